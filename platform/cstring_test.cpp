@@ -1,0 +1,73 @@
+#include "platform/cstring.h"
+
+#include <gtest/gtest.h>
+
+TEST(CStringTest, PiecesClampLikeMfc) {
+  const CString s(u"abcdef");
+  EXPECT_EQ(s.Mid(2), CString(u"cdef"));
+  EXPECT_EQ(s.Mid(-3, 2), CString(u"ab"));
+  EXPECT_EQ(s.Mid(4, 100), CString(u"ef"));
+  EXPECT_EQ(s.Mid(10), CString());
+  EXPECT_EQ(s.Left(-1), CString());
+  EXPECT_EQ(s.Right(2), CString(u"ef"));
+  EXPECT_EQ(s.Right(99), s);
+}
+
+TEST(CStringTest, FindAndReplace) {
+  CString s(u"a.b.c");
+  EXPECT_EQ(s.Find(u'.'), 1);
+  EXPECT_EQ(s.Find(u'.', 2), 3);
+  EXPECT_EQ(s.Find(u'.', 99), -1);
+  EXPECT_EQ(s.Find(u"b.c"), 2);
+  EXPECT_EQ(s.ReverseFind(u'.'), 3);
+  EXPECT_EQ(s.Replace(u".", u"::"), 2);
+  EXPECT_EQ(s, CString(u"a::b::c"));
+  EXPECT_EQ(s.Replace(u"", u"x"), 0);
+  EXPECT_EQ(s.Remove(u':'), 4);
+  EXPECT_EQ(s, CString(u"abc"));
+}
+
+TEST(CStringTest, TrimDefaultsIncludeIdeographicSpace) {
+  CString s(u"\u3000 \tabc \r\n");
+  EXPECT_EQ(s.Trim(), CString(u"abc"));
+  CString all(u"  ");
+  EXPECT_TRUE(all.Trim().IsEmpty());
+}
+
+TEST(CStringTest, CaseFoldsAsciiOnly) {
+  CString s(u"Abc\u00C4");
+  EXPECT_EQ(CString(s).MakeUpper(), CString(u"ABC\u00C4"));
+  EXPECT_EQ(CString(s).MakeLower(), CString(u"abc\u00C4"));
+  EXPECT_EQ(s.CompareNoCase(u"aBC\u00C4"), 0);
+  EXPECT_NE(s.CompareNoCase(u"abc\u00E4"), 0);
+  EXPECT_LT(CString(u"ab").CompareNoCase(u"ABC"), 0);
+}
+
+TEST(CStringTest, FormatCases) {
+  struct Case {
+    CString got;
+    const char16_t* want;
+  } cases[] = {
+      {FormatText(u"%d,%d", 3, -4), u"3,-4"},
+      {FormatText(u"%04d-%02d-%02d", 2008, 5, 7), u"2008-05-07"},
+      {FormatText(u"%02X%02X%02X", 255, 128, 0), u"FF8000"},
+      {FormatText(u"%x", -1), u"ffffffff"},
+      {FormatText(u"%I64d", INT64_C(-5000000000)), u"-5000000000"},
+      {FormatText(u"%s|%S|%-4s|%3s", u"a", CString(u"\u4E2D"), u"b", "c"), u"a|\u4E2D|b   |  c"},
+      {FormatText(u"\n%15s", u"[FATAL]   => "), u"\n  [FATAL]   => "},
+      {FormatText(u"100%%"), u"100%"},
+      {FormatText(u"%c", u'x'), u"x"},
+      {FormatText(u"%.2f", 1.005), u"1.00"},
+      {FormatText(u"%.3s", u"abcdef"), u"abc"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, CString(c.want)) << c.got.ToUtf8();
+}
+
+TEST(CStringTest, Utf8RoundTripAndLoneSurrogates) {
+  const CString pair(u"\U00020000\u4E2Dz");
+  EXPECT_EQ(CString::FromUtf8(pair.ToUtf8()), pair);
+  const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00, 0};
+  EXPECT_EQ(CString(lone).ToUtf8(), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(CString::FromUtf8("\xC0\x80x\xE4\xB8"), CString(u"\uFFFD\uFFFDx\uFFFD"));
+  EXPECT_EQ(CString::FromUtf8("\xED\xA0\x80"), CString(u"\uFFFD"));
+}

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the benchmarks need.
+set -euo pipefail
+packages=(
+  cmake ninja-build g++ pkg-config
+  libxml2-dev libxslt1-dev xsltproc zlib1g-dev libminizip-dev
+  libsqlite3-dev libcurl4-openssl-dev libsodium-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  unicode-data zip unzip python3
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
