@@ -1,0 +1,101 @@
+// The one seam through which the system touches files and folders.
+//
+// Everything that reads or writes user data goes through GetFileSystem(), so that
+// tests can swap in a double that fails calls, drops unsynced data or caps the disk.
+// Paths at this layer are UTF-8 with '/' separators.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvi {
+
+// errno-style codes of the last failure; 0 for success.
+using FsError = int;
+
+enum class OpenMode {
+  kRead,           // existing file, read only
+  kReadWrite,      // existing file, read and write
+  kCreate,         // read and write; created empty when missing, kept when present
+  kTruncate,       // read and write; created when missing, emptied when present
+  kCreateExclusive // read and write; fails with EEXIST when the path exists
+};
+
+// An open file. Not thread-safe: one thread uses it at a time.
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to n bytes at offset; returns the count read (0 at or past the end), -1 on error.
+  virtual int64_t ReadAt(int64_t offset, void* buffer, size_t n) = 0;
+  // Writes all n bytes at offset, growing the file as needed; returns n, or -1 on error
+  // (a short write, a full disk) with an unknown part of the range written.
+  virtual int64_t WriteAt(int64_t offset, const void* data, size_t n) = 0;
+  // The file's length, -1 on error.
+  virtual int64_t Size() = 0;
+  // Sets the length; new bytes read as zero. False on error.
+  virtual bool Resize(int64_t length) = 0;
+  // Forces written data to the device. False on error.
+  virtual bool Sync() = 0;
+  // Closes the handle and reports the close error; later calls fail. The destructor
+  // closes too, discarding the error.
+  virtual bool Close() = 0;
+};
+
+struct DirEntry {
+  std::string name;  // no folder part
+  bool isFolder = false;
+};
+
+struct FileStatus {
+  bool exists = false;
+  bool isFolder = false;
+  int64_t size = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Opens path; null on failure, with the reason in *error when given.
+  virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode, FsError* error = nullptr) = 0;
+  // Renames from to to. With replace false an existing target is an error (EEXIST)
+  // and nothing changes; with replace true the target is replaced atomically.
+  virtual bool Rename(const std::string& from, const std::string& to, bool replace) = 0;
+  // Deletes a file (not a folder). False when it cannot be deleted or does not exist.
+  virtual bool Delete(const std::string& path) = 0;
+  // Deletes an empty folder.
+  virtual bool DeleteFolder(const std::string& path) = 0;
+  // Makes one folder; an existing folder is success.
+  virtual bool MakeFolder(const std::string& path) = 0;
+  // The entries of a folder without "." and "..", in the order the system lists them;
+  // false when the folder cannot be read.
+  virtual bool List(const std::string& folder, std::vector<DirEntry>* entries) = 0;
+  virtual FileStatus Stat(const std::string& path) = 0;
+  // Makes a rename or creation inside the folder durable. False on error.
+  virtual bool SyncFolder(const std::string& folder) = 0;
+};
+
+// The process's file system: the real one unless a test has installed another.
+FileSystem& GetFileSystem();
+
+// The real file system over POSIX calls.
+FileSystem& GetPosixFileSystem();
+
+// Installs fs as the process's file system for the lifetime of the object (tests).
+class ScopedFileSystem {
+ public:
+  explicit ScopedFileSystem(FileSystem& fs);
+  ~ScopedFileSystem();
+  ScopedFileSystem(const ScopedFileSystem&) = delete;
+  ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
+
+ private:
+  FileSystem* m_previous;
+};
+
+// Reads a whole file through fs; false when it cannot be opened or read.
+bool ReadWholeFile(FileSystem& fs, const std::string& path, std::vector<uint8_t>* bytes);
+
+}  // namespace orvi

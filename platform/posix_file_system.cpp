@@ -1,0 +1,175 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/file_system.h"
+
+namespace orvi {
+
+namespace {
+
+class PosixFile final : public File {
+ public:
+  explicit PosixFile(int fd) : m_fd(fd) {}
+  ~PosixFile() override { Close(); }
+
+  int64_t ReadAt(int64_t offset, void* buffer, size_t n) override {
+    if (m_fd < 0 || offset < 0) return -1;
+    size_t done = 0;
+    while (done < n) {
+      const ssize_t r = pread(m_fd, static_cast<char*>(buffer) + done, n - done, offset + static_cast<int64_t>(done));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return -1;
+      if (r == 0) break;
+      done += static_cast<size_t>(r);
+    }
+    return static_cast<int64_t>(done);
+  }
+
+  int64_t WriteAt(int64_t offset, const void* data, size_t n) override {
+    if (m_fd < 0 || offset < 0) return -1;
+    size_t done = 0;
+    while (done < n) {
+      const ssize_t w = pwrite(m_fd, static_cast<const char*>(data) + done, n - done, offset + static_cast<int64_t>(done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return -1;
+      done += static_cast<size_t>(w);
+    }
+    return static_cast<int64_t>(n);
+  }
+
+  int64_t Size() override {
+    struct stat st;
+    if (m_fd < 0 || fstat(m_fd, &st) != 0) return -1;
+    return st.st_size;
+  }
+
+  bool Resize(int64_t length) override { return m_fd >= 0 && length >= 0 && ftruncate(m_fd, length) == 0; }
+
+  bool Sync() override { return m_fd >= 0 && fsync(m_fd) == 0; }
+
+  bool Close() override {
+    if (m_fd < 0) return false;
+    const int r = close(m_fd);
+    m_fd = -1;
+    return r == 0;
+  }
+
+ private:
+  int m_fd;
+};
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode, FsError* error) override {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+      case OpenMode::kRead: flags |= O_RDONLY; break;
+      case OpenMode::kReadWrite: flags |= O_RDWR; break;
+      case OpenMode::kCreate: flags |= O_RDWR | O_CREAT; break;
+      case OpenMode::kTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+      case OpenMode::kCreateExclusive: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    }
+    int fd;
+    do {
+      fd = open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      if (error) *error = errno;
+      return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      close(fd);
+      if (error) *error = EISDIR;
+      return nullptr;
+    }
+    if (error) *error = 0;
+    return std::make_unique<PosixFile>(fd);
+  }
+
+  bool Rename(const std::string& from, const std::string& to, bool replace) override {
+    if (replace) return rename(from.c_str(), to.c_str()) == 0;
+    return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+  }
+
+  bool Delete(const std::string& path) override { return unlink(path.c_str()) == 0; }
+
+  bool DeleteFolder(const std::string& path) override { return rmdir(path.c_str()) == 0; }
+
+  bool MakeFolder(const std::string& path) override {
+    if (mkdir(path.c_str(), 0777) == 0) return true;
+    struct stat st;
+    return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  bool List(const std::string& folder, std::vector<DirEntry>* entries) override {
+    entries->clear();
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    while (const dirent* e = readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      bool isFolder = e->d_type == DT_DIR;
+      if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+        struct stat st;
+        isFolder = stat((folder + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      }
+      entries->push_back({name, isFolder});
+    }
+    closedir(dir);
+    return true;
+  }
+
+  FileStatus Stat(const std::string& path) override {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return {};
+    return {true, S_ISDIR(st.st_mode), S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size)};
+  }
+
+  bool SyncFolder(const std::string& folder) override {
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+  }
+};
+
+std::atomic<FileSystem*> g_current{nullptr};
+
+}  // namespace
+
+FileSystem& GetPosixFileSystem() {
+  static PosixFileSystem fs;
+  return fs;
+}
+
+FileSystem& GetFileSystem() {
+  FileSystem* fs = g_current.load(std::memory_order_acquire);
+  return fs ? *fs : GetPosixFileSystem();
+}
+
+ScopedFileSystem::ScopedFileSystem(FileSystem& fs) : m_previous(g_current.exchange(&fs)) {}
+
+ScopedFileSystem::~ScopedFileSystem() { g_current.store(m_previous); }
+
+bool ReadWholeFile(FileSystem& fs, const std::string& path, std::vector<uint8_t>* bytes) {
+  bytes->clear();
+  std::unique_ptr<File> file = fs.Open(path, OpenMode::kRead);
+  if (!file) return false;
+  const int64_t size = file->Size();
+  if (size < 0 || static_cast<uint64_t>(size) > SIZE_MAX / 2) return false;
+  bytes->resize(static_cast<size_t>(size));
+  const int64_t got = size ? file->ReadAt(0, bytes->data(), bytes->size()) : 0;
+  if (got < 0) return false;
+  bytes->resize(static_cast<size_t>(got));  // the file may have shrunk meanwhile
+  return true;
+}
+
+}  // namespace orvi
