@@ -53,6 +53,7 @@ struct FileStatus {
   bool exists = false;
   bool isFolder = false;
   int64_t size = 0;
+  uint32_t mode = 0;  // permission bits, as in st_mode & 07777
 };
 
 class FileSystem {

@@ -129,7 +129,8 @@ class PosixFileSystem final : public FileSystem {
   FileStatus Stat(const std::string& path) override {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return {};
-    return {true, S_ISDIR(st.st_mode), S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size)};
+    return {true, S_ISDIR(st.st_mode), S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size),
+            static_cast<uint32_t>(st.st_mode & 07777)};
   }
 
   bool SyncFolder(const std::string& folder) override {
