@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/utf.h"
@@ -28,42 +28,67 @@ const char* IconvName(int codePage) {
 
 constexpr const char* kUtf16Name = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? "UTF-16LE" : "UTF-16BE";
 
-// One open converter per thread, code page and direction: iconv descriptors carry state
-// and may not be shared between threads.
-class Converter {
+// Open converters, shared by every thread: a descriptor carries state, so a thread takes
+// one for the length of a conversion and gives it back. Descriptors are opened under the
+// pool's lock and never closed: opening and closing load and unload glibc's conversion
+// modules, which is best kept off concurrent paths. The pool lives for the whole process.
+class ConverterPool {
  public:
-  Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
-  ~Converter() {
-    if (ok()) iconv_close(m_cd);
+  iconv_t Take(int codePage, bool toCodePage) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (size_t i = 0; i < m_idle.size(); ++i) {
+      if (m_idle[i].codePage == codePage && m_idle[i].toCodePage == toCodePage) {
+        const iconv_t cd = m_idle[i].cd;
+        m_idle.erase(m_idle.begin() + static_cast<std::ptrdiff_t>(i));
+        return cd;
+      }
+    }
+    const char* name = IconvName(codePage);
+    if (!name) return kNone;
+    return toCodePage ? iconv_open(name, kUtf16Name) : iconv_open(kUtf16Name, name);
   }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-  bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
-  iconv_t get() {
-    iconv(m_cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
-    return m_cd;
+
+  void Give(int codePage, bool toCodePage, iconv_t cd) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_idle.push_back({codePage, toCodePage, cd});
   }
+
+  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
 
  private:
-  iconv_t m_cd;
-};
-
-Converter* GetConverter(int codePage, bool toCodePage) {
-  struct Slot {
+  struct Idle {
     int codePage;
     bool toCodePage;
-    Converter converter;
+    iconv_t cd;
   };
-  thread_local std::vector<std::unique_ptr<Slot>> slots;
-  for (auto& s : slots) {
-    if (s->codePage == codePage && s->toCodePage == toCodePage) return s->converter.ok() ? &s->converter : nullptr;
-  }
-  const char* name = IconvName(codePage);
-  if (!name) return nullptr;
-  slots.push_back(std::unique_ptr<Slot>(
-      new Slot{codePage, toCodePage, Converter(toCodePage ? name : kUtf16Name, toCodePage ? kUtf16Name : name)}));
-  return slots.back()->converter.ok() ? &slots.back()->converter : nullptr;
+  std::mutex m_mutex;
+  std::vector<Idle> m_idle;
+};
+
+ConverterPool& Pool() {
+  static ConverterPool* pool = new ConverterPool;  // never destroyed: threads may outlive statics
+  return *pool;
 }
+
+// A converter taken from the pool for one conversion.
+class Lease {
+ public:
+  Lease(int codePage, bool toCodePage)
+      : m_codePage(codePage), m_toCodePage(toCodePage), m_cd(Pool().Take(codePage, toCodePage)) {}
+  ~Lease() {
+    if (ok()) Pool().Give(m_codePage, m_toCodePage, m_cd);
+  }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  bool ok() const { return m_cd != ConverterPool::kNone; }
+  iconv_t get() const { return m_cd; }
+
+ private:
+  int m_codePage;
+  bool m_toCodePage;
+  iconv_t m_cd;
+};
 
 // Runs cd over in, appending to out; each piece of input it cannot convert, of
 // skip(at, left) bytes, is replaced by the replacement bytes.
@@ -98,8 +123,8 @@ bool IsSupportedCodePage(int codePage) { return codePage == kCodePageUtf8 || Ico
 
 std::string Utf16ToCodePage(std::u16string_view text, int codePage) {
   if (codePage == kCodePageUtf8) return Utf16ToUtf8(text);
-  Converter* c = GetConverter(codePage, true);
-  if (!c) return {};
+  Lease c(codePage, true);
+  if (!c.ok()) return {};
   std::string out;
   out.reserve(text.size() * 2);
   // The unit at the failure is skipped, together with its partner when it starts a pair.
@@ -110,19 +135,19 @@ std::string Utf16ToCodePage(std::u16string_view text, int codePage) {
     std::memcpy(&v, at + 2, 2);
     return IsHighSurrogateUnit(u) && IsLowSurrogateUnit(v) ? 4 : 2;
   };
-  Convert(c->get(), reinterpret_cast<const char*>(text.data()), text.size() * 2, &out, "?", skip);
+  Convert(c.get(), reinterpret_cast<const char*>(text.data()), text.size() * 2, &out, "?", skip);
   return out;
 }
 
 std::u16string CodePageToUtf16(std::string_view bytes, int codePage) {
   if (codePage == kCodePageUtf8) return Utf8ToUtf16(bytes);
-  Converter* c = GetConverter(codePage, false);
-  if (!c) return {};
+  Lease c(codePage, false);
+  if (!c.ok()) return {};
   std::string raw;
   raw.reserve(bytes.size() * 2);
   const char16_t question = u'?';
   const std::string_view replacement(reinterpret_cast<const char*>(&question), 2);
-  Convert(c->get(), bytes.data(), bytes.size(), &raw, replacement, [](const char*, size_t) -> size_t { return 1; });
+  Convert(c.get(), bytes.data(), bytes.size(), &raw, replacement, [](const char*, size_t) -> size_t { return 1; });
   std::u16string out(raw.size() / 2, u'\0');
   std::memcpy(out.data(), raw.data(), out.size() * 2);
   return out;
