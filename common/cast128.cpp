@@ -30,22 +30,22 @@ void StoreWord(BYTE* p, uint32_t w) {
   std::memcpy(p, &w, 4);
 }
 
-[[gnu::always_inline]] inline uint32_t Rotl(uint32_t v, uint32_t r) {
+inline uint32_t Rotl(uint32_t v, uint32_t r) {
   r &= 31;
   return r ? (v << r) | (v >> (32 - r)) : v;
 }
 
-[[gnu::always_inline]] inline uint32_t F1(uint32_t d, uint32_t km, uint32_t kr) {
+inline uint32_t F1(uint32_t d, uint32_t km, uint32_t kr) {
   const uint32_t i = Rotl(km + d, kr);
   return ((S1[i >> 24] ^ S2[(i >> 16) & 0xFF]) - S3[(i >> 8) & 0xFF]) + S4[i & 0xFF];
 }
 
-[[gnu::always_inline]] inline uint32_t F2(uint32_t d, uint32_t km, uint32_t kr) {
+inline uint32_t F2(uint32_t d, uint32_t km, uint32_t kr) {
   const uint32_t i = Rotl(km ^ d, kr);
   return ((S1[i >> 24] - S2[(i >> 16) & 0xFF]) + S3[(i >> 8) & 0xFF]) ^ S4[i & 0xFF];
 }
 
-[[gnu::always_inline]] inline uint32_t F3(uint32_t d, uint32_t km, uint32_t kr) {
+inline uint32_t F3(uint32_t d, uint32_t km, uint32_t kr) {
   const uint32_t i = Rotl(km - d, kr);
   return ((S1[i >> 24] + S2[(i >> 16) & 0xFF]) ^ S3[(i >> 8) & 0xFF]) - S4[i & 0xFF];
 }
@@ -54,7 +54,7 @@ void StoreWord(BYTE* p, uint32_t w) {
 // first): K1..K16 go to Km, K17..K32 (low 5 bits) to Kr. The working values stay in
 // scalars so that they live in registers rather than on the stack.
 void Schedule(uint32_t x0, uint32_t x1, uint32_t x2, uint32_t x3, uint32_t* Km, uint32_t* Kr) {
-  uint32_t z0, z1, z2, z3;
+  uint32_t z0 = 0, z1 = 0, z2 = 0, z3 = 0;
   auto x = [&](int i) -> uint32_t {
     const uint32_t w = i < 4 ? x0 : i < 8 ? x1 : i < 12 ? x2 : x3;
     return (w >> (24 - 8 * (i & 3))) & 0xFF;
@@ -63,37 +63,38 @@ void Schedule(uint32_t x0, uint32_t x1, uint32_t x2, uint32_t x3, uint32_t* Km, 
     const uint32_t w = i < 4 ? z0 : i < 8 ? z1 : i < 12 ? z2 : z3;
     return (w >> (24 - 8 * (i & 3))) & 0xFF;
   };
-  uint32_t K[32];
-  for (int half = 0; half < 2; ++half) {
-    uint32_t* k = K + 16 * half;
+  // The two steps that alternate through the schedule.
+  auto zFromX = [&] {
     z0 = x0 ^ S5[x(0xD)] ^ S6[x(0xF)] ^ S7[x(0xC)] ^ S8[x(0xE)] ^ S7[x(0x8)];
     z1 = x2 ^ S5[z(0x0)] ^ S6[z(0x2)] ^ S7[z(0x1)] ^ S8[z(0x3)] ^ S8[x(0xA)];
     z2 = x3 ^ S5[z(0x7)] ^ S6[z(0x6)] ^ S7[z(0x5)] ^ S8[z(0x4)] ^ S5[x(0x9)];
     z3 = x1 ^ S5[z(0xA)] ^ S6[z(0x9)] ^ S7[z(0xB)] ^ S8[z(0x8)] ^ S6[x(0xB)];
+  };
+  auto xFromZ = [&] {
+    x0 = z2 ^ S5[z(0x5)] ^ S6[z(0x7)] ^ S7[z(0x4)] ^ S8[z(0x6)] ^ S7[z(0x0)];
+    x1 = z0 ^ S5[x(0x0)] ^ S6[x(0x2)] ^ S7[x(0x1)] ^ S8[x(0x3)] ^ S8[z(0x2)];
+    x2 = z1 ^ S5[x(0x7)] ^ S6[x(0x6)] ^ S7[x(0x5)] ^ S8[x(0x4)] ^ S5[z(0x1)];
+    x3 = z3 ^ S5[x(0xA)] ^ S6[x(0x9)] ^ S7[x(0xB)] ^ S8[x(0x8)] ^ S6[z(0x3)];
+  };
+  uint32_t K[32];
+  for (int half = 0; half < 2; ++half) {  // K1..K16, then K17..K32 the same way
+    uint32_t* k = K + 16 * half;
+    zFromX();
     k[0] = S5[z(0x8)] ^ S6[z(0x9)] ^ S7[z(0x7)] ^ S8[z(0x6)] ^ S5[z(0x2)];
     k[1] = S5[z(0xA)] ^ S6[z(0xB)] ^ S7[z(0x5)] ^ S8[z(0x4)] ^ S6[z(0x6)];
     k[2] = S5[z(0xC)] ^ S6[z(0xD)] ^ S7[z(0x3)] ^ S8[z(0x2)] ^ S7[z(0x9)];
     k[3] = S5[z(0xE)] ^ S6[z(0xF)] ^ S7[z(0x1)] ^ S8[z(0x0)] ^ S8[z(0xC)];
-    x0 = z2 ^ S5[z(0x5)] ^ S6[z(0x7)] ^ S7[z(0x4)] ^ S8[z(0x6)] ^ S7[z(0x0)];
-    x1 = z0 ^ S5[x(0x0)] ^ S6[x(0x2)] ^ S7[x(0x1)] ^ S8[x(0x3)] ^ S8[z(0x2)];
-    x2 = z1 ^ S5[x(0x7)] ^ S6[x(0x6)] ^ S7[x(0x5)] ^ S8[x(0x4)] ^ S5[z(0x1)];
-    x3 = z3 ^ S5[x(0xA)] ^ S6[x(0x9)] ^ S7[x(0xB)] ^ S8[x(0x8)] ^ S6[z(0x3)];
+    xFromZ();
     k[4] = S5[x(0x3)] ^ S6[x(0x2)] ^ S7[x(0xC)] ^ S8[x(0xD)] ^ S5[x(0x8)];
     k[5] = S5[x(0x1)] ^ S6[x(0x0)] ^ S7[x(0xE)] ^ S8[x(0xF)] ^ S6[x(0xD)];
     k[6] = S5[x(0x7)] ^ S6[x(0x6)] ^ S7[x(0x8)] ^ S8[x(0x9)] ^ S7[x(0x3)];
     k[7] = S5[x(0x5)] ^ S6[x(0x4)] ^ S7[x(0xA)] ^ S8[x(0xB)] ^ S8[x(0x7)];
-    z0 = x0 ^ S5[x(0xD)] ^ S6[x(0xF)] ^ S7[x(0xC)] ^ S8[x(0xE)] ^ S7[x(0x8)];
-    z1 = x2 ^ S5[z(0x0)] ^ S6[z(0x2)] ^ S7[z(0x1)] ^ S8[z(0x3)] ^ S8[x(0xA)];
-    z2 = x3 ^ S5[z(0x7)] ^ S6[z(0x6)] ^ S7[z(0x5)] ^ S8[z(0x4)] ^ S5[x(0x9)];
-    z3 = x1 ^ S5[z(0xA)] ^ S6[z(0x9)] ^ S7[z(0xB)] ^ S8[z(0x8)] ^ S6[x(0xB)];
+    zFromX();
     k[8] = S5[z(0x3)] ^ S6[z(0x2)] ^ S7[z(0xC)] ^ S8[z(0xD)] ^ S5[z(0x9)];
     k[9] = S5[z(0x1)] ^ S6[z(0x0)] ^ S7[z(0xE)] ^ S8[z(0xF)] ^ S6[z(0xC)];
     k[10] = S5[z(0x7)] ^ S6[z(0x6)] ^ S7[z(0x8)] ^ S8[z(0x9)] ^ S7[z(0x2)];
     k[11] = S5[z(0x5)] ^ S6[z(0x4)] ^ S7[z(0xA)] ^ S8[z(0xB)] ^ S8[z(0x6)];
-    x0 = z2 ^ S5[z(0x5)] ^ S6[z(0x7)] ^ S7[z(0x4)] ^ S8[z(0x6)] ^ S7[z(0x0)];
-    x1 = z0 ^ S5[x(0x0)] ^ S6[x(0x2)] ^ S7[x(0x1)] ^ S8[x(0x3)] ^ S8[z(0x2)];
-    x2 = z1 ^ S5[x(0x7)] ^ S6[x(0x6)] ^ S7[x(0x5)] ^ S8[x(0x4)] ^ S5[z(0x1)];
-    x3 = z3 ^ S5[x(0xA)] ^ S6[x(0x9)] ^ S7[x(0xB)] ^ S8[x(0x8)] ^ S6[z(0x3)];
+    xFromZ();
     k[12] = S5[x(0x8)] ^ S6[x(0x9)] ^ S7[x(0x7)] ^ S8[x(0x6)] ^ S5[x(0x3)];
     k[13] = S5[x(0xA)] ^ S6[x(0xB)] ^ S7[x(0x5)] ^ S8[x(0x4)] ^ S6[x(0x7)];
     k[14] = S5[x(0xC)] ^ S6[x(0xD)] ^ S7[x(0x3)] ^ S8[x(0x2)] ^ S7[x(0x8)];
