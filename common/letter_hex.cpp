@@ -16,8 +16,7 @@ CString EncodeLetterHex(const CString& text) {
   return CString(std::move(out));
 }
 
-CString DecodeLetterHex(const CString& text) {
-  const std::u16string_view in = text.view();
+CString DecodeLetterHex(std::u16string_view in) {
   std::u16string out;
   out.reserve(in.size() / 2);
   size_t i = 0;

@@ -7,6 +7,8 @@
 // Pure functions; any thread may call them.
 #pragma once
 
+#include <string_view>
+
 #include "platform/cstring.h"
 
 // The letter-hex form of text; only the letters A to Q and a to p occur in it.
@@ -15,5 +17,6 @@ CString EncodeLetterHex(const CString& text);
 // The text of a letter-hex form. A capital 'A'..'Z' takes the unit behind it as its
 // partner and a small 'a'..'z' the three units behind it, unchecked, each partner counted
 // as (unit - letter base) modulo 65536; every other unit is skipped. A group cut short by
-// the end of the text is dropped. Decodes every output of EncodeLetterHex back to its input.
-CString DecodeLetterHex(const CString& text);
+// the end of the text is dropped; nothing beyond the end is read. Decodes every output of
+// EncodeLetterHex back to its input.
+CString DecodeLetterHex(std::u16string_view text);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -41,8 +42,13 @@ TEST(LetterHexTest, TruncatedTailIsDropped) {
       {u"eoc", u""},      {u"ababab", u"\u0101"}, {u"ababa", u"\u0101"}, {u"EBeoc", u"A"},
       {u"12e", u""},
   };
-  // A partner read past the end would meet the terminator and give a unit, not nothing.
-  for (const auto& c : cases) EXPECT_EQ(DecodeLetterHex(c.coded), CString(c.plain)) << CString(c.coded);
+  for (const auto& c : cases) {
+    // An exact-size copy without terminator, so that a read past the end is seen by the sanitizer.
+    const std::u16string_view coded(c.coded);
+    auto exact = std::make_unique<char16_t[]>(coded.size());
+    std::copy(coded.begin(), coded.end(), exact.get());
+    EXPECT_EQ(DecodeLetterHex(std::u16string_view(exact.get(), coded.size())), CString(c.plain)) << CString(c.coded);
+  }
 }
 
 TEST(LetterHexTest, RoundTripOfEveryUnit) {
