@@ -1,5 +1,5 @@
 // Reading numbers out of text by a scanf-style format, with the C library's rules
-// but exact and independent of locale and of wchar_t.
+// but exact and independent of the locale.
 #pragma once
 
 #include <cstddef>

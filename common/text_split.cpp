@@ -23,7 +23,7 @@ void ForEachPiece(std::u16string_view text, char16_t separator, Take take) {
 void AppendTrimmedPieces(std::u16string_view text, char16_t separator, std::vector<CString>* out) {
   ForEachPiece(text, separator, [&](std::u16string_view piece) {
     CString p(piece);
-    p.Trim(u" \u3000\t\r\n");
+    p.Trim();  // blank, U+3000, TAB, CR, LF
     if (!p.IsEmpty()) out->push_back(std::move(p));
   });
 }
