@@ -114,12 +114,8 @@ TEST(DateTimeTextTest, TextToDateGivesMidnightOrNow) {
   EXPECT_EQ(TextToDate(u"2001-02-03 10:20:30"), Utc(2001, 2, 3));
   EXPECT_EQ(TextToDate(u"2001-13-01"), Utc(2002, 1, 1));  // not clamped
   EXPECT_EQ(TextToDate(u"2001-02-30"), Utc(2001, 3, 2));
-  for (const char16_t* now : {u"", u"2001-02", u"   ", u"x"}) {
-    const int64_t before = orvi::NowSeconds();
-    const int64_t got = TextToDate(now);
-    EXPECT_GE(got, before) << CString(now);
-    EXPECT_LE(got, orvi::NowSeconds()) << CString(now);
-  }
+  orvi::ScopedFakeClock clock(1234567890);
+  for (const char16_t* now : {u"", u"2001-02", u"   ", u"x"}) EXPECT_EQ(TextToDate(now), 1234567890) << CString(now);
 }
 
 TEST(DateTimeTextTest, IsDateText) {
