@@ -110,12 +110,15 @@ bool CBitSet::Invert() {
 
 void CBitSet::WriteRange(int start, int n, bool on) {
   BYTE* bytes = m_bytes.get();
+  const auto writeBit = [bytes, on](int pos) {
+    const BYTE mask = static_cast<BYTE>(0x80 >> (pos % 8));
+    bytes[pos / 8] = static_cast<BYTE>(on ? bytes[pos / 8] | mask : bytes[pos / 8] & ~mask);
+  };
   int pos = start;
   const int end = start + n;
   // Leading bits up to a byte boundary, whole bytes, then the trailing bits.
   for (; pos < end && pos % 8 != 0; ++pos) {
-    const BYTE mask = static_cast<BYTE>(0x80 >> (pos % 8));
-    bytes[pos / 8] = static_cast<BYTE>(on ? bytes[pos / 8] | mask : bytes[pos / 8] & ~mask);
+    writeBit(pos);
   }
   const int wholeBytes = (end - pos) / 8;
   if (wholeBytes > 0) {
@@ -123,8 +126,7 @@ void CBitSet::WriteRange(int start, int n, bool on) {
     pos += wholeBytes * 8;
   }
   for (; pos < end; ++pos) {
-    const BYTE mask = static_cast<BYTE>(0x80 >> (pos % 8));
-    bytes[pos / 8] = static_cast<BYTE>(on ? bytes[pos / 8] | mask : bytes[pos / 8] & ~mask);
+    writeBit(pos);
   }
 }
 

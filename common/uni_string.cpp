@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 #include "common/allocation.h"
 
@@ -33,6 +34,11 @@ CUniString& CUniString::Append(const char16_t* text) {
 }
 
 CUniString& CUniString::Append(std::u16string_view text) {
+  const char16_t* buffer = m_buffer.data();
+  if (!text.empty() && text.data() >= buffer && text.data() < buffer + m_buffer.size()) {
+    // Part of this string's own buffer, which growing may move.
+    return Append(std::u16string(text));
+  }
   const int64_t needed = int64_t{m_length} + static_cast<int64_t>(text.size()) + 1;
   if (needed > std::numeric_limits<int>::max()) {
     throw CNewException();

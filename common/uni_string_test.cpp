@@ -47,6 +47,14 @@ TEST(CUniStringTest, AppendKeepsTheTextTerminated) {
   EXPECT_EQ(full.view(), std::u16string(127, u'x') + u"y");
 }
 
+TEST(CUniStringTest, AppendOfItsOwnTextWhileGrowing) {
+  CUniString s;
+  s.Append(std::u16string(100, u'a'));
+  s.Append(s.GetBuffer());
+  s.Append(s.view());
+  EXPECT_EQ(s.view(), std::u16string(400, u'a'));
+}
+
 TEST(CUniStringTest, SizeBeyondRangeThrowsLikeExhaustion) {
   CUniString s;
   EXPECT_THROW(s.Reserve(std::numeric_limits<int>::max()), CNewException);

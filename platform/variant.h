@@ -77,6 +77,7 @@ class CVariant {
   // VT_EMPTY.
   CVariant() = default;
 
+  // A value of one type; each factory is named after the type code without "VT_".
   static CVariant Null();
   static CVariant I1(int8_t value);
   static CVariant UI1(uint8_t value);
