@@ -4,8 +4,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/code_points.h"
 #include "common/file_util.h"
-#include "platform/utf.h"
+#include "common/text_split.h"
 
 namespace {
 
@@ -25,24 +26,6 @@ int32_t ReadInt32(const BYTE* p) {
 void AppendInt32(std::vector<BYTE>* out, int32_t value) {
   const uint32_t v = static_cast<uint32_t>(value);
   for (int shift = 0; shift < 32; shift += 8) out->push_back(static_cast<BYTE>(v >> shift));
-}
-
-bool IsLineBlank(char16_t u) { return u == u' ' || u == u'\t' || u == u'\r' || u == u'\n' || u == u'\u3000'; }
-
-// The code points of a line; a high surrogate followed by a low one is one point, any
-// other unit stands for itself.
-std::vector<int> CodePoints(std::u16string_view line) {
-  std::vector<int> points;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char16_t u = line[i];
-    if (orvi::IsHighSurrogateUnit(u) && i + 1 < line.size() && orvi::IsLowSurrogateUnit(line[i + 1])) {
-      points.push_back(0x10000 + ((u - 0xD800) << 10) + (line[i + 1] - 0xDC00));
-      ++i;
-    } else {
-      points.push_back(u);
-    }
-  }
-  return points;
 }
 
 }  // namespace
@@ -156,16 +139,11 @@ bool CCharPairList::Reset(const CString& text) {
 std::vector<int> CCharPairList::GetVariants(int code, int /*mask*/) const { return {code}; }
 
 void CCharPairList::AddText(const CString& text) {
-  const std::u16string_view all = text.view();
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t end = all.find(u'\n', start);
-    if (end == std::u16string_view::npos) end = all.size();
-    std::u16string_view line = all.substr(start, end - start);
-    start = end + 1;
-    while (!line.empty() && IsLineBlank(line.front())) line.remove_prefix(1);
-    while (!line.empty() && IsLineBlank(line.back())) line.remove_suffix(1);
-    const std::vector<int> points = CodePoints(line);
+  if (text.IsEmpty()) return;
+  CString lines = text;
+  lines.Replace(u"\r\n", u"\n");
+  for (const CString& line : SplitText(lines, u'\n')) {
+    const std::vector<int32_t> points = TextToCodePoints(line);
     for (size_t i = 0; i < points.size(); ++i) {
       for (size_t j = i + 1; j < points.size(); ++j) m_pairs.push_back({points[i], points[j]});
     }
