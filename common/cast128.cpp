@@ -4,6 +4,7 @@
 #include <string.h>  // explicit_bzero
 
 #include "common/cast128_sboxes.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -17,18 +18,6 @@ const uint32_t* const S5 = kSBox[4];
 const uint32_t* const S6 = kSBox[5];
 const uint32_t* const S7 = kSBox[6];
 const uint32_t* const S8 = kSBox[7];
-
-uint32_t LoadWord(const BYTE* p) {
-  uint32_t w;
-  std::memcpy(&w, p, 4);
-  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) w = __builtin_bswap32(w);
-  return w;
-}
-
-void StoreWord(BYTE* p, uint32_t w) {
-  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) w = __builtin_bswap32(w);
-  std::memcpy(p, &w, 4);
-}
 
 inline uint32_t Rotl(uint32_t v, uint32_t r) {
   r &= 31;
@@ -133,15 +122,15 @@ int CCast128::SetKey(const BYTE* key, const BYTE* /*second*/, int /*mode*/) {
   ClearKey();
   if (!key) return 0;
   std::memcpy(m_key, key, sizeof m_key);
-  Schedule(LoadWord(m_key), LoadWord(m_key + 4), LoadWord(m_key + 8), LoadWord(m_key + 12), m_Km, m_Kr);
+  Schedule(orvi::LoadLE32(m_key), orvi::LoadLE32(m_key + 4), orvi::LoadLE32(m_key + 8), orvi::LoadLE32(m_key + 12), m_Km, m_Kr);
   m_keyed = true;
   return 1;
 }
 
 bool CCast128::EncryptBlock(BYTE* out, const BYTE* in) const {
   if (!m_keyed) return false;
-  uint32_t l = LoadWord(in);
-  uint32_t r = LoadWord(in + 4);
+  uint32_t l = orvi::LoadLE32(in);
+  uint32_t r = orvi::LoadLE32(in + 4);
   auto step = [&](uint32_t f) {
     const uint32_t next = l ^ f;
     l = r;
@@ -154,15 +143,15 @@ bool CCast128::EncryptBlock(BYTE* out, const BYTE* in) const {
     step(F3(r, m_Km[i + 2], m_Kr[i + 2]));
   }
   step(F1(r, m_Km[15], m_Kr[15]));
-  StoreWord(out, r);
-  StoreWord(out + 4, l);
+  orvi::StoreLE32(out, r);
+  orvi::StoreLE32(out + 4, l);
   return true;
 }
 
 bool CCast128::DecryptBlock(BYTE* out, const BYTE* in) const {
   if (!m_keyed) return false;
-  uint32_t l = LoadWord(in);
-  uint32_t r = LoadWord(in + 4);
+  uint32_t l = orvi::LoadLE32(in);
+  uint32_t r = orvi::LoadLE32(in + 4);
   auto step = [&](uint32_t f) {
     const uint32_t next = l ^ f;
     l = r;
@@ -175,8 +164,8 @@ bool CCast128::DecryptBlock(BYTE* out, const BYTE* in) const {
     step(F2(r, m_Km[i - 1], m_Kr[i - 1]));
     step(F1(r, m_Km[i - 2], m_Kr[i - 2]));
   }
-  StoreWord(out, r);
-  StoreWord(out + 4, l);
+  orvi::StoreLE32(out, r);
+  orvi::StoreLE32(out + 4, l);
   return true;
 }
 

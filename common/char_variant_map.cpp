@@ -7,6 +7,7 @@
 #include "common/code_points.h"
 #include "common/file_util.h"
 #include "common/text_split.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -17,16 +18,9 @@ std::unique_ptr<CCharVariantMap> g_pairList;
 constexpr size_t kHeaderSize = 4;
 constexpr size_t kRecordSize = 12;
 
-int32_t ReadInt32(const BYTE* p) {
-  uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-  return static_cast<int32_t>(v);
-}
+int32_t ReadInt32(const BYTE* p) { return static_cast<int32_t>(orvi::LoadLE32(p)); }
 
-void AppendInt32(std::vector<BYTE>* out, int32_t value) {
-  const uint32_t v = static_cast<uint32_t>(value);
-  for (int shift = 0; shift < 32; shift += 8) out->push_back(static_cast<BYTE>(v >> shift));
-}
+void AppendInt32(std::vector<BYTE>* out, int32_t value) { orvi::AppendLE32(out, static_cast<uint32_t>(value)); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "platform/file_system.h"
 #include "tests/support/test_paths.h"
 
@@ -16,9 +17,7 @@ namespace {
 using Ints = std::vector<int>;
 using Bytes = std::vector<BYTE>;
 
-void AppendInt(Bytes* b, int32_t v) {
-  for (int s = 0; s < 32; s += 8) b->push_back(static_cast<BYTE>(static_cast<uint32_t>(v) >> s));
-}
+void AppendInt(Bytes* b, int32_t v) { orvi::AppendLE32(b, static_cast<uint32_t>(v)); }
 
 Bytes Table(int32_t count, const std::vector<CCharVariantRecord>& records) {
   Bytes b;
@@ -35,9 +34,7 @@ Bytes Table(int32_t count, const std::vector<CCharVariantRecord>& records) {
 Ints NaiveVariants(const Bytes& file, int code, int mask) {
   Ints result{code};
   if (code < 0 || file.size() < 4) return result;
-  auto at = [&](size_t i) {
-    return static_cast<int32_t>(file[i] | file[i + 1] << 8 | file[i + 2] << 16 | static_cast<uint32_t>(file[i + 3]) << 24);
-  };
+  auto at = [&](size_t i) { return static_cast<int32_t>(orvi::LoadLE32(&file[i])); };
   const int32_t n = at(0);
   for (int32_t i = 0; i < n && 4 + 12 * static_cast<size_t>(i) + 12 <= file.size(); ++i) {
     const size_t r = 4 + 12 * static_cast<size_t>(i);

@@ -1,6 +1,6 @@
 #include "common/text_hash.h"
 
-#include <cstring>
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -34,12 +34,7 @@ uint32_t ComputeChecksum(const BYTE* data, int32_t n) {
   if (data == nullptr || n <= 0) return 0;
   uint32_t sum = 0;
   const size_t words = static_cast<size_t>(n) / 4;
-  for (size_t w = 0; w < words; ++w) {
-    BYTE b[4];
-    std::memcpy(b, data + 4 * w, 4);
-    sum += static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-           (static_cast<uint32_t>(b[3]) << 24);
-  }
+  for (size_t w = 0; w < words; ++w) sum += orvi::LoadLE32(data + 4 * w);
   for (size_t i = 4 * words; i < static_cast<size_t>(n); ++i) sum += data[i];
   return sum;
 }
