@@ -48,7 +48,8 @@ class File {
 
 struct DirEntry {
   std::string name;  // no folder part
-  bool isFolder = false;
+  bool isFolder = false;  // a folder, or a link to one
+  bool isLink = false;    // a symbolic link (walks of a tree do not descend through it)
 };
 
 struct FileStatus {

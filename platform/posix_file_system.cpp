@@ -130,11 +130,19 @@ class PosixFileSystem final : public FileSystem {
       const std::string name = e->d_name;
       if (name == "." || name == "..") continue;
       bool isFolder = e->d_type == DT_DIR;
-      if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+      bool isLink = e->d_type == DT_LNK;
+      if (e->d_type == DT_UNKNOWN) {
+        struct stat st;
+        if (lstat((folder + "/" + name).c_str(), &st) == 0) {
+          isLink = S_ISLNK(st.st_mode);
+          isFolder = S_ISDIR(st.st_mode);
+        }
+      }
+      if (isLink) {
         struct stat st;
         isFolder = stat((folder + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
       }
-      entries->push_back({name, isFolder});
+      entries->push_back({name, isFolder, isLink});
     }
     closedir(dir);
     return true;

@@ -421,7 +421,7 @@ bool FaultFileSystem::List(const std::string& folder, std::vector<DirEntry>* ent
   if (!node) return errno = ENOENT, false;
   if (!node->isFolder) return errno = ENOTDIR, false;
   for (auto it = node->entries.rbegin(); it != node->entries.rend(); ++it) {
-    entries->push_back({it->first, it->second->isFolder});
+    entries->push_back({it->first, it->second->isFolder, false});
   }
   return true;
 }
