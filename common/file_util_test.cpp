@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <thread>
 
 #include "platform/file_system.h"
 #include "tests/support/fault_file_system.h"
@@ -266,6 +267,31 @@ TEST_F(FileUtil, DeleteFolderFilesReportsWhatItCouldNotDelete) {
   EXPECT_EQ(DeleteFolderFiles(u"/s"), 0);
   EXPECT_EQ(DeleteFolderFiles(u"/missing"), 1);
   EXPECT_EQ(DeleteFolderFiles(u""), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FileUtilConcurrency, AppendsFromManyThreadsKeepWholeLines) {
+  FaultFileSystem fs;
+  orvi::ScopedFileSystem scope(fs);
+  fs.PutFolder("/log");
+  constexpr int kThreads = 4, kLines = 50;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      const std::u16string line = std::u16string(10, static_cast<char16_t>(u'a' + t)) + u"\r\n";
+      for (int i = 0; i < kLines; ++i) ASSERT_EQ(AppendUnicodeTextFile(u"/log/access.log", line), 1);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const CString text = ReadUnicodeTextFile(u"/log/access.log");
+  ASSERT_EQ(text.GetLength(), kThreads * kLines * 12);
+  for (int at = 0; at < text.GetLength(); at += 12) {
+    const CString line = text.Mid(at, 12);
+    EXPECT_EQ(line, CString(line[0], 10) + u"\r\n");
+  }
 }
 
 }  // namespace
