@@ -5,7 +5,7 @@
 
 #include "common/file_util.h"
 #include "platform/file_system.h"
-#include "tests/support/fault_file_system.h"
+#include "tests/support/fault_file_system_fixture.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -56,7 +56,7 @@ TEST(MatchWildcard, WindowsRules) {
   }
 }
 
-class FileListTest : public ::testing::Test {
+class FileListTest : public orvi::test::WithFaultFileSystem {
  protected:
   void SetUp() override {
     // The double lists in descending order; the results must not depend on it.
@@ -68,8 +68,6 @@ class FileListTest : public ::testing::Test {
     m_fs.PutFile("/r/m.d/e.txt", "");
     m_fs.PutFolder("/r/m.d/n.txt");  // a folder whose name matches
   }
-  FaultFileSystem m_fs;
-  orvi::ScopedFileSystem m_scope{m_fs};
 };
 
 TEST_F(FileListTest, FindFilesWithoutRecursion) {

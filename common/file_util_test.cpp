@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/file_system.h"
-#include "tests/support/fault_file_system.h"
+#include "tests/support/fault_file_system_fixture.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -17,11 +17,7 @@ namespace {
 using orvi::test::FaultFileSystem;
 using orvi::test::FsCall;
 
-class FileUtil : public ::testing::Test {
- protected:
-  FaultFileSystem m_fs;
-  orvi::ScopedFileSystem m_scope{m_fs};
-};
+using FileUtil = orvi::test::WithFaultFileSystem;
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string s;
@@ -100,11 +96,7 @@ TEST_F(FileUtil, EveryWriteFailureIsReportedAndKeepsTheOldFile) {
       {"WriteUnicodeTextFile commit", [&] { return WriteUnicodeTextFile(u"/d/f", bigText.c_str(), 1); }},
       {"WriteUnicodeTextFile plain", [&] { return WriteUnicodeTextFile(u"/d/f", bigText.c_str(), 0); }},
   };
-  struct Fault {
-    const char* name;
-    std::function<void(FaultFileSystem&)> arm;
-  };
-  const Fault faults[] = {
+  const orvi::test::NamedFault faults[] = {
       {"open", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kOpen, 1, EACCES); }},
       {"write", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kWrite, 1); }},
       {"close", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kClose, 1); }},
@@ -117,14 +109,12 @@ TEST_F(FileUtil, EveryWriteFailureIsReportedAndKeepsTheOldFile) {
        }},
   };
   for (const Writer& w : writers) {
-    for (const Fault& f : faults) {
+    for (const orvi::test::NamedFault& f : faults) {
       SCOPED_TRACE(std::string(w.name) + " / " + f.name);
       m_fs.PutFile("/d/f", old);
       f.arm(m_fs);
       EXPECT_EQ(w.write(), 0);
-      m_fs.ClearFaults();
-      m_fs.SetCapacity(-1);
-      m_fs.SetPartialWrites(false);
+      m_fs.Heal();
       EXPECT_EQ(m_fs.GetFile("/d/f"), old);
       EXPECT_EQ(m_fs.ListTree(), (std::vector<std::string>{"/d/", "/d/f"}));
       EXPECT_EQ(m_fs.OpenHandleCount(), 0);

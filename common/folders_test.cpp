@@ -6,7 +6,7 @@
 
 #include "common/file_util.h"
 #include "platform/file_system.h"
-#include "tests/support/fault_file_system.h"
+#include "tests/support/fault_file_system_fixture.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -14,11 +14,7 @@ namespace {
 using orvi::test::FaultFileSystem;
 using orvi::test::FsCall;
 
-class Folders : public ::testing::Test {
- protected:
-  FaultFileSystem m_fs;
-  orvi::ScopedFileSystem m_scope{m_fs};
-};
+using Folders = orvi::test::WithFaultFileSystem;
 
 TEST_F(Folders, CreateFolderPathNeedsAnAbsolutePosixPath) {
   for (const char16_t* refused : {u"\\\\server\\share\\x", u"//server/share", u"C:", u"C:\\a\\b", u"rel/a", u""}) {

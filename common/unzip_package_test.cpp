@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "tests/support/fault_file_system.h"
+#include "tests/support/fault_file_system_fixture.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -118,14 +118,12 @@ TEST(UnzipPackageFile, SizeAndRatioLimits) {
   EXPECT_EQ(ReadAll(temp.Join("item.dat")), std::string(3 << 20, '\0'));
 }
 
-class UnzipThroughTheFileLayer : public ::testing::Test {
+class UnzipThroughTheFileLayer : public orvi::test::WithFaultFileSystem {
  protected:
   void SetUp() override {
     m_fs.PutFile("/in/package.zip", ReadAll(Fixture("deflated.zip")));
     m_fs.PutFolder("/out");
   }
-  FaultFileSystem m_fs;
-  orvi::ScopedFileSystem m_scope{m_fs};
 };
 
 TEST_F(UnzipThroughTheFileLayer, ReadsAndWritesThroughTheSeam) {
@@ -135,11 +133,7 @@ TEST_F(UnzipThroughTheFileLayer, ReadsAndWritesThroughTheSeam) {
 }
 
 TEST_F(UnzipThroughTheFileLayer, ReadAndWriteFailuresLeaveNoTarget) {
-  struct Fault {
-    const char* name;
-    std::function<void(FaultFileSystem&)> arm;
-  };
-  const Fault faults[] = {
+  const orvi::test::NamedFault faults[] = {
       {"archive open", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kOpen, 1, EACCES); }},
       {"archive read", [](FaultFileSystem& fs) { fs.FailCallsFrom(FsCall::kRead, 4); }},
       {"target create", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kOpen, 2, ENOSPC); }},
@@ -147,12 +141,11 @@ TEST_F(UnzipThroughTheFileLayer, ReadAndWriteFailuresLeaveNoTarget) {
       {"target rename", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kRename, 1); }},
       {"full disk", [](FaultFileSystem& fs) { fs.SetCapacity(fs.UsedBytes() + 10000); }},
   };
-  for (const Fault& f : faults) {
+  for (const orvi::test::NamedFault& f : faults) {
     SCOPED_TRACE(f.name);
     f.arm(m_fs);
     EXPECT_FALSE(UnzipPackageFile(u"/in/package.zip", u"/out/item.dat"));
-    m_fs.ClearFaults();
-    m_fs.SetCapacity(-1);
+    m_fs.Heal();
     EXPECT_EQ(m_fs.ListTree(), (std::vector<std::string>{"/in/", "/in/package.zip", "/out/"}));
     EXPECT_EQ(m_fs.OpenHandleCount(), 0);
   }

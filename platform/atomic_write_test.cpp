@@ -6,7 +6,7 @@
 #include <functional>
 #include <ostream>
 
-#include "tests/support/fault_file_system.h"
+#include "tests/support/fault_file_system_fixture.h"
 #include "tests/support/test_paths.h"
 
 namespace orvi {
@@ -18,14 +18,7 @@ using test::FsCall;
 const std::string kOld = "old content that must survive";
 const std::string kNew = "the new content, somewhat longer than the old one";
 
-struct FaultCase {
-  const char* name;
-  std::function<void(FaultFileSystem&)> arm;
-};
-
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
-
-class AtomicWriteFault : public ::testing::TestWithParam<FaultCase> {};
+class AtomicWriteFault : public ::testing::TestWithParam<test::NamedFault> {};
 
 TEST_P(AtomicWriteFault, ReportsFailureAndKeepsTheOldFile) {
   FaultFileSystem fs;
@@ -33,8 +26,7 @@ TEST_P(AtomicWriteFault, ReportsFailureAndKeepsTheOldFile) {
   const std::vector<std::string> before = fs.ListTree();
   GetParam().arm(fs);
   EXPECT_FALSE(WriteFileAtomically(fs, "/d/target.xml", kNew.data(), kNew.size(), true));
-  fs.ClearFaults();
-  fs.SetCapacity(-1);
+  fs.Heal();
   EXPECT_EQ(fs.GetFile("/d/target.xml"), kOld);
   EXPECT_EQ(fs.ListTree(), before);  // no temporary left behind
   EXPECT_EQ(fs.OpenHandleCount(), 0);
@@ -45,14 +37,14 @@ TEST_P(AtomicWriteFault, ReportsFailureAndKeepsTheOldFile) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, AtomicWriteFault,
     ::testing::Values(
-        FaultCase{"Open", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kOpen, 1, EACCES); }},
-        FaultCase{"SetMode", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kSetMode, 1); }},
-        FaultCase{"Write", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kWrite, 1); }},
-        FaultCase{"Sync", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kSync, 1); }},
-        FaultCase{"Close", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kClose, 1); }},
-        FaultCase{"Rename", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kRename, 1, EXDEV); }},
-        FaultCase{"FullDisk", [](FaultFileSystem& fs) { fs.SetCapacity(static_cast<int64_t>(kOld.size() + 10)); }},
-        FaultCase{"FullDiskPartialWrite",
+        test::NamedFault{"Open", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kOpen, 1, EACCES); }},
+        test::NamedFault{"SetMode", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kSetMode, 1); }},
+        test::NamedFault{"Write", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kWrite, 1); }},
+        test::NamedFault{"Sync", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kSync, 1); }},
+        test::NamedFault{"Close", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kClose, 1); }},
+        test::NamedFault{"Rename", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kRename, 1, EXDEV); }},
+        test::NamedFault{"FullDisk", [](FaultFileSystem& fs) { fs.SetCapacity(static_cast<int64_t>(kOld.size() + 10)); }},
+        test::NamedFault{"FullDiskPartialWrite",
                   [](FaultFileSystem& fs) {
                     fs.SetCapacity(static_cast<int64_t>(kOld.size() + 10));
                     fs.SetPartialWrites(true);

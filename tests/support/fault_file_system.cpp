@@ -170,6 +170,13 @@ void FaultFileSystem::ClearFaults() {
   m_faults.clear();
 }
 
+void FaultFileSystem::Heal() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_faults.clear();
+  m_capacity = -1;
+  m_partialWrites = false;
+}
+
 int64_t FaultFileSystem::CallCount(FsCall kind) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_counts[Index(kind)];
@@ -356,7 +363,11 @@ bool FaultFileSystem::Rename(const std::string& from, const std::string& to, boo
   return true;
 }
 
-bool FaultFileSystem::Delete(const std::string& path) {
+bool FaultFileSystem::Delete(const std::string& path) { return Remove(path, false); }
+
+bool FaultFileSystem::DeleteFolder(const std::string& path) { return Remove(path, true); }
+
+bool FaultFileSystem::Remove(const std::string& path, bool folder) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (const FsError e = Enter(FsCall::kDelete)) return errno = e, false;
   std::string name;
@@ -364,52 +375,30 @@ bool FaultFileSystem::Delete(const std::string& path) {
   if (!parent) return false;
   auto it = parent->entries.find(name);
   if (it == parent->entries.end()) return errno = ENOENT, false;
-  if (it->second->isFolder) return errno = EISDIR, false;
+  if (it->second->isFolder != folder) return errno = folder ? ENOTDIR : EISDIR, false;
+  if (folder && !it->second->entries.empty()) return errno = ENOTEMPTY, false;
   parent->entries.erase(it);
   return true;
 }
 
-bool FaultFileSystem::DeleteFolder(const std::string& path) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (const FsError e = Enter(FsCall::kDelete)) return errno = e, false;
-  std::string name;
-  NodePtr parent = FindParent(path, &name);
-  if (!parent) return false;
-  auto it = parent->entries.find(name);
-  if (it == parent->entries.end()) return errno = ENOENT, false;
-  if (!it->second->isFolder) return errno = ENOTDIR, false;
-  if (!it->second->entries.empty()) return errno = ENOTEMPTY, false;
-  parent->entries.erase(it);
-  return true;
-}
+bool FaultFileSystem::MakeFolder(const std::string& path) { return Make(path, false); }
 
-bool FaultFileSystem::MakeFolder(const std::string& path) {
+bool FaultFileSystem::MakePrivateFolder(const std::string& path) { return Make(path, true); }
+
+bool FaultFileSystem::Make(const std::string& path, bool isPrivate) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (const FsError e = Enter(FsCall::kMakeFolder)) return errno = e, false;
   std::string name;
   NodePtr parent = FindParent(path, &name);
-  if (!parent) return SplitPath(path).empty();  // the root exists
+  if (!parent) return !isPrivate && SplitPath(path).empty();  // the root exists
   NodePtr& slot = parent->entries[name];
-  if (slot) return slot->isFolder || (errno = EEXIST, false);
-  slot = std::make_shared<Node>();
-  slot->isFolder = true;
-  slot->mode = 0755;
-  return true;
-}
-
-bool FaultFileSystem::MakePrivateFolder(const std::string& path) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (const FsError e = Enter(FsCall::kMakeFolder)) return errno = e, false;
-  std::string name;
-  NodePtr parent = FindParent(path, &name);
-  if (!parent) return false;
-  NodePtr& slot = parent->entries[name];
-  if (slot && !slot->isFolder) return errno = ENOTDIR, false;
+  if (slot && !slot->isFolder) return errno = isPrivate ? ENOTDIR : EEXIST, false;
   if (!slot) {
     slot = std::make_shared<Node>();
     slot->isFolder = true;
+    slot->mode = 0755;
   }
-  slot->mode = 0700;
+  if (isPrivate) slot->mode = 0700;
   return true;
 }
 
@@ -417,9 +406,8 @@ bool FaultFileSystem::List(const std::string& folder, std::vector<DirEntry>* ent
   std::lock_guard<std::mutex> lock(m_mutex);
   entries->clear();
   if (const FsError e = Enter(FsCall::kList)) return errno = e, false;
-  NodePtr node = Find(folder);
-  if (!node) return errno = ENOENT, false;
-  if (!node->isFolder) return errno = ENOTDIR, false;
+  NodePtr node = FindFolder(folder);
+  if (!node) return false;
   for (auto it = node->entries.rbegin(); it != node->entries.rend(); ++it) {
     entries->push_back({it->first, it->second->isFolder, false});
   }
@@ -436,9 +424,8 @@ FileStatus FaultFileSystem::Stat(const std::string& path) {
 bool FaultFileSystem::SyncFolder(const std::string& folder) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (const FsError e = Enter(FsCall::kSyncFolder)) return errno = e, false;
-  NodePtr node = Find(folder);
-  if (!node) return errno = ENOENT, false;
-  if (!node->isFolder) return errno = ENOTDIR, false;
+  NodePtr node = FindFolder(folder);
+  if (!node) return false;
   node->durable = node->entries;
   return true;
 }
@@ -471,6 +458,16 @@ FaultFileSystem::NodePtr FaultFileSystem::Find(const std::string& path) const {
     auto it = node->entries.find(part);
     if (it == node->entries.end()) return nullptr;
     node = it->second;
+  }
+  return node;
+}
+
+FaultFileSystem::NodePtr FaultFileSystem::FindFolder(const std::string& path) const {
+  NodePtr node = Find(path);
+  if (!node) errno = ENOENT;
+  if (node && !node->isFolder) {
+    errno = ENOTDIR;
+    return nullptr;
   }
   return node;
 }

@@ -62,6 +62,8 @@ class FaultFileSystem final : public FileSystem {
   void FailCallsFrom(FsCall kind, int nth, FsError error = EIO);
   // Removes every pending fault.
   void ClearFaults();
+  // Removes every fault and the capacity limit, and turns partial writes off.
+  void Heal();
   // Calls of kind made since construction (kAny: of every kind). Stat and Size are not counted.
   int64_t CallCount(FsCall kind) const;
 
@@ -128,8 +130,12 @@ class FaultFileSystem final : public FileSystem {
 
   // Counts a call of kind and returns the error of a fault that fires, or 0.
   FsError Enter(FsCall kind);
+  bool Remove(const std::string& path, bool folder);
+  bool Make(const std::string& path, bool isPrivate);
   // The node at path, or null.
   NodePtr Find(const std::string& path) const;
+  // The folder at path, or null with errno set.
+  NodePtr FindFolder(const std::string& path) const;
   // The folder that would hold path and the last name of path; null folder when it is missing.
   NodePtr FindParent(const std::string& path, std::string* name) const;
   NodePtr MakeFoldersLocked(const std::string& path);
