@@ -39,6 +39,8 @@ class File {
   virtual bool Resize(int64_t length) = 0;
   // Forces written data to the device. False on error.
   virtual bool Sync() = 0;
+  // Sets the permission bits (0777 range) of the open file. False on error.
+  virtual bool SetMode(uint32_t mode) = 0;
   // Closes the handle and reports the close error; later calls fail. The destructor
   // closes too, discarding the error.
   virtual bool Close() = 0;
@@ -46,7 +48,8 @@ class File {
 
 struct DirEntry {
   std::string name;  // no folder part
-  bool isFolder = false;
+  bool isFolder = false;  // a folder, or a link to one
+  bool isLink = false;    // a symbolic link (walks of a tree do not descend through it)
 };
 
 struct FileStatus {
@@ -70,6 +73,10 @@ class FileSystem {
   virtual bool DeleteFolder(const std::string& path) = 0;
   // Makes one folder; an existing folder is success.
   virtual bool MakeFolder(const std::string& path) = 0;
+  // Makes one folder that only its owner may enter (mode 0700). An existing path is
+  // accepted only when it is a real folder (not a link) owned by this user; its mode is
+  // then narrowed to 0700. False otherwise.
+  virtual bool MakePrivateFolder(const std::string& path) = 0;
   // The entries of a folder without "." and "..", in the order the system lists them;
   // false when the folder cannot be read.
   virtual bool List(const std::string& folder, std::vector<DirEntry>* entries) = 0;
@@ -98,5 +105,14 @@ class ScopedFileSystem {
 
 // Reads a whole file through fs; false when it cannot be opened or read.
 bool ReadWholeFile(FileSystem& fs, const std::string& path, std::vector<uint8_t>* bytes);
+
+// Creates a new empty file named prefix + random letters + suffix inside folder (which
+// has no trailing '/'), never reusing an existing name. Returns the open file and its
+// path in *path; null on failure, with the reason in *error when given.
+std::unique_ptr<File> CreateUniqueFile(FileSystem& fs, const std::string& folder, const std::string& prefix,
+                                       const std::string& suffix, std::string* path, FsError* error = nullptr);
+
+// Random lower-case letters and digits from the system's random source.
+std::string RandomNameLetters(size_t count);
 
 }  // namespace orvi

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -52,6 +51,8 @@ class PosixFile final : public File {
   bool Resize(int64_t length) override { return m_fd >= 0 && length >= 0 && ftruncate(m_fd, length) == 0; }
 
   bool Sync() override { return m_fd >= 0 && fsync(m_fd) == 0; }
+
+  bool SetMode(uint32_t mode) override { return m_fd >= 0 && fchmod(m_fd, static_cast<mode_t>(mode & 07777)) == 0; }
 
   bool Close() override {
     if (m_fd < 0) return false;
@@ -108,6 +109,19 @@ class PosixFileSystem final : public FileSystem {
     return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
 
+  bool MakePrivateFolder(const std::string& path) override {
+    if (mkdir(path.c_str(), 0700) == 0) return true;
+    if (errno != EEXIST) return false;
+    // O_NOFOLLOW refuses a link planted in place of the folder.
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+    if (ok && (st.st_mode & 077) != 0) ok = fchmod(fd, 0700) == 0;
+    close(fd);
+    return ok;
+  }
+
   bool List(const std::string& folder, std::vector<DirEntry>* entries) override {
     entries->clear();
     DIR* dir = opendir(folder.c_str());
@@ -116,11 +130,19 @@ class PosixFileSystem final : public FileSystem {
       const std::string name = e->d_name;
       if (name == "." || name == "..") continue;
       bool isFolder = e->d_type == DT_DIR;
-      if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+      bool isLink = e->d_type == DT_LNK;
+      if (e->d_type == DT_UNKNOWN) {
+        struct stat st;
+        if (lstat((folder + "/" + name).c_str(), &st) == 0) {
+          isLink = S_ISLNK(st.st_mode);
+          isFolder = S_ISDIR(st.st_mode);
+        }
+      }
+      if (isLink) {
         struct stat st;
         isFolder = stat((folder + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
       }
-      entries->push_back({name, isFolder});
+      entries->push_back({name, isFolder, isLink});
     }
     closedir(dir);
     return true;
@@ -142,35 +164,11 @@ class PosixFileSystem final : public FileSystem {
   }
 };
 
-std::atomic<FileSystem*> g_current{nullptr};
-
 }  // namespace
 
 FileSystem& GetPosixFileSystem() {
   static PosixFileSystem fs;
   return fs;
-}
-
-FileSystem& GetFileSystem() {
-  FileSystem* fs = g_current.load(std::memory_order_acquire);
-  return fs ? *fs : GetPosixFileSystem();
-}
-
-ScopedFileSystem::ScopedFileSystem(FileSystem& fs) : m_previous(g_current.exchange(&fs)) {}
-
-ScopedFileSystem::~ScopedFileSystem() { g_current.store(m_previous); }
-
-bool ReadWholeFile(FileSystem& fs, const std::string& path, std::vector<uint8_t>* bytes) {
-  bytes->clear();
-  std::unique_ptr<File> file = fs.Open(path, OpenMode::kRead);
-  if (!file) return false;
-  const int64_t size = file->Size();
-  if (size < 0 || static_cast<uint64_t>(size) > SIZE_MAX / 2) return false;
-  bytes->resize(static_cast<size_t>(size));
-  const int64_t got = size ? file->ReadAt(0, bytes->data(), bytes->size()) : 0;
-  if (got < 0) return false;
-  bytes->resize(static_cast<size_t>(got));  // the file may have shrunk meanwhile
-  return true;
 }
 
 }  // namespace orvi

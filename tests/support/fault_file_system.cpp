@@ -1,0 +1,538 @@
+#include "tests/support/fault_file_system.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <functional>
+
+namespace orvi::test {
+
+namespace {
+
+// The path's names without empty and "." parts; ".." climbs, never above the root.
+std::vector<std::string> SplitPath(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(std::move(part));
+    }
+    start = end + 1;
+  }
+  return parts;
+}
+
+int Index(FsCall kind) { return static_cast<int>(kind); }
+
+}  // namespace
+
+class FaultFileSystem::FaultFile final : public File {
+ public:
+  FaultFile(FaultFileSystem* fs, NodePtr node, bool writable) : m_fs(fs), m_node(std::move(node)), m_writable(writable) {}
+
+  ~FaultFile() override { Close(); }
+
+  int64_t ReadAt(int64_t offset, void* buffer, size_t n) override {
+    std::lock_guard<std::mutex> lock(Mutex());
+    if (!Usable()) return -1;
+    if (const FsError e = m_fs->Enter(FsCall::kRead)) return Fail(e);
+    if (offset < 0) return Fail(EINVAL);
+    const std::string& data = m_node->data;
+    if (static_cast<uint64_t>(offset) >= data.size()) return 0;
+    const size_t count = std::min(n, data.size() - static_cast<size_t>(offset));
+    if (count) std::memcpy(buffer, data.data() + offset, count);
+    return static_cast<int64_t>(count);
+  }
+
+  int64_t WriteAt(int64_t offset, const void* bytes, size_t n) override {
+    std::lock_guard<std::mutex> lock(Mutex());
+    if (!Usable()) return -1;
+    if (const FsError e = m_fs->Enter(FsCall::kWrite)) return Fail(e);
+    if (!m_writable) return Fail(EBADF);
+    if (offset < 0 || n > static_cast<size_t>(INT64_MAX - offset)) return Fail(EINVAL);
+    std::string& data = m_node->data;
+    const int64_t size = static_cast<int64_t>(data.size());
+    const int64_t end = offset + static_cast<int64_t>(n);
+    int64_t newEnd = end;
+    if (end > size && end - size > m_fs->FreeBytesLocked()) {
+      if (!m_fs->m_partialWrites) return Fail(ENOSPC);
+      newEnd = size + m_fs->FreeBytesLocked();  // what still fits
+    }
+    if (newEnd > size) data.resize(static_cast<size_t>(newEnd), '\0');
+    if (newEnd > offset) std::memcpy(data.data() + offset, bytes, static_cast<size_t>(newEnd - offset));
+    if (newEnd < end) return Fail(ENOSPC);
+    return static_cast<int64_t>(n);
+  }
+
+  int64_t Size() override {
+    std::lock_guard<std::mutex> lock(Mutex());
+    if (!Usable()) return -1;
+    return static_cast<int64_t>(m_node->data.size());
+  }
+
+  bool Resize(int64_t length) override {
+    std::lock_guard<std::mutex> lock(Mutex());
+    if (!Usable()) return false;
+    if (const FsError e = m_fs->Enter(FsCall::kResize)) return Fail(e) == 0;
+    if (!m_writable) return Fail(EBADF) == 0;
+    if (length < 0) return Fail(EINVAL) == 0;
+    const int64_t size = static_cast<int64_t>(m_node->data.size());
+    if (length > size && length - size > m_fs->FreeBytesLocked()) return Fail(ENOSPC) == 0;
+    m_node->data.resize(static_cast<size_t>(length), '\0');
+    return true;
+  }
+
+  bool Sync() override {
+    std::lock_guard<std::mutex> lock(Mutex());
+    if (!Usable()) return false;
+    if (const FsError e = m_fs->Enter(FsCall::kSync)) return Fail(e) == 0;
+    m_node->synced = m_node->data;
+    return true;
+  }
+
+  bool SetMode(uint32_t mode) override {
+    std::lock_guard<std::mutex> lock(Mutex());
+    if (!Usable()) return false;
+    if (const FsError e = m_fs->Enter(FsCall::kSetMode)) return Fail(e) == 0;
+    m_node->mode = mode & 07777;
+    return true;
+  }
+
+  bool Close() override {
+    std::lock_guard<std::mutex> lock(Mutex());
+    if (!Usable()) return false;
+    m_closed = true;
+    m_fs->m_handles.erase(this);
+    // Like close(2), the handle is gone even when the call reports an error.
+    if (const FsError e = m_fs->Enter(FsCall::kClose)) return Fail(e) == 0;
+    return true;
+  }
+
+  // Called with the file system's lock held.
+  void Detach(bool fileSystemGone) {
+    m_closed = true;
+    if (fileSystemGone) m_fs = nullptr;
+  }
+
+  Node* node() const { return m_node.get(); }
+
+ private:
+  std::mutex& Mutex() { return m_fs ? m_fs->m_mutex : m_orphanMutex; }
+  bool Usable() {
+    if (m_fs && !m_closed) return true;
+    errno = (!m_fs || m_crashed) ? EIO : EBADF;
+    return false;
+  }
+  static int64_t Fail(FsError e) {
+    errno = e;
+    return -1;
+  }
+
+  FaultFileSystem* m_fs;
+  NodePtr m_node;
+  bool m_writable;
+  bool m_closed = false;
+  bool m_crashed = false;
+  std::mutex m_orphanMutex;
+
+  friend class FaultFileSystem;
+};
+
+FaultFileSystem::FaultFileSystem() : m_root(std::make_shared<Node>()) {
+  m_root->isFolder = true;
+  m_root->mode = 0755;
+}
+
+FaultFileSystem::~FaultFileSystem() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (FaultFile* file : m_handles) file->Detach(true);
+  m_handles.clear();
+}
+
+void FaultFileSystem::FailCall(FsCall kind, int nth, FsError error) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_faults.push_back({kind, m_counts[Index(kind)] + std::max(nth, 1), false, error});
+}
+
+void FaultFileSystem::FailCallsFrom(FsCall kind, int nth, FsError error) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_faults.push_back({kind, m_counts[Index(kind)] + std::max(nth, 1), true, error});
+}
+
+void FaultFileSystem::ClearFaults() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_faults.clear();
+}
+
+void FaultFileSystem::Heal() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_faults.clear();
+  m_capacity = -1;
+  m_partialWrites = false;
+}
+
+int64_t FaultFileSystem::CallCount(FsCall kind) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_counts[Index(kind)];
+}
+
+void FaultFileSystem::SetCapacity(int64_t capacity) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_capacity = capacity;
+}
+
+void FaultFileSystem::SetPartialWrites(bool on) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_partialWrites = on;
+}
+
+int64_t FaultFileSystem::UsedBytes() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return UsedBytesLocked();
+}
+
+void FaultFileSystem::Crash() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (FaultFile* file : m_handles) {
+    file->Detach(false);
+    file->m_crashed = true;
+  }
+  m_handles.clear();
+  // A node reached twice (a rename between two folders synced at different times)
+  // is copied, so that the two names do not share one file afterwards.
+  std::set<Node*> seen;
+  std::function<void(NodePtr&)> restore = [&](NodePtr& slot) {
+    if (!seen.insert(slot.get()).second) {
+      slot = std::make_shared<Node>(*slot);
+      seen.insert(slot.get());
+    }
+    Node& node = *slot;
+    if (!node.isFolder) {
+      node.data = node.synced;
+      return;
+    }
+    node.entries = node.durable;
+    for (auto& [name, child] : node.entries) restore(child);
+    node.durable = node.entries;
+  };
+  restore(m_root);
+}
+
+void FaultFileSystem::SyncEverything() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::function<void(Node&)> sync = [&](Node& node) {
+    if (!node.isFolder) {
+      node.synced = node.data;
+      return;
+    }
+    node.durable = node.entries;
+    for (auto& [name, child] : node.entries) sync(*child);
+  };
+  sync(*m_root);
+}
+
+int FaultFileSystem::OpenHandleCount() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return static_cast<int>(m_handles.size());
+}
+
+void FaultFileSystem::PutFile(const std::string& path, std::string_view bytes) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::vector<std::string> parts = SplitPath(path);
+  if (parts.empty()) return;
+  const std::string name = parts.back();
+  parts.pop_back();
+  std::string parentPath;
+  for (const std::string& p : parts) parentPath += "/" + p;
+  NodePtr parent = MakeFoldersLocked(parentPath);
+  if (!parent) return;
+  NodePtr& slot = parent->entries[name];
+  if (!slot || slot->isFolder) slot = std::make_shared<Node>();
+  slot->data.assign(bytes.data(), bytes.size());
+  slot->synced = slot->data;
+  parent->durable[name] = slot;
+}
+
+void FaultFileSystem::PutFolder(const std::string& path) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  MakeFoldersLocked(path);
+}
+
+std::optional<std::string> FaultFileSystem::GetFile(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  NodePtr node = Find(path);
+  if (!node || node->isFolder) return std::nullopt;
+  return node->data;
+}
+
+bool FaultFileSystem::Exists(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return Find(path) != nullptr;
+}
+
+std::vector<std::string> FaultFileSystem::ListTree() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::vector<std::string> out;
+  std::function<void(const Node&, const std::string&)> walk = [&](const Node& node, const std::string& prefix) {
+    for (const auto& [name, child] : node.entries) {
+      const std::string path = prefix + "/" + name;
+      out.push_back(child->isFolder ? path + "/" : path);
+      if (child->isFolder) walk(*child, path);
+    }
+  };
+  walk(*m_root, "");
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::unique_ptr<File> FaultFileSystem::Open(const std::string& path, OpenMode mode, FsError* error) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto fail = [&](FsError e) -> std::unique_ptr<File> {
+    errno = e;
+    if (error) *error = e;
+    return nullptr;
+  };
+  if (const FsError e = Enter(FsCall::kOpen)) return fail(e);
+  std::string name;
+  NodePtr parent = FindParent(path, &name);
+  if (!parent) return fail(errno);
+  auto it = parent->entries.find(name);
+  NodePtr node = it == parent->entries.end() ? nullptr : it->second;
+  if (node && node->isFolder) return fail(EISDIR);
+  switch (mode) {
+    case OpenMode::kRead:
+    case OpenMode::kReadWrite:
+      if (!node) return fail(ENOENT);
+      break;
+    case OpenMode::kCreateExclusive:
+      if (node) return fail(EEXIST);
+      [[fallthrough]];
+    case OpenMode::kCreate:
+    case OpenMode::kTruncate:
+      if (!node) {
+        node = std::make_shared<Node>();
+        parent->entries[name] = node;
+      } else if (mode == OpenMode::kTruncate) {
+        node->data.clear();
+      }
+      break;
+  }
+  if (error) *error = 0;
+  auto file = std::make_unique<FaultFile>(this, node, mode != OpenMode::kRead);
+  m_handles.insert(file.get());
+  return file;
+}
+
+bool FaultFileSystem::Rename(const std::string& from, const std::string& to, bool replace) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto fail = [](FsError e) {
+    errno = e;
+    return false;
+  };
+  if (const FsError e = Enter(FsCall::kRename)) return fail(e);
+  std::string fromName, toName;
+  NodePtr fromParent = FindParent(from, &fromName);
+  if (!fromParent) return false;
+  auto source = fromParent->entries.find(fromName);
+  if (source == fromParent->entries.end()) return fail(ENOENT);
+  NodePtr toParent = FindParent(to, &toName);
+  if (!toParent) return false;
+  const std::vector<std::string> fromParts = SplitPath(from), toParts = SplitPath(to);
+  if (fromParts == toParts) return true;
+  NodePtr node = source->second;
+  if (node->isFolder && toParts.size() > fromParts.size() &&
+      std::equal(fromParts.begin(), fromParts.end(), toParts.begin())) {
+    return fail(EINVAL);  // into its own subtree
+  }
+  auto target = toParent->entries.find(toName);
+  if (target != toParent->entries.end()) {
+    if (!replace) return fail(EEXIST);
+    const Node& old = *target->second;
+    if (old.isFolder && !node->isFolder) return fail(EISDIR);
+    if (!old.isFolder && node->isFolder) return fail(ENOTDIR);
+    if (old.isFolder && !old.entries.empty()) return fail(ENOTEMPTY);
+  }
+  fromParent->entries.erase(source);
+  toParent->entries[toName] = node;
+  return true;
+}
+
+bool FaultFileSystem::Delete(const std::string& path) { return Remove(path, false); }
+
+bool FaultFileSystem::DeleteFolder(const std::string& path) { return Remove(path, true); }
+
+bool FaultFileSystem::Remove(const std::string& path, bool folder) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (const FsError e = Enter(FsCall::kDelete)) return errno = e, false;
+  std::string name;
+  NodePtr parent = FindParent(path, &name);
+  if (!parent) return false;
+  auto it = parent->entries.find(name);
+  if (it == parent->entries.end()) return errno = ENOENT, false;
+  if (it->second->isFolder != folder) return errno = folder ? ENOTDIR : EISDIR, false;
+  if (folder && !it->second->entries.empty()) return errno = ENOTEMPTY, false;
+  parent->entries.erase(it);
+  return true;
+}
+
+bool FaultFileSystem::MakeFolder(const std::string& path) { return Make(path, false); }
+
+bool FaultFileSystem::MakePrivateFolder(const std::string& path) { return Make(path, true); }
+
+bool FaultFileSystem::Make(const std::string& path, bool isPrivate) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (const FsError e = Enter(FsCall::kMakeFolder)) return errno = e, false;
+  std::string name;
+  NodePtr parent = FindParent(path, &name);
+  if (!parent) return !isPrivate && SplitPath(path).empty();  // the root exists
+  NodePtr& slot = parent->entries[name];
+  if (slot && !slot->isFolder) return errno = isPrivate ? ENOTDIR : EEXIST, false;
+  if (!slot) {
+    slot = std::make_shared<Node>();
+    slot->isFolder = true;
+    slot->mode = 0755;
+  }
+  if (isPrivate) slot->mode = 0700;
+  return true;
+}
+
+bool FaultFileSystem::List(const std::string& folder, std::vector<DirEntry>* entries) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  entries->clear();
+  if (const FsError e = Enter(FsCall::kList)) return errno = e, false;
+  NodePtr node = FindFolder(folder);
+  if (!node) return false;
+  for (auto it = node->entries.rbegin(); it != node->entries.rend(); ++it) {
+    entries->push_back({it->first, it->second->isFolder, false});
+  }
+  return true;
+}
+
+FileStatus FaultFileSystem::Stat(const std::string& path) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  NodePtr node = Find(path);
+  if (!node) return {};
+  return {true, node->isFolder, node->isFolder ? 0 : static_cast<int64_t>(node->data.size()), node->mode};
+}
+
+bool FaultFileSystem::SyncFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (const FsError e = Enter(FsCall::kSyncFolder)) return errno = e, false;
+  NodePtr node = FindFolder(folder);
+  if (!node) return false;
+  node->durable = node->entries;
+  return true;
+}
+
+FsError FaultFileSystem::Enter(FsCall kind) {
+  ++m_counts[Index(kind)];
+  ++m_counts[Index(FsCall::kAny)];
+  FsError result = 0;
+  for (size_t i = 0; i < m_faults.size();) {
+    const Fault& f = m_faults[i];
+    if (f.kind == kind || f.kind == FsCall::kAny) {
+      const int64_t count = m_counts[Index(f.kind)];
+      if (f.persistent ? count >= f.at : count == f.at) {
+        if (!result) result = f.error;
+        if (!f.persistent) {
+          m_faults.erase(m_faults.begin() + static_cast<std::ptrdiff_t>(i));
+          continue;
+        }
+      }
+    }
+    ++i;
+  }
+  return result;
+}
+
+FaultFileSystem::NodePtr FaultFileSystem::Find(const std::string& path) const {
+  NodePtr node = m_root;
+  for (const std::string& part : SplitPath(path)) {
+    if (!node->isFolder) return nullptr;
+    auto it = node->entries.find(part);
+    if (it == node->entries.end()) return nullptr;
+    node = it->second;
+  }
+  return node;
+}
+
+FaultFileSystem::NodePtr FaultFileSystem::FindFolder(const std::string& path) const {
+  NodePtr node = Find(path);
+  if (!node) errno = ENOENT;
+  if (node && !node->isFolder) {
+    errno = ENOTDIR;
+    return nullptr;
+  }
+  return node;
+}
+
+FaultFileSystem::NodePtr FaultFileSystem::FindParent(const std::string& path, std::string* name) const {
+  std::vector<std::string> parts = SplitPath(path);
+  if (parts.empty()) {
+    errno = EBUSY;  // the root itself
+    return nullptr;
+  }
+  *name = parts.back();
+  parts.pop_back();
+  NodePtr node = m_root;
+  for (const std::string& part : parts) {
+    auto it = node->entries.find(part);
+    if (it == node->entries.end()) {
+      errno = ENOENT;
+      return nullptr;
+    }
+    node = it->second;
+    if (!node->isFolder) {
+      errno = ENOTDIR;
+      return nullptr;
+    }
+  }
+  return node;
+}
+
+FaultFileSystem::NodePtr FaultFileSystem::MakeFoldersLocked(const std::string& path) {
+  NodePtr node = m_root;
+  for (const std::string& part : SplitPath(path)) {
+    NodePtr& slot = node->entries[part];
+    if (!slot) {
+      slot = std::make_shared<Node>();
+      slot->isFolder = true;
+      slot->mode = 0755;
+    }
+    if (!slot->isFolder) return nullptr;
+    node->durable[part] = slot;
+    node = slot;
+  }
+  return node;
+}
+
+int64_t FaultFileSystem::UsedBytesLocked() const {
+  std::set<const Node*> files;
+  std::function<void(const Node&)> walk = [&](const Node& node) {
+    for (const auto& [name, child] : node.entries) {
+      if (child->isFolder) {
+        walk(*child);
+      } else {
+        files.insert(child.get());
+      }
+    }
+  };
+  walk(*m_root);
+  for (const FaultFile* handle : m_handles) files.insert(handle->node());
+  int64_t used = 0;
+  for (const Node* file : files) used += static_cast<int64_t>(file->data.size());
+  return used;
+}
+
+int64_t FaultFileSystem::FreeBytesLocked() const {
+  if (m_capacity < 0) return INT64_MAX;
+  return std::max<int64_t>(0, m_capacity - UsedBytesLocked());
+}
+
+}  // namespace orvi::test

@@ -1,0 +1,335 @@
+#include "tests/support/fault_file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+
+#include "tests/support/test_paths.h"
+
+namespace orvi::test {
+namespace {
+
+std::string ReadAll(FileSystem& fs, const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(fs, path, &bytes)) return "<unreadable>";
+  return std::string(bytes.begin(), bytes.end());
+}
+
+bool WriteNew(FileSystem& fs, const std::string& path, const std::string& text) {
+  auto file = fs.Open(path, OpenMode::kTruncate);
+  return file && file->WriteAt(0, text.data(), text.size()) == static_cast<int64_t>(text.size()) && file->Close();
+}
+
+// The same semantics checked against the real file system and the double, so that
+// tests written against the double mean what they would on disk.
+class FileSystemContract : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam()) {
+      m_fs = &m_fault;
+      m_base = "/base";
+      m_fault.PutFolder(m_base);
+    } else {
+      m_fs = &GetPosixFileSystem();
+      m_base = m_temp.path();
+    }
+  }
+  std::string P(const std::string& name) const { return m_base + "/" + name; }
+
+  FaultFileSystem m_fault;
+  TempFolder m_temp;
+  FileSystem* m_fs = nullptr;
+  std::string m_base;
+};
+
+TEST_P(FileSystemContract, OpenModes) {
+  FileSystem& fs = *m_fs;
+  FsError error = 0;
+  EXPECT_EQ(fs.Open(P("missing"), OpenMode::kRead, &error), nullptr);
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_EQ(fs.Open(P("no/such/folder"), OpenMode::kCreate, &error), nullptr);
+  EXPECT_EQ(error, ENOENT);
+  ASSERT_TRUE(WriteNew(fs, P("f"), "hello"));
+  EXPECT_EQ(fs.Open(P("f"), OpenMode::kCreateExclusive, &error), nullptr);
+  EXPECT_EQ(error, EEXIST);
+  {
+    auto file = fs.Open(P("f"), OpenMode::kCreate);  // keeps the content
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->Size(), 5);
+    EXPECT_EQ(file->WriteAt(7, "!", 1), 1);  // the gap reads as zeros
+    char buf[16] = {};
+    EXPECT_EQ(file->ReadAt(0, buf, sizeof buf), 8);
+    EXPECT_EQ(std::string(buf, 8), std::string("hello\0\0!", 8));
+    EXPECT_EQ(file->ReadAt(100, buf, 1), 0);
+    EXPECT_TRUE(file->Resize(2));
+    EXPECT_TRUE(file->Sync());
+    EXPECT_TRUE(file->Close());
+    EXPECT_FALSE(file->Close());
+  }
+  EXPECT_EQ(ReadAll(fs, P("f")), "he");
+  {
+    auto file = fs.Open(P("f"), OpenMode::kRead);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->WriteAt(0, "x", 1), -1);
+  }
+  ASSERT_TRUE(fs.MakeFolder(P("d")));
+  EXPECT_EQ(fs.Open(P("d"), OpenMode::kRead, &error), nullptr);
+  EXPECT_EQ(error, EISDIR);
+  EXPECT_EQ(fs.Open(P("f/x"), OpenMode::kCreate, &error), nullptr);
+  EXPECT_EQ(error, ENOTDIR);
+}
+
+TEST_P(FileSystemContract, FoldersRenameDelete) {
+  FileSystem& fs = *m_fs;
+  ASSERT_TRUE(fs.MakeFolder(P("d")));
+  EXPECT_TRUE(fs.MakeFolder(P("d")));  // existing is fine
+  ASSERT_TRUE(WriteNew(fs, P("d/a"), "A"));
+  ASSERT_TRUE(WriteNew(fs, P("d/b"), "B"));
+  EXPECT_FALSE(fs.MakeFolder(P("d/a")));  // a file is in the way
+
+  EXPECT_FALSE(fs.Rename(P("d/a"), P("d/b"), false));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(ReadAll(fs, P("d/b")), "B");
+  EXPECT_TRUE(fs.Rename(P("d/a"), P("d/b"), true));
+  EXPECT_EQ(ReadAll(fs, P("d/b")), "A");
+  EXPECT_FALSE(fs.Stat(P("d/a")).exists);
+  EXPECT_FALSE(fs.Rename(P("d/missing"), P("d/c"), false));
+  EXPECT_TRUE(fs.Rename(P("d/b"), P("c"), false));
+
+  std::vector<DirEntry> entries;
+  ASSERT_TRUE(fs.List(m_base, &entries));
+  std::vector<std::string> names;
+  for (const DirEntry& e : entries) names.push_back(e.name + (e.isFolder ? "/" : ""));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"c", "d/"}));
+  EXPECT_FALSE(fs.List(P("c"), &entries));
+
+  const FileStatus st = fs.Stat(P("c"));
+  EXPECT_TRUE(st.exists);
+  EXPECT_FALSE(st.isFolder);
+  EXPECT_EQ(st.size, 1);
+  EXPECT_TRUE(fs.Stat(P("d")).isFolder);
+
+  EXPECT_FALSE(fs.Delete(P("d")));  // not a file
+  ASSERT_TRUE(WriteNew(fs, P("d/x"), "x"));
+  EXPECT_FALSE(fs.DeleteFolder(P("d")));  // not empty
+  EXPECT_TRUE(fs.Delete(P("d/x")));
+  EXPECT_FALSE(fs.Delete(P("d/x")));
+  EXPECT_TRUE(fs.DeleteFolder(P("d")));
+  EXPECT_TRUE(fs.SyncFolder(m_base));
+}
+
+TEST_P(FileSystemContract, ModesAndPrivateFolders) {
+  FileSystem& fs = *m_fs;
+  ASSERT_TRUE(fs.MakePrivateFolder(P("p")));
+  EXPECT_EQ(fs.Stat(P("p")).mode, 0700u);
+  ASSERT_TRUE(fs.MakeFolder(P("open")));
+  EXPECT_TRUE(fs.MakePrivateFolder(P("open")));
+  EXPECT_EQ(fs.Stat(P("open")).mode, 0700u);
+  ASSERT_TRUE(WriteNew(fs, P("f"), "x"));
+  EXPECT_FALSE(fs.MakePrivateFolder(P("f")));
+  auto file = fs.Open(P("f"), OpenMode::kReadWrite);
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(file->SetMode(0600));
+  EXPECT_EQ(fs.Stat(P("f")).mode, 0600u);
+}
+
+TEST_P(FileSystemContract, UniqueFiles) {
+  FileSystem& fs = *m_fs;
+  std::string a, b;
+  auto fa = CreateUniqueFile(fs, m_base, "t-", ".tmp", &a);
+  auto fb = CreateUniqueFile(fs, m_base + "/", "t-", ".tmp", &b);
+  ASSERT_TRUE(fa && fb);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.rfind(m_base + "/t-", 0), 0u);
+  EXPECT_EQ(a.substr(a.size() - 4), ".tmp");
+  EXPECT_EQ(fs.Stat(a).size, 0);
+  FsError error = 0;
+  EXPECT_EQ(CreateUniqueFile(fs, P("missing"), "t-", "", &a, &error), nullptr);
+  EXPECT_EQ(error, ENOENT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, FileSystemContract, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Double" : "Posix"; });
+
+TEST(FaultFileSystem, FailsTheNthCallOnce) {
+  FaultFileSystem fs;
+  fs.PutFolder("/d");
+  fs.FailCall(FsCall::kWrite, 2, ENOSPC);
+  auto file = fs.Open("/d/f", OpenMode::kCreate);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->WriteAt(0, "a", 1), 1);
+  EXPECT_EQ(file->WriteAt(1, "b", 1), -1);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(file->WriteAt(1, "c", 1), 1);
+  EXPECT_EQ(fs.GetFile("/d/f"), "ac");
+  EXPECT_EQ(fs.CallCount(FsCall::kWrite), 3);
+}
+
+TEST(FaultFileSystem, FailsEveryCallOfAKindFromTheNth) {
+  FaultFileSystem fs;
+  fs.FailCallsFrom(FsCall::kRename, 2, EXDEV);
+  fs.PutFile("/a", "1");
+  EXPECT_TRUE(fs.Rename("/a", "/b", false));
+  EXPECT_FALSE(fs.Rename("/b", "/c", false));
+  EXPECT_EQ(errno, EXDEV);
+  EXPECT_FALSE(fs.Rename("/b", "/c", false));
+  fs.ClearFaults();
+  EXPECT_TRUE(fs.Rename("/b", "/c", false));
+}
+
+TEST(FaultFileSystem, FailsTheNthCallOfAnyKind) {
+  FaultFileSystem fs;
+  fs.FailCall(FsCall::kAny, 3, EACCES);
+  FsError error = 0;
+  auto file = fs.Open("/f", OpenMode::kCreate, &error);  // 1
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->WriteAt(0, "x", 1), 1);  // 2
+  EXPECT_FALSE(file->Sync());              // 3
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_TRUE(file->Sync());
+  fs.FailCall(FsCall::kOpen, 1, EMFILE);
+  EXPECT_EQ(fs.Open("/f", OpenMode::kRead, &error), nullptr);
+  EXPECT_EQ(error, EMFILE);
+}
+
+TEST(FaultFileSystem, CloseFailureStillClosesTheHandle) {
+  FaultFileSystem fs;
+  auto file = fs.Open("/f", OpenMode::kCreate);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(fs.OpenHandleCount(), 1);
+  fs.FailCall(FsCall::kClose, 1);
+  EXPECT_FALSE(file->Close());
+  EXPECT_EQ(fs.OpenHandleCount(), 0);
+  EXPECT_EQ(file->WriteAt(0, "x", 1), -1);
+}
+
+TEST(FaultFileSystem, CountsOpenHandles) {
+  FaultFileSystem fs;
+  fs.PutFile("/f", "x");
+  auto a = fs.Open("/f", OpenMode::kRead);
+  auto b = fs.Open("/f", OpenMode::kRead);
+  EXPECT_EQ(fs.OpenHandleCount(), 2);
+  a.reset();
+  EXPECT_EQ(fs.OpenHandleCount(), 1);
+  EXPECT_TRUE(b->Close());
+  EXPECT_EQ(fs.OpenHandleCount(), 0);
+}
+
+TEST(FaultFileSystem, FullDiskFailsWritesAndResizes) {
+  FaultFileSystem fs;
+  fs.PutFile("/old", "0123456789");
+  fs.SetCapacity(16);
+  EXPECT_EQ(fs.UsedBytes(), 10);
+  auto file = fs.Open("/new", OpenMode::kCreate);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->WriteAt(0, "abcdefgh", 8), -1);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(fs.GetFile("/new"), "");
+  EXPECT_FALSE(file->Resize(7));
+  EXPECT_TRUE(file->Resize(6));
+  EXPECT_EQ(file->WriteAt(0, "abcdef", 6), 6);  // in place: no growth
+
+  fs.SetPartialWrites(true);
+  EXPECT_TRUE(file->Resize(2));
+  EXPECT_EQ(file->WriteAt(2, "CDEFGHIJ", 8), -1);
+  EXPECT_EQ(fs.GetFile("/new"), "abCDEF");
+  EXPECT_EQ(fs.UsedBytes(), 16);
+
+  // A deleted file still open keeps its space until it is closed.
+  EXPECT_TRUE(fs.Delete("/new"));
+  EXPECT_EQ(fs.UsedBytes(), 16);
+  file.reset();
+  EXPECT_EQ(fs.UsedBytes(), 10);
+}
+
+TEST(FaultFileSystem, CrashDropsUnsyncedData) {
+  FaultFileSystem fs;
+  fs.PutFile("/d/kept", "old");
+  {
+    auto file = fs.Open("/d/kept", OpenMode::kReadWrite);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->WriteAt(0, "new", 3), 3);
+    EXPECT_TRUE(file->Sync());
+    EXPECT_EQ(file->WriteAt(3, "+more", 5), 5);  // after the sync: lost
+  }
+  {
+    auto file = fs.Open("/d/created", OpenMode::kCreate);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->WriteAt(0, "x", 1), 1);
+    EXPECT_TRUE(file->Sync());  // the data, but not the folder entry
+  }
+  fs.Crash();
+  EXPECT_EQ(fs.GetFile("/d/kept"), "new");
+  EXPECT_FALSE(fs.Exists("/d/created"));
+}
+
+TEST(FaultFileSystem, CrashRevertsUnsyncedFolderChanges) {
+  FaultFileSystem fs;
+  fs.PutFile("/d/target", "old");
+  fs.PutFile("/d/gone", "g");
+  fs.PutFile("/d/tmp", "new");
+  ASSERT_TRUE(fs.Rename("/d/tmp", "/d/target", true));
+  ASSERT_TRUE(fs.Delete("/d/gone"));
+  ASSERT_TRUE(fs.MakeFolder("/d/sub"));
+  EXPECT_EQ(fs.GetFile("/d/target"), "new");
+  fs.Crash();
+  EXPECT_EQ(fs.ListTree(), (std::vector<std::string>{"/d/", "/d/gone", "/d/target", "/d/tmp"}));
+  EXPECT_EQ(fs.GetFile("/d/target"), "old");
+
+  ASSERT_TRUE(fs.Rename("/d/tmp", "/d/target", true));
+  ASSERT_TRUE(fs.SyncFolder("/d"));
+  fs.Crash();
+  EXPECT_EQ(fs.GetFile("/d/target"), "new");
+  EXPECT_FALSE(fs.Exists("/d/tmp"));
+}
+
+TEST(FaultFileSystem, CrashClosesHandlesAndSplitsSharedNames) {
+  FaultFileSystem fs;
+  fs.PutFile("/a/f", "1");
+  fs.PutFolder("/b");
+  auto file = fs.Open("/a/f", OpenMode::kReadWrite);
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(fs.Rename("/a/f", "/b/f", false));
+  ASSERT_TRUE(fs.SyncFolder("/b"));  // /a still holds f durably: two names survive
+  fs.Crash();
+  EXPECT_EQ(fs.OpenHandleCount(), 0);
+  EXPECT_EQ(file->WriteAt(0, "x", 1), -1);
+  EXPECT_EQ(errno, EIO);
+  ASSERT_TRUE(WriteNew(fs, "/a/f", "changed"));
+  EXPECT_EQ(fs.GetFile("/b/f"), "1");
+}
+
+TEST(FaultFileSystem, SyncEverythingMakesTheStateDurable) {
+  FaultFileSystem fs;
+  ASSERT_TRUE(fs.MakeFolder("/x"));
+  ASSERT_TRUE(WriteNew(fs, "/x/f", "data"));
+  fs.SyncEverything();
+  fs.Crash();
+  EXPECT_EQ(fs.GetFile("/x/f"), "data");
+}
+
+TEST(FaultFileSystem, HandlesOutliveTheFileSystem) {
+  std::unique_ptr<File> file;
+  {
+    FaultFileSystem fs;
+    file = fs.Open("/f", OpenMode::kCreate);
+    ASSERT_TRUE(file);
+  }
+  EXPECT_EQ(file->WriteAt(0, "x", 1), -1);
+  EXPECT_FALSE(file->Close());
+}
+
+TEST(FaultFileSystem, InstalledAsTheProcessFileSystem) {
+  FaultFileSystem fs;
+  {
+    ScopedFileSystem scope(fs);
+    EXPECT_EQ(&GetFileSystem(), &fs);
+  }
+  EXPECT_EQ(&GetFileSystem(), &GetPosixFileSystem());
+}
+
+}  // namespace
+}  // namespace orvi::test
