@@ -53,6 +53,7 @@ struct FileStatus {
   bool exists = false;
   bool isFolder = false;
   int64_t size = 0;
+  int64_t modifiedNs = 0;  // last modification, nanoseconds since the Unix epoch
 };
 
 class FileSystem {
@@ -97,5 +98,11 @@ class ScopedFileSystem {
 
 // Reads a whole file through fs; false when it cannot be opened or read.
 bool ReadWholeFile(FileSystem& fs, const std::string& path, std::vector<uint8_t>* bytes);
+
+// Makes data the whole content of path: writes a new temporary file beside it, syncs
+// it, renames it over path and syncs the folder. True when all of that succeeded; on
+// any failure the old file (or its absence) is left as it was and the temporary file
+// is removed.
+bool ReplaceWholeFile(FileSystem& fs, const std::string& path, const void* data, size_t n);
 
 }  // namespace orvi

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "platform/file_system.h"
 
@@ -129,7 +130,12 @@ class PosixFileSystem final : public FileSystem {
   FileStatus Stat(const std::string& path) override {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return {};
-    return {true, S_ISDIR(st.st_mode), S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size)};
+    FileStatus status;
+    status.exists = true;
+    status.isFolder = S_ISDIR(st.st_mode);
+    status.size = status.isFolder ? 0 : static_cast<int64_t>(st.st_size);
+    status.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return status;
   }
 
   bool SyncFolder(const std::string& folder) override {
@@ -170,6 +176,31 @@ bool ReadWholeFile(FileSystem& fs, const std::string& path, std::vector<uint8_t>
   if (got < 0) return false;
   bytes->resize(static_cast<size_t>(got));  // the file may have shrunk meanwhile
   return true;
+}
+
+bool ReplaceWholeFile(FileSystem& fs, const std::string& path, const void* data, size_t n) {
+  if (path.empty()) return false;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+  // A fresh name each try, so that concurrent writers and stale leftovers never collide.
+  static std::atomic<uint64_t> counter{0};
+  std::string temp;
+  std::unique_ptr<File> file;
+  for (int attempt = 0; attempt < 16 && !file; ++attempt) {
+    temp = path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter.fetch_add(1));
+    FsError error = 0;
+    file = fs.Open(temp, OpenMode::kCreateExclusive, &error);
+    if (!file && error != EEXIST) return false;
+  }
+  if (!file) return false;
+  bool ok = (n == 0 || file->WriteAt(0, data, n) == static_cast<int64_t>(n)) && file->Sync();
+  ok = file->Close() && ok;
+  ok = ok && fs.Rename(temp, path, true);
+  if (!ok) {
+    fs.Delete(temp);
+    return false;
+  }
+  return fs.SyncFolder(folder);
 }
 
 }  // namespace orvi
