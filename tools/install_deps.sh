@@ -6,7 +6,7 @@ packages=(
   libxml2-dev libxslt1-dev xsltproc zlib1g-dev libminizip-dev
   libsqlite3-dev libcurl4-openssl-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  unicode-data zip unzip python3
+  unicode-data tzdata zip unzip python3
 )
 missing=()
 for p in "${packages[@]}"; do

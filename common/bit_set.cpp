@@ -1,0 +1,192 @@
+#include "common/bit_set.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "common/allocation.h"
+
+namespace {
+
+bool FitsBuffer(int byteLength, int bitCount) {
+  return byteLength >= 0 && bitCount >= 0 && int64_t{bitCount} <= int64_t{byteLength} * 8;
+}
+
+}  // namespace
+
+CBitSet::CBitSet(std::unique_ptr<BYTE[]> bytes, int byteLength, int bitCount)
+    : m_bytes(std::move(bytes)), m_bitCount(bitCount), m_byteLength(byteLength) {}
+
+CBitSet::CBitSet(CBitSet&& other) noexcept
+    : m_bytes(std::move(other.m_bytes)),
+      m_bitCount(std::exchange(other.m_bitCount, 0)),
+      m_byteLength(std::exchange(other.m_byteLength, 0)) {}
+
+CBitSet& CBitSet::operator=(CBitSet&& other) noexcept {
+  if (this != &other) {
+    m_bytes = std::move(other.m_bytes);
+    m_bitCount = std::exchange(other.m_bitCount, 0);
+    m_byteLength = std::exchange(other.m_byteLength, 0);
+  }
+  return *this;
+}
+
+std::unique_ptr<CBitSet> CBitSet::Create(int byteLength, int bitCount) {
+  if (!FitsBuffer(byteLength, bitCount)) {
+    return nullptr;
+  }
+  std::unique_ptr<BYTE[]> bytes;
+  if (byteLength > 0) {
+    bytes = std::make_unique<BYTE[]>(static_cast<size_t>(byteLength));
+  }
+  return std::unique_ptr<CBitSet>(new CBitSet(std::move(bytes), byteLength, bitCount));
+}
+
+std::unique_ptr<CBitSet> CBitSet::Wrap(std::unique_ptr<BYTE[]> bytes, int byteLength, int bitCount) {
+  if (!FitsBuffer(byteLength, bitCount) || (bytes == nullptr && byteLength != 0)) {
+    return nullptr;
+  }
+  return std::unique_ptr<CBitSet>(new CBitSet(std::move(bytes), byteLength, bitCount));
+}
+
+std::unique_ptr<CBitSet> CBitSet::Clone() const {
+  std::unique_ptr<BYTE[]> bytes;
+  if (m_byteLength > 0) {
+    bytes = std::make_unique_for_overwrite<BYTE[]>(static_cast<size_t>(m_byteLength));
+    std::memcpy(bytes.get(), m_bytes.get(), static_cast<size_t>(m_byteLength));
+  }
+  return std::unique_ptr<CBitSet>(new CBitSet(std::move(bytes), m_byteLength, m_bitCount));
+}
+
+int CBitSet::Grow(int bitCount, int fill) {
+  m_bitCount = std::max(m_bitCount, bitCount);
+  if (int64_t{bitCount} < int64_t{m_byteLength} * 8) {
+    return 1;
+  }
+  const int64_t words = (int64_t{bitCount} + 31) / 32;
+  const int64_t needed = RoundAllocationSize(4 * words);
+  assert(needed > 0 && needed <= std::numeric_limits<int>::max());
+  if (m_byteLength < needed) {
+    auto bytes = std::make_unique_for_overwrite<BYTE[]>(static_cast<size_t>(needed));
+    std::memset(bytes.get(), fill & 0xFF, static_cast<size_t>(needed));
+    if (m_byteLength > 0) {
+      std::memcpy(bytes.get(), m_bytes.get(), static_cast<size_t>(m_byteLength));
+    }
+    m_bytes = std::move(bytes);
+  }
+  m_byteLength = static_cast<int>(needed);
+  return 1;
+}
+
+int CBitSet::SetRange(int start, int n) {
+  const bool valid = start >= 0 && n >= 0 && int64_t{start} + n <= std::numeric_limits<int>::max();
+  assert(valid);
+  if (!valid) {
+    return 0;
+  }
+  Grow(start + n, 0xFF);
+  WriteRange(start, n, true);
+  return 1;
+}
+
+int CBitSet::ClearRange(int start, int n) {
+  const bool inside = start >= 0 && n >= 0 && int64_t{start} + n <= int64_t{m_byteLength} * 8;
+  assert(inside);
+  if (!inside) {
+    return 0;
+  }
+  WriteRange(start, n, false);
+  return 1;
+}
+
+bool CBitSet::Invert() {
+  for (int i = 0; i < m_byteLength; ++i) {
+    m_bytes[static_cast<size_t>(i)] = static_cast<BYTE>(~m_bytes[static_cast<size_t>(i)]);
+  }
+  return true;
+}
+
+void CBitSet::WriteRange(int start, int n, bool on) {
+  BYTE* bytes = m_bytes.get();
+  const auto writeBit = [bytes, on](int pos) {
+    const BYTE mask = static_cast<BYTE>(0x80 >> (pos % 8));
+    bytes[pos / 8] = static_cast<BYTE>(on ? bytes[pos / 8] | mask : bytes[pos / 8] & ~mask);
+  };
+  int pos = start;
+  const int end = start + n;
+  // Leading bits up to a byte boundary, whole bytes, then the trailing bits.
+  for (; pos < end && pos % 8 != 0; ++pos) {
+    writeBit(pos);
+  }
+  const int wholeBytes = (end - pos) / 8;
+  if (wholeBytes > 0) {
+    std::memset(bytes + pos / 8, on ? 0xFF : 0x00, static_cast<size_t>(wholeBytes));
+    pos += wholeBytes * 8;
+  }
+  for (; pos < end; ++pos) {
+    writeBit(pos);
+  }
+}
+
+int CBitSet::NextWithValue(int pos, bool wanted) const {
+  pos = std::max(pos, 0);
+  const int n = m_bitCount;
+  if (pos >= n) {
+    return pos;
+  }
+  const BYTE* bytes = m_bytes.get();
+  // A word or byte that holds none of the wanted bits is all ones when looking for a clear bit
+  // and all zeros when looking for a set one.
+  const uint32_t skipWord = wanted ? 0u : 0xFFFFFFFFu;
+  const BYTE skipByte = wanted ? 0x00 : 0xFF;
+
+  int word = pos / 32;
+  for (; word < n / 32; ++word) {
+    uint32_t value;
+    std::memcpy(&value, bytes + 4 * static_cast<size_t>(word), sizeof value);
+    if (value != skipWord) {
+      break;
+    }
+  }
+  pos = std::max(pos, 32 * word);
+
+  int byte = pos / 8;
+  for (; byte < n / 8 && bytes[byte] == skipByte; ++byte) {
+  }
+  pos = std::max(pos, 8 * byte);
+
+  for (; pos < n; ++pos) {
+    const bool set = (bytes[pos / 8] & (0x80 >> (pos % 8))) != 0;
+    if (set == wanted) {
+      break;
+    }
+  }
+  return pos;
+}
+
+int CBitSet::NextClear(int pos) const { return NextWithValue(pos, false); }
+
+int CBitSet::NextSet(int pos) const { return NextWithValue(pos, true); }
+
+int CBitSet::NextSetRun(int* pos) const {
+  assert(pos != nullptr);
+  *pos = NextSet(*pos);
+  if (*pos >= m_bitCount) {
+    return 1;
+  }
+  return NextClear(*pos + 1) - *pos;
+}
+
+int CBitSet::NextClearRun(int* pos) const {
+  assert(pos != nullptr);
+  if (*pos >= m_bitCount) {
+    return 0;
+  }
+  *pos = NextClear(*pos);
+  if (*pos >= m_bitCount) {
+    return 1;
+  }
+  return NextSet(*pos) - *pos;
+}
