@@ -252,7 +252,7 @@ CString CXmlNode::GetXml() const {
   QuietErrors quiet;
   std::string utf8;
   if (m_node->type == XML_DOCUMENT_NODE) {
-    utf8 = m_doc->DeclarationText(false);
+    utf8 = CXmlDocument::DeclarationText(m_doc->m_declaration, false);
     if (!utf8.empty()) utf8 += '\n';
     for (xmlNodePtr child = m_node->children; child; child = child->next) {
       DumpNode(child, "UTF-8", &utf8);
@@ -503,11 +503,11 @@ CXmlDocument::Declaration CXmlDocument::SniffDeclaration(std::u16string_view hea
   return d;
 }
 
-std::string CXmlDocument::DeclarationText(bool withEncoding) const {
-  if (!m_declaration.present) return std::string();
-  std::string text = "<?xml version=\"" + (m_declaration.version.empty() ? "1.0" : m_declaration.version) + "\"";
-  if (withEncoding && !m_declaration.encoding.empty()) text += " encoding=\"" + m_declaration.encoding + "\"";
-  if (!m_declaration.standalone.empty()) text += " standalone=\"" + m_declaration.standalone + "\"";
+std::string CXmlDocument::DeclarationText(const Declaration& d, bool withEncoding) {
+  if (!d.present) return std::string();
+  std::string text = "<?xml version=\"" + (d.version.empty() ? "1.0" : d.version) + "\"";
+  if (withEncoding && !d.encoding.empty()) text += " encoding=\"" + d.encoding + "\"";
+  if (!d.standalone.empty()) text += " standalone=\"" + d.standalone + "\"";
   return text + "?>";
 }
 
@@ -619,24 +619,31 @@ CXmlNode CXmlDocument::CreateTextNode(std::u16string_view text) {
 bool CXmlDocument::Serialize(std::string* bytes) const {
   bytes->clear();
   QuietErrors quiet;
-  const bool named = m_saveEncoding == XmlSaveEncoding::kNamed;
-  const char* encoding = named ? m_encodingName.c_str() : "UTF-8";
-  std::string text = DeclarationText(true);
+  XmlSaveEncoding encoding = m_saveEncoding;
+  Declaration declaration = m_declaration;
+  // An encoding in which markup does not read as ASCII (UTF-7, EBCDIC, ...) is not kept:
+  // such a document is written as UTF-8 and says so.
+  if (encoding == XmlSaveEncoding::kNamed && !orvi::xml::IsAsciiTransparent(m_encodingName.c_str())) {
+    encoding = XmlSaveEncoding::kUtf8;
+    declaration.encoding = "UTF-8";
+  }
+  std::string text = DeclarationText(declaration, true);
   if (!text.empty()) text += '\n';
+  const char* writer = encoding == XmlSaveEncoding::kNamed ? m_encodingName.c_str() : "UTF-8";
   for (xmlNodePtr child = m_doc->children; child; child = child->next) {
-    if (!DumpNode(child, encoding, &text)) return false;
+    if (!DumpNode(child, writer, &text)) return false;
     text += '\n';
   }
-  // The encodings kept here are ASCII-compatible or UTF-8 at this point, so LF is one byte.
+  // Every encoding written from here is UTF-8 or ASCII-transparent, so LF is one byte.
   text = WithCrLf(text);
-  switch (m_saveEncoding) {
+  switch (encoding) {
     case XmlSaveEncoding::kUtf8:
       if (m_byteOrderMark) bytes->assign("\xEF\xBB\xBF");
       bytes->append(text);
       break;
     case XmlSaveEncoding::kUtf16LE:
     case XmlSaveEncoding::kUtf16BE: {
-      const bool be = m_saveEncoding == XmlSaveEncoding::kUtf16BE;
+      const bool be = encoding == XmlSaveEncoding::kUtf16BE;
       if (m_byteOrderMark) bytes->assign(be ? "\xFE\xFF" : "\xFF\xFE");
       AppendUtf16(orvi::Utf8ToUtf16(text), be, bytes);
       break;

@@ -216,7 +216,7 @@ class CXmlDocument : public std::enable_shared_from_this<CXmlDocument> {
   };
   static Declaration SniffDeclaration(std::u16string_view head);
   static CXmlDocumentPtr Adopt(_xmlDoc* doc);
-  std::string DeclarationText(bool withEncoding) const;
+  static std::string DeclarationText(const Declaration& declaration, bool withEncoding);
   // Keeps a node that left the tree until the document goes.
   void Detach(_xmlNode* node) { m_detached.insert(node); }
   void Attach(_xmlNode* node) { m_detached.erase(node); }

@@ -159,6 +159,17 @@ TEST(XmlDocumentFile, NamedEncodingIsKept) {
   EXPECT_EQ(saved, "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<a>\xD6\xD0&#26360;</a>\r\n");
 }
 
+TEST(XmlDocumentFile, EncodingWhereMarkupIsNotAsciiIsWrittenAsUtf8) {
+  // Found by the fuzzer: a UTF-7 document was written back in UTF-7, which does not parse.
+  const std::string bytes = "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\r\n<a b=\"1\">x</a>\r\n";
+  CXmlDocumentPtr doc = CXmlDocument::ParseBytes(bytes.data(), bytes.size());
+  ASSERT_TRUE(doc);
+  std::string saved;
+  ASSERT_TRUE(doc->Serialize(&saved));
+  EXPECT_EQ(saved, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a b=\"1\">x</a>\r\n");
+  EXPECT_TRUE(CXmlDocument::ParseBytes(saved.data(), saved.size()));
+}
+
 TEST(XmlDocumentFile, Utf16FileWithoutDeclarationOrBom) {
   const std::string bytes = Utf16LE(u"<a b=\"甲\"/>");
   CXmlDocumentPtr doc = CXmlDocument::ParseBytes(bytes.data(), bytes.size());

@@ -166,4 +166,26 @@ bool DecodeToUtf8(std::string_view bytes, const char* encoding, std::string* utf
   return ok;
 }
 
+bool IsAsciiTransparent(const char* encoding) {
+  if (!encoding) return false;
+  EnsureInit();
+  QuietErrors quiet;
+  xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding);
+  if (!handler) return false;
+  std::string probe = "\t\r\n";
+  for (char c = ' '; c <= '~'; ++c) probe += c;
+  xmlBufferPtr in = xmlBufferCreate();
+  xmlBufferPtr out = xmlBufferCreate();
+  bool ok = in && out && xmlBufferAdd(in, BAD_CAST probe.data(), static_cast<int>(probe.size())) == 0 &&
+            xmlCharEncOutFunc(handler, out, in) >= 0;
+  // Stateful encodings may still owe bytes: ask for them too.
+  ok = ok && xmlCharEncOutFunc(handler, out, nullptr) >= 0;
+  ok = ok && std::string_view(reinterpret_cast<const char*>(xmlBufferContent(out)),
+                              static_cast<size_t>(xmlBufferLength(out))) == probe;
+  if (in) xmlBufferFree(in);
+  if (out) xmlBufferFree(out);
+  xmlCharEncCloseFunc(handler);
+  return ok;
+}
+
 }  // namespace orvi::xml

@@ -53,6 +53,10 @@ void DropWhiteSpaceNodes(xmlNodePtr node);
 // the serialiser used). False when the encoding is unknown or the bytes do not convert.
 bool DecodeToUtf8(std::string_view bytes, const char* encoding, std::string* utf8);
 
+// True when libxml2 knows the encoding and writes every printable ASCII character, TAB,
+// CR and LF as that same single byte, so that markup reads alike in it and in UTF-8.
+bool IsAsciiTransparent(const char* encoding);
+
 // The libxml2 text as a std::string; empty for null.
 inline std::string ToStdString(const xmlChar* text) {
   return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
