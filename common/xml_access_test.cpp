@@ -6,15 +6,14 @@
 #include <thread>
 
 #include "platform/file_system.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 
 namespace {
 
 CString ReaderXml() { return CString::FromUtf8(orvi::test::SourceDir() + "/common/testdata/reader.xml"); }
 
-void WriteText(const std::string& path, std::string_view text) {
-  ASSERT_TRUE(orvi::ReplaceWholeFile(orvi::GetFileSystem(), path, text.data(), text.size()));
-}
+void WriteText(const std::string& path, std::string_view text) { ASSERT_TRUE(orvi::test::WriteFileBytes(path, text)); }
 
 TEST(XmlAccess, LoadXmlFileCases) {
   orvi::test::TempFolder temp;

@@ -7,6 +7,7 @@
 
 #include "common/xml_access.h"
 #include "platform/file_system.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -28,7 +29,7 @@ class XslTemplateCacheTest : public testing::Test {
   void TearDown() override { CXslTemplateCache::ReleaseInstance(); }
 
   void Write(const std::string& relative, const std::string& text) {
-    ASSERT_TRUE(orvi::ReplaceWholeFile(orvi::GetFileSystem(), m_temp.Join(relative), text.data(), text.size()));
+    ASSERT_TRUE(orvi::test::WriteFileBytes(m_temp.Join(relative), text));
   }
   // The text the template of name gives, or "(null)".
   std::string Output(const CString& name) {
@@ -117,8 +118,7 @@ TEST_F(XslTemplateCacheTest, SetBasePathStartsOver) {
   EXPECT_EQ(m_cache->GetEntryCount(), 7);
   orvi::test::TempFolder other;
   ASSERT_TRUE(orvi::GetFileSystem().MakeFolder(other.Join("xslt")));
-  const std::string text = Stylesheet("other");
-  ASSERT_TRUE(orvi::ReplaceWholeFile(orvi::GetFileSystem(), other.Join("xslt/x_y.xsl"), text.data(), text.size()));
+  ASSERT_TRUE(orvi::test::WriteFileBytes(other.Join("xslt/x_y.xsl"), Stylesheet("other")));
   EXPECT_EQ(m_cache->SetBasePath(CString::FromUtf8(other.path() + "/")), 1);
   EXPECT_EQ(m_cache->GetEntryCount(), 6);
   EXPECT_EQ(Output(u"template.x.y"), "other");

@@ -15,8 +15,6 @@ using orvi::xml::ToStdString;
 
 namespace {
 
-xmlDocPtr AsDoc(_xmlDoc* doc) { return doc; }
-
 std::string Utf8Of(std::u16string_view text) { return orvi::Utf16ToUtf8(text); }
 const xmlChar* XmlOf(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
 CString TextOf(const xmlChar* text) { return text ? CString::FromUtf8(reinterpret_cast<const char*>(text)) : CString(); }
@@ -455,7 +453,7 @@ CXmlDocument::~CXmlDocument() {
   // Each detached node is the root of its own subtree (it has no parent), so freeing
   // them one by one frees nothing twice.
   for (xmlNodePtr node : m_detached) xmlFreeNode(node);
-  xmlFreeDoc(AsDoc(m_doc));
+  xmlFreeDoc(m_doc);
 }
 
 CXmlDocumentPtr CXmlDocument::Adopt(_xmlDoc* doc) {
@@ -585,7 +583,7 @@ CXmlDocumentPtr CXmlDocument::LoadFile(const std::string& path, const XmlParseOp
 CXmlNode CXmlDocument::GetDocumentNode() { return CXmlNode(shared_from_this(), reinterpret_cast<xmlNodePtr>(m_doc)); }
 
 CXmlNode CXmlDocument::GetDocumentElement() {
-  xmlNodePtr root = xmlDocGetRootElement(AsDoc(m_doc));
+  xmlNodePtr root = xmlDocGetRootElement(m_doc);
   return root ? CXmlNode(shared_from_this(), root) : CXmlNode();
 }
 
@@ -602,7 +600,7 @@ CString CXmlDocument::GetXml() { return GetDocumentNode().GetXml(); }
 CXmlNode CXmlDocument::CreateElement(std::u16string_view name) {
   const std::string qname = Utf8Of(name);
   if (xmlValidateQName(XmlOf(qname), 0) != 0) return CXmlNode();
-  xmlNodePtr node = xmlNewDocNode(AsDoc(m_doc), nullptr, XmlOf(qname), nullptr);
+  xmlNodePtr node = xmlNewDocNode(m_doc, nullptr, XmlOf(qname), nullptr);
   if (!node) return CXmlNode();
   Detach(node);
   return CXmlNode(shared_from_this(), node);
@@ -610,7 +608,7 @@ CXmlNode CXmlDocument::CreateElement(std::u16string_view name) {
 
 CXmlNode CXmlDocument::CreateTextNode(std::u16string_view text) {
   const std::string value = Utf8Of(text);
-  xmlNodePtr node = xmlNewDocTextLen(AsDoc(m_doc), XmlOf(value), static_cast<int>(value.size()));
+  xmlNodePtr node = xmlNewDocTextLen(m_doc, XmlOf(value), static_cast<int>(value.size()));
   if (!node) return CXmlNode();
   Detach(node);
   return CXmlNode(shared_from_this(), node);

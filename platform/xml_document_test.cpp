@@ -6,21 +6,16 @@
 #include <cstring>
 
 #include "platform/file_system.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 
 namespace {
 
 std::string Fixture(const std::string& name) { return orvi::test::SourceDir() + "/platform/testdata/" + name; }
 
-std::string FileBytes(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  EXPECT_TRUE(orvi::ReadWholeFile(orvi::GetFileSystem(), path, &bytes)) << path;
-  return std::string(bytes.begin(), bytes.end());
-}
+using orvi::test::ReadFileBytes;
 
-void WriteBytes(const std::string& path, std::string_view bytes) {
-  ASSERT_TRUE(orvi::ReplaceWholeFile(orvi::GetFileSystem(), path, bytes.data(), bytes.size()));
-}
+void WriteBytes(const std::string& path, std::string_view bytes) { ASSERT_TRUE(orvi::test::WriteFileBytes(path, bytes)); }
 
 std::string Utf16LE(std::u16string_view text) {
   std::string out;
@@ -79,7 +74,7 @@ TEST(XmlDocumentParse, EntitiesAreNeitherResolvedNorExpanded) {
   for (const char* name : {"xxe_external_entity.xml", "xxe_parameter_entity.xml", "billion_laughs.xml"}) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(CXmlDocument::LoadFile(Fixture(name))) << name;
-    const std::string bytes = FileBytes(Fixture(name));
+    const std::string bytes = ReadFileBytes(Fixture(name));
     EXPECT_FALSE(CXmlDocument::ParseBytes(bytes.data(), bytes.size())) << name;
     EXPECT_FALSE(CXmlDocument::ParseText(CString::FromUtf8(bytes))) << name;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << name;
@@ -106,7 +101,7 @@ TEST(XmlDocumentParse, WhiteSpaceNodesDroppedUnlessKept) {
 }
 
 TEST(XmlDocumentFile, Utf16LEFileWithBomLoadsAndSavesByteExact) {
-  const std::string original = FileBytes(Fixture("rights_utf16le_bom.xml"));
+  const std::string original = ReadFileBytes(Fixture("rights_utf16le_bom.xml"));
   XmlParseOptions keep;
   keep.keepWhiteSpace = true;
   CXmlDocumentPtr doc = CXmlDocument::LoadFile(Fixture("rights_utf16le_bom.xml"), keep);
@@ -123,22 +118,22 @@ TEST(XmlDocumentFile, Utf16LEFileWithBomLoadsAndSavesByteExact) {
   EXPECT_EQ(saved, original);
   orvi::test::TempFolder temp;
   ASSERT_TRUE(doc->Save(temp.Join("rights.xml")));
-  EXPECT_EQ(FileBytes(temp.Join("rights.xml")), original);
+  EXPECT_EQ(ReadFileBytes(temp.Join("rights.xml")), original);
 }
 
 TEST(XmlDocumentFile, Utf8FileSavesInUtf8AfterAnEdit) {
   orvi::test::TempFolder temp;
   const std::string path = temp.Join("context.xml");
-  WriteBytes(path, FileBytes(Fixture("config_utf8.xml")));
+  WriteBytes(path, ReadFileBytes(Fixture("config_utf8.xml")));
   CXmlDocumentPtr doc = CXmlDocument::LoadFile(path, XmlParseOptions{true});
   ASSERT_TRUE(doc);
   std::string saved;
   ASSERT_TRUE(doc->Serialize(&saved));
-  EXPECT_EQ(saved, FileBytes(path));
+  EXPECT_EQ(saved, ReadFileBytes(path));
 
   ASSERT_TRUE(doc->SelectSingleNode(u"//config/layout").SetAttribute(u"cjkb_font", u"花園明朝 B"));
   ASSERT_TRUE(doc->Save(path));
-  EXPECT_EQ(FileBytes(path),
+  EXPECT_EQ(ReadFileBytes(path),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<config>\r\n\t<layout font=\"宋体\" cjkb_font=\"花園明朝 "
             "B\"/>\r\n</config>\r\n");
 }
@@ -221,7 +216,7 @@ TEST(XmlDocumentFile, FailedSaveLeavesTheOldFile) {
     orvi::ScopedFileSystem scope(failing);
     EXPECT_FALSE(doc->Save(path));
   }
-  EXPECT_EQ(FileBytes(path), "<items MaxID=\"1\"/>");
+  EXPECT_EQ(ReadFileBytes(path), "<items MaxID=\"1\"/>");
   std::vector<orvi::DirEntry> entries;
   ASSERT_TRUE(orvi::GetFileSystem().List(temp.path(), &entries));
   EXPECT_EQ(entries.size(), 1u);  // no temporary file left behind

@@ -61,6 +61,5 @@ bool IsAsciiTransparent(const char* encoding);
 inline std::string ToStdString(const xmlChar* text) {
   return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
 }
-inline const xmlChar* ToXmlChar(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
 
 }  // namespace orvi::xml

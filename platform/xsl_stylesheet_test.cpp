@@ -6,21 +6,16 @@
 #include <thread>
 
 #include "platform/file_system.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 
 namespace {
 
 std::string XsltFolder() { return orvi::test::SourceDir() + "/platform/testdata/xslt"; }
 
-std::string FileBytes(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (!orvi::ReadWholeFile(orvi::GetFileSystem(), path, &bytes)) return "(unreadable)";
-  return std::string(bytes.begin(), bytes.end());
-}
+using orvi::test::ReadFileBytes;
 
-void WriteText(const std::string& path, std::string_view text) {
-  ASSERT_TRUE(orvi::ReplaceWholeFile(orvi::GetFileSystem(), path, text.data(), text.size()));
-}
+void WriteText(const std::string& path, std::string_view text) { ASSERT_TRUE(orvi::test::WriteFileBytes(path, text)); }
 
 CXmlDocumentPtr LoadKeepingSpace(const std::string& path) {
   XmlParseOptions keep;
@@ -49,11 +44,11 @@ TEST(XslStylesheet, AgreesWithXsltproc) {
     std::string bytes;
     ASSERT_TRUE(style->TransformToBytes(*books, &bytes)) << name;
     // The expected files were made by xsltproc; when it is installed, ask it again.
-    EXPECT_EQ(bytes, FileBytes(XsltFolder() + "/" + name + ".expected")) << name;
+    EXPECT_EQ(bytes, ReadFileBytes(XsltFolder() + "/" + name + ".expected")) << name;
     if (live) {
       const std::string out = temp.Join(name + ".out");
       ASSERT_EQ(std::system(("xsltproc '" + xsl + "' '" + XsltFolder() + "/books.xml' > '" + out + "'").c_str()), 0);
-      EXPECT_EQ(bytes, FileBytes(out)) << name;
+      EXPECT_EQ(bytes, ReadFileBytes(out)) << name;
     }
   }
 }
@@ -216,7 +211,7 @@ TEST(XslStylesheetConcurrency, OneStylesheetManyThreads) {
   ASSERT_TRUE(doc);
   CXslStylesheetPtr style = CXslStylesheet::Compile(*doc, XsltFolder());
   ASSERT_TRUE(style);
-  const std::string expected = FileBytes(XsltFolder() + "/table_html.expected");
+  const std::string expected = ReadFileBytes(XsltFolder() + "/table_html.expected");
   std::vector<std::thread> threads;
   std::vector<int> matches(4, 0);
   for (int t = 0; t < 4; ++t) {
