@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/file_system.h"
+#include "tests/support/fault_file_system.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 
@@ -184,42 +185,18 @@ TEST(XmlDocumentFile, MissingFolderOrEmptyFileGivesNull) {
   EXPECT_FALSE(CXmlDocument::LoadFile(""));
 }
 
-// Forwards to the real file system, failing every rename.
-class RenameFailingFileSystem : public orvi::FileSystem {
- public:
-  std::unique_ptr<orvi::File> Open(const std::string& path, orvi::OpenMode mode, orvi::FsError* error) override {
-    return real().Open(path, mode, error);
-  }
-  bool Rename(const std::string&, const std::string&, bool) override { return false; }
-  bool Delete(const std::string& path) override { return real().Delete(path); }
-  bool DeleteFolder(const std::string& path) override { return real().DeleteFolder(path); }
-  bool MakeFolder(const std::string& path) override { return real().MakeFolder(path); }
-  bool List(const std::string& folder, std::vector<orvi::DirEntry>* entries) override {
-    return real().List(folder, entries);
-  }
-  orvi::FileStatus Stat(const std::string& path) override { return real().Stat(path); }
-  bool SyncFolder(const std::string& folder) override { return real().SyncFolder(folder); }
-
- private:
-  static orvi::FileSystem& real() { return orvi::GetPosixFileSystem(); }
-};
-
 TEST(XmlDocumentFile, FailedSaveLeavesTheOldFile) {
-  orvi::test::TempFolder temp;
-  const std::string path = temp.Join("index.xml");
-  WriteBytes(path, "<items MaxID=\"1\"/>");
-  CXmlDocumentPtr doc = CXmlDocument::LoadFile(path);
+  orvi::test::FaultFileSystem fs;
+  orvi::ScopedFileSystem scope(fs);
+  fs.PutFolder("/d");
+  fs.PutFile("/d/index.xml", "<items MaxID=\"1\"/>");
+  CXmlDocumentPtr doc = CXmlDocument::LoadFile("/d/index.xml");
   ASSERT_TRUE(doc);
   doc->GetDocumentElement().SetAttribute(u"MaxID", u"2");
-  RenameFailingFileSystem failing;
-  {
-    orvi::ScopedFileSystem scope(failing);
-    EXPECT_FALSE(doc->Save(path));
-  }
-  EXPECT_EQ(ReadFileBytes(path), "<items MaxID=\"1\"/>");
-  std::vector<orvi::DirEntry> entries;
-  ASSERT_TRUE(orvi::GetFileSystem().List(temp.path(), &entries));
-  EXPECT_EQ(entries.size(), 1u);  // no temporary file left behind
+  fs.FailCallsFrom(orvi::test::FsCall::kRename, 1);
+  EXPECT_FALSE(doc->Save("/d/index.xml"));
+  EXPECT_EQ(fs.GetFile("/d/index.xml").value_or(""), "<items MaxID=\"1\"/>");
+  EXPECT_EQ(fs.ListTree().size(), 2u);  // the folder and the file: no temporary left behind
 }
 
 TEST(XmlXPath, VariablesCarryAnyText) {
