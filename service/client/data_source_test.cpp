@@ -145,9 +145,9 @@ TEST_F(DataSourceTest, ReplyTextDecoding) {
       {"one mark stripped", TextReply(u"\uFEFF<a/>"), u"<a/>"},
       {"only the first of two marks", TextReply(u"\uFEFF\uFEFFx"), u"\uFEFFx"},
       {"no mark kept whole", TextReply(u"<a/>"), u"<a/>"},
-      {"no terminating NUL", {0, u"text/xml", true, Utf16Body(u"abc", false)}, u"abc"},
+      {"no terminating zero", {0, u"text/xml", true, Utf16Body(u"abc", false)}, u"abc"},
       {"odd length drops the last byte", {0, u"text/xml", true, {'a', 0, 'b', 0, 'c'}}, u"ab"},
-      {"stops at the first NUL", {0, u"text/xml", true, Utf16Body(std::u16string(u"ab\0cd", 5))}, u"ab"},
+      {"stops at the first zero unit", {0, u"text/xml", true, Utf16Body(std::u16string(u"ab\0cd", 5))}, u"ab"},
       {"empty body", {0, u"text/xml", true, {}}, u""},
   };
   FakeConnection& fake = Fake();
