@@ -16,8 +16,8 @@ constexpr int kPadBelowUnits = 8;
 constexpr size_t kOldRoomBytes = 40;
 constexpr char16_t kHashMarker[] = u"$argon2id$";
 
-std::atomic<uint64_t> g_opsLimit{3};
-std::atomic<size_t> g_memLimit{12u << 20};
+std::atomic<uint64_t> g_opsLimit{kDefaultPasswordHashOps};
+std::atomic<size_t> g_memLimit{kDefaultPasswordHashMemBytes};
 
 bool SodiumReady() {
   static const bool ready = sodium_init() >= 0;

@@ -43,7 +43,10 @@ enum class PasswordCheck {
 // A hash is verified by libsodium. Any other stored text never matches. Any thread.
 PasswordCheck CheckAccountPassword(const CString& stored, const CString& password);
 
-// The Argon2id costs of new hashes: passes over memory and memory in bytes. By default 3
-// and 12 MiB, near 50 ms on a desktop. Tests may lower them to libsodium's minimum.
-// False, nothing changed, for values outside libsodium's bounds. Set at start-up.
+// The default Argon2id costs of new hashes: 3 passes over 12 MiB, near 50 ms on a desktop.
+inline constexpr uint64_t kDefaultPasswordHashOps = 3;
+inline constexpr size_t kDefaultPasswordHashMemBytes = 12u << 20;
+
+// Sets the costs of new hashes (passes, memory in bytes); tests lower them to libsodium's
+// minimum. False, nothing changed, for values outside libsodium's bounds. Set at start-up.
 bool SetPasswordHashCosts(uint64_t opsLimit, size_t memLimitBytes);
