@@ -336,7 +336,7 @@ TEST(XmlEscape, HostileValuesParseBackInBothQuotes) {
       {std::u16string(u"x\x01y\0z", 5), u"x\uFFFDy\uFFFDz", u"x\uFFFDy\uFFFDz"},
       {u"\uFFFE\uFFFF", u"\uFFFD\uFFFD", u"\uFFFD\uFFFD"},
       {u"\U00020000", u"\U00020000", u"\U00020000"},
-      {u"\xD800a\xDC00", u"\uFFFDa\uFFFD", u"\uFFFDa\uFFFD"},
+      {std::u16string{0xD800, u'a', 0xDC00}, u"\uFFFDa\uFFFD", u"\uFFFDa\uFFFD"},
   };
   for (const auto& c : cases) {
     const CString escaped = EscapeXmlText(c.value);

@@ -213,9 +213,11 @@ CString LogTime(int64_t time) { return FormatLocalTime(time, u"%Y-%m-%d %H:%M:%S
 // a field can neither split the line nor shift the columns, ended by CR LF.
 CString LogLine(std::initializer_list<CString> fields) {
   CString line;
+  bool first = true;
   for (const CString& field : fields) {
-    if (!line.IsEmpty()) line += u'\t';
+    if (!first) line += u'\t';
     line += MakeLogFieldText(field);
+    first = false;
   }
   return line + u"\r\n";
 }

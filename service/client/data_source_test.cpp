@@ -280,6 +280,12 @@ TEST_F(DataSourceLogTest, DeniedLinesAreUtf8AndFieldsCannotForgeLines) {
   EXPECT_EQ(LogBytes(LogPath("AccessDenied-2011-03.log")), std::vector<BYTE>(line.begin(), line.end()));
 }
 
+TEST_F(DataSourceLogTest, AnEmptyFieldKeepsItsColumn) {
+  Fake().LogAccessDenied(u"", address, 1301615990);
+  const std::string line = "\t10.1.2.3\t2011-03-31 23:59:50\r\n";
+  EXPECT_EQ(LogBytes(LogPath("AccessDenied-2011-03.log")), std::vector<BYTE>(line.begin(), line.end()));
+}
+
 TEST_F(DataSourceLogTest, Utf16LogsGetTheMarkOnlyOnCreation) {
   orvi::ScopedFakeClock clock(1301615990);
   Fake().LogSearch(u"u", address, u"\u4E2D");

@@ -8,6 +8,8 @@
 #include <sodium.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -69,6 +71,30 @@ class FakeServerConnection : public CDataSource {
   int GetRedundancy() override { return 0; }
   int ClearDatabase() override { return 0; }
   int SaveUserInfo(const CString&) override { return 0; }
+};
+
+// Sets TZ for its lifetime and puts the old value back.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) {
+      m_old = old;
+      m_hadOld = true;
+    }
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (m_hadOld) setenv("TZ", m_old.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::string m_old;
+  bool m_hadOld = false;
 };
 
 inline constexpr char kRightsPath[] = "/data/rights.xml";
