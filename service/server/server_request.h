@@ -119,6 +119,11 @@ bool IsServedWithoutSession(int verbCode);
 // text when the name is empty or "<prefix>_<name>" is not an XML name. Pure; any thread.
 CString FormatPrefixedAttribute(const CRequestParam& pair, const CString& prefix);
 
+// The filter pairs as FormatPrefixedAttribute pieces with the prefix "filter", in list
+// order; a name already written is skipped, so the text stays one well-formed set of
+// attributes. Pure; any thread.
+CString FormatFilterAttributes(const CRequestParamList& filters);
+
 class CServerRequest {
  public:
   CServerRequest() = default;
@@ -186,10 +191,8 @@ class CServerRequest {
   CRequestParamList& GetFilters() { return m_filters; }
 
   // --- Writing. ---
-  // The filter list as FormatPrefixedAttribute pieces with the prefix "filter", in list
-  // order; a name already written is skipped, so the text stays one well-formed set of
-  // attributes.
-  CString GetFilterAttributes() const;
+  // FormatFilterAttributes of the filter list.
+  CString GetFilterAttributes() const { return FormatFilterAttributes(m_filters); }
   // The key of catalogue search results in the search cache: the search text, dates,
   // classification, every filter pair, order and lib, each length-prefixed so that two
   // different requests never share a key.
