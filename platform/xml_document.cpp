@@ -657,30 +657,3 @@ bool CXmlDocument::Save(const std::string& path) const {
   if (!Serialize(&bytes)) return false;
   return orvi::WriteFileAtomically(orvi::GetFileSystem(), path, bytes.data(), bytes.size(), true);
 }
-
-CString EscapeXmlText(std::u16string_view value) {
-  std::u16string out;
-  out.reserve(value.size());
-  for (size_t i = 0; i < value.size(); ++i) {
-    const char16_t u = value[i];
-    switch (u) {
-      case u'&': out += u"&amp;"; continue;
-      case u'<': out += u"&lt;"; continue;
-      case u'>': out += u"&gt;"; continue;
-      case u'\'': out += u"&apos;"; continue;
-      case u'"': out += u"&quot;"; continue;
-      case u'\t': out += u"&#9;"; continue;
-      case u'\n': out += u"&#10;"; continue;
-      case u'\r': out += u"&#13;"; continue;
-      default: break;
-    }
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < value.size() && value[i + 1] >= 0xDC00 && value[i + 1] <= 0xDFFF) {
-      out += u;
-      out += value[++i];
-      continue;
-    }
-    const bool forbidden = u < 0x20 || (u >= 0xD800 && u <= 0xDFFF) || u == 0xFFFE || u == 0xFFFF;
-    out += forbidden ? u'\uFFFD' : u;
-  }
-  return CString(std::move(out));
-}

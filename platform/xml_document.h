@@ -56,14 +56,6 @@ struct CXPathVariable {
 };
 using CXPathVariables = std::vector<CXPathVariable>;
 
-// The value made safe for an XML attribute value (in either kind of quotes) or character
-// data written by hand: & < > ' " become entity references; TAB, LF and CR become
-// character references, so that an attribute keeps them through value normalisation;
-// every unit XML 1.0 cannot hold (other C0 controls, U+FFFE, U+FFFF, lone surrogates)
-// becomes U+FFFD. Parsing the result gives the value back, apart from those
-// replacements. Any thread.
-CString EscapeXmlText(std::u16string_view value);
-
 enum class XmlNodeType {
   kElement,
   kAttribute,

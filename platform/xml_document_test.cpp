@@ -321,31 +321,3 @@ TEST(XmlDom, NewDocumentGetsARoot) {
 }
 
 }  // namespace
-
-TEST(XmlEscape, HostileValuesParseBackInBothQuotes) {
-  const struct {
-    std::u16string value;
-    std::u16string escaped;
-    std::u16string parsed;
-  } cases[] = {
-      {u"", u"", u""},
-      {u"plain 中文", u"plain 中文", u"plain 中文"},
-      {u"a'b\"c<d>e&f", u"a&apos;b&quot;c&lt;d&gt;e&amp;f", u"a'b\"c<d>e&f"},
-      {u"&amp;", u"&amp;amp;", u"&amp;"},
-      {u"t\tl\nc\r", u"t&#9;l&#10;c&#13;", u"t\tl\nc\r"},
-      {std::u16string(u"x\x01y\0z", 5), u"x\uFFFDy\uFFFDz", u"x\uFFFDy\uFFFDz"},
-      {u"\uFFFE\uFFFF", u"\uFFFD\uFFFD", u"\uFFFD\uFFFD"},
-      {u"\U00020000", u"\U00020000", u"\U00020000"},
-      {std::u16string{0xD800, u'a', 0xDC00}, u"\uFFFDa\uFFFD", u"\uFFFDa\uFFFD"},
-  };
-  for (const auto& c : cases) {
-    const CString escaped = EscapeXmlText(c.value);
-    EXPECT_EQ(escaped.str(), c.escaped);
-    for (const char16_t* quote : {u"'", u"\""}) {
-      const std::u16string text = u"<e a=" + std::u16string(quote) + escaped.str() + quote + u">" + escaped.str() + u"</e>";
-      CXmlDocumentPtr doc = CXmlDocument::ParseText(text);
-      ASSERT_TRUE(doc) << escaped;
-      EXPECT_EQ(doc->GetDocumentElement().GetAttribute(u"a").str(), c.parsed);
-    }
-  }
-}

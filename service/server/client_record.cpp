@@ -1,6 +1,6 @@
 #include "service/server/client_record.h"
 
-#include "platform/xml_document.h"
+#include "service/server/xml_escape.h"
 
 bool CClientRecord::ContainsAddress(uint32_t address) const {
   for (const CIpRange& range : m_ranges) {
@@ -20,6 +20,6 @@ CString CClientRecord::ToXml(int position) const {
   return FormatText(
       u"<client id='%d' name='%s' startTime='%s' endTime='%s' maxUser='%d' access='%d' index='%d' "
       u"maxImageNumber='%d' useImageNumber='%d' classify='%s'>%s</client>",
-      m_id, EscapeXmlText(m_name), EscapeXmlText(m_startTime), EscapeXmlText(m_endTime), m_maxUser, m_access,
-      position, m_maxImageNumber, m_useImageNumber, EscapeXmlText(m_classify), IpRangesXml());
+      m_id, EscapeXmlAttribute(m_name), EscapeXmlAttribute(m_startTime), EscapeXmlAttribute(m_endTime), m_maxUser,
+      m_access, position, m_maxImageNumber, m_useImageNumber, EscapeXmlAttribute(m_classify), IpRangesXml());
 }

@@ -1,10 +1,11 @@
 #include "service/server/ip_range.h"
 
 #include "common/ip_text.h"
-#include "platform/xml_document.h"
+#include "service/server/xml_escape.h"
 
 CString CIpRange::ToXml() const {
-  return FormatText(u"<ip sub='%s' start='%s' end='%s' />", EscapeXmlText(m_sub), IpToText(m_start), IpToText(m_end));
+  return FormatText(u"<ip sub='%s' start='%s' end='%s' />", EscapeXmlAttribute(m_sub), IpToText(m_start),
+                    IpToText(m_end));
 }
 
 bool CIpRange::FromTexts(const CString& sub, const CString& start, const CString& end, CIpRange* range) {

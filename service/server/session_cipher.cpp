@@ -24,7 +24,8 @@ bool Transform(std::string& bytes, bool encipher) {
   if (!state.present) return false;
   BYTE* data = reinterpret_cast<BYTE*>(bytes.data());
   const int n = static_cast<int>(bytes.size());
-  return encipher ? EncryptBlocks(data, n, state.settings.sessionKey) : DecryptBlocks(data, n, state.settings.sessionKey);
+  return encipher ? EncryptBlocks(data, n, state.settings.sessionKey)
+                  : DecryptBlocks(data, n, state.settings.sessionKey);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include "common/date_time_text.h"
 #include "common/ip_text.h"
 #include "platform/clock.h"
-#include "platform/xml_document.h"
 #include "service/client/data_source.h"
+#include "service/server/xml_escape.h"
 
 CString GetGroupName(int group) {
   switch (group) {
@@ -28,9 +28,9 @@ CString CUserRecord::ToXml(const CString& clientName) const {
   return FormatText(
       u"<user name='%s' id='%d' group='%d' client='%s' user_number='%d' startTime='%s' endTime='%s' "
       u"createTime='%s' copyLimit='%d' copyTimeLimit='%d' classify='%s' memo='%s' />",
-      EscapeXmlText(m_name), m_id, m_group, EscapeXmlText(clientName), m_userNumber, EscapeXmlText(m_startTime),
-      EscapeXmlText(m_endTime), DateToText(m_createTime), m_copyLimit, m_copyTimeLimit, EscapeXmlText(m_classify),
-      EscapeXmlText(m_memo));
+      EscapeXmlAttribute(m_name), m_id, m_group, EscapeXmlAttribute(clientName), m_userNumber,
+      EscapeXmlAttribute(m_startTime), EscapeXmlAttribute(m_endTime), DateToText(m_createTime), m_copyLimit,
+      m_copyTimeLimit, EscapeXmlAttribute(m_classify), EscapeXmlAttribute(m_memo));
 }
 
 CSessionRecord* CUserRecord::FindSession(int sessionNumber) {
