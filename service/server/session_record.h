@@ -7,9 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/int_array.h"
 #include "platform/cstring.h"
+#include "platform/xml_document.h"
+#include "service/server/search_history_item.h"
+
+class CServerRequest;
 
 class CSessionRecord {
  public:
@@ -19,6 +24,14 @@ class CSessionRecord {
   // The books the user has selected in this session become a copy of books.
   void SetSelectedBooks(const CIntArray& books);
   const CIntArray& GetSelectedBooks() const { return m_selectedBooks; }
+
+  // Appends the item of the request's search ("expr", "sdate", "edate", its filters) with
+  // the number of records it found.
+  void AddHistoryItem(const CServerRequest& request, int total);
+  // Appends the item of a saved "item" element (CSearchHistoryItem::FromSavedXml).
+  void AddHistoryItemFromXml(const CXmlNode& element);
+  // The session's searches, oldest first.
+  const std::vector<CSearchHistoryItem>& GetHistory() const { return m_history; }
 
   // The session's line of the online-user list:
   // "<user name='%s' actual_name='%s' sub='%s' id='%d' ip='%s' type = '%s' client='%s'
@@ -35,5 +48,6 @@ class CSessionRecord {
   uint32_t m_address = 0;        // the client's IPv4 address, most significant byte first
 
  private:
+  std::vector<CSearchHistoryItem> m_history;
   CIntArray m_selectedBooks;
 };

@@ -6,6 +6,7 @@
 #include "common/ip_text.h"
 #include "platform/clock.h"
 #include "service/client/data_source.h"
+#include "service/server/server_request.h"
 #include "service/server/xml_escape.h"
 
 CString GetGroupName(int group) {
@@ -46,6 +47,18 @@ void CUserRecord::AddSession(int userId, int sessionNumber, const CString& addre
   session.m_lastAccessTime = session.m_logonTime;
   session.m_address = TextToIp(addressText);
   m_sessions.push_back(std::move(session));
+}
+
+void CUserRecord::AddSessionHistory(int sessionNumber, const CIntArray& books) {
+  if (CSessionRecord* session = FindSession(sessionNumber)) session->SetSelectedBooks(books);
+}
+
+void CUserRecord::RecordSessionSearch(const CServerRequest& request, int total) {
+  if (CSessionRecord* session = FindSession(request.GetSessionNumber())) session->AddHistoryItem(request, total);
+}
+
+void CUserRecord::AddSearchHistoryFromXml(int sessionNumber, const CXmlNode& element) {
+  if (CSessionRecord* session = FindSession(sessionNumber)) session->AddHistoryItemFromXml(element);
 }
 
 int CUserRecord::ExpireSessions(const CString& name, int, int idleLimit) {

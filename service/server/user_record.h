@@ -10,6 +10,8 @@
 #include "platform/cstring.h"
 #include "service/server/session_record.h"
 
+class CServerRequest;
+
 inline constexpr int kGroupOrdinary = 201;       // 普通用戶
 inline constexpr int kGroupClientAdmin = 202;    // 客戶管理員
 inline constexpr int kGroupSystemAdmin = 203;    // 系統管理員
@@ -54,6 +56,14 @@ class CUserRecord {
   // Appends a session of userId and sessionNumber opened now from the address written
   // as dotted text.
   void AddSession(int userId, int sessionNumber, const CString& addressText);
+
+  // For the handlers; each does nothing when the account holds no such session.
+  // The session's selected books become a copy of books.
+  void AddSessionHistory(int sessionNumber, const CIntArray& books);
+  // Appends the request's search, with total, to the history of the request's session.
+  void RecordSessionSearch(const CServerRequest& request, int total);
+  // Appends a saved "item" element to the history of the session.
+  void AddSearchHistoryFromXml(int sessionNumber, const CXmlNode& element);
 
   // Ends every session whose last access lies idleLimit seconds or more in the past, or
   // lies in the future, each with an Access log line (name, its address, its log-on time,
