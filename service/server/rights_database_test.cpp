@@ -240,6 +240,26 @@ TEST_F(RightsLoad, MissingOrMalformedFilesLoadNothingAndChangeNothing) {
   EXPECT_EQ(database.GetClients().size(), 2u);
 }
 
+int g_lockChecks = 0;
+bool CountedHeldLock() {
+  ++g_lockChecks;
+  return true;
+}
+
+TEST_F(RightsLoad, OperationsAskTheInstalledStoreLockCheck) {
+  CRightsDatabase::SetLockCheck(&CountedHeldLock);
+  g_lockChecks = 0;
+  CRightsDatabase& database = LoadRights(kFullRights);
+  database.FindUserById(3);
+  database.CheckAccess(3, Ip(10, 0, 0, 1));
+  CRightsDatabase::SetLockCheck(nullptr);
+#ifdef NDEBUG
+  EXPECT_EQ(g_lockChecks, 0);
+#else
+  EXPECT_GT(g_lockChecks, 3);
+#endif
+}
+
 using RightsLookup = RightsTest;
 
 TEST_F(RightsLookup, GetMaxIdTakesClientsAndAccountsBelowTheIpClientIds) {
