@@ -16,7 +16,7 @@
 #include "common/cipher_settings.h"
 #include "platform/code_page.h"
 #include "platform/utf.h"
-#include "service/client/data_source.h"
+#include "service/client/stub_data_source.h"
 #include "service/server/account_password.h"
 #include "service/server/rights_database.h"
 #include "service/server/session_cipher.h"
@@ -50,27 +50,9 @@ class ScopedServerSettings {
 
 // A connection that does nothing; it gives the rights database a data folder for the
 // Access log and a copy-limit ceiling.
-class FakeServerConnection : public CDataSource {
+class FakeServerConnection : public CStubDataSource {
  public:
   void SetCopyLimitCeiling(int ceiling) { m_copyLimitCeiling = ceiling; }
-
-  int Ping(int, int) override { return 0; }
-  int Logout(int, int) override { return 0; }
-  int Login(const CString&, const CString&, const CString&, int, int, int, int&, CString&, const CString&) override {
-    return 0;
-  }
-  int SendRequest(const CString&, int&, CString&, int&, std::unique_ptr<BYTE[]>&) override { return -1000; }
-  int ClearCache(int&) override { return 0; }
-  int NewCacheFile(int, int, int&) override { return 0; }
-  int WriteCacheFile(int, int, int, int, int, const BYTE*) override { return 0; }
-  int CopyCacheFile(int, int, int, const CString&) override { return 0; }
-  int ImportPackage(int, int, int, int) override { return 0; }
-  int FlushAll(int) override { return 0; }
-  int BeginCompact() override { return 0; }
-  int CompactStep() override { return 0; }
-  int GetRedundancy() override { return 0; }
-  int ClearDatabase() override { return 0; }
-  int SaveUserInfo(const CString&) override { return 0; }
 };
 
 // Sets TZ for its lifetime and puts the old value back.

@@ -7,6 +7,7 @@
 
 #include "service/server/session_cipher.h"
 #include "service/server/session_token.h"
+#include "tests/support/fuzz_units.h"
 
 namespace {
 
@@ -25,20 +26,13 @@ void InstallMadeUpKey() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InstallMadeUpKey();
-  const size_t n = size / 2;
-  // An exact-size buffer without terminator, so that a read past the end is caught.
-  auto units = std::make_unique<char16_t[]>(n);
-  for (size_t i = 0; i < n; ++i) {
-    uint16_t u;
-    std::memcpy(&u, data + 2 * i, 2);
-    units[i] = static_cast<char16_t>(u);
-  }
-  const std::u16string_view text(units.get(), n);
+  const orvi::test::FuzzUnits units(data, size);
+  const std::u16string_view text = units.view();
   SessionTokenFields fields;
   if (ReadSessionToken(text, &fields) && fields.name.size() != static_cast<size_t>(fields.nameLength)) std::abort();
 
   // The same units as a name: whatever token is made must read back to what went in.
-  if (n < 8) return 0;
+  if (text.size() < 8) return 0;
   int32_t id;
   int32_t session;
   std::memcpy(&id, data, 4);
