@@ -1,5 +1,8 @@
 #include "service/server/session_cipher.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <mutex>
 
 #include "common/cast128.h"
