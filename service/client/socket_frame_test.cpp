@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,6 +10,7 @@
 #include "common/cast128.h"
 #include "common/text_hash.h"
 #include "platform/byte_order.h"
+#include "tests/support/frame_peer_process.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 
@@ -23,17 +23,7 @@ using Bytes = std::vector<BYTE>;
 const BYTE kKey[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 constexpr int32_t kTick = 0x01020304;
 
-Bytes FromHex(const std::string& hex) {
-  Bytes out;
-  std::string digits;
-  for (char c : hex) {
-    if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
-  }
-  for (size_t i = 0; i + 1 < digits.size(); i += 2) {
-    out.push_back(static_cast<BYTE>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-  }
-  return out;
-}
+using orvi::test::FromHex;
 
 Bytes Golden(const std::string& name) {
   return FromHex(

@@ -6,7 +6,7 @@ codec. Standard library only.
 
   frame_peer.py serve --key HEX --script FILE --record FILE [--refuse]
       Listens on 127.0.0.1, port 0, and prints "PORT <n>" on its standard output. Every
-      request frame is decoded, checked and recorded as one JSON line in the record file
+      request frame is decoded, checked and recorded as one line in the record file
       (before any answer goes out), then answered by the next action of the script. With
       --refuse the port is bound but never listened on, so connecting is refused. The peer
       ends when its standard input closes.
@@ -24,6 +24,14 @@ over all connections; when they run out the connection is closed. An action:
    "send_bytes": n, "delay_ms": n, "then": "keep" | "close" | "reset"}
   {"stall": seconds}       read the request and answer nothing for that long, then close
   {"then": "close" | "reset"} with no reply: close or reset at once
+Record lines: an event word, then key=value pairs separated by one blank:
+  accept conn=N | close conn=N | reset conn=N | eof conn=N got=N | error conn=N
+  frame conn=N message=N user=N length=N checksum=N exact=0|1 issues=-|a|b
+        payload=HEX frame=HEX
+"exact" says the frame equals what this peer's own encoder makes of the decoded content;
+"issues" lists what breaks the format (words of the header, checksum, field layout, field
+order of the message), "-" when nothing does; payload is the deciphered payload.
+
 A field: {"tag": n, "int": v} | {"tag": n, "text": ".."} | {"tag": n, "bytes_hex": ".."},
 each with optional "length" and "value" overrides for malformed bodies. "body_length"
 overrides the reply header's length word without sending more; "send_bytes" sends only
@@ -193,8 +201,17 @@ class Peer:
         self.stop = threading.Event()
 
     def record(self, entry):
+        parts = [entry.pop("event")]
+        for key, value in entry.items():
+            if isinstance(value, bool):
+                value = int(value)
+            elif isinstance(value, list):
+                value = "|".join(v.replace(" ", "_") for v in value) or "-"
+            elif isinstance(value, str):
+                value = value.replace(" ", "_")
+            parts.append("%s=%s" % (key, value))
         with self.lock:
-            self.record_file.write(json.dumps(entry, ensure_ascii=False) + "\n")
+            self.record_file.write(" ".join(parts) + "\n")
             self.record_file.flush()
 
     def take_action(self):
@@ -209,7 +226,7 @@ class Peer:
         header = self.cipher.decrypt_blocks(raw_header)
         magic, version, reserved, message, user, length, check, reserved2 = struct.unpack("<IIIIiIII", header)
         entry = {"event": "frame", "conn": conn_id, "message": message, "user": user,
-                 "payload_length": length, "checksum": check}
+                 "length": length, "checksum": check}
         issues = []
         if magic != MAGIC or version != 1 or reserved or reserved2:
             issues.append("bad header words")
@@ -232,12 +249,10 @@ class Peer:
             issues.append("fields out of order or missing")
         frame = raw_header + raw_payload
         entry.update({
-            "frame_hex": frame.hex(),
-            "payload_hex": payload.hex(),
-            "fields": fields,
-            "issues": issues,
-            # The frame equals what this peer's own encoder makes of the decoded content.
             "exact": frame == encode_request_frame(self.cipher, message, user, payload),
+            "issues": issues,
+            "payload": payload.hex(),
+            "frame": frame.hex(),
         })
         self.record(entry)
         return entry
