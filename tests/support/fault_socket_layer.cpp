@@ -38,6 +38,11 @@ std::vector<int> FaultSocketLayer::SendLengths() const {
   return m_sendLengths;
 }
 
+std::vector<int> FaultSocketLayer::ReceiveLengths() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_receiveLengths;
+}
+
 int FaultSocketLayer::ConnectCount() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_connects;
@@ -96,6 +101,7 @@ int FaultSocketLayer::Send(int handle, const void* data, int length, int* error)
 int FaultSocketLayer::Receive(int handle, void* buffer, int length, int* error) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_receiveLengths.push_back(length);
     int result = 0;
     if (Fire(m_receiveFault, &result, error)) return result;
   }

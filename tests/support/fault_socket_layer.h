@@ -5,7 +5,8 @@
 //     happen on demand;
 //   - the nth send or receive, counted from the moment the fault is set, gives a chosen
 //     result (0, or -1 with an errno) without reaching the socket (FailSend, FailReceive);
-//   - the length asked of every send call is recorded (SendLengths);
+//   - the length asked of every send and receive call is recorded (SendLengths,
+//     ReceiveLengths);
 //   - connects are counted and may run a hook first (ConnectCount, SetConnectHook), so a
 //     test can hold several connects at one point.
 // Install it with ScopedSocketLayer. All members may be called from any thread.
@@ -29,6 +30,8 @@ class FaultSocketLayer final : public SocketLayer {
   void ClearFaults();
   // The length given to each Send call since construction (after the cap).
   std::vector<int> SendLengths() const;
+  // The length asked of each Receive call since construction.
+  std::vector<int> ReceiveLengths() const;
   int ConnectCount() const;
   // Runs before each connect, outside the layer's own lock.
   void SetConnectHook(std::function<void()> hook);
@@ -58,6 +61,7 @@ class FaultSocketLayer final : public SocketLayer {
   Fault m_sendFault;
   Fault m_receiveFault;
   std::vector<int> m_sendLengths;
+  std::vector<int> m_receiveLengths;
   int m_connects = 0;
   std::function<void()> m_connectHook;
 };
