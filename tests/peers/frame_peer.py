@@ -21,9 +21,12 @@ Script (JSON): {"actions": [action, ...]}, one action per request frame in arriv
 over all connections; when they run out the connection is closed. An action:
   {"reply": {"status": 0, "word0": 0, "fields": [field, ...], "count": n, "total": n,
              "raw_body_hex": "..", "plain": false, "body_length": n},
-   "send_bytes": n, "delay_ms": n, "then": "keep" | "close" | "reset"}
+   "send_bytes": n, "delay_ms": n, "then": "keep" | "close" | "reset", "then_delay_ms": n}
+  {"echo": true}           status 0 with the request text as reply data (UTF-16LE with its
+                           NUL) and the content type "text/plain"
   {"stall": seconds}       read the request and answer nothing for that long, then close
   {"then": "close" | "reset"} with no reply: close or reset at once
+{"default": action} in the script answers every frame after the listed actions.
 Record lines: an event word, then key=value pairs separated by one blank:
   accept conn=N | close conn=N | reset conn=N | eof conn=N got=N | error conn=N
   frame conn=N message=N user=N length=N checksum=N exact=0|1 issues=-|a|b
@@ -195,12 +198,14 @@ class Peer:
     def __init__(self, key, script, record_path):
         self.cipher = Cast128Wire(key)
         self.actions = list(script.get("actions", []))
+        self.default = script.get("default")
         self.lock = threading.Lock()
         self.record_file = open(record_path, "a", encoding="utf-8")
         self.next_conn = 0
         self.stop = threading.Event()
 
     def record(self, entry):
+        entry = dict(entry)
         parts = [entry.pop("event")]
         for key, value in entry.items():
             if isinstance(value, bool):
@@ -216,7 +221,7 @@ class Peer:
 
     def take_action(self):
         with self.lock:
-            return self.actions.pop(0) if self.actions else None
+            return self.actions.pop(0) if self.actions else self.default
 
     def read_frame(self, conn, conn_id):
         raw_header = recv_exact(conn, HEADER_SIZE)
@@ -255,6 +260,7 @@ class Peer:
             "frame": frame.hex(),
         })
         self.record(entry)
+        entry["fields"] = fields
         return entry
 
     def close(self, conn, conn_id, how):
@@ -267,10 +273,16 @@ class Peer:
         self.record({"event": "accept", "conn": conn_id})
         try:
             while not self.stop.is_set():
-                if self.read_frame(conn, conn_id) is None:
+                frame = self.read_frame(conn, conn_id)
+                if frame is None:
                     self.close(conn, conn_id, "close")
                     return
                 action = self.take_action()
+                if action is not None and action.get("echo"):
+                    text = next((f for f in frame["fields"] if f["tag"] == 0x000C0802), {}).get("text", "")
+                    action = {"reply": {"status": 0, "fields": [
+                        {"tag": 0x000C0104, "bytes_hex": (text.encode("utf-16-le") + b"\0\0").hex()},
+                        {"tag": 0x000C0A02, "text": "text/plain"}]}}
                 if action is None:
                     self.close(conn, conn_id, "close")
                     return
@@ -286,6 +298,8 @@ class Peer:
                         reply = reply[:int(action["send_bytes"])]
                     conn.sendall(reply)
                 then = action.get("then", "keep" if "reply" in action else "close")
+                if action.get("then_delay_ms"):
+                    time.sleep(action["then_delay_ms"] / 1000.0)
                 if then in ("close", "reset"):
                     self.close(conn, conn_id, then)
                     return
@@ -319,9 +333,9 @@ def serve(args):
     print("PORT %d" % listener.getsockname()[1], flush=True)
     sys.stdin.read()  # until the test closes the pipe
     peer.stop.set()
-    listener.close()
-    peer.record_file.close()
-    os._exit(0)
+    with peer.lock:  # no thread writes a record after this
+        peer.record_file.flush()
+        os._exit(0)
 
 
 # --- Self-test and golden frames ------------------------------------------------------
