@@ -27,6 +27,16 @@ inline TcpSettings ShortTimeouts() {
   return settings;
 }
 
+// Time-outs long enough that a loaded machine never reaches them, for tests that are
+// about data and order rather than time-outs.
+inline TcpSettings RoomyTimeouts() {
+  TcpSettings settings;
+  settings.connectTimeoutMs = 5000;
+  settings.receiveTimeoutMs = 5000;
+  settings.sendTimeoutMs = 5000;
+  return settings;
+}
+
 inline int64_t MsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
