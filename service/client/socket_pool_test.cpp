@@ -215,7 +215,7 @@ class EchoServer {
 };
 
 TEST_F(SocketPoolConcurrencyTest, ExchangesAndDeletesFromManyThreads) {
-  ScopedTcpSettings roomy(RoomyTimeouts());
+  ScopedTcpSettings roomy(Timeouts(kRoomyMs));
   EchoServer server;
   CSocketPool pool;
   std::atomic<int> exchanges{0};
