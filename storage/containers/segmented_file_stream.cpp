@@ -151,9 +151,8 @@ int CSegmentedFileStream::Seek(int64_t offset, int origin) {
   return 1;
 }
 
-int CSegmentedFileStream::Read(void* buffer, int n) {
-  if (m_volumes.empty() || n <= 0) return 0;
-  auto* bytes = static_cast<uint8_t*>(buffer);
+template <class Transfer>
+int CSegmentedFileStream::AcrossVolumes(int n, Transfer transfer) {
   int done = 0;
   while (done < n) {
     CStdioFileStream& volume = *m_volumes[m_current];
@@ -161,14 +160,20 @@ int CSegmentedFileStream::Read(void* buffer, int n) {
     assert(room >= 0);
     if (room > 0) {
       const int take = static_cast<int>(std::min<int64_t>(n - done, room));
-      const int got = volume.Read(bytes + done, take);
-      done += got;
-      if (got < take || done == n) break;
+      const int moved = transfer(volume, done, take);
+      done += moved;
+      if (moved < take || done == n) break;
     }
     if (m_current + 1 >= VolumeCount() || !m_volumes[m_current + 1]->Seek(0, SEEK_FROM_START)) break;
     ++m_current;
   }
   return done;
+}
+
+int CSegmentedFileStream::Read(void* buffer, int n) {
+  if (m_volumes.empty() || n <= 0) return 0;
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  return AcrossVolumes(n, [bytes](CStdioFileStream& volume, int at, int take) { return volume.Read(bytes + at, take); });
 }
 
 int CSegmentedFileStream::Write(const void* data, int n) {
@@ -179,21 +184,7 @@ int CSegmentedFileStream::Write(const void* data, int n) {
   // A failed growth shows as a write that ends short.
   if (start + n > GetSize()) SetSize(start + n);
   const auto* bytes = static_cast<const uint8_t*>(data);
-  int done = 0;
-  while (done < n) {
-    CStdioFileStream& volume = *m_volumes[m_current];
-    const int64_t room = SEGMENT_VOLUME_SIZE - volume.Tell();
-    assert(room >= 0);
-    if (room > 0) {
-      const int take = static_cast<int>(std::min<int64_t>(n - done, room));
-      const int wrote = volume.Write(bytes + done, take);
-      done += wrote;
-      if (wrote < take || done == n) break;
-    }
-    if (m_current + 1 >= VolumeCount() || !m_volumes[m_current + 1]->Seek(0, SEEK_FROM_START)) break;
-    ++m_current;
-  }
-  return done;
+  return AcrossVolumes(n, [bytes](CStdioFileStream& volume, int at, int take) { return volume.Write(bytes + at, take); });
 }
 
 int CSegmentedFileStream::SetSize(int64_t size) {

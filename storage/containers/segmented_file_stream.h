@@ -58,6 +58,11 @@ class CSegmentedFileStream : public CStream {
  private:
   // Opens volume k (k >= 1) with the flags and appends it; false when it does not open.
   bool AppendVolume(int flags);
+  // Moves up to n bytes from the current position on, volume by volume: transfer(volume,
+  // offset in the caller's buffer, count) moves bytes at the volume's position and returns
+  // the count moved. Stops at the first short transfer or the last volume's end.
+  template <class Transfer>
+  int AcrossVolumes(int n, Transfer transfer);
   // The volume holding position p, and the offset in it; -1 when p lies in no volume.
   int VolumeOf(int64_t p, int64_t* offset) const;
 
