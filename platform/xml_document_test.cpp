@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/file_system.h"
+#include "tests/support/fault_file_system_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 
@@ -184,43 +185,33 @@ TEST(XmlDocumentFile, MissingFolderOrEmptyFileGivesNull) {
   EXPECT_FALSE(CXmlDocument::LoadFile(""));
 }
 
-// Forwards to the real file system, failing every rename.
-class RenameFailingFileSystem : public orvi::FileSystem {
- public:
-  std::unique_ptr<orvi::File> Open(const std::string& path, orvi::OpenMode mode, orvi::FsError* error) override {
-    return real().Open(path, mode, error);
-  }
-  bool Rename(const std::string&, const std::string&, bool) override { return false; }
-  bool Delete(const std::string& path) override { return real().Delete(path); }
-  bool DeleteFolder(const std::string& path) override { return real().DeleteFolder(path); }
-  bool MakeFolder(const std::string& path) override { return real().MakeFolder(path); }
-  bool List(const std::string& folder, std::vector<orvi::DirEntry>* entries) override {
-    return real().List(folder, entries);
-  }
-  orvi::FileStatus Stat(const std::string& path) override { return real().Stat(path); }
-  bool SyncFolder(const std::string& folder) override { return real().SyncFolder(folder); }
+class XmlDocumentSave : public orvi::test::WithFaultFileSystem,
+                        public testing::WithParamInterface<orvi::test::NamedFault> {};
 
- private:
-  static orvi::FileSystem& real() { return orvi::GetPosixFileSystem(); }
-};
-
-TEST(XmlDocumentFile, FailedSaveLeavesTheOldFile) {
-  orvi::test::TempFolder temp;
-  const std::string path = temp.Join("index.xml");
-  WriteBytes(path, "<items MaxID=\"1\"/>");
-  CXmlDocumentPtr doc = CXmlDocument::LoadFile(path);
+TEST_P(XmlDocumentSave, FailureLeavesTheOldFile) {
+  m_fs.PutFile("/store/index.xml", "<items MaxID=\"1\"/>");
+  CXmlDocumentPtr doc = CXmlDocument::LoadFile("/store/index.xml");
   ASSERT_TRUE(doc);
   doc->GetDocumentElement().SetAttribute(u"MaxID", u"2");
-  RenameFailingFileSystem failing;
-  {
-    orvi::ScopedFileSystem scope(failing);
-    EXPECT_FALSE(doc->Save(path));
-  }
-  EXPECT_EQ(ReadFileBytes(path), "<items MaxID=\"1\"/>");
-  std::vector<orvi::DirEntry> entries;
-  ASSERT_TRUE(orvi::GetFileSystem().List(temp.path(), &entries));
-  EXPECT_EQ(entries.size(), 1u);  // no temporary file left behind
+  GetParam().arm(m_fs);
+  EXPECT_FALSE(doc->Save("/store/index.xml"));
+  m_fs.Heal();
+  EXPECT_EQ(m_fs.GetFile("/store/index.xml"), "<items MaxID=\"1\"/>");
+  EXPECT_EQ(m_fs.ListTree(), (std::vector<std::string>{"/store/", "/store/index.xml"}));  // no temporary left
+  m_fs.Crash();
+  EXPECT_EQ(m_fs.GetFile("/store/index.xml"), "<items MaxID=\"1\"/>");
+  EXPECT_TRUE(doc->Save("/store/index.xml"));
+  m_fs.Crash();
+  EXPECT_EQ(m_fs.GetFile("/store/index.xml"), "<items MaxID=\"2\"/>\r\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, XmlDocumentSave,
+    testing::Values(orvi::test::NamedFault{"write", [](auto& fs) { fs.FailCall(orvi::test::FsCall::kWrite, 1); }},
+                    orvi::test::NamedFault{"sync", [](auto& fs) { fs.FailCall(orvi::test::FsCall::kSync, 1); }},
+                    orvi::test::NamedFault{"rename", [](auto& fs) { fs.FailCall(orvi::test::FsCall::kRename, 1); }},
+                    orvi::test::NamedFault{"full", [](auto& fs) { fs.SetCapacity(fs.UsedBytes() + 4); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(XmlXPath, VariablesCarryAnyText) {
   CXmlDocumentPtr doc = CXmlDocument::ParseText(
