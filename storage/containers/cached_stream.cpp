@@ -22,6 +22,7 @@ int CCachedStream::Open(const CString& path, int flags) {
   m_cache = std::make_unique<CPageCache>(m_lower.get(), m_cacheBytes);
   m_position = 0;
   m_lowerSize = m_lower->GetSize();
+  m_writable = (flags & (OPEN_WRITE | OPEN_READWRITE)) != 0;
   return result;
 }
 
@@ -113,7 +114,7 @@ int CCachedStream::Read(void* buffer, int n) {
 
 int CCachedStream::Write(const void* data, int n) {
   CScopedLock lock(&m_lock);
-  if (!m_cache || n <= 0 || m_position > INT64_MAX - n) return 0;
+  if (!m_cache || !m_writable || n <= 0 || m_position > INT64_MAX - n) return 0;
   const int64_t end = m_position + n;
   const int64_t oldSize = m_lowerSize;
   if (end > m_lowerSize) {

@@ -21,8 +21,8 @@ class CCachedStream : public CStream {
   // Closes (flushing) when open.
   ~CCachedStream() override;
 
-  // The count written: n, or less when the lower stream cannot grow, a page cannot be read,
-  // or no slot can be freed.
+  // The count written: n, or less when the stream was opened without a write flag, the lower
+  // stream cannot grow, a page cannot be read, or no slot can be freed.
   int Write(const void* data, int n) override;
   // The count delivered, cut at the lower stream's size; less when a page cannot be read.
   int Read(void* buffer, int n) override;
@@ -55,4 +55,5 @@ class CCachedStream : public CStream {
   const int m_cacheBytes;
   int64_t m_position = 0;
   int64_t m_lowerSize = 0;  // the lower stream's size; only this stream changes it
+  bool m_writable = false;  // opened with a write flag; otherwise writes are refused
 };

@@ -154,6 +154,16 @@ TEST(CachedStreamTest, PositionsAndClosedState) {
   EXPECT_EQ(s.stream->Close(), 0);
 }
 
+TEST(CachedStreamTest, AReadOnlyStreamTakesNoWrites) {
+  auto bytes = std::make_shared<std::vector<uint8_t>>(100, 'a');
+  CCachedStream stream(std::make_unique<CMemoryStream>(bytes), 0);
+  ASSERT_EQ(stream.Open(u"memory", OPEN_READ), 1);
+  EXPECT_EQ(stream.WriteAt(0, "x", 1), 0);
+  EXPECT_EQ(stream.GetCache()->DirtyCount(), 0);
+  EXPECT_EQ(stream.Close(), 1);
+  EXPECT_EQ(std::count(bytes->begin(), bytes->end(), 'a'), 100);
+}
+
 TEST(PageSlotHashTest, MapsForgetsAndRefusesWhenFull) {
   CPageSlotHash hash(3, 4);
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(hash.Insert(i * 3, i));  // one bucket
