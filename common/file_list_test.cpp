@@ -32,7 +32,7 @@ TEST(MatchWildcard, WindowsRules) {
       {u"*", u"anything.at.all", true},
       {u"*.xml", u"config.xml", true},
       {u"*.xml", u"CONFIG.XML", true},
-      {u"*.XmL", u"config.xml", true},
+      {u"*.xMl", u"config.xml", true},
       {u"*.xml", u"config.xml.bak", false},
       {u"*.xml", u"configxml", false},
       {u"item_?.dat", u"item_1.dat", true},

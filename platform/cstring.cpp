@@ -181,7 +181,7 @@ void Pad(std::u16string& out, std::u16string_view body, const Spec& spec) {
   if (spec.left) out.append(static_cast<size_t>(padding), u' ');
 }
 
-// Numbers are printed by the C library from a narrow copy of the specification.
+// Numbers are printed by the C library from a narrow copy of the conversion.
 std::u16string PrintNumber(const Spec& spec, const FormatArg& arg) {
   std::string f = "%";
   if (spec.left) f += '-';

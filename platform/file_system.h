@@ -56,7 +56,8 @@ struct FileStatus {
   bool exists = false;
   bool isFolder = false;
   int64_t size = 0;
-  uint32_t mode = 0;  // permission bits, as in st_mode & 07777
+  uint32_t mode = 0;        // permission bits, as in st_mode & 07777
+  int64_t modifiedNs = 0;  // last modification, nanoseconds since the Unix epoch
 };
 
 class FileSystem {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "platform/file_system.h"
 
@@ -151,8 +152,13 @@ class PosixFileSystem final : public FileSystem {
   FileStatus Stat(const std::string& path) override {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return {};
-    return {true, S_ISDIR(st.st_mode), S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size),
-            static_cast<uint32_t>(st.st_mode & 07777)};
+    FileStatus status;
+    status.exists = true;
+    status.isFolder = S_ISDIR(st.st_mode);
+    status.size = status.isFolder ? 0 : static_cast<int64_t>(st.st_size);
+    status.mode = static_cast<uint32_t>(st.st_mode & 07777);
+    status.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return status;
   }
 
   bool SyncFolder(const std::string& folder) override {

@@ -125,6 +125,10 @@ class CDataSource {
  protected:
   CDataSource() = default;
 
+  // The markers upload that every connection sends: "request~ZPM_USER_INFO.SAVE@data~<letter-hex>@".
+  // 0 only when the request succeeded and the reply is not an error message.
+  int SaveUserInfoRequest(const CString& data);
+
   CString m_serverText;
   uint32_t m_serverAddress = 0;
   int m_port = 0;

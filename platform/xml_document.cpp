@@ -1,0 +1,659 @@
+#include "platform/xml_document.h"
+
+#include <libxml/xmlsave.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+
+#include <algorithm>
+
+#include "platform/atomic_write.h"
+#include "platform/file_system.h"
+#include "platform/utf.h"
+#include "platform/xml_library.h"
+
+using orvi::xml::QuietErrors;
+using orvi::xml::ToStdString;
+
+namespace {
+
+std::string Utf8Of(std::u16string_view text) { return orvi::Utf16ToUtf8(text); }
+const xmlChar* XmlOf(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
+CString TextOf(const xmlChar* text) { return text ? CString::FromUtf8(reinterpret_cast<const char*>(text)) : CString(); }
+
+// Takes a libxml2-allocated text, frees it and gives it as UTF-16.
+CString TakeText(xmlChar* text) {
+  CString result = TextOf(text);
+  if (text) xmlFree(text);
+  return result;
+}
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && xmlStrncasecmp(reinterpret_cast<const xmlChar*>(a.data()),
+                                                reinterpret_cast<const xmlChar*>(b.data()),
+                                                static_cast<int>(a.size())) == 0;
+}
+bool IsUtf8Name(std::string_view name) { return name.empty() || EqualsNoCase(name, "UTF-8") || EqualsNoCase(name, "UTF8"); }
+bool IsUtf16Name(std::string_view name) {
+  return EqualsNoCase(name, "UTF-16") || EqualsNoCase(name, "UTF16") || EqualsNoCase(name, "UTF-16LE") ||
+         EqualsNoCase(name, "UCS-2") || EqualsNoCase(name, "ISO-10646-UCS-2");
+}
+
+// The qualified name of an element or attribute.
+std::string QualifiedName(const xmlNode* node) {
+  std::string name = ToStdString(node->name);
+  if (node->ns && node->ns->prefix) name = ToStdString(node->ns->prefix) + ":" + name;
+  return name;
+}
+
+xmlAttrPtr FindAttribute(xmlNodePtr element, const std::string& qname) {
+  if (!element || element->type != XML_ELEMENT_NODE) return nullptr;
+  for (xmlAttrPtr a = element->properties; a; a = a->next) {
+    if (QualifiedName(reinterpret_cast<xmlNodePtr>(a)) == qname) return a;
+  }
+  return nullptr;
+}
+
+// Replaces an attribute's value with literal text.
+void SetAttributeValue(xmlAttrPtr attr, const std::string& value) {
+  const bool isId = attr->atype == XML_ATTRIBUTE_ID;
+  if (isId) xmlRemoveID(attr->doc, attr);
+  if (attr->children) xmlFreeNodeList(attr->children);
+  attr->children = attr->last = nullptr;
+  if (!value.empty()) {
+    xmlNodePtr text = xmlNewDocText(attr->doc, XmlOf(value));
+    if (text) {
+      text->parent = reinterpret_cast<xmlNodePtr>(attr);
+      attr->children = attr->last = text;
+    }
+  }
+  if (isId) xmlAddID(nullptr, attr->doc, XmlOf(value), attr);
+}
+
+// Line ends as the system's text files have them: every LF not after a CR becomes CR LF.
+std::string WithCrLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
+// Appends node (not a document) serialised by libxml2 in encoding.
+bool DumpNode(xmlNodePtr node, const char* encoding, std::string* out) {
+  xmlBufferPtr buffer = xmlBufferCreate();
+  if (!buffer) return false;
+  xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, encoding, 0);
+  if (!save) {
+    xmlBufferFree(buffer);
+    return false;
+  }
+  const bool ok = xmlSaveTree(save, node) >= 0;
+  xmlSaveClose(save);
+  out->append(reinterpret_cast<const char*>(xmlBufferContent(buffer)), static_cast<size_t>(xmlBufferLength(buffer)));
+  xmlBufferFree(buffer);
+  return ok;
+}
+
+void AppendUtf16(std::u16string_view text, bool bigEndian, std::string* out) {
+  out->reserve(out->size() + text.size() * 2);
+  for (char16_t u : text) {
+    const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+    out->push_back(bigEndian ? hi : lo);
+    out->push_back(bigEndian ? lo : hi);
+  }
+}
+
+enum class ByteFamily { kAsciiCompatible, kUtf16LE, kUtf16BE };
+
+struct Sniffed {
+  ByteFamily family = ByteFamily::kAsciiCompatible;
+  bool bom = false;
+  std::u16string head;   // the first units, decoded enough to read the declaration
+  std::u16string units;  // the whole text, for the 16-bit families
+  bool oddLength = false;
+};
+
+Sniffed SniffBytes(const uint8_t* b, size_t n) {
+  Sniffed s;
+  size_t start = 0;
+  if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+    s.family = ByteFamily::kUtf16LE, s.bom = true, start = 2;
+  } else if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
+    s.family = ByteFamily::kUtf16BE, s.bom = true, start = 2;
+  } else if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+    s.bom = true, start = 3;
+  } else if (n >= 2 && b[0] != 0 && b[1] == 0) {
+    // XML never holds NUL, so a zero byte second or first means 16-bit units.
+    s.family = ByteFamily::kUtf16LE;
+  } else if (n >= 2 && b[0] == 0 && b[1] != 0) {
+    s.family = ByteFamily::kUtf16BE;
+  }
+  if (s.family == ByteFamily::kAsciiCompatible) {
+    for (size_t i = start; i < std::min(n, start + 512); ++i) s.head += static_cast<char16_t>(b[i]);
+  } else {
+    const bool be = s.family == ByteFamily::kUtf16BE;
+    s.units.reserve((n - start) / 2);
+    for (size_t i = start; i + 1 < n; i += 2) {
+      s.units += static_cast<char16_t>(be ? (b[i] << 8 | b[i + 1]) : (b[i + 1] << 8 | b[i]));
+    }
+    s.oddLength = (n - start) % 2 != 0;
+    s.head = s.units.substr(0, 512);
+  }
+  return s;
+}
+
+xmlXPathObjectPtr EvaluateXPath(xmlNodePtr context, std::u16string_view xpath, const CXPathVariables& variables) {
+  QuietErrors quiet;
+  xmlXPathContextPtr ctx = xmlXPathNewContext(context->doc);
+  if (!ctx) return nullptr;
+  ctx->node = context;
+  for (const CXPathVariable& v : variables) {
+    xmlXPathObjectPtr value = std::holds_alternative<double>(v.value)
+                                  ? xmlXPathNewFloat(std::get<double>(v.value))
+                                  : xmlXPathNewString(XmlOf(Utf8Of(std::get<std::u16string>(v.value))));
+    if (!value || xmlXPathRegisterVariable(ctx, XmlOf(Utf8Of(v.name)), value) != 0) {
+      if (value) xmlXPathFreeObject(value);
+      xmlXPathFreeContext(ctx);
+      return nullptr;
+    }
+  }
+  xmlXPathObjectPtr result = xmlXPathEvalExpression(XmlOf(Utf8Of(xpath)), ctx);
+  xmlXPathFreeContext(ctx);
+  if (result && result->type != XPATH_NODESET) {
+    xmlXPathFreeObject(result);
+    return nullptr;
+  }
+  return result;
+}
+
+}  // namespace
+
+// ---- CXmlNode ----
+
+XmlNodeType CXmlNode::GetType() const {
+  if (!m_node) return XmlNodeType::kOther;
+  switch (m_node->type) {
+    case XML_ELEMENT_NODE: return XmlNodeType::kElement;
+    case XML_ATTRIBUTE_NODE: return XmlNodeType::kAttribute;
+    case XML_TEXT_NODE: return XmlNodeType::kText;
+    case XML_CDATA_SECTION_NODE: return XmlNodeType::kCData;
+    case XML_PI_NODE: return XmlNodeType::kProcessingInstruction;
+    case XML_COMMENT_NODE: return XmlNodeType::kComment;
+    case XML_DOCUMENT_NODE: return XmlNodeType::kDocument;
+    case XML_DTD_NODE: return XmlNodeType::kDocumentType;
+    default: return XmlNodeType::kOther;
+  }
+}
+
+CString CXmlNode::GetName() const {
+  if (!m_node) return CString();
+  switch (m_node->type) {
+    case XML_ELEMENT_NODE:
+    case XML_ATTRIBUTE_NODE: return CString::FromUtf8(QualifiedName(m_node));
+    case XML_TEXT_NODE: return u"#text";
+    case XML_CDATA_SECTION_NODE: return u"#cdata-section";
+    case XML_COMMENT_NODE: return u"#comment";
+    case XML_DOCUMENT_NODE: return u"#document";
+    default: return TextOf(m_node->name);
+  }
+}
+
+CString CXmlNode::GetBaseName() const {
+  if (!m_node) return CString();
+  switch (m_node->type) {
+    case XML_ELEMENT_NODE:
+    case XML_ATTRIBUTE_NODE:
+    case XML_PI_NODE: return TextOf(m_node->name);
+    default: return CString();
+  }
+}
+
+CString CXmlNode::GetText() const {
+  if (!m_node) return CString();
+  // Entity declarations are refused at parse time, so content never expands entities.
+  return TakeText(xmlNodeGetContent(m_node));
+}
+
+bool CXmlNode::SetText(std::u16string_view text) const {
+  if (!m_node) return false;
+  const std::string value = Utf8Of(text);
+  switch (m_node->type) {
+    case XML_ELEMENT_NODE: {
+      while (xmlNodePtr child = m_node->children) {
+        xmlUnlinkNode(child);
+        m_doc->Detach(child);
+      }
+      if (value.empty()) return true;
+      xmlNodePtr node = xmlNewDocTextLen(m_doc->m_doc, XmlOf(value), static_cast<int>(value.size()));
+      if (!node) return false;
+      m_doc->Detach(node);
+      return Link(node, nullptr);
+    }
+    case XML_ATTRIBUTE_NODE:
+      SetAttributeValue(reinterpret_cast<xmlAttrPtr>(m_node), value);
+      return true;
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+      xmlNodeSetContent(m_node, XmlOf(value));
+      return true;
+    default: return false;
+  }
+}
+
+CString CXmlNode::GetXml() const {
+  if (!m_node) return CString();
+  QuietErrors quiet;
+  std::string utf8;
+  if (m_node->type == XML_DOCUMENT_NODE) {
+    utf8 = CXmlDocument::DeclarationText(m_doc->m_declaration, false);
+    if (!utf8.empty()) utf8 += '\n';
+    for (xmlNodePtr child = m_node->children; child; child = child->next) {
+      DumpNode(child, "UTF-8", &utf8);
+      utf8 += '\n';
+    }
+  } else {
+    DumpNode(m_node, "UTF-8", &utf8);
+    if (m_node->type == XML_ATTRIBUTE_NODE && !utf8.empty() && utf8[0] == ' ') utf8.erase(0, 1);
+  }
+  return CString(orvi::Utf8ToUtf16(WithCrLf(utf8)));
+}
+
+bool CXmlNode::GetAttribute(std::u16string_view name, CString* value) const {
+  value->Empty();
+  xmlAttrPtr attr = FindAttribute(m_node, Utf8Of(name));
+  if (!attr) return false;
+  *value = TakeText(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attr)));
+  return true;
+}
+
+CString CXmlNode::GetAttribute(std::u16string_view name) const {
+  CString value;
+  GetAttribute(name, &value);
+  return value;
+}
+
+bool CXmlNode::HasAttribute(std::u16string_view name) const { return FindAttribute(m_node, Utf8Of(name)) != nullptr; }
+
+bool CXmlNode::SetAttribute(std::u16string_view name, std::u16string_view value) const {
+  if (!m_node || m_node->type != XML_ELEMENT_NODE) return false;
+  const std::string qname = Utf8Of(name), text = Utf8Of(value);
+  if (xmlValidateQName(XmlOf(qname), 0) != 0) return false;
+  if (xmlAttrPtr attr = FindAttribute(m_node, qname)) {
+    SetAttributeValue(attr, text);
+    return true;
+  }
+  xmlNsPtr ns = nullptr;
+  std::string local = qname;
+  const size_t colon = qname.find(':');
+  if (colon != std::string::npos && qname.compare(0, colon, "xmlns") != 0) {
+    ns = xmlSearchNs(m_node->doc, m_node, XmlOf(qname.substr(0, colon)));
+    if (ns) local = qname.substr(colon + 1);
+  }
+  return xmlNewNsProp(m_node, ns, XmlOf(local), XmlOf(text)) != nullptr;
+}
+
+bool CXmlNode::RemoveAttribute(std::u16string_view name) const {
+  xmlAttrPtr attr = FindAttribute(m_node, Utf8Of(name));
+  if (!attr) return false;
+  if (attr->atype == XML_ATTRIBUTE_ID) xmlRemoveID(attr->doc, attr);
+  xmlUnlinkNode(reinterpret_cast<xmlNodePtr>(attr));
+  m_doc->Detach(reinterpret_cast<xmlNodePtr>(attr));
+  return true;
+}
+
+CXmlNode CXmlNode::SelectSingleNode(std::u16string_view xpath, const CXPathVariables& variables) const {
+  if (!m_node) return CXmlNode();
+  xmlXPathObjectPtr result = EvaluateXPath(m_node, xpath, variables);
+  CXmlNode found;
+  if (result && result->nodesetval) {
+    for (int i = 0; i < result->nodesetval->nodeNr; ++i) {
+      xmlNodePtr n = result->nodesetval->nodeTab[i];
+      if (n && n->type != XML_NAMESPACE_DECL) {
+        found = CXmlNode(m_doc, n);
+        break;
+      }
+    }
+  }
+  if (result) xmlXPathFreeObject(result);
+  return found;
+}
+
+std::vector<CXmlNode> CXmlNode::SelectNodes(std::u16string_view xpath, const CXPathVariables& variables) const {
+  std::vector<CXmlNode> nodes;
+  if (!m_node) return nodes;
+  xmlXPathObjectPtr result = EvaluateXPath(m_node, xpath, variables);
+  if (result && result->nodesetval) {
+    nodes.reserve(static_cast<size_t>(result->nodesetval->nodeNr));
+    for (int i = 0; i < result->nodesetval->nodeNr; ++i) {
+      xmlNodePtr n = result->nodesetval->nodeTab[i];
+      // Namespace nodes are copies owned by the result: they cannot be handed out.
+      if (n && n->type != XML_NAMESPACE_DECL) nodes.push_back(CXmlNode(m_doc, n));
+    }
+  }
+  if (result) xmlXPathFreeObject(result);
+  return nodes;
+}
+
+CXmlNode CXmlNode::GetParent() const {
+  if (!m_node || m_node->type == XML_ATTRIBUTE_NODE || !m_node->parent) return CXmlNode();
+  return CXmlNode(m_doc, m_node->parent);
+}
+
+CXmlNode CXmlNode::GetFirstChild() const {
+  if (!m_node || (m_node->type != XML_ELEMENT_NODE && m_node->type != XML_DOCUMENT_NODE)) return CXmlNode();
+  return m_node->children ? CXmlNode(m_doc, m_node->children) : CXmlNode();
+}
+
+CXmlNode CXmlNode::GetLastChild() const {
+  if (!m_node || (m_node->type != XML_ELEMENT_NODE && m_node->type != XML_DOCUMENT_NODE)) return CXmlNode();
+  return m_node->last ? CXmlNode(m_doc, m_node->last) : CXmlNode();
+}
+
+CXmlNode CXmlNode::GetNextSibling() const {
+  if (!m_node || m_node->type == XML_ATTRIBUTE_NODE || !m_node->next) return CXmlNode();
+  return CXmlNode(m_doc, m_node->next);
+}
+
+CXmlNode CXmlNode::GetPreviousSibling() const {
+  if (!m_node || m_node->type == XML_ATTRIBUTE_NODE || !m_node->prev) return CXmlNode();
+  return CXmlNode(m_doc, m_node->prev);
+}
+
+std::vector<CXmlNode> CXmlNode::GetChildNodes() const {
+  std::vector<CXmlNode> children;
+  for (CXmlNode c = GetFirstChild(); c; c = c.GetNextSibling()) children.push_back(c);
+  return children;
+}
+
+bool CXmlNode::Link(_xmlNode* child, _xmlNode* before) const {
+  xmlNodePtr parent = m_node;
+  if (!parent || !child || child->doc != m_doc->m_doc) return false;
+  if (parent->type != XML_ELEMENT_NODE && parent->type != XML_DOCUMENT_NODE) return false;
+  switch (child->type) {
+    case XML_ELEMENT_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE: break;
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+      if (parent->type == XML_DOCUMENT_NODE) return false;
+      break;
+    default: return false;
+  }
+  for (xmlNodePtr p = parent; p; p = p->parent) {
+    if (p == child) return false;
+  }
+  if (parent->type == XML_DOCUMENT_NODE && child->type == XML_ELEMENT_NODE) {
+    xmlNodePtr root = xmlDocGetRootElement(m_doc->m_doc);
+    if (root && root != child) return false;
+  }
+  if (before && (before->parent != parent || before == child || before->type == XML_ATTRIBUTE_NODE)) return false;
+
+  if (child->parent) {
+    xmlUnlinkNode(child);
+  } else {
+    m_doc->Attach(child);
+  }
+  // Linked by hand: xmlAddChild and its siblings merge adjacent text nodes and free the
+  // one handed in, which would leave handles dangling.
+  child->parent = parent;
+  if (before) {
+    child->next = before;
+    child->prev = before->prev;
+    if (before->prev) {
+      before->prev->next = child;
+    } else {
+      parent->children = child;
+    }
+    before->prev = child;
+  } else {
+    child->next = nullptr;
+    child->prev = parent->last;
+    if (parent->last) {
+      parent->last->next = child;
+    } else {
+      parent->children = child;
+    }
+    parent->last = child;
+  }
+  return true;
+}
+
+CXmlNode CXmlNode::AppendChild(const CXmlNode& child) const {
+  if (!m_doc || child.m_doc != m_doc || !Link(child.m_node, nullptr)) return CXmlNode();
+  return child;
+}
+
+CXmlNode CXmlNode::InsertBefore(const CXmlNode& child, const CXmlNode& before) const {
+  if (!m_doc || child.m_doc != m_doc || (before && before.m_doc != m_doc)) return CXmlNode();
+  if (!Link(child.m_node, before.m_node)) return CXmlNode();
+  return child;
+}
+
+CXmlNode CXmlNode::RemoveChild(const CXmlNode& child) const {
+  if (!m_node || !child.m_node || child.m_doc != m_doc || child.m_node->parent != m_node ||
+      child.m_node->type == XML_ATTRIBUTE_NODE) {
+    return CXmlNode();
+  }
+  xmlUnlinkNode(child.m_node);
+  m_doc->Detach(child.m_node);
+  return child;
+}
+
+// ---- CXmlDocument ----
+
+CXmlDocument::CXmlDocument(Passkey, _xmlDoc* doc) : m_doc(doc) {}
+
+CXmlDocument::~CXmlDocument() {
+  QuietErrors quiet;
+  // Each detached node is the root of its own subtree (it has no parent), so freeing
+  // them one by one frees nothing twice.
+  for (xmlNodePtr node : m_detached) xmlFreeNode(node);
+  xmlFreeDoc(m_doc);
+}
+
+CXmlDocumentPtr CXmlDocument::Adopt(_xmlDoc* doc) {
+  if (!doc) return nullptr;
+  // libxml2 writes non-ASCII attribute text as character references when a document
+  // names no encoding; the tree is UTF-8 whatever the source was.
+  if (!doc->encoding) doc->encoding = xmlStrdup(BAD_CAST "UTF-8");
+  return std::make_shared<CXmlDocument>(Passkey{}, doc);
+}
+
+CXmlDocumentPtr CXmlDocument::Create() {
+  orvi::xml::EnsureInit();
+  return Adopt(xmlNewDoc(BAD_CAST "1.0"));
+}
+
+CXmlDocument::Declaration CXmlDocument::SniffDeclaration(std::u16string_view head) {
+  Declaration d;
+  if (!head.empty() && head[0] == 0xFEFF) head.remove_prefix(1);
+  if (head.size() < 6 || head.substr(0, 5) != u"<?xml" || !IsBlank(head[5])) return d;
+  const size_t end = head.find(u"?>");
+  if (end == std::u16string_view::npos) return d;
+  d.present = true;
+  std::u16string_view rest = head.substr(5, end - 5);
+  // Pseudo-attributes name = 'value' or "value".
+  size_t i = 0;
+  while (i < rest.size()) {
+    while (i < rest.size() && IsBlank(rest[i])) ++i;
+    const size_t nameStart = i;
+    while (i < rest.size() && rest[i] != u'=' && !IsBlank(rest[i])) ++i;
+    const std::u16string_view name = rest.substr(nameStart, i - nameStart);
+    while (i < rest.size() && IsBlank(rest[i])) ++i;
+    if (i >= rest.size() || rest[i] != u'=') break;
+    ++i;
+    while (i < rest.size() && IsBlank(rest[i])) ++i;
+    if (i >= rest.size() || (rest[i] != u'"' && rest[i] != u'\'')) break;
+    const char16_t quote = rest[i++];
+    const size_t valueEnd = rest.find(quote, i);
+    if (valueEnd == std::u16string_view::npos) break;
+    const std::string value = Utf8Of(rest.substr(i, valueEnd - i));
+    if (name == u"version") d.version = value;
+    if (name == u"encoding") d.encoding = value;
+    if (name == u"standalone") d.standalone = value;
+    i = valueEnd + 1;
+  }
+  return d;
+}
+
+std::string CXmlDocument::DeclarationText(const Declaration& d, bool withEncoding) {
+  if (!d.present) return std::string();
+  std::string text = "<?xml version=\"" + (d.version.empty() ? "1.0" : d.version) + "\"";
+  if (withEncoding && !d.encoding.empty()) text += " encoding=\"" + d.encoding + "\"";
+  if (!d.standalone.empty()) text += " standalone=\"" + d.standalone + "\"";
+  return text + "?>";
+}
+
+CXmlDocumentPtr CXmlDocument::ParseText(std::u16string_view text, const XmlParseOptions& options) {
+  if (text.empty() || text.size() > options.maxBytes) return nullptr;
+  const std::string utf8 = Utf8Of(text);
+  if (utf8.size() > options.maxBytes) return nullptr;
+  orvi::xml::SafeParse how;
+  how.ignoreDeclaredEncoding = true;
+  how.keepWhiteSpace = options.keepWhiteSpace;
+  CXmlDocumentPtr doc = Adopt(orvi::xml::ParseSafely(utf8.data(), utf8.size(), how));
+  if (!doc) return nullptr;
+  doc->m_declaration = SniffDeclaration(text.substr(0, 512));
+  const std::string& declared = doc->m_declaration.encoding;
+  if (IsUtf8Name(declared)) {
+    doc->m_saveEncoding = XmlSaveEncoding::kUtf8;
+  } else if (IsUtf16Name(declared) || EqualsNoCase(declared, "UTF-16BE")) {
+    doc->m_saveEncoding = EqualsNoCase(declared, "UTF-16BE") ? XmlSaveEncoding::kUtf16BE : XmlSaveEncoding::kUtf16LE;
+    doc->m_byteOrderMark = true;
+  } else {
+    doc->m_saveEncoding = XmlSaveEncoding::kNamed;
+    doc->m_encodingName = declared;
+  }
+  return doc;
+}
+
+CXmlDocumentPtr CXmlDocument::ParseBytes(const void* data, size_t length, const XmlParseOptions& options,
+                                         const std::string& url) {
+  if (!data || length == 0 || length > options.maxBytes) return nullptr;
+  const Sniffed sniffed = SniffBytes(static_cast<const uint8_t*>(data), length);
+  orvi::xml::SafeParse how;
+  how.keepWhiteSpace = options.keepWhiteSpace;
+  how.url = url.empty() ? nullptr : url.c_str();
+  xmlDocPtr parsed = nullptr;
+  if (sniffed.family == ByteFamily::kAsciiCompatible) {
+    // libxml2 reads a UTF-8 BOM and the declared encoding itself.
+    parsed = orvi::xml::ParseSafely(static_cast<const char*>(data), length, how);
+  } else if (!sniffed.oddLength) {
+    // 16-bit text is decoded here, so a declaration that names another encoding is harmless.
+    const std::string utf8 = Utf8Of(sniffed.units);
+    how.ignoreDeclaredEncoding = true;
+    if (utf8.size() <= options.maxBytes) parsed = orvi::xml::ParseSafely(utf8.data(), utf8.size(), how);
+  }
+  CXmlDocumentPtr doc = Adopt(parsed);
+  if (!doc) return nullptr;
+  doc->m_declaration = SniffDeclaration(sniffed.head);
+  doc->m_byteOrderMark = sniffed.bom;
+  switch (sniffed.family) {
+    case ByteFamily::kUtf16LE: doc->m_saveEncoding = XmlSaveEncoding::kUtf16LE; break;
+    case ByteFamily::kUtf16BE: doc->m_saveEncoding = XmlSaveEncoding::kUtf16BE; break;
+    case ByteFamily::kAsciiCompatible:
+      if (sniffed.bom || IsUtf8Name(doc->m_declaration.encoding)) {
+        doc->m_saveEncoding = XmlSaveEncoding::kUtf8;
+      } else {
+        doc->m_saveEncoding = XmlSaveEncoding::kNamed;
+        doc->m_encodingName = doc->m_declaration.encoding;
+      }
+      break;
+  }
+  return doc;
+}
+
+CXmlDocumentPtr CXmlDocument::LoadFile(const std::string& path, const XmlParseOptions& options) {
+  if (path.empty()) return nullptr;
+  orvi::FileSystem& fs = orvi::GetFileSystem();
+  const orvi::FileStatus status = fs.Stat(path);
+  if (!status.exists || status.isFolder || status.size <= 0 || static_cast<uint64_t>(status.size) > options.maxBytes) {
+    return nullptr;
+  }
+  std::vector<uint8_t> bytes;
+  if (!orvi::ReadWholeFile(fs, path, &bytes)) return nullptr;
+  return ParseBytes(bytes.data(), bytes.size(), options, path);
+}
+
+CXmlNode CXmlDocument::GetDocumentNode() { return CXmlNode(shared_from_this(), reinterpret_cast<xmlNodePtr>(m_doc)); }
+
+CXmlNode CXmlDocument::GetDocumentElement() {
+  xmlNodePtr root = xmlDocGetRootElement(m_doc);
+  return root ? CXmlNode(shared_from_this(), root) : CXmlNode();
+}
+
+CXmlNode CXmlDocument::SelectSingleNode(std::u16string_view xpath, const CXPathVariables& variables) {
+  return GetDocumentNode().SelectSingleNode(xpath, variables);
+}
+
+std::vector<CXmlNode> CXmlDocument::SelectNodes(std::u16string_view xpath, const CXPathVariables& variables) {
+  return GetDocumentNode().SelectNodes(xpath, variables);
+}
+
+CString CXmlDocument::GetXml() { return GetDocumentNode().GetXml(); }
+
+CXmlNode CXmlDocument::CreateElement(std::u16string_view name) {
+  const std::string qname = Utf8Of(name);
+  if (xmlValidateQName(XmlOf(qname), 0) != 0) return CXmlNode();
+  xmlNodePtr node = xmlNewDocNode(m_doc, nullptr, XmlOf(qname), nullptr);
+  if (!node) return CXmlNode();
+  Detach(node);
+  return CXmlNode(shared_from_this(), node);
+}
+
+CXmlNode CXmlDocument::CreateTextNode(std::u16string_view text) {
+  const std::string value = Utf8Of(text);
+  xmlNodePtr node = xmlNewDocTextLen(m_doc, XmlOf(value), static_cast<int>(value.size()));
+  if (!node) return CXmlNode();
+  Detach(node);
+  return CXmlNode(shared_from_this(), node);
+}
+
+bool CXmlDocument::Serialize(std::string* bytes) const {
+  bytes->clear();
+  QuietErrors quiet;
+  XmlSaveEncoding encoding = m_saveEncoding;
+  Declaration declaration = m_declaration;
+  // An encoding in which markup does not read as ASCII (UTF-7, EBCDIC, ...) is not kept:
+  // such a document is written as UTF-8 and says so.
+  if (encoding == XmlSaveEncoding::kNamed && !orvi::xml::IsAsciiTransparent(m_encodingName.c_str())) {
+    encoding = XmlSaveEncoding::kUtf8;
+    declaration.encoding = "UTF-8";
+  }
+  std::string text = DeclarationText(declaration, true);
+  if (!text.empty()) text += '\n';
+  const char* writer = encoding == XmlSaveEncoding::kNamed ? m_encodingName.c_str() : "UTF-8";
+  for (xmlNodePtr child = m_doc->children; child; child = child->next) {
+    if (!DumpNode(child, writer, &text)) return false;
+    text += '\n';
+  }
+  // Every encoding written from here is UTF-8 or ASCII-transparent, so LF is one byte.
+  text = WithCrLf(text);
+  switch (encoding) {
+    case XmlSaveEncoding::kUtf8:
+      if (m_byteOrderMark) bytes->assign("\xEF\xBB\xBF");
+      bytes->append(text);
+      break;
+    case XmlSaveEncoding::kUtf16LE:
+    case XmlSaveEncoding::kUtf16BE: {
+      const bool be = encoding == XmlSaveEncoding::kUtf16BE;
+      if (m_byteOrderMark) bytes->assign(be ? "\xFE\xFF" : "\xFF\xFE");
+      AppendUtf16(orvi::Utf8ToUtf16(text), be, bytes);
+      break;
+    }
+    case XmlSaveEncoding::kNamed: *bytes = std::move(text); break;
+  }
+  return true;
+}
+
+bool CXmlDocument::Save(const std::string& path) const {
+  std::string bytes;
+  if (!Serialize(&bytes)) return false;
+  return orvi::WriteFileAtomically(orvi::GetFileSystem(), path, bytes.data(), bytes.size(), true);
+}

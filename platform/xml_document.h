@@ -1,0 +1,230 @@
+// XML documents and nodes: the system's stand-in for the MSXML 4.0 DOM and XPath,
+// over libxml2.
+//
+// A document travels as a CXmlDocumentPtr (shared ownership, in place of a COM smart
+// pointer); every CXmlNode keeps its document alive, so a node taken from a document
+// stays valid after the last CXmlDocumentPtr is gone. Nodes removed from the tree stay
+// valid too; they are freed with the document.
+//
+// Parsing is safe for outside input: no network, no DTD loading, no entity expansion,
+// documents that declare entities are refused, libxml2's depth and size limits hold and
+// the input is capped. Nothing is ever printed. Whitespace-only text nodes are dropped
+// unless the caller asks to keep them (MSXML's default). Text handed over as UTF-16 is
+// parsed as UTF-16 whatever its declaration says.
+//
+// Threads: a document and its nodes are used by one thread at a time (the caller
+// serialises); different documents may be used on different threads at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "platform/cstring.h"
+
+struct _xmlDoc;
+struct _xmlNode;
+
+class CXmlDocument;
+class CXslStylesheet;
+using CXmlDocumentPtr = std::shared_ptr<CXmlDocument>;
+
+// Input larger than this is refused unless a caller sets another cap.
+inline constexpr size_t kXmlDefaultMaxBytes = 64u << 20;
+
+struct XmlParseOptions {
+  bool keepWhiteSpace = false;         // keep whitespace-only text nodes
+  size_t maxBytes = kXmlDefaultMaxBytes;  // cap on the input (UTF-8 bytes for text input)
+};
+
+// A value bound to the XPath variable $name: a text or a number. Outside values go into
+// an XPath this way, never by formatting them into the expression.
+struct CXPathVariable {
+  std::u16string name;
+  std::variant<std::u16string, double> value;
+
+  CXPathVariable(std::u16string_view n, std::u16string_view text) : name(n), value(std::u16string(text)) {}
+  CXPathVariable(std::u16string_view n, const CString& text) : name(n), value(text.str()) {}
+  CXPathVariable(std::u16string_view n, const char16_t* text) : name(n), value(std::u16string(text ? text : u"")) {}
+  CXPathVariable(std::u16string_view n, double number) : name(n), value(number) {}
+  CXPathVariable(std::u16string_view n, int number) : name(n), value(static_cast<double>(number)) {}
+};
+using CXPathVariables = std::vector<CXPathVariable>;
+
+enum class XmlNodeType {
+  kElement,
+  kAttribute,
+  kText,
+  kCData,
+  kProcessingInstruction,
+  kComment,
+  kDocument,
+  kDocumentType,
+  kOther,
+};
+
+// A handle to one node of a document, or the null handle. Copies are handles to the
+// same node. Every operation on the null handle fails harmlessly (empty text, null
+// node, false).
+class CXmlNode {
+ public:
+  CXmlNode() = default;
+
+  bool IsNull() const { return m_node == nullptr; }
+  explicit operator bool() const { return m_node != nullptr; }
+  friend bool operator==(const CXmlNode& a, const CXmlNode& b) { return a.m_node == b.m_node; }
+
+  XmlNodeType GetType() const;
+  // MSXML's nodeName: the qualified name of an element, attribute or processing
+  // instruction target; "#text", "#cdata-section", "#comment", "#document" otherwise.
+  CString GetName() const;
+  // The name without its prefix (MSXML's baseName).
+  CString GetBaseName() const;
+
+  // MSXML's text: the concatenated text and CDATA of the node and its descendants; the
+  // value of an attribute; the content of a text, comment or processing instruction.
+  CString GetText() const;
+  // Sets the text: an element's children are replaced by one text node (none for the
+  // empty text); an attribute gets the value; a text, CDATA or comment node its content.
+  // False for other nodes.
+  bool SetText(std::u16string_view text) const;
+
+  // MSXML's xml: the node serialised as UTF-16 text, line ends written CR LF. A document
+  // gives its declaration (without encoding) when it had one, then each top-level node
+  // followed by CR LF.
+  CString GetXml() const;
+
+  // The attribute of an element by qualified name. False, and value emptied, when this
+  // is not an element or it has no such attribute.
+  bool GetAttribute(std::u16string_view name, CString* value) const;
+  // The attribute's value, empty when it is missing.
+  CString GetAttribute(std::u16string_view name) const;
+  bool HasAttribute(std::u16string_view name) const;
+  // Sets or adds the attribute (the value is taken literally). False when this is not
+  // an element or the name is not a valid qualified name.
+  bool SetAttribute(std::u16string_view name, std::u16string_view value) const;
+  // Removes the attribute; false when there was none.
+  bool RemoveAttribute(std::u16string_view name) const;
+
+  // The first node that xpath selects with this node as the context node; the null node
+  // when nothing matches, the expression does not compile or does not give a node set.
+  CXmlNode SelectSingleNode(std::u16string_view xpath, const CXPathVariables& variables = {}) const;
+  // Every node that xpath selects, in document order; empty as above.
+  std::vector<CXmlNode> SelectNodes(std::u16string_view xpath, const CXPathVariables& variables = {}) const;
+
+  CXmlNode GetParent() const;
+  CXmlNode GetFirstChild() const;
+  CXmlNode GetLastChild() const;
+  CXmlNode GetNextSibling() const;
+  CXmlNode GetPreviousSibling() const;
+  // The children in order (attributes are not children).
+  std::vector<CXmlNode> GetChildNodes() const;
+
+  // Appends child (a node of the same document; moved when it is already in a tree) as
+  // the last child of this element or document. Returns child, or the null node when it
+  // cannot go there (another document, an attribute, this node or an ancestor, a second
+  // document element).
+  CXmlNode AppendChild(const CXmlNode& child) const;
+  // Inserts child before before, a child of this node; a null before appends.
+  CXmlNode InsertBefore(const CXmlNode& child, const CXmlNode& before) const;
+  // Takes child, a child of this node, out of the tree and returns it; null otherwise.
+  CXmlNode RemoveChild(const CXmlNode& child) const;
+
+  // The document the node belongs to; null for the null node.
+  const CXmlDocumentPtr& GetOwnerDocument() const { return m_doc; }
+
+ private:
+  friend class CXmlDocument;
+  CXmlNode(CXmlDocumentPtr doc, _xmlNode* node) : m_doc(std::move(doc)), m_node(node) {}
+  bool Link(_xmlNode* child, _xmlNode* before) const;
+
+  CXmlDocumentPtr m_doc;
+  _xmlNode* m_node = nullptr;
+};
+
+// The encoding a document is written in by Save.
+enum class XmlSaveEncoding {
+  kUtf8,     // UTF-8
+  kUtf16LE,  // UTF-16 little-endian
+  kUtf16BE,  // UTF-16 big-endian
+  kNamed,    // an ASCII-compatible encoding named in the declaration (GB2312, Big5, ...)
+};
+
+class CXmlDocument : public std::enable_shared_from_this<CXmlDocument> {
+  struct Passkey {};
+
+ public:
+  // An empty document (no declaration; saved as UTF-8 without BOM).
+  static CXmlDocumentPtr Create();
+  // Parses UTF-16 text (a leading U+FEFF is skipped; the declared encoding is ignored;
+  // a lone surrogate reads as U+FFFD). Null when the text is empty, over the cap, not
+  // well-formed or refused. Saved in the declared encoding, UTF-16 with BOM when it
+  // declares UTF-16, UTF-8 without one. Any thread.
+  static CXmlDocumentPtr ParseText(std::u16string_view text, const XmlParseOptions& options = {});
+  // Parses the bytes of a file: the encoding comes from the BOM, the first bytes and the
+  // declaration (UTF-8 when nothing says otherwise). url, when given, is the document's
+  // base for relative references (XSLT document()). Saved in the same encoding, with a
+  // BOM when it had one. Null as for ParseText. Any thread.
+  static CXmlDocumentPtr ParseBytes(const void* data, size_t length, const XmlParseOptions& options = {},
+                                    const std::string& url = {});
+  // Reads the file through the file layer and parses it as ParseBytes; the path is its
+  // URL. Null when it is missing, a folder, over the cap, unreadable or not parsed.
+  static CXmlDocumentPtr LoadFile(const std::string& path, const XmlParseOptions& options = {});
+
+  CXmlDocument(Passkey, _xmlDoc* doc);
+  ~CXmlDocument();
+  CXmlDocument(const CXmlDocument&) = delete;
+  CXmlDocument& operator=(const CXmlDocument&) = delete;
+
+  // The document itself as a node (the context for absolute XPath).
+  CXmlNode GetDocumentNode();
+  // The root element; null when the document has none.
+  CXmlNode GetDocumentElement();
+  // Shorthands for GetDocumentNode().SelectSingleNode / SelectNodes / GetXml.
+  CXmlNode SelectSingleNode(std::u16string_view xpath, const CXPathVariables& variables = {});
+  std::vector<CXmlNode> SelectNodes(std::u16string_view xpath, const CXPathVariables& variables = {});
+  CString GetXml();
+
+  // A new element (or text node) of this document, not yet in the tree. Null for a
+  // name that is not a valid qualified name.
+  CXmlNode CreateElement(std::u16string_view name);
+  CXmlNode CreateTextNode(std::u16string_view text);
+
+  // The document's bytes as Save writes them: BOM when it had one, the declaration
+  // (with its encoding) when it had one, each top-level node followed by CR LF. False
+  // when the encoding cannot express the document.
+  bool Serialize(std::string* bytes) const;
+  // Writes Serialize's bytes to path through the file layer, replacing the file
+  // atomically: on failure the old file is left as it was. False on any failure.
+  bool Save(const std::string& path) const;
+
+  XmlSaveEncoding GetSaveEncoding() const { return m_saveEncoding; }
+  bool HasByteOrderMark() const { return m_byteOrderMark; }
+
+ private:
+  friend class CXmlNode;
+  friend class CXslStylesheet;
+
+  struct Declaration {
+    bool present = false;
+    std::string version, encoding, standalone;  // as written; empty when absent
+  };
+  static Declaration SniffDeclaration(std::u16string_view head);
+  static CXmlDocumentPtr Adopt(_xmlDoc* doc);
+  static std::string DeclarationText(const Declaration& declaration, bool withEncoding);
+  // Keeps a node that left the tree until the document goes.
+  void Detach(_xmlNode* node) { m_detached.insert(node); }
+  void Attach(_xmlNode* node) { m_detached.erase(node); }
+
+  _xmlDoc* m_doc;
+  std::unordered_set<_xmlNode*> m_detached;
+  Declaration m_declaration;
+  XmlSaveEncoding m_saveEncoding = XmlSaveEncoding::kUtf8;
+  std::string m_encodingName;  // for kNamed
+  bool m_byteOrderMark = false;
+};

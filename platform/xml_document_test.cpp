@@ -1,0 +1,337 @@
+#include "platform/xml_document.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "platform/file_system.h"
+#include "tests/support/fault_file_system_fixture.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_paths.h"
+
+namespace {
+
+std::string Fixture(const std::string& name) { return orvi::test::SourceDir() + "/platform/testdata/" + name; }
+
+using orvi::test::ReadFileBytes;
+
+void WriteBytes(const std::string& path, std::string_view bytes) { ASSERT_TRUE(orvi::test::WriteFileBytes(path, bytes)); }
+
+std::string Utf16LE(std::u16string_view text) {
+  std::string out;
+  for (char16_t u : text) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  }
+  return out;
+}
+
+TEST(XmlDocumentParse, Utf16TextDeclaringUtf16Loads) {
+  CXmlDocumentPtr doc = CXmlDocument::ParseText(u"<?xml version=\"1.0\" encoding=\"utf-16\"?><reply type=\"success\">書</reply>");
+  ASSERT_TRUE(doc);
+  CXmlNode root = doc->GetDocumentElement();
+  EXPECT_EQ(root.GetName(), u"reply");
+  EXPECT_EQ(root.GetAttribute(u"type"), u"success");
+  EXPECT_EQ(root.GetText(), u"書");
+  // Any declared encoding is ignored for UTF-16 text, and one leading U+FEFF is skipped.
+  EXPECT_TRUE(CXmlDocument::ParseText(u"<?xml version='1.0' encoding='gb2312'?><a>中</a>"));
+  EXPECT_TRUE(CXmlDocument::ParseText(u"\uFEFF<a/>"));
+}
+
+TEST(XmlDocumentParse, MalformedTextGivesNullAndPrintsNothing) {
+  const char16_t* cases[] = {
+      u"",
+      u"abc",
+      u"<a>",
+      u"<a></b>",
+      u"<a/><b/>",
+      u"<a>&undefined;</a>",
+      u"<p:a/>",  // undeclared prefix
+      u"<a x='1' x='2'/>",
+      u"<?xml version=\"1.0\"?>",
+      u"<a>\u0001</a>",
+  };
+  testing::internal::CaptureStderr();
+  for (const char16_t* text : cases) {
+    EXPECT_FALSE(CXmlDocument::ParseText(text)) << CString(text);
+    const std::u16string_view view(text);
+    const std::string bytes(reinterpret_cast<const char*>(view.data()), view.size() * 2);
+    EXPECT_FALSE(CXmlDocument::ParseBytes(bytes.data(), bytes.size())) << CString(text);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(XmlDocumentParse, InputOverTheCapIsRefused) {
+  XmlParseOptions small;
+  small.maxBytes = 16;
+  EXPECT_TRUE(CXmlDocument::ParseText(u"<a>0123456</a>", small));
+  EXPECT_FALSE(CXmlDocument::ParseText(u"<a>01234567890</a>", small));
+  EXPECT_FALSE(CXmlDocument::ParseBytes("<a>01234567890</a>", 18, small));
+}
+
+TEST(XmlDocumentParse, EntitiesAreNeitherResolvedNorExpanded) {
+  testing::internal::CaptureStderr();
+  for (const char* name : {"xxe_external_entity.xml", "xxe_parameter_entity.xml", "billion_laughs.xml"}) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(CXmlDocument::LoadFile(Fixture(name))) << name;
+    const std::string bytes = ReadFileBytes(Fixture(name));
+    EXPECT_FALSE(CXmlDocument::ParseBytes(bytes.data(), bytes.size())) << name;
+    EXPECT_FALSE(CXmlDocument::ParseText(CString::FromUtf8(bytes))) << name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << name;
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  // A document type without entity declarations is fine.
+  EXPECT_TRUE(CXmlDocument::ParseText(u"<!DOCTYPE a [<!ELEMENT a ANY>]><a>x</a>"));
+}
+
+TEST(XmlDocumentParse, WhiteSpaceNodesDroppedUnlessKept) {
+  const char16_t* text = u"<a> <b/>\n\t<c> x </c> <d xml:space='preserve'> </d></a>";
+  CXmlDocumentPtr doc = CXmlDocument::ParseText(text);
+  ASSERT_TRUE(doc);
+  const std::vector<CXmlNode> children = doc->GetDocumentElement().GetChildNodes();
+  ASSERT_EQ(children.size(), 3u);
+  EXPECT_EQ(children[1].GetText(), u" x ");
+  EXPECT_EQ(children[2].GetChildNodes().size(), 1u);
+
+  XmlParseOptions keep;
+  keep.keepWhiteSpace = true;
+  CXmlDocumentPtr kept = CXmlDocument::ParseText(text, keep);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->GetDocumentElement().GetChildNodes().size(), 6u);
+}
+
+TEST(XmlDocumentFile, Utf16LEFileWithBomLoadsAndSavesByteExact) {
+  const std::string original = ReadFileBytes(Fixture("rights_utf16le_bom.xml"));
+  XmlParseOptions keep;
+  keep.keepWhiteSpace = true;
+  CXmlDocumentPtr doc = CXmlDocument::LoadFile(Fixture("rights_utf16le_bom.xml"), keep);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->GetSaveEncoding(), XmlSaveEncoding::kUtf16LE);
+  EXPECT_TRUE(doc->HasByteOrderMark());
+  CXmlNode second = doc->SelectSingleNode(u"//user[@id='2']");
+  EXPECT_EQ(second.GetAttribute(u"name"), u"李四");
+  EXPECT_EQ(second.GetText(), u"備註 <甲> \U00020000");
+  EXPECT_EQ(doc->SelectSingleNode(u"//user[@id='1']/@memo").GetText(), u"a & b <c> \"d\"");
+
+  std::string saved;
+  ASSERT_TRUE(doc->Serialize(&saved));
+  EXPECT_EQ(saved, original);
+  orvi::test::TempFolder temp;
+  ASSERT_TRUE(doc->Save(temp.Join("rights.xml")));
+  EXPECT_EQ(ReadFileBytes(temp.Join("rights.xml")), original);
+}
+
+TEST(XmlDocumentFile, Utf8FileSavesInUtf8AfterAnEdit) {
+  orvi::test::TempFolder temp;
+  const std::string path = temp.Join("context.xml");
+  WriteBytes(path, ReadFileBytes(Fixture("config_utf8.xml")));
+  CXmlDocumentPtr doc = CXmlDocument::LoadFile(path, XmlParseOptions{true});
+  ASSERT_TRUE(doc);
+  std::string saved;
+  ASSERT_TRUE(doc->Serialize(&saved));
+  EXPECT_EQ(saved, ReadFileBytes(path));
+
+  ASSERT_TRUE(doc->SelectSingleNode(u"//config/layout").SetAttribute(u"cjkb_font", u"花園明朝 B"));
+  ASSERT_TRUE(doc->Save(path));
+  EXPECT_EQ(ReadFileBytes(path),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<config>\r\n\t<layout font=\"宋体\" cjkb_font=\"花園明朝 "
+            "B\"/>\r\n</config>\r\n");
+}
+
+TEST(XmlDocumentFile, NamedEncodingIsKept) {
+  // "中文" in GB2312.
+  const std::string bytes = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<a>\xD6\xD0\xCE\xC4</a>\r\n";
+  CXmlDocumentPtr doc = CXmlDocument::ParseBytes(bytes.data(), bytes.size());
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->GetSaveEncoding(), XmlSaveEncoding::kNamed);
+  EXPECT_EQ(doc->GetDocumentElement().GetText(), u"中文");
+  std::string saved;
+  ASSERT_TRUE(doc->Serialize(&saved));
+  EXPECT_EQ(saved, bytes);
+  // A character GB2312 lacks is written as a reference.
+  doc->GetDocumentElement().SetText(u"中書");
+  ASSERT_TRUE(doc->Serialize(&saved));
+  EXPECT_EQ(saved, "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<a>\xD6\xD0&#26360;</a>\r\n");
+}
+
+TEST(XmlDocumentFile, EncodingWhereMarkupIsNotAsciiIsWrittenAsUtf8) {
+  // Found by the fuzzer: a UTF-7 document was written back in UTF-7, which does not parse.
+  const std::string bytes = "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\r\n<a b=\"1\">x</a>\r\n";
+  CXmlDocumentPtr doc = CXmlDocument::ParseBytes(bytes.data(), bytes.size());
+  ASSERT_TRUE(doc);
+  std::string saved;
+  ASSERT_TRUE(doc->Serialize(&saved));
+  EXPECT_EQ(saved, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a b=\"1\">x</a>\r\n");
+  EXPECT_TRUE(CXmlDocument::ParseBytes(saved.data(), saved.size()));
+}
+
+TEST(XmlDocumentFile, Utf16FileWithoutDeclarationOrBom) {
+  const std::string bytes = Utf16LE(u"<a b=\"甲\"/>");
+  CXmlDocumentPtr doc = CXmlDocument::ParseBytes(bytes.data(), bytes.size());
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->GetDocumentElement().GetAttribute(u"b"), u"甲");
+  std::string saved;
+  ASSERT_TRUE(doc->Serialize(&saved));
+  EXPECT_EQ(saved, Utf16LE(u"<a b=\"甲\"/>\r\n"));
+}
+
+TEST(XmlDocumentFile, MissingFolderOrEmptyFileGivesNull) {
+  orvi::test::TempFolder temp;
+  EXPECT_FALSE(CXmlDocument::LoadFile(temp.Join("missing.xml")));
+  EXPECT_FALSE(CXmlDocument::LoadFile(temp.path()));
+  WriteBytes(temp.Join("empty.xml"), "");
+  EXPECT_FALSE(CXmlDocument::LoadFile(temp.Join("empty.xml")));
+  EXPECT_FALSE(CXmlDocument::LoadFile(""));
+}
+
+class XmlDocumentSave : public orvi::test::WithFaultFileSystem,
+                        public testing::WithParamInterface<orvi::test::NamedFault> {};
+
+TEST_P(XmlDocumentSave, FailureLeavesTheOldFile) {
+  m_fs.PutFile("/store/index.xml", "<items MaxID=\"1\"/>");
+  CXmlDocumentPtr doc = CXmlDocument::LoadFile("/store/index.xml");
+  ASSERT_TRUE(doc);
+  doc->GetDocumentElement().SetAttribute(u"MaxID", u"2");
+  GetParam().arm(m_fs);
+  EXPECT_FALSE(doc->Save("/store/index.xml"));
+  m_fs.Heal();
+  EXPECT_EQ(m_fs.GetFile("/store/index.xml"), "<items MaxID=\"1\"/>");
+  EXPECT_EQ(m_fs.ListTree(), (std::vector<std::string>{"/store/", "/store/index.xml"}));  // no temporary left
+  m_fs.Crash();
+  EXPECT_EQ(m_fs.GetFile("/store/index.xml"), "<items MaxID=\"1\"/>");
+  EXPECT_TRUE(doc->Save("/store/index.xml"));
+  m_fs.Crash();
+  EXPECT_EQ(m_fs.GetFile("/store/index.xml"), "<items MaxID=\"2\"/>\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, XmlDocumentSave,
+    testing::Values(orvi::test::NamedFault{"write", [](auto& fs) { fs.FailCall(orvi::test::FsCall::kWrite, 1); }},
+                    orvi::test::NamedFault{"sync", [](auto& fs) { fs.FailCall(orvi::test::FsCall::kSync, 1); }},
+                    orvi::test::NamedFault{"rename", [](auto& fs) { fs.FailCall(orvi::test::FsCall::kRename, 1); }},
+                    orvi::test::NamedFault{"full", [](auto& fs) { fs.SetCapacity(fs.UsedBytes() + 4); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(XmlXPath, VariablesCarryAnyText) {
+  CXmlDocumentPtr doc = CXmlDocument::ParseText(
+      u"<r><item id=\"it's\"><lang cp=\"950\">甲</lang></item><item id='say \"hi\"'><lang cp=\"936\">乙</lang></item></r>");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->SelectSingleNode(u"//item[@id=$id]/lang[@cp=$cp]", {{u"id", u"it's"}, {u"cp", u"950"}}).GetText(), u"甲");
+  EXPECT_EQ(doc->SelectSingleNode(u"//item[@id=$id]/lang", {{u"id", u"say \"hi\""}}).GetText(), u"乙");
+  EXPECT_EQ(doc->SelectNodes(u"//lang[@cp > $min]", {{u"min", 900}}).size(), 2u);
+  EXPECT_TRUE(doc->SelectSingleNode(u"//item[@id=$id]", {{u"id", u"it"}}).IsNull());
+}
+
+TEST(XmlXPath, FailuresGiveNothingAndPrintNothing) {
+  CXmlDocumentPtr doc = CXmlDocument::ParseText(u"<r><a>1</a><a>2</a></r>");
+  ASSERT_TRUE(doc);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(doc->SelectSingleNode(u"//item[@id='it's']").IsNull());
+  EXPECT_TRUE(doc->SelectSingleNode(u"count(//a)").IsNull());
+  EXPECT_TRUE(doc->SelectSingleNode(u"//a[$undefined]").IsNull());
+  EXPECT_TRUE(doc->SelectNodes(u"//*[").empty());
+  EXPECT_TRUE(doc->SelectNodes(u"//a/namespace::*").empty());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(XmlXPath, RelativeToTheNodeAndInDocumentOrder) {
+  CXmlDocumentPtr doc = CXmlDocument::ParseText(u"<r><s><a>1</a><a>2</a></s><s><a>3</a></s></r>");
+  ASSERT_TRUE(doc);
+  const std::vector<CXmlNode> sections = doc->SelectNodes(u"/r/s");
+  ASSERT_EQ(sections.size(), 2u);
+  EXPECT_EQ(sections[1].SelectSingleNode(u"a").GetText(), u"3");
+  const std::vector<CXmlNode> all = sections[1].SelectNodes(u"//a");
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0].GetText() + all[1].GetText() + all[2].GetText(), u"123");
+  EXPECT_EQ(sections[0].SelectNodes(u"a").size(), 2u);
+}
+
+TEST(XmlDom, BuildEditAndSerialise) {
+  CXmlDocumentPtr doc = CXmlDocument::ParseText(u"<items MaxID='1'></items>");
+  ASSERT_TRUE(doc);
+  CXmlNode root = doc->GetDocumentElement();
+  CXmlNode item = doc->CreateElement(u"item");
+  ASSERT_TRUE(item);
+  EXPECT_TRUE(item.SetAttribute(u"id", u"2"));
+  EXPECT_TRUE(item.SetAttribute(u"name", u"a&b \"<c>\""));
+  EXPECT_EQ(root.AppendChild(item), item);
+  EXPECT_TRUE(root.SetAttribute(u"MaxID", u"2"));
+  CXmlNode first = doc->CreateElement(u"item");
+  first.SetAttribute(u"id", u"1");
+  root.InsertBefore(first, item);
+  EXPECT_EQ(doc->GetXml(), u"<items MaxID=\"2\"><item id=\"1\"/><item id=\"2\" name=\"a&amp;b &quot;&lt;c&gt;&quot;\"/></items>\r\n");
+  EXPECT_EQ(item.GetAttribute(u"name"), u"a&b \"<c>\"");
+  EXPECT_EQ(item.GetXml(), u"<item id=\"2\" name=\"a&amp;b &quot;&lt;c&gt;&quot;\"/>");
+  EXPECT_EQ(doc->SelectSingleNode(u"//item[@id='2']/@id").GetXml(), u"id=\"2\"");
+
+  EXPECT_TRUE(item.RemoveAttribute(u"name"));
+  EXPECT_FALSE(item.RemoveAttribute(u"name"));
+  EXPECT_FALSE(item.HasAttribute(u"name"));
+  EXPECT_FALSE(item.SetAttribute(u"bad name", u"x"));
+  EXPECT_TRUE(doc->CreateElement(u"1bad").IsNull());
+  EXPECT_EQ(root.RemoveChild(first), first);
+  EXPECT_EQ(doc->GetXml(), u"<items MaxID=\"2\"><item id=\"2\"/></items>\r\n");
+  // A removed node stays usable and can go back.
+  EXPECT_EQ(first.GetAttribute(u"id"), u"1");
+  EXPECT_EQ(root.AppendChild(first), first);
+  EXPECT_EQ(root.GetLastChild(), first);
+}
+
+TEST(XmlDom, RefusesImpossibleMoves) {
+  CXmlDocumentPtr doc = CXmlDocument::ParseText(u"<a><b><c/></b></a>");
+  CXmlDocumentPtr other = CXmlDocument::ParseText(u"<x/>");
+  ASSERT_TRUE(doc && other);
+  CXmlNode a = doc->GetDocumentElement();
+  CXmlNode b = doc->SelectSingleNode(u"//b");
+  CXmlNode c = doc->SelectSingleNode(u"//c");
+  EXPECT_TRUE(c.AppendChild(b).IsNull());  // an ancestor
+  EXPECT_TRUE(b.AppendChild(b).IsNull());
+  EXPECT_TRUE(a.AppendChild(other->GetDocumentElement()).IsNull());
+  EXPECT_TRUE(doc->GetDocumentNode().AppendChild(doc->CreateElement(u"second")).IsNull());
+  EXPECT_TRUE(doc->GetDocumentNode().AppendChild(doc->CreateTextNode(u"t")).IsNull());
+  EXPECT_EQ(a.AppendChild(b), b);  // already a's child: stays, now last
+  EXPECT_TRUE(a.RemoveChild(c).IsNull());  // not a's child
+  EXPECT_TRUE(CXmlNode().AppendChild(c).IsNull());
+  EXPECT_EQ(CXmlNode().GetText(), u"");
+}
+
+TEST(XmlDom, HandlesOutliveEditsAndTheDocumentPointer) {
+  CXmlNode text1, text2, old;
+  {
+    CXmlDocumentPtr doc = CXmlDocument::ParseText(u"<a><old>x</old></a>");
+    ASSERT_TRUE(doc);
+    CXmlNode a = doc->GetDocumentElement();
+    old = a.GetFirstChild();
+    a.SetText(u"");  // children leave the tree, handles stay valid
+    text1 = a.AppendChild(doc->CreateTextNode(u"p"));
+    text2 = a.AppendChild(doc->CreateTextNode(u"q"));  // adjacent text nodes are not merged
+  }
+  EXPECT_EQ(old.GetText(), u"x");
+  EXPECT_EQ(text1.GetParent().GetText(), u"pq");
+  EXPECT_EQ(text2.GetText(), u"q");
+  EXPECT_EQ(text1.GetOwnerDocument()->GetXml(), u"<a>pq</a>\r\n");
+}
+
+TEST(XmlDom, DocumentXmlHasTheDeclarationWithoutEncodingAndCrLf) {
+  CXmlDocumentPtr doc = CXmlDocument::ParseText(u"<?xml version='1.0' encoding='utf-16'?><!-- c --><a>x\ny</a>");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->GetXml(), u"<?xml version=\"1.0\"?>\r\n<!-- c -->\r\n<a>x\r\ny</a>\r\n");
+  std::string saved;
+  ASSERT_TRUE(doc->Serialize(&saved));
+  EXPECT_EQ(saved, "\xFF\xFE" + Utf16LE(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<!-- c -->\r\n<a>x\r\ny</a>\r\n"));
+  EXPECT_EQ(doc->GetDocumentNode().GetName(), u"#document");
+  EXPECT_EQ(doc->GetDocumentElement().GetFirstChild().GetName(), u"#text");
+}
+
+TEST(XmlDom, NewDocumentGetsARoot) {
+  CXmlDocumentPtr doc = CXmlDocument::Create();
+  ASSERT_TRUE(doc);
+  EXPECT_TRUE(doc->GetDocumentElement().IsNull());
+  CXmlNode root = doc->GetDocumentNode().AppendChild(doc->CreateElement(u"markers"));
+  ASSERT_TRUE(root);
+  root.SetAttribute(u"maxid", u"1");
+  EXPECT_EQ(doc->GetXml(), u"<markers maxid=\"1\"/>\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+#include "platform/xml_library.h"
+
+#include <libexslt/exslt.h>
+#include <libxml/encoding.h>
+#include <libxml/parserInternals.h>
+#include <libxslt/xslt.h>
+#include <libxslt/xsltutils.h>
+
+#include <climits>
+#include <mutex>
+
+namespace orvi::xml {
+
+namespace {
+
+void DiscardStructured(void*, xmlErrorPtr) {}
+void DiscardGeneric(void*, const char*, ...) {}
+
+xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+
+// Set while ParseSafely runs on this thread; the entity-declaration hook marks it.
+thread_local bool* t_entityDeclared = nullptr;
+
+void StopOnEntityDecl(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+  if (t_entityDeclared) *t_entityDeclared = true;
+  xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+}
+
+bool IsXmlBlank(xmlChar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool IsBlankText(const xmlChar* text) {
+  if (!text) return true;
+  for (; *text; ++text) {
+    if (!IsXmlBlank(*text)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void EnsureInit() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    // The loader is process-wide; ours refuses everything, so that nothing but the
+    // bytes a caller hands over is ever read by the parser.
+    xmlSetExternalEntityLoader(RefuseExternalEntity);
+    xsltInit();
+    exsltRegisterAll();
+    // libxslt's channels are process-wide (not per thread): keep them quiet for good.
+    xsltSetGenericErrorFunc(nullptr, DiscardGeneric);
+    xsltSetGenericDebugFunc(nullptr, DiscardGeneric);
+    // Threads made later start with quiet libxml2 channels too.
+    xmlThrDefSetStructuredErrorFunc(nullptr, DiscardStructured);
+    xmlThrDefSetGenericErrorFunc(nullptr, DiscardGeneric);
+  });
+}
+
+QuietErrors::QuietErrors()
+    : m_structured(xmlStructuredError),
+      m_structuredContext(xmlStructuredErrorContext),
+      m_generic(xmlGenericError),
+      m_genericContext(xmlGenericErrorContext) {
+  xmlSetStructuredErrorFunc(nullptr, DiscardStructured);
+  xmlSetGenericErrorFunc(nullptr, DiscardGeneric);
+}
+
+QuietErrors::~QuietErrors() {
+  xmlSetStructuredErrorFunc(m_structuredContext, m_structured);
+  xmlSetGenericErrorFunc(m_genericContext, m_generic);
+}
+
+xmlDocPtr ParseSafely(const char* data, size_t length, const SafeParse& how) {
+  EnsureInit();
+  if (!data || length == 0 || length > static_cast<size_t>(INT_MAX)) return nullptr;
+  QuietErrors quiet;
+  xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(data, static_cast<int>(length));
+  if (!ctxt) return nullptr;
+  if (how.dict) {
+    xmlDictFree(ctxt->dict);
+    ctxt->dict = how.dict;
+    xmlDictReference(how.dict);
+  }
+  // No XML_PARSE_NOENT (entities stay unexpanded), no XML_PARSE_DTDLOAD, no
+  // XML_PARSE_HUGE (libxml2's size and depth limits hold).
+  int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  if (how.ignoreDeclaredEncoding) options |= XML_PARSE_IGNORE_ENC;
+  xmlCtxtUseOptions(ctxt, options);
+  ctxt->sax->serror = DiscardStructured;
+  ctxt->sax->error = nullptr;
+  ctxt->sax->warning = nullptr;
+  ctxt->sax->fatalError = nullptr;
+  // Entity declarations end the parse: nothing of the system declares entities, and
+  // refusing them rules out expansion bombs and external-entity reads alike.
+  ctxt->sax->entityDecl = StopOnEntityDecl;
+  bool entityDeclared = false;
+  t_entityDeclared = &entityDeclared;
+  xmlParseDocument(ctxt);
+  t_entityDeclared = nullptr;
+
+  xmlDocPtr doc = ctxt->myDoc;
+  ctxt->myDoc = nullptr;
+  const bool ok = doc && ctxt->wellFormed && ctxt->nsWellFormed && !entityDeclared &&
+                  ctxt->errNo != XML_ERR_USER_STOP && xmlDocGetRootElement(doc);
+  xmlFreeParserCtxt(ctxt);
+  if (!ok) {
+    if (doc) xmlFreeDoc(doc);
+    return nullptr;
+  }
+  if (how.url) {
+    if (doc->URL) xmlFree(const_cast<xmlChar*>(doc->URL));
+    doc->URL = xmlStrdup(reinterpret_cast<const xmlChar*>(how.url));
+  }
+  if (!how.keepWhiteSpace) DropWhiteSpaceNodes(reinterpret_cast<xmlNodePtr>(doc));
+  return doc;
+}
+
+void DropWhiteSpaceNodes(xmlNodePtr root) {
+  if (!root) return;
+  xmlNodePtr node = root->children;
+  while (node && node != root) {
+    xmlNodePtr next = nullptr;
+    if (node->type == XML_ELEMENT_NODE && node->children) {
+      next = node->children;
+    } else {
+      // Leave this node: the next sibling, else the next sibling of the nearest ancestor.
+      for (xmlNodePtr up = node; up && up != root; up = up->parent) {
+        if (up->next) {
+          next = up->next;
+          break;
+        }
+      }
+    }
+    if (node->type == XML_TEXT_NODE && IsBlankText(node->content) && xmlNodeGetSpacePreserve(node->parent) != 1) {
+      xmlUnlinkNode(node);
+      xmlFreeNode(node);
+    }
+    node = next;
+  }
+}
+
+bool DecodeToUtf8(std::string_view bytes, const char* encoding, std::string* utf8) {
+  utf8->clear();
+  if (!encoding || xmlStrcasecmp(reinterpret_cast<const xmlChar*>(encoding), BAD_CAST "UTF-8") == 0) {
+    utf8->assign(bytes);
+    return true;
+  }
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) return false;
+  EnsureInit();
+  QuietErrors quiet;
+  xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding);
+  if (!handler) return false;
+  xmlBufferPtr in = xmlBufferCreateSize(bytes.size() + 1);
+  xmlBufferPtr out = xmlBufferCreateSize(bytes.size() * 2 + 16);
+  bool ok = in && out && xmlBufferAdd(in, reinterpret_cast<const xmlChar*>(bytes.data()), static_cast<int>(bytes.size())) == 0;
+  // Each call converts what fits into the output; go on while it makes progress.
+  while (ok && xmlBufferLength(in) > 0) {
+    const int before = xmlBufferLength(in);
+    const int r = xmlCharEncInFunc(handler, out, in);
+    if (r == -1 || r == -2 || xmlBufferLength(in) == before) ok = false;
+  }
+  if (ok) utf8->assign(reinterpret_cast<const char*>(xmlBufferContent(out)), static_cast<size_t>(xmlBufferLength(out)));
+  if (in) xmlBufferFree(in);
+  if (out) xmlBufferFree(out);
+  xmlCharEncCloseFunc(handler);
+  return ok;
+}
+
+bool IsAsciiTransparent(const char* encoding) {
+  if (!encoding) return false;
+  EnsureInit();
+  QuietErrors quiet;
+  xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding);
+  if (!handler) return false;
+  std::string probe = "\t\r\n";
+  for (char c = ' '; c <= '~'; ++c) probe += c;
+  xmlBufferPtr in = xmlBufferCreate();
+  xmlBufferPtr out = xmlBufferCreate();
+  bool ok = in && out && xmlBufferAdd(in, BAD_CAST probe.data(), static_cast<int>(probe.size())) == 0 &&
+            xmlCharEncOutFunc(handler, out, in) >= 0;
+  // Stateful encodings may still owe bytes: ask for them too.
+  ok = ok && xmlCharEncOutFunc(handler, out, nullptr) >= 0;
+  ok = ok && std::string_view(reinterpret_cast<const char*>(xmlBufferContent(out)),
+                              static_cast<size_t>(xmlBufferLength(out))) == probe;
+  if (in) xmlBufferFree(in);
+  if (out) xmlBufferFree(out);
+  xmlCharEncCloseFunc(handler);
+  return ok;
+}
+
+}  // namespace orvi::xml
