@@ -81,11 +81,16 @@ bool CPackFile::Open(const CString& path, int /*flags*/) {
   m_file = orvi::GetFileSystem().Open(ToFsPath(path), orvi::OpenMode::kRead);
   if (!m_file) return false;
   const int64_t length = m_file->Size();
-  if (length < 0 || !Load(length)) {
+  bool loaded = false;
+  try {
+    loaded = length >= 0 && Load(length);
+  } catch (const std::bad_alloc&) {
+    loaded = false;
+  }
+  if (!loaded) {
     Close();
     return false;
   }
-  m_fileLength = length;
   return true;
 }
 
@@ -139,7 +144,6 @@ bool CPackFile::Load(int64_t fileLength) {
 bool CPackFile::Close() {
   if (m_file) m_file->Close();
   m_file.reset();
-  m_fileLength = 0;
   m_buckets.clear();
   m_bucketOrder.clear();
   m_entries.clear();

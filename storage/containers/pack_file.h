@@ -32,7 +32,9 @@ class CPackFile {
   // Each directory region (buckets, entries, name pool) is refused above this size.
   static constexpr uint32_t kMaxRegionBytes = 128u << 20;
 
+  // Nothing open.
   CPackFile() = default;
+  // Closes the file.
   ~CPackFile();
   CPackFile(const CPackFile&) = delete;
   CPackFile& operator=(const CPackFile&) = delete;
@@ -44,6 +46,7 @@ class CPackFile {
   bool Open(const CString& path, int flags = 0);
   // Closes the file and drops the directory. Always true.
   bool Close();
+  // True between a successful Open and Close.
   bool IsOpen() const { return m_file != nullptr; }
 
   // A copy of the entry whose name equals name exactly; dataLength 0 when there is none
@@ -84,7 +87,6 @@ class CPackFile {
   bool ReadExactly(uint64_t offset, void* buffer, size_t n);
 
   std::unique_ptr<orvi::File> m_file;
-  int64_t m_fileLength = 0;
   std::vector<Bucket> m_buckets;       // file order
   std::vector<uint32_t> m_bucketOrder;  // bucket indices sorted by hash, file order among equals
   std::vector<Entry> m_entries;

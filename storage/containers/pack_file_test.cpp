@@ -9,6 +9,7 @@
 #include "common/text_hash.h"
 #include "platform/file_system.h"
 #include "tests/support/fault_file_system.h"
+#include "tests/support/fault_file_system_fixture.h"
 #include "tests/support/read_only_file_system.h"
 #include "tests/support/test_paths.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 using orvi::test::FaultFileSystem;
 using orvi::test::FsCall;
+using PackFileInMemory = orvi::test::WithFaultFileSystem;
 
 // The fixtures are made by tools/make_pack_fixtures.py.
 CString Fixture(const std::string& name) {
@@ -173,9 +175,8 @@ TEST(PackFile, OpensReadOnlyAndWritesNothing) {
   EXPECT_EQ(fault.OpenHandleCount(), 0);
 }
 
-TEST(PackFile, ReadErrorsFailTheOpenOrTheRead) {
-  FaultFileSystem fault;
-  orvi::ScopedFileSystem scope(fault);
+TEST_F(PackFileInMemory, ReadErrorsFailTheOpenOrTheRead) {
+  FaultFileSystem& fault = m_fs;
   fault.PutFile("/book.pkg2", FixtureBytes("pack_sample.pkg2"));
   CPackFile pack;
   for (int nth = 1; nth <= 4; ++nth) {  // the header, buckets, entries and pool reads

@@ -14,8 +14,6 @@
 namespace {
 
 constexpr size_t kIndexRecordSize = 12;
-// A modify store's index is read whole at open; larger ones are refused.
-constexpr int64_t kMaxModifyIndexBytes = int64_t{1} << 30;
 
 // Starts run as run->records of ids first .. first + count - 1, all empty, with an empty
 // buffer (keeping its capacity).
@@ -48,7 +46,7 @@ bool CSegmentedStore::Open(const CString& folder, const CString& name, bool modi
   m_modify = modify;
   m_count = 0;
   m_records.clear();
-  m_latest.clear();
+  m_byId.clear();
   m_ids = CBitArray(std::max(baseCount, 0), 10240);
   m_open = false;
 
@@ -65,22 +63,38 @@ bool CSegmentedStore::Open(const CString& folder, const CString& name, bool modi
   }
 
   if (status.size > kMaxModifyIndexBytes) return false;
-  std::vector<uint8_t> bytes;
-  if (!orvi::ReadWholeFile(fs, indexPath, &bytes) || static_cast<int64_t>(bytes.size()) > kMaxModifyIndexBytes) {
+  try {
+    std::vector<uint8_t> bytes;
+    if (!orvi::ReadWholeFile(fs, indexPath, &bytes) || static_cast<int64_t>(bytes.size()) > kMaxModifyIndexBytes) {
+      return false;
+    }
+    const size_t count = bytes.size() / kIndexRecordSize;
+    m_records.resize(count);
+    m_byId.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      const uint8_t* p = bytes.data() + i * kIndexRecordSize;
+      IndexRecord& r = m_records[i];
+      r = {orvi::LoadLE32(p), orvi::LoadLE32(p + 4), orvi::LoadLE32(p + 8)};
+      m_byId[i] = static_cast<uint32_t>(i);
+      if (r.id <= INT_MAX) m_ids.SetBit(static_cast<int>(r.id), true);  // ids past the base count stay clear
+    }
+    std::stable_sort(m_byId.begin(), m_byId.end(),
+                     [&](uint32_t a, uint32_t b) { return m_records[a].id < m_records[b].id; });
+    m_count = static_cast<int>(count);
+  } catch (const std::bad_alloc&) {
+    m_records.clear();
+    m_byId.clear();
     return false;
   }
-  const size_t count = bytes.size() / kIndexRecordSize;
-  m_records.resize(count);
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t* p = bytes.data() + i * kIndexRecordSize;
-    IndexRecord& r = m_records[i];
-    r = {orvi::LoadLE32(p), orvi::LoadLE32(p + 4), orvi::LoadLE32(p + 8)};
-    m_latest[r.id] = static_cast<uint32_t>(i);
-    if (r.id <= INT_MAX) m_ids.SetBit(static_cast<int>(r.id), true);  // ids past the base count stay clear
-  }
-  m_count = static_cast<int>(count);
   m_open = true;
   return true;
+}
+
+const CSegmentedStore::IndexRecord* CSegmentedStore::FindLatest(uint32_t id) const {
+  const auto after = std::upper_bound(m_byId.begin(), m_byId.end(), id,
+                                      [&](uint32_t value, uint32_t i) { return value < m_records[i].id; });
+  if (after == m_byId.begin() || m_records[*(after - 1)].id != id) return nullptr;
+  return &m_records[*(after - 1)];
 }
 
 CString CSegmentedStore::FilePath(int block) const { return m_base + FormatText(u".%03d", block); }
@@ -150,12 +164,12 @@ bool CSegmentedStore::ReadModifyRun(int first, int last, PackageRun* run) const 
   const int64_t dataLength = data ? data->Size() : -1;
   bool whole = true;
   for (int id = first; id <= last; ++id) {
-    const auto found = m_latest.find(static_cast<uint32_t>(id));
-    if (found == m_latest.end()) {
+    const IndexRecord* latest = FindLatest(static_cast<uint32_t>(id));
+    if (!latest) {
       whole = false;
       continue;
     }
-    const IndexRecord& r = m_records[found->second];
+    const IndexRecord& r = *latest;
     if (r.length == 0) continue;
     const uint64_t recordEnd = static_cast<uint64_t>(r.offset) + r.length;
     const uint64_t offset = run->buffer.size();

@@ -15,7 +15,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "common/bit_array.h"
@@ -42,17 +41,21 @@ class CSegmentedStore {
  public:
   // Ids per data file of a base store.
   static constexpr int kBlockIds = 100000;
-  // The most bytes one read puts into a buffer; a run whose data would be longer fails.
+  // The most bytes one read puts into a buffer; records past them come back empty.
   static constexpr int64_t kMaxRunBytes = 0x7FFFFFFF;
+  // A modify store's index is read whole at open; a larger one is refused.
+  static constexpr int64_t kMaxModifyIndexBytes = int64_t{64} << 20;
 
+  // Closed: count 0, every read fails.
   CSegmentedStore() = default;
 
   // Opens the store whose files are folder + name + ".idx", ".000", ... (a separator is put
   // between folder and name when folder does not end in one). A base store (modify false)
   // counts index length / 12 records and reads nothing yet; a modify store reads its whole
   // index and notes the ids below baseCount that it holds. True on success; false when the
-  // index file is missing or is not a readable file, or holds more records than an int
-  // counts, leaving the store closed (count 0).
+  // index file is missing, is not a readable file or holds more records than an int counts,
+  // or (modify store) is larger than kMaxModifyIndexBytes, leaving the store closed (count 0).
+  // Any thread, one at a time per object.
   bool Open(const CString& folder, const CString& name, bool modify, int baseCount);
 
   // Reads the records first .. last into *run (its records resized to last - first + 1,
@@ -70,6 +73,7 @@ class CSegmentedStore {
   bool HasRecord(int id) const { return m_modify && m_ids.IsSet(id); }
   // The record count: index records of a base store, records of a modify store's index.
   int GetCount() const { return m_count; }
+  // Whether the last Open was of a modify store.
   bool IsModify() const { return m_modify; }
 
  private:
@@ -87,8 +91,11 @@ class CSegmentedStore {
   bool m_modify = false;
   bool m_open = false;
   int m_count = 0;
-  std::vector<IndexRecord> m_records;              // a modify store's index in file order
-  std::unordered_map<uint32_t, uint32_t> m_latest;  // id -> index of its last record
+  // The last record of id in a modify store's index, or null.
+  const IndexRecord* FindLatest(uint32_t id) const;
+
+  std::vector<IndexRecord> m_records;  // a modify store's index in file order
+  std::vector<uint32_t> m_byId;        // indices into m_records, by id and then file order
   CBitArray m_ids{8, 10240};
 };
 
@@ -97,6 +104,7 @@ class CPackageStore {
   // The buffer's starting capacity.
   static constexpr size_t kInitialCapacity = 102400;
 
+  // Two closed stores and an empty buffer of kInitialCapacity bytes.
   CPackageStore();
 
   // Opens the base store folder + name + "_original" and then the modify store

@@ -10,6 +10,7 @@
 #include "platform/byte_order.h"
 #include "platform/file_system.h"
 #include "tests/support/fault_file_system.h"
+#include "tests/support/fault_file_system_fixture.h"
 #include "tests/support/read_only_file_system.h"
 #include "tests/support/test_paths.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 using orvi::test::FaultFileSystem;
 using orvi::test::FsCall;
+using PackageStoreInMemory = orvi::test::WithFaultFileSystem;
 
 // The fixtures are made by tools/make_pack_fixtures.py: stores of 250 records whose data
 // are the id's 32-bit word followed by "base <id>", or by "modify <id> v<n>" in a modify store.
@@ -204,9 +206,8 @@ void PutLargeStore(FaultFileSystem& fs, const std::string& base, int n) {
   fs.PutFile(base + "_modify.idx", "");
 }
 
-TEST(PackageStore, RunsNeverCrossABlockOfAHundredThousandIds) {
-  FaultFileSystem fault;
-  orvi::ScopedFileSystem scope(fault);
+TEST_F(PackageStoreInMemory, RunsNeverCrossABlockOfAHundredThousandIds) {
+  FaultFileSystem& fault = m_fs;
   PutLargeStore(fault, "/lib/package/package2", 200001);
   CPackageStore store;
   ASSERT_TRUE(store.Open(u"/lib/package/", u"package2"));
@@ -227,9 +228,8 @@ TEST(PackageStore, RunsNeverCrossABlockOfAHundredThousandIds) {
   }
 }
 
-TEST(PackageStore, ReadsFailCleanlyOnFileErrors) {
-  FaultFileSystem fault;
-  orvi::ScopedFileSystem scope(fault);
+TEST_F(PackageStoreInMemory, ReadsFailCleanlyOnFileErrors) {
+  FaultFileSystem& fault = m_fs;
   PutLargeStore(fault, "/s/p", 300);
   CPackageStore store;
   ASSERT_TRUE(store.Open(u"/s", u"p"));
