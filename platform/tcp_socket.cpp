@@ -210,9 +210,25 @@ bool ParseIpv4Address(std::string_view text, uint32_t* address) {
   return true;
 }
 
+namespace {
+
+// Letters, digits, '-', '_' and '.', at most 253 of them: what a host name may hold.
+// Anything else never reaches the resolver.
+bool IsHostNameText(std::string_view host) {
+  if (host.empty() || host.size() > 253) return false;
+  for (char c : host) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                    c == '_' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ResolveIpv4Address(std::string_view host, uint32_t* address) {
-  if (host.empty() || host.find('\0') != std::string_view::npos) return false;
   if (ParseIpv4Address(host, address)) return true;
+  if (!IsHostNameText(host)) return false;
   const std::string name(host);
   addrinfo hints{};
   hints.ai_family = AF_INET;

@@ -47,8 +47,9 @@ bool ParseIpv4Address(std::string_view text, uint32_t* address);
 
 // The address of a host text: the dotted form through ParseIpv4Address without a lookup;
 // otherwise the first IPv4 address of the name through getaddrinfo. False, *address
-// unchanged, when the text is empty, holds a NUL, is a numeric form that
-// ParseIpv4Address refuses, or the name cannot be resolved. May block on the resolver.
+// unchanged, when the text is empty, holds anything but ASCII letters, digits, '-', '_'
+// and '.', is longer than 253 units, is a numeric form that ParseIpv4Address refuses
+// ("127.1", "0x7f.0.0.1"), or the name cannot be resolved. May block on the resolver.
 // Any thread.
 bool ResolveIpv4Address(std::string_view host, uint32_t* address);
 

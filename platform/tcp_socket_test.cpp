@@ -71,7 +71,9 @@ TEST(TcpAddressTest, ParseTakesOnlyCanonicalDottedText) {
 }
 
 TEST(TcpAddressTest, ResolveRefusesNumericFormsTheStrictParseRefuses) {
-  for (const char* text : {"", "010.0.0.1", "999.1.1.1", "1..2", "0x7f.0.0.1", "127.1", "2130706433"}) {
+  // None of these may reach the resolver's network side.
+  for (const char* text : {"", "010.0.0.1", "999.1.1.1", "1..2", "0x7f.0.0.1", "127.1", "2130706433", "127.0.0.1 ",
+                           " localhost", "local host", "host\r\n", "h\xC3\xA9te"}) {
     uint32_t address = 0xDEADBEEF;
     EXPECT_FALSE(ResolveIpv4Address(text, &address)) << text;
     EXPECT_EQ(address, 0xDEADBEEFu) << text;
@@ -82,18 +84,35 @@ TEST(TcpAddressTest, ResolveRefusesNumericFormsTheStrictParseRefuses) {
   address = 0;
   EXPECT_TRUE(ResolveIpv4Address("localhost", &address));
   EXPECT_EQ(address >> 24, 127u);
+  EXPECT_FALSE(ResolveIpv4Address(std::string(254, 'a'), &address));
+  EXPECT_FALSE(ResolveIpv4Address(std::string_view("localhost\0", 10), &address));
 }
 
-TEST(TcpSocketTest, ConnectAcceptAndExchange) {
+// A listener on loopback, and a connection to it on demand.
+class TcpSocketTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    listener.fd = ListenLoopback(&port);
+    ASSERT_GT(port, 0);
+  }
+  void ConnectPair() {
+    client.fd = ConnectLoopback(port, 1000);
+    ASSERT_NE(client.fd, kNoSocket);
+    server.fd = Layer().Accept(listener.fd, nullptr, nullptr, nullptr);
+    ASSERT_NE(server.fd, kNoSocket);
+  }
+
+  Handle listener, client, server;
   int port = 0;
-  Handle listener(ListenLoopback(&port));
-  ASSERT_GT(port, 0);
-  Handle client(ConnectLoopback(port, 1000));
+};
+
+TEST_F(TcpSocketTest, ConnectAcceptAndExchange) {
+  client.fd = ConnectLoopback(port, 1000);
   ASSERT_NE(client.fd, kNoSocket);
   EXPECT_TRUE(Layer().SetNoDelay(client.fd, nullptr));
   uint32_t peer = 0;
   int peerPort = 0;
-  Handle server(Layer().Accept(listener.fd, &peer, &peerPort, nullptr));
+  server.fd = Layer().Accept(listener.fd, &peer, &peerPort, nullptr);
   ASSERT_NE(server.fd, kNoSocket);
   EXPECT_EQ(peer, kLoopback);
   int clientPort = 0;
@@ -111,9 +130,8 @@ TEST(TcpSocketTest, ConnectAcceptAndExchange) {
   EXPECT_EQ(Layer().Receive(server.fd, buffer, sizeof buffer, nullptr), 0);  // the peer closed
 }
 
-TEST(TcpSocketTest, RefusedConnectReportsItsError) {
+TEST_F(TcpSocketTest, RefusedConnectReportsItsError) {
   // A bound socket that does not listen: connects to its port are refused.
-  int port = 0;
   Handle bound(Layer().Open(nullptr));
   ASSERT_TRUE(Layer().Listen(bound.fd, kLoopback, 0, 1, nullptr));
   ASSERT_TRUE(Layer().GetLocalAddress(bound.fd, nullptr, &port));
@@ -127,7 +145,7 @@ TEST(TcpSocketTest, RefusedConnectReportsItsError) {
   EXPECT_EQ(error, EINVAL);
 }
 
-TEST(TcpSocketTest, ConnectGivesUpAfterItsTimeout) {
+TEST(TcpConnectTest, ConnectGivesUpAfterItsTimeout) {
   // A listener that never accepts, with a full queue, drops further handshakes: the next
   // connect waits until its time-out.
   int port = 0;
@@ -146,11 +164,8 @@ TEST(TcpSocketTest, ConnectGivesUpAfterItsTimeout) {
   EXPECT_LT(ElapsedMs(start), 5000);
 }
 
-TEST(TcpSocketTest, ReceiveTimesOutOnAStalledPeer) {
-  int port = 0;
-  Handle listener(ListenLoopback(&port));
-  Handle client(ConnectLoopback(port, 1000));
-  Handle server(Layer().Accept(listener.fd, nullptr, nullptr, nullptr));
+TEST_F(TcpSocketTest, ReceiveTimesOutOnAStalledPeer) {
+  ConnectPair();
   ASSERT_TRUE(Layer().SetTimeouts(client.fd, 100, 100, nullptr));
   char buffer[4];
   int error = 0;
@@ -160,13 +175,10 @@ TEST(TcpSocketTest, ReceiveTimesOutOnAStalledPeer) {
   EXPECT_LT(ElapsedMs(start), 5000);
 }
 
-TEST(TcpSocketTest, SendToAClosedPeerFailsWithoutSignal) {
-  int port = 0;
-  Handle listener(ListenLoopback(&port));
-  Handle client(ConnectLoopback(port, 1000));
-  {
-    Handle server(Layer().Accept(listener.fd, nullptr, nullptr, nullptr));
-  }
+TEST_F(TcpSocketTest, SendToAClosedPeerFailsWithoutSignal) {
+  ConnectPair();
+  Layer().Close(server.fd);
+  server.fd = kNoSocket;
   // The first sends may still be taken; once the peer's reset arrives a send fails
   // with EPIPE or ECONNRESET, and the process gets no SIGPIPE.
   std::vector<char> data(65536, 'x');
@@ -177,7 +189,7 @@ TEST(TcpSocketTest, SendToAClosedPeerFailsWithoutSignal) {
   EXPECT_TRUE(error == EPIPE || error == ECONNRESET) << error;
 }
 
-TEST(TcpSocketTest, SettingsAreScoped) {
+TEST(TcpSettingsTest, SettingsAreScoped) {
   const TcpSettings before = GetTcpSettings();
   EXPECT_EQ(before.listenAddress, kLoopback);
   EXPECT_GT(before.receiveTimeoutMs, 0);

@@ -77,7 +77,8 @@ class CNetSocket {
   // Creates (or empties) the file at path and writes into it the next length bytes from
   // the peer as they arrive, in pieces of at most kPieceSize bytes. The number of bytes
   // received and written; the loop ends without a record when the peer closes or a
-  // receive fails, and at the first failed write. 0 when the file cannot be made.
+  // receive fails, and at the first failed write. 0 when the file cannot be made or
+  // closing it fails.
   virtual int ReceiveFile(const CString& path, int length);
 
   // True when every unit of text is a decimal digit or '.', also for the empty text. Such

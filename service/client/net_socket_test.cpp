@@ -63,6 +63,7 @@ TEST_F(NetSocketTest, PartialSendsAdvanceByTheCountTaken) {
 }
 
 TEST_F(NetSocketTest, LargeTransferThroughSmallKernelBuffersArrivesIntact) {
+  ScopedTcpSettings roomy(Timeouts(kRoomyMs));  // tiny windows may stall for a while
   Pair pair = Connect();
   SetBufferSize(*pair.client, SO_SNDBUF, 4096);
   SetBufferSize(*pair.server, SO_RCVBUF, 4096);

@@ -19,13 +19,18 @@ namespace orvi::test {
 
 inline constexpr uint32_t kLoopback = 0x7F000001;
 
-inline TcpSettings ShortTimeouts() {
+// Settings whose connect, receive and send time-outs are all ms.
+inline TcpSettings Timeouts(int ms) {
   TcpSettings settings;
-  settings.connectTimeoutMs = 2000;
-  settings.receiveTimeoutMs = 300;
-  settings.sendTimeoutMs = 300;
+  settings.connectTimeoutMs = ms;
+  settings.receiveTimeoutMs = ms;
+  settings.sendTimeoutMs = ms;
   return settings;
 }
+
+// Long enough that a loaded machine never reaches them, for tests about data and order
+// rather than time-outs.
+inline constexpr int kRoomyMs = 5000;
 
 inline int64_t MsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
@@ -81,7 +86,7 @@ class SocketTest : public ::testing::Test {
   }
 
   TempFolder m_temp;
-  ScopedTcpSettings m_settings{ShortTimeouts()};
+  ScopedTcpSettings m_settings{Timeouts(300)};  // short, so that stalls end quickly
   CNetSocket m_listener;
   int m_port = 0;
 };
