@@ -1,14 +1,28 @@
 """CAST-128 (RFC 2144: 128-bit key, 16 rounds) and the buffer modes of the frame peer.
 
-Written from RFC 2144, words most significant byte first as the RFC states them. The
+Written from RFC 2144, words most significant byte first as the RFC states them; only the
+substitution boxes are shared with the C++ cipher (the RFC vectors check them). The
 library's wire convention takes every 32-bit word from memory little-endian, so keys and
 blocks pass through `swap_words` on the way in and out (`Cast128Wire`).
 """
 
-from cast128_sboxes import SBOXES
+import os
+import re
 
 MASK = 0xFFFFFFFF
-S1, S2, S3, S4, S5, S6, S7, S8 = SBOXES
+
+
+def _load_sboxes():
+    """S1 to S8 of RFC 2144 Appendix A, from the library's one copy of the tables."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "common", "cast128_sboxes.cpp")
+    with open(path, encoding="utf-8") as f:
+        words = [int(w, 16) for w in re.findall(r"0x[0-9a-fA-F]{8}", f.read())]
+    if len(words) != 8 * 256:
+        raise ValueError("%s: %d S-box words, 2048 expected" % (path, len(words)))
+    return [tuple(words[i * 256:(i + 1) * 256]) for i in range(8)]
+
+
+S1, S2, S3, S4, S5, S6, S7, S8 = _load_sboxes()
 
 
 def _rol(v, n):
