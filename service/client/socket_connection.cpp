@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/cipher_settings.h"
 #include "common/date_time_text.h"
 #include "common/file_util.h"
 #include "common/folders.h"
@@ -363,4 +364,14 @@ int CSocketConnection::SaveUserInfo(const CString& data) { return SaveUserInfoRe
 void RegisterSocketConnection(const CSocketConnectionSettings& settings) {
   CDataSource::SetFactory(ConnectionKind::kSocket,
                           [settings]() -> CDataSource* { return new CSocketConnection(settings); });
+}
+
+int RegisterSocketConnection(const CString& userFolder, const CSocketConnectionSettings& settings) {
+  CCipherSettings cipher;
+  const int status = LoadCipherSettings(userFolder, &cipher);
+  if (status != 0) return status;
+  CSocketConnectionSettings withKey(settings);
+  std::memcpy(withKey.framingKey, cipher.framingKey, sizeof withKey.framingKey);
+  RegisterSocketConnection(withKey);
+  return 0;
 }

@@ -139,5 +139,10 @@ class CSocketConnection : public CDataSource {
 };
 
 // Registers the factory that GetInstance uses for the socket kind, with these settings.
-// The application calls it at start-up, before the first GetInstance.
+// The application calls it at start-up, before the first GetInstance. Any thread.
 void RegisterSocketConnection(const CSocketConnectionSettings& settings);
+
+// The same with the framing key read from the cipher settings file of the per-user folder
+// (common/cipher_settings.h); settings.framingKey is not read. 0 when registered; the
+// loader's status (-24, -30, -32) otherwise, nothing registered then.
+int RegisterSocketConnection(const CString& userFolder, const CSocketConnectionSettings& settings);

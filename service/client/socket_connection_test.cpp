@@ -1,6 +1,7 @@
 #include "service/client/socket_connection.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstring>
@@ -90,7 +91,10 @@ class SocketConnectionTest : public ::testing::Test {
   void TearDown() override {
     delete CDataSource::CurrentInstance();
     CDataSource::SetFactory(ConnectionKind::kSocket, {});
+    CNetSocket::SetDiagnosticsFolder(u"");
   }
+
+  CString Path(const std::string& name) const { return CString::FromUtf8(m_folder.Join(name)); }
 
   // Starts the peer with the script and makes the process's connection to it.
   CSocketConnection* Connect(const std::string& script, bool refuse = false, const CString& server = u"127.0.0.1",
@@ -99,15 +103,14 @@ class SocketConnectionTest : public ::testing::Test {
     EXPECT_NE(m_peer->port(), 0);
     CSocketConnectionSettings settings;
     std::memcpy(settings.framingKey, kKey, sizeof kKey);
-    settings.diagnosticsFolder = CString::FromUtf8(m_folder.Join("diag"));
+    settings.diagnosticsFolder = Path("diag");
     settings.maxReplyBody = maxReplyBody;
     settings.notifier = [this](const CString& message) { m_messages.push_back(message); };
     RegisterSocketConnection(settings);
     auto* connection = dynamic_cast<CSocketConnection*>(CDataSource::GetInstance(1));
     EXPECT_NE(connection, nullptr);
     if (!connection) return nullptr;
-    EXPECT_TRUE(connection->Init(server, u"127.0.0.1", m_peer->port(), CString::FromUtf8(m_folder.Join("program")),
-                                 CString::FromUtf8(m_folder.Join("data"))));
+    EXPECT_TRUE(connection->Init(server, u"127.0.0.1", m_peer->port(), Path("program"), Path("data")));
     return connection;
   }
 
@@ -530,13 +533,41 @@ TEST_F(SocketConnectionTest, UserRequestsAndTheirResults) {
 TEST_F(SocketConnectionTest, InitRefusesAddressesThatAreNotDottedIpv4) {
   CSocketConnectionSettings settings;
   CSocketConnection c(settings);
-  EXPECT_FALSE(c.Init(u"s", u"", 80, u"/p", u"/d"));
-  EXPECT_FALSE(c.Init(u"s", u"010.0.0.1", 80, u"/p", u"/d"));
-  EXPECT_FALSE(c.Init(u"s", u"127.0.0.1", 0, u"/p", u"/d"));
+  const CString program = Path("program");
+  const CString data = Path("data");
+  EXPECT_FALSE(c.Init(u"s", u"", 80, program, data));
+  EXPECT_FALSE(c.Init(u"s", u"010.0.0.1", 80, program, data));
+  EXPECT_FALSE(c.Init(u"s", u"127.0.0.1", 0, program, data));
   EXPECT_EQ(c.GetServerAddress(), 0u);
-  EXPECT_TRUE(c.Init(u"s", u"127.0.0.1", 80, u"/p", u"/d"));
+  EXPECT_TRUE(c.Init(u"s", u"127.0.0.1", 80, program, data));
   EXPECT_EQ(c.GetServerAddress(), 0x7F000001u);
-  EXPECT_EQ(c.GetDiagnosticsFolder(), u"/d/log/");
+  EXPECT_EQ(c.GetDiagnosticsFolder(), data + u"/log/");
+}
+
+TEST_F(SocketConnectionTest, RegisteredWithTheFramingKeyOfTheCipherSettings) {
+  const std::string user = m_folder.Join("user");
+  ASSERT_EQ(mkdir(user.c_str(), 0700), 0);
+  CSocketConnectionSettings settings;
+  settings.diagnosticsFolder = CString::FromUtf8(m_folder.Join("diag"));
+  EXPECT_EQ(RegisterSocketConnection(CString::FromUtf8(user), settings), -24);
+  EXPECT_EQ(CDataSource::GetInstance(1), nullptr);
+
+  // Made-up keys; the framing key is the one the peer uses here.
+  const std::string file = user + "/cipher_settings.txt";
+  ASSERT_TRUE(orvi::test::WriteFileBytes(file, "framing_key = " + ToHex(Bytes(kKey, kKey + 16)) +
+                                                   "\ncgi_reply_key = 00000000000000000000000000000001\n"
+                                                   "session_key = 00000000000000000000000000000002\n"
+                                                   "pad_text = abcdefgh\n"));
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  ASSERT_EQ(RegisterSocketConnection(CString::FromUtf8(user), settings), 0);
+  m_peer = std::make_unique<orvi::test::FramePeerProcess>(Script({HeaderOnly(0)}), kKey);
+  auto* c = dynamic_cast<CSocketConnection*>(CDataSource::GetInstance(1));
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(c->Init(u"127.0.0.1", u"127.0.0.1", m_peer->port(), Path("program"), Path("data")));
+  int transfer = 0;
+  EXPECT_EQ(c->ClearCache(transfer), 0);
+  ASSERT_EQ(m_peer->Frames().size(), 1u);
+  EXPECT_EQ(m_peer->Frames()[0].issues, "-");
 }
 
 using SocketConnectionConcurrencyTest = SocketConnectionTest;
