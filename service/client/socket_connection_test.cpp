@@ -350,7 +350,7 @@ TEST_F(SocketConnectionTest, TransportFaultsGiveTheirStatusAfterOneRetry) {
       {"short body", shortBody, -3021, 1000},
       {"stalled peer", stalled, -3020, 2 * kReceiveTimeoutMs + 700},
       {"stalled mid-body", stalledMidBody, -3021, 2 * kReceiveTimeoutMs + 700},
-      {"oversized body length", oversized, -3021, kReceiveTimeoutMs},
+      {"oversized body length", oversized, -3021, 1500},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -428,7 +428,10 @@ TEST_F(SocketConnectionTest, ReconnectThroughAUrlResolvesAgainOrRefusesTheScheme
 
 TEST_F(SocketConnectionTest, OversizedBodyIsRefusedBeforeAllocating) {
   // A cap of 1 KiB and a reply announcing 2 KiB that never comes: refused at once, where
-  // reading would wait for the receive time-out.
+  // reading the body would wait for the receive time-out on both attempts.
+  orvi::TcpSettings slow = ShortTimeouts();
+  slow.receiveTimeoutMs = 3000;
+  orvi::ScopedTcpSettings scoped(slow);
   const std::string big = "{\"reply\": {\"status\": 0, \"body_length\": 2048}}";
   CSocketConnection* c = Connect(Script({big, big}), false, u"127.0.0.1", 1024);
   ASSERT_NE(c, nullptr);
@@ -436,7 +439,8 @@ TEST_F(SocketConnectionTest, OversizedBodyIsRefusedBeforeAllocating) {
   int transfer = 0;
   EXPECT_EQ(c->ClearCache(transfer), -3021);
   EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(),
-            kReceiveTimeoutMs);
+            slow.receiveTimeoutMs);
+  EXPECT_EQ(m_peer->Count("accept"), 2);
 }
 
 TEST_F(SocketConnectionTest, GetTotalSendsOnlyRequestsUpTo1024Bytes) {
