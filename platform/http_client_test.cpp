@@ -133,13 +133,6 @@ class HttpProxyTest : public HttpClientTest {
     return settings;
   }
 
-  int RequestsSeenByProxy() const {
-    const std::string log = m_proxy.Log();
-    int count = 0;
-    for (size_t at = log.find("Request ("); at != std::string::npos; at = log.find("Request (", at + 1)) ++count;
-    return count;
-  }
-
   orvi::test::AuthProxy m_proxy{"tester", "proxy-pw"};
 };
 
@@ -149,7 +142,7 @@ TEST_F(HttpProxyTest, ProxyAuthenticationIsRetriedWithTheCredentials) {
   EXPECT_EQ(response.statusCode, 200);
   EXPECT_EQ(response.body, Pattern(100));
   EXPECT_EQ(m_server.RequestLog().size(), 1u);
-  EXPECT_GE(RequestsSeenByProxy(), 2) << m_proxy.Log();  // refused first, then let through
+  EXPECT_GE(m_proxy.RequestCount(), 2) << m_proxy.Log();  // refused first, then let through
 }
 
 TEST_F(HttpProxyTest, SecondRefusalOfTheProxyIsTheAnswer) {
@@ -161,7 +154,7 @@ TEST_F(HttpProxyTest, SecondRefusalOfTheProxyIsTheAnswer) {
   ASSERT_EQ(Get("case~bytes@size~100@", &response, ThroughProxy("tester", "wrong")), HttpResult::kOk);
   EXPECT_NE(response.statusCode, 200);
   EXPECT_TRUE(m_server.RequestLog().empty());
-  EXPECT_GE(RequestsSeenByProxy(), 4) << m_proxy.Log();
+  EXPECT_GE(m_proxy.RequestCount(), 4) << m_proxy.Log();
 }
 
 using HttpClientConcurrencyTest = HttpClientTest;

@@ -256,4 +256,11 @@ std::string AuthProxy::Url() const { return "http://127.0.0.1:" + std::to_string
 
 std::string AuthProxy::Log() const { return ReadFileBytes(m_folder.Join("tinyproxy.log")); }
 
+int AuthProxy::RequestCount() const {
+  const std::string log = Log();
+  int count = 0;
+  for (size_t at = log.find("Request ("); at != std::string::npos; at = log.find("Request (", at + 1)) ++count;
+  return count;
+}
+
 }  // namespace orvi::test

@@ -73,6 +73,8 @@ class AuthProxy {
   std::string Url() const;
   // The lines of the proxy's log.
   std::string Log() const;
+  // How many requests reached the proxy (refused ones included).
+  int RequestCount() const;
 
  private:
   std::string m_user;
