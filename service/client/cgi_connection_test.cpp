@@ -66,6 +66,8 @@ TEST(ResolveHostAddress, LocalhostAndDottedAddresses) {
   EXPECT_EQ(local[0], CString(u"127.0.0.1"));
   EXPECT_EQ(ResolveHostAddress(u"127.0.0.1"), std::vector<CString>{u"127.0.0.1"});
   EXPECT_TRUE(ResolveHostAddress(u"").empty());
+  EXPECT_TRUE(ResolveHostAddress(u"010.0.0.1").empty());  // never read as octal
+  EXPECT_TRUE(ResolveHostAddress(u"local host").empty());  // not a host name; no lookup
 }
 
 // A CGI connection made through its registered factory, against lighttpd and the test CGI.
@@ -224,7 +226,7 @@ TEST_F(CgiConnectionTest, OperationsOfTheRemoteServer) {
 
   const std::vector<std::string> log = m_server.RequestLog();
   ASSERT_EQ(log.size(), 4u);  // the log-in and the three requests, nothing for the others
-  EXPECT_NE(log[1].find("@=user~tok-7@request~ZPM_CLASS_ID@doi~10.1/x%40y@classType~clc@encoding~utf16@"),
+  EXPECT_NE(log[1].find("@=user~tok-7@request~ZPM_CLASS_ID@doi~10.1/x%u0040y@classType~clc@encoding~utf16@"),
             std::string::npos)
       << log[1];
   EXPECT_NE(log[2].find("@=user~tok-7@request~ZPM_DATABASE_CLEAR@encoding~utf16@"), std::string::npos) << log[2];

@@ -195,9 +195,9 @@ TEST_F(DataSourceTest, DropMetadataChecksTheReplyAndEscapesTheDoi) {
   FakeConnection& fake = Fake();
   fake.script = {TextReply(u"<message type='success'/>"), TextReply(u"<message type='error' id='-5'>no</message>"),
                  TextReply(u"plain text"), {-1000, u"", false, {}}};
-  EXPECT_EQ(fake.DropMetadata(u"a@b~c%d?e$f"), 0);
+  EXPECT_EQ(fake.DropMetadata(u"a@b~c%d?e$f#g=h\ni"), 0);
   EXPECT_EQ(fake.requests.back(),
-            CString(u"=user~@request~ZPM_METADATA.DROP@metadata_doi~a%40b%7Ec%25d%3Fe%24f@encoding~utf16@"));
+            CString(u"=user~@request~ZPM_METADATA.DROP@metadata_doi~a%u0040b%u007Ec%u0025d%u003Fe%u0024f%u0023g%u003Dh%u000Ai@encoding~utf16@"));
   EXPECT_EQ(fake.DropMetadata(u"x"), -202);
   EXPECT_EQ(fake.DropMetadata(u"x"), -202);
   EXPECT_EQ(fake.DropMetadata(u"x"), -1000);

@@ -3,7 +3,8 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/host_lookup.h"
+#include "common/ip_text.h"
+#include "platform/tcp_socket.h"
 
 namespace {
 
@@ -57,8 +58,6 @@ CString HttpGetText(const CString& url, const orvi::HttpSettings& settings) {
 
 std::vector<CString> ResolveHostAddress(const CString& hostName) {
   std::vector<CString> addresses;
-  for (const std::string& address : orvi::LookupIPv4Addresses(hostName.ToUtf8())) {
-    addresses.push_back(CString::FromUtf8(address));
-  }
+  for (uint32_t address : orvi::ResolveIpv4Addresses(hostName.ToUtf8())) addresses.push_back(IpToText(address));
   return addresses;
 }

@@ -26,6 +26,7 @@ bool HttpFetch(const CString& url, const orvi::HttpSettings& settings, CString& 
 // zero byte a space; empty on any failure, as HttpFetch fails. Any thread.
 CString HttpGetText(const CString& url, const orvi::HttpSettings& settings);
 
-// The dotted IPv4 addresses of a host name, in the resolver's order; empty when the
-// lookup fails. Any thread.
+// The dotted IPv4 addresses of a host name, in the resolver's order, each once; a dotted
+// address is given back without a lookup. Empty when the lookup fails or the text cannot be
+// a host name (orvi::ResolveIpv4Addresses). Any thread.
 std::vector<CString> ResolveHostAddress(const CString& hostName);

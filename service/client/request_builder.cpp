@@ -1,16 +1,26 @@
 #include "service/client/request_builder.h"
 
+namespace {
+
+bool NeedsEscape(char16_t u) {
+  switch (u) {
+    case u'~': case u'@': case u'=': case u'%': case u'?': case u'$': case u'#':
+      return true;
+    default:
+      return u < 0x20 || u == 0x7F;
+  }
+}
+
+}  // namespace
+
 CString EscapeRequestValue(const CString& value) {
   CString out;
   for (int i = 0; i < value.GetLength(); ++i) {
     const char16_t u = value[i];
-    switch (u) {
-      case u'%': out += u"%25"; break;
-      case u'@': out += u"%40"; break;
-      case u'~': out += u"%7E"; break;
-      case u'?': out += u"%3F"; break;
-      case u'$': out += u"%24"; break;
-      default: out += u; break;
+    if (NeedsEscape(u)) {
+      out.AppendFormat(u"%%u%04X", u);
+    } else {
+      out += u;
     }
   }
   return out;

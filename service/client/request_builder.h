@@ -3,9 +3,9 @@
 
 #include "platform/cstring.h"
 
-// The value escaped so that it stays one value of a request text: '%', '@', '~', '?' and '$'
-// become "%25", "%40", "%7E", "%3F" and "%24" (the server reads '$' as '#', and '%' and '?'
-// open escapes). Every other unit is kept.
+// The value escaped so that it stays one value of a request text: the delimiters
+// '~' '@' '=', the escape openers '%' '?', '$' and '#' (which travel as each other) and every
+// control character become "%uXXXX", which the request parser decodes to the same unit.
 CString EscapeRequestValue(const CString& value);
 
 // "<key>~<escaped value>@".
