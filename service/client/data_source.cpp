@@ -203,7 +203,9 @@ int CDataSource::ClassIdRequest(const CString& classType, const CString& doi) {
   CString reply;
   const int status =
       Request(u"request~ZPM_CLASS_ID@" + RequestPair(u"doi", doi) + RequestPair(u"classType", classType), reply);
-  return status != 0 ? status : TextToInt(reply);
+  if (status != 0) return status;
+  // A reply that is not a plain number must not pass for class 0.
+  return IsIntInRange(reply, INT32_MIN, INT32_MAX) ? TextToInt(reply) : -202;
 }
 
 int CDataSource::ClearDatabaseRequest() {

@@ -309,11 +309,7 @@ int CSocketConnection::CompactStep() { return 0; }
 
 int CSocketConnection::GetRedundancy() { return 0; }
 
-int CSocketConnection::ClearDatabase() {
-  CString reply;
-  Request(u"request~ZPM_DATABASE_CLEAR@", reply);
-  return 1;
-}
+int CSocketConnection::ClearDatabase() { return ClearDatabaseRequest(); }
 
 bool CSocketConnection::Init(const CString& server, const CString& address, int port, const CString& programFolder,
                              const CString& dataFolder) {
@@ -351,13 +347,7 @@ CString CSocketConnection::GetAuthUser() {
   return Request(u"request~ZPM_GET_AUTH_USER@", reply) == 0 ? reply : CString();
 }
 
-int CSocketConnection::GetClassId(const CString& classType, const CString& doi) {
-  CString reply;
-  const int status =
-      Request(u"request~ZPM_CLASS_ID@" + RequestPair(u"doi", doi) + RequestPair(u"classType", classType), reply);
-  if (status != 0) return status;
-  return IsIntInRange(reply, INT32_MIN, INT32_MAX) ? TextToInt(reply) : -202;
-}
+int CSocketConnection::GetClassId(const CString& classType, const CString& doi) { return ClassIdRequest(classType, doi); }
 
 int CSocketConnection::SaveUserInfo(const CString& data) { return SaveUserInfoRequest(data); }
 
