@@ -21,17 +21,15 @@ bool WithinLimits(const orvi::ZipEntryInfo& info, const UnzipLimits& limits) {
 
 }  // namespace
 
-bool UnzipPackageFile(const CString& zipPath, const CString& targetPath, const UnzipLimits& limits) {
-  orvi::FileSystem& fs = orvi::GetFileSystem();
-  orvi::ZipArchive archive;
-  orvi::ZipEntryInfo info;
-  if (!archive.Open(fs, ToFsPath(zipPath)) || !archive.GoToFirstEntry() || !archive.GetEntryInfo(&info)) {
-    return false;
-  }
-  if (!WithinLimits(info, limits) || !archive.OpenEntry()) return false;
+namespace {
 
-  orvi::AtomicFileWriter writer(fs, ToFsPath(targetPath));
-  if (!writer.Begin()) return false;
+// Reads the first entry of the open archive within limits, handing its bytes to sink (which
+// returns false to stop), and checks the recorded size and CRC-32. True when all of it holds.
+template <class Sink>
+bool ReadFirstEntry(orvi::ZipArchive& archive, const UnzipLimits& limits, Sink&& sink) {
+  orvi::ZipEntryInfo info;
+  if (!archive.GoToFirstEntry() || !archive.GetEntryInfo(&info)) return false;
+  if (!WithinLimits(info, limits) || !archive.OpenEntry()) return false;
   std::vector<uint8_t> buffer(64 * 1024);
   int64_t total = 0;
   uLong crc = crc32(0, Z_NULL, 0);
@@ -43,8 +41,37 @@ bool UnzipPackageFile(const CString& zipPath, const CString& targetPath, const U
     // Never more than the recorded size, whatever the data claims.
     if (total > info.uncompressedSize) return false;
     crc = crc32(crc, buffer.data(), static_cast<uInt>(got));
-    if (!writer.Append(buffer.data(), static_cast<size_t>(got))) return false;
+    if (!sink(buffer.data(), static_cast<size_t>(got))) return false;
   }
-  if (total != info.uncompressedSize || static_cast<uint32_t>(crc) != info.crc || !archive.CloseEntry()) return false;
+  return total == info.uncompressedSize && static_cast<uint32_t>(crc) == info.crc && archive.CloseEntry();
+}
+
+}  // namespace
+
+bool UnzipPackageFile(const CString& zipPath, const CString& targetPath, const UnzipLimits& limits) {
+  orvi::FileSystem& fs = orvi::GetFileSystem();
+  orvi::ZipArchive archive;
+  if (!archive.Open(fs, ToFsPath(zipPath))) return false;
+  orvi::AtomicFileWriter writer(fs, ToFsPath(targetPath));
+  // The target is begun only for an entry that passes the checks before its data.
+  bool begun = false;
+  const bool read = ReadFirstEntry(archive, limits, [&](const uint8_t* data, size_t n) {
+    if (!begun && !(begun = writer.Begin())) return false;
+    return writer.Append(data, n);
+  });
+  if (!read) return false;
+  if (!begun && !writer.Begin()) return false;
   return writer.Commit(false);
+}
+
+bool UnzipPackageToMemory(const void* zip, size_t size, std::vector<uint8_t>* payload, const UnzipLimits& limits) {
+  payload->clear();
+  orvi::ZipArchive archive;
+  if (!archive.OpenMemory(zip, size)) return false;
+  const bool read = ReadFirstEntry(archive, limits, [&](const uint8_t* data, size_t n) {
+    payload->insert(payload->end(), data, data + n);
+    return true;
+  });
+  if (!read) payload->clear();
+  return read;
 }

@@ -1,7 +1,9 @@
 // Unpacking the payload (the first entry) of a ZIP package.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/cstring.h"
 
@@ -21,3 +23,9 @@ struct UnzipLimits {
 // only when all of that holds, so on failure no partial target is left (an existing
 // one keeps its old content). True on success, false on any failure. Any thread.
 bool UnzipPackageFile(const CString& zipPath, const CString& targetPath, const UnzipLimits& limits = UnzipLimits());
+
+// The same checks for an archive held in memory (size bytes at zip): on success *payload
+// holds the first entry's bytes and the result is true; on any failure *payload is empty.
+// Any thread.
+bool UnzipPackageToMemory(const void* zip, size_t size, std::vector<uint8_t>* payload,
+                          const UnzipLimits& limits = UnzipLimits());

@@ -161,3 +161,29 @@ TEST_F(UnzipThroughTheFileLayer, NotAnArchive) {
 }
 
 }  // namespace
+
+TEST(UnzipPackageToMemory, AgreesWithTheFileForm) {
+  for (const char* archive : {"stored.zip", "deflated.zip", "empty.zip"}) {
+    SCOPED_TRACE(archive);
+    const std::string zip = ReadAll(Fixture(archive));
+    orvi::test::TempFolder temp;
+    ASSERT_TRUE(UnzipPackageFile(CString::FromUtf8(Fixture(archive)), CString::FromUtf8(temp.Join("item.dat"))));
+    std::vector<uint8_t> payload = {1, 2, 3};
+    ASSERT_TRUE(UnzipPackageToMemory(zip.data(), zip.size(), &payload));
+    EXPECT_EQ(std::string(payload.begin(), payload.end()), ReadAll(temp.Join("item.dat")));
+  }
+  for (const char* archive : {"bzip2.zip", "stored_badcrc.zip", "deflated_badcrc.zip", "deflated_short_size.zip",
+                              "truncated.zip", "truncated_data.zip", "encrypted_flag.zip", "zeros.zip"}) {
+    SCOPED_TRACE(archive);
+    const std::string zip = ReadAll(Fixture(archive));
+    std::vector<uint8_t> payload = {1};
+    EXPECT_FALSE(UnzipPackageToMemory(zip.data(), zip.size(), &payload));
+    EXPECT_TRUE(payload.empty());
+  }
+  std::vector<uint8_t> payload;
+  EXPECT_FALSE(UnzipPackageToMemory("PK", 2, &payload));
+  UnzipLimits limits;
+  limits.maxSize = 100;
+  const std::string deflated = ReadAll(Fixture("deflated.zip"));
+  EXPECT_FALSE(UnzipPackageToMemory(deflated.data(), deflated.size(), &payload, limits));
+}

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/file_system.h"
+#include "tests/support/fault_file_system_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 
@@ -113,6 +114,18 @@ TEST(XmlAccess, GetUiTextReadsTheFileAgainWhenItChanges) {
   EXPECT_EQ(GetUiText(file, u"", u"k", 936), u"");
   WriteText(path, "<items><item id='k'><lang cp='936'>back</lang></item></items>");
   EXPECT_EQ(GetUiText(file, u"", u"k", 936), u"back");
+}
+
+class XmlAccessOnFakeDisk : public orvi::test::WithFaultFileSystem {};
+
+TEST_F(XmlAccessOnFakeDisk, GetUiTextSeesASameSizeChange) {
+  m_fs.PutFile("/etc/reader.xml", "<items><item id='k'><lang cp='936'>aaa</lang></item></items>");
+  EXPECT_EQ(GetUiText(u"/etc/reader.xml", u"", u"k", 936), u"aaa");
+  const int64_t opens = m_fs.CallCount(orvi::test::FsCall::kOpen);
+  EXPECT_EQ(GetUiText(u"/etc/reader.xml", u"", u"k", 936), u"aaa");
+  EXPECT_EQ(m_fs.CallCount(orvi::test::FsCall::kOpen), opens);  // answered from the kept document
+  m_fs.PutFile("/etc/reader.xml", "<items><item id='k'><lang cp='936'>bbb</lang></item></items>");
+  EXPECT_EQ(GetUiText(u"/etc/reader.xml", u"", u"k", 936), u"bbb");
 }
 
 TEST(XmlAccessConcurrency, GetUiTextFromManyThreads) {

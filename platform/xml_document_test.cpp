@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/file_system.h"
-#include "tests/support/fault_file_system.h"
+#include "tests/support/fault_file_system_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 
@@ -185,19 +185,33 @@ TEST(XmlDocumentFile, MissingFolderOrEmptyFileGivesNull) {
   EXPECT_FALSE(CXmlDocument::LoadFile(""));
 }
 
-TEST(XmlDocumentFile, FailedSaveLeavesTheOldFile) {
-  orvi::test::FaultFileSystem fs;
-  orvi::ScopedFileSystem scope(fs);
-  fs.PutFolder("/d");
-  fs.PutFile("/d/index.xml", "<items MaxID=\"1\"/>");
-  CXmlDocumentPtr doc = CXmlDocument::LoadFile("/d/index.xml");
+class XmlDocumentSave : public orvi::test::WithFaultFileSystem,
+                        public testing::WithParamInterface<orvi::test::NamedFault> {};
+
+TEST_P(XmlDocumentSave, FailureLeavesTheOldFile) {
+  m_fs.PutFile("/store/index.xml", "<items MaxID=\"1\"/>");
+  CXmlDocumentPtr doc = CXmlDocument::LoadFile("/store/index.xml");
   ASSERT_TRUE(doc);
   doc->GetDocumentElement().SetAttribute(u"MaxID", u"2");
-  fs.FailCallsFrom(orvi::test::FsCall::kRename, 1);
-  EXPECT_FALSE(doc->Save("/d/index.xml"));
-  EXPECT_EQ(fs.GetFile("/d/index.xml").value_or(""), "<items MaxID=\"1\"/>");
-  EXPECT_EQ(fs.ListTree().size(), 2u);  // the folder and the file: no temporary left behind
+  GetParam().arm(m_fs);
+  EXPECT_FALSE(doc->Save("/store/index.xml"));
+  m_fs.Heal();
+  EXPECT_EQ(m_fs.GetFile("/store/index.xml"), "<items MaxID=\"1\"/>");
+  EXPECT_EQ(m_fs.ListTree(), (std::vector<std::string>{"/store/", "/store/index.xml"}));  // no temporary left
+  m_fs.Crash();
+  EXPECT_EQ(m_fs.GetFile("/store/index.xml"), "<items MaxID=\"1\"/>");
+  EXPECT_TRUE(doc->Save("/store/index.xml"));
+  m_fs.Crash();
+  EXPECT_EQ(m_fs.GetFile("/store/index.xml"), "<items MaxID=\"2\"/>\r\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, XmlDocumentSave,
+    testing::Values(orvi::test::NamedFault{"write", [](auto& fs) { fs.FailCall(orvi::test::FsCall::kWrite, 1); }},
+                    orvi::test::NamedFault{"sync", [](auto& fs) { fs.FailCall(orvi::test::FsCall::kSync, 1); }},
+                    orvi::test::NamedFault{"rename", [](auto& fs) { fs.FailCall(orvi::test::FsCall::kRename, 1); }},
+                    orvi::test::NamedFault{"full", [](auto& fs) { fs.SetCapacity(fs.UsedBytes() + 4); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(XmlXPath, VariablesCarryAnyText) {
   CXmlDocumentPtr doc = CXmlDocument::ParseText(

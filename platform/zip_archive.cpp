@@ -2,7 +2,9 @@
 
 #include <minizip/unzip.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <utility>
 
 namespace orvi {
@@ -14,6 +16,9 @@ using SeekResult = decltype(std::declval<seek64_file_func>()(nullptr, nullptr, 0
 struct ZipStreamState {
   FileSystem* fs = nullptr;
   std::unique_ptr<File> file;
+  // An archive in memory instead of a file: its bytes, or null.
+  const uint8_t* memory = nullptr;
+  int64_t memorySize = 0;
   int64_t position = 0;
   bool failed = false;
 };
@@ -25,6 +30,11 @@ ZipStreamState* AsReader(voidpf stream) { return static_cast<ZipStreamState*>(st
 voidpf ZCALLBACK OpenStream(voidpf opaque, const void* filename, int mode) {
   auto* reader = static_cast<ZipStreamState*>(opaque);
   if (!filename || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
+  if (reader->memory) {
+    reader->position = 0;
+    reader->failed = false;
+    return reader;
+  }
   reader->file = reader->fs->Open(static_cast<const char*>(filename), OpenMode::kRead);
   reader->position = 0;
   reader->failed = false;
@@ -33,6 +43,13 @@ voidpf ZCALLBACK OpenStream(voidpf opaque, const void* filename, int mode) {
 
 uLong ZCALLBACK ReadStream(voidpf, voidpf stream, void* buffer, uLong size) {
   ZipStreamState* reader = AsReader(stream);
+  if (reader->memory) {
+    const int64_t left = reader->position < reader->memorySize ? reader->memorySize - reader->position : 0;
+    const int64_t take = std::min<int64_t>(left, static_cast<int64_t>(size));
+    if (take > 0) std::memcpy(buffer, reader->memory + reader->position, static_cast<size_t>(take));
+    reader->position += take;
+    return static_cast<uLong>(take);
+  }
   const int64_t got = reader->file->ReadAt(reader->position, buffer, static_cast<size_t>(size));
   if (got < 0) {
     reader->failed = true;
@@ -54,7 +71,7 @@ SeekResult ZCALLBACK SeekStream(voidpf, voidpf stream, ZPOS64_T offset, int orig
     case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
     case ZLIB_FILEFUNC_SEEK_CUR: base = reader->position; break;
     case ZLIB_FILEFUNC_SEEK_END:
-      base = reader->file->Size();
+      base = reader->memory ? reader->memorySize : reader->file->Size();
       if (base < 0) return -1;
       break;
     default: return -1;
@@ -67,6 +84,7 @@ SeekResult ZCALLBACK SeekStream(voidpf, voidpf stream, ZPOS64_T offset, int orig
 
 int ZCALLBACK CloseStream(voidpf, voidpf stream) {
   ZipStreamState* reader = AsReader(stream);
+  if (reader->memory) return 0;
   const bool ok = reader->file && reader->file->Close();
   reader->file.reset();
   return ok ? 0 : -1;
@@ -84,6 +102,19 @@ bool ZipArchive::Open(FileSystem& fs, const std::string& path) {
   Close();
   m_reader = std::make_unique<ZipStreamState>();
   m_reader->fs = &fs;
+  return OpenReader(path);
+}
+
+bool ZipArchive::OpenMemory(const void* data, size_t size) {
+  Close();
+  if (!data || size > static_cast<size_t>(INT64_MAX)) return false;
+  m_reader = std::make_unique<ZipStreamState>();
+  m_reader->memory = static_cast<const uint8_t*>(data);
+  m_reader->memorySize = static_cast<int64_t>(size);
+  return OpenReader("memory");
+}
+
+bool ZipArchive::OpenReader(const std::string& path) {
   zlib_filefunc64_def functions = {};
   functions.zopen64_file = OpenStream;
   functions.zread_file = ReadStream;

@@ -34,6 +34,9 @@ class ZipArchive {
   // Opens the archive at path (a file-layer path) and goes to its first entry. False
   // when it cannot be read or is not a ZIP archive.
   bool Open(FileSystem& fs, const std::string& path);
+  // Opens the archive held in the size bytes at data, which must stay unchanged while it is
+  // open, and goes to its first entry. False when it is not a ZIP archive.
+  bool OpenMemory(const void* data, size_t size);
   // Closes the archive (and an open entry). Safe when nothing is open.
   void Close();
 
@@ -55,6 +58,9 @@ class ZipArchive {
   bool CloseEntry();
 
  private:
+  // Opens minizip over m_reader, which is set up.
+  bool OpenReader(const std::string& path);
+
   std::unique_ptr<ZipStreamState> m_reader;
   void* m_unz = nullptr;
   bool m_entryOpen = false;

@@ -7,6 +7,7 @@ packages=(
   libsqlite3-dev libcurl4-openssl-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   unicode-data tzdata zip unzip python3
+  lighttpd tinyproxy
 )
 missing=()
 for p in "${packages[@]}"; do

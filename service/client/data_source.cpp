@@ -9,6 +9,7 @@
 #include "common/folders.h"
 #include "common/ip_text.h"
 #include "common/letter_hex.h"
+#include "common/number_text.h"
 #include "common/path_pieces.h"
 #include "common/text_validity.h"
 #include "common/path_text.h"
@@ -196,6 +197,21 @@ int CDataSource::SaveUserInfoRequest(const CString& data) {
   const int status = Request(u"request~ZPM_USER_INFO.SAVE@data~" + EncodeLetterHex(data) + u'@', reply);
   if (status != 0) return status;
   return ReplyType(reply) == u"error" ? ErrorReplyStatus(reply) : 0;
+}
+
+int CDataSource::ClassIdRequest(const CString& classType, const CString& doi) {
+  CString reply;
+  const int status =
+      Request(u"request~ZPM_CLASS_ID@" + RequestPair(u"doi", doi) + RequestPair(u"classType", classType), reply);
+  if (status != 0) return status;
+  // A reply that is not a plain number must not pass for class 0.
+  return IsIntInRange(reply, INT32_MIN, INT32_MAX) ? TextToInt(reply) : -202;
+}
+
+int CDataSource::ClearDatabaseRequest() {
+  CString reply;
+  Request(u"request~ZPM_DATABASE_CLEAR@", reply);
+  return 1;
 }
 
 namespace {

@@ -185,8 +185,9 @@ CString UnescapeRequestValue(std::u16string_view value) {
   return CString(std::move(out));
 }
 
-bool IsServedWithoutSession(int verbCode) {
-  return verbCode == RequestVerb::kLogin || verbCode == RequestVerb::kLogout || verbCode == RequestVerb::kData;
+bool IsServedWithoutSession(int verbCode, const CString& token) {
+  return verbCode == RequestVerb::kLogin || verbCode == RequestVerb::kLogout ||
+         (verbCode == RequestVerb::kData && token.IsEmpty());
 }
 
 CString FormatPrefixedAttribute(const CRequestParam& pair, const CString& prefix) {
@@ -235,9 +236,10 @@ int CServerRequest::ParseRequest(const CString& source, uint32_t clientAddress) 
   for (const CRequestParam& pair : pairs) SetParam(pair.name, pair.value);
 
   CRequestServices& services = GetRequestServices();
-  m_userId = services.ValidateSession(GetParam(u"user"), clientAddress, &m_sessionNumber);
+  const CString token = GetParam(u"user");
+  m_userId = services.ValidateSession(token, clientAddress, &m_sessionNumber);
   if (m_userId > 0) services.TouchSession(m_userId, m_sessionNumber);
-  if (IsServedWithoutSession(m_verbCode) || m_userId > 0) return 0;
+  if (m_userId > 0 || IsServedWithoutSession(m_verbCode, token)) return 0;
   return m_userId < 0 ? m_userId : -202;
 }
 

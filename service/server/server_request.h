@@ -111,9 +111,10 @@ int LookupSubVerb(std::u16string_view text);
 // is copied unchanged. Pure; any thread.
 CString UnescapeRequestValue(std::u16string_view value);
 
-// True when the verb is answered without a valid session: LOGIN, LOGOUT and DATA (the
-// page pictures are asked for without a token).
-bool IsServedWithoutSession(int verbCode);
+// True when a request of the verb carrying token (its "user" value) is answered without
+// a valid session: LOGIN and LOGOUT, and DATA sent with no token at all (the page pictures
+// are asked for that way). Pure; any thread.
+bool IsServedWithoutSession(int verbCode, const CString& token);
 
 // " <prefix>_<name>='<value>' " with the value escaped for an XML attribute; the empty
 // text when the name is empty or "<prefix>_<name>" is not an XML name. Pure; any thread.

@@ -144,6 +144,7 @@ TEST_F(ServerRequestTest, SessionCheck) {
       {u"=user~gone@request~ZPM_LOGIN@", 0, -51, -1},
       {u"request~ZPM_LOGOUT@", 0, -202, -1},
       {u"request~ZPM_DATA@template~XML@doi~X@", 0, -202, -1},
+      {u"=user~gone@request~ZPM_DATA@doi~X/__PAGE_INFO@", -51, -51, -1},
       {u"request~ZPM_DATA_X@", -202, -202, -1},
   };
   for (const Case& c : cases) {

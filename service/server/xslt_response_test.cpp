@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "common/xsl_template_cache.h"
 #include "platform/file_system.h"
@@ -179,6 +181,33 @@ TEST_F(XsltResponseTest, OutputMatchesXsltproc) {
     std::unique_ptr<CXsltResponse> wrapped = Wrap(0, u"text/xml", kSource, templateName);
     ASSERT_EQ(wrapped->Process(), 0) << name;
     EXPECT_EQ(wrapped->GetBodyText(), expected) << name;
+  }
+}
+
+using XsltResponseConcurrencyTest = XsltResponseTest;
+
+// Requests parsed and answered on several threads at once share the stylesheet cache.
+TEST_F(XsltResponseConcurrencyTest, ThreadsParseAndTransformAtOnce) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 25;
+  std::vector<std::vector<CString>> bodies(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&bodies, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        CServerRequest request;
+        request.ParseRequest(u"request~ZPM_DATA@encoding~utf16@template~page.html@n~" + CString(u'a', round) + u"@",
+                             0x7F000001);
+        CXsltResponse response(request, kSource, request.GetParam(u"template"));
+        bodies[t].push_back(response.Process() == 0 ? response.GetBodyText() : CString(u"(failed)"));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  ASSERT_EQ(bodies[0].size(), static_cast<size_t>(kRounds));
+  EXPECT_NE(bodies[0][0], u"(failed)");
+  for (const std::vector<CString>& list : bodies) {
+    for (const CString& body : list) EXPECT_EQ(body, bodies[0][0]);
   }
 }
 

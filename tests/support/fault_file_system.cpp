@@ -66,6 +66,7 @@ class FaultFileSystem::FaultFile final : public File {
     }
     if (newEnd > size) data.resize(static_cast<size_t>(newEnd), '\0');
     if (newEnd > offset) std::memcpy(data.data() + offset, bytes, static_cast<size_t>(newEnd - offset));
+    m_fs->TouchLocked(*m_node);
     if (newEnd < end) return Fail(ENOSPC);
     return static_cast<int64_t>(n);
   }
@@ -85,6 +86,7 @@ class FaultFileSystem::FaultFile final : public File {
     const int64_t size = static_cast<int64_t>(m_node->data.size());
     if (length > size && length - size > m_fs->FreeBytesLocked()) return Fail(ENOSPC) == 0;
     m_node->data.resize(static_cast<size_t>(length), '\0');
+    m_fs->TouchLocked(*m_node);
     return true;
   }
 
@@ -256,6 +258,7 @@ void FaultFileSystem::PutFile(const std::string& path, std::string_view bytes) {
   if (!slot || slot->isFolder) slot = std::make_shared<Node>();
   slot->data.assign(bytes.data(), bytes.size());
   slot->synced = slot->data;
+  TouchLocked(*slot);
   parent->durable[name] = slot;
 }
 
@@ -318,8 +321,10 @@ std::unique_ptr<File> FaultFileSystem::Open(const std::string& path, OpenMode mo
       if (!node) {
         node = std::make_shared<Node>();
         parent->entries[name] = node;
+        TouchLocked(*node);
       } else if (mode == OpenMode::kTruncate) {
         node->data.clear();
+        TouchLocked(*node);
       }
       break;
   }
@@ -418,7 +423,13 @@ FileStatus FaultFileSystem::Stat(const std::string& path) {
   std::lock_guard<std::mutex> lock(m_mutex);
   NodePtr node = Find(path);
   if (!node) return {};
-  return {true, node->isFolder, node->isFolder ? 0 : static_cast<int64_t>(node->data.size()), node->mode};
+  FileStatus status;
+  status.exists = true;
+  status.isFolder = node->isFolder;
+  status.size = node->isFolder ? 0 : static_cast<int64_t>(node->data.size());
+  status.mode = node->mode;
+  status.modifiedNs = node->modifiedNs;
+  return status;
 }
 
 bool FaultFileSystem::SyncFolder(const std::string& folder) {

@@ -10,6 +10,8 @@
 //     and every folder to the entries it had at its last SyncFolder, so files created,
 //     renamed or deleted in a folder that was not synced since vanish, revert or return;
 //   - count open handles and calls (OpenHandleCount, CallCount).
+// Stat's modification time is a logical clock: every change of a file's content (a write,
+// a resize, a truncating open, PutFile, a new file) gives it a later time than any before.
 //
 // Paths are '/'-separated; relative paths are taken from the root, which always exists.
 // List returns entries in descending byte order of their names, so code that needs an
@@ -114,6 +116,7 @@ class FaultFileSystem final : public FileSystem {
   struct Node {
     bool isFolder = false;
     uint32_t mode = 0644;
+    int64_t modifiedNs = 0;  // the logical clock at the last change of data
     std::string data;    // a file's present content
     std::string synced;  // a file's content at its last Sync
     std::map<std::string, std::shared_ptr<Node>> entries;  // a folder's present entries
@@ -140,6 +143,8 @@ class FaultFileSystem final : public FileSystem {
   NodePtr FindParent(const std::string& path, std::string* name) const;
   NodePtr MakeFoldersLocked(const std::string& path);
   int64_t UsedBytesLocked() const;
+  // Marks node's content as changed now.
+  void TouchLocked(Node& node) { node.modifiedNs = ++m_clock; }
   // Capacity left for growth; INT64_MAX when unlimited.
   int64_t FreeBytesLocked() const;
 
@@ -148,6 +153,7 @@ class FaultFileSystem final : public FileSystem {
   std::vector<Fault> m_faults;
   int64_t m_counts[static_cast<int>(FsCall::kAny) + 1] = {};
   int64_t m_capacity = -1;
+  int64_t m_clock = 0;
   bool m_partialWrites = false;
   std::set<FaultFile*> m_handles;
 };

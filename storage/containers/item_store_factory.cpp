@@ -1,0 +1,46 @@
+// The one place where the store kinds are tied to their classes. Each kind's class adds its
+// include below and its lines in both switches.
+#include "storage/containers/item_store.h"
+
+// Kind 0 (flat container file):
+
+// Kind 1 (folder store):
+
+// Kinds 2-4 (container file):
+
+std::unique_ptr<CItemStore> NewItemStore(int kind) {
+  switch (kind) {
+    case STORE_KIND_FLAT:
+      return nullptr;
+
+    case STORE_KIND_FOLDER:
+      return nullptr;
+
+    case STORE_KIND_SEGMENTED:
+    case STORE_KIND_CACHED_SEGMENTED:
+    case STORE_KIND_PLAIN:
+      return nullptr;
+
+    default:
+      return nullptr;
+  }
+}
+
+bool CreateItemStoreFile(int kind, const CString& path) {
+  (void)path;
+  switch (kind) {
+    case STORE_KIND_FLAT:
+      return false;
+
+    case STORE_KIND_FOLDER:
+      return false;
+
+    case STORE_KIND_SEGMENTED:
+    case STORE_KIND_CACHED_SEGMENTED:
+    case STORE_KIND_PLAIN:
+      return false;
+
+    default:
+      return false;
+  }
+}
