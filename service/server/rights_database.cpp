@@ -12,7 +12,6 @@
 #include "common/text_validity.h"
 #include "common/xml_access.h"
 #include "service/client/data_source.h"
-#include "service/server/account_password.h"
 
 namespace {
 
@@ -268,11 +267,15 @@ int CRightsDatabase::ExpireIdleSessions() {
   return 1;
 }
 
-int CRightsDatabase::SetLimits(int maxInterval, int searchLimit, int copyLimit, int copyTimeLimit) {
-  AssertLocked();
+int CRightsDatabase::HoldToCopyLimitCeiling(int copyLimit) {
   const CDataSource* connection = CDataSource::CurrentInstance();
   const int ceiling = connection ? connection->GetCopyLimitCeiling() : 0;
-  if (copyLimit > 0 && ceiling > 0 && copyLimit >= ceiling) copyLimit = ceiling;
+  return copyLimit > 0 && ceiling > 0 && copyLimit >= ceiling ? ceiling : copyLimit;
+}
+
+int CRightsDatabase::SetLimits(int maxInterval, int searchLimit, int copyLimit, int copyTimeLimit) {
+  AssertLocked();
+  copyLimit = HoldToCopyLimitCeiling(copyLimit);
   m_maxInterval = std::max(kMinMaxInterval, maxInterval);
   m_searchLimit = searchLimit;
   m_copyLimit = copyLimit;
@@ -285,18 +288,6 @@ int CRightsDatabase::SetLimits(int maxInterval, int searchLimit, int copyLimit, 
   root.SetAttribute(u"copyLimit", IntToText(m_copyLimit).view());
   root.SetAttribute(u"copyTimeLimit", IntToText(m_copyTimeLimit).view());
   return SaveDocument(*document) ? 1 : 0;
-}
-
-int CRightsDatabase::UpgradePassword(int id, const CString& password) {
-  if (FindUserById(id) == nullptr) return 0;
-  const CString hash = HashAccountPassword(password);
-  if (hash.IsEmpty()) return 0;
-  CXmlDocumentPtr document = OpenDocument();
-  if (!document) return 0;
-  CXmlNode element = document->SelectSingleNode(u"//user[@id = $id]", {{u"id", IntToText(id)}});
-  if (!element || !element.SetAttribute(u"password", hash.view()) || !SaveDocument(*document)) return 0;
-  FindAccount(id)->m_password = hash;
-  return 1;
 }
 
 CString CRightsDatabase::ClientsXml() {

@@ -11,6 +11,9 @@
 // and replaces the whole file atomically (a failed save is reported and leaves the old
 // file), then updates the memory.
 //
+// Log-in and sessions are in rights_sessions.cpp, the changes of accounts, clients and
+// ranges in rights_accounts.cpp.
+//
 // Threads: the database takes no lock of its own. Every caller holds the store lock,
 // which the local connection takes around each request and its own log-in; when a lock
 // check is installed (SetLockCheck) every operation asserts it. Pointers to records stay
@@ -86,22 +89,126 @@ class CRightsDatabase {
   // its own client to be of kind 1 or 4 and to hold it); -50 for a blacklisted address.
   int CheckAccess(int id, uint32_t address);
 
+  // --- Log-in and sessions (rights_sessions.cpp). Every refusal leaves the sessions as
+  // they were, except that idle sessions ended on the way stay ended.
+
+  // The log-in check of name and password from address for group. Under the shared
+  // account name (exactly): kFirstIpClientId when a client of access kind 1 or 4 holds the
+  // address (-56 when none), within its dates (-54) and below its maxUser in ordinary
+  // sessions (-11). Under any other name: the account id when the first account of that
+  // name (ignoring case; -4 when none) is within its dates (-54), the password matches
+  // its stored form (-52), its client exists (-202) and admits the address (access kinds
+  // 1 and 3 need it in the ranges, -50) within its dates (-54), and, unless the account
+  // already holds a session from the address, an ordinary group's log-in finds the
+  // client below its maxUser in ordinary sessions and the account below its
+  // user_number in sessions (-60). A blacklisted address gets -50 first. Changes nothing
+  // but idle sessions ended on the way. *passwordStale (when given) becomes true when
+  // the account id is returned for a password stored in the old form or with other hash
+  // costs: the caller then replaces it (UpgradePassword) once the log-in succeeds.
+  int Authenticate(const CString& name, const CString& password, uint32_t address, int group,
+                   bool* passwordStale = nullptr);
+  // Opens a session of the account id (below kFirstIpClientId) from address, after
+  // ending idle sessions. The new session number, which rights.xml keeps as SessionID
+  // (when the file cannot be loaded or saved the session opens all the same and the
+  // failure is logged); or -4 no such account, -202 its client is missing, -11 the
+  // ordinary sessions of all clients reach the connection's session limit, -60 they
+  // reach the client's maxUser or the account's sessions its user_number, -5 the account
+  // is not of group.
+  int OpenSession(int id, uint32_t address, int group);
+  // Opens the session of a new in-memory IP-client account for address: the client is
+  // the first of access kind 1 or 4 holding the address (-202 when none); -11 when its
+  // ordinary sessions reach its maxUser, or those of all clients the connection's
+  // session limit. The account's id (from 16777217 up; ids still held are skipped),
+  // sessionNumber the session's number; rights.xml is not written. sessionNumber is
+  // left alone on refusal.
+  int OpenIpSession(uint32_t address, int& sessionNumber);
+  // Removes the session from every account with the id, without an Access line; an IP
+  // client's account emptied this way stays until the next idle check. 1.
+  int DropSession(int id, int sessionNumber);
+  // The first account with the id ends the session with an Access line; an IP client's
+  // account left without sessions goes. 1; 0 when no account has the id.
+  int Logout(int id, int sessionNumber);
+  // After ending idle sessions: 1 when the account holds the session, whose last access
+  // becomes now; 0 otherwise.
+  int TouchSession(int id, int sessionNumber);
   // Ends, with an Access log line each, every session idle for maxInterval seconds or
   // more (or last touched in the future) of every account outside groups 202 and 203,
   // and removes IP clients' accounts left without sessions. 1.
   int ExpireIdleSessions();
+  // After ending idle sessions: the open sessions of the accounts of the client (-1 for
+  // every client), only those of accounts in the ordinary groups when ordinaryOnly.
+  int CountSessions(int clientId, bool ordinaryOnly);
+  // The open sessions of the first account with the id (0 when none, or when ordinaryOnly
+  // and the account is not in an ordinary group). Ends no idle session.
+  int CountUserSessions(int id, bool ordinaryOnly);
+  // After ending idle sessions: the session of the first account with the id, or of the
+  // first account holding that session number; null when none.
+  CSessionRecord* FindSession(int id, int sessionNumber);
+  CUserRecord* FindUserBySession(int sessionNumber);
+  // The last id given to an IP client's account (kFirstIpClientId before the first).
+  int GetIpClientCounter() const { return m_ipClientCounter; }
+
+  // --- Accounts, clients and address ranges (rights_accounts.cpp). Each loads rights.xml
+  // afresh, changes it, replaces the file and only then changes the memory; every
+  // refusal and every failed load or save leaves the file byte for byte and the memory
+  // as they were (idle sessions ended on the way stay ended).
+
+  // Adds an account; the password is stored as a new hash. The new id (one series with
+  // the clients, GetMaxId(maxID) + 1); -102 when the name stripped of blanks, TABs, CRs
+  // and LFs at both ends is empty or cannot be carried by a session token
+  // (IsTokenAccountName); -103 when userNumber is below 1, or other than 1 for a group
+  // other than 204 and 206; -101 when an account already has the name (ignoring case) or
+  // it is the shared account name; -25 when the file or its "users" element is missing,
+  // the file cannot be saved or the hash cannot be made. copyLimit is held to the
+  // connection's copy-limit ceiling.
+  int AddUser(const CString& name, const CString& password, int group, int userNumber, int copyLimit,
+              int copyTimeLimit, const CString& classify, int clientId, const CString& startTime,
+              const CString& endTime, const CString& memo);
+  // Removes the account, its element and its open sessions (no Access line). 1; 0 when
+  // the account or its element is missing or the file cannot be loaded or saved.
+  int DeleteUser(int id);
+  // Stores a new hash of password as the account's password. 1; 0 as DeleteUser, or
+  // when the hash cannot be made.
+  int SetPassword(int id, const CString& password);
+  // Replaces the account's stored password with a new hash after a log-in that matched a
+  // stale stored form: SetPassword.
+  int UpgradePassword(int id, const CString& password) { return SetPassword(id, password); }
+  // Sets startTime and endTime as given. 1; 0 as DeleteUser.
+  int SetValidity(int id, const CString& startTime, const CString& endTime);
+  // Sets user_number, copyLimit (held to the ceiling), copyTimeLimit, classify and memo.
+  // 1; 0 as DeleteUser, or when userNumber is refused as by AddUser for the account's
+  // group.
+  int SetUserInfo(int id, int userNumber, int copyLimit, int copyTimeLimit, const CString& classify,
+                  const CString& memo);
+  // Gives the account the name, stripped as by AddUser. 1; 0 as DeleteUser, or when the
+  // stripped name is refused as by AddUser or another account has it (ignoring case).
+  int RenameUser(int id, const CString& name);
+  // Adds a client without ranges; the client list is read again from the changed file.
+  // The new id (the series of AddUser); -1 when a client has the name (ignoring case),
+  // the file or its "clients" element is missing or the file cannot be saved.
+  int AddClient(const CString& name, int maxUser, int access, const CString& startTime, const CString& endTime,
+                int maxImageNumber, const CString& classify);
+  // Sets the client's attributes, its ranges and useImageNumber kept; the name is not
+  // checked for uniqueness. 1; 0 when its element is missing or the file cannot be
+  // loaded or saved.
+  int ModifyClient(int id, const CString& name, int maxUser, int access, const CString& startTime,
+                   const CString& endTime, int maxImageNumber, const CString& classify);
+  // Removes the client and its ranges; its accounts stay (and can no longer log in). 1;
+  // 0 as ModifyClient.
+  int DeleteClient(int id);
+  // Adds the range startText..endText (each exactly a dotted address as IpToText writes
+  // it, start <= end) to the client. 1; 0 when the client is missing, a text is
+  // malformed, the range is reversed or the client already has it, or as ModifyClient.
+  int AddIpRange(int clientId, const CString& sub, const CString& startText, const CString& endText);
+  // Removes the client's first range whose start and end attributes are exactly the
+  // texts. 1; 0 when the client or such a range is missing, or as ModifyClient.
+  int DeleteIpRange(int clientId, const CString& startText, const CString& endText);
 
   // Sets the four limits and writes them as attributes of the document element. A
   // copyLimit at or above the connection's copy-limit ceiling (both above 0) becomes the
   // ceiling; a maxInterval below 60 becomes 60. The members are set in any case; 1 when
   // the file was saved, 0 when it cannot be loaded or saved (it then stays as it was).
   int SetLimits(int maxInterval, int searchLimit, int copyLimit, int copyTimeLimit);
-
-  // Replaces the account's stored password with a new hash of password, in the file and
-  // in memory; called after a log-in that matched a stale stored form. 1, or 0 (nothing
-  // changed) when the account or its element is missing or the file cannot be loaded or
-  // saved.
-  int UpgradePassword(int id, const CString& password);
 
   // --- XML for the handlers; every value escaped.
   // "<clients>" + each client's ToXml with its 1-based position + "</clients>".
@@ -139,6 +246,20 @@ class CRightsDatabase {
   void ReportProblem(const CString& problem);
   bool SaveDocument(CXmlDocument& document);
   CUserRecord* FindAccount(int id);
+  // The first account of rights.xml (not an IP client's) whose name matches ignoring case.
+  CUserRecord* FindAccountByName(const CString& name);
+  // Open sessions as CountSessions counts them, without ending idle ones.
+  int CountOpenSessions(int clientId, bool ordinaryOnly) const;
+  int NextSessionNumber() const;
+  // Writes the session counter as SessionID; a failure is logged.
+  void SaveSessionCounter();
+  // copyLimit held to the connection's copy-limit ceiling (when both are above 0).
+  static int HoldToCopyLimitCeiling(int copyLimit);
+  // Loads rights.xml, lets edit change the first element that xpath selects with $id set
+  // to the id, and saves. The saved document; null, nothing written, when the file
+  // cannot be loaded, no element matches, edit returns false or the save fails.
+  template <typename Edit>
+  CXmlDocumentPtr EditElement(const char16_t* xpath, int id, Edit edit);
 
   int m_sessionCounter = 0;
   int m_maxID = 0;

@@ -61,6 +61,18 @@ void CUserRecord::AddSearchHistoryFromXml(int sessionNumber, const CXmlNode& ele
   if (CSessionRecord* session = FindSession(sessionNumber)) session->AddHistoryItemFromXml(element);
 }
 
+int CUserRecord::EndSession(const CString& name, int sessionNumber) {
+  const auto session = std::find_if(m_sessions.begin(), m_sessions.end(), [sessionNumber](const CSessionRecord& s) {
+    return s.m_sessionNumber == sessionNumber;
+  });
+  if (session == m_sessions.end()) return 0;
+  if (CDataSource* connection = CDataSource::CurrentInstance()) {
+    connection->LogAccess(name, session->m_address, session->m_logonTime, orvi::NowSeconds());
+  }
+  m_sessions.erase(session);
+  return 1;
+}
+
 int CUserRecord::ExpireSessions(const CString& name, int, int idleLimit) {
   const int64_t now = orvi::NowSeconds();
   CDataSource* connection = CDataSource::CurrentInstance();

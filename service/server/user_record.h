@@ -65,6 +65,10 @@ class CUserRecord {
   // Appends a saved "item" element to the history of the session.
   void AddSearchHistoryFromXml(int sessionNumber, const CXmlNode& element);
 
+  // Ends the session of that number with an Access log line (name, its address, its
+  // log-on time, now) when a connection exists. 1; 0 when there is no such session.
+  int EndSession(const CString& name, int sessionNumber);
+
   // Ends every session whose last access lies idleLimit seconds or more in the past, or
   // lies in the future, each with an Access log line (name, its address, its log-on time,
   // now) when a connection exists. Returns how many ended.
