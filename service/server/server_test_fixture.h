@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "common/cipher_settings.h"
+#include "platform/clock.h"
 #include "platform/code_page.h"
 #include "platform/utf.h"
 #include "service/client/stub_data_source.h"
@@ -53,6 +54,7 @@ class ScopedServerSettings {
 class FakeServerConnection : public CStubDataSource {
  public:
   void SetCopyLimitCeiling(int ceiling) { m_copyLimitCeiling = ceiling; }
+  void SetSessionLimit(int limit) { m_sessionLimit = limit; }
 };
 
 // Sets TZ for its lifetime and puts the old value back.
@@ -107,6 +109,29 @@ class RightsTest : public WithFaultFileSystem {
   }
 
   ScopedServerSettings m_settings;
+};
+
+// RightsTest with a fake connection of the data folder "/data" (its logs under
+// "/data/log/"), the time zone UTC and a fake clock at 2011-03-31 12:00:00.
+class ConnectedRightsTest : public RightsTest {
+ protected:
+  static constexpr int64_t kTestNow = 1301572800;
+
+  ConnectedRightsTest() {
+    CDataSource::SetFactory(ConnectionKind::kLocal, [] { return new FakeServerConnection; });
+    m_connection = static_cast<FakeServerConnection*>(CDataSource::GetInstance(0));
+    m_connection->Init(u"", u"", 0, u"/program", u"/data");
+  }
+  ~ConnectedRightsTest() override {
+    delete m_connection;
+    CDataSource::SetFactory(ConnectionKind::kLocal, nullptr);
+  }
+  // The log file's text, empty when it does not exist.
+  std::string LogFile(const char* name) const { return m_fs.GetFile(std::string("/data/log/") + name).value_or(""); }
+
+  ScopedTimeZone m_zone{"UTC"};
+  orvi::ScopedFakeClock m_clock{kTestNow};
+  FakeServerConnection* m_connection = nullptr;
 };
 
 // Passes when xmllint accepts the text, wrapped in one element, as well-formed XML.
