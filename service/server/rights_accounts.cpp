@@ -1,7 +1,7 @@
 // CRightsDatabase: adding, changing and removing accounts, clients and address ranges.
 #include <algorithm>
-#include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "common/date_time_text.h"
 #include "common/number_text.h"
@@ -15,10 +15,10 @@ namespace {
 constexpr char16_t kUserXPath[] = u"//user[@id = $id]";
 constexpr char16_t kClientXPath[] = u"//clients/client[@id = $id]";
 
-using AttributeList = std::initializer_list<std::pair<const char16_t*, CString>>;
+using AttributeList = std::vector<std::pair<const char16_t*, CString>>;
 
 // Sets the attributes in order; false when one cannot be set.
-bool SetAttributes(const CXmlNode& element, AttributeList attributes) {
+bool SetAttributes(const CXmlNode& element, const AttributeList& attributes) {
   for (const auto& [name, value] : attributes) {
     if (!element.SetAttribute(name, value.view())) return false;
   }
@@ -28,7 +28,7 @@ bool SetAttributes(const CXmlNode& element, AttributeList attributes) {
 // A new element of the document with the attributes in order, appended to parent; null
 // when it cannot be made.
 CXmlNode AppendElement(CXmlDocument& document, const CXmlNode& parent, const char16_t* name,
-                       AttributeList attributes) {
+                       const AttributeList& attributes) {
   CXmlNode element = document.CreateElement(name);
   if (!element || !SetAttributes(element, attributes)) return CXmlNode();
   return parent.AppendChild(element);
@@ -40,6 +40,18 @@ CString StripName(const CString& name) {
   CString stripped(name);
   stripped.Trim(u" \t\r\n");
   return stripped;
+}
+
+// The attributes that adding and changing a client set, in their order.
+AttributeList ClientAttributes(const CString& name, int maxUser, int access, const CString& startTime,
+                               const CString& endTime, int maxImageNumber, const CString& classify) {
+  return {{u"name", name},
+          {u"maxUser", IntToText(maxUser)},
+          {u"access", IntToText(access)},
+          {u"endTime", endTime},
+          {u"startTime", startTime},
+          {u"maxImageNumber", IntToText(maxImageNumber)},
+          {u"classify", classify}};
 }
 
 // Only groups 204 and 206 may hold more than one session at once.
@@ -203,15 +215,11 @@ int CRightsDatabase::AddClient(const CString& name, int maxUser, int access, con
   if (!clients) return -1;
   const int id = GetMaxId(m_maxID) + 1;
   if (id >= kFirstIpClientId) return -1;
-  const CXmlNode element = AppendElement(*document, clients, u"client",
-                                         {{u"id", IntToText(id)},
-                                          {u"name", name},
-                                          {u"maxUser", IntToText(maxUser)},
-                                          {u"access", IntToText(access)},
-                                          {u"endTime", endTime},
-                                          {u"startTime", startTime},
-                                          {u"maxImageNumber", IntToText(maxImageNumber)},
-                                          {u"classify", classify}});
+  AttributeList attributes{{u"id", IntToText(id)}};
+  for (auto& attribute : ClientAttributes(name, maxUser, access, startTime, endTime, maxImageNumber, classify)) {
+    attributes.push_back(std::move(attribute));
+  }
+  const CXmlNode element = AppendElement(*document, clients, u"client", attributes);
   if (!element || !document->GetDocumentElement().SetAttribute(u"maxID", IntToText(id).view()) ||
       !SaveDocument(*document)) {
     return -1;
@@ -225,13 +233,8 @@ int CRightsDatabase::ModifyClient(int id, const CString& name, int maxUser, int 
                                   const CString& endTime, int maxImageNumber, const CString& classify) {
   AssertLocked();
   CXmlDocumentPtr document = EditElement(kClientXPath, id, [&](CXmlDocument&, const CXmlNode& element) {
-    return SetAttributes(element, {{u"name", name},
-                                   {u"maxUser", IntToText(maxUser)},
-                                   {u"access", IntToText(access)},
-                                   {u"endTime", endTime},
-                                   {u"startTime", startTime},
-                                   {u"maxImageNumber", IntToText(maxImageNumber)},
-                                   {u"classify", classify}});
+    return SetAttributes(element,
+                         ClientAttributes(name, maxUser, access, startTime, endTime, maxImageNumber, classify));
   });
   if (!document) return 0;
   LoadClients(*document);

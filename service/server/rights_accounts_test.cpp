@@ -16,7 +16,7 @@ namespace {
 using orvi::test::ConnectedRightsTest;
 using orvi::test::FsCall;
 
-constexpr uint32_t Ip(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { return (a << 24) | (b << 16) | (c << 8) | d; }
+using orvi::test::Ip;
 constexpr uint32_t kInside = Ip(10, 0, 0, 2);
 
 // maxID 40, a client 45 and accounts up to 41: the next id is 46.

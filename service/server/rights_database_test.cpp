@@ -20,7 +20,7 @@ using orvi::test::kRightsPath;
 using orvi::test::RightsTest;
 using orvi::test::ScopedTimeZone;
 
-constexpr uint32_t Ip(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { return (a << 24) | (b << 16) | (c << 8) | d; }
+using orvi::test::Ip;
 
 constexpr char16_t kFullRights[] = uR"(<?xml version="1.0" encoding="UTF-16"?>
 <rights SessionID="100" maxID="40" maxInterval="3600" searchLimit="7" copyLimit="8" copyTimeLimit="9">

@@ -14,7 +14,7 @@ namespace {
 
 using orvi::test::ConnectedRightsTest;
 
-constexpr uint32_t Ip(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { return (a << 24) | (b << 16) | (c << 8) | d; }
+using orvi::test::Ip;
 
 constexpr uint32_t kInside = Ip(10, 0, 0, 2);
 constexpr uint32_t kOutside = Ip(11, 0, 0, 2);

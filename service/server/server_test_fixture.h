@@ -7,6 +7,7 @@
 
 #include <sodium.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -80,6 +81,9 @@ class ScopedTimeZone {
   std::string m_old;
   bool m_hadOld = false;
 };
+
+// The IPv4 address a.b.c.d, first number most significant.
+constexpr uint32_t Ip(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { return (a << 24) | (b << 16) | (c << 8) | d; }
 
 inline constexpr char kRightsPath[] = "/data/rights.xml";
 
