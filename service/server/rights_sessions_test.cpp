@@ -87,11 +87,9 @@ class LoginSessions : public ConnectedRightsTest {
 
 TEST_F(LoginSessions, AuthenticateDecisionTableLeavesSessionsAndTheFileAsTheyWere) {
   CRightsDatabase& database = Load();
-  // One session each for Wang (from kInside) and Sun, so that the limit rows have
-  // something to count.
+  // Wang holds one session from kInside, so that the limit rows have something to count.
   m_connection->SetSessionLimit(10);
   ASSERT_GT(database.OpenSession(12, kInside, 201), 0);
-  ASSERT_GT(database.OpenSession(14, kInside, 201), 0);
   const struct {
     const char16_t* name;
     const char16_t* password;
@@ -106,7 +104,8 @@ TEST_F(LoginSessions, AuthenticateDecisionTableLeavesSessionsAndTheFileAsTheyWer
       {u"Li", u"secret", kOutside, 201, -50},     // access 1: only from within the ranges
       {u"Zhao", u"secret", kOutside, 201, -50},   // access 3: only from within
       {u"Zhao", u"secret", kInside, 201, 13},
-      {u"Sun", u"secret", kOutside, 201, -60},    // access 4 from anywhere, but its one session is open
+      {u"Sun", u"secret", kOutside, 201, 14},     // access 4: from anywhere
+      {u"Admin", u"secret", kOutside, 203, 21},   // access 2: from anywhere
       {u"Wang", u"secret", kInside, 201, 12},     // its session is from this address: admitted at once
       {u"Wang", u"secret", kOutside, 201, -60},   // ... from another address its user_number is reached
       {u"Ends", u"secret", kInside, 201, -54},    // endTime today: refused from midnight on
