@@ -21,6 +21,10 @@ void CRequestServices::TouchSession(int, int) {}
 
 CString CRequestServices::FindUserName(int) { return {}; }
 
+bool CRequestServices::FindClientNameOfUser(int, CString*) { return false; }
+
+int CRequestServices::Logout(int, int) { return 0; }
+
 int CRequestServices::GetTotalChapterCount() { return 0; }
 
 CString CRequestServices::QueryToExprXml(const CString&) { return {}; }

@@ -22,6 +22,11 @@ class CRequestServices {
   virtual void TouchSession(int userId, int sessionNumber);
   // The name of the account with userId; empty when there is none (the default).
   virtual CString FindUserName(int userId);
+  // True, with *name the name of the client of the account with userId, when the account
+  // and its client exist. Default: false, *name unchanged.
+  virtual bool FindClientNameOfUser(int userId, CString* name);
+  // Ends the account's session (log-out); 1, or 0 when no account has userId (the default).
+  virtual int Logout(int userId, int sessionNumber);
   // The number of chapters the store holds. Default: 0.
   virtual int GetTotalChapterCount();
   // The query-expression XML of a query text; empty when the text is not a valid query
