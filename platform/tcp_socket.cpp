@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -226,36 +227,43 @@ bool IsHostNameText(std::string_view host) {
 
 }  // namespace
 
-bool ResolveIpv4Address(std::string_view host, uint32_t* address) {
-  if (ParseIpv4Address(host, address)) return true;
-  if (!IsHostNameText(host)) return false;
+std::vector<uint32_t> ResolveIpv4Addresses(std::string_view host) {
+  std::vector<uint32_t> addresses;
+  uint32_t dotted = 0;
+  if (ParseIpv4Address(host, &dotted)) return {dotted};
+  if (!IsHostNameText(host)) return addresses;
   const std::string name(host);
   addrinfo hints{};
   hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_socktype = SOCK_STREAM;  // one entry per address
   addrinfo* found = nullptr;
   // getaddrinfo reads numeric forms with inet_aton's rules (octal, hex, shorthand):
   // refuse every numeric text that the strict parse above did not take.
   hints.ai_flags = AI_NUMERICHOST;
   if (getaddrinfo(name.c_str(), nullptr, &hints, &found) == 0) {
     freeaddrinfo(found);
-    return false;
+    return addresses;
   }
   hints.ai_flags = 0;
   found = nullptr;
-  if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
-  bool ok = false;
+  if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) return addresses;
   for (const addrinfo* it = found; it; it = it->ai_next) {
     if (it->ai_family == AF_INET && it->ai_addr && it->ai_addrlen >= sizeof(sockaddr_in)) {
       sockaddr_in sa{};
       memcpy(&sa, it->ai_addr, sizeof sa);
-      *address = ntohl(sa.sin_addr.s_addr);
-      ok = true;
-      break;
+      const uint32_t address = ntohl(sa.sin_addr.s_addr);
+      if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) addresses.push_back(address);
     }
   }
   freeaddrinfo(found);
-  return ok;
+  return addresses;
+}
+
+bool ResolveIpv4Address(std::string_view host, uint32_t* address) {
+  const std::vector<uint32_t> addresses = ResolveIpv4Addresses(host);
+  if (addresses.empty()) return false;
+  *address = addresses.front();
+  return true;
 }
 
 SocketLayer& GetSocketLayer() {

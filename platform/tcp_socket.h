@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace orvi {
 
@@ -52,6 +53,12 @@ bool ParseIpv4Address(std::string_view text, uint32_t* address);
 // ("127.1", "0x7f.0.0.1"), or the name cannot be resolved. May block on the resolver.
 // Any thread.
 bool ResolveIpv4Address(std::string_view host, uint32_t* address);
+
+// Every IPv4 address of a host text, in the resolver's order, each once: the dotted form
+// alone without a lookup, otherwise what getaddrinfo gives for a name that
+// ResolveIpv4Address would look up; empty when it would fail. May block on the resolver.
+// Any thread.
+std::vector<uint32_t> ResolveIpv4Addresses(std::string_view host);
 
 // The socket calls. Every function may be called from any thread; one handle is used by
 // one thread at a time, except that Close must not race with calls on the same handle.

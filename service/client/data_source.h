@@ -133,6 +133,12 @@ class CDataSource {
   // The markers upload that every connection sends: "request~ZPM_USER_INFO.SAVE@data~<letter-hex>@".
   // 0 only when the request succeeded and the reply is not an error message.
   int SaveUserInfoRequest(const CString& data);
+  // The class id request of the remote connections, "request~ZPM_CLASS_ID@doi~..@classType~..@"
+  // with both values escaped: the reply read as a decimal number, -202 when it is not a plain
+  // number, or the request's status.
+  int ClassIdRequest(const CString& classType, const CString& doi);
+  // Sends "request~ZPM_DATABASE_CLEAR@" for the remote connections; 1 whatever the reply.
+  int ClearDatabaseRequest();
 
   CString m_serverText;
   uint32_t m_serverAddress = 0;
