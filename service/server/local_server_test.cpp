@@ -15,7 +15,7 @@
 #include "common/xsl_template_cache.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "service/client/data_source.h"
+#include "service/client/stub_data_source.h"
 #include "service/library/fake_book_store.h"
 #include "service/server/fake_request_services.h"
 #include "service/server/message_response.h"
@@ -57,62 +57,19 @@ Bytes FileBytes(const std::string& path) {
   return Bytes(bytes.begin(), bytes.end());
 }
 
-// A connection that only carries the two folders, as the local connection does.
-class FolderConnection : public CDataSource {
- public:
-  int Ping(int, int) override { return 0; }
-  int Logout(int, int) override { return 0; }
-  int Login(const CString&, const CString&, const CString&, int, int, int, int&, CString&, const CString&) override {
-    return 0;
-  }
-  int SendRequest(const CString&, int&, CString&, int&, std::unique_ptr<BYTE[]>&) override { return -1000; }
-  int ClearCache(int&) override { return 0; }
-  int NewCacheFile(int, int, int&) override { return 0; }
-  int WriteCacheFile(int, int, int, int, int, const BYTE*) override { return 0; }
-  int CopyCacheFile(int, int, int, const CString&) override { return 0; }
-  int ImportPackage(int, int, int, int) override { return 0; }
-  int FlushAll(int) override { return 0; }
-  int BeginCompact() override { return 0; }
-  int CompactStep() override { return 0; }
-  int GetRedundancy() override { return 0; }
-  int ClearDatabase() override { return 0; }
-  int SaveUserInfo(const CString&) override { return 0; }
-};
-
 // What the fake handlers answer.
 struct Answer {
-  enum Form { kText, kXml, kBytes, kNone } form = kText;
+  enum Form { kText, kXml, kBytes, kNone };
+  Answer() = default;
+  Answer(Form f, const CString& t, const CString& body = {}, Bytes raw = {})
+      : form(f), type(t), text(body), bytes(std::move(raw)) {}
+
+  Form form = kText;
   CString type = u"text/xml";
   CString text;
   Bytes bytes;
   int status = 0;
 };
-
-Answer TextAnswer(const CString& type, const CString& text) {
-  Answer answer;
-  answer.type = type;
-  answer.text = text;
-  return answer;
-}
-Answer XmlAnswer(const CString& text) {
-  Answer answer;
-  answer.form = Answer::kXml;
-  answer.text = text;
-  return answer;
-}
-Answer BytesAnswer(const CString& type, Bytes bytes) {
-  Answer answer;
-  answer.form = Answer::kBytes;
-  answer.type = type;
-  answer.bytes = std::move(bytes);
-  return answer;
-}
-Answer NoBody(const CString& type) {
-  Answer answer;
-  answer.form = Answer::kNone;
-  answer.type = type;
-  return answer;
-}
 
 // What the fake handlers saw, guarded by the store lock they run under.
 struct Seen {
@@ -192,7 +149,7 @@ class LocalServerTest : public testing::Test {
     CXslTemplateCache::ReleaseInstance();
     CXslTemplateCache::GetInstance()->SetBasePath(CString::FromUtf8(m_program.path()));
 
-    CDataSource::SetFactory(ConnectionKind::kLocal, [] { return new FolderConnection; });
+    CDataSource::SetFactory(ConnectionKind::kLocal, [] { return new CStubDataSource; });
     m_connection.reset(CDataSource::GetInstance(0));
     ASSERT_NE(m_connection, nullptr);
     m_connection->Init(u"", u"127.0.0.1", 0, CString::FromUtf8(m_program.path() + "/"),
@@ -270,45 +227,46 @@ TEST_F(LocalServerTest, ReplyKindTable) {
     CString type;
     Bytes expected;
   };
+  using A = Answer;
   const Case cases[] = {
-      {"download", u"download~TRUE@downloadFile~a.csv@", TextAnswer(u"text/plain", u"x,\u4E2D"), true, 10,
+      {"download", u"download~TRUE@downloadFile~a.csv@", A(A::kText, u"text/plain", u"x,\u4E2D"), true, 10,
        u"Content-Disposition: attachment; filename=\"a.csv\"\r\n", Utf8Z("x,\xE4\xB8\xAD")},
-      {"download without a name", u"download~TRUE@", TextAnswer(u"text/xml", u"x"), true, 10,
+      {"download without a name", u"download~TRUE@", A(A::kText, u"text/xml", u"x"), true, 10,
        u"Content-Disposition: attachment; filename=\"Stat.txt\"\r\n", Utf8Z("x")},
-      {"download of UTF-8 XML", u"download~TRUE@", XmlAnswer(u"<r>\u4E2D</r>"), true, 10,
+      {"download of UTF-8 XML", u"download~TRUE@", A(A::kXml, u"", u"<r>\u4E2D</r>"), true, 10,
        u"Content-Disposition: attachment; filename=\"Stat.txt\"\r\n",
        Utf8Z("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<r>\xE4\xB8\xAD</r>")},
-      {"download in lower case", u"download~true@", TextAnswer(u"text/plain", u"x"), true, 4, u"text/plain",
+      {"download in lower case", u"download~true@", A(A::kText, u"text/plain", u"x"), true, 4, u"text/plain",
        Utf16Z(u"x")},
-      {"rfc822", u"", TextAnswer(u"Message/RFC822", u"m"), true, 1, u"Message/RFC822", Utf16Z(u"m")},
-      {"html utf16", u"encoding~UTF16@", TextAnswer(u"text/html", html), true, 2, u"text/html", Utf16Z(html)},
-      {"html for the reader", u"client_type~reader@", TextAnswer(u"text/html", html), true, 2, u"text/html",
+      {"rfc822", u"", A(A::kText, u"Message/RFC822", u"m"), true, 1, u"Message/RFC822", Utf16Z(u"m")},
+      {"html utf16", u"encoding~UTF16@", A(A::kText, u"text/html", html), true, 2, u"text/html", Utf16Z(html)},
+      {"html for the reader", u"client_type~reader@", A(A::kText, u"text/html", html), true, 2, u"text/html",
        Utf16Z(html)},
-      {"html utf8", u"", TextAnswer(u"TEXT/HTML", html), true, 12, u"TEXT/HTML", Utf8Z(htmlUtf8)},
-      {"html for Reader", u"client_type~Reader@", TextAnswer(u"text/html", html), true, 12, u"text/html",
+      {"html utf8", u"", A(A::kText, u"TEXT/HTML", html), true, 12, u"TEXT/HTML", Utf8Z(htmlUtf8)},
+      {"html for Reader", u"client_type~Reader@", A(A::kText, u"text/html", html), true, 12, u"text/html",
        Utf8Z(htmlUtf8)},
-      {"xml", u"", TextAnswer(u"text/xml", u"<r/>"), true, 3, u"text/xml", Utf16Z(u"<r/>")},
-      {"xml-utf8", u"", XmlAnswer(u"<r>\u4E2D</r>"), true, 13, u"text/xml", xmlUtf8Body},
-      {"octet-stream", u"", TextAnswer(u"application/octet-stream", u"o"), true, 9, u"application/octet-stream",
+      {"xml", u"", A(A::kText, u"text/xml", u"<r/>"), true, 3, u"text/xml", Utf16Z(u"<r/>")},
+      {"xml-utf8", u"", A(A::kXml, u"", u"<r>\u4E2D</r>"), true, 13, u"text/xml", xmlUtf8Body},
+      {"octet-stream", u"", A(A::kText, u"application/octet-stream", u"o"), true, 9, u"application/octet-stream",
        Utf16Z(u"o")},
-      {"other text", u"", TextAnswer(u"Text/CSV", u"a,b"), true, 4, u"Text/CSV", Utf16Z(u"a,b")},
-      {"tif", u"", BytesAnswer(u"image/tif", {1, 0, 2}), true, 5, u"image/tif", {1, 0, 2}},
-      {"tiff", u"", BytesAnswer(u"IMAGE/TIFF", {3}), true, 5, u"IMAGE/TIFF", {3}},
-      {"bmp", u"", BytesAnswer(u"image/BMP", {'B', 'M'}), true, 6, u"image/BMP", {'B', 'M'}},
-      {"pdf", u"", BytesAnswer(u"application/pdf", {'%', 0}), true, 11, u"application/pdf", {'%', 0}},
-      {"pdf in capitals", u"", BytesAnswer(u"Application/PDF", {'%'}), true, 8, u"Application/PDF", {'%'}},
-      {"notfind", u"", TextAnswer(u"image/notfind", u"n"), true, 2, u"text/html", Utf16Z(u"n")},
-      {"notfind in capitals", u"", BytesAnswer(u"image/NotFind", {9}), true, 7, u"image/NotFind", {9}},
-      {"other image", u"", BytesAnswer(u"image/png", {0x89, 'P'}), true, 7, u"image/png", {0x89, 'P'}},
-      {"anything else", u"", BytesAnswer(u"application/zip", {'P', 'K'}), true, 8, u"application/zip",
+      {"other text", u"", A(A::kText, u"Text/CSV", u"a,b"), true, 4, u"Text/CSV", Utf16Z(u"a,b")},
+      {"tif", u"", A(A::kBytes, u"image/tif", u"", Bytes{1, 0, 2}), true, 5, u"image/tif", {1, 0, 2}},
+      {"tiff", u"", A(A::kBytes, u"IMAGE/TIFF", u"", Bytes{3}), true, 5, u"IMAGE/TIFF", {3}},
+      {"bmp", u"", A(A::kBytes, u"image/BMP", u"", Bytes{'B', 'M'}), true, 6, u"image/BMP", {'B', 'M'}},
+      {"pdf", u"", A(A::kBytes, u"application/pdf", u"", Bytes{'%', 0}), true, 11, u"application/pdf", {'%', 0}},
+      {"pdf in capitals", u"", A(A::kBytes, u"Application/PDF", u"", Bytes{'%'}), true, 8, u"Application/PDF", {'%'}},
+      {"notfind", u"", A(A::kText, u"image/notfind", u"n"), true, 2, u"text/html", Utf16Z(u"n")},
+      {"notfind in capitals", u"", A(A::kBytes, u"image/NotFind", u"", Bytes{9}), true, 7, u"image/NotFind", {9}},
+      {"other image", u"", A(A::kBytes, u"image/png", u"", Bytes{0x89, 'P'}), true, 7, u"image/png", {0x89, 'P'}},
+      {"anything else", u"", A(A::kBytes, u"application/zip", u"", Bytes{'P', 'K'}), true, 8, u"application/zip",
        {'P', 'K'}},
-      {"empty bytes", u"", NoBody(u"image/png"), true, 7, u"image/png", {}},
-      {"empty text, page", u"", NoBody(u"text/xml"), true, 3, u"text/xml",
+      {"empty bytes", u"", A(A::kNone, u"image/png"), true, 7, u"image/png", {}},
+      {"empty text, page", u"", A(A::kNone, u"text/xml"), true, 3, u"text/xml",
        Utf16Z(u"<p>\u65E0 charset=utf-16</p>")},
-      {"empty text, no page", u"", TextAnswer(u"text/plain", u""), false, 4, u"text/plain", {0, 0}},
-      {"empty utf8, page", u"", NoBody(u"text/html"), true, 12, u"text/html",
+      {"empty text, no page", u"", A(A::kText, u"text/plain", u""), false, 4, u"text/plain", {0, 0}},
+      {"empty utf8, page", u"", A(A::kNone, u"text/html"), true, 12, u"text/html",
        Utf8Z("<p>\xE6\x97\xA0 charset=utf-8</p>")},
-      {"empty utf8, no page", u"", NoBody(u"text/html"), false, 12, u"text/html", {0}},
+      {"empty utf8, no page", u"", A(A::kNone, u"text/html"), false, 12, u"text/html", {0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -471,7 +429,7 @@ TEST_F(LocalServerTest, RequestsWithoutASessionReachNoHandler) {
 }
 
 TEST_F(LocalServerTest, HandlersRunUnderTheStoreLockWithTheClientNameAndTheirTemplate) {
-  m_answer = TextAnswer(u"text/xml", u"<data n='7'/>");
+  m_answer = Answer(Answer::kText, u"text/xml", u"<data n='7'/>");
   const Reply plain = Serve(u"=user~good@request~ZPM_TOC@template~XML@encoding~utf16@");
   EXPECT_EQ(plain.kind, ReplyKind::kXml);
   EXPECT_EQ(plain.bytes, Utf16Z(u"<data n='7'/>"));

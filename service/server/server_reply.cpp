@@ -93,8 +93,8 @@ int ChooseReplyKind(const CServerRequest& request, const CString& responseType, 
   *replyType = responseType;
   *form = ReplyForm::kUtf16Text;
   if (request.GetParam(u"download") == u"TRUE") {
-    *replyType = u"Content-Disposition: attachment; filename=\"" + MakeDownloadFileName(request.GetParam(u"downloadFile")) +
-                 u"\"\r\n";
+    const CString name = MakeDownloadFileName(request.GetParam(u"downloadFile"));
+    *replyType = u"Content-Disposition: attachment; filename=\"" + name + u"\"\r\n";
     *form = ReplyForm::kUtf8Text;
     return ReplyKind::kDownload;
   }
