@@ -77,7 +77,8 @@ class CBookStore {
   // GetInstance makes a fresh, unopened store. True. Callers must hold no pointer to it.
   static bool ReleaseInstance();
   // Installs the factory GetInstance uses (an empty function removes it); the current
-  // store, if any, stays.
+  // store, if any, stays. The factory runs inside GetInstance and must not call
+  // GetInstance or GetLock.
   static void SetFactory(Factory factory);
 
   // The store lock: one re-entrant section for the whole process. Makes the store first

@@ -372,6 +372,14 @@ TEST_F(LocalServerTest, CharImageDatabaseClearAndUnknownVerbsAreRefusedButLogged
                       u"127.0.0.1\t2011-03-31 23:59:50\tLi\t\t@doi=x\r\n"));
 }
 
+TEST_F(LocalServerTest, ALogLineThatCannotBeWrittenDoesNotStopTheRequest) {
+  ASSERT_TRUE(orvi::test::WriteFileBytes(m_data.Join("log"), "not a folder"));
+  const Reply ping = Serve(u"=user~good@request~ZPM_PING@encoding~utf16@");
+  EXPECT_EQ(ping.status, 0);
+  EXPECT_EQ(ping.kind, ReplyKind::kXml);
+  EXPECT_EQ(orvi::test::ReadFileBytes(m_data.Join("log")), "not a folder");
+}
+
 TEST_F(LocalServerTest, PingTouchesTheSessionAndLogoutEndsIt) {
   const Reply ping = Serve(u"=user~good@request~ZPM_PING@encoding~utf16@");
   EXPECT_EQ(ping.status, 0);

@@ -219,7 +219,7 @@ class CServerRequest {
   // handler kind get that kind's handler (request_handlers.h), wrapped in a CXsltResponse
   // of the template when the route says so and the template is neither empty nor
   // "template.XML"; every other verb, and a kind without a factory, gets the error page
-  // (-202). Null only when memory runs out.
+  // (-202). Null only when a handler factory gives none.
   std::unique_ptr<CServerResponse> CreateHandler(uint32_t clientAddress);
   // The answer to a request refused with status: for the sub-verbs LOAD to DELETE a
   // "timeout" message made with status; for the client types "web_client", "web_modify",
