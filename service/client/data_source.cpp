@@ -279,3 +279,10 @@ int CDataSource::LogAccount(const CString& user, uint32_t address, const CString
                   LogLine({user, IpToText(address), LogTime(now), first, second}));
   return 0;
 }
+
+int CDataSource::LogRequest(uint32_t address, int64_t time, const CString& user, const CString& verb,
+                            const CString& parameters) {
+  AppendUtf16Line(MonthlyLogPath(m_dataFolder, u"OrviRequest", time),
+                  LogLine({IpToText(address), LogTime(time), user, verb, parameters}));
+  return 0;
+}

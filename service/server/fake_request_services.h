@@ -9,8 +9,9 @@
 
 namespace orvi::test {
 
-// Knows the token "good" (account 5 "Li", session 12) and the token "gone" (an expired
-// session, -51); every other token gives -202.
+// Knows the token "good" (account 5 "Li" of the client "Lib", session 12) and the token
+// "gone" (an expired session, -51); every other token gives -202. Records touches and
+// log-outs.
 class FakeRequestServices : public CRequestServices {
  public:
   int ValidateSession(const CString& token, uint32_t clientAddress, int* sessionNumber) override {
@@ -23,6 +24,15 @@ class FakeRequestServices : public CRequestServices {
   }
   void TouchSession(int userId, int sessionNumber) override { touched.emplace_back(userId, sessionNumber); }
   CString FindUserName(int userId) override { return userId == 5 ? CString(u"Li") : CString(); }
+  bool FindClientNameOfUser(int userId, CString* name) override {
+    if (userId != 5) return false;
+    *name = u"Lib";
+    return true;
+  }
+  int Logout(int userId, int sessionNumber) override {
+    loggedOut.emplace_back(userId, sessionNumber);
+    return userId == 5 ? 1 : 0;
+  }
   int GetTotalChapterCount() override { return chapterCount; }
   CString QueryToExprXml(const CString& query) override {
     auto it = queryXml.find(query);
@@ -32,6 +42,7 @@ class FakeRequestServices : public CRequestServices {
 
   uint32_t lastAddress = 0;
   std::vector<std::pair<int, int>> touched;
+  std::vector<std::pair<int, int>> loggedOut;
   int chapterCount = 0;
   std::map<CString, CString> queryXml;
   std::vector<std::pair<CString, CString>> captions;
