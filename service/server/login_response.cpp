@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "service/client/data_source.h"
 #include "service/server/message_response.h"
+#include "service/server/request_handlers.h"
 #include "service/server/rights_database.h"
 #include "service/server/session_token.h"
 #include "service/server/xml_escape.h"
@@ -62,3 +63,5 @@ std::unique_ptr<CServerResponse> CreateLoginResponse(const CServerRequest& reque
       FormatText(u"<message type='success' user_id='%s' id='%d' session_id='%d'>成功登錄！</message>", token, id,
                  session));
 }
+
+void RegisterLoginHandler() { SetRequestHandlerFactory(RequestHandlerKind::kLogin, CreateLoginResponse); }

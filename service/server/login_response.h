@@ -34,3 +34,8 @@ bool IsLoginGroupAllowed(int id, int group);
 // and the sessions and rights.xml as they were (but for the given-up session and idle
 // sessions ended on the way). Never null; owned by the caller. Under the store lock.
 std::unique_ptr<CServerResponse> CreateLoginResponse(const CServerRequest& request, uint32_t clientAddress);
+
+// Registers CreateLoginResponse as the factory of the LOGIN answer
+// (RequestHandlerKind::kLogin). Call once when the request server starts, before requests
+// are served; any thread.
+void RegisterLoginHandler();

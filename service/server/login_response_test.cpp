@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "common/error_text.h"
 #include "common/letter_hex.h"
 #include "service/server/account_password.h"
+#include "service/server/local_server.h"
+#include "service/server/request_handlers.h"
 #include "service/server/rights_database.h"
 #include "service/server/rights_request_services.h"
 #include "service/server/server_test_fixture.h"
@@ -226,6 +229,46 @@ TEST_F(LoginRequest, LaterRequestsCarryTheSessionThroughTheRightsServices) {
   CServerRequest after;
   EXPECT_EQ(after.ParseRequest(ping, kLocal), -51);
   EXPECT_EQ(m_services.Logout(99, 1), 0);
+}
+
+// The UTF-16 text of a reply buffer of the text form (the units and one zero unit).
+CString ReplyText(const std::unique_ptr<BYTE[]>& buffer, int length) {
+  if (!buffer || length < 2) return {};
+  std::u16string text(static_cast<size_t>(length / 2 - 1), u'\0');
+  std::memcpy(text.data(), buffer.get(), text.size() * 2);
+  return CString(text);
+}
+
+TEST_F(LoginRequest, TheServerAnswersLoginAndLaterRequests) {
+  Load();
+  RegisterLoginHandler();
+  int kind = 0;
+  CString type;
+  int length = 0;
+  std::unique_ptr<BYTE[]> buffer;
+  ASSERT_EQ(ServeLocalRequest(RequestText(u"Li", u"secret", 201, 0), kLocal, kind, type, length, buffer), 0);
+  EXPECT_EQ(kind, 3);
+  const CString token = MakeSessionToken(u"Li", 11, 101, kLocal);
+  EXPECT_EQ(ReplyText(buffer, length),
+            FormatText(u"<message type='success' user_id='%s' id='11' session_id='101'>成功登錄！</message>", token));
+
+  const CString ping = u"=user~" + token + u"@request~ZPM_PING@encoding~utf16@";
+  ASSERT_EQ(ServeLocalRequest(ping, kLocal, kind, type, length, buffer), 0);
+  EXPECT_EQ(ReplyText(buffer, length), u"<message type='success'>操作成功！</message>");
+
+  EXPECT_EQ(ServeLocalRequest(RequestText(u"Li", u"wrong", 201, 0), kLocal, kind, type, length, buffer), -52);
+  EXPECT_EQ(buffer, nullptr);
+  EXPECT_EQ(length, 0);
+
+  const std::string log = m_fs.GetFile("/data/log/OrviRequest-2011-03.log").value_or("");
+  ASSERT_GE(log.size(), 2u);
+  const CString lines(std::u16string(reinterpret_cast<const char16_t*>(log.data() + 2), (log.size() - 2) / 2));
+  EXPECT_NE(lines.Find(u"\tLi\tZPM_PING\t"), -1) << lines.ToUtf8();
+  EXPECT_NE(lines.Find(u"@user=Li@"), -1) << lines.ToUtf8();
+  EXPECT_EQ(lines.Find(u"secret"), -1);
+  EXPECT_EQ(lines.Find(EncodeLetterHex(u"secret")), -1);
+  EXPECT_EQ(lines.Find(token), -1);
+  SetRequestHandlerFactory(RequestHandlerKind::kLogin, {});
 }
 
 }  // namespace
