@@ -164,7 +164,8 @@ int CRightsDatabase::DropSession(int id, int sessionNumber) {
 
 int CRightsDatabase::Logout(int id, int sessionNumber) {
   AssertLocked();
-  const auto user = std::find_if(m_accounts.begin(), m_accounts.end(), [id](const CUserRecord& u) { return u.m_id == id; });
+  const auto user =
+      std::find_if(m_accounts.begin(), m_accounts.end(), [id](const CUserRecord& u) { return u.m_id == id; });
   if (user == m_accounts.end()) return 0;
   user->EndSession(user->m_name, sessionNumber);
   if (IsIpClientId(id) && user->m_sessions.empty()) m_accounts.erase(user);
