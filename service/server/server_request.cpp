@@ -222,17 +222,19 @@ int CServerRequest::ParseRequest(const CString& source, uint32_t clientAddress) 
     pairs.push_back({std::move(key), std::move(value)});
     pos = at + 1;
   }
-  if (n > kMaxRequestLength) {
-    int verb = 0, subVerb = 0;
-    for (const CRequestParam& pair : pairs) {
-      if (!EqualsNoCase(pair.name, u"request")) continue;
-      CString upper(pair.value);
-      upper.MakeUpper().Trim(u" \r\n");
-      verb = LookupVerb(upper.view());
-      subVerb = LookupSubVerb(upper.view());
-    }
-    if (verb != RequestVerb::kUserInfo || subVerb != RequestSubVerb::kSave) return -202;
+  // The verb is known before any pair is stored: it decides the length limit, and a LOGIN's
+  // "expr" (its password) is kept as sent.
+  int verb = 0, subVerb = 0;
+  for (const CRequestParam& pair : pairs) {
+    if (!EqualsNoCase(pair.name, u"request")) continue;
+    CString upper(pair.value);
+    upper.MakeUpper().Trim(u" \r\n");
+    verb = LookupVerb(upper.view());
+    subVerb = LookupSubVerb(upper.view());
   }
+  if (n > kMaxRequestLength && (verb != RequestVerb::kUserInfo || subVerb != RequestSubVerb::kSave)) return -202;
+  m_verbCode = verb;
+  m_subVerbCode = subVerb;
   for (const CRequestParam& pair : pairs) SetParam(pair.name, pair.value);
 
   CRequestServices& services = GetRequestServices();
@@ -273,7 +275,7 @@ int CServerRequest::SetParam(const CString& name, const CString& value) {
     StoreParam(name, stored);
     return 1;
   }
-  if (EqualsNoCase(name, u"expr")) {
+  if (EqualsNoCase(name, u"expr") && m_verbCode != RequestVerb::kLogin) {
     CString text = DecodeLetterHex(value.view());
     text.Replace(u" and ", u"+");
     text.Replace(u" or ", u"|");

@@ -66,6 +66,9 @@ TEST_F(ServerRequestTest, ParsesPairsKeysAndSpecialNames) {
       {u"Classify_X~1@FILTER_y~2@", -202, u"verb=0 sub=0 user=-202 session=-1 [Classify_X=1] [FILTER_y=2]"},
       {u"request~ZPM_SEARCH@expr~" + LH(u"a and b or c not d") + u"@", -202,
        u"verb=1030 sub=0 user=-202 session=-1 [request=ZPM_SEARCH] [expr=" + LH(u"a+b|c-d").str() + u"]"},
+      // A LOGIN's expr is its password: kept as sent, wherever the request pair stands.
+      {u"expr~" + LH(u"cats and dogs") + u"@request~ZPM_LOGIN@", 0,
+       u"verb=1020 sub=0 user=-202 session=-1 [expr=" + LH(u"cats and dogs").str() + u"] [request=ZPM_LOGIN]"},
   };
   for (const Case& c : cases) {
     int status = 1;
