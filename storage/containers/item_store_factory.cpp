@@ -5,6 +5,7 @@
 // Kind 0 (flat container file):
 
 // Kind 1 (folder store):
+#include "storage/containers/folder_store.h"
 
 // Kinds 2-4 (container file):
 
@@ -14,7 +15,7 @@ std::unique_ptr<CItemStore> NewItemStore(int kind) {
       return nullptr;
 
     case STORE_KIND_FOLDER:
-      return nullptr;
+      return std::make_unique<CFolderStore>();
 
     case STORE_KIND_SEGMENTED:
     case STORE_KIND_CACHED_SEGMENTED:
@@ -33,7 +34,7 @@ bool CreateItemStoreFile(int kind, const CString& path) {
       return false;
 
     case STORE_KIND_FOLDER:
-      return false;
+      return CFolderStore::Create(path) == 1;
 
     case STORE_KIND_SEGMENTED:
     case STORE_KIND_CACHED_SEGMENTED:
