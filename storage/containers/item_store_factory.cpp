@@ -3,6 +3,7 @@
 #include "storage/containers/item_store.h"
 
 // Kind 0 (flat container file):
+#include "storage/containers/flat_container_file.h"
 
 // Kind 1 (folder store):
 #include "storage/containers/folder_store.h"
@@ -12,7 +13,7 @@
 std::unique_ptr<CItemStore> NewItemStore(int kind) {
   switch (kind) {
     case STORE_KIND_FLAT:
-      return nullptr;
+      return std::make_unique<CFlatContainerFile>();
 
     case STORE_KIND_FOLDER:
       return std::make_unique<CFolderStore>();
@@ -31,7 +32,7 @@ bool CreateItemStoreFile(int kind, const CString& path) {
   (void)path;
   switch (kind) {
     case STORE_KIND_FLAT:
-      return false;
+      return CFlatContainerFile::Create(path) == 1;
 
     case STORE_KIND_FOLDER:
       return CFolderStore::Create(path) == 1;
