@@ -166,7 +166,7 @@ class CFlatContainerFile : public CItemStore {
   // Writes zeros over item bytes [from, to) that lie where the file was before it grew to
   // hold them (older bytes may be there); false when a write failed.
   bool ZeroItemBytes(const CFlatEntry& entry, int64_t from, int64_t to, int64_t oldLength);
-  // Calls piece(file offset, item position, length) for the pieces of item bytes [p, p + n)
+  // Calls piece(file offset, length) for the pieces of item bytes [p, p + n)
   // in order while it returns true; false when a piece is missing or piece said stop.
   template <class Piece>
   bool ForEachPiece(const CFlatEntry& entry, int64_t p, int64_t n, Piece piece);

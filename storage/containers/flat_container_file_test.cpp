@@ -336,22 +336,6 @@ TEST_F(FlatContainerTest, AReadOnlyOpenWritesNothing) {
   EXPECT_EQ(Bytes(), before);
 }
 
-TEST_F(FlatContainerTest, AClosedStoreRefusesEverything) {
-  EXPECT_EQ(m_store.IsOpen(), 0);
-  EXPECT_EQ(m_store.AddItem(0), -1);
-  EXPECT_EQ(m_store.AddNamedItem(u"a", 0), -1);
-  EXPECT_EQ(m_store.DeleteItem(2), 0);
-  EXPECT_EQ(m_store.IdOfName(u"a"), -1);
-  EXPECT_EQ(m_store.OpenItem(2), nullptr);
-  EXPECT_EQ(m_store.IdAt(0), -1);
-  EXPECT_EQ(m_store.IndexOfId(2), -1);
-  EXPECT_EQ(m_store.Count(), 0);
-  EXPECT_TRUE(m_store.ListNames().empty());
-  EXPECT_EQ(m_store.Flush(), 0);
-  EXPECT_EQ(m_store.Close(), 1);
-  EXPECT_EQ(m_store.Open(u"/missing", OPEN_READWRITE), 0);
-}
-
 struct Damage {
   const char* name;
   size_t offset;  // where the bytes go

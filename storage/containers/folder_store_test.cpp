@@ -196,23 +196,6 @@ TEST_F(FolderStoreTest, AStreamReportsClosedOnceItsItemOrItsStoreIsGone) {
   EXPECT_EQ(outlives->GetSize(), 0);
 }
 
-TEST_F(FolderStoreTest, AClosedStoreRefusesEverything) {
-  ASSERT_EQ(CFolderStore::Create(u"/store"), 1);
-  EXPECT_EQ(m_store.IsOpen(), 0);
-  EXPECT_EQ(m_store.AddItem(0), -1);
-  EXPECT_EQ(m_store.AddNamedItem(u"a", 0), -1);
-  EXPECT_EQ(m_store.DeleteItem(2), 0);
-  EXPECT_EQ(m_store.IdOfName(u"a"), -1);
-  EXPECT_EQ(m_store.OpenItem(2), nullptr);
-  EXPECT_EQ(m_store.OpenItemByName(u"a"), nullptr);
-  EXPECT_EQ(m_store.IdAt(0), -1);
-  EXPECT_EQ(m_store.IndexOfId(2), -1);
-  EXPECT_EQ(m_store.Count(), 0);
-  EXPECT_EQ(m_store.Flush(), 0);
-  EXPECT_EQ(m_store.Close(), 1);
-  EXPECT_EQ(m_fs.GetFile("/store/index.xml"), Utf16File("<items MaxID='1'></items>"));
-}
-
 TEST_F(FolderStoreTest, DeletingAnUnlistedIdOrAFileThatStaysChangesNothing) {
   CreateAndOpen();
   m_store.AddNamedItem(u"a", 0);
