@@ -35,6 +35,7 @@ bool CContainerFile::Check(CString* problem) {
   }
   // Every name belongs to a live item, once, and no two names differ only in ASCII case.
   std::set<int> named;
+  std::set<std::u16string> folded;
   for (size_t i = 0; i < m_names.size(); ++i) {
     const NameRecord& record = m_names[i];
     if (FindEntry(record.id) < 0) {
@@ -45,11 +46,9 @@ bool CContainerFile::Check(CString* problem) {
       problem->Format(u"item %d has two names", record.id);
       return false;
     }
-    for (size_t j = 0; j < i; ++j) {
-      if (m_names[j].name.CompareNoCase(record.name) == 0) {
-        problem->Format(u"name \"%s\" is held twice", record.name);
-        return false;
-      }
+    if (!folded.insert(CString(record.name).MakeLower().str()).second) {
+      problem->Format(u"name \"%s\" is held twice", record.name);
+      return false;
     }
   }
   return true;

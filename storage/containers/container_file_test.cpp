@@ -1,6 +1,10 @@
 #include "storage/containers/container_file.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -723,6 +727,90 @@ TEST(ContainerFileVolumeTest, AStaleVolumeBesideAShortBaseFileNeverCostsAFlushed
     for (const auto& [id, bytes] : flushed) EXPECT_TRUE(SameBytes(now[id], bytes)) << "kind " << kind << " item " << id;
     CString problem;
     EXPECT_TRUE(static_cast<CContainerFile*>(store.get())->Check(&problem)) << problem;
+  }
+}
+
+// ---- A real kill.
+
+// The child: rounds of named items of both kinds, each round flushed and reported on the pipe
+// (its number), then changes that are never flushed: flushed items grown (contiguous ones
+// move, extent tails turn into blocks), deleted, new items written over and over; a second
+// report says that has begun. It runs until it is killed.
+[[noreturn]] void WriteFlushAndKeepWriting(int kind, const CString& path, int report) {
+  auto store = NewItemStore(kind);
+  store->SetPageCacheSize(32 * 4096);
+  if (!store->Open(path, OPEN_READWRITE)) _exit(2);
+  for (char round = 0; round < 3; ++round) {
+    for (int i = 0; i < 10; ++i) {
+      CString name;
+      name.Format(u"round %d item %d", round, i);
+      const int id = store->AddNamedItem(name, i % 2);
+      const size_t size = static_cast<size_t>(500 + 37000 * i);
+      if (WriteBytes(store.get(), id, 0, Pattern(size, static_cast<unsigned>(id))) != static_cast<int>(size)) _exit(3);
+    }
+    if (!store->Flush() || write(report, &round, 1) != 1) _exit(4);
+  }
+  for (int id = 4; id < 34; id += 3) store->OpenItem(id)->SetSize(400000);
+  store->DeleteItem(5);
+  char busy = 'b';
+  for (int i = 0;; ++i) {
+    const int id = store->AddItem(i % 2);
+    WriteBytes(store.get(), id, 0, Pattern(150000, 7));
+    if (i == 3 && write(report, &busy, 1) != 1) _exit(5);
+    if (i > 20000) pause();
+  }
+}
+
+TEST(ContainerFileKillTest, AKillAfterAFlushLosesNothingFlushedAndTheStoreWorksOn) {
+  for (int kind : {STORE_KIND_SEGMENTED, STORE_KIND_CACHED_SEGMENTED, STORE_KIND_PLAIN}) {
+    orvi::test::TempFolder folder;
+    const CString path = CString::FromUtf8(folder.Join("s.dat"));
+    ASSERT_TRUE(CreateItemStoreFile(kind, path));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(fds[0]);
+      WriteFlushAndKeepWriting(kind, path, fds[1]);
+    }
+    close(fds[1]);
+    std::string reports;
+    char c;
+    pollfd wait{fds[0], POLLIN, 0};
+    while (reports.size() < 4 && poll(&wait, 1, 60000) == 1 && read(fds[0], &c, 1) == 1) reports += c;
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(fds[0]);
+    ASSERT_EQ(reports, std::string("\0\1\2b", 4)) << "kind " << kind;
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    auto store = NewItemStore(kind);
+    ASSERT_EQ(store->Open(path, OPEN_READWRITE), 1) << static_cast<CContainerFile*>(store.get())->GetOpenProblem();
+    for (int round = 0; round < 3; ++round) {
+      for (int i = 0; i < 10; ++i) {
+        CString name;
+        name.Format(u"round %d item %d", round, i);
+        const int id = store->IdOfName(name);
+        ASSERT_EQ(id, 4 + 10 * round + i) << "kind " << kind;
+        EXPECT_TRUE(SameBytes(ReadAll(store.get(), id), Pattern(static_cast<size_t>(500 + 37000 * i), static_cast<unsigned>(id))))
+            << "kind " << kind << " item " << id;
+      }
+    }
+    CString problem;
+    EXPECT_TRUE(static_cast<CContainerFile*>(store.get())->Check(&problem)) << problem;
+    // The store takes new work, and keeps it.
+    std::map<int, std::string> before = Contents(store.get());
+    for (int i = 0; i < 10; ++i) {
+      const int id = store->AddItem(i % 2);
+      ASSERT_EQ(WriteBytes(store.get(), id, 0, Pattern(90000, static_cast<unsigned>(id))), 90000);
+      before[id] = Pattern(90000, static_cast<unsigned>(id));
+    }
+    ASSERT_EQ(store->Close(), 1);
+    ASSERT_EQ(store->Open(path, OPEN_READ), 1);
+    EXPECT_TRUE(SameContents(Contents(store.get()), before)) << "kind " << kind;
+    EXPECT_TRUE(CheckContainerFile(path, kind, &problem)) << problem;
   }
 }
 
