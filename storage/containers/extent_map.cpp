@@ -217,10 +217,16 @@ int CExtentMap::Flush() {
   if (bytes.size() > static_cast<size_t>(INT_MAX)) return 0;
   const int n = static_cast<int>(bytes.size());
   if (m_stream->WriteAt(0, bytes.data(), n) != n) return 0;
-  m_extentOffset = orvi::LoadLE32(bytes.data() + 4);
-  m_recordOffset = orvi::LoadLE32(bytes.data() + 8);
-  m_changed = false;
+  MarkWritten();
   return 1;
+}
+
+void CExtentMap::MarkWritten() {
+  size_t extents = 0;
+  for (const Record& r : m_records) extents += r.extents.size();
+  if (extents > 0) m_extentOffset = EXTENT_MAP_HEADER_SIZE;
+  if (!m_records.empty()) m_recordOffset = static_cast<uint32_t>(EXTENT_MAP_HEADER_SIZE + EXTENT_MAP_EXTENT_SIZE * extents);
+  m_changed = false;
 }
 
 std::vector<CExtent> CExtentMap::Extents(int record) const {

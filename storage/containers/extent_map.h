@@ -73,6 +73,10 @@ class CExtentMap {
 
   // The bytes Flush writes: header, extents, records.
   std::vector<uint8_t> Encode() const;
+  // True when records or extents changed since the map was loaded or last written.
+  bool IsChanged() const { return m_changed; }
+  // Records that the owner has stored Encode()'s bytes itself.
+  void MarkWritten();
 
   int RecordCount() const { return static_cast<int>(m_records.size()); }
   // The item id of a record; 0 for the placeholder and for a record that does not exist.

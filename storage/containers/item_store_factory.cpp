@@ -9,6 +9,7 @@
 #include "storage/containers/folder_store.h"
 
 // Kinds 2-4 (container file):
+#include "storage/containers/container_file.h"
 
 std::unique_ptr<CItemStore> NewItemStore(int kind) {
   switch (kind) {
@@ -21,7 +22,7 @@ std::unique_ptr<CItemStore> NewItemStore(int kind) {
     case STORE_KIND_SEGMENTED:
     case STORE_KIND_CACHED_SEGMENTED:
     case STORE_KIND_PLAIN:
-      return nullptr;
+      return std::make_unique<CContainerFile>(kind);
 
     default:
       return nullptr;
@@ -40,7 +41,7 @@ bool CreateItemStoreFile(int kind, const CString& path) {
     case STORE_KIND_SEGMENTED:
     case STORE_KIND_CACHED_SEGMENTED:
     case STORE_KIND_PLAIN:
-      return false;
+      return CContainerFile::Create(path) == 1;
 
     default:
       return false;

@@ -16,9 +16,11 @@ namespace {
 constexpr int64_t kPage = PAGED_PAGE_SIZE;
 constexpr int64_t kBlock = PAGED_BLOCK_SIZE;
 
-// The bytes each bitmap needs for a file of length bytes.
-int64_t PageMapBytes(int64_t length) { return RoundAllocationSize(length / 0x8000); }
-int64_t BlockMapBytes(int64_t length) { return RoundAllocationSize(length / 0x100000); }
+// The bytes each bitmap needs for a file of length bytes: R(length / 0x8000) and
+// R(length / 0x100000), counted in whole bytes, so that a block count that is not a multiple
+// of 8 (a file of 4 GiB + 128 KiB has 32770 blocks) still finds room for its last bits.
+int64_t PageMapBytes(int64_t length) { return RoundAllocationSize((length / kPage + 7) / 8); }
+int64_t BlockMapBytes(int64_t length) { return RoundAllocationSize((length / kBlock + 7) / 8); }
 
 // True when [offset, offset + size) has the size and alignment of a region Allocate makes and
 // lies inside a file of length bytes.
@@ -168,7 +170,9 @@ void CPagedFile::Reset() {
   m_open = false;
   m_writable = false;
   m_changed = false;
+  m_bitmapsChanged = false;
   m_failed = false;
+  m_headerTail.clear();
   m_flags = 0;
   m_length = 0;
   m_header = CPagedFileHeader();
@@ -213,7 +217,7 @@ int64_t CPagedFile::Allocate(int64_t size) {
       assert(page >= 0);
       if (page < 0) return 0;
     }
-    m_changed = true;
+    m_changed = m_bitmapsChanged = true;
     return page * kPage;
   }
   if (size / kBlock > PAGED_MAX_BLOCKS) return 0;
@@ -225,7 +229,7 @@ int64_t CPagedFile::Allocate(int64_t size) {
     assert(first >= 0);
     if (first < 0) return 0;
   }
-  m_changed = true;
+  m_changed = m_bitmapsChanged = true;
   return first * kBlock;
 }
 
@@ -243,7 +247,7 @@ bool CPagedFile::Grow(int64_t size) {
   m_blockBitmap->Grow(static_cast<int>(length / kBlock), 0xFF);
   m_length = length;
   m_extents->Free(static_cast<int>(oldBlocks), static_cast<int>(more));
-  m_changed = true;
+  m_changed = m_bitmapsChanged = true;
   return true;
 }
 
@@ -254,7 +258,7 @@ bool CPagedFile::FreeRegion(int64_t offset, int64_t size) {
   } else {
     m_extents->Free(static_cast<int>(offset / kBlock), static_cast<int>(size / kBlock));
   }
-  m_changed = true;
+  m_changed = m_bitmapsChanged = true;
   return true;
 }
 
@@ -316,7 +320,7 @@ bool CPagedFile::WriteBitmap(const CBitSet& bitmap, int64_t offset, int32_t size
   return true;
 }
 
-bool CPagedFile::WriteBack() {
+bool CPagedFile::SizeBitmapRegions() {
   // A new region for a bitmap can grow the file, which can need larger bitmaps again.
   for (int round = 0; round < 8; ++round) {
     const int64_t length = m_length;
@@ -337,23 +341,46 @@ bool CPagedFile::WriteBack() {
     }
     if (m_length == length) break;
   }
-  if (m_header.pageMapSize < PageMapBytes(m_length) || m_header.blockMapSize < BlockMapBytes(m_length)) return false;
-  // The bitmaps first and the header last, so the header never points at a region not yet written.
-  if (!WriteBitmap(*m_pageBitmap, m_header.pageMapOffset, m_header.pageMapSize)) return false;
-  if (!WriteBitmap(*m_blockBitmap, m_header.blockMapOffset, m_header.blockMapSize)) return false;
-  uint8_t h[PAGED_HEADER_SIZE];
-  EncodePagedFileHeader(m_header, h);
-  return m_stream->WriteAt(0, h, PAGED_HEADER_SIZE) == PAGED_HEADER_SIZE;
+  return m_header.pageMapSize >= PageMapBytes(m_length) && m_header.blockMapSize >= BlockMapBytes(m_length);
+}
+
+void CPagedFile::SetHeaderTail(const void* bytes, int n) {
+  CScopedLock lock(&m_lock);
+  assert(n >= 0 && n <= kPage - PAGED_HEADER_SIZE);
+  const auto* b = static_cast<const uint8_t*>(bytes);
+  m_headerTail.assign(b, b + std::clamp<int64_t>(n, 0, kPage - PAGED_HEADER_SIZE));
+  m_changed = true;
+}
+
+int CPagedFile::WriteBitmaps() {
+  CScopedLock lock(&m_lock);
+  if (!IsWritable()) return 0;
+  if (!m_bitmapsChanged) return 1;
+  // A moved bitmap is written to its new region before the header points there.
+  if (!SizeBitmapRegions() || !WriteBitmap(*m_pageBitmap, m_header.pageMapOffset, m_header.pageMapSize) ||
+      !WriteBitmap(*m_blockBitmap, m_header.blockMapOffset, m_header.blockMapSize)) {
+    m_failed = true;
+    return 0;
+  }
+  m_bitmapsChanged = false;
+  return 1;
 }
 
 int CPagedFile::Flush() {
   CScopedLock lock(&m_lock);
   if (!m_open) return 0;
   if (!m_writable) return 1;
-  if (m_failed) return 0;
-  if (m_changed && !WriteBack()) {
-    m_failed = true;
-    return 0;
+  if (m_failed || !WriteBitmaps()) return 0;
+  if (m_changed) {
+    // The header and its tail in one write: what a reopen sees changes at once.
+    std::vector<uint8_t> head(PAGED_HEADER_SIZE + m_headerTail.size());
+    EncodePagedFileHeader(m_header, head.data());
+    std::copy(m_headerTail.begin(), m_headerTail.end(), head.begin() + PAGED_HEADER_SIZE);
+    const int n = static_cast<int>(head.size());
+    if (m_stream->WriteAt(0, head.data(), n) != n) {
+      m_failed = true;
+      return 0;
+    }
   }
   if (!m_stream->Flush()) {
     m_failed = true;
@@ -371,7 +398,8 @@ int CPagedFile::Close() {
   bool ok = true;
   if (m_writable) {
     ok = Flush() != 0;
-    if (ok && m_changed) ok = WriteBack() && m_stream->Flush();
+    // The regions the flush released reach the file's bitmaps too.
+    if (ok && m_changed) ok = Flush() != 0;
   }
   ok = m_stream->Close() != 0 && ok;
   Reset();

@@ -44,11 +44,13 @@ struct CPagedRegion {
 // Allocate, Free, FreeAfterFlush, Flush and Close take the paged file's lock. Read and Write
 // take none: their callers hold the container's lock, always taken before this one.
 //
-// Crash safety: Flush writes the bitmaps and the header, so a reopen after a crash never hands
-// out a region that was in use at the last flush. Regions given back with FreeAfterFlush stay
-// in use, in memory and in the file, until the flush after which nothing on disk refers to
-// them. Once a write, growth or flush has failed, the file refuses further writes and
-// allocations and writes nothing more: reopened, it holds what its last flush wrote.
+// Crash safety: Flush writes the bitmaps, then the header (with the owner's header tail) in
+// one write, so a reopen after a crash never hands out a region that was in use at the last
+// flush. Regions given back with FreeAfterFlush stay in use, in memory and in the file, until
+// the flush after which nothing on disk refers to them; so the bitmaps in the file always
+// cover both what the last flush described and what the next one will. Once a write, growth
+// or flush has failed, the file refuses further writes and allocations and writes nothing
+// more: reopened, it holds what its flushes wrote.
 class CPagedFile {
  public:
   // Takes ownership of the stream (closed); nothing is opened.
@@ -74,6 +76,9 @@ class CPagedFile {
   bool IsWritable() const { return m_open && m_writable && !m_failed; }
   // A write, growth or flush failed since the open.
   bool HasFailed() const { return m_failed; }
+  // Treats the file as failed: nothing more is allocated or written, Close included (for an
+  // owner whose own writes failed, so that the file keeps its last flushed state).
+  void SetFailed() { m_failed = true; }
 
   // A new region of size bytes, a size RoundAllocationSize gives (a power-of-two number of
   // pages below 0x20000, a multiple of 0x20000 above); the file grows when nothing free fits.
@@ -96,10 +101,18 @@ class CPagedFile {
   // The file's length in bytes; 0 when not open.
   int64_t GetSize() const { return m_open ? m_length : 0; }
 
-  // When anything changed: writes the bitmaps (moving a region that has become too small)
-  // and the header; then flushes the stream, and releases the regions given with
-  // FreeAfterFlush. 1 on success and for a read-only file; 0 when not open or a write or the
-  // stream's flush failed (the file is failed from then on).
+  // Bytes the owner keeps right after the 40-byte header in page 0 (at most 4056), written
+  // together with the header at every flush.
+  void SetHeaderTail(const void* bytes, int n);
+  // When the allocations changed since they were last written: moves a bitmap region that
+  // has become too small for the file and writes both bitmaps (regions given with
+  // FreeAfterFlush still in use). 1 on success or when nothing changed; 0 when not writable
+  // or a write failed (the file is failed from then on).
+  int WriteBitmaps();
+  // When anything changed: WriteBitmaps, then the header and its tail in one write; then
+  // flushes the stream, and releases the regions given with FreeAfterFlush. 1 on success and
+  // for a read-only file; 0 when not open or a write or the stream's flush failed (the file
+  // is failed from then on).
   int Flush();
   // Flushes (when writable), writes the bitmaps once more when the flush released regions,
   // and closes the stream. 1 on success or when not open; 0 when a write or the close failed.
@@ -124,8 +137,8 @@ class CPagedFile {
  private:
   bool Load();
   bool Grow(int64_t size);
-  // Makes both bitmap regions large enough for the file and writes bitmaps and header.
-  bool WriteBack();
+  // Makes both bitmap regions large enough for the file.
+  bool SizeBitmapRegions();
   bool WriteBitmap(const CBitSet& bitmap, int64_t offset, int32_t size);
   bool FreeRegion(int64_t offset, int64_t size);
   bool IsOwnRegion(int64_t offset, int64_t size) const;
@@ -138,8 +151,10 @@ class CPagedFile {
   int m_flags = 0;
   bool m_open = false;
   bool m_writable = false;
-  bool m_changed = false;
+  bool m_changed = false;         // something to write at the next flush
+  bool m_bitmapsChanged = false;  // allocations changed since the bitmaps were last written
   bool m_failed = false;
+  std::vector<uint8_t> m_headerTail;
   int64_t m_length = 0;
   CPagedFileHeader m_header;
   std::unique_ptr<CBitSet> m_pageBitmap;

@@ -49,6 +49,26 @@ def new_container_file():
     return bytes(data)
 
 
+def name_record(name, item_id):
+    units = name.encode("utf-16-le")
+    return units + b"\0" * (240 - len(units)) + struct.pack("<i", item_id)
+
+
+def container_with_named_item():
+    # A new file, opened; item 4 named "A" (contiguous) holding 100 bytes, closed. The item
+    # takes page 5 (the upper half of pages 4-5); at the flush the name table is written anew
+    # to page 4 and its old page 3 is free again once the flush is done.
+    data = bytearray(new_container_file())
+    data[40:80] = struct.pack("<IIiiiiqiI", 0xFEFF2222, 0, 4, 2, 3, 3, 6 * PAGE, PAGE, 0)
+    data[PAGE:2 * PAGE] = page_bitmap([0, 1, 2, 4, 5, 6, 7])
+    table = struct.pack("<II", 0xFEFF3333, 1) + name_record("A", 4)
+    data[4 * PAGE:4 * PAGE + len(table)] = table
+    data[5 * PAGE:5 * PAGE + 100] = bytes((3 * i + 1) % 256 for i in range(100))
+    data[6 * PAGE:6 * PAGE + 96] = (dir_entry(2, len(table), -4, PAGE) + dir_entry(3, 20, -7, PAGE) +
+                                    dir_entry(4, 100, -5, PAGE))
+    return bytes(data)
+
+
 def grown_extent_map():
     # Record 1 (item 4) grown by 12288 bytes, then by 0x20000: one big extent of 32 pages at
     # page 32, then the tail runs of 2 pages at page 6 and 1 page at page 3.
@@ -68,4 +88,5 @@ def write(name, data):
 
 write("new_paged_file.hexdump", new_paged_file())
 write("new_container_file.hexdump", new_container_file())
+write("container_with_named_item.hexdump", container_with_named_item())
 write("grown_extent_map.hexdump", grown_extent_map())
