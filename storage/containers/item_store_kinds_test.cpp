@@ -130,6 +130,8 @@ TEST_P(ItemStoreKindTest, AReadOnlyOpenWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ItemStoreKindTest,
-                         ::testing::Values(KindCase{STORE_KIND_FLAT, 3}, KindCase{STORE_KIND_FOLDER, 2}));
+                         ::testing::Values(KindCase{STORE_KIND_FLAT, 3}, KindCase{STORE_KIND_FOLDER, 2},
+                                           KindCase{STORE_KIND_SEGMENTED, 4}, KindCase{STORE_KIND_CACHED_SEGMENTED, 4},
+                                           KindCase{STORE_KIND_PLAIN, 4}));
 
 }  // namespace
