@@ -582,7 +582,7 @@ TEST(FlatContainerLargeTest, ARunOfMoreThanSixtyFiveThousandBlocksSurvivesAReope
   orvi::test::TempFolder folder;
   const CString path = CString::FromUtf8(folder.Join("big.flat"));
   ASSERT_EQ(CFlatContainerFile::Create(path), 1);
-  const int64_t size = 70000 * kBlock - 100;
+  const int64_t size = 65537 * kBlock - 100;
   {
     CFlatContainerFile store;
     ASSERT_EQ(store.Open(path, OPEN_READWRITE), 1);
@@ -597,7 +597,7 @@ TEST(FlatContainerLargeTest, ARunOfMoreThanSixtyFiveThousandBlocksSurvivesAReope
   CFlatEntry e;
   ASSERT_TRUE(store.GetEntry(3, &e));
   ASSERT_EQ(e.runs.size(), 1u);
-  EXPECT_EQ(e.runs[0].blocks, 70000);
+  EXPECT_EQ(e.runs[0].blocks, 65537);
   std::unique_ptr<CStream> stream = store.OpenItem(3);
   char tail[3];
   ASSERT_EQ(stream->ReadAt(size - 3, tail, 3), 3);
