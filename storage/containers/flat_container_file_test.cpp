@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/byte_order.h"
@@ -150,6 +151,11 @@ TEST_F(FlatContainerTest, LayoutsGrowAsTheirKindSays) {
   EXPECT_EQ(e.runs[1].blocks, 1);
   EXPECT_EQ(e.runs[1].first, 0x40000);
   EXPECT_EQ(e.allocated, 0x60000);
+  auto* chainStream = static_cast<CFlatContainerStream*>(chain.get());
+  EXPECT_EQ(m_store.LocateRun(chainStream, 0x3FFFF).first, 0);
+  EXPECT_EQ(m_store.LocateRun(chainStream, 0x40000).offset, e.runs[1].offset);
+  EXPECT_EQ(m_store.LocateRun(chainStream, 0x5FFFF).first, 0x40000);
+  EXPECT_EQ(m_store.LocateRun(chainStream, 0x60000).first, -1);
   uint8_t records[32];
   CPagedFile paged(std::make_unique<CStdioFileStream>());
   Reopen();
@@ -574,6 +580,42 @@ TEST_F(FlatContainerTest, IdsAreNeverHandedOutAgain) {
   EXPECT_EQ(m_store.IndexOfId(4), -1);
   EXPECT_EQ(m_store.IdAt(99), -1);
   EXPECT_EQ(m_store.IdAt(-1), -1);
+}
+
+// Threads that write their own items while another flushes leave every item whole.
+TEST(FlatContainerConcurrencyTest, WritersAndAFlusherOnOneStore) {
+  orvi::test::FaultFileSystem fs;
+  orvi::ScopedFileSystem scope(fs);
+  ASSERT_EQ(CFlatContainerFile::Create(u"/f"), 1);
+  CFlatContainerFile store;
+  store.SetPageCacheSize(16 * 4096);
+  ASSERT_EQ(store.Open(u"/f", OPEN_READWRITE), 1);
+  constexpr int kWriters = 4;
+  constexpr int kPieces = 60;
+  std::vector<int> ids;
+  for (int i = 0; i < kWriters; ++i) ids.push_back(store.AddItem(i % 2));
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kWriters; ++i) {
+    threads.emplace_back([&store, &ids, i] {
+      std::unique_ptr<CStream> stream = store.OpenItem(ids[static_cast<size_t>(i)]);
+      for (int piece = 0; piece < kPieces; ++piece) {
+        const std::string bytes = Pattern(5000, static_cast<uint32_t>(i * 1000 + piece));
+        WriteAll(stream.get(), int64_t{piece} * 5000, bytes);
+      }
+    });
+  }
+  threads.emplace_back([&store] {
+    for (int i = 0; i < 20; ++i) store.Flush();
+  });
+  for (std::thread& thread : threads) thread.join();
+  ASSERT_EQ(store.Close(), 1);
+  ASSERT_EQ(store.Open(u"/f", OPEN_READ), 1);
+  for (int i = 0; i < kWriters; ++i) {
+    std::string expected;
+    for (int piece = 0; piece < kPieces; ++piece) expected += Pattern(5000, static_cast<uint32_t>(i * 1000 + piece));
+    EXPECT_EQ(ReadAll(store.OpenItem(ids[static_cast<size_t>(i)]).get()), expected) << i;
+  }
+  EXPECT_TRUE(store.CheckIntegrity());
 }
 
 // A run of 65536 blocks (8 GiB) or more keeps its length across a reopen: the length is read
