@@ -1,0 +1,785 @@
+#include "storage/containers/container_file.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <functional>
+
+#include "common/allocation.h"
+#include "common/scoped_lock.h"
+#include "platform/byte_order.h"
+#include "storage/containers/cached_stream.h"
+#include "storage/containers/segmented_file_stream.h"
+#include "storage/containers/stdio_file_stream.h"
+#include "storage/containers/store_item_helpers.h"
+
+namespace {
+
+constexpr int64_t kPage = PAGED_PAGE_SIZE;
+constexpr int kCopyPiece = 1 << 16;
+// The most directory entries a store holds, so that the directory's size fits 32 bits.
+constexpr int64_t kMaxEntries = INT32_MAX / DIRECTORY_ENTRY_SIZE;
+// The most name records, so that the table's size fits an int.
+constexpr int64_t kMaxNames = (INT32_MAX - NAME_TABLE_HEAD_SIZE) / NAME_RECORD_SIZE;
+
+bool IsValidName(const CString& name) {
+  return name.GetLength() < NAME_RECORD_UNITS && name.Find(u'\0') < 0;
+}
+
+}  // namespace
+
+// The stream over one item. It holds the store's link, so it reports closed once the item is
+// deleted, the store closed or the store gone.
+class CContainerStream final : public CStream {
+ public:
+  CContainerStream(std::shared_ptr<CStoreLink<CContainerFile>> link, int id, int index)
+      : m_link(std::move(link)), m_generation(m_link->Generation()), m_id(id), m_index(index) {}
+
+  int Write(const void* data, int n) override {
+    return With(0, [&](CContainerFile* store) {
+      const int written = store->WriteItem(this, m_position, data, n);
+      m_position += written;
+      return written;
+    });
+  }
+  int Read(void* buffer, int n) override {
+    return With(0, [&](CContainerFile* store) {
+      const int read = store->ReadItem(this, m_position, buffer, n);
+      m_position += read;
+      return read;
+    });
+  }
+  int IsOpen() override {
+    return With(0, [&](CContainerFile* store) { return store->IndexOfStream(this) >= 0 ? 1 : 0; });
+  }
+  int Close() override { return 0; }
+  int Open(const CString&, int) override { return 0; }
+  int Flush() override { return IsOpen(); }
+  int64_t Tell() override { return IsOpen() ? m_position : 0; }
+  int SetSize(int64_t size) override {
+    return With(0, [&](CContainerFile* store) { return store->SetItemSize(this, size); });
+  }
+  int64_t GetSize() override {
+    return With(int64_t{0}, [&](CContainerFile* store) { return store->GetItemSize(this); });
+  }
+  int Seek(int64_t offset, int origin) override {
+    return With(0, [&](CContainerFile* store) {
+      if (store->IndexOfStream(this) < 0) return 0;
+      int64_t p;
+      const int64_t size = origin == SEEK_FROM_END ? store->GetItemSize(this) : 0;
+      if (!ResolveSeekPosition(offset, origin, m_position, size, &p)) return 0;
+      m_position = p;
+      return 1;
+    });
+  }
+
+  int Id() const { return m_id; }
+  int CachedIndex() const { return m_index; }
+  void SetCachedIndex(int index) { m_index = index; }
+
+ private:
+  template <class T, class F>
+  T With(T closed, F f) {
+    CScopedLock lock(m_link->GetLock());
+    CContainerFile* store = m_link->StoreOf(m_generation);
+    return store ? f(store) : closed;
+  }
+
+  std::shared_ptr<CStoreLink<CContainerFile>> m_link;
+  const uint64_t m_generation;
+  const int m_id;
+  int m_index;
+  int64_t m_position = 0;
+};
+
+CContainerFile::CContainerFile(int kind)
+    : CItemStore(kind), m_link(std::make_shared<CStoreLink<CContainerFile>>(this)) {}
+
+CContainerFile::~CContainerFile() {
+  CScopedLock lock(m_link->GetLock());
+  Close();
+  m_link->Detach();
+}
+
+std::unique_ptr<CStream> CContainerFile::MakeStream() const {
+  switch (m_kind) {
+    case STORE_KIND_CACHED_SEGMENTED:
+      return std::make_unique<CCachedStream>(std::make_unique<CSegmentedFileStream>(), m_pageCacheSize);
+    case STORE_KIND_PLAIN:
+      return std::make_unique<CStdioFileStream>();
+    default:
+      return std::make_unique<CSegmentedFileStream>();
+  }
+}
+
+// ---- Creating
+
+int CContainerFile::Create(const CString& path) {
+  // Old volumes of an earlier store at the path would be taken for this one's.
+  if (!DeleteSegmentedFile(path) || !CPagedFile::Create(path)) return 0;
+  bool ok;
+  {
+    CPagedFile paged(std::make_unique<CStdioFileStream>());
+    ok = paged.Open(path, OPEN_READWRITE | OPEN_COMMIT) != 0;
+    if (ok) {
+      CContainerFile empty(STORE_KIND_PLAIN);
+      uint8_t header[CONTAINER_HEADER_SIZE];
+      empty.EncodeHeader(header);
+      ok = paged.Write(CONTAINER_HEADER_OFFSET, header, CONTAINER_HEADER_SIZE) == CONTAINER_HEADER_SIZE;
+    }
+    ok = paged.Close() != 0 && ok;
+  }
+  if (ok) {
+    CContainerFile store(STORE_KIND_SEGMENTED);
+    ok = store.Open(path, OPEN_READWRITE | OPEN_COMMIT) != 0;
+    auto addOwnItem = [&store](int32_t* headerId, const std::vector<uint32_t>& content) {
+      const int id = store.AddItem(1);
+      std::unique_ptr<CStream> stream = id > 0 ? store.OpenItem(id) : nullptr;
+      if (!stream) return false;
+      std::vector<uint8_t> bytes;
+      for (uint32_t v : content) orvi::AppendLE32(&bytes, v);
+      const int n = static_cast<int>(bytes.size());
+      if (stream->WriteAt(0, bytes.data(), n) != n) return false;
+      *headerId = id;  // from now on the store writes the item itself
+      return true;
+    };
+    ok = ok && addOwnItem(&store.m_header.nameTableId, {NAME_TABLE_MAGIC, 0});
+    ok = ok && addOwnItem(&store.m_header.extentMapId, {EXTENT_MAP_MAGIC, 0, 0, 0, 0});
+    ok = store.Close() != 0 && ok;
+  }
+  if (!ok) {
+    DeleteSegmentedFile(path);
+    return 0;
+  }
+  return 1;
+}
+
+// ---- Opening and closing
+
+int CContainerFile::Open(const CString& path, int flags) {
+  CScopedLock lock(m_link->GetLock());
+  if (m_open) Close();
+  m_openProblem = CString();
+  bool writable = false;
+  if (!StoreOpenFlagsAreValid(flags, &writable)) {
+    m_openProblem = u"open flags refused";
+    return 0;
+  }
+  m_paged = std::make_unique<CPagedFile>(MakeStream());
+  if (!m_paged->Open(path, flags)) {
+    m_paged.reset();
+    m_openProblem = u"not a paged file, or its header or bitmaps are damaged";
+    return 0;
+  }
+  m_flags = flags;
+  m_writable = writable;
+  m_open = true;  // the own items are read through streams of this open
+  if (!LoadStore(&m_openProblem)) {
+    Teardown();
+    return 0;
+  }
+  m_path = path;
+  return 1;
+}
+
+bool CContainerFile::LoadStore(CString* problem) {
+  uint8_t h[CONTAINER_HEADER_SIZE];
+  if (m_paged->Read(CONTAINER_HEADER_OFFSET, h, CONTAINER_HEADER_SIZE) != CONTAINER_HEADER_SIZE ||
+      orvi::LoadLE32(h) != CONTAINER_MAGIC) {
+    *problem = u"no container header";
+    return false;
+  }
+  m_header.lastId = static_cast<int32_t>(orvi::LoadLE32(h + 8));
+  m_header.nameTableId = static_cast<int32_t>(orvi::LoadLE32(h + 12));
+  m_header.extentMapId = static_cast<int32_t>(orvi::LoadLE32(h + 16));
+  const auto count = static_cast<int32_t>(orvi::LoadLE32(h + 20));
+  m_header.directoryOffset = static_cast<int64_t>(orvi::LoadLE64(h + 24));
+  m_header.directorySize = static_cast<int32_t>(orvi::LoadLE32(h + 32));
+  if (m_header.lastId < 1 || count < 0) {
+    *problem = u"container header: bad last id or entry count";
+    return false;
+  }
+  const bool hasDirectory = m_header.directoryOffset != 0 || m_header.directorySize != 0;
+  if ((count > 0 || hasDirectory) &&
+      (int64_t{count} * DIRECTORY_ENTRY_SIZE > m_header.directorySize ||
+       !m_paged->IsAllocatedRegion(m_header.directoryOffset, m_header.directorySize))) {
+    problem->Format(u"directory of %d entries at %d+%d: outside the file, too small or not in use", count,
+                    m_header.directoryOffset, m_header.directorySize);
+    return false;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(count) * DIRECTORY_ENTRY_SIZE);
+  const int length = static_cast<int>(bytes.size());
+  if (count > 0 && m_paged->Read(m_header.directoryOffset, bytes.data(), length) != length) {
+    *problem = u"directory cannot be read";
+    return false;
+  }
+  m_entries.resize(static_cast<size_t>(count));
+  std::vector<int32_t> ids;
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* e = bytes.data() + static_cast<size_t>(i) * DIRECTORY_ENTRY_SIZE;
+    Entry& entry = m_entries[static_cast<size_t>(i)];
+    entry.id = static_cast<int32_t>(orvi::LoadLE32(e));
+    entry.size = static_cast<int64_t>(orvi::LoadLE64(e + 8));
+    entry.location = static_cast<int32_t>(orvi::LoadLE32(e + 16));
+    entry.allocated = static_cast<int64_t>(orvi::LoadLE64(e + 24));
+    if (entry.id == -1) continue;  // deleted: never read again
+    const bool sound = entry.id >= 2 && entry.id <= m_header.lastId && entry.size >= 0 &&
+                       entry.size <= entry.allocated &&
+                       (entry.location != 0 || entry.allocated == 0);
+    if (!sound) {
+      problem->Format(u"directory entry %d (id %d): bad id, or size %d above its allocation %d", i, entry.id,
+                      entry.size, entry.allocated);
+      return false;
+    }
+    ids.push_back(entry.id);
+  }
+  std::sort(ids.begin(), ids.end());
+  if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) {
+    *problem = u"directory: an id is listed twice";
+    return false;
+  }
+  if (!(m_header.nameTableId == -1 || IsLiveEntry(m_header.nameTableId, true)) ||
+      !(m_header.extentMapId == 0 || IsLiveEntry(m_header.extentMapId, true))) {
+    *problem = u"container header: the name table or extent map is not a contiguous item";
+    return false;
+  }
+  if (m_header.extentMapId > 0 && !m_extentMap.Load(this, m_header.extentMapId)) {
+    *problem = u"extent map damaged";
+    return false;
+  }
+  for (size_t i = 0; i < m_entries.size(); ++i) {
+    const Entry& entry = m_entries[i];
+    if (entry.id == -1 || IsContiguous(entry)) continue;
+    if (entry.location >= m_extentMap.RecordCount() || m_extentMap.RecordItemId(entry.location) != entry.id ||
+        m_extentMap.Allocated(entry.location) != entry.allocated) {
+      problem->Format(u"directory entry %d (id %d): extent record %d missing or not its own", static_cast<int>(i),
+                      entry.id, entry.location);
+      return false;
+    }
+  }
+  if (!CheckRegions(problem) || !LoadNames(problem)) return false;
+  // An id that a name or an extent record mentions is never handed out again, even when a
+  // crash kept its directory entry out of the file.
+  for (const NameRecord& record : m_names) m_header.lastId = std::max(m_header.lastId, record.id);
+  for (int r = 1; r < m_extentMap.RecordCount(); ++r) {
+    m_header.lastId = std::max(m_header.lastId, m_extentMap.RecordItemId(r));
+  }
+  return true;
+}
+
+bool CContainerFile::CheckRegions(CString* problem) {
+  // Every region a live structure uses is in use in the bitmaps, and no two overlap.
+  std::vector<CPagedRegion> regions = m_paged->OwnRegions();
+  if (m_header.directorySize > 0) regions.push_back({m_header.directoryOffset, m_header.directorySize});
+  for (size_t i = 0; i < m_entries.size(); ++i) {
+    const Entry& entry = m_entries[i];
+    if (entry.id == -1 || entry.allocated == 0) continue;
+    std::vector<CPagedRegion> own;
+    if (IsContiguous(entry)) {
+      own.push_back({RegionStart(entry), entry.allocated});
+    } else {
+      for (const CExtent& extent : m_extentMap.Extents(entry.location)) {
+        own.push_back({extent.firstPage * kPage, extent.pageCount * kPage});
+      }
+    }
+    for (const CPagedRegion& region : own) {
+      if (!m_paged->IsAllocatedRegion(region.offset, region.size)) {
+        problem->Format(u"item %d: region %d+%d outside the file or not in use", entry.id, region.offset, region.size);
+        return false;
+      }
+      regions.push_back(region);
+    }
+  }
+  const int overlap = FindOverlap(regions);
+  if (overlap >= 0) {
+    problem->Format(u"region %d+%d overlaps another", regions[static_cast<size_t>(overlap)].offset,
+                    regions[static_cast<size_t>(overlap)].size);
+    return false;
+  }
+  return true;
+}
+
+bool CContainerFile::LoadNames(CString* problem) {
+  m_names.clear();
+  if (m_header.nameTableId == -1) return true;
+  const Entry& table = m_entries[static_cast<size_t>(FindEntry(m_header.nameTableId))];
+  uint8_t head[NAME_TABLE_HEAD_SIZE];
+  if (table.size < NAME_TABLE_HEAD_SIZE || Transfer(table, 0, head, nullptr, NAME_TABLE_HEAD_SIZE) != NAME_TABLE_HEAD_SIZE ||
+      orvi::LoadLE32(head) != NAME_TABLE_MAGIC) {
+    *problem = u"name table: no head";
+    return false;
+  }
+  const auto count = static_cast<int32_t>(orvi::LoadLE32(head + 4));
+  if (count < 0 || count > kMaxNames || NAME_TABLE_HEAD_SIZE + int64_t{count} * NAME_RECORD_SIZE > table.size) {
+    problem->Format(u"name table: %d records do not fit its %d bytes", count, table.size);
+    return false;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(count) * NAME_RECORD_SIZE);
+  const int length = static_cast<int>(bytes.size());
+  if (count > 0 && Transfer(table, NAME_TABLE_HEAD_SIZE, bytes.data(), nullptr, length) != length) {
+    *problem = u"name table cannot be read";
+    return false;
+  }
+  m_names.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* r = bytes.data() + static_cast<size_t>(i) * NAME_RECORD_SIZE;
+    std::u16string name;
+    int unit = 0;
+    for (; unit < NAME_RECORD_UNITS; ++unit) {
+      const auto c = static_cast<char16_t>(r[2 * unit] | r[2 * unit + 1] << 8);
+      if (c == 0) break;
+      name += c;
+    }
+    if (unit == NAME_RECORD_UNITS) {
+      problem->Format(u"name table record %d: no terminating zero within %d units", i, NAME_RECORD_UNITS);
+      return false;
+    }
+    m_names.push_back({CString(std::move(name)), static_cast<int32_t>(orvi::LoadLE32(r + 2 * NAME_RECORD_UNITS))});
+  }
+  return true;
+}
+
+void CContainerFile::Teardown() {
+  m_extentMap.Reset();
+  if (m_paged) m_paged->Close();
+  m_paged.reset();
+  m_link->EndOpen();
+  m_entries.clear();
+  m_names.clear();
+  m_header = Header();
+  m_flags = 0;
+  m_open = false;
+  m_writable = false;
+  m_failed = false;
+  m_changed = false;
+  m_dirChanged = false;
+  m_namesChanged = false;
+}
+
+int CContainerFile::Close() {
+  CScopedLock lock(m_link->GetLock());
+  if (!m_open) return 1;
+  bool ok = true;
+  if (m_writable) ok = Flush() != 0;
+  if (m_failed) m_paged->SetFailed();  // its bitmaps must not outrun the last flushed directory
+  m_extentMap.Reset();
+  ok = m_paged->Close() != 0 && ok;
+  Teardown();
+  return ok ? 1 : 0;
+}
+
+int CContainerFile::IsOpen() {
+  CScopedLock lock(m_link->GetLock());
+  return m_open ? 1 : 0;
+}
+
+// ---- Flushing
+
+bool CContainerFile::CanChange() const { return m_open && m_writable && !m_failed && !m_paged->HasFailed(); }
+
+void CContainerFile::Fail() {
+  m_failed = true;
+  if (m_paged) m_paged->SetFailed();
+}
+
+int CContainerFile::Flush() {
+  CScopedLock lock(m_link->GetLock());
+  if (!m_open) return 0;
+  if (!m_writable) return 1;
+  if (!CanChange()) return 0;
+  if ((m_changed && !WriteMetadata()) || !m_paged->Flush()) {
+    Fail();
+    return 0;
+  }
+  return 1;
+}
+
+bool CContainerFile::WriteMetadata() {
+  // New copies of the name table and the extent map: the directory in the file keeps
+  // pointing at the old ones, still in use, until the header is written.
+  if (m_namesChanged) {
+    if (!RewriteOwnItem(m_header.nameTableId, EncodeNames())) return false;
+    m_namesChanged = false;
+  }
+  if (m_extentMap.IsChanged()) {
+    if (m_header.extentMapId <= 0 || !RewriteOwnItem(m_header.extentMapId, m_extentMap.Encode())) return false;
+    m_extentMap.MarkWritten();
+  }
+  // A directory that outgrows its region goes to a new one, written before the header names it.
+  const std::vector<uint8_t> directory = EncodeDirectory();
+  const int n = static_cast<int>(directory.size());
+  bool inPlace = true;
+  if (n > m_header.directorySize) {
+    const int64_t size = RoundAllocationSize(std::max<int64_t>(kPage, n));
+    const int64_t region = size <= INT32_MAX ? m_paged->Allocate(size) : 0;
+    if (region == 0 || m_paged->Write(region, directory.data(), n) != n) return false;
+    if (m_header.directorySize > 0 && !m_paged->FreeAfterFlush(m_header.directoryOffset, m_header.directorySize)) {
+      return false;
+    }
+    m_header.directoryOffset = region;
+    m_header.directorySize = static_cast<int32_t>(size);
+    inPlace = false;
+  }
+  // The bitmaps cover every region either directory refers to before the directory changes
+  // in place; then the header page, in one write, is the last thing to change.
+  if (!m_paged->WriteBitmaps()) return false;
+  if (inPlace && m_dirChanged && n > 0 && m_paged->Write(m_header.directoryOffset, directory.data(), n) != n) return false;
+  m_dirChanged = false;
+  uint8_t header[CONTAINER_HEADER_SIZE];
+  EncodeHeader(header);
+  m_paged->SetHeaderTail(header, CONTAINER_HEADER_SIZE);
+  m_changed = false;
+  return true;
+}
+
+bool CContainerFile::RewriteOwnItem(int id, const std::vector<uint8_t>& content) {
+  const int index = FindEntry(id);
+  if (index < 0 || content.size() > static_cast<size_t>(INT32_MAX)) return false;
+  Entry& entry = m_entries[static_cast<size_t>(index)];
+  const int n = static_cast<int>(content.size());
+  const int64_t allocation = RoundAllocationSize(n);
+  const int64_t region = m_paged->Allocate(allocation);
+  if (region == 0 || m_paged->Write(region, content.data(), n) != n) return false;
+  if (entry.allocated > 0 && !m_paged->FreeAfterFlush(RegionStart(entry), entry.allocated)) return false;
+  entry.location = -static_cast<int32_t>(region / kPage);
+  entry.allocated = allocation;
+  entry.size = n;
+  m_dirChanged = true;
+  return true;
+}
+
+std::vector<uint8_t> CContainerFile::EncodeNames() const {
+  std::vector<uint8_t> bytes(NAME_TABLE_HEAD_SIZE + m_names.size() * NAME_RECORD_SIZE, 0);
+  orvi::StoreLE32(bytes.data(), NAME_TABLE_MAGIC);
+  orvi::StoreLE32(bytes.data() + 4, static_cast<uint32_t>(m_names.size()));
+  for (size_t i = 0; i < m_names.size(); ++i) {
+    uint8_t* r = bytes.data() + NAME_TABLE_HEAD_SIZE + i * NAME_RECORD_SIZE;
+    const std::u16string& name = m_names[i].name.str();
+    for (size_t u = 0; u < name.size(); ++u) {
+      r[2 * u] = static_cast<uint8_t>(name[u]);
+      r[2 * u + 1] = static_cast<uint8_t>(name[u] >> 8);
+    }
+    orvi::StoreLE32(r + 2 * NAME_RECORD_UNITS, static_cast<uint32_t>(m_names[i].id));
+  }
+  return bytes;
+}
+
+std::vector<uint8_t> CContainerFile::EncodeDirectory() const {
+  std::vector<uint8_t> bytes(m_entries.size() * DIRECTORY_ENTRY_SIZE, 0);
+  for (size_t i = 0; i < m_entries.size(); ++i) {
+    uint8_t* e = bytes.data() + i * DIRECTORY_ENTRY_SIZE;
+    orvi::StoreLE32(e, static_cast<uint32_t>(m_entries[i].id));
+    orvi::StoreLE64(e + 8, static_cast<uint64_t>(m_entries[i].size));
+    orvi::StoreLE32(e + 16, static_cast<uint32_t>(m_entries[i].location));
+    orvi::StoreLE64(e + 24, static_cast<uint64_t>(m_entries[i].allocated));
+  }
+  return bytes;
+}
+
+void CContainerFile::EncodeHeader(uint8_t out[CONTAINER_HEADER_SIZE]) const {
+  std::memset(out, 0, CONTAINER_HEADER_SIZE);
+  orvi::StoreLE32(out, CONTAINER_MAGIC);
+  orvi::StoreLE32(out + 8, static_cast<uint32_t>(m_header.lastId));
+  orvi::StoreLE32(out + 12, static_cast<uint32_t>(m_header.nameTableId));
+  orvi::StoreLE32(out + 16, static_cast<uint32_t>(m_header.extentMapId));
+  orvi::StoreLE32(out + 20, static_cast<uint32_t>(m_entries.size()));
+  orvi::StoreLE64(out + 24, static_cast<uint64_t>(m_header.directoryOffset));
+  orvi::StoreLE32(out + 32, static_cast<uint32_t>(m_header.directorySize));
+}
+
+int64_t CContainerFile::TotalSize() {
+  CScopedLock lock(m_link->GetLock());
+  return m_open ? m_paged->GetSize() : 0;
+}
+
+bool CContainerFile::ExportToFile(const CString& path) {
+  CScopedLock lock(m_link->GetLock());
+  if (!m_open || (m_writable && !Flush())) return false;
+  return ExportStreamToFile(m_paged->GetStream(), path, true);
+}
+
+// ---- The directory
+
+int CContainerFile::FindEntry(int id) const {
+  if (id < 2) return -1;
+  // Entries are only appended, the first with id 2, so a live id usually sits at id - 2.
+  const size_t guess = static_cast<size_t>(id) - 2;
+  if (guess < m_entries.size() && m_entries[guess].id == id) return static_cast<int>(guess);
+  for (size_t i = 0; i < m_entries.size(); ++i) {
+    if (m_entries[i].id == id) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool CContainerFile::IsLiveEntry(int id, bool contiguous) const {
+  const int index = FindEntry(id);
+  return index >= 0 && IsContiguous(m_entries[static_cast<size_t>(index)]) == contiguous;
+}
+
+int CContainerFile::IndexOfStream(CContainerStream* stream) {
+  CScopedLock lock(m_link->GetLock());
+  if (!m_open) return -1;
+  const int cached = stream->CachedIndex();
+  if (cached >= 0 && static_cast<size_t>(cached) < m_entries.size() && m_entries[static_cast<size_t>(cached)].id == stream->Id()) {
+    return cached;
+  }
+  const int index = FindEntry(stream->Id());
+  stream->SetCachedIndex(index);
+  return index;
+}
+
+std::unique_ptr<CStream> CContainerFile::OpenItem(int id) {
+  CScopedLock lock(m_link->GetLock());
+  if (!m_open || id < 0) return nullptr;
+  const int index = FindEntry(id);
+  if (index < 0) return nullptr;
+  return std::make_unique<CContainerStream>(m_link, id, index);
+}
+
+int CContainerFile::AddItem(int contiguous) {
+  CScopedLock lock(m_link->GetLock());
+  if (!CanChange() || m_header.lastId == INT32_MAX || static_cast<int64_t>(m_entries.size()) >= kMaxEntries) return -1;
+  const int id = m_header.lastId + 1;
+  Entry entry;
+  entry.id = id;
+  if (!contiguous) {
+    if (!m_extentMap.IsLoaded()) return -1;
+    entry.location = m_extentMap.AddStream(id);
+    if (entry.location < 0) return -1;
+  }
+  m_header.lastId = id;
+  m_entries.push_back(entry);
+  m_dirChanged = true;
+  m_changed = true;
+  return id;
+}
+
+int CContainerFile::AddNamedItem(const CString& name, int contiguous) {
+  CScopedLock lock(m_link->GetLock());
+  if (!m_open || !IsValidName(name)) return -1;
+  const int existing = IdOfName(name);
+  if (existing >= 0) return existing;
+  if (!CanChange() || m_header.nameTableId == -1 || static_cast<int64_t>(m_names.size()) >= kMaxNames) return -1;
+  const int id = AddItem(contiguous);
+  if (id < 0) return -1;
+  m_names.push_back({name, id});
+  m_namesChanged = true;
+  return id;
+}
+
+int CContainerFile::DeleteItem(int id) {
+  CScopedLock lock(m_link->GetLock());
+  if (!CanChange() || id == m_header.nameTableId || id == m_header.extentMapId) return 0;
+  const int index = FindEntry(id);
+  if (index >= 0) {
+    m_entries[static_cast<size_t>(index)].id = -1;
+    m_dirChanged = true;
+    m_changed = true;
+  }
+  const auto named = std::find_if(m_names.begin(), m_names.end(), [id](const NameRecord& r) { return r.id == id; });
+  if (named != m_names.end()) {
+    m_names.erase(named);
+    m_namesChanged = true;
+    m_changed = true;
+  }
+  return index >= 0 ? 1 : 0;
+}
+
+int CContainerFile::IndexOfId(int id) {
+  CScopedLock lock(m_link->GetLock());
+  return m_open ? FindEntry(id) : -1;
+}
+
+int CContainerFile::IdAt(int index) {
+  CScopedLock lock(m_link->GetLock());
+  if (!m_open || index < 0 || static_cast<size_t>(index) >= m_entries.size()) return -1;
+  return m_entries[static_cast<size_t>(index)].id;
+}
+
+int CContainerFile::Count() {
+  CScopedLock lock(m_link->GetLock());
+  return m_open ? static_cast<int>(m_entries.size()) : 0;
+}
+
+// ---- Names
+
+int CContainerFile::IdOfName(const CString& name) {
+  CScopedLock lock(m_link->GetLock());
+  if (!m_open || !IsValidName(name)) return -1;
+  // A name whose item is not in the directory (a crash between writes) names nothing.
+  for (const NameRecord& record : m_names) {
+    if (record.name.CompareNoCase(name) == 0 && FindEntry(record.id) >= 0) return record.id;
+  }
+  return -1;
+}
+
+CString CContainerFile::NameOfId(int id) {
+  CScopedLock lock(m_link->GetLock());
+  if (!m_open) return CString();
+  if (FindEntry(id) < 0) return CString();
+  for (const NameRecord& record : m_names) {
+    if (record.id == id) return record.name;
+  }
+  return CString();
+}
+
+std::vector<CString> CContainerFile::ListNames() {
+  CScopedLock lock(m_link->GetLock());
+  std::vector<CString> names;
+  if (!m_open) return names;
+  names.reserve(m_names.size());
+  for (const NameRecord& record : m_names) {
+    if (FindEntry(record.id) >= 0) names.push_back(record.name);
+  }
+  return names;
+}
+
+// ---- Item contents
+
+int CContainerFile::Transfer(const Entry& entry, int64_t position, void* buffer, const void* data, int n) {
+  static const uint8_t kZeros[kCopyPiece] = {};
+  const bool write = buffer == nullptr;
+  auto move = [&](int64_t at, int done, int take) {
+    if (!write) return m_paged->Read(at, static_cast<uint8_t*>(buffer) + done, take);
+    if (data) return m_paged->Write(at, static_cast<const uint8_t*>(data) + done, take);
+    int zeroed = 0;
+    while (zeroed < take) {
+      const int piece = std::min(take - zeroed, kCopyPiece);
+      const int written = m_paged->Write(at + zeroed, kZeros, piece);
+      zeroed += written;
+      if (written < piece) break;
+    }
+    return zeroed;
+  };
+  if (n <= 0 || position < 0) return 0;
+  if (IsContiguous(entry)) {
+    if (entry.location == 0 || position > entry.allocated - n) return 0;
+    return move(RegionStart(entry) + position, 0, n);
+  }
+  // Extent by extent; a position the map cannot place ends the transfer.
+  int done = 0;
+  while (done < n) {
+    int64_t left = 0;
+    const int64_t at = m_extentMap.Locate(entry.location, position + done, &left);
+    if (at < 0) break;
+    const int take = static_cast<int>(std::min<int64_t>(left, n - done));
+    const int moved = move(at, done, take);
+    done += moved;
+    if (moved < take) break;
+  }
+  return done;
+}
+
+bool CContainerFile::WriteZeros(const Entry& entry, int64_t from, int64_t to) {
+  for (int64_t at = from; at < to;) {
+    const int piece = static_cast<int>(std::min<int64_t>(to - at, INT32_MAX / 2));
+    if (Transfer(entry, at, nullptr, nullptr, piece) != piece) return false;
+    at += piece;
+  }
+  return true;
+}
+
+int CContainerFile::ReadItem(CContainerStream* stream, int64_t position, void* buffer, int n) {
+  CScopedLock lock(m_link->GetLock());
+  const int index = IndexOfStream(stream);
+  if (index < 0 || n <= 0 || position < 0) return 0;
+  const Entry& entry = m_entries[static_cast<size_t>(index)];
+  if (position >= entry.size) return 0;
+  const int take = static_cast<int>(std::min<int64_t>(n, entry.size - position));
+  return Transfer(entry, position, buffer, nullptr, take);
+}
+
+int CContainerFile::WriteItem(CContainerStream* stream, int64_t position, const void* data, int n) {
+  CScopedLock lock(m_link->GetLock());
+  if (!CanChange() || n <= 0 || position < 0 || position > INT64_MAX - n) return 0;
+  const int index = IndexOfStream(stream);
+  if (index < 0 || IsOwnItem(stream->Id())) return 0;
+  m_dirChanged = true;
+  m_changed = true;
+  if (position + n > m_entries[static_cast<size_t>(index)].size && !ResizeEntry(index, position + n, position)) {
+    return 0;
+  }
+  const int written = Transfer(m_entries[static_cast<size_t>(index)], position, nullptr, data, n);
+  if (written < n) Fail();
+  return written;
+}
+
+int CContainerFile::SetItemSize(CContainerStream* stream, int64_t size) {
+  CScopedLock lock(m_link->GetLock());
+  if (!CanChange() || size < 0) return 0;
+  const int index = IndexOfStream(stream);
+  if (index < 0 || IsOwnItem(stream->Id())) return 0;
+  return ResizeEntry(index, size, size) ? 1 : 0;
+}
+
+int64_t CContainerFile::GetItemSize(CContainerStream* stream) {
+  CScopedLock lock(m_link->GetLock());
+  const int index = IndexOfStream(stream);
+  return index < 0 ? 0 : m_entries[static_cast<size_t>(index)].size;
+}
+
+bool CContainerFile::ResizeEntry(int index, int64_t size, int64_t zeroUpTo) {
+  Entry& entry = m_entries[static_cast<size_t>(index)];
+  if (size > entry.allocated) {
+    if (!IsContiguous(entry)) {
+      const int64_t more = (size - entry.allocated + kPage - 1) / kPage * kPage;
+      const int grown = m_extentMap.Grow(entry.location, more);
+      entry.allocated = m_extentMap.Allocated(entry.location);
+      m_dirChanged = true;
+      m_changed = true;
+      if (!grown) return false;
+    } else {
+      const int64_t allocation = RoundAllocationSize(size);
+      const int64_t region = allocation > 0 ? m_paged->Allocate(allocation) : 0;
+      if (region == 0) return false;
+      if (entry.size > 0 && !MoveData(RegionStart(entry), region, entry.size)) {
+        m_paged->Free(region, allocation);
+        Fail();
+        return false;
+      }
+      // The old region may hold what the last flush described; it is reused only after the next.
+      if (entry.allocated > 0) m_paged->FreeAfterFlush(RegionStart(entry), entry.allocated);
+      entry.location = -static_cast<int32_t>(region / kPage);
+      entry.allocated = allocation;
+    }
+  }
+  // Bytes the item gains read as zeros, whatever the region held before.
+  if (zeroUpTo > entry.size && !WriteZeros(entry, entry.size, zeroUpTo)) {
+    Fail();
+    return false;
+  }
+  entry.size = size;
+  m_dirChanged = true;
+  m_changed = true;
+  return true;
+}
+
+int CContainerFile::MoveData(int64_t from, int64_t to, int64_t n) {
+  if (from == to || n <= 0) return 1;
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(n, kCopyPiece)));
+  for (int64_t done = 0; done < n;) {
+    const int piece = static_cast<int>(std::min<int64_t>(n - done, kCopyPiece));
+    if (m_paged->Read(from + done, buffer.data(), piece) != piece ||
+        m_paged->Write(to + done, buffer.data(), piece) != piece) {
+      return 0;
+    }
+    done += piece;
+  }
+  return 1;
+}
+
+// ---- The extent map's view of the store
+
+int64_t CContainerFile::AllocateRegion(int64_t size) { return m_paged->Allocate(size); }
+
+void CContainerFile::ReleaseRegion(int64_t offset, int64_t size) { m_paged->FreeAfterFlush(offset, size); }
+
+int CContainerFile::WriteRegion(int64_t offset, const void* data, int n) {
+  const int written = m_paged->Write(offset, data, n);
+  if (written != n) Fail();
+  return written;
+}
+
+std::unique_ptr<CStream> CContainerFile::OpenItemStream(int id) { return OpenItem(id); }
+
+int64_t CContainerFile::FileLength() { return m_paged->GetSize(); }

@@ -1,0 +1,191 @@
+// CContainerFile: the item store of kinds 2, 3 and 4, one paged file holding numbered,
+// optionally named items (docs/formats/container_file.md). The kinds differ only in the
+// stream under the paged file: 2 a segmented file, 3 a page cache over a segmented file, 4 one
+// plain file. Contiguous items occupy one region that moves as a whole when they outgrow it;
+// the others grow by extents (CExtentMap). A directory of 32-byte entries locates the items
+// and a name table, itself an item, holds their names.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/cstring.h"
+#include "storage/containers/extent_map.h"
+#include "storage/containers/item_store.h"
+#include "storage/containers/paged_file.h"
+#include "storage/containers/store_link.h"
+
+constexpr uint32_t CONTAINER_MAGIC = 0xFEFF2222;
+constexpr uint32_t NAME_TABLE_MAGIC = 0xFEFF3333;
+constexpr int CONTAINER_HEADER_OFFSET = 40;
+constexpr int CONTAINER_HEADER_SIZE = 40;
+constexpr int DIRECTORY_ENTRY_SIZE = 32;
+constexpr int NAME_TABLE_HEAD_SIZE = 8;
+constexpr int NAME_RECORD_UNITS = 120;
+constexpr int NAME_RECORD_SIZE = 2 * NAME_RECORD_UNITS + 4;
+
+class CContainerStream;
+
+// Every operation takes the store's lock (held in its CStoreLink, re-entrant), so any thread
+// may call it; item streams call back under the same lock. Lock order: this store's, then the
+// paged file's, then the cached stream's and page cache's.
+//
+// Writing and crashes: item bytes go straight to the file; the directory, the name table,
+// the extent map, the header and both bitmaps reach it at Flush, which is what a reopen after
+// a crash sees. Regions that flushed items used are given back only after the flush that stops
+// using them, so writes made after a flush never overwrite what that flush described. A flush
+// writes in an order that leaves a file that opens at every point: new copies of the name
+// table and extent map, the bitmaps (covering old and new), the directory, and last the
+// header page in one write. Once a write, growth or flush fails, the store refuses further
+// changes and writes nothing more; Flush and Close then return 0. A store opened read-only
+// (OPEN_READ) writes nothing at all.
+class CContainerFile : public CItemStore, private CExtentMapHost {
+ public:
+  // A closed store of kind 2, 3 or 4.
+  explicit CContainerFile(int kind);
+  // Closes the store; streams it handed out report closed from then on.
+  ~CContainerFile() override;
+
+  // Makes a new, empty container file at path, first removing the file there and exactly its
+  // volumes "%s.s01", "%s.s02", ... (never other files that share the prefix). The new file
+  // holds the name table (id 2) and the extent map (id 3). 1 on success; 0 on failure, leaving
+  // no file. Kinds 2 to 4 open the same file. Any thread.
+  static int Create(const CString& path);
+
+  std::unique_ptr<CStream> OpenItem(int id) override;
+  // The new id (4 for the first item of a new file); -1 when the store is closed, read-only or
+  // failed, or no id is left.
+  int AddItem(int contiguous) override;
+  // The id of the item with this name, ignoring ASCII case, when there is one; else a new
+  // item's id. -1 when the store is closed or cannot change, or the name has 120 units or
+  // more or holds a zero unit.
+  int AddNamedItem(const CString& name, int contiguous) override;
+  // Marks the item deleted and removes its name; its space stays allocated. 1; 0 when the
+  // store is closed or cannot change, no live entry holds the id, or the id is the name
+  // table's or the extent map's.
+  int DeleteItem(int id) override;
+  int IndexOfId(int id) override;
+  CString NameOfId(int id) override;
+  std::vector<CString> ListNames() override;
+  // Flushes (when writable) and closes. 1 on success or when closed; 0 when the flush or the
+  // close failed. Closed afterwards in every case.
+  int Close() override;
+  // Names are compared ignoring ASCII case only.
+  int IdOfName(const CString& name) override;
+  int IdAt(int index) override;
+  int Count() override;
+  int IsOpen() override;
+  // Opens the file of path, checking it whole before use: every region lies inside the file,
+  // is in use in the bitmaps and overlaps no other, counts fit their regions, every item's
+  // size fits its allocation, every extent index is in range, names end within 120 units. An
+  // open store is closed first. 1 on success; 0 on any failure, with everything closed and
+  // nothing written (GetOpenProblem says what was wrong).
+  int Open(const CString& path, int flags) override;
+  // Writes the name table, the extent map, the directory, the header and both bitmaps when
+  // anything changed, then flushes the file (syncs it with OPEN_COMMIT). 1 on success and for
+  // a read-only store; 0 when closed or a write failed (the store is failed from then on).
+  int Flush() override;
+  int64_t TotalSize() override;
+  // Flushes, then copies the whole store file (all volumes in order) to path in commit mode.
+  // True on success; false when closed or on any failure, leaving no file at path.
+  bool ExportToFile(const CString& path) override;
+
+  // The item operations of the streams, under the store's lock.
+  // Up to n bytes of the stream's item at position: the count actually delivered, which stops
+  // at the item's end and at the first read that comes up short; 0 when the item has gone.
+  int ReadItem(CContainerStream* stream, int64_t position, void* buffer, int n);
+  // Writes n bytes at position, growing the item first (a gap before position reads as
+  // zeros): the count written; 0 when the item has gone, is the name table or the extent map
+  // (the store writes those itself), or the store cannot change.
+  int WriteItem(CContainerStream* stream, int64_t position, const void* data, int n);
+  // Sets the item's size exactly; growth reads as zeros, and a smaller size keeps the
+  // allocation. 1, or 0 when the item has gone or is one of the store's own, the store cannot
+  // change or space cannot be had.
+  int SetItemSize(CContainerStream* stream, int64_t size);
+  // The item's size; 0 when it has gone.
+  int64_t GetItemSize(CContainerStream* stream);
+  // Copies n bytes inside the paged file from one offset to another. 1, or 0 when a read or
+  // write fails.
+  int MoveData(int64_t from, int64_t to, int64_t n);
+  // The directory index of the stream's item, found again when entries moved; -1 when gone.
+  int IndexOfStream(CContainerStream* stream);
+
+  // Verifies the open store beyond what Open checks: every live item reads whole, every name
+  // belongs to a live item and names are unique, no two items share an extent record. True
+  // when sound; otherwise false with *problem saying what and where.
+  bool Check(CString* problem);
+  // What made the last Open fail; "" after a successful one.
+  const CString& GetOpenProblem() const { return m_openProblem; }
+
+ private:
+  struct Entry {
+    int32_t id = 0;
+    int64_t size = 0;
+    int32_t location = 0;  // 0: no region; < 0: contiguous at -location pages; > 0: extent record
+    int64_t allocated = 0;
+  };
+  struct Header {
+    int32_t lastId = 1;
+    int32_t nameTableId = -1;
+    int32_t extentMapId = 0;
+    int64_t directoryOffset = 0;
+    int32_t directorySize = 0;
+  };
+  struct NameRecord {
+    CString name;
+    int32_t id;
+  };
+
+  // CExtentMapHost
+  int64_t AllocateRegion(int64_t size) override;
+  void ReleaseRegion(int64_t offset, int64_t size) override;
+  int WriteRegion(int64_t offset, const void* data, int n) override;
+  std::unique_ptr<CStream> OpenItemStream(int id) override;
+  int64_t FileLength() override;
+
+  std::unique_ptr<CStream> MakeStream() const;
+  bool LoadStore(CString* problem);
+  bool LoadNames(CString* problem);
+  bool CheckRegions(CString* problem);
+  void Teardown();
+  bool CanChange() const;
+  // Remembers a failed write: the store and its paged file change nothing more.
+  void Fail();
+  int FindEntry(int id) const;
+  bool IsLiveEntry(int id, bool contiguous) const;
+  static bool IsContiguous(const Entry& entry) { return entry.location <= 0; }
+  static int64_t RegionStart(const Entry& entry) { return -int64_t{entry.location} * PAGED_PAGE_SIZE; }
+  // Reads (data null: buffer) or writes (data, or zeros when both are null) n bytes of the
+  // entry's allocation at position: the count moved, stopping at the first short transfer.
+  int Transfer(const Entry& entry, int64_t position, void* buffer, const void* data, int n);
+  bool WriteZeros(const Entry& entry, int64_t from, int64_t to);
+  bool ResizeEntry(int index, int64_t size, int64_t zeroUpTo);
+  bool WriteMetadata();
+  // Writes content as a new copy of the own item id in a fresh region.
+  bool RewriteOwnItem(int id, const std::vector<uint8_t>& content);
+  std::vector<uint8_t> EncodeNames() const;
+  std::vector<uint8_t> EncodeDirectory() const;
+  bool IsOwnItem(int id) const { return id == m_header.nameTableId || id == m_header.extentMapId; }
+  void EncodeHeader(uint8_t out[CONTAINER_HEADER_SIZE]) const;
+
+  std::shared_ptr<CStoreLink<CContainerFile>> m_link;
+  std::unique_ptr<CPagedFile> m_paged;
+  CExtentMap m_extentMap;
+  Header m_header;
+  std::vector<Entry> m_entries;
+  std::vector<NameRecord> m_names;  // the name table, read at open, written at flush
+  int m_flags = 0;
+  bool m_open = false;
+  bool m_writable = false;
+  bool m_failed = false;
+  bool m_changed = false;       // anything to write at the next flush
+  bool m_dirChanged = false;
+  bool m_namesChanged = false;
+  CString m_openProblem;
+};
+
+// Opens the container file of the kind at path read-only and verifies it (Open's checks, then
+// CContainerFile::Check). True when sound; otherwise false with *problem (when given) saying
+// what and where. Writes nothing. Any thread.
+bool CheckContainerFile(const CString& path, int kind, CString* problem);

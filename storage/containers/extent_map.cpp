@@ -1,0 +1,234 @@
+#include "storage/containers/extent_map.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "common/allocation.h"
+#include "platform/byte_order.h"
+#include "storage/containers/buddy_page_allocator.h"
+#include "storage/containers/paged_file.h"
+
+namespace {
+
+constexpr int64_t kPage = PAGED_PAGE_SIZE;
+constexpr int64_t kBlock = PAGED_BLOCK_SIZE;
+
+// True when the extent has the shape and place the allocation rule gives it: a run of whole
+// big blocks on a block border when big, else an aligned run of 1 to 16 pages; never page 0,
+// never past the file.
+bool IsExtentShape(const CExtent& extent, bool big, int64_t fileLength) {
+  if (extent.firstPage < 1 || extent.pageCount < 1) return false;
+  if ((int64_t{extent.firstPage} + extent.pageCount) * kPage > fileLength) return false;
+  if (big) return extent.pageCount % PAGED_PAGES_PER_BLOCK == 0 && extent.firstPage % PAGED_PAGES_PER_BLOCK == 0;
+  return BuddySizeIndex(extent.pageCount) >= 0 && extent.firstPage % extent.pageCount == 0;
+}
+
+}  // namespace
+
+void CExtentMap::Reset() {
+  m_host = nullptr;
+  m_stream.reset();
+  m_records.clear();
+  m_extentOffset = 0;
+  m_recordOffset = 0;
+  m_changed = false;
+}
+
+void CExtentMap::Append(Record* record, CExtent extent) {
+  record->extents.push_back(extent);
+  record->allocated += int64_t{extent.pageCount} * kPage;
+  record->ends.push_back(record->allocated);
+}
+
+int CExtentMap::Load(CExtentMapHost* host, int itemId) {
+  Reset();
+  std::unique_ptr<CStream> stream = host ? host->OpenItemStream(itemId) : nullptr;
+  if (!stream) return 0;
+  const int64_t size = stream->GetSize();
+  uint8_t head[EXTENT_MAP_HEADER_SIZE];
+  if (size < EXTENT_MAP_HEADER_SIZE || stream->ReadAt(0, head, EXTENT_MAP_HEADER_SIZE) != EXTENT_MAP_HEADER_SIZE) {
+    return 0;
+  }
+  if (orvi::LoadLE32(head) != EXTENT_MAP_MAGIC) return 0;
+  const uint32_t extentOffset = orvi::LoadLE32(head + 4);
+  const uint32_t recordOffset = orvi::LoadLE32(head + 8);
+  const auto extentCount = static_cast<int32_t>(orvi::LoadLE32(head + 12));
+  const auto recordCount = static_cast<int32_t>(orvi::LoadLE32(head + 16));
+  if (extentCount < 0 || recordCount < 0) return 0;
+  // Each array must lie inside the item, after the header.
+  auto readArray = [&](uint32_t offset, int32_t count, int width, std::vector<uint8_t>* bytes) {
+    if (count == 0) return true;
+    const int64_t length = int64_t{count} * width;
+    if (offset < EXTENT_MAP_HEADER_SIZE || offset + length > size || length > INT_MAX) return false;
+    bytes->resize(static_cast<size_t>(length));
+    return stream->ReadAt(offset, bytes->data(), static_cast<int>(length)) == length;
+  };
+  std::vector<uint8_t> extentBytes;
+  std::vector<uint8_t> recordBytes;
+  if (!readArray(extentOffset, extentCount, EXTENT_MAP_EXTENT_SIZE, &extentBytes) ||
+      !readArray(recordOffset, recordCount, EXTENT_MAP_RECORD_SIZE, &recordBytes)) {
+    return 0;
+  }
+  const int64_t fileLength = host->FileLength();
+  std::vector<Record> records(static_cast<size_t>(recordCount));
+  for (int32_t i = 0; i < recordCount; ++i) {
+    const uint8_t* r = recordBytes.data() + static_cast<size_t>(i) * EXTENT_MAP_RECORD_SIZE;
+    const auto first = static_cast<int32_t>(orvi::LoadLE32(r));
+    const auto count = static_cast<int32_t>(orvi::LoadLE32(r + 4));
+    Record& record = records[static_cast<size_t>(i)];
+    record.itemId = static_cast<int32_t>(orvi::LoadLE32(r + 8));
+    record.lastBig = static_cast<int32_t>(orvi::LoadLE32(r + 12));
+    const uint32_t storedAllocation = orvi::LoadLE32(r + 16);
+    if (first < 0 || count < 0 || int64_t{first} + count > extentCount) return 0;
+    if (record.lastBig < -1 || record.lastBig >= count) return 0;
+    int64_t tailPages = 0;
+    for (int32_t e = 0; e < count; ++e) {
+      const uint8_t* x = extentBytes.data() + static_cast<size_t>(first + e) * EXTENT_MAP_EXTENT_SIZE;
+      const CExtent extent{static_cast<int32_t>(orvi::LoadLE32(x)), static_cast<int32_t>(orvi::LoadLE32(x + 4))};
+      const bool big = e <= record.lastBig;
+      if (!IsExtentShape(extent, big, fileLength)) return 0;
+      if (!big) tailPages += extent.pageCount;
+      Append(&record, extent);
+    }
+    // The allocation is the extents' sum in 64 bits; the file keeps its low 32 bits.
+    if (tailPages >= PAGED_PAGES_PER_BLOCK || static_cast<uint32_t>(record.allocated) != storedAllocation) return 0;
+  }
+  m_host = host;
+  m_stream = std::move(stream);
+  m_records = std::move(records);
+  m_extentOffset = extentOffset;
+  m_recordOffset = recordOffset;
+  return 1;
+}
+
+int CExtentMap::AddStream(int itemId) {
+  if (m_records.size() >= static_cast<size_t>(INT_MAX / EXTENT_MAP_RECORD_SIZE)) return -1;
+  // Record 0 stands in for "no record", so no directory location of 0 names one.
+  if (m_records.empty()) m_records.emplace_back();
+  Record record;
+  record.itemId = itemId;
+  m_records.push_back(std::move(record));
+  m_changed = true;
+  return RecordCount() - 1;
+}
+
+int64_t CExtentMap::Locate(int record, int64_t position, int64_t* left) const {
+  *left = 0;
+  if (!Valid(record)) return -1;
+  const Record& r = m_records[record];
+  if (position < 0 || position >= r.allocated) return -1;
+  const size_t i = static_cast<size_t>(std::upper_bound(r.ends.begin(), r.ends.end(), position) - r.ends.begin());
+  const int64_t start = i == 0 ? 0 : r.ends[i - 1];
+  *left = r.ends[i] - position;
+  return int64_t{r.extents[i].firstPage} * kPage + (position - start);
+}
+
+bool CExtentMap::GrowByBlocks(Record* record, int64_t tail, int64_t* n) {
+  const int64_t blocks = (tail + *n) / kBlock * kBlock;
+  const int64_t region = m_host->AllocateRegion(blocks);
+  if (region == 0) return false;
+  if (tail > 0) {
+    // The item's bytes in the tail move to the start of the new run.
+    const int64_t tailStart = record->allocated - tail;
+    std::unique_ptr<CStream> item = m_host->OpenItemStream(record->itemId);
+    const int64_t used = item ? std::min(item->GetSize(), record->allocated) - tailStart : 0;
+    if (used > 0) {
+      std::vector<uint8_t> bytes(static_cast<size_t>(used));
+      const int n32 = static_cast<int>(used);
+      if (item->ReadAt(tailStart, bytes.data(), n32) != n32 || m_host->WriteRegion(region, bytes.data(), n32) != n32) {
+        m_host->ReleaseRegion(region, blocks);
+        return false;
+      }
+    }
+    for (size_t e = static_cast<size_t>(record->lastBig + 1); e < record->extents.size(); ++e) {
+      const CExtent& extent = record->extents[e];
+      m_host->ReleaseRegion(int64_t{extent.firstPage} * kPage, int64_t{extent.pageCount} * kPage);
+    }
+    record->extents.resize(static_cast<size_t>(record->lastBig + 1));
+    record->ends.resize(record->extents.size());
+    record->allocated = record->ends.empty() ? 0 : record->ends.back();
+  }
+  Append(record, {static_cast<int32_t>(region / kPage), static_cast<int32_t>(blocks / kPage)});
+  record->lastBig = static_cast<int32_t>(record->extents.size()) - 1;
+  *n = (tail + *n) % kBlock;
+  return true;
+}
+
+int CExtentMap::Grow(int record, int64_t bytes) {
+  if (!Valid(record) || record == 0 || !m_host || bytes <= 0 || bytes % kPage != 0) return 0;
+  Record& r = m_records[record];
+  int64_t n = bytes;
+  while (n > 0) {
+    const int64_t tail = r.allocated % kBlock;
+    if (tail + n < kBlock) {
+      // The tail grows by the largest power-of-two page run not above what is left.
+      int64_t run = RoundAllocationSize(n);
+      if (run != n) run /= 2;
+      const int64_t region = m_host->AllocateRegion(run);
+      if (region == 0) return 0;
+      m_changed = true;
+      Append(&r, {static_cast<int32_t>(region / kPage), static_cast<int32_t>(run / kPage)});
+      n -= run;
+    } else {
+      if (!GrowByBlocks(&r, tail, &n)) return 0;
+      m_changed = true;
+    }
+  }
+  return 1;
+}
+
+std::vector<uint8_t> CExtentMap::Encode() const {
+  size_t extents = 0;
+  for (const Record& r : m_records) extents += r.extents.size();
+  uint32_t extentOffset = m_extentOffset;
+  uint32_t recordOffset = m_recordOffset;
+  if (extents > 0) extentOffset = EXTENT_MAP_HEADER_SIZE;
+  if (!m_records.empty()) recordOffset = static_cast<uint32_t>(EXTENT_MAP_HEADER_SIZE + EXTENT_MAP_EXTENT_SIZE * extents);
+  std::vector<uint8_t> out;
+  out.reserve(EXTENT_MAP_HEADER_SIZE + EXTENT_MAP_EXTENT_SIZE * extents + EXTENT_MAP_RECORD_SIZE * m_records.size());
+  orvi::AppendLE32(&out, EXTENT_MAP_MAGIC);
+  orvi::AppendLE32(&out, extentOffset);
+  orvi::AppendLE32(&out, recordOffset);
+  orvi::AppendLE32(&out, static_cast<uint32_t>(extents));
+  orvi::AppendLE32(&out, static_cast<uint32_t>(m_records.size()));
+  for (const Record& r : m_records) {
+    for (const CExtent& e : r.extents) {
+      orvi::AppendLE32(&out, static_cast<uint32_t>(e.firstPage));
+      orvi::AppendLE32(&out, static_cast<uint32_t>(e.pageCount));
+    }
+  }
+  uint32_t first = 0;
+  for (const Record& r : m_records) {
+    orvi::AppendLE32(&out, first);
+    orvi::AppendLE32(&out, static_cast<uint32_t>(r.extents.size()));
+    orvi::AppendLE32(&out, static_cast<uint32_t>(r.itemId));
+    orvi::AppendLE32(&out, static_cast<uint32_t>(r.lastBig));
+    orvi::AppendLE32(&out, static_cast<uint32_t>(r.allocated));  // the low 32 bits
+    first += static_cast<uint32_t>(r.extents.size());
+  }
+  return out;
+}
+
+int CExtentMap::Flush() {
+  if (!m_changed) return 1;
+  if (!m_stream) return 0;
+  const std::vector<uint8_t> bytes = Encode();
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) return 0;
+  const int n = static_cast<int>(bytes.size());
+  if (m_stream->WriteAt(0, bytes.data(), n) != n) return 0;
+  MarkWritten();
+  return 1;
+}
+
+void CExtentMap::MarkWritten() {
+  size_t extents = 0;
+  for (const Record& r : m_records) extents += r.extents.size();
+  if (extents > 0) m_extentOffset = EXTENT_MAP_HEADER_SIZE;
+  if (!m_records.empty()) m_recordOffset = static_cast<uint32_t>(EXTENT_MAP_HEADER_SIZE + EXTENT_MAP_EXTENT_SIZE * extents);
+  m_changed = false;
+}
+
+std::vector<CExtent> CExtentMap::Extents(int record) const {
+  return Valid(record) ? m_records[record].extents : std::vector<CExtent>();
+}

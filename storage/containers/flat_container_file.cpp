@@ -1,0 +1,719 @@
+#include "storage/containers/flat_container_file.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "common/allocation.h"
+#include "common/file_util.h"
+#include "common/scoped_lock.h"
+#include "platform/byte_order.h"
+#include "storage/containers/cached_stream.h"
+#include "storage/containers/stdio_file_stream.h"
+
+namespace {
+
+constexpr uint32_t kContainerMagic = 0xFEFF2222;
+constexpr int64_t kHeaderOffset = PAGED_HEADER_SIZE;
+constexpr int kHeaderSize = 40;
+constexpr int64_t kBlock = PAGED_BLOCK_SIZE;
+constexpr int kCopyPiece = 1 << 16;
+// Entries beyond this many would not fit one directory read.
+constexpr int64_t kMaxEntries = INT32_MAX / FLAT_ENTRY_SIZE;
+
+using FlatLink = CStoreLink<CFlatContainerFile>;
+
+int64_t RunTableSize(size_t runs) { return RoundAllocationSize(static_cast<int64_t>(runs) * FLAT_RUN_RECORD_SIZE); }
+
+void EncodeRun(const CFlatRun& run, uint8_t out[FLAT_RUN_RECORD_SIZE]) {
+  std::memset(out, 0, FLAT_RUN_RECORD_SIZE);
+  orvi::StoreLE64(out, static_cast<uint64_t>(run.offset));
+  orvi::StoreLE32(out + 8, static_cast<uint32_t>(run.blocks));
+}
+
+void EncodeEntry(const CFlatEntry& entry, uint8_t out[FLAT_ENTRY_SIZE]) {
+  std::memset(out, 0, FLAT_ENTRY_SIZE);
+  orvi::StoreLE32(out, static_cast<uint32_t>(entry.id));
+  orvi::StoreLE64(out + 8, static_cast<uint64_t>(entry.size));
+  orvi::StoreLE64(out + 16, static_cast<uint64_t>(entry.allocated));
+  orvi::StoreLE64(out + 24, static_cast<uint64_t>(entry.offset));
+  const uint16_t layout = static_cast<uint16_t>(entry.layout);
+  const uint16_t runs = static_cast<uint16_t>(entry.runs.size());
+  out[32] = static_cast<uint8_t>(layout);
+  out[33] = static_cast<uint8_t>(layout >> 8);
+  out[34] = static_cast<uint8_t>(runs);
+  out[35] = static_cast<uint8_t>(runs >> 8);
+}
+
+uint16_t LoadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+bool Fail(std::string* problem, const std::string& what) {
+  if (problem) *problem = what;
+  return false;
+}
+
+std::string EntryText(size_t index) { return "directory entry " + std::to_string(index) + ": "; }
+
+}  // namespace
+
+// ---- CFlatContainerStream ----
+
+CFlatContainerStream::CFlatContainerStream(std::shared_ptr<CStoreLink<CFlatContainerFile>> link, int id, int index)
+    : m_link(std::move(link)), m_generation(m_link->Generation()), m_id(id), m_index(index) {}
+
+CFlatContainerFile* CFlatContainerStream::Live() {
+  CFlatContainerFile* store = m_link->StoreOf(m_generation);
+  if (!store) return nullptr;
+  const auto& entries = store->m_entries;
+  if (m_index >= 0 && static_cast<size_t>(m_index) < entries.size() && entries[static_cast<size_t>(m_index)].id == m_id) {
+    return store;
+  }
+  m_index = store->IndexOfIdLocked(m_id);
+  return m_index >= 0 ? store : nullptr;
+}
+
+int CFlatContainerStream::Write(const void* data, int n) {
+  CScopedLock lock(m_link->GetLock());
+  CFlatContainerFile* store = Live();
+  if (!store) return 0;
+  const int written = store->WriteItem(m_index, m_position, data, n);
+  m_position += written;
+  return written;
+}
+
+int CFlatContainerStream::Read(void* buffer, int n) {
+  CScopedLock lock(m_link->GetLock());
+  CFlatContainerFile* store = Live();
+  if (!store) return 0;
+  const int got = store->ReadItem(m_index, m_position, buffer, n);
+  m_position += got;
+  return got;
+}
+
+int CFlatContainerStream::IsOpen() {
+  CScopedLock lock(m_link->GetLock());
+  return Live() ? 1 : 0;
+}
+
+int CFlatContainerStream::Flush() { return IsOpen(); }
+
+int64_t CFlatContainerStream::Tell() {
+  CScopedLock lock(m_link->GetLock());
+  return Live() ? m_position : 0;
+}
+
+int CFlatContainerStream::SetSize(int64_t size) {
+  CScopedLock lock(m_link->GetLock());
+  CFlatContainerFile* store = Live();
+  return store ? store->SetItemSize(m_index, size, size) : 0;
+}
+
+int64_t CFlatContainerStream::GetSize() {
+  CScopedLock lock(m_link->GetLock());
+  CFlatContainerFile* store = Live();
+  return store ? store->m_entries[static_cast<size_t>(m_index)].size : 0;
+}
+
+int CFlatContainerStream::Seek(int64_t offset, int origin) {
+  CScopedLock lock(m_link->GetLock());
+  CFlatContainerFile* store = Live();
+  if (!store) return 0;
+  const int64_t size = store->m_entries[static_cast<size_t>(m_index)].size;
+  int64_t p;
+  if (!ResolveSeekPosition(offset, origin, m_position, size, &p)) return 0;
+  m_position = p;
+  return 1;
+}
+
+// ---- CFlatContainerFile: open, flush, close ----
+
+CFlatContainerFile::CFlatContainerFile() : CItemStore(STORE_KIND_FLAT), m_link(std::make_shared<FlatLink>(this)) {}
+
+CFlatContainerFile::~CFlatContainerFile() {
+  CScopedLock lock(m_link->GetLock());
+  CloseLocked();
+  m_link->Detach();
+}
+
+int CFlatContainerFile::Create(const CString& path) {
+  if (!CPagedFile::Create(path)) return 0;
+  bool ok = false;
+  {
+    CPagedFile paged(std::make_unique<CStdioFileStream>());
+    if (paged.Open(path, OPEN_READWRITE | OPEN_COMMIT)) {
+      uint8_t header[kHeaderSize] = {};
+      orvi::StoreLE32(header, kContainerMagic);
+      orvi::StoreLE32(header + 8, 1);
+      orvi::StoreLE32(header + 12, static_cast<uint32_t>(-1));
+      ok = paged.Write(kHeaderOffset, header, kHeaderSize) == kHeaderSize;
+      ok = paged.Close() && ok;
+    }
+  }
+  if (ok) {
+    CFlatContainerFile store;
+    ok = store.Open(path, OPEN_READWRITE | OPEN_COMMIT) == 1;
+    if (ok) {
+      CScopedLock lock(store.m_link->GetLock());
+      const int id = store.AddItemLocked(1);
+      store.m_header.nameTableId = id;
+      store.m_namesChanged = true;
+      ok = id > 0;
+      ok = store.Close() && ok;
+    }
+  }
+  if (!ok) ForceDeleteFile(path);
+  return ok ? 1 : 0;
+}
+
+int CFlatContainerFile::Open(const CString& path, int flags) {
+  CScopedLock lock(m_link->GetLock());
+  CloseLocked();
+  bool writable = false;
+  if (!StoreOpenFlagsAreValid(flags, &writable)) return 0;
+  auto paged = std::make_unique<CPagedFile>(
+      std::make_unique<CCachedStream>(std::make_unique<CStdioFileStream>(), m_pageCacheSize));
+  if (!paged->Open(path, flags)) return 0;
+  m_paged = std::move(paged);
+  if (!LoadDirectory(nullptr)) {
+    // Nothing has changed, so the paged file writes nothing as it goes.
+    ResetLocked();
+    return 0;
+  }
+  m_path = path;
+  return 1;
+}
+
+bool CFlatContainerFile::LoadDirectory(std::string* problem) {
+  uint8_t h[kHeaderSize];
+  if (m_paged->Read(kHeaderOffset, h, kHeaderSize) != kHeaderSize) return Fail(problem, "container header unreadable");
+  if (orvi::LoadLE32(h) != kContainerMagic) return Fail(problem, "container magic");
+  m_header.lastId = static_cast<int32_t>(orvi::LoadLE32(h + 8));
+  m_header.nameTableId = static_cast<int32_t>(orvi::LoadLE32(h + 12));
+  const uint32_t extentMapId = orvi::LoadLE32(h + 16);
+  m_header.count = static_cast<int32_t>(orvi::LoadLE32(h + 20));
+  m_header.directoryOffset = static_cast<int64_t>(orvi::LoadLE64(h + 24));
+  m_header.directorySize = orvi::LoadLE32(h + 32);
+  if (m_header.lastId < 1) return Fail(problem, "last id below 1");
+  // A container of kinds 2-4 has its extent map; a flat file never does.
+  if (extentMapId != 0) return Fail(problem, "extent map id in a flat file");
+  if (m_header.count < 0 || m_header.count > kMaxEntries) return Fail(problem, "entry count");
+  if (m_header.nameTableId != -1 && (m_header.nameTableId < 2 || m_header.nameTableId > m_header.lastId)) {
+    return Fail(problem, "name table id");
+  }
+  const int64_t bytes = int64_t{m_header.count} * FLAT_ENTRY_SIZE;
+  if (bytes > m_header.directorySize) return Fail(problem, "directory region smaller than its entries");
+  if (m_header.directorySize > 0 && !m_paged->IsAllocatedRegion(m_header.directoryOffset, m_header.directorySize)) {
+    return Fail(problem, "directory region");
+  }
+  std::vector<uint8_t> directory(static_cast<size_t>(bytes));
+  for (int64_t at = 0; at < bytes; at += kCopyPiece) {
+    const int n = static_cast<int>(std::min<int64_t>(kCopyPiece, bytes - at));
+    if (m_paged->Read(m_header.directoryOffset + at, directory.data() + at, n) != n) {
+      return Fail(problem, "directory unreadable");
+    }
+  }
+
+  m_entries.resize(static_cast<size_t>(m_header.count));
+  for (size_t i = 0; i < m_entries.size(); ++i) {
+    const uint8_t* d = directory.data() + i * FLAT_ENTRY_SIZE;
+    CFlatEntry& e = m_entries[i];
+    e.id = static_cast<int32_t>(orvi::LoadLE32(d));
+    e.size = static_cast<int64_t>(orvi::LoadLE64(d + 8));
+    e.allocated = static_cast<int64_t>(orvi::LoadLE64(d + 16));
+    e.offset = static_cast<int64_t>(orvi::LoadLE64(d + 24));
+    e.layout = LoadLE16(d + 32);
+    const int runs = LoadLE16(d + 34);
+    if (e.id != -1) {
+      if (e.id < 2 || e.id > m_header.lastId) return Fail(problem, EntryText(i) + "id out of range");
+      if (!m_indexOfId.emplace(e.id, static_cast<int>(i)).second) return Fail(problem, EntryText(i) + "repeated id");
+    }
+    if (e.layout < FLAT_LAYOUT_CONTIGUOUS || e.layout > FLAT_LAYOUT_CONTIGUOUS_THEN_CHAIN) {
+      return Fail(problem, EntryText(i) + "layout");
+    }
+    if ((e.layout == FLAT_LAYOUT_CHAIN) != (runs > 0)) return Fail(problem, EntryText(i) + "run count");
+    if (e.layout != FLAT_LAYOUT_CHAIN) continue;
+    // The run table is checked as a region with the others; it must be readable first.
+    const int64_t tableSize = RunTableSize(static_cast<size_t>(runs));
+    if (!m_paged->IsAllocatedRegion(e.offset, tableSize)) return Fail(problem, EntryText(i) + "run table region");
+    std::vector<uint8_t> table(static_cast<size_t>(runs) * FLAT_RUN_RECORD_SIZE);
+    if (m_paged->Read(e.offset, table.data(), static_cast<int>(table.size())) != static_cast<int>(table.size())) {
+      return Fail(problem, EntryText(i) + "run table unreadable");
+    }
+    int64_t first = 0;
+    for (int r = 0; r < runs; ++r) {
+      const uint8_t* record = table.data() + r * FLAT_RUN_RECORD_SIZE;
+      CFlatRun run;
+      run.offset = static_cast<int64_t>(orvi::LoadLE64(record));
+      run.blocks = orvi::LoadLE32(record + 8);  // all 32 bits: runs of 65536 blocks and more
+      run.first = first;
+      if (run.blocks < 1 || run.blocks > PAGED_MAX_BLOCKS) return Fail(problem, EntryText(i) + "run length");
+      first += run.blocks * kBlock;
+      e.runs.push_back(run);
+    }
+  }
+  if (!CheckLocked(problem)) return false;
+
+  if (m_header.nameTableId != -1) {
+    const int index = IndexOfIdLocked(m_header.nameTableId);
+    if (index < 0) return Fail(problem, "name table item missing");
+    const int64_t size = m_entries[static_cast<size_t>(index)].size;
+    if (size > NameTableLength(static_cast<size_t>(m_header.count)) || size > INT32_MAX) {
+      return Fail(problem, "name table size");
+    }
+    std::vector<uint8_t> table(static_cast<size_t>(size));
+    if (ReadItem(index, 0, table.data(), static_cast<int>(size)) != size ||
+        !DecodeNameTable(table.data(), table.size(), &m_names)) {
+      return Fail(problem, "name table");
+    }
+  }
+  return true;
+}
+
+bool CFlatContainerFile::CheckLocked(std::string* problem) {
+  if (!m_paged) return Fail(problem, "store closed");
+  std::vector<CPagedRegion> regions = m_paged->OwnRegions();
+  if (m_header.directorySize > 0) {
+    if (!m_paged->IsAllocatedRegion(m_header.directoryOffset, m_header.directorySize)) {
+      return Fail(problem, "directory region");
+    }
+    regions.push_back({m_header.directoryOffset, m_header.directorySize});
+  }
+  for (size_t i = 0; i < m_entries.size(); ++i) {
+    const CFlatEntry& e = m_entries[i];
+    if (e.size < 0 || e.allocated < e.size) return Fail(problem, EntryText(i) + "size past its allocation");
+    if (e.layout == FLAT_LAYOUT_CHAIN) {
+      if (e.runs.empty() || e.runs.size() > FLAT_MAX_RUNS) return Fail(problem, EntryText(i) + "run count");
+      const int64_t tableSize = RunTableSize(e.runs.size());
+      if (!m_paged->IsAllocatedRegion(e.offset, tableSize)) return Fail(problem, EntryText(i) + "run table region");
+      regions.push_back({e.offset, tableSize});
+      int64_t first = 0;
+      for (const CFlatRun& run : e.runs) {
+        if (run.first != first || !m_paged->IsAllocatedRegion(run.offset, run.blocks * kBlock)) {
+          return Fail(problem, EntryText(i) + "run region");
+        }
+        regions.push_back({run.offset, run.blocks * kBlock});
+        first += run.blocks * kBlock;
+      }
+      if (first != e.allocated) return Fail(problem, EntryText(i) + "runs do not add up to the allocation");
+    } else if (e.allocated == 0) {
+      if (e.offset != 0) return Fail(problem, EntryText(i) + "offset without allocation");
+    } else {
+      if (e.layout == FLAT_LAYOUT_CONTIGUOUS_THEN_CHAIN && e.allocated > kBlock) {
+        return Fail(problem, EntryText(i) + "layout 3 past one big block");
+      }
+      if (RoundAllocationSize(e.allocated) != e.allocated || !m_paged->IsAllocatedRegion(e.offset, e.allocated)) {
+        return Fail(problem, EntryText(i) + "region");
+      }
+      regions.push_back({e.offset, e.allocated});
+    }
+  }
+  if (FindOverlap(regions) >= 0) return Fail(problem, "regions overlap");
+  return true;
+}
+
+bool CFlatContainerFile::CheckIntegrity(std::string* problem) {
+  CScopedLock lock(m_link->GetLock());
+  return CheckLocked(problem);
+}
+
+int64_t CFlatContainerFile::AllocateRegion(int64_t size) {
+  const int64_t region = m_paged->Allocate(size);
+  if (region != 0) m_fresh.insert(region);
+  return region;
+}
+
+void CFlatContainerFile::RetireRegion(int64_t offset, int64_t size) {
+  if (size <= 0) return;
+  if (m_fresh.erase(offset)) {
+    // No flushed directory refers to it: it can go at once.
+    m_paged->Free(offset, size);
+  } else {
+    m_retired.push_back({offset, size});
+  }
+}
+
+void CFlatContainerFile::RetireEntryRegions(const CFlatEntry& e) {
+  if (e.layout != FLAT_LAYOUT_CHAIN) {
+    RetireRegion(e.offset, e.allocated);
+    return;
+  }
+  RetireRegion(e.offset, RunTableSize(e.runs.size()));
+  for (const CFlatRun& run : e.runs) RetireRegion(run.offset, run.blocks * kBlock);
+}
+
+bool CFlatContainerFile::WriteNewRegion(const std::vector<uint8_t>& bytes, int64_t* offset, int64_t* size) {
+  const int64_t regionSize = RoundAllocationSize(std::max<int64_t>(4096, static_cast<int64_t>(bytes.size())));
+  const int64_t region = AllocateRegion(regionSize);
+  if (region == 0) return false;
+  for (size_t at = 0; at < bytes.size(); at += kCopyPiece) {
+    const int n = static_cast<int>(std::min<size_t>(kCopyPiece, bytes.size() - at));
+    if (m_paged->Write(region + static_cast<int64_t>(at), bytes.data() + at, n) != n) return false;
+  }
+  *offset = region;
+  *size = regionSize;
+  return true;
+}
+
+int CFlatContainerFile::FlushLocked() {
+  if (!m_paged) return 0;
+  if (!m_paged->IsWritable()) return m_paged->HasFailed() ? 0 : 1;
+  if (!m_namesChanged && !m_directoryChanged) return m_paged->Flush();
+
+  // The name table and the directory go to new regions, and the header that points to them is
+  // written only once they are on disk: a crash or a failed write at any point leaves the old
+  // header, directory and names, whose regions are not given back until a later flush.
+  if (m_namesChanged) {
+    const int index = IndexOfIdLocked(m_header.nameTableId);
+    if (index >= 0) {
+      std::vector<uint8_t> table = EncodeNameTableHead(m_names.size());
+      const std::vector<uint8_t> records = EncodeNameRecords(m_names, 0);
+      table.insert(table.end(), records.begin(), records.end());
+      CFlatEntry& e = m_entries[static_cast<size_t>(index)];
+      int64_t offset = 0;
+      int64_t size = 0;
+      if (!WriteNewRegion(table, &offset, &size)) return 0;
+      RetireEntryRegions(e);
+      e.layout = FLAT_LAYOUT_CONTIGUOUS;
+      e.runs.clear();
+      e.offset = offset;
+      e.allocated = size;
+      e.size = static_cast<int64_t>(table.size());
+      m_directoryChanged = true;
+    }
+    m_namesChanged = false;
+  }
+  std::vector<uint8_t> directory(m_entries.size() * FLAT_ENTRY_SIZE);
+  for (size_t i = 0; i < m_entries.size(); ++i) EncodeEntry(m_entries[i], directory.data() + i * FLAT_ENTRY_SIZE);
+  int64_t directoryOffset = 0;
+  int64_t directorySize = 0;
+  if (!WriteNewRegion(directory, &directoryOffset, &directorySize)) return 0;
+  if (!m_paged->Flush()) return 0;
+
+  uint8_t h[kHeaderSize] = {};
+  orvi::StoreLE32(h, kContainerMagic);
+  orvi::StoreLE32(h + 8, static_cast<uint32_t>(m_header.lastId));
+  orvi::StoreLE32(h + 12, static_cast<uint32_t>(m_header.nameTableId));
+  orvi::StoreLE32(h + 20, static_cast<uint32_t>(m_entries.size()));
+  orvi::StoreLE64(h + 24, static_cast<uint64_t>(directoryOffset));
+  orvi::StoreLE32(h + 32, static_cast<uint32_t>(directorySize));
+  if (m_paged->Write(kHeaderOffset, h, kHeaderSize) != kHeaderSize || !m_paged->Flush()) return 0;
+
+  RetireRegion(m_header.directoryOffset, m_header.directorySize);
+  m_header.directoryOffset = directoryOffset;
+  m_header.directorySize = directorySize;
+  m_directoryChanged = false;
+  // The flushed directory refers to none of these: they are given back at the next flush.
+  m_fresh.clear();
+  for (const CPagedRegion& region : m_retired) m_paged->FreeAfterFlush(region.offset, region.size);
+  m_retired.clear();
+  return 1;
+}
+
+int CFlatContainerFile::Flush() {
+  CScopedLock lock(m_link->GetLock());
+  return FlushLocked();
+}
+
+void CFlatContainerFile::ResetLocked() {
+  m_paged.reset();
+  m_entries.clear();
+  m_indexOfId.clear();
+  m_names.clear();
+  m_header = Header();
+  m_directoryChanged = false;
+  m_namesChanged = false;
+  m_fresh.clear();
+  m_retired.clear();
+  m_link->EndOpen();
+}
+
+int CFlatContainerFile::CloseLocked() {
+  if (!m_paged) return 1;
+  int ok = FlushLocked();
+  ok = m_paged->Close() && ok;
+  ResetLocked();
+  return ok ? 1 : 0;
+}
+
+int CFlatContainerFile::Close() {
+  CScopedLock lock(m_link->GetLock());
+  return CloseLocked();
+}
+
+int CFlatContainerFile::IsOpen() {
+  CScopedLock lock(m_link->GetLock());
+  return m_paged ? 1 : 0;
+}
+
+// ---- Directory and names ----
+
+int CFlatContainerFile::IndexOfIdLocked(int id) const {
+  const auto found = m_indexOfId.find(id);
+  return found == m_indexOfId.end() ? -1 : found->second;
+}
+
+int CFlatContainerFile::IndexOfId(int id) {
+  CScopedLock lock(m_link->GetLock());
+  return m_paged && id >= 0 ? IndexOfIdLocked(id) : -1;
+}
+
+int CFlatContainerFile::IdAt(int index) {
+  CScopedLock lock(m_link->GetLock());
+  if (!m_paged || index < 0 || static_cast<size_t>(index) >= m_entries.size()) return -1;
+  return m_entries[static_cast<size_t>(index)].id;
+}
+
+int CFlatContainerFile::Count() {
+  CScopedLock lock(m_link->GetLock());
+  return static_cast<int>(m_entries.size());
+}
+
+bool CFlatContainerFile::GetEntry(int id, CFlatEntry* entry) {
+  CScopedLock lock(m_link->GetLock());
+  const int index = m_paged ? IndexOfIdLocked(id) : -1;
+  if (index < 0) return false;
+  *entry = m_entries[static_cast<size_t>(index)];
+  return true;
+}
+
+std::unique_ptr<CStream> CFlatContainerFile::OpenItem(int id) {
+  CScopedLock lock(m_link->GetLock());
+  const int index = m_paged && id >= 0 ? IndexOfIdLocked(id) : -1;
+  if (index < 0) return nullptr;
+  return std::make_unique<CFlatContainerStream>(m_link, id, index);
+}
+
+int CFlatContainerFile::AddItemLocked(int contiguous) {
+  if (!Writable() || m_header.lastId == INT32_MAX || static_cast<int64_t>(m_entries.size()) >= kMaxEntries) return -1;
+  CFlatEntry entry;
+  entry.id = ++m_header.lastId;
+  entry.layout = contiguous ? FLAT_LAYOUT_CONTIGUOUS : FLAT_LAYOUT_CONTIGUOUS_THEN_CHAIN;
+  m_entries.push_back(entry);
+  m_indexOfId.emplace(entry.id, static_cast<int>(m_entries.size() - 1));
+  m_directoryChanged = true;
+  return entry.id;
+}
+
+int CFlatContainerFile::AddItem(int contiguous) {
+  CScopedLock lock(m_link->GetLock());
+  return AddItemLocked(contiguous);
+}
+
+int CFlatContainerFile::AddNamedItem(const CString& name, int contiguous) {
+  CScopedLock lock(m_link->GetLock());
+  if (!Writable() || !IsStorableItemName(name) || IndexOfIdLocked(m_header.nameTableId) < 0) return -1;
+  for (const CItemName& existing : m_names) {
+    if (ItemNamesMatch(existing.name, name)) return -1;
+  }
+  const int id = AddItemLocked(contiguous);
+  if (id < 0) return -1;
+  m_names.push_back(CItemName{name, id});
+  m_namesChanged = true;
+  return id;
+}
+
+int CFlatContainerFile::DeleteItem(int id) {
+  CScopedLock lock(m_link->GetLock());
+  if (!Writable() || id < 0 || id == m_header.nameTableId) return 0;
+  const int index = IndexOfIdLocked(id);
+  if (index < 0) return 0;
+  const auto named = std::find_if(m_names.begin(), m_names.end(), [id](const CItemName& n) { return n.id == id; });
+  if (named != m_names.end()) {
+    m_names.erase(named);
+    m_namesChanged = true;
+  }
+  m_entries[static_cast<size_t>(index)].id = -1;
+  m_indexOfId.erase(id);
+  m_directoryChanged = true;
+  return 1;
+}
+
+CString CFlatContainerFile::NameOfId(int id) {
+  CScopedLock lock(m_link->GetLock());
+  for (const CItemName& name : m_names) {
+    if (name.id == id) return name.name;
+  }
+  return CString();
+}
+
+std::vector<CString> CFlatContainerFile::ListNames() {
+  CScopedLock lock(m_link->GetLock());
+  std::vector<CString> list;
+  list.reserve(m_names.size());
+  for (const CItemName& name : m_names) list.push_back(name.name);
+  return list;
+}
+
+int CFlatContainerFile::IdOfName(const CString& name) {
+  CScopedLock lock(m_link->GetLock());
+  if (!IsStorableItemName(name)) return -1;
+  for (const CItemName& existing : m_names) {
+    if (ItemNamesMatch(existing.name, name)) return existing.id;
+  }
+  return -1;
+}
+
+// ---- Item bytes ----
+
+CFlatRun CFlatContainerFile::LocateRun(CFlatContainerStream* stream, int64_t p) {
+  CScopedLock lock(m_link->GetLock());
+  const CFlatRun none{0, 0, -1};
+  if (!stream || stream->Live() != this) return none;
+  const CFlatEntry& e = m_entries[static_cast<size_t>(stream->m_index)];
+  const auto after =
+      std::upper_bound(e.runs.begin(), e.runs.end(), p, [](int64_t q, const CFlatRun& run) { return q < run.first; });
+  if (p < 0 || after == e.runs.begin()) return none;
+  const CFlatRun& run = *(after - 1);
+  return p < run.first + run.blocks * kBlock ? run : none;
+}
+
+template <class Piece>
+bool CFlatContainerFile::ForEachPiece(const CFlatEntry& e, int64_t p, int64_t n, Piece piece) {
+  if (n <= 0) return true;
+  if (e.layout != FLAT_LAYOUT_CHAIN) {
+    if (p + n > e.allocated) return false;
+    return piece(e.offset + p, n);
+  }
+  auto run = std::upper_bound(e.runs.begin(), e.runs.end(), p, [](int64_t q, const CFlatRun& r) { return q < r.first; });
+  if (run == e.runs.begin()) return false;
+  --run;
+  while (n > 0) {
+    if (run == e.runs.end()) return false;
+    const int64_t into = p - run->first;
+    const int64_t take = std::min(n, run->blocks * kBlock - into);
+    if (take <= 0) return false;
+    if (!piece(run->offset + into, take)) return false;
+    p += take;
+    n -= take;
+    ++run;
+  }
+  return true;
+}
+
+int CFlatContainerFile::ReadItem(int index, int64_t p, void* buffer, int n) {
+  const CFlatEntry& e = m_entries[static_cast<size_t>(index)];
+  if (n <= 0 || p < 0 || p >= e.size) return 0;
+  const int64_t want = std::min<int64_t>(n, e.size - p);
+  auto* out = static_cast<uint8_t*>(buffer);
+  int64_t done = 0;
+  ForEachPiece(e, p, want, [&](int64_t at, int64_t length) {
+    const int got = m_paged->Read(at, out + done, static_cast<int>(length));
+    done += std::max(got, 0);
+    return got == length;
+  });
+  return static_cast<int>(done);
+}
+
+int CFlatContainerFile::WriteItem(int index, int64_t p, const void* data, int n) {
+  if (!Writable() || n <= 0 || p < 0 || p > INT64_MAX - n) return 0;
+  // The name table is the store's own: it is written whole at flush, never through a stream.
+  if (m_entries[static_cast<size_t>(index)].id == m_header.nameTableId) return 0;
+  if (p + n > m_entries[static_cast<size_t>(index)].size && !SetItemSize(index, p + n, p)) return 0;
+  const CFlatEntry& e = m_entries[static_cast<size_t>(index)];
+  const auto* in = static_cast<const uint8_t*>(data);
+  int64_t done = 0;
+  ForEachPiece(e, p, n, [&](int64_t at, int64_t length) {
+    const int written = m_paged->Write(at, in + done, static_cast<int>(length));
+    done += std::max(written, 0);
+    return written == length;
+  });
+  return static_cast<int>(done);
+}
+
+bool CFlatContainerFile::MoveData(int64_t from, int64_t to, int64_t n) {
+  if (from == to) return true;
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(n, kCopyPiece)));
+  for (int64_t at = 0; at < n; at += kCopyPiece) {
+    const int piece = static_cast<int>(std::min<int64_t>(kCopyPiece, n - at));
+    if (m_paged->Read(from + at, buffer.data(), piece) != piece) return false;
+    if (m_paged->Write(to + at, buffer.data(), piece) != piece) return false;
+  }
+  return true;
+}
+
+bool CFlatContainerFile::ZeroItemBytes(const CFlatEntry& e, int64_t from, int64_t to, int64_t oldLength) {
+  static const uint8_t kZeros[kCopyPiece] = {};
+  return ForEachPiece(e, from, to - from, [&](int64_t at, int64_t length) {
+    // What lies past the old end of the file was grown as zeros.
+    const int64_t end = std::min(at + length, oldLength);
+    for (; at < end; at += kCopyPiece) {
+      const int piece = static_cast<int>(std::min<int64_t>(kCopyPiece, end - at));
+      if (m_paged->Write(at, kZeros, piece) != piece) return false;
+    }
+    return true;
+  });
+}
+
+int CFlatContainerFile::SetItemSize(int index, int64_t size, int64_t zeroEnd) {
+  CFlatEntry& e = m_entries[static_cast<size_t>(index)];
+  if (!Writable() || size < 0 || e.id == m_header.nameTableId) return 0;
+  const int64_t oldSize = e.size;
+  const int64_t oldLength = m_paged->GetSize();
+  if (size > e.allocated) {
+    const int64_t v = RoundAllocationSize(size);
+    if (v <= 0) return 0;
+    if (e.layout == FLAT_LAYOUT_CHAIN) {
+      const int64_t add = v - e.allocated;
+      if (e.runs.size() >= FLAT_MAX_RUNS || add / kBlock > UINT32_MAX) return 0;
+      const int64_t region = AllocateRegion(add);
+      if (region == 0) return 0;
+      const CFlatRun run{region, add / kBlock, e.allocated};
+      const int64_t table = RunTableSize(e.runs.size());
+      if (static_cast<int64_t>(e.runs.size() + 1) * FLAT_RUN_RECORD_SIZE > table) {
+        // The table is full: all records go to a larger one.
+        const int64_t newTable = AllocateRegion(RunTableSize(e.runs.size() + 1));
+        if (newTable == 0) {
+          RetireRegion(region, add);
+          return 0;
+        }
+        std::vector<uint8_t> records((e.runs.size() + 1) * FLAT_RUN_RECORD_SIZE);
+        for (size_t r = 0; r < e.runs.size(); ++r) EncodeRun(e.runs[r], records.data() + r * FLAT_RUN_RECORD_SIZE);
+        EncodeRun(run, records.data() + e.runs.size() * FLAT_RUN_RECORD_SIZE);
+        if (m_paged->Write(newTable, records.data(), static_cast<int>(records.size())) != static_cast<int>(records.size())) {
+          return 0;
+        }
+        RetireRegion(e.offset, table);
+        e.offset = newTable;
+      } else {
+        uint8_t record[FLAT_RUN_RECORD_SIZE];
+        EncodeRun(run, record);
+        const int64_t at = e.offset + static_cast<int64_t>(e.runs.size()) * FLAT_RUN_RECORD_SIZE;
+        if (m_paged->Write(at, record, FLAT_RUN_RECORD_SIZE) != FLAT_RUN_RECORD_SIZE) return 0;
+      }
+      e.runs.push_back(run);
+    } else {
+      const bool chain = e.layout == FLAT_LAYOUT_CONTIGUOUS_THEN_CHAIN && v > kBlock;
+      if (chain && v / kBlock > UINT32_MAX) return 0;
+      const int64_t region = AllocateRegion(v);
+      if (region == 0) return 0;
+      if (oldSize > 0 && !MoveData(e.offset, region, oldSize)) {
+        RetireRegion(region, v);
+        return 0;
+      }
+      int64_t table = 0;
+      if (chain) {
+        table = AllocateRegion(RunTableSize(1));
+        uint8_t record[FLAT_RUN_RECORD_SIZE];
+        EncodeRun(CFlatRun{region, v / kBlock, 0}, record);
+        if (table == 0 || m_paged->Write(table, record, FLAT_RUN_RECORD_SIZE) != FLAT_RUN_RECORD_SIZE) {
+          if (table != 0) RetireRegion(table, RunTableSize(1));
+          RetireRegion(region, v);
+          return 0;
+        }
+      }
+      RetireRegion(e.offset, e.allocated);
+      if (chain) {
+        e.layout = FLAT_LAYOUT_CHAIN;
+        e.offset = table;
+        e.runs = {CFlatRun{region, v / kBlock, 0}};
+      } else {
+        e.offset = region;
+      }
+    }
+    e.allocated = v;
+  }
+  e.size = size;
+  m_directoryChanged = true;
+  if (size > oldSize && !ZeroItemBytes(e, oldSize, std::min(size, std::max(zeroEnd, oldSize)), oldLength)) return 0;
+  return 1;
+}

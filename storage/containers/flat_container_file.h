@@ -1,0 +1,203 @@
+// CFlatContainerFile: the item store of kind 0. Numbered, optionally named items in one paged
+// file read through a page cache (CPagedFile over CCachedStream over CStdioFileStream), with no
+// extent map: an item is one contiguous region, or a chain of runs of whole big blocks listed in
+// a run table (docs/formats/flat_container.md).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/cstring.h"
+#include "storage/containers/item_name_table.h"
+#include "storage/containers/item_store.h"
+#include "storage/containers/paged_file.h"
+#include "storage/containers/store_link.h"
+
+// Item layouts.
+constexpr int FLAT_LAYOUT_CONTIGUOUS = 1;
+constexpr int FLAT_LAYOUT_CHAIN = 2;
+constexpr int FLAT_LAYOUT_CONTIGUOUS_THEN_CHAIN = 3;
+
+constexpr int FLAT_ENTRY_SIZE = 40;
+constexpr int FLAT_RUN_RECORD_SIZE = 16;
+// The run count of an entry is a 16-bit field.
+constexpr int FLAT_MAX_RUNS = 0xFFFF;
+
+// One run of a chained item: file offset, length in big blocks and the item position it starts at.
+struct CFlatRun {
+  int64_t offset = 0;
+  int64_t blocks = 0;
+  int64_t first = 0;
+};
+
+// A directory entry in memory.
+struct CFlatEntry {
+  int32_t id = -1;  // -1 for a deleted entry
+  int64_t size = 0;
+  int64_t allocated = 0;
+  int64_t offset = 0;  // the region (layouts 1 and 3) or the run table (layout 2); 0 while none
+  int layout = FLAT_LAYOUT_CONTIGUOUS;
+  std::vector<CFlatRun> runs;  // layout 2
+};
+
+class CFlatContainerFile;
+
+// The stream over one item. It holds the store's link, so it reports closed once the item is
+// deleted or the store closed or destroyed, and never reaches a store that is gone. Every
+// member takes the store's lock.
+class CFlatContainerStream final : public CStream {
+ public:
+  CFlatContainerStream(std::shared_ptr<CStoreLink<CFlatContainerFile>> link, int id, int index);
+
+  int Write(const void* data, int n) override;
+  int Read(void* buffer, int n) override;
+  int IsOpen() override;
+  // Item streams do nothing here: 0.
+  int Close() override { return 0; }
+  int Open(const CString&, int) override { return 0; }
+  // 1 while the item exists (its bytes reach the file at the store's Flush), else 0.
+  int Flush() override;
+  int64_t Tell() override;
+  // Takes the size exactly: a larger size grows the item (the new bytes read as zeros), a
+  // smaller one shortens it and keeps its allocation. 1, or 0 when closed, read-only or the
+  // item cannot grow.
+  int SetSize(int64_t size) override;
+  int64_t GetSize() override;
+  // SEEK_FROM_END counts from the item's size. 1, or 0 when closed or the position is negative.
+  int Seek(int64_t offset, int origin) override;
+
+ private:
+  friend class CFlatContainerFile;
+  // The store while the stream's open lasts and its item exists, the entry index refreshed.
+  CFlatContainerFile* Live();
+
+  std::shared_ptr<CStoreLink<CFlatContainerFile>> m_link;
+  const uint64_t m_generation;
+  const int m_id;
+  int m_index;
+  int64_t m_position = 0;
+};
+
+// Every member takes the store's re-entrant lock; any thread may call them.
+//
+// Safety: the open checks every field of the header, directory, run tables and name table
+// against the file (regions inside it and in use, none overlapping, sizes within their
+// allocations, names terminated) and refuses a file that fails. Regions an item leaves when
+// it moves are only given back after the next flush, and each flush writes the bitmaps, so
+// what the last flush wrote stays intact through a crash. Once a write to the file has
+// failed, the store writes nothing more and Flush and Close report 0: reopened, the file holds
+// what its last successful flush wrote.
+class CFlatContainerFile : public CItemStore {
+ public:
+  CFlatContainerFile();
+  // Closes the store; streams still held report closed from then on.
+  ~CFlatContainerFile() override;
+
+  // A new stream over a live item, owned by the caller; null when closed or no live entry
+  // holds the id.
+  std::unique_ptr<CStream> OpenItem(int id) override;
+  // A new item, contiguous (layout 1) or growing as a chain once past one big block (layout
+  // 3). Its id; -1 when closed, read-only or the ids are used up.
+  int AddItem(int contiguous) override;
+  // AddItem with a name: -1 also when a name that matches it (ASCII case folded) exists, when
+  // the name is empty, longer than MAX_ITEM_NAME_LENGTH or holds a zero unit, or the name table
+  // cannot be written (nothing is added then).
+  int AddNamedItem(const CString& name, int contiguous) override;
+  // Marks the entry deleted and drops its name; its regions stay allocated. 1; 0 when closed,
+  // read-only, no live entry holds the id, or the id is the name table's.
+  int DeleteItem(int id) override;
+  int IndexOfId(int id) override;
+  CString NameOfId(int id) override;
+  std::vector<CString> ListNames() override;
+  // Flush, then closes the paged file. 1; 0 when a write failed (closed all the same). 1 when
+  // already closed.
+  int Close() override;
+  int IdOfName(const CString& name) override;
+  int IdAt(int index) override;
+  int Count() override;
+  int IsOpen() override;
+  // Opens the store file at path with OPEN_READ, OPEN_READWRITE or OPEN_READ | OPEN_WRITE,
+  // with or without OPEN_COMMIT (OPEN_CREATE is refused: CreateItemStoreFile makes stores). 1
+  // on success; 0, the store closed, when the file does not open or fails a check. An open
+  // store is closed first. Read-only, nothing is ever written.
+  int Open(const CString& path, int flags) override;
+  // Writes the directory (when it changed) and the header, then flushes the paged file (its
+  // bitmaps and header, the cached pages, the file). 1 on success and when read-only; 0 when
+  // closed or a write failed.
+  int Flush() override;
+
+  // Makes a new flat container file at path, replacing a file there: the paged file, the
+  // container header and the name table (id 2). 1 on success; 0 on failure. Any thread.
+  static int Create(const CString& path);
+
+  // Verifies the open store: every region lies inside the file, is in use in its bitmaps and
+  // overlaps no other; sizes fit their allocations; runs add up. True when sound; otherwise
+  // false with what is wrong in *problem (when given).
+  bool CheckIntegrity(std::string* problem = nullptr);
+
+  // The run of a chained item that holds position p of the stream's item: its first item
+  // position, file offset and length in blocks; first -1 when none holds it.
+  CFlatRun LocateRun(CFlatContainerStream* stream, int64_t p);
+
+  // Inspection for tests: a copy of the entry of the id; false when no live entry holds it.
+  bool GetEntry(int id, CFlatEntry* entry);
+
+ private:
+  friend class CFlatContainerStream;
+
+  struct Header {
+    int32_t lastId = 1;
+    int32_t nameTableId = -1;
+    int32_t count = 0;
+    int64_t directoryOffset = 0;
+    int64_t directorySize = 0;
+  };
+
+  // Item operations of the streams, with the lock held; index is the entry's.
+  int ReadItem(int index, int64_t p, void* buffer, int n);
+  int WriteItem(int index, int64_t p, const void* data, int n);
+  int SetItemSize(int index, int64_t size, int64_t zeroEnd);
+  // Copies n bytes inside the file; false when a read or write came up short.
+  bool MoveData(int64_t from, int64_t to, int64_t n);
+  // Writes zeros over item bytes [from, to) that lie where the file was before it grew to
+  // hold them (older bytes may be there); false when a write failed.
+  bool ZeroItemBytes(const CFlatEntry& entry, int64_t from, int64_t to, int64_t oldLength);
+  // Calls piece(file offset, length) for the pieces of item bytes [p, p + n)
+  // in order while it returns true; false when a piece is missing or piece said stop.
+  template <class Piece>
+  bool ForEachPiece(const CFlatEntry& entry, int64_t p, int64_t n, Piece piece);
+
+  int AddItemLocked(int contiguous);
+  int IndexOfIdLocked(int id) const;
+  // Allocate, remembering the region as one no flushed directory refers to.
+  int64_t AllocateRegion(int64_t size);
+  // A region that nothing in memory refers to any more: given back at once when no flushed
+  // directory refers to it either, otherwise after the flush that stops referring to it.
+  void RetireRegion(int64_t offset, int64_t size);
+  void RetireEntryRegions(const CFlatEntry& entry);
+  // Writes bytes to a new region of their rounded size (at least 4096); false on failure.
+  bool WriteNewRegion(const std::vector<uint8_t>& bytes, int64_t* offset, int64_t* size);
+  bool LoadDirectory(std::string* problem);
+  bool CheckLocked(std::string* problem);
+  // Flushes and closes the paged file, then drops the open; 1, or 0 when a write failed.
+  int CloseLocked();
+  // Drops the open without writing anything.
+  void ResetLocked();
+  int FlushLocked();
+  bool Writable() const { return m_paged && m_paged->IsWritable(); }
+
+  std::shared_ptr<CStoreLink<CFlatContainerFile>> m_link;
+  std::unique_ptr<CPagedFile> m_paged;  // null while closed
+  Header m_header;
+  std::vector<CFlatEntry> m_entries;
+  std::unordered_map<int32_t, int> m_indexOfId;  // live entries
+  std::vector<CItemName> m_names;                // the name table, in its order; written at flush
+  bool m_directoryChanged = false;
+  bool m_namesChanged = false;
+  std::unordered_set<int64_t> m_fresh;     // regions allocated since the last flush
+  std::vector<CPagedRegion> m_retired;    // regions the flushed directory still refers to
+};

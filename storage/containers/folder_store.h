@@ -1,0 +1,88 @@
+// CFolderStore: the item store of kind 1, a folder holding one file per item ("item_<id>.dat")
+// and the list of items in "index.xml" (docs/formats/folder_store.md).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/cstring.h"
+#include "platform/xml_document.h"
+#include "storage/containers/item_store.h"
+#include "storage/containers/store_link.h"
+
+// Every addition and deletion is saved to "index.xml" at once (by atomic replace, synced), so
+// Flush has nothing to write. Item files are named by id, never by item name. Names are kept
+// as given, compared exactly, and may repeat. Every member takes the store's lock; the store is
+// meant for one thread at a time, as the other kinds are in practice.
+class CFolderStore : public CItemStore {
+ public:
+  CFolderStore();
+  // Closes the store; streams still held report closed from then on.
+  ~CFolderStore() override;
+
+  // A stream over the item's file, owned by the caller: read-write, or read-only when the file
+  // cannot be written or the store was opened read-only. Null when closed or the id is not
+  // listed. A listed item whose file is missing gives a stream that reports closed.
+  std::unique_ptr<CStream> OpenItem(int id) override;
+  // AddNamedItem("", contiguous).
+  int AddItem(int contiguous) override;
+  // Makes the item's empty file and lists it; contiguous is ignored and a name that is
+  // already there is added again. The new id (the last one + 1); -1 when the store is closed or
+  // read-only, the name is longer than MAX_ITEM_NAME_LENGTH or holds a unit XML cannot carry,
+  // or the file or "index.xml" cannot be written (nothing then changes).
+  int AddNamedItem(const CString& name, int contiguous) override;
+  // Unlists the item and removes its file. 1 when deleted; 0 when the store is closed or
+  // read-only, the id is not listed, or the index or the file cannot be changed (the item then
+  // stays).
+  int DeleteItem(int id) override;
+  // The position of the id in the list, or -1.
+  int IndexOfId(int id) override;
+  // The item's name; "" when it has none, is not listed or the store is closed.
+  CString NameOfId(int id) override;
+  // Always empty: the folder store has no name table.
+  std::vector<CString> ListNames() override;
+  // Drops the loaded list. 1.
+  int Close() override;
+  // The id of the first item whose name equals name exactly (case counts); -1 when none, for
+  // the empty name and when the store is closed.
+  int IdOfName(const CString& name) override;
+  // The id at a position of the list; -1 outside it or when closed.
+  int IdAt(int index) override;
+  // The number of listed items (0 when closed).
+  int Count() override;
+  int IsOpen() override;
+  // Loads "index.xml" of the folder at path. 1 on success; 0, the store closed, when it is
+  // missing, does not parse, or lists ids that are not positive, repeat or pass its MaxID.
+  // Without OPEN_WRITE, OPEN_READWRITE or OPEN_CREATE in flags the store is read-only and
+  // changes nothing on disk; OPEN_COMMIT makes item streams sync at Flush.
+  int Open(const CString& path, int flags) override;
+  // Nothing is pending: 1 when open, else 0.
+  int Flush() override;
+
+  // Makes the folder at path (and missing folders above it) and a new, empty "index.xml" in
+  // it, replacing an old one; the files of the items the old one listed are removed. 1 on
+  // success; 0 when the folder or the index cannot be made. Any thread.
+  static int Create(const CString& path);
+
+  // The path of the item's file in the folder of the last Open.
+  CString ItemPath(int id) const;
+
+ private:
+  struct Entry {
+    int id;
+    CString name;  // "" for none
+    CXmlNode element;
+  };
+  // Writes the loaded document to "index.xml"; false when that failed (the file is unchanged).
+  bool SaveIndex();
+  int IndexOfIdLocked(int id) const;
+  void CloseLocked();
+
+  std::shared_ptr<CStoreLink<CFolderStore>> m_link;
+  CString m_folder;
+  CXmlDocumentPtr m_document;  // null while closed
+  std::vector<Entry> m_entries;
+  int m_maxId = 0;
+  bool m_writable = false;
+  bool m_commit = false;
+};

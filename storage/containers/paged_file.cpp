@@ -1,0 +1,418 @@
+#include "storage/containers/paged_file.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "common/allocation.h"
+#include "common/path_text.h"
+#include "common/scoped_lock.h"
+#include "platform/byte_order.h"
+#include "platform/file_system.h"
+#include "storage/containers/stdio_file_stream.h"
+
+namespace {
+
+constexpr int64_t kPage = PAGED_PAGE_SIZE;
+constexpr int64_t kBlock = PAGED_BLOCK_SIZE;
+
+// The bytes each bitmap needs for a file of length bytes: R(length / 0x8000) and
+// R(length / 0x100000), counted in whole bytes, so that a block count that is not a multiple
+// of 8 (a file of 4 GiB + 128 KiB has 32770 blocks) still finds room for its last bits.
+int64_t PageMapBytes(int64_t length) { return RoundAllocationSize((length / kPage + 7) / 8); }
+int64_t BlockMapBytes(int64_t length) { return RoundAllocationSize((length / kBlock + 7) / 8); }
+
+// True when [offset, offset + size) has the size and alignment of a region Allocate makes and
+// lies inside a file of length bytes.
+bool IsRegionShape(int64_t offset, int64_t size, int64_t length) {
+  if (size <= 0 || RoundAllocationSize(size) != size) return false;
+  if (offset < 0 || offset > length - size) return false;
+  return offset % (size < kBlock ? size : kBlock) == 0;
+}
+
+// True when bits first .. first + n - 1 are all set.
+bool AllSet(const CBitSet& bits, int64_t first, int64_t n) {
+  return first >= 0 && first + n <= bits.GetBitCount() && bits.NextClear(static_cast<int>(first)) >= first + n;
+}
+
+// Sets every bit of the buffer from bit count on, as the format wants for bits past the file.
+void SetBitsFrom(uint8_t* bytes, int64_t byteLength, int64_t bitCount) {
+  if (bitCount % 8 != 0) bytes[bitCount / 8] |= static_cast<uint8_t>(0xFF >> (bitCount % 8));
+  const int64_t whole = (bitCount + 7) / 8;
+  if (whole < byteLength) std::memset(bytes + whole, 0xFF, static_cast<size_t>(byteLength - whole));
+}
+
+}  // namespace
+
+bool StoreOpenFlagsAreValid(int flags, bool* writable) {
+  if (flags & OPEN_CREATE) return false;
+  const bool readWrite = (flags & OPEN_READWRITE) != 0 || ((flags & OPEN_READ) && (flags & OPEN_WRITE));
+  const bool readOnly = !readWrite && (flags & OPEN_READ) != 0 && (flags & OPEN_WRITE) == 0;
+  *writable = readWrite;
+  return readWrite || readOnly;
+}
+
+CPagedFileHeader NewPagedFileHeader() {
+  CPagedFileHeader header;
+  header.pageMapOffset = kPage;
+  header.blockMapOffset = 2 * kPage;
+  header.pageMapSize = static_cast<int32_t>(kPage);
+  header.blockMapSize = static_cast<int32_t>(kPage);
+  header.quantum = static_cast<int32_t>(kBlock);
+  return header;
+}
+
+void EncodePagedFileHeader(const CPagedFileHeader& header, uint8_t out[PAGED_HEADER_SIZE]) {
+  std::memset(out, 0, PAGED_HEADER_SIZE);
+  orvi::StoreLE32(out, PAGED_FILE_MAGIC);
+  orvi::StoreLE64(out + 8, static_cast<uint64_t>(header.pageMapOffset));
+  orvi::StoreLE64(out + 16, static_cast<uint64_t>(header.blockMapOffset));
+  orvi::StoreLE32(out + 24, static_cast<uint32_t>(header.pageMapSize));
+  orvi::StoreLE32(out + 28, static_cast<uint32_t>(header.blockMapSize));
+  orvi::StoreLE32(out + 32, static_cast<uint32_t>(header.quantum));
+}
+
+CPagedFile::CPagedFile(std::unique_ptr<CStream> stream) : m_stream(std::move(stream)) {}
+
+CPagedFile::~CPagedFile() { Close(); }
+
+int CPagedFile::Create(const CString& path) {
+  CStdioFileStream stream;
+  if (!stream.Open(path, OPEN_CREATE | OPEN_READWRITE | OPEN_COMMIT)) return 0;
+  // Page 0: the header; page 1: pages 0-2 in use, 3-31 free, bits past the file set;
+  // page 2: block 0 in use, bits past the file set.
+  std::vector<uint8_t> head(3 * kPage, 0);
+  EncodePagedFileHeader(NewPagedFileHeader(), head.data());
+  std::memset(head.data() + kPage, 0xFF, kPage);
+  head[kPage] = 0xE0;
+  std::memset(head.data() + kPage + 1, 0, 3);
+  std::memset(head.data() + 2 * kPage, 0xFF, kPage);
+  bool ok = stream.SetSize(kBlock) && stream.WriteAt(0, head.data(), static_cast<int>(head.size())) ==
+                                          static_cast<int>(head.size());
+  ok = stream.Flush() && ok;
+  ok = stream.Close() && ok;
+  if (!ok) {
+    orvi::GetFileSystem().Delete(ToFsPath(path));
+    return 0;
+  }
+  return 1;
+}
+
+int CPagedFile::Open(const CString& path, int flags) {
+  CScopedLock lock(&m_lock);
+  if (m_open) Close();
+  bool writable = false;
+  if (!m_stream || !StoreOpenFlagsAreValid(flags, &writable)) return 0;
+  if (!m_stream->Open(path, flags)) return 0;
+  m_flags = flags;
+  m_writable = writable;
+  if (!Load()) {
+    m_stream->Close();
+    Reset();
+    return 0;
+  }
+  m_open = true;
+  return 1;
+}
+
+bool CPagedFile::Load() {
+  uint8_t h[PAGED_HEADER_SIZE];
+  if (m_stream->ReadAt(0, h, PAGED_HEADER_SIZE) != PAGED_HEADER_SIZE) return false;
+  if (orvi::LoadLE32(h) != PAGED_FILE_MAGIC) return false;
+  const int64_t length = m_stream->GetSize();
+  if (length <= 0 || length % kBlock != 0 || length / kBlock > PAGED_MAX_BLOCKS) return false;
+  m_header.pageMapOffset = static_cast<int64_t>(orvi::LoadLE64(h + 8));
+  m_header.blockMapOffset = static_cast<int64_t>(orvi::LoadLE64(h + 16));
+  m_header.pageMapSize = static_cast<int32_t>(orvi::LoadLE32(h + 24));
+  m_header.blockMapSize = static_cast<int32_t>(orvi::LoadLE32(h + 28));
+  m_header.quantum = static_cast<int32_t>(orvi::LoadLE32(h + 32));
+  if (m_header.quantum <= 0 || m_header.quantum > PAGED_MAX_QUANTUM) return false;
+  m_length = length;
+
+  // Each bitmap holds the bytes the file's length needs; what its region does not hold (a
+  // file that grew after its last flush) counts as in use, as do the bits past the file.
+  auto load = [this](int64_t offset, int32_t size, int64_t bytes, int64_t bits) -> std::unique_ptr<CBitSet> {
+    if (!IsRegionShape(offset, size, m_length)) return nullptr;
+    auto buffer = std::make_unique<BYTE[]>(static_cast<size_t>(bytes));
+    std::memset(buffer.get(), 0xFF, static_cast<size_t>(bytes));
+    const int take = static_cast<int>(std::min<int64_t>(bytes, size));
+    if (m_stream->ReadAt(offset, buffer.get(), take) != take) return nullptr;
+    SetBitsFrom(buffer.get(), bytes, bits);
+    return CBitSet::Wrap(std::move(buffer), static_cast<int>(bytes), static_cast<int>(bits));
+  };
+  m_pageBitmap = load(m_header.pageMapOffset, m_header.pageMapSize, PageMapBytes(length), length / kPage);
+  if (!m_pageBitmap) return false;
+  m_blockBitmap = load(m_header.blockMapOffset, m_header.blockMapSize, BlockMapBytes(length), length / kBlock);
+  if (!m_blockBitmap) return false;
+
+  // The header page and the bitmap regions are in use and apart.
+  std::vector<CPagedRegion> own = OwnRegions();
+  for (const CPagedRegion& region : own) {
+    if (!IsAllocatedRegion(region.offset, region.size)) return false;
+  }
+  if (FindOverlap(own) >= 0) return false;
+  // A free page lies in a block handed to the page allocator, never in a free block: the two
+  // allocators would hand out the same bytes.
+  for (int pos = 0;;) {
+    const int run = m_pageBitmap->NextClearRun(&pos);
+    if (run <= 0 || pos >= m_pageBitmap->GetBitCount()) break;
+    const int firstBlock = pos / PAGED_PAGES_PER_BLOCK;
+    const int lastBlock = (pos + run - 1) / PAGED_PAGES_PER_BLOCK;
+    if (!AllSet(*m_blockBitmap, firstBlock, lastBlock - firstBlock + 1)) return false;
+    pos += run;
+  }
+  m_buddy = std::make_unique<CBuddyPageAllocator>(m_pageBitmap.get());
+  m_extents = std::make_unique<CExtentAllocator>(m_blockBitmap.get());
+  return true;
+}
+
+void CPagedFile::Reset() {
+  m_open = false;
+  m_writable = false;
+  m_changed = false;
+  m_bitmapsChanged = false;
+  m_failed = false;
+  m_headerTail.clear();
+  m_flags = 0;
+  m_length = 0;
+  m_header = CPagedFileHeader();
+  m_buddy.reset();
+  m_extents.reset();
+  m_pageBitmap.reset();
+  m_blockBitmap.reset();
+  m_pendingFrees.clear();
+}
+
+bool CPagedFile::IsAllocatedRegion(int64_t offset, int64_t size) const {
+  if (!m_pageBitmap || !m_blockBitmap || !IsRegionShape(offset, size, m_length)) return false;
+  if (!AllSet(*m_pageBitmap, offset / kPage, size / kPage)) return false;
+  const int64_t blocks = std::max<int64_t>(1, size / kBlock);
+  return AllSet(*m_blockBitmap, offset / kBlock, blocks);
+}
+
+std::vector<CPagedRegion> CPagedFile::OwnRegions() const {
+  return {{0, kPage},
+          {m_header.pageMapOffset, m_header.pageMapSize},
+          {m_header.blockMapOffset, m_header.blockMapSize}};
+}
+
+int64_t CPagedFile::Allocate(int64_t size) {
+  CScopedLock lock(&m_lock);
+  if (!IsWritable() || size <= 0 || RoundAllocationSize(size) != size) return 0;
+  if (size < kBlock) {
+    const int pages = static_cast<int>(size / kPage);
+    int page = m_buddy->Allocate(pages);
+    if (page < 0) {
+      int block = m_extents->Allocate(1);
+      if (block < 0) {
+        if (!Grow(size)) return 0;
+        block = m_extents->Allocate(1);
+        assert(block >= 0);
+        if (block < 0) return 0;
+      }
+      // The block's pages go to the page allocator as two runs of 16, the upper one first.
+      m_buddy->Free(PAGED_PAGES_PER_BLOCK * block + 16, 16);
+      m_buddy->Free(PAGED_PAGES_PER_BLOCK * block, 16);
+      page = m_buddy->Allocate(pages);
+      assert(page >= 0);
+      if (page < 0) return 0;
+    }
+    m_changed = m_bitmapsChanged = true;
+    return page * kPage;
+  }
+  if (size / kBlock > PAGED_MAX_BLOCKS) return 0;
+  const int blocks = static_cast<int>(size / kBlock);
+  int first = m_extents->Allocate(blocks);
+  if (first < 0) {
+    if (!Grow(size)) return 0;
+    first = m_extents->Allocate(blocks);
+    assert(first >= 0);
+    if (first < 0) return 0;
+  }
+  m_changed = m_bitmapsChanged = true;
+  return first * kBlock;
+}
+
+bool CPagedFile::Grow(int64_t size) {
+  // At least one block more than asked, so small requests do not grow the file block by block.
+  const int64_t more = std::max<int64_t>(size, m_header.quantum) / kBlock + 1;
+  const int64_t oldBlocks = m_length / kBlock;
+  if (more > PAGED_MAX_BLOCKS - oldBlocks) return false;
+  const int64_t length = m_length + more * kBlock;
+  if (!m_stream->SetSize(length) || m_stream->GetSize() < length) {
+    m_failed = true;
+    return false;
+  }
+  m_pageBitmap->Grow(static_cast<int>(length / kPage), 0xFF);
+  m_blockBitmap->Grow(static_cast<int>(length / kBlock), 0xFF);
+  m_length = length;
+  m_extents->Free(static_cast<int>(oldBlocks), static_cast<int>(more));
+  m_changed = m_bitmapsChanged = true;
+  return true;
+}
+
+bool CPagedFile::FreeRegion(int64_t offset, int64_t size) {
+  if (!IsAllocatedRegion(offset, size)) return false;
+  if (size < kBlock) {
+    m_buddy->Free(static_cast<int>(offset / kPage), static_cast<int>(size / kPage));
+  } else {
+    m_extents->Free(static_cast<int>(offset / kBlock), static_cast<int>(size / kBlock));
+  }
+  m_changed = m_bitmapsChanged = true;
+  return true;
+}
+
+bool CPagedFile::IsOwnRegion(int64_t offset, int64_t size) const {
+  for (const CPagedRegion& own : OwnRegions()) {
+    if (offset < own.offset + own.size && own.offset < offset + size) return true;
+  }
+  return false;
+}
+
+int CPagedFile::Free(int64_t offset, int64_t size) {
+  CScopedLock lock(&m_lock);
+  if (!IsWritable() || IsOwnRegion(offset, size)) return 0;
+  return FreeRegion(offset, size) ? 1 : 0;
+}
+
+bool CPagedFile::DeferFree(int64_t offset, int64_t size) {
+  if (!IsAllocatedRegion(offset, size)) return false;
+  for (const CPagedRegion& pending : m_pendingFrees) {
+    if (offset < pending.offset + pending.size && pending.offset < offset + size) return false;
+  }
+  m_pendingFrees.push_back({offset, size});
+  return true;
+}
+
+int CPagedFile::FreeAfterFlush(int64_t offset, int64_t size) {
+  CScopedLock lock(&m_lock);
+  if (!IsWritable() || IsOwnRegion(offset, size)) return 0;
+  return DeferFree(offset, size) ? 1 : 0;
+}
+
+void CPagedFile::ReleasePendingFrees() {
+  std::vector<CPagedRegion> pending;
+  pending.swap(m_pendingFrees);
+  for (const CPagedRegion& region : pending) FreeRegion(region.offset, region.size);
+}
+
+int CPagedFile::Read(int64_t offset, void* buffer, int n) {
+  if (!m_open || n <= 0 || offset < 0) return 0;
+  return m_stream->ReadAt(offset, buffer, n);
+}
+
+int CPagedFile::Write(int64_t offset, const void* data, int n) {
+  if (!IsWritable() || n <= 0 || offset < 0 || offset > m_length - n) return 0;
+  m_changed = true;
+  const int written = m_stream->WriteAt(offset, data, n);
+  if (written != n) m_failed = true;
+  return written;
+}
+
+bool CPagedFile::WriteBitmap(const CBitSet& bitmap, int64_t offset, int32_t size) {
+  const int take = std::min(bitmap.GetLength(), size);
+  if (m_stream->WriteAt(offset, bitmap.GetData(), take) != take) return false;
+  // A region larger than the bitmap is filled up with in-use bits.
+  if (take < size) {
+    const std::vector<uint8_t> ones(static_cast<size_t>(size - take), 0xFF);
+    if (m_stream->WriteAt(offset + take, ones.data(), size - take) != size - take) return false;
+  }
+  return true;
+}
+
+bool CPagedFile::SizeBitmapRegions() {
+  // A new region for a bitmap can grow the file, which can need larger bitmaps again.
+  for (int round = 0; round < 8; ++round) {
+    const int64_t length = m_length;
+    const int64_t total = length + PageMapBytes(length) + BlockMapBytes(length);
+    const int64_t pageBytes = PageMapBytes(total);
+    const int64_t blockBytes = BlockMapBytes(total);
+    if (m_header.pageMapSize < pageBytes) {
+      const int64_t region = Allocate(pageBytes);
+      if (region == 0 || !DeferFree(m_header.pageMapOffset, m_header.pageMapSize)) return false;
+      m_header.pageMapOffset = region;
+      m_header.pageMapSize = static_cast<int32_t>(pageBytes);
+    }
+    if (m_header.blockMapSize < blockBytes) {
+      const int64_t region = Allocate(blockBytes);
+      if (region == 0 || !DeferFree(m_header.blockMapOffset, m_header.blockMapSize)) return false;
+      m_header.blockMapOffset = region;
+      m_header.blockMapSize = static_cast<int32_t>(blockBytes);
+    }
+    if (m_length == length) break;
+  }
+  return m_header.pageMapSize >= PageMapBytes(m_length) && m_header.blockMapSize >= BlockMapBytes(m_length);
+}
+
+void CPagedFile::SetHeaderTail(const void* bytes, int n) {
+  CScopedLock lock(&m_lock);
+  assert(n >= 0 && n <= kPage - PAGED_HEADER_SIZE);
+  const auto* b = static_cast<const uint8_t*>(bytes);
+  m_headerTail.assign(b, b + std::clamp<int64_t>(n, 0, kPage - PAGED_HEADER_SIZE));
+  m_changed = true;
+}
+
+int CPagedFile::WriteBitmaps() {
+  CScopedLock lock(&m_lock);
+  if (!IsWritable()) return 0;
+  if (!m_bitmapsChanged) return 1;
+  // A moved bitmap is written to its new region before the header points there.
+  if (!SizeBitmapRegions() || !WriteBitmap(*m_pageBitmap, m_header.pageMapOffset, m_header.pageMapSize) ||
+      !WriteBitmap(*m_blockBitmap, m_header.blockMapOffset, m_header.blockMapSize)) {
+    m_failed = true;
+    return 0;
+  }
+  m_bitmapsChanged = false;
+  return 1;
+}
+
+int CPagedFile::Flush() {
+  CScopedLock lock(&m_lock);
+  if (!m_open) return 0;
+  if (!m_writable) return 1;
+  if (m_failed || !WriteBitmaps()) return 0;
+  if (m_changed) {
+    // The header and its tail in one write: what a reopen sees changes at once.
+    std::vector<uint8_t> head(PAGED_HEADER_SIZE + m_headerTail.size());
+    EncodePagedFileHeader(m_header, head.data());
+    std::copy(m_headerTail.begin(), m_headerTail.end(), head.begin() + PAGED_HEADER_SIZE);
+    const int n = static_cast<int>(head.size());
+    if (m_stream->WriteAt(0, head.data(), n) != n) {
+      m_failed = true;
+      return 0;
+    }
+  }
+  if (!m_stream->Flush()) {
+    m_failed = true;
+    return 0;
+  }
+  m_changed = false;
+  // Nothing on disk refers to these any more.
+  ReleasePendingFrees();
+  return 1;
+}
+
+int CPagedFile::Close() {
+  CScopedLock lock(&m_lock);
+  if (!m_open) return 1;
+  bool ok = true;
+  if (m_writable) {
+    ok = Flush() != 0;
+    // The regions the flush released reach the file's bitmaps too.
+    if (ok && m_changed) ok = Flush() != 0;
+  }
+  ok = m_stream->Close() != 0 && ok;
+  Reset();
+  return ok ? 1 : 0;
+}
+
+int FindOverlap(const std::vector<CPagedRegion>& regions) {
+  std::vector<size_t> order(regions.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&regions](size_t a, size_t b) { return regions[a].offset < regions[b].offset; });
+  for (size_t i = 1; i < order.size(); ++i) {
+    const CPagedRegion& before = regions[order[i - 1]];
+    if (regions[order[i]].offset < before.offset + before.size) return static_cast<int>(order[i]);
+  }
+  return -1;
+}
