@@ -324,6 +324,7 @@ bool CContainerFile::LoadNames(CString* problem) {
     return false;
   }
   m_names.reserve(static_cast<size_t>(count));
+  m_nameIndex.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t* r = bytes.data() + static_cast<size_t>(i) * NAME_RECORD_SIZE;
     std::u16string name;
