@@ -6,17 +6,12 @@
 #include <string_view>
 
 #include "common/letter_hex.h"
+#include "tests/support/fuzz_units.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const size_t n = size / 2;
-  // An exact-size buffer without terminator, so that a read past the end is caught.
-  auto units = std::make_unique<char16_t[]>(n);
-  for (size_t i = 0; i < n; ++i) {
-    uint16_t u;
-    std::memcpy(&u, data + 2 * i, 2);
-    units[i] = static_cast<char16_t>(u);
-  }
-  const std::u16string_view text(units.get(), n);
+  const orvi::test::FuzzUnits units(data, size);
+  const std::u16string_view text = units.view();
+  const size_t n = text.size();
 
   const CString decoded = DecodeLetterHex(text);
   if (static_cast<size_t>(decoded.GetLength()) > n / 2) std::abort();

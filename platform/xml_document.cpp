@@ -17,6 +17,17 @@ using orvi::xml::ToStdString;
 namespace {
 
 std::string Utf8Of(std::u16string_view text) { return orvi::Utf16ToUtf8(text); }
+
+// A value for the tree as UTF-8: units that XML 1.0 cannot hold (controls other than TAB,
+// LF and CR, U+FFFE, U+FFFF; lone surrogates through Utf16ToUtf8) become U+FFFD, so that
+// whatever is set can be written out and read back.
+std::string ValueUtf8Of(std::u16string_view text) {
+  std::u16string clean(text);
+  for (char16_t& u : clean) {
+    if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF) u = 0xFFFD;
+  }
+  return orvi::Utf16ToUtf8(clean);
+}
 const xmlChar* XmlOf(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
 CString TextOf(const xmlChar* text) { return text ? CString::FromUtf8(reinterpret_cast<const char*>(text)) : CString(); }
 
@@ -220,7 +231,7 @@ CString CXmlNode::GetText() const {
 
 bool CXmlNode::SetText(std::u16string_view text) const {
   if (!m_node) return false;
-  const std::string value = Utf8Of(text);
+  const std::string value = ValueUtf8Of(text);
   switch (m_node->type) {
     case XML_ELEMENT_NODE: {
       while (xmlNodePtr child = m_node->children) {
@@ -282,7 +293,7 @@ bool CXmlNode::HasAttribute(std::u16string_view name) const { return FindAttribu
 
 bool CXmlNode::SetAttribute(std::u16string_view name, std::u16string_view value) const {
   if (!m_node || m_node->type != XML_ELEMENT_NODE) return false;
-  const std::string qname = Utf8Of(name), text = Utf8Of(value);
+  const std::string qname = Utf8Of(name), text = ValueUtf8Of(value);
   if (xmlValidateQName(XmlOf(qname), 0) != 0) return false;
   if (xmlAttrPtr attr = FindAttribute(m_node, qname)) {
     SetAttributeValue(attr, text);
@@ -608,7 +619,7 @@ CXmlNode CXmlDocument::CreateElement(std::u16string_view name) {
 }
 
 CXmlNode CXmlDocument::CreateTextNode(std::u16string_view text) {
-  const std::string value = Utf8Of(text);
+  const std::string value = ValueUtf8Of(text);
   xmlNodePtr node = xmlNewDocTextLen(m_doc, XmlOf(value), static_cast<int>(value.size()));
   if (!node) return CXmlNode();
   Detach(node);

@@ -91,7 +91,8 @@ class CXmlNode {
   CString GetText() const;
   // Sets the text: an element's children are replaced by one text node (none for the
   // empty text); an attribute gets the value; a text, CDATA or comment node its content.
-  // False for other nodes.
+  // Units XML cannot hold become U+FFFD here and in SetAttribute and CreateTextNode, so
+  // the document always serialises to well-formed XML. False for other nodes.
   bool SetText(std::u16string_view text) const;
 
   // MSXML's xml: the node serialised as UTF-16 text, line ends written CR LF. A document

@@ -278,6 +278,26 @@ TEST(XmlDom, BuildEditAndSerialise) {
   EXPECT_EQ(root.GetLastChild(), first);
 }
 
+TEST(XmlDom, ValuesXmlCannotHoldAreReplacedSoTheDocumentReadsBack) {
+  CXmlDocumentPtr doc = CXmlDocument::ParseText(u"<r/>");
+  CXmlNode root = doc->GetDocumentElement();
+  std::u16string hostile = u"a";
+  hostile += char16_t{1};
+  hostile += u'b';
+  hostile += char16_t{0};
+  hostile += u"c\uFFFEd\t\n'\"<&";
+  ASSERT_TRUE(root.SetAttribute(u"v", hostile));
+  CXmlNode child = doc->CreateElement(u"c");
+  ASSERT_TRUE(child.SetText(hostile));
+  root.AppendChild(child);
+  root.AppendChild(doc->CreateTextNode(hostile));
+  CXmlDocumentPtr back = CXmlDocument::ParseText(doc->GetXml().view(), {.keepWhiteSpace = true});
+  ASSERT_TRUE(back) << doc->GetXml();
+  const std::u16string expected = u"a\uFFFDb\uFFFDc\uFFFDd\t\n'\"<&";
+  EXPECT_EQ(back->GetDocumentElement().GetAttribute(u"v").str(), expected);
+  EXPECT_EQ(back->SelectSingleNode(u"/r/c").GetText().str(), expected);
+}
+
 TEST(XmlDom, RefusesImpossibleMoves) {
   CXmlDocumentPtr doc = CXmlDocument::ParseText(u"<a><b><c/></b></a>");
   CXmlDocumentPtr other = CXmlDocument::ParseText(u"<x/>");

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/xml_document.h"
+#include "tests/support/fuzz_units.h"
 
 namespace {
 
@@ -33,13 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size) std::memcpy(bytes.get(), data, size);
   Exercise(CXmlDocument::ParseBytes(bytes.get(), size));
 
-  const size_t n = size / 2;
-  auto units = std::make_unique<char16_t[]>(n ? n : 1);
-  for (size_t i = 0; i < n; ++i) {
-    uint16_t u;
-    std::memcpy(&u, data + 2 * i, 2);
-    units[i] = static_cast<char16_t>(u);
-  }
-  Exercise(CXmlDocument::ParseText(std::u16string_view(units.get(), n)));
+  const orvi::test::FuzzUnits units(data, size);
+  Exercise(CXmlDocument::ParseText(units.view()));
   return 0;
 }

@@ -3,10 +3,11 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
-  libxml2-dev libxslt1-dev xsltproc zlib1g-dev libminizip-dev
+  libxml2-dev libxml2-utils libxslt1-dev xsltproc zlib1g-dev libminizip-dev
   libsqlite3-dev libcurl4-openssl-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   unicode-data tzdata zip unzip python3
+  lighttpd tinyproxy
 )
 missing=()
 for p in "${packages[@]}"; do

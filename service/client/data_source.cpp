@@ -9,6 +9,7 @@
 #include "common/folders.h"
 #include "common/ip_text.h"
 #include "common/letter_hex.h"
+#include "common/number_text.h"
 #include "common/path_pieces.h"
 #include "common/text_validity.h"
 #include "common/path_text.h"
@@ -198,6 +199,21 @@ int CDataSource::SaveUserInfoRequest(const CString& data) {
   return ReplyType(reply) == u"error" ? ErrorReplyStatus(reply) : 0;
 }
 
+int CDataSource::ClassIdRequest(const CString& classType, const CString& doi) {
+  CString reply;
+  const int status =
+      Request(u"request~ZPM_CLASS_ID@" + RequestPair(u"doi", doi) + RequestPair(u"classType", classType), reply);
+  if (status != 0) return status;
+  // A reply that is not a plain number must not pass for class 0.
+  return IsIntInRange(reply, INT32_MIN, INT32_MAX) ? TextToInt(reply) : -202;
+}
+
+int CDataSource::ClearDatabaseRequest() {
+  CString reply;
+  Request(u"request~ZPM_DATABASE_CLEAR@", reply);
+  return 1;
+}
+
 namespace {
 
 // "<data folder>log/<kind>-<month>.log", the log folder made when missing.
@@ -213,9 +229,11 @@ CString LogTime(int64_t time) { return FormatLocalTime(time, u"%Y-%m-%d %H:%M:%S
 // a field can neither split the line nor shift the columns, ended by CR LF.
 CString LogLine(std::initializer_list<CString> fields) {
   CString line;
+  bool first = true;
   for (const CString& field : fields) {
-    if (!line.IsEmpty()) line += u'\t';
+    if (!first) line += u'\t';
     line += MakeLogFieldText(field);
+    first = false;
   }
   return line + u"\r\n";
 }
@@ -259,5 +277,12 @@ int CDataSource::LogAccount(const CString& user, uint32_t address, const CString
   const int64_t now = orvi::NowSeconds();
   AppendUtf16Line(MonthlyLogPath(m_dataFolder, u"Account", now),
                   LogLine({user, IpToText(address), LogTime(now), first, second}));
+  return 0;
+}
+
+int CDataSource::LogRequest(uint32_t address, int64_t time, const CString& user, const CString& verb,
+                            const CString& parameters) {
+  AppendUtf16Line(MonthlyLogPath(m_dataFolder, u"OrviRequest", time),
+                  LogLine({IpToText(address), LogTime(time), user, verb, parameters}));
   return 0;
 }

@@ -112,6 +112,11 @@ class CDataSource {
   int LogSearch(const CString& user, uint32_t address, const CString& query);
   int LogBrowse(const CString& user, uint32_t address, const CString& first, const CString& second);
   int LogAccount(const CString& user, uint32_t address, const CString& first, const CString& second);
+  // The request log of the in-process server, "<data folder>log/OrviRequest-<month>.log" in
+  // UTF-16 with the byte-order mark on the month's first line: address, time (both when
+  // the request arrived), account name, verb text and parameter text.
+  int LogRequest(uint32_t address, int64_t time, const CString& user, const CString& verb,
+                 const CString& parameters);
 
   // --- Members read by the connections, the request server and the user interface. ---
   const CString& GetSessionToken() const { return m_sessionToken; }
@@ -128,6 +133,12 @@ class CDataSource {
   // The markers upload that every connection sends: "request~ZPM_USER_INFO.SAVE@data~<letter-hex>@".
   // 0 only when the request succeeded and the reply is not an error message.
   int SaveUserInfoRequest(const CString& data);
+  // The class id request of the remote connections, "request~ZPM_CLASS_ID@doi~..@classType~..@"
+  // with both values escaped: the reply read as a decimal number, -202 when it is not a plain
+  // number, or the request's status.
+  int ClassIdRequest(const CString& classType, const CString& doi);
+  // Sends "request~ZPM_DATABASE_CLEAR@" for the remote connections; 1 whatever the reply.
+  int ClearDatabaseRequest();
 
   CString m_serverText;
   uint32_t m_serverAddress = 0;

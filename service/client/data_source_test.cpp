@@ -8,6 +8,7 @@
 
 #include "common/file_util.h"
 #include "platform/clock.h"
+#include "service/client/stub_data_source.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -33,18 +34,13 @@ std::vector<BYTE> Utf16Body(std::u16string_view text, bool terminate = true) {
 ScriptedReply TextReply(std::u16string_view text) { return {0, u"text/xml", true, Utf16Body(text)}; }
 
 // Records every request and answers from a script.
-class FakeConnection : public CDataSource {
+class FakeConnection : public CStubDataSource {
  public:
   std::vector<CString> requests;
   std::deque<ScriptedReply> script;
 
   void SetToken(const CString& token) { m_sessionToken = token; }
 
-  int Ping(int, int) override { return 0; }
-  int Logout(int, int) override { return 0; }
-  int Login(const CString&, const CString&, const CString&, int, int, int, int&, CString&, const CString&) override {
-    return 0;
-  }
   int SendRequest(const CString& request, int& kind, CString& contentType, int& length,
                   std::unique_ptr<BYTE[]>& buffer) override {
     requests.push_back(request);
@@ -60,16 +56,6 @@ class FakeConnection : public CDataSource {
     if (!reply.body.empty()) std::memcpy(buffer.get(), reply.body.data(), reply.body.size());
     return 0;
   }
-  int ClearCache(int&) override { return 0; }
-  int NewCacheFile(int, int, int&) override { return 0; }
-  int WriteCacheFile(int, int, int, int, int, const BYTE*) override { return 0; }
-  int CopyCacheFile(int, int, int, const CString&) override { return 0; }
-  int ImportPackage(int, int, int, int) override { return 0; }
-  int FlushAll(int) override { return 0; }
-  int BeginCompact() override { return 0; }
-  int CompactStep() override { return 0; }
-  int GetRedundancy() override { return 0; }
-  int ClearDatabase() override { return 0; }
   int SaveUserInfo(const CString& data) override { return SaveUserInfoRequest(data); }
 };
 
@@ -277,6 +263,12 @@ TEST_F(DataSourceLogTest, AccessLinesGoIntoTheMonthOfTheEndTime) {
 TEST_F(DataSourceLogTest, DeniedLinesAreUtf8AndFieldsCannotForgeLines) {
   Fake().LogAccessDenied(u"\u738B\tadmin\r\nfake", address, 1301615990);
   const std::string line = "\xE7\x8E\x8B\xEF\xBF\xBD" "admin\xEF\xBF\xBD\xEF\xBF\xBD" "fake\t10.1.2.3\t2011-03-31 23:59:50\r\n";
+  EXPECT_EQ(LogBytes(LogPath("AccessDenied-2011-03.log")), std::vector<BYTE>(line.begin(), line.end()));
+}
+
+TEST_F(DataSourceLogTest, AnEmptyFieldKeepsItsColumn) {
+  Fake().LogAccessDenied(u"", address, 1301615990);
+  const std::string line = "\t10.1.2.3\t2011-03-31 23:59:50\r\n";
   EXPECT_EQ(LogBytes(LogPath("AccessDenied-2011-03.log")), std::vector<BYTE>(line.begin(), line.end()));
 }
 

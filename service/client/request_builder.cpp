@@ -14,10 +14,15 @@ bool NeedsEscape(char16_t u) {
 }  // namespace
 
 CString EscapeRequestValue(const CString& value) {
+  // The parser drops blanks around a value, so blanks at either end travel escaped.
+  int first = 0;
+  int last = value.GetLength();
+  while (first < last && value[first] == u' ') ++first;
+  while (last > first && value[last - 1] == u' ') --last;
   CString out;
   for (int i = 0; i < value.GetLength(); ++i) {
     const char16_t u = value[i];
-    if (NeedsEscape(u)) {
+    if (NeedsEscape(u) || i < first || i >= last) {
       out.AppendFormat(u"%%u%04X", u);
     } else {
       out += u;

@@ -4,8 +4,9 @@
 #include "platform/cstring.h"
 
 // The value escaped so that it stays one value of a request text: the delimiters
-// '~' '@' '=', the escape openers '%' '?', '$' and '#' (which travel as each other) and every
-// control character become "%uXXXX", which the request parser decodes to the same unit.
+// '~' '@' '=', the escape openers '%' '?', '$' and '#' (which travel as each other), every
+// control character and the blanks at either end (which the parser would drop) become
+// "%uXXXX", which the request parser decodes to the same unit.
 CString EscapeRequestValue(const CString& value);
 
 // "<key>~<escaped value>@".

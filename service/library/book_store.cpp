@@ -1,0 +1,94 @@
+#include "service/library/book_store.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// The store lock, which also knows its holder so that callers can assert they hold it.
+class CStoreLock : public CCriticalSection {
+ public:
+  void Lock() override {
+    CCriticalSection::Lock();
+    if (m_depth++ == 0) m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  }
+  void Unlock() override {
+    if (--m_depth == 0) m_owner.store(std::thread::id(), std::memory_order_relaxed);
+    CCriticalSection::Unlock();
+  }
+  // Only the holder can see its own id here, so a relaxed read is exact for the caller.
+  bool HeldByCaller() const { return m_owner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+
+ private:
+  std::atomic<std::thread::id> m_owner{};
+  int m_depth = 0;  // touched by the holder only
+};
+
+struct StoreState {
+  std::mutex mutex;  // guards instance and factory
+  CBookStore* instance = nullptr;
+  CBookStore::Factory factory;
+  CStoreLock lock;
+};
+
+StoreState& State() {
+  // Never destroyed: threads may still take the lock while the process exits.
+  static StoreState* state = new StoreState;
+  return *state;
+}
+
+}  // namespace
+
+CBookStore* CBookStore::GetInstance() {
+  StoreState& state = State();
+  std::lock_guard<std::mutex> guard(state.mutex);
+  if (!state.instance && state.factory) state.instance = state.factory();
+  return state.instance;
+}
+
+bool CBookStore::ReleaseInstance() {
+  StoreState& state = State();
+  CBookStore* instance = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(state.mutex);
+    instance = state.instance;
+    state.instance = nullptr;
+  }
+  delete instance;
+  return true;
+}
+
+void CBookStore::SetFactory(Factory factory) {
+  StoreState& state = State();
+  std::lock_guard<std::mutex> guard(state.mutex);
+  state.factory = std::move(factory);
+}
+
+CCriticalSection& CBookStore::GetLock() {
+  GetInstance();
+  return State().lock;
+}
+
+bool CBookStore::IsLockHeld() { return State().lock.HeldByCaller(); }
+
+CBookStore::~CBookStore() = default;
+
+int CBookStore::FindDatabaseOfDoi(const CString&) { return 1; }
+CString CBookStore::BookListWithTitlesXml(const CIntArray&) { return {}; }
+CString CBookStore::BookDoiListXml(const CIntArray&) { return {}; }
+CString CBookStore::GetBookData(int) { return {}; }
+CString CBookStore::GetBookDoiAndTitle(int, CString&) { return {}; }
+int CBookStore::Reserved1(const void*, int32_t) { return 0; }
+int CBookStore::Reserved2() { return 0; }
+int CBookStore::Reserved3(int) { return 0; }
+int CBookStore::GetBookIdOfChapter(const CString&) { return 0; }
+CString CBookStore::MatchedTocXml(CServerRequest&) { return {}; }
+bool CBookStore::ChapterExists(const CString&) { return false; }
+CIntArray CBookStore::Reserved4(const CIntArray&, const CString&) { return {}; }
+CString CBookStore::Reserved5(const CString&) { return {}; }
+int CBookStore::GetDeletedPermille() { return 0; }
+
+CString WrapDataDocument(const CString& text) {
+  return u"<?xml version=\"1.0\" encoding=\"utf-16\" ?>\r\n<data>\r\n" + text + u"</data>\r\n";
+}

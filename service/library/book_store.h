@@ -1,0 +1,196 @@
+// CBookStore: the library the in-process request server answers from, behind one abstract
+// interface; one instance serves the whole process.
+//
+// Books and chapters are named across all book databases by one global id each:
+// (database number - 1) x 40000000 + the row (a book's metadataID, a chapter's row in
+// "content"). Book DOIs hold no "/"; a chapter DOI is the book DOI, "/" and the entry name.
+//
+// Threads: the store takes no lock of its own. Every caller holds the store lock
+// (GetLock) for the whole of its work with the store: the request server around each
+// handler, the local connection around each of its operations. The store lock is taken
+// before any lock of the storage engine.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "common/bit_set.h"
+#include "common/int_array.h"
+#include "platform/critical_section.h"
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+class CServerRequest;
+
+// The rows one book database may hold; the step between databases in global ids.
+inline constexpr int kRowsPerDatabase = 40000000;
+
+// The global id of a row of a database (database numbers from 1).
+inline int MakeGlobalId(int databaseNumber, int row) {
+  return static_cast<int>(static_cast<uint32_t>(databaseNumber - 1) * kRowsPerDatabase + static_cast<uint32_t>(row));
+}
+// The database number and the row of a global id, read in unsigned arithmetic.
+inline int DatabaseOfGlobalId(int id) { return static_cast<int>(static_cast<uint32_t>(id) / kRowsPerDatabase + 1); }
+inline int RowOfGlobalId(int id) { return static_cast<int>(static_cast<uint32_t>(id) % kRowsPerDatabase); }
+
+// One entry of the database list (dbinfo.xml).
+struct CDatabaseInfo {
+  int id = 0;  // database number, 1 and up
+  CString name;  // "dbBook" and the number
+  CString des;
+  int book_number = 0;  // live rows of its "metadata" table
+  int chapter_number = 0;  // live rows of its "content" table
+};
+
+// What names a database to create; the store reads only the base folder and the name.
+struct CDatabaseSpec {
+  CString baseFolder;
+  CString second;
+  CString databaseName;  // "dbBook" and the number
+  CString fourth;
+  CString fifth;
+};
+
+// One book of mapping.xml.
+struct CMappingEntry {
+  CString id;  // a book DOI
+  CString file;
+  int media = 0;  // 1 for "DISK", else 2; 0 for the entry of no book
+};
+
+// (chapter id, value) pairs: match counts or positions.
+using CIdValueList = std::vector<std::pair<int, int>>;
+
+class CBookStore {
+ public:
+  // Makes the store of the process (the local library registers its own).
+  using Factory = std::function<CBookStore*()>;
+
+  // The process's store, made through the factory on the first call; null when there is
+  // no factory or it fails. The store belongs to the process until ReleaseInstance. Any
+  // thread (the calls are serialised).
+  static CBookStore* GetInstance();
+  // Destroys the store, when there is one, through its virtual destructor; the next
+  // GetInstance makes a fresh, unopened store. True. Callers must hold no pointer to it.
+  static bool ReleaseInstance();
+  // Installs the factory GetInstance uses (an empty function removes it); the current
+  // store, if any, stays. The factory runs inside GetInstance and must not call
+  // GetInstance or GetLock.
+  static void SetFactory(Factory factory);
+
+  // The store lock: one re-entrant section for the whole process. Makes the store first
+  // when there is none (as GetInstance does). The section itself is never destroyed, so a
+  // thread waiting on it while the store is released waits on live memory. Any thread.
+  static CCriticalSection& GetLock();
+  // True when the calling thread holds the store lock. Any thread.
+  static bool IsLockHeld();
+
+  virtual ~CBookStore();
+  CBookStore(const CBookStore&) = delete;
+  CBookStore& operator=(const CBookStore&) = delete;
+
+  // A copy of the base folder (it ends with a separator; empty before the store opens).
+  CString GetBasePath() const { return m_basePath; }
+
+  // --- The virtual operations, in interface order. Texts are empty and ids -1 or
+  // -202 where a lookup finds nothing, as each operation's contract says. ---
+
+  // The number of the database holding the book of doi (the part before a first "/");
+  // 0 when none. The base answers 1.
+  virtual int FindDatabaseOfDoi(const CString& doi);
+  // "<books>" with one book element (DOI and title) per id. The base answers "".
+  virtual CString BookListWithTitlesXml(const CIntArray& bookIds);
+  // "<books>" with one book element (DOI) per id. The base answers "".
+  virtual CString BookDoiListXml(const CIntArray& bookIds);
+  // The sections of the chapters of the (chapter id, match count) pairs, grouped by book.
+  virtual CString HitSectionsXml(CServerRequest& request, const CIdValueList& hits) = 0;
+  // The sections of the chapters, grouped by book.
+  virtual CString ChapterSectionsXml(CServerRequest& request, const CIntArray& chapterIds) = 0;
+  // The catalogue items of the books.
+  virtual CString MetadataListXml(CServerRequest& request, const CIntArray& bookIds) = 0;
+  // 1 when database 1 opened, else 0.
+  virtual int OpenDatabases() = 0;
+  // The book's "data" text. The base answers "".
+  virtual CString GetBookData(int bookId);
+  // The book's DOI, with title its title. The base answers "" and leaves title.
+  virtual CString GetBookDoiAndTitle(int bookId, CString& title);
+  // A new set with one bit per "metadata" row of the database, set for the rows the
+  // request selects; the caller owns it.
+  virtual std::unique_ptr<CBitSet> SelectBooks(int databaseNumber, CServerRequest& request) = 0;
+  // The global id of the book of doi; -202 when no database holds it.
+  virtual int GetBookIdByDoi(const CString& doi) = 0;
+  // The global id of the book of doi in the database; -1 when absent, -202 on a bad number.
+  virtual int GetBookIdInDatabase(int databaseNumber, const CString& doi) = 0;
+  // As GetBookIdInDatabase, with title the book's title; -202 when not found.
+  virtual int GetBookIdAndTitle(int databaseNumber, const CString& doi, CString& title) = 0;
+  // The "data" text of the book of doi in the database; "" when not found.
+  virtual CString GetBookDataByDoi(int databaseNumber, const CString& doi) = 0;
+  // A resource (book DOI "/" entry name, optionally "#" part) in a new buffer owned by the
+  // caller, with its length and MIME type; 0, or -202 with nothing returned.
+  virtual int FetchResource(const CString& name, std::unique_ptr<BYTE[]>& bytes, int& length,
+                            CString& mimeType) = 0;
+  // The chapter's document with the matches of expression marked, its MIME type and the
+  // titles of its book and chapter; 0, or -202.
+  virtual int GetMarkedDocument(CServerRequest& request, const CString& chapterDoi, const CString& expression,
+                                const CString& version, int flag, CString& text, CString& mimeType,
+                                CString& bookTitle, CString& chapterTitle) = 0;
+  // The hit-list blob of the chapter for expression in a new buffer owned by the caller;
+  // 0, or -202.
+  virtual int GetDocumentHits(CServerRequest& request, const CString& chapterDoi, const CString& expression,
+                              const CString& version, std::unique_ptr<BYTE[]>& blob, int& length) = 0;
+  // The chapter's document (a DOI may end with ":" and a suffix), as GetMarkedDocument
+  // without marks; 0, or -202.
+  virtual int GetDocument(CServerRequest& request, const CString& chapterDoi, const CString& expression,
+                          const CString& version, int flag, CString& text, CString& mimeType, CString& bookTitle,
+                          CString& chapterTitle) = 0;
+  // Appends a "content" row (markup may be null); the new row, or -202.
+  virtual int AddChapter(int databaseNumber, const CString& doi, const CString& mimeType, const CString& classText,
+                         const CString& position, const CString* markup, int metadataId, const CString& title) = 0;
+  // Removes the book's row and its chapters; 0, or -202.
+  virtual int DeleteBook(int databaseNumber, const CString& doi) = 0;
+  // Appends a "metadata" row (further is not stored); the global book id, or -202.
+  virtual int AddBook(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
+                      const CString& data, const CString& further, const CString& indexText,
+                      const CString& title) = 0;
+  // Takes what it is given and does nothing; 0.
+  virtual int Reserved1(const void* data, int32_t value);
+  // 0.
+  virtual int Reserved2();
+  // 0.
+  virtual int Reserved3(int value);
+  // Creates and opens the numbered database; 1, or 0 on failure.
+  virtual int CreateDatabase(int databaseNumber, const CDatabaseSpec& spec) = 0;
+  // Closes every open database; 1.
+  virtual int CloseDatabases() = 0;
+  // The global id of the book owning the chapter of doi; -1, or -202. The base answers 0.
+  virtual int GetBookIdOfChapter(const CString& chapterDoi);
+  // "<chapters>" of the request's book's matching chapters. The base answers "".
+  virtual CString MatchedTocXml(CServerRequest& request);
+  // True when a chapter row has doi. The base answers false.
+  virtual bool ChapterExists(const CString& chapterDoi);
+  // An empty list.
+  virtual CIntArray Reserved4(const CIntArray& ids, const CString& text);
+  // Rebuilds the sort ranks of the database's books; 0.
+  virtual int RebuildSortOrder(int databaseNumber) = 0;
+  // The empty text.
+  virtual CString Reserved5(const CString& text);
+  // Thousandths of deleted "content" rows over every database. The base answers 0.
+  virtual int GetDeletedPermille();
+
+ protected:
+  // Every list empty, the base folder empty, no database open.
+  CBookStore() = default;
+
+  std::vector<CDatabaseInfo> m_databaseList;
+  std::vector<std::pair<CString, CString>> m_fieldCaptions;
+  CString m_basePath;
+  std::vector<CMappingEntry> m_mappingList;
+};
+
+// The data document around a text: the declaration
+// "<?xml version="1.0" encoding="utf-16" ?>", CR LF, "<data>", CR LF, the text, "</data>",
+// CR LF. Pure; any thread.
+CString WrapDataDocument(const CString& text);

@@ -1,0 +1,67 @@
+// CServerRequest::CreateHandler and CServerRequest::CreateLogonResponse: which response
+// answers a request.
+#include "common/error_text.h"
+#include "service/library/book_store.h"
+#include "service/server/message_response.h"
+#include "service/server/request_handlers.h"
+#include "service/server/request_services.h"
+#include "service/server/server_request.h"
+#include "service/server/xml_escape.h"
+#include "service/server/xslt_response.h"
+
+namespace {
+
+std::unique_ptr<CServerResponse> BadRequestPage(const CServerRequest& request) {
+  return CMessageResponse::ErrorPage(request, -202, kBadRequestMessage);
+}
+
+// The log-on page template of a web client type; null for any other type.
+const char16_t* LogonTemplateOf(const CString& clientType) {
+  if (clientType == u"web_client") return u"template.html.logon.client";
+  if (clientType == u"web_modify") return u"template.html.logon.modify";
+  if (clientType == u"web_manager") return u"template.html.logon.manager";
+  if (clientType == u"web_reader") return u"template.html.logon.reader";
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<CServerResponse> CServerRequest::CreateHandler(uint32_t clientAddress) {
+  const CString tmpl = GetParam(u"template");
+  switch (m_verbCode) {
+    case RequestVerb::kPing:
+      GetRequestServices().TouchSession(m_userId, m_sessionNumber);
+      return std::make_unique<CMessageResponse>(*this, 0, u"<message type='success'>操作成功！</message>");
+    case RequestVerb::kLogout:
+      GetRequestServices().Logout(m_userId, m_sessionNumber);
+      return std::make_unique<CMessageResponse>(*this, 0, u"<message type='success'>操作完成！</message>");
+    case RequestVerb::kGetHtml: {
+      // The result element is written first: it stores the paging values that the
+      // response's copy of the request then carries.
+      const CString result = WriteResultXml(0, 0);
+      return std::make_unique<CXsltResponse>(*this, WrapDataDocument(u"<data>" + result) + u"</data>", tmpl);
+    }
+    default:
+      break;
+  }
+  RequestHandlerRoute route{};
+  if (!FindRequestHandlerRoute(m_verbCode, &route)) return BadRequestPage(*this);
+  const RequestHandlerFactory factory = GetRequestHandlerFactory(route.kind);
+  if (!factory) return BadRequestPage(*this);
+  std::unique_ptr<CServerResponse> handler = factory(*this, clientAddress);
+  if (!handler) return nullptr;
+  if (!route.wrapped || tmpl.IsEmpty() || tmpl == u"template.XML") return handler;
+  return std::make_unique<CXsltResponse>(std::move(handler), tmpl);
+}
+
+std::unique_ptr<CServerResponse> CServerRequest::CreateLogonResponse(int status) {
+  const bool subVerbMessage = m_subVerbCode >= RequestSubVerb::kLoad && m_subVerbCode <= RequestSubVerb::kDelete;
+  const char16_t* logonTemplate = subVerbMessage ? nullptr : LogonTemplateOf(GetParam(u"client_type"));
+  if (!logonTemplate) {
+    return std::make_unique<CMessageResponse>(
+        *this, status, FormatText(u"<message type='timeout'>%s</message>", EscapeXmlText(GetErrorText(status))));
+  }
+  SetParam(u"logError", GetErrorText(status));
+  const CString result = WriteResultXml(0, 0);
+  return std::make_unique<CXsltResponse>(*this, result, logonTemplate);
+}

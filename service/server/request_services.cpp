@@ -1,0 +1,41 @@
+#include "service/server/request_services.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<CRequestServices*> g_services{nullptr};
+
+CRequestServices& DefaultServices() {
+  static CRequestServices defaults;
+  return defaults;
+}
+
+}  // namespace
+
+CRequestServices::~CRequestServices() = default;
+
+int CRequestServices::ValidateSession(const CString&, uint32_t, int*) { return -202; }
+
+void CRequestServices::TouchSession(int, int) {}
+
+CString CRequestServices::FindUserName(int) { return {}; }
+
+bool CRequestServices::FindClientNameOfUser(int, CString*) { return false; }
+
+int CRequestServices::Logout(int, int) { return 0; }
+
+int CRequestServices::GetTotalChapterCount() { return 0; }
+
+CString CRequestServices::QueryToExprXml(const CString&) { return {}; }
+
+std::vector<std::pair<CString, CString>> CRequestServices::GetFieldCaptions() { return {}; }
+
+CRequestServices& GetRequestServices() {
+  CRequestServices* services = g_services.load(std::memory_order_acquire);
+  return services ? *services : DefaultServices();
+}
+
+CRequestServices* SetRequestServices(CRequestServices* services) {
+  return g_services.exchange(services, std::memory_order_acq_rel);
+}

@@ -1,0 +1,33 @@
+#include "service/server/rights_request_services.h"
+
+#include "service/server/rights_database.h"
+#include "service/server/session_token.h"
+
+int CRightsRequestServices::ValidateSession(const CString& token, uint32_t clientAddress, int* sessionNumber) {
+  return ::ValidateSession(token, clientAddress, *sessionNumber);
+}
+
+void CRightsRequestServices::TouchSession(int userId, int sessionNumber) {
+  CRightsDatabase::GetInstance()->TouchSession(userId, sessionNumber);
+}
+
+CString CRightsRequestServices::FindUserName(int userId) {
+  const CUserRecord* user = CRightsDatabase::GetInstance()->FindUserById(userId);
+  return user ? user->m_name : CString();
+}
+
+bool CRightsRequestServices::FindClientNameOfUser(int userId, CString* name) {
+  const CClientRecord* client = CRightsDatabase::GetInstance()->FindClientOfUser(userId);
+  if (client == nullptr) return false;
+  *name = client->m_name;
+  return true;
+}
+
+int CRightsRequestServices::Logout(int userId, int sessionNumber) {
+  return CRightsDatabase::GetInstance()->Logout(userId, sessionNumber);
+}
+
+CRequestServices* InstallRightsRequestServices() {
+  static CRightsRequestServices services;
+  return SetRequestServices(&services);
+}

@@ -1,0 +1,439 @@
+#include "service/server/server_request.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "common/letter_hex.h"
+#include "common/number_text.h"
+#include "common/text_validity.h"
+#include "common/xsl_template_cache.h"
+#include "service/server/request_services.h"
+#include "service/server/search_history_item.h"
+#include "service/server/xml_escape.h"
+
+namespace {
+
+struct NamedCode {
+  std::u16string_view name;
+  int code;
+};
+
+constexpr NamedCode kVerbs[] = {
+    {u"ZPM_CLASS_ID", RequestVerb::kClassId},
+    {u"ZPM_CHAR_IMAGE", RequestVerb::kCharImage},
+    {u"ZPM_CLIENT", RequestVerb::kClient},
+    {u"ZPM_DOCUMENT", RequestVerb::kDocument},
+    {u"ZPM_DOCUMENT_MATCH", RequestVerb::kDocumentMatch},
+    {u"ZPM_DATA", RequestVerb::kData},
+    {u"ZPM_DATABASE_CLEAR", RequestVerb::kDatabaseClear},
+    {u"ZPM_DICTIONARY", RequestVerb::kDictionary},
+    {u"ZPM_FTR", RequestVerb::kFtr},
+    {u"ZPM_FILE", RequestVerb::kFile},
+    {u"ZPM_GET_AUTH_USER", RequestVerb::kGetAuthUser},
+    {u"ZPM_GET_TOTAL", RequestVerb::kGetTotal},
+    {u"ZPM_GET_HTML", RequestVerb::kGetHtml},
+    {u"ZPM_GET_FILE", RequestVerb::kGetFile},
+    {u"ZPM_HISTORY", RequestVerb::kHistory},
+    {u"ZPM_IPADDRESS", RequestVerb::kIpAddress},
+    {u"ZPM_LOGIN", RequestVerb::kLogin},
+    {u"ZPM_LOGOUT", RequestVerb::kLogout},
+    {u"ZPM_LOGOUT_FORCE", RequestVerb::kLogoutForce},
+    {u"ZPM_LIB", RequestVerb::kLib},
+    {u"ZPM_METADATA", RequestVerb::kMetadata},
+    {u"ZPM_MESSAGE", RequestVerb::kMessage},
+    {u"ZPM_ONLINE_USER", RequestVerb::kOnlineUser},
+    {u"ZPM_PING", RequestVerb::kPing},
+    {u"ZPM_PAGE", RequestVerb::kPage},
+    {u"ZPM_RECORD", RequestVerb::kRecord},
+    {u"ZPM_RESOURCE", RequestVerb::kResource},
+    {u"ZPM_SEARCH", RequestVerb::kSearch},
+    {u"ZPM_STAT", RequestVerb::kStat},
+    {u"ZPM_SETTING", RequestVerb::kSetting},
+    {u"ZPM_TOC", RequestVerb::kToc},
+    {u"ZPM_USER_INFO", RequestVerb::kUserInfo},
+    {u"ZPM_USER", RequestVerb::kUser},
+};
+
+constexpr NamedCode kSubVerbs[] = {
+    {u"LOAD", RequestSubVerb::kLoad},
+    {u"SAVE", RequestSubVerb::kSave},
+    {u"CLEAR", RequestSubVerb::kClear},
+    {u"ADD", RequestSubVerb::kAdd},
+    {u"MODIFY", RequestSubVerb::kModify},
+    {u"DELETE", RequestSubVerb::kDelete},
+    {u"GET", RequestSubVerb::kGet},
+    {u"GET_LIST", RequestSubVerb::kGetList},
+    {u"CLASSIFICATION", RequestSubVerb::kClassification},
+    {u"BOOK_LIST", RequestSubVerb::kBookList},
+    {u"ARTICLE_LIST", RequestSubVerb::kArticleList},
+    {u"MATCH_ARTICLE", RequestSubVerb::kMatchArticle},
+    {u"METADATA_LIST", RequestSubVerb::kMetadataList},
+    {u"CHAPTER_LIST", RequestSubVerb::kChapterList},
+    {u"REFINE", RequestSubVerb::kRefine},
+    {u"RECONSTRUCT", RequestSubVerb::kReconstruct},
+    {u"DOI_LIST", RequestSubVerb::kDoiList},
+    {u"DROP", RequestSubVerb::kDrop},
+    {u"PASSWORD", RequestSubVerb::kPassword},
+    {u"MODIFY_NAME", RequestSubVerb::kModifyName},
+    {u"SET_INFO", RequestSubVerb::kSetInfo},
+    {u"MODIFY_USER_NUMBER", RequestSubVerb::kModifyUserNumber},
+    {u"MODIFY_TIME", RequestSubVerb::kModifyTime},
+};
+
+template <size_t N>
+int FindCode(const NamedCode (&table)[N], std::u16string_view name) {
+  for (const NamedCode& entry : table) {
+    if (entry.name == name) return entry.code;
+  }
+  return 0;
+}
+
+bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && CString(a).CompareNoCase(b) == 0;
+}
+
+int HexValue(char16_t u) {
+  if (u >= u'0' && u <= u'9') return u - u'0';
+  if (u >= u'a' && u <= u'f') return u - u'a' + 10;
+  if (u >= u'A' && u <= u'F') return u - u'A' + 10;
+  return -1;
+}
+
+// Reads up to count hexadecimal digits from the start of text; false when none.
+bool ReadHex(std::u16string_view text, size_t count, uint32_t* value) {
+  uint32_t v = 0;
+  size_t digits = 0;
+  while (digits < count && digits < text.size()) {
+    const int h = HexValue(text[digits]);
+    if (h < 0) break;
+    v = v * 16 + static_cast<uint32_t>(h);
+    ++digits;
+  }
+  *value = v;
+  return digits > 0;
+}
+
+CString TrimBlanks(const CString& text) {
+  CString out(text);
+  out.Trim(u" ");
+  return out;
+}
+
+// A name that the request log and the result element never show, whatever the verb.
+bool IsSecretName(std::u16string_view name) {
+  return EqualsNoCase(name, u"user") || EqualsNoCase(name, u"password") || EqualsNoCase(name, u"data");
+}
+
+// The unit written as "\uXXXX" in descriptions.
+void AppendDescribed(CString* out, const CString& text) {
+  for (char16_t u : text.view()) {
+    if (u < 0x20 || u == u'\\' || u == u'[' || u == u']') {
+      out->AppendFormat(u"\\u%04X", static_cast<unsigned>(u));
+    } else {
+      *out += u;
+    }
+  }
+}
+
+// "<length>:<text>" of one field of the search cache key.
+void AppendKeyField(CString* key, const CString& field) {
+  key->AppendFormat(u"%d:", field.GetLength());
+  *key += field;
+}
+
+}  // namespace
+
+int LookupVerb(std::u16string_view text) {
+  const size_t dot = text.find(u'.');
+  if (dot != std::u16string_view::npos && dot != 0) text = text.substr(0, dot);
+  if (text.size() < 5 || !text.starts_with(u"ZPM_")) return 0;
+  return FindCode(kVerbs, text);
+}
+
+int LookupSubVerb(std::u16string_view text) {
+  const size_t dot = text.find(u'.');
+  if (dot == std::u16string_view::npos) return 0;
+  return FindCode(kSubVerbs, text.substr(dot + 1));
+}
+
+CString UnescapeRequestValue(std::u16string_view value) {
+  std::u16string out;
+  out.reserve(value.size());
+  const size_t n = value.size();
+  size_t i = 0;
+  while (i < n) {
+    const char16_t u = value[i];
+    size_t digits = 0;
+    size_t skip = 0;
+    if (u == u'?' && i + 4 < n) {
+      digits = 4, skip = 4;
+    } else if (u == u'%' && i + 5 < n && (value[i + 1] == u'u' || value[i + 1] == u'U')) {
+      digits = 4, skip = 5;
+    } else if (u == u'%' && i + 2 < n) {
+      digits = 2, skip = 2;
+    }
+    if (digits == 0) {
+      out += u;
+      ++i;
+      continue;
+    }
+    uint32_t number = 0;
+    const size_t first = i + 1 + (skip - digits);
+    out += ReadHex(value.substr(first, digits), digits, &number) ? static_cast<char16_t>(number & 0xFFFF) : u;
+    i += 1 + skip;
+  }
+  return CString(std::move(out));
+}
+
+bool IsServedWithoutSession(int verbCode, const CString& token) {
+  return verbCode == RequestVerb::kLogin || verbCode == RequestVerb::kLogout ||
+         (verbCode == RequestVerb::kData && token.IsEmpty());
+}
+
+CString FormatPrefixedAttribute(const CRequestParam& pair, const CString& prefix) {
+  if (pair.name.IsEmpty()) return {};
+  const CString name = prefix + u"_" + pair.name;
+  if (!IsXmlName(name)) return {};
+  return FormatText(u" %s='%s' ", name, EscapeXmlAttribute(pair.value));
+}
+
+CServerRequest::~CServerRequest() = default;
+
+int CServerRequest::ParseRequest(const CString& source, uint32_t clientAddress) {
+  const int n = source.GetLength();
+  if (n > kMaxUserInfoSaveLength) return -202;
+  CString text(source);
+  text.Replace(u'$', u'#');
+
+  // Cut the pairs first: a text above the common limit is taken only for the markers upload.
+  CRequestParamList pairs;
+  int pos = 0;
+  while (pos < n) {
+    const int tilde = text.Find(u'~', pos);
+    if (tilde < 0) break;
+    const int equals = text.Find(u'=', pos);
+    CString key = (equals >= 0 && equals < tilde) ? text.Mid(equals + 1, tilde - equals - 1)
+                                                  : text.Mid(pos, tilde - pos);
+    if (tilde == n - 1) break;
+    int at = text.Find(u'@', tilde + 1);
+    if (at < 0) at = n;
+    // Blanks around a value are dropped before unescaping, so an escaped blank stays.
+    CString value = UnescapeRequestValue(TrimBlanks(text.Mid(tilde + 1, at - tilde - 1)).view());
+    pairs.push_back({std::move(key), std::move(value)});
+    pos = at + 1;
+  }
+  // The verb is known before any pair is stored: it decides the length limit, and a LOGIN's
+  // "expr" (its password) is kept as sent.
+  int verb = 0, subVerb = 0;
+  for (const CRequestParam& pair : pairs) {
+    if (!EqualsNoCase(pair.name, u"request")) continue;
+    CString upper(pair.value);
+    upper.MakeUpper().Trim(u" \r\n");
+    verb = LookupVerb(upper.view());
+    subVerb = LookupSubVerb(upper.view());
+  }
+  if (n > kMaxRequestLength && (verb != RequestVerb::kUserInfo || subVerb != RequestSubVerb::kSave)) return -202;
+  m_verbCode = verb;
+  m_subVerbCode = subVerb;
+  for (const CRequestParam& pair : pairs) SetParam(pair.name, pair.value);
+
+  CRequestServices& services = GetRequestServices();
+  const CString token = GetParam(u"user");
+  m_userId = services.ValidateSession(token, clientAddress, &m_sessionNumber);
+  if (m_userId > 0) services.TouchSession(m_userId, m_sessionNumber);
+  if (m_userId > 0 || IsServedWithoutSession(m_verbCode, token)) return 0;
+  return m_userId < 0 ? m_userId : -202;
+}
+
+int CServerRequest::SetParam(const CString& name, const CString& value) {
+  if (EqualsNoCase(name, u"request")) {
+    CString upper(value);
+    upper.MakeUpper().Trim(u" \r\n");
+    m_verbCode = LookupVerb(upper.view());
+    m_subVerbCode = LookupSubVerb(upper.view());
+    for (CRequestParam& pair : m_params) {
+      if (EqualsNoCase(pair.name, u"request")) {
+        pair.value = upper;
+        return 1;
+      }
+    }
+    m_params.push_back({name, value});
+    return 1;
+  }
+  if (name.StartsWith(u"classify_")) {
+    m_classifyName = name.Mid(9);
+    m_classifyValue = value;
+    return 1;
+  }
+  if (name.StartsWith(u"filter_")) {
+    m_filters.push_back({name.Mid(7), value});
+    return 1;
+  }
+  if (EqualsNoCase(name, u"template")) {
+    CString stored = u"template." + value;
+    if (value != u"XML" && !CXslTemplateCache::GetInstance()->GetTemplate(stored)) stored.Empty();
+    StoreParam(name, stored);
+    return 1;
+  }
+  if (EqualsNoCase(name, u"expr") && m_verbCode != RequestVerb::kLogin) {
+    CString text = DecodeLetterHex(value.view());
+    text.Replace(u" and ", u"+");
+    text.Replace(u" or ", u"|");
+    text.Replace(u" not ", u"-");
+    StoreParam(name, EncodeLetterHex(text));
+    return 1;
+  }
+  StoreParam(name, value);
+  return 1;
+}
+
+void CServerRequest::StoreParam(const CString& name, const CString& value) {
+  for (CRequestParam& pair : m_params) {
+    if (EqualsNoCase(pair.name, name)) {
+      pair.value = value;
+      return;
+    }
+  }
+  m_params.push_back({name, value});
+}
+
+const CRequestParam* CServerRequest::FindParam(std::u16string_view name) const {
+  for (const CRequestParam& pair : m_params) {
+    if (EqualsNoCase(pair.name, name)) return &pair;
+  }
+  return nullptr;
+}
+
+CString CServerRequest::GetParam(std::u16string_view name) const {
+  const CRequestParam* pair = FindParam(name);
+  return pair ? pair->value : CString();
+}
+
+int CServerRequest::GetIntParam(std::u16string_view name) const { return TextToInt(GetParam(name)); }
+
+CString CServerRequest::GetDecodedParam(std::u16string_view name) const {
+  return DecodeLetterHex(GetParam(name).view());
+}
+
+CString CServerRequest::GetExpr() const { return GetDecodedParam(u"expr"); }
+
+CString CServerRequest::GetSecondExpr() const {
+  const CString coded = GetParam(u"expr2");
+  if (coded.IsEmpty()) return {};
+  CString text = DecodeLetterHex(coded.view());
+  const int match = GetIntParam(u"match");
+  if (match == 1 || match == 3) text += u"≮match=1≯";
+  return text;
+}
+
+CString CServerRequest::GetVerbText() const { return GetParam(u"request"); }
+
+CString CServerRequest::GetUserName() const {
+  if (m_userId <= 0) return {};
+  return GetRequestServices().FindUserName(m_userId);
+}
+
+CString FormatFilterAttributes(const CRequestParamList& filters) {
+  CString out;
+  std::vector<const CString*> written;
+  for (const CRequestParam& pair : filters) {
+    bool repeated = false;
+    for (const CString* name : written) repeated = repeated || *name == pair.name;
+    if (repeated) continue;
+    const CString piece = FormatPrefixedAttribute(pair, u"filter");
+    if (piece.IsEmpty()) continue;
+    written.push_back(&pair.name);
+    out += piece;
+  }
+  return out;
+}
+
+CString CServerRequest::GetSearchCacheKey() const {
+  CString key;
+  AppendKeyField(&key, GetExpr());
+  AppendKeyField(&key, GetParam(u"sdate"));
+  AppendKeyField(&key, GetParam(u"edate"));
+  AppendKeyField(&key, m_classifyName);
+  AppendKeyField(&key, m_classifyValue);
+  key.AppendFormat(u"%d:", static_cast<int>(m_filters.size()));
+  for (const CRequestParam& pair : m_filters) {
+    AppendKeyField(&key, pair.name);
+    AppendKeyField(&key, pair.value);
+  }
+  AppendKeyField(&key, GetParam(u"order"));
+  AppendKeyField(&key, GetParam(u"lib"));
+  return key;
+}
+
+CString CServerRequest::WriteResultXml(int total, int match) {
+  SetParam(u"libsize", IntToText(GetRequestServices().GetTotalChapterCount()));
+  SetParam(u"total", IntToText(total));
+  const int64_t number = std::max(GetIntParam(u"number"), 1);
+  SetParam(u"__page", FormatText(u"%d", GetIntParam(u"start") / number + 1));
+  SetParam(u"__totalpage", FormatText(u"%d", (static_cast<int64_t>(total) + number - 1) / number));
+  SetParam(u"match", IntToText(match));
+  SetParam(u"classtype", m_classifyName);
+  SetParam(u"classify", m_classifyValue);
+
+  CString out = u"<result " + GetFilterAttributes() + u" ";
+  const bool login = m_verbCode == RequestVerb::kLogin;
+  for (const CRequestParam& pair : m_params) {
+    if (!IsXmlName(pair.name.view()) || pair.name == u"decode" || IsSecretName(pair.name.view())) continue;
+    if (login && EqualsNoCase(pair.name, u"expr")) continue;
+    CString value = pair.value;
+    if (EqualsNoCase(pair.name, u"template")) {
+      if (value.StartsWith(u"template.")) value = value.Mid(9);
+    } else if (EqualsNoCase(pair.name, u"mailSubject") || EqualsNoCase(pair.name, u"mailNote")) {
+      value = DecodeLetterHex(value.view());
+    }
+    out.AppendFormat(u" %s='%s' ", pair.name, EscapeXmlAttribute(value));
+  }
+  const CString description = CSearchHistoryItem::FromRequest(*this, 0).Describe();
+  out += u" decode='" + EscapeXmlAttribute(description) + u"'";
+  out += u" />\r\n";
+  return out;
+}
+
+CString CServerRequest::GetLogText() const {
+  const bool login = m_verbCode == RequestVerb::kLogin;
+  CString out;
+  for (const CRequestParam& pair : m_params) {
+    const std::u16string_view name = pair.name.view();
+    if (pair.value.IsEmpty() || EqualsNoCase(name, u"request") || EqualsNoCase(name, u"template") ||
+        EqualsNoCase(name, u"encoding") || EqualsNoCase(name, u"password") || EqualsNoCase(name, u"data")) {
+      continue;
+    }
+    if (EqualsNoCase(name, u"user") && !login) continue;
+    if (EqualsNoCase(name, u"expr") && login) continue;
+    const bool coded = EqualsNoCase(name, u"user") || EqualsNoCase(name, u"expr") ||
+                       EqualsNoCase(name, u"expr2") || EqualsNoCase(name, u"keyword");
+    const CString value = coded ? DecodeLetterHex(pair.value.view()) : pair.value;
+    out.AppendFormat(u"@%s=%s", MakeLogFieldText(pair.name), MakeLogFieldText(value));
+  }
+  if (m_verbCode == RequestVerb::kLogout) out.AppendFormat(u"@user_id=%d", m_userId);
+  return out;
+}
+
+std::unique_ptr<CServerRequest> CServerRequest::Clone() const { return std::make_unique<CServerRequest>(*this); }
+
+CString CServerRequest::Description() const {
+  CString out = FormatText(u"verb=%d sub=%d user=%d session=%d", m_verbCode, m_subVerbCode, m_userId,
+                           m_sessionNumber);
+  auto pairs = [&out](const CRequestParamList& list, std::u16string_view label) {
+    for (const CRequestParam& pair : list) {
+      out += u" ";
+      out += label;
+      out += u"[";
+      AppendDescribed(&out, pair.name);
+      out += u"=";
+      AppendDescribed(&out, pair.value);
+      out += u"]";
+    }
+  };
+  pairs(m_params, u"");
+  pairs(m_filters, u"filter");
+  if (!m_classifyName.IsEmpty() || !m_classifyValue.IsEmpty()) {
+    pairs({{m_classifyName, m_classifyValue}}, u"classify");
+  }
+  return out;
+}

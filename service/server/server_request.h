@@ -1,0 +1,252 @@
+// CServerRequest: one request text of the request language, parsed.
+//
+// A request text is pairs written key "~" value "@", the verb named by
+// "request~ZPM_<verb>[.<sub-verb>]@". Values may carry the escapes "%XX", "%uXXXX" and
+// "?XXXX" (one UTF-16 unit each); free text travels letter-hex coded. A client connection
+// sends "=user~<token>@<request>encoding~utf16@", so the first key begins after "=".
+//
+// Threads: a request is used by one thread at a time. Parsing and the accessors that
+// reach the rights database or the book store (ParseRequest, GetUserName,
+// WriteResultXml) run under the store lock, through the services of request_services.h.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/cstring.h"
+
+// One (name, value) pair of a request.
+struct CRequestParam {
+  CString name;
+  CString value;
+
+  friend bool operator==(const CRequestParam&, const CRequestParam&) = default;
+};
+using CRequestParamList = std::vector<CRequestParam>;
+
+// Verb codes (LookupVerb).
+namespace RequestVerb {
+inline constexpr int kHistory = 22;
+inline constexpr int kCharImage = 33;
+inline constexpr int kClassId = 36;
+inline constexpr int kGetTotal = 37;
+inline constexpr int kDatabaseClear = 40;
+inline constexpr int kGetHtml = 56;
+inline constexpr int kGetFile = 57;
+inline constexpr int kResource = 58;
+inline constexpr int kOnlineUser = 124;
+inline constexpr int kLogoutForce = 140;
+inline constexpr int kPing = 150;
+inline constexpr int kGetAuthUser = 161;
+inline constexpr int kLib = 1001;
+inline constexpr int kIpAddress = 1002;
+inline constexpr int kClient = 1003;
+inline constexpr int kUser = 1004;
+inline constexpr int kSetting = 1007;
+inline constexpr int kLogin = 1020;
+inline constexpr int kLogout = 1021;
+inline constexpr int kSearch = 1030;
+inline constexpr int kFtr = 1031;
+inline constexpr int kDictionary = 1032;
+inline constexpr int kStat = 1040;
+inline constexpr int kMetadata = 1050;
+inline constexpr int kToc = 1051;
+inline constexpr int kDocument = 1052;
+inline constexpr int kData = 1053;
+inline constexpr int kPage = 1054;
+inline constexpr int kDocumentMatch = 1055;
+inline constexpr int kRecord = 1056;
+inline constexpr int kUserInfo = 1058;
+inline constexpr int kFile = 1059;
+inline constexpr int kMessage = 1060;
+}  // namespace RequestVerb
+
+// Sub-verb codes (LookupSubVerb).
+namespace RequestSubVerb {
+inline constexpr int kLoad = 1;
+inline constexpr int kSave = 2;
+inline constexpr int kClear = 3;
+inline constexpr int kAdd = 4;
+inline constexpr int kModify = 5;
+inline constexpr int kDelete = 6;
+inline constexpr int kGet = 7;
+inline constexpr int kGetList = 8;
+inline constexpr int kClassification = 9;
+inline constexpr int kBookList = 10;
+inline constexpr int kArticleList = 11;
+inline constexpr int kMatchArticle = 12;
+inline constexpr int kMetadataList = 13;
+inline constexpr int kChapterList = 14;
+inline constexpr int kRefine = 16;
+inline constexpr int kReconstruct = 21;
+inline constexpr int kDoiList = 25;
+inline constexpr int kDrop = 26;
+inline constexpr int kPassword = 27;
+inline constexpr int kModifyName = 30;
+inline constexpr int kSetInfo = 31;
+inline constexpr int kModifyUserNumber = 32;
+inline constexpr int kModifyTime = 33;
+}  // namespace RequestSubVerb
+
+// The longest request text, in UTF-16 units.
+inline constexpr int kMaxRequestLength = 10000;
+// The longest ZPM_USER_INFO.SAVE request text (16 MiB of UTF-16): it carries a reader's
+// whole markers file, which must never be refused for its size.
+inline constexpr int kMaxUserInfoSaveLength = 8 * 1024 * 1024;
+
+// The verb code of a verb text such as "ZPM_USER.GET": the text is cut before its first
+// "." (unless the text begins with it) and compared exactly with the verb names; 0 for
+// any other text. Pure; any thread.
+int LookupVerb(std::u16string_view text);
+// The sub-verb code of the text after the first "." ("GET" of "ZPM_USER.GET"); 0 without
+// a "." or for an unknown name. Pure; any thread.
+int LookupSubVerb(std::u16string_view text);
+
+// The value with its escapes decoded: "%" and 2 hexadecimal digits, "%u" or "%U" and 4,
+// "?" and 4 each give one unit (the low 16 bits of the number). Only hexadecimal digits
+// are read, up to the escape's count; the escape's full length is skipped all the same,
+// and when no digit is read the "%" or "?" itself is kept. An escape too close to the end
+// is copied unchanged. Pure; any thread.
+CString UnescapeRequestValue(std::u16string_view value);
+
+// True when a request of the verb carrying token (its "user" value) is answered without
+// a valid session: LOGIN and LOGOUT, and DATA sent with no token at all (the page pictures
+// are asked for that way). Pure; any thread.
+bool IsServedWithoutSession(int verbCode, const CString& token);
+
+// " <prefix>_<name>='<value>' " with the value escaped for an XML attribute; the empty
+// text when the name is empty or "<prefix>_<name>" is not an XML name. Pure; any thread.
+CString FormatPrefixedAttribute(const CRequestParam& pair, const CString& prefix);
+
+// The filter pairs as FormatPrefixedAttribute pieces with the prefix "filter", in list
+// order; a name already written is skipped, so the text stays one well-formed set of
+// attributes. Pure; any thread.
+CString FormatFilterAttributes(const CRequestParamList& filters);
+
+class CServerResponse;
+
+class CServerRequest {
+ public:
+  CServerRequest() = default;
+  // Whole copies of every member.
+  CServerRequest(const CServerRequest&) = default;
+  CServerRequest& operator=(const CServerRequest&) = default;
+  virtual ~CServerRequest();
+
+  // Parses text from clientAddress (IPv4, first number most significant) into this
+  // empty request, then checks its session. "$" is read as "#". Returns 0; -202, with
+  // nothing stored and the user id -1, for a text above kMaxRequestLength units (above
+  // kMaxUserInfoSaveLength for ZPM_USER_INFO.SAVE); or, for a verb that needs a session
+  // (IsServedWithoutSession), the negative status of the session check, with every
+  // parameter stored all the same so that the log-on answer can be built.
+  int ParseRequest(const CString& text, uint32_t clientAddress);
+
+  // Stores one parameter. By name: "request" (any case) sets the verb and sub-verb codes
+  // from the value upper-cased and trimmed of blanks, CR and LF, replacing an earlier
+  // value by that text or appending the pair as given; "classify_<name>" sets the
+  // classification pair; "filter_<name>" appends to the filter list; "template" (any
+  // case) stores "template." + value, or the empty text when value is not "XML" and the
+  // stylesheet cache has no "template." + value; "expr" (any case) is stored with
+  // " and ", " or ", " not " of its decoded text turned into "+", "|", "-". Any other
+  // name replaces the value of the first pair of that name (any case) or appends the
+  // pair. Returns 1.
+  int SetParam(const CString& name, const CString& value);
+
+  // --- Reading. Names compare ignoring case; the first matching pair wins. ---
+  // The value; empty when absent.
+  CString GetParam(std::u16string_view name) const;
+  // The value read as a decimal int; 0 when absent or not a number.
+  int GetIntParam(std::u16string_view name) const;
+  // The value decoded from letter-hex.
+  CString GetDecodedParam(std::u16string_view name) const;
+  // "expr" decoded from letter-hex.
+  CString GetExpr() const;
+  // "expr2" decoded from letter-hex, followed by "≮match=1≯" when "match" is 1 or 3;
+  // empty when "expr2" is empty.
+  CString GetSecondExpr() const;
+  // The "request" value as stored.
+  CString GetVerbText() const;
+  // The name of the requesting account; empty when the user id is not positive or no
+  // account has it.
+  CString GetUserName() const;
+
+  int GetVerbCode() const { return m_verbCode; }
+  int GetSubVerbCode() const { return m_subVerbCode; }
+  // The requesting account's id, a negative status after a failed session check, or -1
+  // before parsing.
+  int GetUserId() const { return m_userId; }
+  // The session the token carries; -1 until it is read.
+  int GetSessionNumber() const { return m_sessionNumber; }
+  // Sets the account and session (the log-in answer does so for its new session).
+  void SetUser(int userId, int sessionNumber) {
+    m_userId = userId;
+    m_sessionNumber = sessionNumber;
+  }
+  // The rest of the last "classify_" key after "classify_", and its value.
+  const CString& GetClassifyName() const { return m_classifyName; }
+  const CString& GetClassifyValue() const { return m_classifyValue; }
+  // The parameters in the order first stored.
+  const CRequestParamList& GetParams() const { return m_params; }
+  // The "filter_" pairs (name without the prefix) in request order, repeats kept.
+  const CRequestParamList& GetFilters() const { return m_filters; }
+  CRequestParamList& GetFilters() { return m_filters; }
+
+  // --- Writing. ---
+  // FormatFilterAttributes of the filter list.
+  CString GetFilterAttributes() const { return FormatFilterAttributes(m_filters); }
+  // The key of catalogue search results in the search cache: the search text, dates,
+  // classification, every filter pair, order and lib, each length-prefixed so that two
+  // different requests never share a key.
+  CString GetSearchCacheKey() const;
+  // The result element of a search answer ("<result ... />" and CR LF). Also stores
+  // "libsize", "total", "__page", "__totalpage", "match", "classtype" and "classify".
+  // Every value is escaped; names that are not XML names are left out, and so are the
+  // secrets "user", "password", "data" (and "expr" of LOGIN).
+  CString WriteResultXml(int total, int match);
+  // The parameter part of the request-log line: "@name=value" for each pair with a value,
+  // user, expr, expr2 and keyword decoded from letter-hex, control characters replaced;
+  // left out are request, template, encoding, password, data, user (except for LOGIN,
+  // whose user is the account name) and the password that LOGIN carries in expr. LOGOUT
+  // adds "@user_id=<id>".
+  CString GetLogText() const;
+
+  // --- Answering (request_dispatch.cpp). Both run under the store lock. ---
+  // The response for the verb, owned by the caller: PING touches the session and LOGOUT
+  // ends it (through the request services), each answered by a success message; GET_HTML
+  // transforms the data document of the result element with the template; the verbs of a
+  // handler kind get that kind's handler (request_handlers.h), wrapped in a CXsltResponse
+  // of the template when the route says so and the template is neither empty nor
+  // "template.XML"; every other verb, and a kind without a factory, gets the error page
+  // (-202). Null only when a handler factory gives none.
+  std::unique_ptr<CServerResponse> CreateHandler(uint32_t clientAddress);
+  // The answer to a request refused with status: for the sub-verbs LOAD to DELETE a
+  // "timeout" message made with status; for the client types "web_client", "web_modify",
+  // "web_manager" and "web_reader" (exactly) the log-on page of that client type, a
+  // CXsltResponse of the result element with "logError" set to status's text; for any
+  // other request the timeout message. Owned by the caller.
+  std::unique_ptr<CServerResponse> CreateLogonResponse(int status);
+
+  // A new copy, owned by the caller.
+  std::unique_ptr<CServerRequest> Clone() const;
+
+  // A one-line canonical dump of the parsed request for tests and diagnostics:
+  // "verb=<v> sub=<s> user=<u> session=<n>", then " [name=value]" per parameter,
+  // " filter[name=value]" per filter and " classify[name=value]" when set. Units below
+  // U+0020, "\", "[" and "]" are written as "\uXXXX".
+  CString Description() const;
+
+ private:
+  void StoreParam(const CString& name, const CString& value);
+  const CRequestParam* FindParam(std::u16string_view name) const;
+
+  CRequestParamList m_params;
+  CRequestParamList m_filters;
+  CString m_classifyName;
+  CString m_classifyValue;
+  int m_verbCode = 0;
+  int m_subVerbCode = 0;
+  int m_userId = -1;
+  int m_sessionNumber = -1;
+};

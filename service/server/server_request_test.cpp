@@ -1,0 +1,412 @@
+#include "service/server/server_request.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "common/letter_hex.h"
+#include "common/xml_access.h"
+#include "common/xsl_template_cache.h"
+#include "platform/file_system.h"
+#include "service/client/request_builder.h"
+#include "service/server/fake_request_services.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_paths.h"
+
+namespace {
+
+constexpr uint32_t kLocalHost = 0x7F000001;
+
+CString LH(const CString& text) { return EncodeLetterHex(text); }
+
+class ServerRequestTest : public testing::Test {
+ protected:
+  // Parses text; the status goes to *status when given.
+  CServerRequest Parse(const CString& text, int* status = nullptr) {
+    CServerRequest request;
+    const int result = request.ParseRequest(text, kLocalHost);
+    if (status) *status = result;
+    return request;
+  }
+
+  orvi::test::FakeRequestServices m_services;
+  ScopedRequestServices m_install{m_services};
+};
+
+TEST_F(ServerRequestTest, ParsesPairsKeysAndSpecialNames) {
+  struct Case {
+    CString text;
+    int status;
+    CString dump;
+  };
+  const Case cases[] = {
+      {u"=user~good@request~ZPM_PAGE@doi~X@", 0,
+       u"verb=1054 sub=0 user=5 session=12 [user=good] [request=ZPM_PAGE] [doi=X]"},
+      {u"=user~good@k=x~v@", 0, u"verb=0 sub=0 user=5 session=12 [user=good] [x=v]"},
+      {u"k~a=b@", -202, u"verb=0 sub=0 user=-202 session=-1 [k=a=b]"},
+      {u"a=b=c~v@", -202, u"verb=0 sub=0 user=-202 session=-1 [b=c=v]"},
+      {u"a~@", -202, u"verb=0 sub=0 user=-202 session=-1 [a=]"},
+      {u"b~1@a~", -202, u"verb=0 sub=0 user=-202 session=-1 [b=1]"},
+      {u"abc@key~v@", -202, u"verb=0 sub=0 user=-202 session=-1 [abc@key=v]"},
+      {u"x~1@@y~2", -202, u"verb=0 sub=0 user=-202 session=-1 [x=1] [@y=2]"},
+      {u"~v@", -202, u"verb=0 sub=0 user=-202 session=-1 [=v]"},
+      {u"no pairs at all", -202, u"verb=0 sub=0 user=-202 session=-1"},
+      {u"K~1@k~2@", -202, u"verb=0 sub=0 user=-202 session=-1 [K=2]"},
+      {u"k~  v w  @j~%20v%u0020@", -202, u"verb=0 sub=0 user=-202 session=-1 [k=v w] [j= v ]"},
+      {u"k~a$b@j~%u0024@", -202, u"verb=0 sub=0 user=-202 session=-1 [k=a#b] [j=$]"},
+      {u"request~zpm_user.get \r\n@", -202,
+       u"verb=1004 sub=7 user=-202 session=-1 [request=zpm_user.get \\u000D\\u000A]"},
+      {u"request~ZPM_USER@", -202, u"verb=1004 sub=0 user=-202 session=-1 [request=ZPM_USER]"},
+      {u"request~.ZPM_PAGE@", -202, u"verb=0 sub=0 user=-202 session=-1 [request=.ZPM_PAGE]"},
+      {u"REQUEST~zpm_ping@request~zpm_user.get@", -202,
+       u"verb=1004 sub=7 user=-202 session=-1 [REQUEST=ZPM_USER.GET]"},
+      {u"classify_PMWT~x@classify_ABC~y@", -202, u"verb=0 sub=0 user=-202 session=-1 classify[ABC=y]"},
+      {u"filter_a~1@filter_a~2@filter_b~@", -202,
+       u"verb=0 sub=0 user=-202 session=-1 filter[a=1] filter[a=2] filter[b=]"},
+      {u"Classify_X~1@FILTER_y~2@", -202, u"verb=0 sub=0 user=-202 session=-1 [Classify_X=1] [FILTER_y=2]"},
+      {u"request~ZPM_SEARCH@expr~" + LH(u"a and b or c not d") + u"@", -202,
+       u"verb=1030 sub=0 user=-202 session=-1 [request=ZPM_SEARCH] [expr=" + LH(u"a+b|c-d").str() + u"]"},
+      // A LOGIN's expr is its password: kept as sent, wherever the request pair stands.
+      {u"expr~" + LH(u"cats and dogs") + u"@request~ZPM_LOGIN@", 0,
+       u"verb=1020 sub=0 user=-202 session=-1 [expr=" + LH(u"cats and dogs").str() + u"] [request=ZPM_LOGIN]"},
+  };
+  for (const Case& c : cases) {
+    int status = 1;
+    const CServerRequest request = Parse(c.text, &status);
+    EXPECT_EQ(status, c.status) << c.text;
+    EXPECT_EQ(request.Description(), c.dump) << c.text;
+  }
+}
+
+TEST_F(ServerRequestTest, VerbAndSubVerbTables) {
+  const std::pair<const char16_t*, int> verbs[] = {
+      {u"ZPM_CLASS_ID", 36},      {u"ZPM_CHAR_IMAGE", 33},       {u"ZPM_CLIENT", 1003},
+      {u"ZPM_DOCUMENT", 1052},    {u"ZPM_DOCUMENT_MATCH", 1055}, {u"ZPM_DATA", 1053},
+      {u"ZPM_DATABASE_CLEAR", 40}, {u"ZPM_DICTIONARY", 1032},    {u"ZPM_FTR", 1031},
+      {u"ZPM_FILE", 1059},        {u"ZPM_GET_AUTH_USER", 161},   {u"ZPM_GET_TOTAL", 37},
+      {u"ZPM_GET_HTML", 56},      {u"ZPM_GET_FILE", 57},         {u"ZPM_HISTORY", 22},
+      {u"ZPM_IPADDRESS", 1002},   {u"ZPM_LOGIN", 1020},          {u"ZPM_LOGOUT", 1021},
+      {u"ZPM_LOGOUT_FORCE", 140}, {u"ZPM_LIB", 1001},            {u"ZPM_METADATA", 1050},
+      {u"ZPM_MESSAGE", 1060},     {u"ZPM_ONLINE_USER", 124},     {u"ZPM_PING", 150},
+      {u"ZPM_PAGE", 1054},        {u"ZPM_RECORD", 1056},         {u"ZPM_RESOURCE", 58},
+      {u"ZPM_SEARCH", 1030},      {u"ZPM_STAT", 1040},           {u"ZPM_SETTING", 1007},
+      {u"ZPM_TOC", 1051},         {u"ZPM_USER_INFO", 1058},      {u"ZPM_USER", 1004},
+      {u"ZPM_USER_INFO.SAVE", 1058}, {u"ZPM_PAGE.X.Y", 1054},    {u"zpm_page", 0},
+      {u"ZPM_", 0},               {u"ZPM_X", 0},                 {u"ZPM_PAGES", 0},
+      {u".ZPM_PAGE", 0},          {u"", 0},                      {u" ZPM_PAGE", 0},
+  };
+  for (const auto& [text, code] : verbs) EXPECT_EQ(LookupVerb(text), code) << CString(text);
+
+  const std::pair<const char16_t*, int> subVerbs[] = {
+      {u"X.LOAD", 1},  {u"X.SAVE", 2},          {u"X.CLEAR", 3},          {u"X.ADD", 4},
+      {u"X.MODIFY", 5}, {u"X.DELETE", 6},       {u"X.GET", 7},            {u"X.GET_LIST", 8},
+      {u"X.CLASSIFICATION", 9}, {u"X.BOOK_LIST", 10}, {u"X.ARTICLE_LIST", 11}, {u"X.MATCH_ARTICLE", 12},
+      {u"X.METADATA_LIST", 13}, {u"X.CHAPTER_LIST", 14}, {u"X.REFINE", 16}, {u"X.RECONSTRUCT", 21},
+      {u"X.DOI_LIST", 25}, {u"X.DROP", 26},     {u"X.PASSWORD", 27},      {u"X.MODIFY_NAME", 30},
+      {u"X.SET_INFO", 31}, {u"X.MODIFY_USER_NUMBER", 32}, {u"X.MODIFY_TIME", 33},
+      {u"GET", 0},     {u".GET", 7},            {u"X.get", 0},            {u"X.GET.Y", 0},
+      {u"X.", 0},      {u"X.GET ", 0},
+  };
+  for (const auto& [text, code] : subVerbs) EXPECT_EQ(LookupSubVerb(text), code) << CString(text);
+}
+
+TEST_F(ServerRequestTest, UnescapesTheThreeEscapes) {
+  const std::pair<const char16_t*, std::u16string> cases[] = {
+      {u"%41%u4E2D?0041", u"A中A"},
+      {u"%U4e2d", u"中"},
+      {u"%4", u"%4"},
+      {u"x%", u"x%"},
+      {u"%zz1", u"%1"},
+      {u"%1G", u"\u0001"},
+      {u"%uFFFFF", u"\uFFFFF"},
+      {u"%uZZZZ!", u"%!"},
+      {u"%u12", u"%2"},            // too short for %u: read as "%" and "u1", which has no digit
+      {u"?12345", u"\u12345"},
+      {u"?123", u"?123"},          // too close to the end
+      {u"?12G4x", u"\u0012x"},
+      {u"??0041", u"?1"},           // the second "?" is no digit; four units are skipped
+      {u"%u0000", std::u16string(1, u'\0')},
+      {u"%ud800%udc00", u"\U00010000"},
+      {u"", u""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(UnescapeRequestValue(in), CString(out)) << CString(in);
+}
+
+TEST_F(ServerRequestTest, SessionCheck) {
+  struct Case {
+    const char16_t* text;
+    int status;
+    int userId;
+    int session;
+  };
+  const Case cases[] = {
+      {u"=user~good@request~ZPM_PING@", 0, 5, 12},
+      {u"request~ZPM_PING@", -202, -202, -1},
+      {u"=user~gone@request~ZPM_PING@", -51, -51, -1},
+      {u"=user~bad@request~ZPM_SEARCH@", -202, -202, -1},
+      {u"=user~gone@request~ZPM_LOGIN@", 0, -51, -1},
+      {u"request~ZPM_LOGOUT@", 0, -202, -1},
+      {u"request~ZPM_DATA@template~XML@doi~X@", 0, -202, -1},
+      {u"=user~gone@request~ZPM_DATA@doi~X/__PAGE_INFO@", -51, -51, -1},
+      {u"request~ZPM_DATA_X@", -202, -202, -1},
+  };
+  for (const Case& c : cases) {
+    int status = 1;
+    const CServerRequest request = Parse(c.text, &status);
+    EXPECT_EQ(status, c.status) << CString(c.text);
+    EXPECT_EQ(request.GetUserId(), c.userId) << CString(c.text);
+    EXPECT_EQ(request.GetSessionNumber(), c.session) << CString(c.text);
+  }
+  // Only the valid session was touched, from the client's address.
+  EXPECT_EQ(m_services.touched, (std::vector<std::pair<int, int>>{{5, 12}}));
+  EXPECT_EQ(m_services.lastAddress, kLocalHost);
+
+  // A refused session keeps the parameters for the log-on answer.
+  int status = 0;
+  const CServerRequest refused = Parse(u"=user~gone@request~ZPM_USER.LOAD@client_type~web_reader@", &status);
+  EXPECT_EQ(status, -51);
+  EXPECT_EQ(refused.GetParam(u"client_type"), u"web_reader");
+  EXPECT_EQ(refused.GetSubVerbCode(), 1);
+}
+
+TEST_F(ServerRequestTest, WithoutRightsDatabaseNoSessionIsValid) {
+  CRequestServices* installed = SetRequestServices(nullptr);
+  int status = 0;
+  const CServerRequest request = Parse(u"=user~good@request~ZPM_PING@", &status);
+  EXPECT_EQ(status, -202);
+  EXPECT_EQ(request.GetUserName(), u"");
+  SetRequestServices(installed);
+}
+
+TEST_F(ServerRequestTest, LengthLimit) {
+  const CString head = u"=user~good@request~ZPM_LOGIN@pad~";
+  const auto padded = [&](const CString& start, int length) {
+    return start + CString(u'a', length - start.GetLength());
+  };
+  int status = 1;
+  CServerRequest request = Parse(padded(head, kMaxRequestLength), &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(request.GetParam(u"pad").GetLength(), kMaxRequestLength - head.GetLength());
+  m_services.touched.clear();
+
+  request = Parse(padded(head, kMaxRequestLength + 1), &status);
+  EXPECT_EQ(status, -202);
+  EXPECT_EQ(request.Description(), u"verb=0 sub=0 user=-1 session=-1");
+  EXPECT_TRUE(m_services.touched.empty());
+
+  // The markers upload may be longer, up to its own bound.
+  const CString save = u"=user~good@request~ZPM_USER_INFO.SAVE@data~";
+  request = Parse(padded(save, 200000) + u"@", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(request.GetParam(u"data").GetLength(), 200000 - save.GetLength());
+  request = Parse(padded(save, kMaxUserInfoSaveLength), &status);
+  EXPECT_EQ(status, 0);
+  request = Parse(padded(save, kMaxUserInfoSaveLength + 1), &status);
+  EXPECT_EQ(status, -202);
+  EXPECT_TRUE(request.GetParams().empty());
+
+  // Only the verb of a "request" pair counts, and the last one wins.
+  for (const CString& start : {CString(u"=user~good@request~ZPM_USER_INFO.LOAD@data~"),
+                              CString(u"=user~good@x~request~ZPM_USER_INFO.SAVE@data~"),
+                              CString(u"=user~good@request~ZPM_USER_INFO.SAVE@request~ZPM_PAGE@data~")}) {
+    request = Parse(padded(start, 20000), &status);
+    EXPECT_EQ(status, -202) << start;
+    EXPECT_TRUE(request.GetParams().empty()) << start;
+  }
+}
+
+TEST_F(ServerRequestTest, TemplateIsCheckedAgainstTheStylesheetCache) {
+  orvi::test::TempFolder program;
+  ASSERT_TRUE(orvi::GetFileSystem().MakeFolder(program.Join("xslt")));
+  const std::string stylesheet =
+      "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+      "<xsl:template match='/'>x</xsl:template></xsl:stylesheet>";
+  ASSERT_TRUE(orvi::test::WriteFileBytes(program.Join("xslt/toc.xsl"), stylesheet));
+  ASSERT_TRUE(orvi::test::WriteFileBytes(program.Join("xslt/my_page.xsl"), stylesheet));
+  ASSERT_TRUE(orvi::test::WriteFileBytes(program.Join("toc.xsl"), stylesheet));
+  CXslTemplateCache::ReleaseInstance();
+  CXslTemplateCache::GetInstance()->SetBasePath(CString::FromUtf8(program.path()));
+
+  const std::pair<const char16_t*, const char16_t*> cases[] = {
+      {u"XML", u"template.XML"},
+      {u"toc.normal", u"template.toc.normal"},
+      {u"my.page", u"template.my.page"},
+      {u"xml", u""},
+      {u"missing", u""},
+      {u"../toc", u""},
+      {u"", u""},
+  };
+  for (const auto& [value, stored] : cases) {
+    CServerRequest request;
+    EXPECT_EQ(request.SetParam(u"TEMPLATE", value), 1);
+    EXPECT_EQ(request.GetParam(u"template"), stored) << CString(value);
+  }
+  CXslTemplateCache::ReleaseInstance();
+}
+
+TEST_F(ServerRequestTest, Accessors) {
+  const CServerRequest request =
+      Parse(u"=user~good@request~ZPM_SEARCH@number~ 42x@neg~-7@name~" + LH(u"李 & ~@") + u"@expr2~" + LH(u"山水") +
+            u"@match~3@");
+  EXPECT_EQ(request.GetIntParam(u"NUMBER"), 42);
+  EXPECT_EQ(request.GetIntParam(u"neg"), -7);
+  EXPECT_EQ(request.GetIntParam(u"absent"), 0);
+  EXPECT_EQ(request.GetDecodedParam(u"name"), u"李 & ~@");
+  EXPECT_EQ(request.GetSecondExpr(), u"山水≮match=1≯");
+  EXPECT_EQ(request.GetVerbText(), u"ZPM_SEARCH");
+  EXPECT_EQ(request.GetUserName(), u"Li");
+  EXPECT_EQ(request.GetParam(u"absent"), u"");
+
+  for (const std::pair<const char16_t*, const char16_t*>& match :
+       {std::pair{u"1", u"山≮match=1≯"}, {u"2", u"山"}, {u"0", u"山"}, {u"", u"山"}}) {
+    CServerRequest r;
+    r.SetParam(u"expr2", LH(u"山"));
+    r.SetParam(u"match", match.first);
+    EXPECT_EQ(r.GetSecondExpr(), match.second) << CString(match.first);
+  }
+  CServerRequest empty;
+  empty.SetParam(u"match", u"1");
+  EXPECT_EQ(empty.GetSecondExpr(), u"");
+  EXPECT_EQ(empty.GetUserName(), u"");
+}
+
+// Any value travels through the request builder and the parser unchanged.
+TEST_F(ServerRequestTest, BuilderValuesSurviveParsing) {
+  std::vector<CString> values = {
+      u"",          u"a~b@c=d%e?f$g#h", u"\t\r\n",  u" lead",         u"trail ",  u"  ",
+      u"中文 書",   u"\U0001F600",      u"%u4E2D",  u"?0041",         u"%41",     u"=user~x@",
+      CString(std::u16string{u'a', 0xD800, u'b', 0xDC00, 0xFFFF, u'\0', u'c'}),
+  };
+  std::mt19937 random(20240601);
+  const char16_t pool[] = {u'~', u'@', u'=', u'%', u'?', u'$', u'#', u' ', u'\t', u'\r', u'\n', u'a', u'u', u'U',
+                           u'0', u'4', u'F', u'中', 0xD800, 0xDC00, 0xFFFF, 0};
+  for (int n = 0; n < 2000; ++n) {
+    std::u16string value(random() % 24, u'x');
+    for (char16_t& u : value) u = pool[random() % std::size(pool)];
+    values.emplace_back(value);
+  }
+  for (const CString& value : values) {
+    const CServerRequest request = Parse(u"=user~good@request~ZPM_PAGE@" + RequestPair(u"k", value) +
+                                         RequestPair(u"next", u"n"));
+    EXPECT_EQ(request.GetParam(u"k"), value) << request.Description();
+    EXPECT_EQ(request.GetParam(u"next"), u"n");
+    ASSERT_EQ(request.GetParams().size(), 4u);
+  }
+}
+
+TEST_F(ServerRequestTest, ResultElement) {
+  m_services.chapterCount = 7;
+  CServerRequest request = Parse(
+      u"=user~good@request~ZPM_SEARCH@number~10@start~20@template~XML@filter_a~1@classify_PMWT~x@");
+  EXPECT_EQ(request.WriteResultXml(95, 2),
+            u"<result  filter_a='1'   request='ZPM_SEARCH'  number='10'  start='20'  template='XML'  libsize='7' "
+            u" total='95'  __page='3'  __totalpage='10'  match='2'  classtype='PMWT'  classify='x'  decode='' />\r\n");
+
+  struct Paging {
+    const char16_t* number;
+    const char16_t* start;
+    int total;
+    const char16_t* page;
+    const char16_t* pages;
+  };
+  const Paging paging[] = {
+      {u"10", u"20", 95, u"3", u"10"},  {u"10", u"20", 100, u"3", u"10"}, {u"10", u"0", 0, u"1", u"0"},
+      {u"0", u"5", 3, u"6", u"3"},      {u"-4", u"5", 3, u"6", u"3"},     {u"", u"", 1, u"1", u"1"},
+      {u"10", u"2147483647", 2147483647, u"214748365", u"214748365"},
+      {u"1", u"2147483647", 2147483647, u"2147483648", u"2147483647"},
+  };
+  for (const Paging& p : paging) {
+    CServerRequest r;
+    r.SetParam(u"number", p.number);
+    r.SetParam(u"start", p.start);
+    r.WriteResultXml(p.total, 0);
+    EXPECT_EQ(r.GetParam(u"__page"), p.page) << CString(p.number) << " " << CString(p.start);
+    EXPECT_EQ(r.GetParam(u"__totalpage"), p.pages) << CString(p.number) << " " << CString(p.start);
+  }
+}
+
+TEST_F(ServerRequestTest, ResultElementIsWellFormedWithHostileInput) {
+  const CString hostile = u"it's \"<&>\"\t\u0001\r\n";
+  CServerRequest request = Parse(u"=user~good@request~ZPM_SEARCH@" + RequestPair(u"q", hostile) +
+                                 u"filter_a~1@filter_a~2@filter_b c~3@" + RequestPair(u"filter_t", hostile) +
+                                 u"a b~1@abc@key~2@1x~3@x:y~4@decode~5@password~pw@data~d@mailSubject~" +
+                                 LH(hostile) + u"@expr~" + LH(u"it's") + u"@sdate~2001@edate~2002@");
+  const CString xml = request.WriteResultXml(1, 0);
+  CXmlDocumentPtr doc = LoadXmlString(xml.view());
+  ASSERT_TRUE(doc) << xml;
+  const CXmlNode result = doc->GetDocumentElement();
+  const CString kept = u"it's \"<&>\"\t\uFFFD\r\n";
+  EXPECT_EQ(result.GetAttribute(u"q"), kept);
+  EXPECT_EQ(result.GetAttribute(u"filter_t"), kept);
+  EXPECT_EQ(result.GetAttribute(u"mailSubject"), kept);
+  EXPECT_EQ(result.GetAttribute(u"filter_a"), u"1");
+  EXPECT_EQ(result.GetAttribute(u"decode"), u"關鍵詞(it＇s)日期(從2001到2002)");
+  EXPECT_EQ(result.GetAttribute(u"expr"), LH(u"it's"));
+  for (const char16_t* absent : {u"user", u"password", u"data"}) {
+    EXPECT_FALSE(result.HasAttribute(absent)) << CString(absent);
+  }
+  // The request keeps what the element leaves out.
+  EXPECT_EQ(request.GetFilters().size(), 4u);
+  EXPECT_EQ(request.GetParam(u"abc@key"), u"2");
+
+  CServerRequest login = Parse(u"request~ZPM_LOGIN@user~" + LH(u"Li") + u"@expr~" + LH(u"secret") + u"@");
+  doc = LoadXmlString(login.WriteResultXml(0, 0).view());
+  ASSERT_TRUE(doc);
+  EXPECT_FALSE(doc->GetDocumentElement().HasAttribute(u"expr"));
+  EXPECT_FALSE(doc->GetDocumentElement().HasAttribute(u"user"));
+}
+
+TEST_F(ServerRequestTest, FilterAttributes) {
+  EXPECT_EQ(FormatPrefixedAttribute({u"a", u"x'y"}, u"filter"), u" filter_a='x&apos;y' ");
+  EXPECT_EQ(FormatPrefixedAttribute({u"", u"x"}, u"filter"), u"");
+  EXPECT_EQ(FormatPrefixedAttribute({u"a b", u"x"}, u"filter"), u"");
+  EXPECT_EQ(FormatPrefixedAttribute({u"PMWT", u"1,2"}, u"classify"), u" classify_PMWT='1,2' ");
+  const CServerRequest request = Parse(u"filter_a~1@filter_a~2@filter_~3@filter_b~4@");
+  EXPECT_EQ(request.GetFilterAttributes(), u" filter_a='1'  filter_b='4' ");
+}
+
+TEST_F(ServerRequestTest, LogText) {
+  struct Case {
+    CString text;
+    const char16_t* log;
+  };
+  const Case cases[] = {
+      {u"request~ZPM_LOGIN@user~" + LH(u"Li Wei") + u"@expr~" + LH(u"secret") + u"@group~201@session_id~3@",
+       u"@user=Li Wei@group=201@session_id=3"},
+      {u"=user~good@request~ZPM_USER.ADD@name~x@password~" + LH(u"pw") +
+           u"@template~XML@encoding~utf16@empty~@",
+       u"@name=x"},
+      {u"=user~good@request~ZPM_USER_INFO.SAVE@data~" + LH(u"<marks/>") + u"@", u""},
+      {u"=user~good@request~ZPM_LOGOUT@", u"@user_id=5"},
+      {u"=user~good@request~ZPM_SEARCH@expr~" + LH(u"a") + u"@expr2~" + LH(u"b") + u"@keyword~" +
+           LH(u"c\td\r\ne") + u"@other~" + LH(u"f") + u"@",
+       u"@expr=a@expr2=b@keyword=c\uFFFDd\uFFFD\uFFFDe@other=GG"},
+      {u"=user~good@request~ZPM_PAGE@doi~a%u0009b@", u"@doi=a\uFFFDb"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Parse(c.text).GetLogText(), c.log) << c.text;
+}
+
+TEST_F(ServerRequestTest, SearchCacheKeyKeepsFieldsApart) {
+  const auto key = [&](const CString& text) { return Parse(text).GetSearchCacheKey(); };
+  const CString base = u"request~ZPM_SEARCH@expr~" + LH(u"a") + u"@";
+  EXPECT_EQ(key(base + u"sdate~b@edate~c@order~1@"), key(base + u"order~1@sdate~b@edate~c@"));
+  EXPECT_NE(key(base + u"sdate~b%u007Ec@"), key(base + u"sdate~b@edate~c%u007E@"));
+  EXPECT_NE(key(base + u"filter_a~1@filter_a~2@"), key(base + u"filter_a~1@"));
+  EXPECT_NE(key(base + u"classify_P~x@"), key(base + u"classify_Px~@"));
+  EXPECT_NE(key(base + u"lib~1@"), key(base + u"order~1@"));
+}
+
+TEST_F(ServerRequestTest, CopiesAreWhole) {
+  CServerRequest original = Parse(u"=user~good@request~ZPM_SEARCH@a~1@filter_f~2@classify_P~3@");
+  std::unique_ptr<CServerRequest> clone = original.Clone();
+  EXPECT_EQ(clone->Description(), original.Description());
+  clone->SetParam(u"a", u"changed");
+  clone->GetFilters().clear();
+  clone->SetUser(9, 9);
+  EXPECT_EQ(original.Description(),
+            u"verb=1030 sub=0 user=5 session=12 [user=good] [request=ZPM_SEARCH] [a=1] filter[f=2] classify[P=3]");
+  const CServerRequest copy(original);
+  EXPECT_EQ(copy.Description(), original.Description());
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#include "service/server/server_response.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/utf.h"
+
+CServerResponse::CServerResponse(const CServerRequest& request) : m_request(request.Clone()) {}
+
+CServerResponse::~CServerResponse() = default;
+
+CString CServerResponse::GetContentType() const { return m_contentType; }
+
+int CServerResponse::Process() { return 0; }
+
+void CServerResponse::SetBody(int status, const CString& text, const CString& contentType) {
+  const std::u16string_view units = text.view();
+  std::vector<BYTE> body((units.size() + 1) * 2, 0);
+  for (size_t i = 0; i < units.size(); ++i) {
+    body[2 * i] = static_cast<BYTE>(units[i] & 0xFF);
+    body[2 * i + 1] = static_cast<BYTE>(units[i] >> 8);
+  }
+  m_body = std::move(body);
+  m_bodyLength = static_cast<int>(units.size() * 2);
+  m_contentType = contentType;
+  m_status = status;
+}
+
+void CServerResponse::SetXmlBody(int status, const CString& xml) {
+  if (GetRequest().GetParam(u"encoding").CompareNoCase(u"utf16") == 0) {
+    SetBody(status, xml, u"text/xml");
+    return;
+  }
+  std::string bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
+  bytes += orvi::Utf16ToUtf8(xml.view());
+  m_body.assign(bytes.begin(), bytes.end());
+  m_body.push_back(0);
+  m_bodyLength = static_cast<int>(m_body.size());
+  m_contentType = u"text/xml-utf8";
+  m_status = status;
+}
+
+void CServerResponse::SetBodyBytes(std::vector<BYTE> bytes, const CString& contentType) {
+  m_body = std::move(bytes);
+  m_bodyLength = static_cast<int>(m_body.size());
+  m_contentType = contentType;
+}
+
+CString CServerResponse::GetBodyText() const {
+  const size_t units = std::min(m_body.size(), static_cast<size_t>(std::max(m_bodyLength, 0)) + 2) / 2;
+  std::u16string text;
+  text.reserve(units);
+  for (size_t i = 0; i < units; ++i) {
+    const char16_t u = static_cast<char16_t>(m_body[2 * i] | (m_body[2 * i + 1] << 8));
+    if (u == 0) break;
+    text += u;
+  }
+  return CString(std::move(text));
+}
+
+void CServerResponse::CopyBodyFrom(const CServerResponse& other) {
+  m_contentType = other.GetContentType();
+  m_body = other.m_body;
+  m_bodyLength = other.m_bodyLength;
+}
+
+void CServerResponse::ClearBody() {
+  m_body.clear();
+  m_bodyLength = 0;
+}

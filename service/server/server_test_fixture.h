@@ -1,0 +1,152 @@
+// Test support of the request server's tests: the made-up session key, a fake
+// connection, a rights database loaded from a text on the fault file system, and a
+// well-formedness check through xmllint.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sodium.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "common/cipher_settings.h"
+#include "platform/clock.h"
+#include "platform/code_page.h"
+#include "platform/utf.h"
+#include "service/client/stub_data_source.h"
+#include "service/server/account_password.h"
+#include "service/server/rights_database.h"
+#include "service/server/session_cipher.h"
+#include "tests/support/fault_file_system_fixture.h"
+
+namespace orvi::test {
+
+// The session key and pad text of the tests; made up (tools/make_password_vectors.py).
+inline CCipherSettings TestCipherSettings() {
+  CCipherSettings settings;
+  const BYTE key[16] = {0x0f, 0x1e, 0x2d, 0x3c, 0x4b, 0x5a, 0x69, 0x78,
+                        0x87, 0x96, 0xa5, 0xb4, 0xc3, 0xd2, 0xe1, 0xf0};
+  std::copy(std::begin(key), std::end(key), std::begin(settings.sessionKey));
+  settings.padText = u"Pad.Txt!";
+  return settings;
+}
+
+// Installs the test key, code page 936 and the cheapest hash costs for its lifetime.
+class ScopedServerSettings {
+ public:
+  ScopedServerSettings() {
+    SetSessionCipherSettings(TestCipherSettings());
+    SetAnsiCodePage(kCodePageGbk);
+    SetPasswordHashCosts(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+  }
+  ~ScopedServerSettings() {
+    ClearSessionCipherSettings();
+    SetPasswordHashCosts(kDefaultPasswordHashOps, kDefaultPasswordHashMemBytes);
+  }
+};
+
+// A connection that does nothing; it gives the rights database a data folder for the
+// Access log and a copy-limit ceiling.
+class FakeServerConnection : public CStubDataSource {
+ public:
+  void SetCopyLimitCeiling(int ceiling) { m_copyLimitCeiling = ceiling; }
+  void SetSessionLimit(int limit) { m_sessionLimit = limit; }
+};
+
+// Sets TZ for its lifetime and puts the old value back.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) {
+      m_old = old;
+      m_hadOld = true;
+    }
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (m_hadOld) setenv("TZ", m_old.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::string m_old;
+  bool m_hadOld = false;
+};
+
+// The IPv4 address a.b.c.d, first number most significant.
+constexpr uint32_t Ip(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { return (a << 24) | (b << 16) | (c << 8) | d; }
+
+inline constexpr char kRightsPath[] = "/data/rights.xml";
+
+// Each test runs on a fresh fault file system with the settings above and a fresh
+// rights database, released afterwards.
+class RightsTest : public WithFaultFileSystem {
+ protected:
+  void TearDown() override { CRightsDatabase::Release(); }
+
+  // rights.xml as UTF-16LE with the byte-order mark.
+  static std::string RightsFileBytes(std::u16string_view xml) {
+    std::string bytes("\xFF\xFE", 2);
+    for (char16_t u : xml) {
+      bytes += static_cast<char>(u & 0xFF);
+      bytes += static_cast<char>(u >> 8);
+    }
+    return bytes;
+  }
+  void PutRights(std::u16string_view xml) { m_fs.PutFile(kRightsPath, RightsFileBytes(xml)); }
+  std::string RightsOnDisk() const { return m_fs.GetFile(kRightsPath).value_or("(missing)"); }
+  // Writes rights.xml and loads it into the database.
+  CRightsDatabase& LoadRights(std::u16string_view xml) {
+    PutRights(xml);
+    CRightsDatabase& database = *CRightsDatabase::GetInstance();
+    EXPECT_EQ(database.Load(CString::FromUtf8(kRightsPath)), 1);
+    return database;
+  }
+
+  ScopedServerSettings m_settings;
+};
+
+// RightsTest with a fake connection of the data folder "/data" (its logs under
+// "/data/log/"), the time zone UTC and a fake clock at 2011-03-31 12:00:00.
+class ConnectedRightsTest : public RightsTest {
+ protected:
+  static constexpr int64_t kTestNow = 1301572800;
+
+  ConnectedRightsTest() {
+    CDataSource::SetFactory(ConnectionKind::kLocal, [] { return new FakeServerConnection; });
+    m_connection = static_cast<FakeServerConnection*>(CDataSource::GetInstance(0));
+    m_connection->Init(u"", u"", 0, u"/program", u"/data");
+  }
+  ~ConnectedRightsTest() override {
+    delete m_connection;
+    CDataSource::SetFactory(ConnectionKind::kLocal, nullptr);
+  }
+  // The log file's text, empty when it does not exist.
+  std::string LogFile(const char* name) const { return m_fs.GetFile(std::string("/data/log/") + name).value_or(""); }
+
+  ScopedTimeZone m_zone{"UTC"};
+  orvi::ScopedFakeClock m_clock{kTestNow};
+  FakeServerConnection* m_connection = nullptr;
+};
+
+// Passes when xmllint accepts the text, wrapped in one element, as well-formed XML.
+inline ::testing::AssertionResult IsWellFormedXml(const CString& fragment) {
+  const std::string bytes = "<fragment>" + Utf16ToUtf8(fragment.view()) + "</fragment>";
+  FILE* lint = popen("xmllint --noout - 2>/dev/null", "w");
+  if (lint == nullptr) return ::testing::AssertionFailure() << "xmllint cannot be started";
+  const bool written = fwrite(bytes.data(), 1, bytes.size(), lint) == bytes.size();
+  const int status = pclose(lint);
+  if (written && status == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "xmllint refuses: " << fragment;
+}
+
+}  // namespace orvi::test

@@ -1,0 +1,37 @@
+// CXsltResponse: an answer transformed by a stylesheet template of the program folder's
+// "xslt/", either of another response (the handler it wraps) or of an XML text.
+#pragma once
+
+#include <memory>
+
+#include "platform/cstring.h"
+#include "service/server/server_response.h"
+
+// The status of a transform that cannot be made: the template is unknown or the
+// transform fails.
+inline constexpr int kTransformFailed = -33;
+
+class CXsltResponse : public CServerResponse {
+ public:
+  // The text form: the body is xml as a "text/xml" text body, transformed with
+  // templateName when processed.
+  CXsltResponse(const CServerRequest& request, const CString& xml, const CString& templateName);
+  // The wrapping form: owns inner (not null) and transforms its answer with templateName,
+  // or with inner's template name when templateName is empty. The request is a copy of
+  // inner's.
+  CXsltResponse(std::unique_ptr<CServerResponse> inner, const CString& templateName);
+  ~CXsltResponse() override;
+
+  // With an inner response, runs it first and returns a non-zero status unchanged. An
+  // inner answer that is not "text/xml" (any case), or any inner answer when there is no
+  // template name, passes through as it is: 0, or -202 when it is empty. Otherwise the
+  // XML is transformed and the result becomes a "text/html" text body: 0. -25 when the
+  // XML does not parse, kTransformFailed when the template is unknown or the transform
+  // fails; after a failure there is no body.
+  int Process() override;
+
+ private:
+  int Fail(int status);
+
+  std::unique_ptr<CServerResponse> m_inner;
+};

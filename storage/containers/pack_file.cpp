@@ -1,0 +1,235 @@
+#include "storage/containers/pack_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "common/path_text.h"
+#include "common/text_hash.h"
+#include "platform/byte_order.h"
+
+namespace {
+
+constexpr uint32_t kPackMagic = 0xFEFF9990;
+constexpr size_t kHeaderSize = 56;
+constexpr size_t kBucketSize = 20;
+constexpr size_t kEntrySize = 32;
+constexpr int32_t kHashModulus = 20011;
+
+uint64_t LoadLE64(const uint8_t* p) {
+  return static_cast<uint64_t>(orvi::LoadLE32(p)) | static_cast<uint64_t>(orvi::LoadLE32(p + 4)) << 32;
+}
+
+// A directory region of the header: count records of recordSize bytes at offset.
+struct Region {
+  uint64_t offset;
+  uint64_t bytes;  // the bytes read: count * recordSize
+  size_t count;
+};
+
+// The region of the header fields at p (u64 offset, u32 byte size); false when it does not
+// lie inside the file or exceeds the cap.
+bool ReadRegion(const uint8_t* p, size_t recordSize, int64_t fileLength, Region* region) {
+  const uint64_t offset = LoadLE64(p);
+  const uint32_t size = orvi::LoadLE32(p + 8);
+  if (size > CPackFile::kMaxRegionBytes) return false;
+  region->offset = offset;
+  region->count = size / recordSize;
+  region->bytes = static_cast<uint64_t>(region->count) * recordSize;
+  const auto length = static_cast<uint64_t>(fileLength);
+  return offset <= length && region->bytes <= length - offset;
+}
+
+// For each distinct byte offset of a name in the pool, the length in units of the name up to
+// its zero unit, or false when an offset lies outside the pool or its name has no
+// terminator inside it. One pass over the pool per parity, however many entries share it.
+bool MeasureNames(const std::vector<uint8_t>& pool, const std::vector<CPackFile::Entry>& entries,
+                  std::vector<uint32_t>* units) {
+  std::vector<uint32_t> order(entries.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  std::sort(order.begin(), order.end(),
+            [&](uint32_t a, uint32_t b) { return entries[a].nameOffset < entries[b].nameOffset; });
+  units->assign(entries.size(), 0);
+  // The first terminator found at or after the last offset looked at, per parity.
+  uint64_t terminator[2] = {0, 0};
+  bool known[2] = {false, false};
+  for (const uint32_t i : order) {
+    const uint64_t start = entries[i].nameOffset;
+    if (start >= pool.size()) return false;
+    const int parity = static_cast<int>(start & 1);
+    if (!known[parity] || terminator[parity] < start) {
+      uint64_t at = start;
+      while (at + 1 < pool.size() && (pool[at] != 0 || pool[at + 1] != 0)) at += 2;
+      if (at + 1 >= pool.size()) return false;
+      terminator[parity] = at;
+      known[parity] = true;
+    }
+    (*units)[i] = static_cast<uint32_t>((terminator[parity] - start) / 2);
+  }
+  return true;
+}
+
+// A buffer of n bytes, or null when memory runs out.
+std::unique_ptr<BYTE[]> NewBytes(size_t n) { return std::unique_ptr<BYTE[]>(new (std::nothrow) BYTE[n]); }
+
+}  // namespace
+
+CPackFile::~CPackFile() { Close(); }
+
+bool CPackFile::Open(const CString& path, int /*flags*/) {
+  Close();
+  m_file = orvi::GetFileSystem().Open(ToFsPath(path), orvi::OpenMode::kRead);
+  if (!m_file) return false;
+  const int64_t length = m_file->Size();
+  bool loaded = false;
+  try {
+    loaded = length >= 0 && Load(length);
+  } catch (const std::bad_alloc&) {
+    loaded = false;
+  }
+  if (!loaded) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool CPackFile::Load(int64_t fileLength) {
+  uint8_t header[kHeaderSize];
+  if (fileLength < static_cast<int64_t>(kHeaderSize) || !ReadExactly(0, header, kHeaderSize)) return false;
+  if (orvi::LoadLE32(header) != kPackMagic) return false;
+  Region buckets, entries, pool;
+  if (!ReadRegion(header + 8, kBucketSize, fileLength, &buckets) ||
+      !ReadRegion(header + 24, kEntrySize, fileLength, &entries) ||
+      !ReadRegion(header + 40, 1, fileLength, &pool)) {
+    return false;
+  }
+
+  std::vector<uint8_t> bytes(buckets.bytes);
+  if (!ReadExactly(buckets.offset, bytes.data(), bytes.size())) return false;
+  m_buckets.resize(buckets.count);
+  for (size_t i = 0; i < buckets.count; ++i) {
+    const uint8_t* p = bytes.data() + i * kBucketSize;
+    Bucket& b = m_buckets[i];
+    b = {orvi::LoadLE32(p), orvi::LoadLE32(p + 4), orvi::LoadLE32(p + 8)};
+    if (static_cast<uint64_t>(b.first) + b.count > entries.count) return false;
+  }
+
+  bytes.resize(entries.bytes);
+  if (!ReadExactly(entries.offset, bytes.data(), bytes.size())) return false;
+  m_entries.resize(entries.count);
+  const auto length = static_cast<uint64_t>(fileLength);
+  for (size_t i = 0; i < entries.count; ++i) {
+    const uint8_t* p = bytes.data() + i * kEntrySize;
+    Entry& e = m_entries[i];
+    e = {LoadLE64(p + 8), orvi::LoadLE32(p + 16), orvi::LoadLE32(p + 20)};
+    // An empty entry reads as missing, so its offset is never used.
+    if (e.dataLength != 0 &&
+        (e.dataLength > kMaxEntryLength || e.dataOffset > length || e.dataLength > length - e.dataOffset)) {
+      return false;
+    }
+  }
+
+  m_pool.resize(pool.bytes);
+  if (!ReadExactly(pool.offset, m_pool.data(), m_pool.size())) return false;
+  if (!MeasureNames(m_pool, m_entries, &m_nameUnits)) return false;
+
+  m_bucketOrder.resize(m_buckets.size());
+  for (size_t i = 0; i < m_bucketOrder.size(); ++i) m_bucketOrder[i] = static_cast<uint32_t>(i);
+  std::stable_sort(m_bucketOrder.begin(), m_bucketOrder.end(),
+                   [&](uint32_t a, uint32_t b) { return m_buckets[a].hash < m_buckets[b].hash; });
+  return true;
+}
+
+bool CPackFile::Close() {
+  if (m_file) m_file->Close();
+  m_file.reset();
+  m_buckets.clear();
+  m_bucketOrder.clear();
+  m_entries.clear();
+  m_nameUnits.clear();
+  m_pool.clear();
+  return true;
+}
+
+bool CPackFile::NameEquals(size_t index, std::u16string_view name) const {
+  if (m_nameUnits[index] != name.size()) return false;
+  const uint8_t* p = m_pool.data() + m_entries[index].nameOffset;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (static_cast<char16_t>(p[2 * i] | p[2 * i + 1] << 8) != name[i]) return false;
+  }
+  return true;
+}
+
+CPackFile::Entry CPackFile::FindEntry(const CString& name) const {
+  const uint32_t hash = HashTextTail(name, kHashModulus);
+  auto it = std::lower_bound(m_bucketOrder.begin(), m_bucketOrder.end(), hash,
+                             [&](uint32_t b, uint32_t h) { return m_buckets[b].hash < h; });
+  for (; it != m_bucketOrder.end() && m_buckets[*it].hash == hash; ++it) {
+    const Bucket& b = m_buckets[*it];
+    for (uint32_t i = b.first; i < b.first + b.count; ++i) {
+      if (NameEquals(i, name.view())) return m_entries[i];
+    }
+  }
+  return {};
+}
+
+CPackFile::Entry CPackFile::FindEntryAnyCase(const CString& name) const {
+  const Entry exact = FindEntry(name);
+  if (exact.dataLength != 0) return exact;
+  CString upper(name);
+  upper.MakeUpper();
+  return upper == name ? exact : FindEntry(upper);
+}
+
+bool CPackFile::ReadExactly(uint64_t offset, void* buffer, size_t n) {
+  if (n == 0) return true;
+  if (!m_file || offset > static_cast<uint64_t>(INT64_MAX)) return false;
+  const int64_t got = m_file->ReadAt(static_cast<int64_t>(offset), buffer, n);
+  return got >= 0 && static_cast<size_t>(got) == n;
+}
+
+std::unique_ptr<CByteBlock> CPackFile::ReadEntry(const CString& name) {
+  const Entry e = FindEntryAnyCase(name);
+  if (e.dataLength == 0) return nullptr;
+  auto block = std::make_unique<CByteBlock>();
+  block->data = NewBytes(e.dataLength);
+  if (!block->data || !ReadExactly(e.dataOffset, block->data.get(), e.dataLength)) return nullptr;
+  block->length = static_cast<int>(e.dataLength);
+  return block;
+}
+
+std::unique_ptr<char16_t[]> CPackFile::ReadEntryInto(const CString& name, int* units) {
+  if (units) *units = 0;
+  const Entry e = FindEntryAnyCase(name);
+  if (e.dataLength == 0) return nullptr;
+  const size_t count = e.dataLength < 2 ? 0 : (e.dataLength - 2) / 2;
+  std::unique_ptr<char16_t[]> text(new (std::nothrow) char16_t[count + 1]);
+  if (!text) return nullptr;
+  if (count > 0) {
+    std::unique_ptr<BYTE[]> bytes = NewBytes(2 * count);
+    if (!bytes || !ReadExactly(e.dataOffset + 2, bytes.get(), 2 * count)) return nullptr;
+    for (size_t i = 0; i < count; ++i) text[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  }
+  text[count] = 0;
+  if (units) *units = static_cast<int>(count);
+  return text;
+}
+
+CString CPackFile::ReadEntryText(const CString& name) {
+  const std::unique_ptr<char16_t[]> text = ReadEntryInto(name);
+  return text ? CString(text.get()) : CString();
+}
+
+CString CPackFile::GetEntryName(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= m_entries.size()) return CString();
+  std::u16string name(m_nameUnits[index], u'\0');
+  const uint8_t* p = m_pool.data() + m_entries[index].nameOffset;
+  for (size_t i = 0; i < name.size(); ++i) name[i] = static_cast<char16_t>(p[2 * i] | p[2 * i + 1] << 8);
+  return CString(std::move(name));
+}
+
+CPackFile::Entry CPackFile::GetEntryAt(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= m_entries.size()) return {};
+  return m_entries[index];
+}

@@ -1,0 +1,95 @@
+// CPackFile: reader of pack files, read-only files of named entries found through a hash
+// of their names (docs/formats/pack_file.md).
+//
+// Open reads and checks the whole directory: every region inside the file, every bucket's
+// entries inside the entry array, every name inside the name pool with its terminator,
+// every entry's data inside the file. A file that fails any check does not open, so the
+// readers never look outside the file or the directory. The file is only ever opened
+// for reading.
+//
+// Not locked: one caller uses an object at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/byte_block.h"
+#include "platform/cstring.h"
+#include "platform/file_system.h"
+
+class CPackFile {
+ public:
+  // One entry of the directory. dataLength 0 means "no such entry".
+  struct Entry {
+    uint64_t dataOffset = 0;  // byte offset of the data in the file
+    uint32_t dataLength = 0;  // byte length of the data
+    uint32_t nameOffset = 0;  // byte offset of the name in the name pool
+  };
+
+  // Entries longer than this are refused (the readers' blocks count bytes in an int).
+  static constexpr uint32_t kMaxEntryLength = 0x7FFFFFFF;
+  // Each directory region (buckets, entries, name pool) is refused above this size.
+  static constexpr uint32_t kMaxRegionBytes = 128u << 20;
+
+  // Nothing open.
+  CPackFile() = default;
+  // Closes the file.
+  ~CPackFile();
+  CPackFile(const CPackFile&) = delete;
+  CPackFile& operator=(const CPackFile&) = delete;
+
+  // Opens the file at path read-only and loads its directory. flags are the caller's file
+  // open flags; whatever they ask, the file is only read. An open object is closed first.
+  // True on success; false when the file cannot be opened or read, or fails a check of
+  // the format, leaving the object closed.
+  bool Open(const CString& path, int flags = 0);
+  // Closes the file and drops the directory. Always true.
+  bool Close();
+  // True between a successful Open and Close.
+  bool IsOpen() const { return m_file != nullptr; }
+
+  // A copy of the entry whose name equals name exactly; dataLength 0 when there is none
+  // (or the object is closed).
+  Entry FindEntry(const CString& name) const;
+  // FindEntry(name), and when that finds nothing, FindEntry of name in capitals (ASCII
+  // letters only).
+  Entry FindEntryAnyCase(const CString& name) const;
+
+  // The entry's data in a new block owned by the caller; null when there is no such entry
+  // (or it is empty), when the data cannot be read whole, or memory runs out.
+  std::unique_ptr<CByteBlock> ReadEntry(const CString& name);
+  // The entry's text as a new zero-terminated buffer owned by the caller: the whole UTF-16LE
+  // units after the entry's first two bytes (the byte-order mark, not checked); a trailing
+  // odd byte is dropped, and an entry shorter than 2 bytes gives an empty text. *units,
+  // when given, receives the unit count before the terminator. Null as for ReadEntry.
+  std::unique_ptr<char16_t[]> ReadEntryInto(const CString& name, int* units = nullptr);
+  // The text of ReadEntryInto up to its first zero unit; "" when that gives null.
+  CString ReadEntryText(const CString& name);
+
+  // The directory in entry-array order, for walking every entry: the count (0 when closed)
+  // and the name and entry at index 0 .. count - 1 (empty name and entry outside).
+  int GetEntryCount() const { return static_cast<int>(m_entries.size()); }
+  CString GetEntryName(int index) const;
+  Entry GetEntryAt(int index) const;
+
+ private:
+  struct Bucket {
+    uint32_t hash;
+    uint32_t first;  // index of the bucket's first entry
+    uint32_t count;
+  };
+
+  bool Load(int64_t fileLength);
+  // True when the name at entry index equals name.
+  bool NameEquals(size_t index, std::u16string_view name) const;
+  // Reads exactly n bytes at offset; false on a short read or an error.
+  bool ReadExactly(uint64_t offset, void* buffer, size_t n);
+
+  std::unique_ptr<orvi::File> m_file;
+  std::vector<Bucket> m_buckets;       // file order
+  std::vector<uint32_t> m_bucketOrder;  // bucket indices sorted by hash, file order among equals
+  std::vector<Entry> m_entries;
+  std::vector<uint32_t> m_nameUnits;  // length of each entry's name, in units
+  std::vector<uint8_t> m_pool;
+};
