@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <functional>
 
 #include "common/allocation.h"
 #include "common/scoped_lock.h"
