@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <functional>
 
 #include "common/allocation.h"
 #include "common/scoped_lock.h"
@@ -25,6 +24,8 @@ constexpr int64_t kMaxNames = (INT32_MAX - NAME_TABLE_HEAD_SIZE) / NAME_RECORD_S
 bool IsValidName(const CString& name) {
   return name.GetLength() < NAME_RECORD_UNITS && name.Find(u'\0') < 0;
 }
+
+std::u16string Folded(const CString& name) { return CString(name).MakeLower().str(); }
 
 }  // namespace
 
@@ -301,6 +302,7 @@ bool CContainerFile::CheckRegions(CString* problem) {
 
 bool CContainerFile::LoadNames(CString* problem) {
   m_names.clear();
+  m_nameIndex.clear();
   if (m_header.nameTableId == -1) return true;
   const Entry& table = m_entries[static_cast<size_t>(FindEntry(m_header.nameTableId))];
   uint8_t head[NAME_TABLE_HEAD_SIZE];
@@ -321,6 +323,7 @@ bool CContainerFile::LoadNames(CString* problem) {
     return false;
   }
   m_names.reserve(static_cast<size_t>(count));
+  m_nameIndex.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t* r = bytes.data() + static_cast<size_t>(i) * NAME_RECORD_SIZE;
     std::u16string name;
@@ -335,6 +338,7 @@ bool CContainerFile::LoadNames(CString* problem) {
       return false;
     }
     m_names.push_back({CString(std::move(name)), static_cast<int32_t>(orvi::LoadLE32(r + 2 * NAME_RECORD_UNITS))});
+    m_nameIndex[Folded(m_names.back().name)].push_back(m_names.back().id);
   }
   return true;
 }
@@ -346,6 +350,7 @@ void CContainerFile::Teardown() {
   m_link->EndOpen();
   m_entries.clear();
   m_names.clear();
+  m_nameIndex.clear();
   m_header = Header();
   m_flags = 0;
   m_open = false;
@@ -563,6 +568,7 @@ int CContainerFile::AddNamedItem(const CString& name, int contiguous) {
   const int id = AddItem(contiguous);
   if (id < 0) return -1;
   m_names.push_back({name, id});
+  m_nameIndex[Folded(name)].push_back(id);
   m_namesChanged = true;
   return id;
 }
@@ -578,6 +584,9 @@ int CContainerFile::DeleteItem(int id) {
   }
   const auto named = std::find_if(m_names.begin(), m_names.end(), [id](const NameRecord& r) { return r.id == id; });
   if (named != m_names.end()) {
+    std::vector<int32_t>& ids = m_nameIndex[Folded(named->name)];
+    const auto indexed = std::find(ids.begin(), ids.end(), id);
+    if (indexed != ids.end()) ids.erase(indexed);
     m_names.erase(named);
     m_namesChanged = true;
     m_changed = true;
@@ -607,8 +616,10 @@ int CContainerFile::IdOfName(const CString& name) {
   CScopedLock lock(m_link->GetLock());
   if (!m_open || !IsValidName(name)) return -1;
   // A name whose item is not in the directory (a crash between writes) names nothing.
-  for (const NameRecord& record : m_names) {
-    if (record.name.CompareNoCase(name) == 0 && FindEntry(record.id) >= 0) return record.id;
+  const auto named = m_nameIndex.find(Folded(name));
+  if (named == m_nameIndex.end()) return -1;
+  for (int32_t id : named->second) {
+    if (FindEntry(id) >= 0) return id;
   }
   return -1;
 }

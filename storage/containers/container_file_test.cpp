@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -360,6 +361,37 @@ TEST_P(ContainerFileTest, ExportCopiesTheOpenStoreWithWhatIsNotYetFlushed) {
   EXPECT_FALSE(m_fs.Exists("/out/closed.dat"));
 }
 
+TEST_P(ContainerFileTest, AReadTheFileCannotServeReturnsWhatWasDelivered) {
+  {
+    auto store = OpenStore();
+    for (int contiguous : {1, 0}) {
+      ASSERT_EQ(WriteBytes(store.get(), store->AddItem(contiguous), 0, Pattern(200000, 5)), 200000);
+    }
+  }
+  auto store = OpenStore(OPEN_READ);
+  for (int id : {4, 5}) {
+    std::unique_ptr<CStream> stream = store->OpenItem(id);
+    std::string buffer(200000, '\0');
+    m_fs.FailCallsFrom(FsCall::kRead, id == 4 ? 1 : 2);  // the extent item reads extent by extent
+    const int got = stream->ReadAt(0, buffer.data(), 200000);
+    m_fs.ClearFaults();
+    EXPECT_LT(got, 200000) << "item " << id;
+    EXPECT_GE(got, 0);
+    EXPECT_TRUE(SameBytes(buffer.substr(0, static_cast<size_t>(got)), Pattern(200000, 5).substr(0, static_cast<size_t>(got))));
+    EXPECT_EQ(stream->Tell(), got);
+  }
+}
+
+TEST_P(ContainerFileTest, AFailedExportLeavesNoFile) {
+  auto store = OpenStore();
+  ASSERT_EQ(WriteBytes(store.get(), store->AddItem(0), 0, Pattern(300000, 6)), 300000);
+  ASSERT_EQ(store->Flush(), 1);
+  m_fs.PutFolder("/out");
+  m_fs.FailCall(FsCall::kWrite, 2);
+  EXPECT_FALSE(store->ExportToFile(u"/out/copy.dat"));
+  EXPECT_EQ(m_fs.ListTree(), (std::vector<std::string>{"/out/", "/s.dat"}));
+}
+
 // ---- The model test: random operations against an in-memory model, with reopens.
 
 struct ModelItem {
@@ -636,6 +668,8 @@ const Crafted kCrafted[] = {
     {"an id twice", [](std::string* f, const RawContainer& r) { Put32(f, EntryAt(r, 3), 4); }},
     {"size above allocation",
      [](std::string* f, const RawContainer& r) { Put64(f, EntryAt(r, 2) + 8, static_cast<uint64_t>(r.entries[2].allocated) + 1); }},
+    {"extent item's size above its extents",
+     [](std::string* f, const RawContainer& r) { Put64(f, EntryAt(r, 3) + 8, static_cast<uint64_t>(r.entries[3].allocated) + 1); }},
     {"negative size", [](std::string* f, const RawContainer& r) { Put64(f, EntryAt(r, 2) + 8, UINT64_MAX); }},
     {"location past the file", [](std::string* f, const RawContainer& r) { Put32(f, EntryAt(r, 2) + 16, static_cast<uint32_t>(-100000)); }},
     {"location INT_MIN", [](std::string* f, const RawContainer& r) { Put32(f, EntryAt(r, 2) + 16, 0x80000000u); }},
@@ -698,6 +732,37 @@ TEST(ContainerFileVolumeTest, CreatingRemovesExactlyTheOldVolumes) {
   }
   ASSERT_TRUE(CreateItemStoreFile(STORE_KIND_SEGMENTED, u"/s.dat"));
   EXPECT_EQ(fs.ListTree(), (std::vector<std::string>{"/s.dat", "/s.dat.bak", "/s.dat.s04", "/s.data"}));
+}
+
+TEST(ContainerFileRealFileTest, AReadOnlyOpenLeavesBytesAndModificationTimeAlone) {
+  orvi::test::TempFolder folder;
+  const std::string file = folder.Join("s.dat");
+  const CString path = CString::FromUtf8(file);
+  ASSERT_TRUE(CreateItemStoreFile(STORE_KIND_SEGMENTED, path));
+  {
+    auto store = NewItemStore(STORE_KIND_SEGMENTED);
+    ASSERT_EQ(store->Open(path, OPEN_READWRITE | OPEN_COMMIT), 1);
+    FillAndFlush(store.get());
+  }
+  struct stat before {};
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(orvi::ReadWholeFile(orvi::GetFileSystem(), file, &bytes));
+  usleep(20000);  // a write now would show in the modification time
+  for (int kind : {STORE_KIND_SEGMENTED, STORE_KIND_CACHED_SEGMENTED, STORE_KIND_PLAIN}) {
+    auto store = NewItemStore(kind);
+    ASSERT_EQ(store->Open(path, OPEN_READ), 1);
+    EXPECT_EQ(ReadAll(store.get(), 5).size(), 61000u);
+    EXPECT_EQ(store->Flush(), 1);
+    EXPECT_EQ(store->Close(), 1);
+  }
+  struct stat after {};
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  std::vector<uint8_t> again;
+  ASSERT_TRUE(orvi::ReadWholeFile(orvi::GetFileSystem(), file, &again));
+  EXPECT_TRUE(again == bytes);
 }
 
 TEST(ContainerFileVolumeTest, AStaleVolumeBesideAShortBaseFileNeverCostsAFlushedItem) {
