@@ -1,15 +1,8 @@
-// The one place where the store kinds are tied to their classes. Each kind's class adds its
-// include below and its lines in both switches.
-#include "storage/containers/item_store.h"
-
-// Kind 0 (flat container file):
-#include "storage/containers/flat_container_file.h"
-
-// Kind 1 (folder store):
-#include "storage/containers/folder_store.h"
-
-// Kinds 2-4 (container file):
+// The one place where the store kinds are tied to their classes.
 #include "storage/containers/container_file.h"
+#include "storage/containers/flat_container_file.h"
+#include "storage/containers/folder_store.h"
+#include "storage/containers/item_store.h"
 
 std::unique_ptr<CItemStore> NewItemStore(int kind) {
   switch (kind) {
@@ -30,7 +23,6 @@ std::unique_ptr<CItemStore> NewItemStore(int kind) {
 }
 
 bool CreateItemStoreFile(int kind, const CString& path) {
-  (void)path;
   switch (kind) {
     case STORE_KIND_FLAT:
       return CFlatContainerFile::Create(path) == 1;
