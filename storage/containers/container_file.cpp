@@ -261,7 +261,7 @@ bool CContainerFile::LoadStore(CString* problem) {
   if (!CheckRegions(problem) || !LoadNames(problem)) return false;
   // An id that a name or an extent record mentions is never handed out again, even when a
   // crash kept its directory entry out of the file.
-  for (const NameRecord& record : m_names) m_header.lastId = std::max(m_header.lastId, record.id);
+  for (const CItemName& record : m_names) m_header.lastId = std::max(m_header.lastId, record.id);
   for (int r = 1; r < m_extentMap.RecordCount(); ++r) {
     m_header.lastId = std::max(m_header.lastId, m_extentMap.RecordItemId(r));
   }
@@ -316,30 +316,18 @@ bool CContainerFile::LoadNames(CString* problem) {
     problem->Format(u"name table: %d records do not fit its %d bytes", count, table.size);
     return false;
   }
-  std::vector<uint8_t> bytes(static_cast<size_t>(count) * NAME_RECORD_SIZE);
+  std::vector<uint8_t> bytes(static_cast<size_t>(NameTableLength(static_cast<size_t>(count))));
   const int length = static_cast<int>(bytes.size());
-  if (count > 0 && Transfer(table, NAME_TABLE_HEAD_SIZE, bytes.data(), nullptr, length) != length) {
+  if (Transfer(table, 0, bytes.data(), nullptr, length) != length) {
     *problem = u"name table cannot be read";
     return false;
   }
-  m_names.reserve(static_cast<size_t>(count));
-  m_nameIndex.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) {
-    const uint8_t* r = bytes.data() + static_cast<size_t>(i) * NAME_RECORD_SIZE;
-    std::u16string name;
-    int unit = 0;
-    for (; unit < NAME_RECORD_UNITS; ++unit) {
-      const auto c = static_cast<char16_t>(r[2 * unit] | r[2 * unit + 1] << 8);
-      if (c == 0) break;
-      name += c;
-    }
-    if (unit == NAME_RECORD_UNITS) {
-      problem->Format(u"name table record %d: no terminating zero within %d units", i, NAME_RECORD_UNITS);
-      return false;
-    }
-    m_names.push_back({CString(std::move(name)), static_cast<int32_t>(orvi::LoadLE32(r + 2 * NAME_RECORD_UNITS))});
-    m_nameIndex[Folded(m_names.back().name)].push_back(m_names.back().id);
+  if (!DecodeNameTable(bytes.data(), bytes.size(), &m_names)) {
+    problem->Format(u"name table: a name without its terminating zero within %d units", NAME_RECORD_UNITS);
+    return false;
   }
+  m_nameIndex.reserve(m_names.size());
+  for (const CItemName& record : m_names) m_nameIndex[Folded(record.name)].push_back(record.id);
   return true;
 }
 
@@ -454,18 +442,9 @@ bool CContainerFile::RewriteOwnItem(int id, const std::vector<uint8_t>& content)
 }
 
 std::vector<uint8_t> CContainerFile::EncodeNames() const {
-  std::vector<uint8_t> bytes(NAME_TABLE_HEAD_SIZE + m_names.size() * NAME_RECORD_SIZE, 0);
-  orvi::StoreLE32(bytes.data(), NAME_TABLE_MAGIC);
-  orvi::StoreLE32(bytes.data() + 4, static_cast<uint32_t>(m_names.size()));
-  for (size_t i = 0; i < m_names.size(); ++i) {
-    uint8_t* r = bytes.data() + NAME_TABLE_HEAD_SIZE + i * NAME_RECORD_SIZE;
-    const std::u16string& name = m_names[i].name.str();
-    for (size_t u = 0; u < name.size(); ++u) {
-      r[2 * u] = static_cast<uint8_t>(name[u]);
-      r[2 * u + 1] = static_cast<uint8_t>(name[u] >> 8);
-    }
-    orvi::StoreLE32(r + 2 * NAME_RECORD_UNITS, static_cast<uint32_t>(m_names[i].id));
-  }
+  std::vector<uint8_t> bytes = EncodeNameTableHead(m_names.size());
+  const std::vector<uint8_t> records = EncodeNameRecords(m_names, 0);
+  bytes.insert(bytes.end(), records.begin(), records.end());
   return bytes;
 }
 
@@ -582,7 +561,7 @@ int CContainerFile::DeleteItem(int id) {
     m_dirChanged = true;
     m_changed = true;
   }
-  const auto named = std::find_if(m_names.begin(), m_names.end(), [id](const NameRecord& r) { return r.id == id; });
+  const auto named = std::find_if(m_names.begin(), m_names.end(), [id](const CItemName& r) { return r.id == id; });
   if (named != m_names.end()) {
     std::vector<int32_t>& ids = m_nameIndex[Folded(named->name)];
     const auto indexed = std::find(ids.begin(), ids.end(), id);
@@ -628,7 +607,7 @@ CString CContainerFile::NameOfId(int id) {
   CScopedLock lock(m_link->GetLock());
   if (!m_open) return CString();
   if (FindEntry(id) < 0) return CString();
-  for (const NameRecord& record : m_names) {
+  for (const CItemName& record : m_names) {
     if (record.id == id) return record.name;
   }
   return CString();
@@ -639,7 +618,7 @@ std::vector<CString> CContainerFile::ListNames() {
   std::vector<CString> names;
   if (!m_open) return names;
   names.reserve(m_names.size());
-  for (const NameRecord& record : m_names) {
+  for (const CItemName& record : m_names) {
     if (FindEntry(record.id) >= 0) names.push_back(record.name);
   }
   return names;

@@ -14,6 +14,7 @@
 
 #include "platform/cstring.h"
 #include "storage/containers/extent_map.h"
+#include "storage/containers/item_name_table.h"
 #include "storage/containers/item_store.h"
 #include "storage/containers/paged_file.h"
 #include "storage/containers/store_link.h"
@@ -134,10 +135,6 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
     int64_t directoryOffset = 0;
     int32_t directorySize = 0;
   };
-  struct NameRecord {
-    CString name;
-    int32_t id;
-  };
 
   // CExtentMapHost
   int64_t AllocateRegion(int64_t size) override;
@@ -176,7 +173,7 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   CExtentMap m_extentMap;
   Header m_header;
   std::vector<Entry> m_entries;
-  std::vector<NameRecord> m_names;  // the name table, read at open, written at flush
+  std::vector<CItemName> m_names;  // the name table, read at open, written at flush
   // Names folded to lower case -> their ids in table order.
   std::unordered_map<std::u16string, std::vector<int32_t>> m_nameIndex;
   int m_flags = 0;

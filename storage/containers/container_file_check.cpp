@@ -37,7 +37,7 @@ bool CContainerFile::Check(CString* problem) {
   std::set<int> named;
   std::set<std::u16string> folded;
   for (size_t i = 0; i < m_names.size(); ++i) {
-    const NameRecord& record = m_names[i];
+    const CItemName& record = m_names[i];
     if (FindEntry(record.id) < 0) {
       problem->Format(u"name \"%s\" names item %d, which is not in the directory", record.name, record.id);
       return false;
