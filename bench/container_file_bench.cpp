@@ -162,7 +162,7 @@ class SqliteBackend : public Backend {
   bool Open() override {
     Close();
     if (sqlite3_open(m_path.c_str(), &m_db) != SQLITE_OK) return false;
-    return Exec("PRAGMA journal_mode=WAL") && Exec("PRAGMA synchronous=OFF");
+    return Exec("PRAGMA journal_mode=wal") && Exec("PRAGMA synchronous=off");
   }
   bool Write(int item, const std::vector<uint8_t>& data) override {
     sqlite3_stmt* insert = nullptr;
