@@ -251,7 +251,7 @@ TEST_F(FolderStoreTest, AMissingOrBadIndexDoesNotOpen) {
   const BadIndexCase cases[] = {
       {"no index", "(none)"},
       {"empty file", ""},
-      {"not XML", Utf16File("<items MaxID='1'>")},
+      {"not well-formed", Utf16File("<items MaxID='1'>")},
       {"undeclared entity", Utf16File("<items MaxID='2'><item id='2' name='&x;'/></items>")},
       {"other root", Utf16File("<list MaxID='1'></list>")},
       {"no MaxID", Utf16File("<items></items>")},
