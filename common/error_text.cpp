@@ -1,5 +1,7 @@
 #include "common/error_text.h"
 
+#include "common/status_codes.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -56,15 +58,11 @@ constexpr ErrorEntry kErrorTexts[] = {
 static_assert(std::is_sorted(std::begin(kErrorTexts), std::end(kErrorTexts),
                              [](const ErrorEntry& a, const ErrorEntry& b) { return a.code > b.code; }));
 
-// -3011 to -3023: a failed step of the socket transport, numbered 1 to 13.
-constexpr int kFirstSocketStep = -3011;
-constexpr int kLastSocketStep = -3023;
-
 }  // namespace
 
 CString GetErrorText(int code) {
-  if (code <= kFirstSocketStep && code >= kLastSocketStep) {
-    return FormatText(u"無法連接到服務器%d", -3010 - code);
+  if (status::IsSocketStep(code)) {
+    return FormatText(u"無法連接到服務器%d", status::kFirstSocketStep + 1 - code);
   }
   const auto* end = std::end(kErrorTexts);
   const auto* it = std::lower_bound(std::begin(kErrorTexts), end, code,

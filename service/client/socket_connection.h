@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 
+#include "common/status_codes.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
 #include "service/client/data_source.h"
@@ -44,12 +45,12 @@ struct CSocketConnectionSettings {
 class CSocketConnection : public CDataSource {
  public:
   // Statuses of the exchange.
-  static constexpr int kNoSocket = -3002;
-  static constexpr int kRequestNotSent = -3018;
-  static constexpr int kHeaderNotSent = -3019;
-  static constexpr int kReplyHeaderShort = -3020;
-  static constexpr int kReplyBodyShort = -3021;
-  static constexpr int kExchangeFailed = -3022;
+  static constexpr int kNoSocket = status::kNoSocket;
+  static constexpr int kRequestNotSent = status::kRequestNotSent;
+  static constexpr int kHeaderNotSent = status::kHeaderNotSent;
+  static constexpr int kReplyHeaderShort = status::kReplyHeaderShort;
+  static constexpr int kReplyBodyShort = status::kReplyBodyShort;
+  static constexpr int kExchangeFailed = status::kExchangeFailed;
 
   explicit CSocketConnection(const CSocketConnectionSettings& settings);
   // Releases the stylesheet cache; the pool drops its sockets.
