@@ -1,6 +1,7 @@
 #include "service/client/net_socket.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <mutex>
 
@@ -52,9 +53,15 @@ bool CNetSocket::Create() {
   Close();
   m_handle = Layer().Open(nullptr);
   if (m_handle == orvi::kNoSocket) return false;
+  return Layer().SetNoDelay(m_handle, nullptr) && TakeTimeouts(m_handle);
+}
+
+bool CNetSocket::TakeTimeouts(int handle) {
   const orvi::TcpSettings settings = orvi::GetTcpSettings();
-  return Layer().SetNoDelay(m_handle, nullptr) &&
-         Layer().SetTimeouts(m_handle, settings.receiveTimeoutMs, settings.sendTimeoutMs, nullptr);
+  if (!Layer().SetTimeouts(handle, settings.receiveTimeoutMs, settings.sendTimeoutMs, nullptr)) return false;
+  m_receiveTimeoutMs = m_appliedReceiveMs = settings.receiveTimeoutMs;
+  m_sendTimeoutMs = m_appliedSendMs = settings.sendTimeoutMs;
+  return true;
 }
 
 std::unique_ptr<CNetSocket> CNetSocket::Accept() {
@@ -64,11 +71,7 @@ std::unique_ptr<CNetSocket> CNetSocket::Accept() {
   const int accepted = Layer().Accept(m_handle, &address, &port, nullptr);
   if (accepted == orvi::kNoSocket) return nullptr;
   auto socket = std::make_unique<CNetSocket>(accepted);
-  const orvi::TcpSettings settings = orvi::GetTcpSettings();
-  if (!Layer().SetNoDelay(accepted, nullptr) ||
-      !Layer().SetTimeouts(accepted, settings.receiveTimeoutMs, settings.sendTimeoutMs, nullptr)) {
-    return nullptr;
-  }
+  if (!Layer().SetNoDelay(accepted, nullptr) || !socket->TakeTimeouts(accepted)) return nullptr;
   socket->m_address = address;
   socket->m_port = port;
   return socket;
@@ -99,9 +102,11 @@ int CNetSocket::Send(const void* data, int length, int channel, const CString& m
   int sent = 0;
   while (sent < length) {
     int error = 0;
-    const int result = Layer().Send(m_handle, bytes + sent, std::min(length - sent, kPieceSize), &error);
+    const int result = FitCallToDeadline(&error)
+                           ? Layer().Send(m_handle, bytes + sent, std::min(length - sent, kPieceSize), &error)
+                           : -1;
     if (result <= 0) {
-      WriteFailure(u"Send", error, result, channel, method);
+      WriteFailure(u"Send", CallError(true, error), result, channel, method);
       return result < 0 ? -1 : 0;
     }
     sent += result;
@@ -132,15 +137,33 @@ int CNetSocket::Receive(void* buffer, int length, int channel, const CString& me
   int received = 0;
   while (received < length) {
     int error = 0;
-    const int result = Layer().Receive(m_handle, bytes + received, std::min(length - received, kPieceSize), &error);
+    const int result = FitCallToDeadline(&error) ? Layer().Receive(m_handle, bytes + received,
+                                                                   std::min(length - received, kPieceSize), &error)
+                                                 : -1;
     if (result == 0) return 0;
     if (result < 0) {
-      WriteFailure(u"Receive", error, -1, channel, method);
+      WriteFailure(u"Receive", CallError(false, error), -1, channel, method);
       return -1;
     }
     received += result;
   }
   return length;
+}
+
+int CNetSocket::ReceiveGrowing(std::vector<BYTE>* buffer, int length, int channel, const CString& method) {
+  buffer->clear();
+  size_t filled = 0;
+  const size_t total = length > 0 ? static_cast<size_t>(length) : 0;
+  while (filled < total) {
+    const size_t next = std::min(total, filled == 0 ? static_cast<size_t>(kFirstGrowStep) : 2 * filled);
+    buffer->reserve(next);  // exactly next: resize alone may take more
+    buffer->resize(next);
+    const int piece = static_cast<int>(next - filled);
+    const int result = Receive(buffer->data() + filled, piece, channel, method);
+    if (result != piece) return result;
+    filled = next;
+  }
+  return length > 0 ? length : 0;
 }
 
 int CNetSocket::ReceiveFile(const CString& path, int length) {
@@ -149,6 +172,8 @@ int CNetSocket::ReceiveFile(const CString& path, int length) {
   char piece[kPieceSize];
   int received = 0;
   while (received < length) {
+    int error = 0;
+    if (!FitCallToDeadline(&error)) break;
     const int got = Layer().Receive(m_handle, piece, std::min(length - received, kPieceSize), nullptr);
     if (got <= 0) break;
     if (file->WriteAt(received, piece, static_cast<size_t>(got)) != got) break;
@@ -156,6 +181,42 @@ int CNetSocket::ReceiveFile(const CString& path, int length) {
   }
   if (!file->Close()) return 0;
   return received;
+}
+
+void CNetSocket::SetDeadline(std::optional<Clock::time_point> deadline) {
+  m_deadline = deadline;
+  if (!deadline) ApplyTimeouts(m_receiveTimeoutMs, m_sendTimeoutMs);
+}
+
+std::optional<CNetSocket::Clock::time_point> CNetSocket::DeadlineAfter(int ms) {
+  if (ms <= 0) return std::nullopt;
+  return Clock::now() + std::chrono::milliseconds(ms);
+}
+
+bool CNetSocket::FitCallToDeadline(int* error) {
+  if (!m_deadline) return true;
+  const int64_t left = std::chrono::ceil<std::chrono::milliseconds>(*m_deadline - Clock::now()).count();
+  if (left <= 0) {
+    *error = ETIMEDOUT;
+    return false;
+  }
+  const int leftMs = static_cast<int>(std::min<int64_t>(left, INT_MAX));
+  const auto fit = [leftMs](int own) { return own > 0 && own <= leftMs ? own : leftMs; };
+  ApplyTimeouts(fit(m_receiveTimeoutMs), fit(m_sendTimeoutMs));
+  return true;
+}
+
+int CNetSocket::CallError(bool send, int error) const {
+  // Only a time-out shortened to the deadline differs from the socket's own.
+  const bool shortened = send ? m_appliedSendMs != m_sendTimeoutMs : m_appliedReceiveMs != m_receiveTimeoutMs;
+  return shortened && (error == EAGAIN || error == EWOULDBLOCK) ? ETIMEDOUT : error;
+}
+
+void CNetSocket::ApplyTimeouts(int receiveMs, int sendMs) {
+  if (m_handle == orvi::kNoSocket || (receiveMs == m_appliedReceiveMs && sendMs == m_appliedSendMs)) return;
+  if (!Layer().SetTimeouts(m_handle, receiveMs, sendMs, nullptr)) return;
+  m_appliedReceiveMs = receiveMs;
+  m_appliedSendMs = sendMs;
 }
 
 bool CNetSocket::IsDottedAddress(const CString& text) {

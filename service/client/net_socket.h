@@ -11,20 +11,29 @@
 // from the socket layer's settings (platform/tcp_socket.h).
 //
 // A socket is used by one thread at a time: its users take its lock (GetLock) around a
-// whole exchange; the socket never takes it itself. Shared sockets are held through
+// whole exchange; the socket never takes it itself. An exchange may carry a deadline
+// (CSocketDeadline): the time-outs then bound each call and the deadline the calls
+// together. Shared sockets are held through
 // std::shared_ptr, and the last holder closes the handle.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/critical_section.h"
 #include "platform/cstring.h"
+#include "platform/types.h"
 
 class CNetSocket {
  public:
   // Largest piece moved by one send or receive call.
   static constexpr int kPieceSize = 8192;
+  // What ReceiveGrowing sets aside before the first byte arrives.
+  static constexpr int kFirstGrowStep = 64 * 1024;
+  using Clock = std::chrono::steady_clock;
 
   // Takes ownership of handle (orvi::kNoSocket, -1, for a socket not yet made).
   explicit CNetSocket(int handle = -1);
@@ -74,6 +83,12 @@ class CNetSocket {
   // all arrived; -1 after writing the Receive record (Ret=-1) on an error or the receive
   // time-out. The buffer's content is then unspecified.
   virtual int Receive(void* buffer, int length, int channel, const CString& method);
+  // Receive into *buffer, which grows as the bytes arrive (kFirstGrowStep, then doubling up
+  // to length) rather than being sized by a length the peer chose. length, with *buffer
+  // holding exactly the length bytes, on success; 0 when length <= 0 (*buffer empty). 0 or
+  // -1 as Receive on failure, *buffer then holding unspecified bytes in at most
+  // max(kFirstGrowStep, twice the bytes that arrived) of capacity. The caller owns *buffer.
+  int ReceiveGrowing(std::vector<BYTE>* buffer, int length, int channel, const CString& method);
   // Creates (or empties) the file at path and writes into it the next length bytes from
   // the peer as they arrive, in pieces of at most kPieceSize bytes. The number of bytes
   // received and written; the loop ends without a record when the peer closes or a
@@ -97,6 +112,15 @@ class CNetSocket {
   // Any thread.
   static void WriteDiagnostic(const CString& kind, const CString& fields);
 
+  // The end of the current exchange (none: nullopt). While it is set, a send or receive
+  // call whose own time-out would reach past it waits only for the time left, and once it
+  // has passed every call fails at once; such a failure is a time-out (errno ETIMEDOUT,
+  // with its record). Set by the thread that holds the socket's lock, normally through
+  // CSocketDeadline; clearing it restores the socket's own time-outs.
+  void SetDeadline(std::optional<Clock::time_point> deadline);
+  // now + ms, or none when ms <= 0. Any thread.
+  static std::optional<Clock::time_point> DeadlineAfter(int ms);
+
   // The lock that users hold for one whole exchange.
   CCriticalSection* GetLock() { return &m_lock; }
   int GetHandle() const { return m_handle; }
@@ -110,8 +134,40 @@ class CNetSocket {
  private:
   void WriteFailure(const char16_t* kind, int error, int result, int channel, const CString& method) const;
 
+  // Before each send or receive call; false, with *error ETIMEDOUT, once the deadline has
+  // passed. When the time-outs cannot be shortened the call keeps its own, and the next
+  // one sees the deadline.
+  bool FitCallToDeadline(int* error);
+  // A failed call's errno: ETIMEDOUT when it timed out against the deadline.
+  int CallError(bool send, int error) const;
+  // Gives the handle these time-outs unless it has them; a failure leaves the former ones.
+  void ApplyTimeouts(int receiveMs, int sendMs);
+  // Create and Accept: the settings' time-outs become the socket's own. False on failure.
+  bool TakeTimeouts(int handle);
+
   CCriticalSection m_lock;
   int m_handle = -1;
+  // The time-outs of Create or Accept (0: none), and those the handle has now.
+  int m_receiveTimeoutMs = 0;
+  int m_sendTimeoutMs = 0;
+  int m_appliedReceiveMs = 0;
+  int m_appliedSendMs = 0;
+  std::optional<Clock::time_point> m_deadline;
   uint32_t m_address = 0;
   int m_port = 0;
+};
+
+// Sets a socket's deadline for the lifetime of the object and clears it after. Made and
+// destroyed by the thread that holds the socket's lock.
+class CSocketDeadline {
+ public:
+  CSocketDeadline(CNetSocket& socket, std::optional<CNetSocket::Clock::time_point> deadline) : m_socket(socket) {
+    m_socket.SetDeadline(deadline);
+  }
+  ~CSocketDeadline() { m_socket.SetDeadline(std::nullopt); }
+  CSocketDeadline(const CSocketDeadline&) = delete;
+  CSocketDeadline& operator=(const CSocketDeadline&) = delete;
+
+ private:
+  CNetSocket& m_socket;
 };

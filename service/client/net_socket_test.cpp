@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <numeric>
 #include <string>
@@ -187,6 +188,95 @@ TEST_F(NetSocketTest, StalledPeerTimesOutWithinTheSetting) {
   EXPECT_EQ(pair.client->Send(data.data(), 4 << 20, 1, u"TEST1"), -1);
   EXPECT_LT(MsSince(start), 3000);
   EXPECT_NE(Records().find("\r\nSend:"), std::string::npos);
+}
+
+int ReceiveTimeoutMs(const CNetSocket& socket) {
+  timeval tv{};
+  socklen_t size = sizeof tv;
+  EXPECT_EQ(getsockopt(socket.GetHandle(), SOL_SOCKET, SO_RCVTIMEO, &tv, &size), 0);
+  return static_cast<int>(tv.tv_sec * 1000 + tv.tv_usec / 1000);
+}
+
+// Calls that each stay within a 5 s time-out are cut together at a 300 ms deadline: a
+// receive from a peer that trickles a byte every 50 ms (50 s for the whole) and a send
+// to a peer that never reads. Afterwards the socket's own time-outs are back.
+TEST_F(NetSocketTest, DeadlineCutsTheCallsThatTheTimeOutsAllow) {
+  ScopedTcpSettings roomy(Timeouts(kRoomyMs));
+  constexpr int kDeadlineMs = 300;
+  Pair pair = Connect();
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    for (int i = 0; i < 1000 && !stop; ++i) {
+      if (pair.server->Send("x", 1, 1, u"x") != 1) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  std::vector<char> buffer(1000);
+  auto start = std::chrono::steady_clock::now();
+  {
+    CSocketDeadline deadline(*pair.client, CNetSocket::DeadlineAfter(kDeadlineMs));
+    EXPECT_EQ(pair.client->Receive(buffer.data(), 1000, 1, u"TEST4"), -1);
+  }
+  EXPECT_GE(MsSince(start), kDeadlineMs);
+  EXPECT_LT(MsSince(start), 3000);
+  stop = true;
+  trickle.join();
+  EXPECT_TRUE(HasOneRecord("Receive", "IP=127.0.0.1,Port=" + PortText(m_port) + ",Error=" +
+                                          std::to_string(ETIMEDOUT) + ",Ret=-1,Socket=1,Method=TEST4"));
+  EXPECT_EQ(ReceiveTimeoutMs(*pair.client), kRoomyMs);
+
+  ForceDeleteFile(CString::FromUtf8(m_temp.Join("log/OrviError.log")));
+  SetBufferSize(*pair.client, SO_SNDBUF, 4096);
+  SetBufferSize(*pair.server, SO_RCVBUF, 4096);
+  const std::vector<char> data = Pattern(4 << 20);
+  start = std::chrono::steady_clock::now();
+  {
+    CSocketDeadline deadline(*pair.client, CNetSocket::DeadlineAfter(kDeadlineMs));
+    EXPECT_EQ(pair.client->Send(data.data(), 4 << 20, 1, u"TEST1"), -1);
+  }
+  EXPECT_GE(MsSince(start), kDeadlineMs);
+  EXPECT_LT(MsSince(start), 3000);
+  EXPECT_TRUE(HasOneRecord("Send", "IP=127.0.0.1,Port=" + PortText(m_port) + ",Error=" + std::to_string(ETIMEDOUT) +
+                                       ",Ret=-1,Socket=1,Method=TEST1"));
+  EXPECT_EQ(ReceiveTimeoutMs(*pair.client), kRoomyMs);
+}
+
+// A peer that announces much and sends little costs about what it sent: the buffer grows
+// from 64 KiB by doubling as the bytes arrive.
+TEST_F(NetSocketTest, ReceiveGrowingTakesMemoryAsTheBytesArrive) {
+  ScopedTcpSettings roomy(Timeouts(kRoomyMs));
+  struct Case {
+    int announced;
+    int sent;
+  } cases[] = {
+      {185000000, 10},      // a garbage length under the reply cap
+      {185000000, 200000},  // in the third step
+      {300000, 300000},     // whole
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent);
+    Pair pair = Connect();
+    const std::vector<char> data = Pattern(c.sent);
+    std::thread peer([&] {
+      EXPECT_EQ(pair.server->Send(data.data(), c.sent, 1, u"x"), c.sent);
+      pair.server.reset();
+    });
+    std::vector<BYTE> buffer;
+    const int result = pair.client->ReceiveGrowing(&buffer, c.announced, 1, u"TEST4");
+    peer.join();
+    if (c.sent == c.announced) {
+      EXPECT_EQ(result, c.announced);
+      EXPECT_TRUE(buffer == std::vector<BYTE>(data.begin(), data.end()));
+    } else {
+      EXPECT_EQ(result, 0);
+      EXPECT_LE(buffer.capacity(), std::max<size_t>(CNetSocket::kFirstGrowStep, 2 * static_cast<size_t>(c.sent)));
+    }
+  }
+  Pair pair = Connect();
+  std::vector<BYTE> buffer(5);
+  EXPECT_EQ(pair.client->ReceiveGrowing(&buffer, 0, 1, u"TEST4"), 0);
+  EXPECT_TRUE(buffer.empty());
+  EXPECT_EQ(Records(), "");
 }
 
 TEST_F(NetSocketTest, ConnectTakesDottedTextWithoutLookupAndNamesThroughTheResolver) {

@@ -53,6 +53,7 @@ CSocketConnectionSettings& CSocketConnectionSettings::operator=(const CSocketCon
     std::memcpy(framingKey, other.framingKey, sizeof framingKey);
     diagnosticsFolder = other.diagnosticsFolder;
     maxReplyBody = other.maxReplyBody;
+    exchangeDeadlineMs = other.exchangeDeadlineMs;
     notifier = other.notifier;
   }
   return *this;
@@ -73,6 +74,11 @@ uint32_t CSocketConnection::GetServerAddress() const {
 }
 
 int CSocketConnection::Exchange(uint32_t messageId, const CPacketBuffer* payload, CPacketBuffer* reply) {
+  return ExchangeUntil(messageId, payload, reply, CNetSocket::DeadlineAfter(m_settings.exchangeDeadlineMs));
+}
+
+int CSocketConnection::ExchangeUntil(uint32_t messageId, const CPacketBuffer* payload, CPacketBuffer* reply,
+                                     Deadline deadline) {
   if (reply) reply->bytes().clear();
   uint32_t address = 0;
   int port = 0;
@@ -85,6 +91,7 @@ int CSocketConnection::Exchange(uint32_t messageId, const CPacketBuffer* payload
   if (!socket) return kNoSocket;
   try {
     CScopedLock lock(socket->GetLock());
+    CSocketDeadline bounded(*socket, deadline);
     CPacketBuffer frame;
     if (!BuildRequestFrame(messageId, m_userId, payload, m_settings.framingKey, &frame)) return kExchangeFailed;
     const CString action = LogActionName(static_cast<int32_t>(messageId));
@@ -100,9 +107,8 @@ int CSocketConnection::Exchange(uint32_t messageId, const CPacketBuffer* payload
       // Refused before anything is allocated: the peer chooses this number.
       if (replyHeader.bodyLength > m_settings.maxReplyBody) return kReplyBodyShort;
       CPacketBuffer body;
-      body.bytes().resize(replyHeader.bodyLength);
       const int length = static_cast<int>(replyHeader.bodyLength);
-      if (socket->Receive(body.data(), length, 1, action + u"4") != length) return kReplyBodyShort;
+      if (socket->ReceiveGrowing(&body.bytes(), length, 1, action + u"4") != length) return kReplyBodyShort;
       if (!DecipherReplyBody(&body, m_settings.framingKey)) return kExchangeFailed;
       if (reply) *reply = std::move(body);
     }
@@ -114,7 +120,8 @@ int CSocketConnection::Exchange(uint32_t messageId, const CPacketBuffer* payload
 }
 
 int CSocketConnection::ExchangeWithRetry(uint32_t messageId, const CPacketBuffer* payload, CPacketBuffer* reply) {
-  int status = Exchange(messageId, payload, reply);
+  const Deadline deadline = CNetSocket::DeadlineAfter(m_settings.exchangeDeadlineMs);
+  int status = ExchangeUntil(messageId, payload, reply, deadline);
   if (status < 0 && status != -23) WriteRetryLine(status, messageId);
   if (!IsTransportFailure(status)) return status;
   // The failed socket goes first, under the address it was connected to.
@@ -126,8 +133,9 @@ int CSocketConnection::ExchangeWithRetry(uint32_t messageId, const CPacketBuffer
     port = m_port;
   }
   m_pool.DeleteConnection(address, port, u"CLIENT_REQUEST");
+  if (deadline && CNetSocket::Clock::now() >= *deadline) return status;
   if (!ResolveServerAgain()) return kNoSocket;
-  status = Exchange(messageId, payload, reply);
+  status = ExchangeUntil(messageId, payload, reply, deadline);
   if (IsTransportFailure(status)) {
     // The stream may be out of step (a late reply, an unread body): never reuse it.
     m_pool.DeleteConnection(GetServerAddress(), port, u"CLIENT_REQUEST");

@@ -4,13 +4,15 @@
 // Sockets come from a pool keyed by address and port and stay open between exchanges.
 // A transport failure (statuses -3011 to -3023) writes one line to "OrviRequest.log" in the
 // diagnostics folder, drops the socket and tries the exchange once more on a fresh one.
-// Time-outs are the socket layer's settings (platform/tcp_socket.h), so no exchange waits
-// on a silent peer for longer than they allow.
+// Each send and receive call is bounded by the socket layer's time-outs
+// (platform/tcp_socket.h), and one exchange with its retry by the exchange deadline (a
+// setting), so that a peer trickling its reply cannot hold a call for longer.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include "common/status_codes.h"
 #include "platform/cstring.h"
@@ -24,13 +26,21 @@
 // of a bad server address.
 struct CSocketConnectionSettings {
   static constexpr uint32_t kDefaultMaxReplyBody = 256u * 1024 * 1024;
+  static constexpr int kDefaultExchangeDeadlineMs = 300000;
 
   BYTE framingKey[16] = {};
   // The folder of "OrviRequest.log" and the socket layer's "OrviError.log"; empty: the data
   // folder's "log/".
   CString diagnosticsFolder;
-  // Reply bodies announced longer than this are refused before anything is allocated.
+  // Reply bodies announced longer than this are refused before anything is allocated;
+  // shorter ones are given memory as their bytes arrive, not as announced.
   uint32_t maxReplyBody = kDefaultMaxReplyBody;
+  // One exchange, the retry included, may take this long from its start (0 or less: no
+  // limit but the per-call time-outs). Sending and receiving are cut at it, a cut step
+  // failing with its own transport status; waiting for the socket and connecting are
+  // not cut, but no send starts after it, and no retry. The default leaves room for a
+  // 256 MiB reply at about 1 MB/s.
+  int exchangeDeadlineMs = kDefaultExchangeDeadlineMs;
   // Shows a message to the user; called from whichever thread runs the exchange, so the
   // user interface marshals it to its own thread. Null: the message is dropped.
   std::function<void(const CString& message)> notifier;
@@ -56,14 +66,16 @@ class CSocketConnection : public CDataSource {
   // Releases the stylesheet cache; the pool drops its sockets.
   ~CSocketConnection() override;
 
-  // One framed exchange: sends message id with payload (none when null) and reads the
-  // reply. The reply header's status, or a transport status (-3002, -3018 to -3022). When
-  // reply is given it receives the deciphered body, empty when the reply has none. Holds
-  // the socket's lock for the whole exchange. Any thread.
+  // One framed exchange within the exchange deadline: sends message id with payload (none
+  // when null) and reads the reply. The reply header's status, or a transport status
+  // (-3002, -3018 to -3022). When reply is given it receives the deciphered body, empty
+  // when the reply has none or on failure. Holds the socket's lock for the whole exchange.
+  // Any thread.
   int Exchange(uint32_t messageId, const CPacketBuffer* payload, CPacketBuffer* reply);
   // Exchange, with the diagnostic line for any negative status but -23 and, for -3023 to
-  // -3011, the failed socket dropped and one more Exchange on a fresh socket. A server
-  // named by a URL is resolved again first; a scheme other than "http" is told through the
+  // -3011, the failed socket dropped and, while the deadline of the first attempt has not
+  // passed, one more exchange on a fresh socket within what is left of it. A server named
+  // by a URL is resolved again first; a scheme other than "http" is told through the
   // notifier and gives -3002. Any thread.
   int ExchangeWithRetry(uint32_t messageId, const CPacketBuffer* payload, CPacketBuffer* reply);
 
@@ -126,6 +138,9 @@ class CSocketConnection : public CDataSource {
   int SaveUserInfo(const CString& data) override;
 
  private:
+  using Deadline = std::optional<CNetSocket::Clock::time_point>;
+  // Exchange with the deadline given.
+  int ExchangeUntil(uint32_t messageId, const CPacketBuffer* payload, CPacketBuffer* reply, Deadline deadline);
   // The exchange of a message whose payload the caller built.
   int SendMessage(uint32_t messageId, const CPacketWriter& writer, CPacketBuffer* reply);
   void WriteRetryLine(int status, uint32_t messageId);

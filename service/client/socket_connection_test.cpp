@@ -105,6 +105,7 @@ class SocketConnectionTest : public ::testing::Test {
     std::memcpy(settings.framingKey, kKey, sizeof kKey);
     settings.diagnosticsFolder = Path("diag");
     settings.maxReplyBody = maxReplyBody;
+    settings.exchangeDeadlineMs = m_exchangeDeadlineMs;
     settings.notifier = [this](const CString& message) { m_messages.push_back(message); };
     RegisterSocketConnection(settings);
     auto* connection = dynamic_cast<CSocketConnection*>(CDataSource::GetInstance(1));
@@ -133,6 +134,7 @@ class SocketConnectionTest : public ::testing::Test {
   orvi::ScopedTcpSettings m_tcp{ShortTimeouts()};
   std::unique_ptr<orvi::test::FramePeerProcess> m_peer;
   std::vector<CString> m_messages;
+  int m_exchangeDeadlineMs = CSocketConnectionSettings::kDefaultExchangeDeadlineMs;
 };
 
 TEST_F(SocketConnectionTest, FramesOfEveryMessageAreByteExact) {
@@ -338,6 +340,10 @@ TEST_F(SocketConnectionTest, TransportFaultsGiveTheirStatusAfterOneRetry) {
       "{\"reply\": {\"status\": 0, \"fields\": [" + IntField(kTagTransferNumber, 1) + "]}, \"send_bytes\": 20, "
       "\"then\": \"close\"}";
   const std::string oversized = "{\"reply\": {\"status\": 0, \"body_length\": 4294967280}}";
+  // About 185 MB announced, under the cap, and 20 bytes sent.
+  const std::string garbageLength =
+      "{\"reply\": {\"status\": 0, \"fields\": [" + IntField(kTagTransferNumber, 1) + "], \"body_length\": 185000000}, "
+      "\"then\": \"close\"}";
   struct Case {
     const char* what;
     std::string action;
@@ -351,6 +357,7 @@ TEST_F(SocketConnectionTest, TransportFaultsGiveTheirStatusAfterOneRetry) {
       {"stalled peer", stalled, -3020, 2 * kReceiveTimeoutMs + 700},
       {"stalled mid-body", stalledMidBody, -3021, 2 * kReceiveTimeoutMs + 700},
       {"oversized body length", oversized, -3021, 1500},
+      {"garbage body length", garbageLength, status::kReplyBodyShort, 1500},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -366,6 +373,45 @@ TEST_F(SocketConnectionTest, TransportFaultsGiveTheirStatusAfterOneRetry) {
     EXPECT_LT(ms, k.maxMs);
     EXPECT_EQ(m_peer->Frames().size(), 2u);
     EXPECT_EQ(m_peer->Count("accept"), 2);  // the retry ran on a fresh socket
+    const std::vector<std::string> lines = RetryLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(",Error=" + std::to_string(k.expected) + ",Method=1008"), std::string::npos);
+  }
+}
+
+// A peer that sends its reply a byte every 100 ms, well within the 1,000 ms receive
+// time-out, would hold each attempt for about 23 s: the deadline cuts the step it is in,
+// and no retry follows once it has passed.
+TEST_F(SocketConnectionTest, TricklingPeerIsCutAtTheExchangeDeadline) {
+  orvi::TcpSettings perCall = ShortTimeouts();
+  perCall.receiveTimeoutMs = 1000;
+  orvi::ScopedTcpSettings scoped(perCall);
+  m_exchangeDeadlineMs = 300;
+  const std::string reply = "{\"reply\": {\"status\": 0, \"fields\": [" + BytesField(kTagData, std::string(400, 'a')) +
+                            "]}, \"trickle_ms\": 100";
+  struct Case {
+    const char* what;
+    int sentAtOnce;
+    int expected;
+  } cases[] = {
+      {"in the header", 0, status::kReplyHeaderShort},
+      {"in the body", kReplyHeaderSize, status::kReplyBodyShort},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TearDown();
+    std::remove(m_folder.Join("diag/OrviRequest.log").c_str());
+    const std::string action = reply + ", \"trickle_after\": " + std::to_string(k.sentAtOnce) + "}";
+    CSocketConnection* c = Connect(Script({action, action}));
+    ASSERT_NE(c, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    int transfer = 0;
+    EXPECT_EQ(c->ClearCache(transfer), k.expected);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(ms, m_exchangeDeadlineMs);
+    EXPECT_LT(ms, 4000);
+    EXPECT_EQ(m_peer->Count("accept"), 1);
     const std::vector<std::string> lines = RetryLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(",Error=" + std::to_string(k.expected) + ",Method=1008"), std::string::npos);

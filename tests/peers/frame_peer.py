@@ -21,7 +21,8 @@ Script (JSON): {"actions": [action, ...]}, one action per request frame in arriv
 over all connections; when they run out the connection is closed. An action:
   {"reply": {"status": 0, "word0": 0, "fields": [field, ...], "count": n, "total": n,
              "raw_body_hex": "..", "plain": false, "body_length": n},
-   "send_bytes": n, "delay_ms": n, "then": "keep" | "close" | "reset", "then_delay_ms": n}
+   "send_bytes": n, "delay_ms": n, "trickle_ms": n, "trickle_after": n,
+   "then": "keep" | "close" | "reset", "then_delay_ms": n}
   {"echo": true}           status 0 with the request text as reply data (UTF-16LE with its
                            NUL) and the content type "text/plain"
   {"stall": seconds}       read the request and answer nothing for that long, then close
@@ -38,8 +39,9 @@ order of the message), "-" when nothing does; payload is the deciphered payload.
 A field: {"tag": n, "int": v} | {"tag": n, "text": ".."} | {"tag": n, "bytes_hex": ".."},
 each with optional "length" and "value" overrides for malformed bodies. "body_length"
 overrides the reply header's length word without sending more; "send_bytes" sends only
-that many bytes of the whole reply (header and body). "reset" closes with SO_LINGER 0 so
-the client sees a connection reset.
+that many bytes of the whole reply (header and body). "trickle_ms" sends the reply one
+byte at a time with that pause before each, after its first "trickle_after" bytes (0 unless
+given) went at once. "reset" closes with SO_LINGER 0 so the client sees a connection reset.
 """
 
 import argparse
@@ -269,6 +271,17 @@ class Peer:
         conn.close()
         self.record({"event": how, "conn": conn_id})
 
+    def send_reply(self, conn, reply, action):
+        if "trickle_ms" not in action:
+            conn.sendall(reply)
+            return
+        at_once = int(action.get("trickle_after", 0))
+        conn.sendall(reply[:at_once])
+        for i in range(at_once, len(reply)):
+            if self.stop.wait(action["trickle_ms"] / 1000.0):
+                return
+            conn.sendall(reply[i:i + 1])
+
     def serve_connection(self, conn, conn_id):
         self.record({"event": "accept", "conn": conn_id})
         try:
@@ -296,7 +309,7 @@ class Peer:
                     reply = encode_reply(self.cipher, action["reply"])
                     if "send_bytes" in action:
                         reply = reply[:int(action["send_bytes"])]
-                    conn.sendall(reply)
+                    self.send_reply(conn, reply, action)
                 then = action.get("then", "keep" if "reply" in action else "close")
                 if action.get("then_delay_ms"):
                     time.sleep(action["then_delay_ms"] / 1000.0)
