@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -83,6 +85,15 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// What is left of the transfer time-out after the time spent, in CURLOPT_TIMEOUT_MS terms:
+// 0 for no limit, otherwise at least 1.
+long TimeLeftMs(int timeoutMs, std::chrono::steady_clock::time_point start) {
+  if (timeoutMs <= 0) return 0;
+  const auto spent =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  return static_cast<long>(std::max<int64_t>(1, timeoutMs - spent));
+}
+
 HttpResult ResultOf(CURLcode code, const Transfer& transfer) {
   if (transfer.tooLarge) return HttpResult::kTooLarge;
   switch (code) {
@@ -96,6 +107,7 @@ HttpResult ResultOf(CURLcode code, const Transfer& transfer) {
 }  // namespace
 
 HttpResult HttpGet(const std::string& url, const HttpSettings& settings, HttpResponse* response) {
+  const auto start = std::chrono::steady_clock::now();
   InitCurlOnce();
   *response = HttpResponse();
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
@@ -117,6 +129,7 @@ HttpResult HttpGet(const std::string& url, const HttpSettings& settings, HttpRes
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1, settings.connectTimeoutMs)));
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(std::max(1, settings.lowSpeedLimit)));
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1, settings.lowSpeedTimeSeconds)));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, TimeLeftMs(settings.transferTimeoutMs, start));
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
@@ -132,6 +145,7 @@ HttpResult HttpGet(const std::string& url, const HttpSettings& settings, HttpRes
       curl_easy_setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
     }
     transfer.body.clear();
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, TimeLeftMs(settings.transferTimeoutMs, start));
     code = curl_easy_perform(h);
     status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

@@ -24,6 +24,10 @@ struct HttpSettings {
   // abandoned; this bounds a stalled server.
   int lowSpeedLimit = 1;
   int lowSpeedTimeSeconds = 60;
+  // The whole fetch, connecting and the proxy retry included, may take this long (0 or
+  // less: no limit); this bounds a server that trickles its answer fast enough for the
+  // low-speed rule. The default leaves room for a body at the cap at about 1 MB/s.
+  int transferTimeoutMs = 300000;
   // Larger bodies are refused: by their Content-Length before any of the body is taken,
   // otherwise as soon as the bytes received pass the cap.
   uint64_t maxBodyBytes = 256ull * 1024 * 1024;
@@ -32,7 +36,7 @@ struct HttpSettings {
 enum class HttpResult {
   kOk,          // an answer was read whole (any status code)
   kFailed,      // no answer: bad URL, refused or broken connection, protocol error
-  kTimedOut,    // a connect or low-speed time-out
+  kTimedOut,    // a connect, low-speed or transfer time-out
   kTooLarge,    // the body is beyond maxBodyBytes
   kShortBody,   // the connection ended before the announced or chunked end of the body
 };

@@ -99,13 +99,30 @@ TEST_F(HttpClientTest, StatusOtherThan200AndRedirectsAreReturnedAsTheyCame) {
   EXPECT_EQ(m_server.RequestLog().size(), 2u);
 }
 
-TEST_F(HttpClientTest, StalledServerTimesOut) {
-  HttpSettings settings;
-  settings.lowSpeedTimeSeconds = 1;
-  HttpResponse response;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Get("case~stall@", &response, settings), HttpResult::kTimedOut);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+// A server that stops sending is cut by the low-speed rule; one that trickles its body
+// fast enough for that rule (20 s for the whole) by the transfer time-out.
+TEST_F(HttpClientTest, StalledOrTricklingServerTimesOut) {
+  HttpSettings stalled;
+  stalled.lowSpeedTimeSeconds = 1;
+  HttpSettings trickled;
+  trickled.transferTimeoutMs = 1000;
+  struct Case {
+    const char* pairs;
+    HttpSettings settings;
+  } cases[] = {
+      {"case~stall@", stalled},
+      {"case~trickle@", trickled},
+  };
+  for (const Case& c : cases) {
+    HttpResponse response;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Get(c.pairs, &response, c.settings), HttpResult::kTimedOut) << c.pairs;
+    // About a second: the limit was reached, no failure came first (libcurl may fire a
+    // little early).
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900)) << c.pairs;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6)) << c.pairs;
+    EXPECT_TRUE(response.body.empty()) << c.pairs;
+  }
 }
 
 TEST(HttpClient, RefusedConnectionAndOtherSchemesFail) {

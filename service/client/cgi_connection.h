@@ -17,6 +17,7 @@ struct CCgiSettings {
   BYTE replyKey[16] = {};  // shared with the server; from the cipher settings, never a literal
   // Writes the script path "cgi-bin2\OrviCgi.exe", as a Windows web server may need.
   bool backslashScriptPath = false;
+  // The fetches' limits; http.transferTimeoutMs bounds one request as a whole.
   orvi::HttpSettings http;
 
   CCgiSettings() = default;

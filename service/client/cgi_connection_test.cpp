@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/letter_hex.h"
+#include "common/status_codes.h"
 #include "service/client/http_access.h"
 #include "service/client/reply_text.h"
 #include "tests/support/http_peers.h"
@@ -248,22 +249,39 @@ TEST_F(CgiConnectionTest, HttpGetTextTurnsEveryByteIntoOneUnit) {
   EXPECT_TRUE(HttpGetText(base + u"case~missing@", orvi::HttpSettings()).IsEmpty());
 }
 
-class CgiConnectionStallTest : public CgiConnectionTest {
+class CgiConnectionSlowServerTest : public CgiConnectionTest {
  protected:
   CCgiSettings Settings() const override {
     CCgiSettings settings = TestSettings();
     settings.http.lowSpeedTimeSeconds = 1;
+    settings.http.transferTimeoutMs = 3500;
     return settings;
   }
 };
 
-TEST_F(CgiConnectionStallTest, StalledServerGivesMinus1000WithinTheTimeOut) {
+// A server that stops sending is cut by the low-speed rule; one that sends its 200-byte
+// body at 10 bytes a second, which that rule lets pass, by the transfer time-out.
+TEST_F(CgiConnectionSlowServerTest, SlowServerGivesMinus1000AtItsLimit) {
   ASSERT_EQ(LogIn(u"reader", u"secret"), 7);
-  int length = 0;
-  std::unique_ptr<BYTE[]> buffer;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Send(u"case~stall@", length, buffer), -1000);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  struct Case {
+    const char16_t* request;
+    std::chrono::milliseconds atLeast;  // a little under the limit: libcurl may fire early
+    std::chrono::milliseconds below;
+  } cases[] = {
+      {u"case~stall@", std::chrono::milliseconds(900), std::chrono::milliseconds(3400)},
+      {u"case~trickle@", std::chrono::milliseconds(3400), std::chrono::milliseconds(8000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CString(c.request).ToUtf8());
+    int length = 0;
+    std::unique_ptr<BYTE[]> buffer;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Send(c.request, length, buffer), status::kNoConnection);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, c.atLeast);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, c.below);
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(length, 0);
+  }
 }
 
 // The connection through tinyproxy, which answers 407 until it gets the right credentials.

@@ -122,6 +122,13 @@ def reply(request, case, values):
         OUT.flush()
         time.sleep(4)
         OUT.write(b"late")
+    elif case == "trickle":
+        # 10 bytes a second for 20 s: fast enough for any low-speed rule.
+        header(length=200)
+        for _ in range(200):
+            OUT.write(b"t")
+            OUT.flush()
+            time.sleep(0.1)
     elif case == "nul":
         answer(b"A\0B\xe9C", "text/plain")
     elif values.get("request") == "ZPM_CLASS_ID":
