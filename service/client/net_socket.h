@@ -13,8 +13,8 @@
 // A socket is used by one thread at a time: its users take its lock (GetLock) around a
 // whole exchange; the socket never takes it itself. An exchange may carry a deadline
 // (CSocketDeadline): the time-outs then bound each call and the deadline the calls
-// together. Shared sockets are held through
-// std::shared_ptr, and the last holder closes the handle.
+// together. Shared sockets are held through std::shared_ptr, and the last holder closes
+// the handle.
 #pragma once
 
 #include <chrono>
@@ -70,8 +70,8 @@ class CNetSocket {
   virtual void Close();
   // Sends length bytes from data, in calls of at most kPieceSize bytes, each advancing by
   // the count the system took. length on success, 0 when length <= 0. When a call sends
-  // nothing (0) or fails (-1, also on the send time-out) writes the Send record with that
-  // result and returns it; how much was sent before is not reported.
+  // nothing (0) or fails (-1, also on the send time-out or the deadline) writes the Send
+  // record with that result and returns it; how much was sent before is not reported.
   virtual int Send(const void* data, int length, int channel, const CString& method);
   // Sends the whole file at path in pieces of at most kPieceSize bytes (channel 1, method
   // "SEND_FILE"), stopping at the first failed send. The file's length on success (0 for
@@ -80,10 +80,10 @@ class CNetSocket {
   virtual int SendFile(const CString& path);
   // Receives exactly length bytes into buffer, in calls of at most kPieceSize bytes.
   // length on success, 0 when length <= 0. 0 without a record when the peer closes before
-  // all arrived; -1 after writing the Receive record (Ret=-1) on an error or the receive
-  // time-out. The buffer's content is then unspecified.
+  // all arrived; -1 after writing the Receive record (Ret=-1) on an error, the receive
+  // time-out or the deadline. The buffer's content is then unspecified.
   virtual int Receive(void* buffer, int length, int channel, const CString& method);
-  // Receive into *buffer, which grows as the bytes arrive (kFirstGrowStep, then doubling up
+  // Receives length bytes into *buffer, which grows as the bytes arrive (kFirstGrowStep, then doubling up
   // to length) rather than being sized by a length the peer chose. length, with *buffer
   // holding exactly the length bytes, on success; 0 when length <= 0 (*buffer empty). 0 or
   // -1 as Receive on failure, *buffer then holding unspecified bytes in at most
