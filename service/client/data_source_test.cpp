@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/file_util.h"
+#include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "service/client/stub_data_source.h"
 #include "tests/support/test_paths.h"
@@ -23,10 +24,7 @@ struct ScriptedReply {
 
 std::vector<BYTE> Utf16Body(std::u16string_view text, bool terminate = true) {
   std::vector<BYTE> bytes;
-  for (char16_t u : text) {
-    bytes.push_back(static_cast<BYTE>(u & 0xFF));
-    bytes.push_back(static_cast<BYTE>(u >> 8));
-  }
+  orvi::AppendUtf16LE(&bytes, text);
   if (terminate) bytes.insert(bytes.end(), {0, 0});
   return bytes;
 }

@@ -13,6 +13,7 @@
 #include "common/file_util.h"
 #include "common/letter_hex.h"
 #include "common/xsl_template_cache.h"
+#include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "service/client/stub_data_source.h"
@@ -34,10 +35,7 @@ using Bytes = std::vector<BYTE>;
 
 Bytes Utf16(std::u16string_view text) {
   Bytes bytes;
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<BYTE>(unit & 0xFF));
-    bytes.push_back(static_cast<BYTE>(unit >> 8));
-  }
+  orvi::AppendUtf16LE(&bytes, text);
   return bytes;
 }
 // The UTF-16 text form: the units and one zero unit.

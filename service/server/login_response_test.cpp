@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "common/error_text.h"
 #include "common/letter_hex.h"
+#include "platform/byte_order.h"
 #include "service/server/account_password.h"
 #include "service/server/local_server.h"
 #include "service/server/request_handlers.h"
@@ -235,9 +235,7 @@ TEST_F(LoginRequest, LaterRequestsCarryTheSessionThroughTheRightsServices) {
 // The UTF-16 text of a reply buffer of the text form (the units and one zero unit).
 CString ReplyText(const std::unique_ptr<BYTE[]>& buffer, int length) {
   if (!buffer || length < 2) return {};
-  std::u16string text(static_cast<size_t>(length / 2 - 1), u'\0');
-  std::memcpy(text.data(), buffer.get(), text.size() * 2);
-  return CString(text);
+  return CString(orvi::LoadUtf16LE(buffer.get(), static_cast<size_t>(length / 2 - 1)));
 }
 
 TEST_F(LoginRequest, TheServerAnswersLoginAndLaterRequests) {
@@ -263,7 +261,7 @@ TEST_F(LoginRequest, TheServerAnswersLoginAndLaterRequests) {
 
   const std::string log = m_fs.GetFile("/data/log/OrviRequest-2011-03.log").value_or("");
   ASSERT_GE(log.size(), 2u);
-  const CString lines(std::u16string(reinterpret_cast<const char16_t*>(log.data() + 2), (log.size() - 2) / 2));
+  const CString lines(orvi::LoadUtf16LE(log.data() + 2, (log.size() - 2) / 2));
   EXPECT_NE(lines.Find(u"\tLi\tZPM_PING\t"), -1) << lines.ToUtf8();
   EXPECT_NE(lines.Find(u"@user=Li@"), -1) << lines.ToUtf8();
   EXPECT_EQ(lines.Find(u"secret"), -1);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/ip_text.h"
+#include "platform/byte_order.h"
 #include "service/server/account_password.h"
 #include "service/server/rights_database.h"
 #include "service/server/server_test_fixture.h"
@@ -76,7 +77,7 @@ class LoginSessions : public ConnectedRightsTest {
     return list;
   }
   static std::string RightsAttribute(const std::string& bytes, const char* name) {
-    const std::u16string text(reinterpret_cast<const char16_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
+    const std::u16string text = orvi::LoadUtf16LE(bytes.data() + 2, (bytes.size() - 2) / 2);
     const std::u16string key = CString::FromUtf8(name).str() + u"=\"";
     const size_t at = text.find(key);
     if (at == std::u16string::npos) return "(none)";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "tests/support/fault_file_system_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
@@ -20,10 +21,7 @@ using orvi::test::WithFaultFileSystem;
 // The bytes of a UTF-16LE text file with the byte-order mark.
 std::string Utf16File(std::u16string_view text) {
   std::string bytes = "\xFF\xFE";
-  for (char16_t u : text) {
-    bytes += static_cast<char>(u & 0xFF);
-    bytes += static_cast<char>(u >> 8);
-  }
+  orvi::AppendUtf16LE(&bytes, text);
   return bytes;
 }
 
