@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/status_codes.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
 
@@ -80,22 +81,22 @@ class CDataSource {
   // --- Base operations. ---
 
   // Sends request for the logged-in user, wrapped as "=user~<token>@<request>encoding~utf16@",
-  // and gives the reply as UTF-16 text with one leading U+FEFF removed. -3017 without a
+  // and gives the reply as UTF-16 text with one leading U+FEFF removed. status::kNoDataSource without a
   // connection; the connection's status otherwise. A reply without a body leaves result as it was.
   static int SendUserRequest(const CString& request, CString& contentType, CString& result);
-  // As SendUserRequest, wrapped as "=<request>encoding~utf16@"; -1000 without a connection.
+  // As SendUserRequest, wrapped as "=<request>encoding~utf16@"; status::kNoConnection without a connection.
   static int SendLoginRequest(const CString& request, CString& contentType, CString& result);
   // SendUserRequest without the content type.
   static int Request(const CString& request, CString& result);
   // Sends request and, when stylesheetPath is not empty, transforms the XML reply with that
-  // stylesheet file. -33 when the reply or the stylesheet cannot be loaded or the transform
+  // stylesheet file. status::kSystemException when the reply or the stylesheet cannot be loaded or the transform
   // fails; result then keeps the untransformed reply.
   static int RequestTransformed(const CString& request, const CString& stylesheetPath, CString& result);
-  // Asks the server to drop a book's metadata; 0 when the reply's type is "success", else -202
+  // Asks the server to drop a book's metadata; 0 when the reply's type is "success", else status::kBadParameter
   // (or the request's status).
   int DropMetadata(const CString& doi);
   // Fetches the user's markers file into path (UTF-16LE with BOM); the request's status, or
-  // -23 when the file cannot be written.
+  // status::kFileDeleted when the file cannot be written.
   int DownloadUserInfo(const CString& path);
   bool IsImporting() const { return m_importing; }
 
@@ -134,7 +135,7 @@ class CDataSource {
   // 0 only when the request succeeded and the reply is not an error message.
   int SaveUserInfoRequest(const CString& data);
   // The class id request of the remote connections, "request~ZPM_CLASS_ID@doi~..@classType~..@"
-  // with both values escaped: the reply read as a decimal number, -202 when it is not a plain
+  // with both values escaped: the reply read as a decimal number, status::kBadParameter when it is not a plain
   // number, or the request's status.
   int ClassIdRequest(const CString& classType, const CString& doi);
   // Sends "request~ZPM_DATABASE_CLEAR@" for the remote connections; 1 whatever the reply.

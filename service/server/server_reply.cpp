@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/file_util.h"
+#include "common/status_codes.h"
 #include "platform/byte_order.h"
 #include "service/client/reply_text.h"
 
@@ -145,7 +146,7 @@ int BuildReply(const CServerRequest& request, const CServerResponse& response, c
   }
   if (!filled) {
     length = 0;
-    return -202;
+    return status::kBadParameter;
   }
   kind = chosen;
   contentType = replyType;
