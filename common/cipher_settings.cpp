@@ -7,13 +7,10 @@
 #include <vector>
 
 #include "common/path_text.h"
+#include "common/status_codes.h"
 #include "platform/file_system.h"
 
 namespace {
-
-constexpr int kMissing = -24;
-constexpr int kUnsafeMode = -30;
-constexpr int kMalformed = -32;
 
 void WipeText(CString& text) {
   for (int i = 0; i < text.GetLength(); ++i) text.SetAt(i, 0);
@@ -107,16 +104,17 @@ int LoadCipherSettings(const CString& userFolder, CCipherSettings* settings, CSt
   orvi::FileSystem& fs = orvi::GetFileSystem();
   const orvi::FileStatus status = fs.Stat(path);
   if (!status.exists || status.isFolder) {
-    return Fail(kMissing, settings, problem, fileName + u": missing");
+    return Fail(status::kFileNotFound, settings, problem, fileName + u": missing");
   }
   if ((status.mode & 077) != 0) {
-    return Fail(kUnsafeMode, settings, problem,
-                FormatText(u"%s: group or others may use it (mode %04o); make it readable by its owner only (chmod 600)",
-                           fileName, status.mode));
+    return Fail(
+        status::kSystemFileWrong, settings, problem,
+        FormatText(u"%s: group or others may use it (mode %04o); make it readable by its owner only (chmod 600)",
+                   fileName, status.mode));
   }
   WipedBytes file;
   if (!orvi::ReadWholeFile(fs, path, &file.bytes)) {
-    return Fail(kMissing, settings, problem, fileName + u": cannot be read");
+    return Fail(status::kFileNotFound, settings, problem, fileName + u": cannot be read");
   }
 
   std::string_view text(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
@@ -137,7 +135,8 @@ int LoadCipherSettings(const CString& userFolder, CCipherSettings* settings, CSt
     const size_t eq = line.find('=');
     const std::string_view name = TrimBlanks(line.substr(0, eq));
     if (eq == std::string_view::npos) {
-      return Fail(kMalformed, settings, problem, FormatText(u"%s line %d: no '='", fileName, lineNumber));
+      return Fail(status::kSystemConfigWrong, settings, problem,
+                  FormatText(u"%s line %d: no '='", fileName, lineNumber));
     }
     const std::string_view value = TrimBlanks(line.substr(eq + 1));
     int index = -1;
@@ -145,23 +144,26 @@ int LoadCipherSettings(const CString& userFolder, CCipherSettings* settings, CSt
       if (name == fields[i].name) index = i;
     }
     if (index < 0) {
-      return Fail(kMalformed, settings, problem, FormatText(u"%s line %d: unknown name", fileName, lineNumber));
+      return Fail(status::kSystemConfigWrong, settings, problem,
+                  FormatText(u"%s line %d: unknown name", fileName, lineNumber));
     }
     if (fields[index].seen) {
-      return Fail(kMalformed, settings, problem,
+      return Fail(status::kSystemConfigWrong, settings, problem,
                   FormatText(u"%s line %d: %s given twice", fileName, lineNumber, fields[index].name));
     }
     fields[index].seen = true;
     const bool ok = index < 3 ? ParseKey(value, keys[index]) : ParsePadText(value, &settings->padText);
     if (!ok) {
-      return Fail(kMalformed, settings, problem,
+      return Fail(status::kSystemConfigWrong, settings, problem,
                   FormatText(index < 3 ? u"%s line %d: %s must be 32 hexadecimal digits"
                                        : u"%s line %d: %s must be 8 characters",
                              fileName, lineNumber, fields[index].name));
     }
   }
   for (const Field& f : fields) {
-    if (!f.seen) return Fail(kMalformed, settings, problem, FormatText(u"%s: %s missing", fileName, f.name));
+    if (!f.seen) {
+      return Fail(status::kSystemConfigWrong, settings, problem, FormatText(u"%s: %s missing", fileName, f.name));
+    }
   }
   return 0;
 }

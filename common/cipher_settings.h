@@ -4,6 +4,7 @@
 // None of these values is ever built into the program, logged or shown.
 #pragma once
 
+#include "common/status_codes.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
 
@@ -29,9 +30,9 @@ struct CCipherSettings {
 };
 
 // Reads userFolder + "/" + kCipherSettingsFileName into *settings. Returns 0 on success;
-// -24 when the file is missing or cannot be read; -30 when its mode lets group or others
-// read or write it; -32 when its content is malformed (an unknown, repeated or missing
-// name, a key that is not 32 hex digits, a pad text that is not 8 characters). On failure
-// *settings is cleared and, when problem is given, *problem says what is wrong and where
-// (never a value). Everything read is wiped before returning. Any thread.
+// status::kFileNotFound when the file is missing or cannot be read; status::kSystemFileWrong when
+// its mode lets group or others read or write it; status::kSystemConfigWrong when its content is
+// malformed (an unknown, repeated or missing name, a key that is not 32 hex digits, a pad text that
+// is not 8 characters). On failure *settings is cleared and, when problem is given, *problem says
+// what is wrong and where (never a value). Everything read is wiped before returning. Any thread.
 int LoadCipherSettings(const CString& userFolder, CCipherSettings* settings, CString* problem = nullptr);

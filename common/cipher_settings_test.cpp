@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/status_codes.h"
 #include "platform/file_system.h"
 #include "tests/support/test_paths.h"
 
@@ -56,7 +57,7 @@ TEST_F(CipherSettingsTest, RefusesAFileOthersMayRead) {
     Write(kGoodFile, mode);
     CCipherSettings s;
     CString problem;
-    EXPECT_EQ(Load(&s, &problem), -30) << std::oct << mode;
+    EXPECT_EQ(Load(&s, &problem), status::kSystemFileWrong) << std::oct << mode;
     EXPECT_NE(problem.Find(u"chmod 600"), -1);
     EXPECT_EQ(s.framingKey[1], 0);
   }
@@ -68,7 +69,7 @@ TEST_F(CipherSettingsTest, RefusesAFileOthersMayRead) {
 TEST_F(CipherSettingsTest, MissingFile) {
   CCipherSettings s;
   CString problem;
-  EXPECT_EQ(Load(&s, &problem), -24);
+  EXPECT_EQ(Load(&s, &problem), status::kFileNotFound);
   EXPECT_NE(problem.Find(u"missing"), -1);
 }
 
@@ -97,7 +98,7 @@ TEST_F(CipherSettingsTest, MalformedContentIsRefusedWithoutShowingValues) {
     Write(c.content);
     CCipherSettings s;
     CString problem;
-    EXPECT_EQ(Load(&s, &problem), -32) << c.content;
+    EXPECT_EQ(Load(&s, &problem), status::kSystemConfigWrong) << c.content;
     EXPECT_NE(problem.Find(c.problemPart), -1) << problem;
     EXPECT_EQ(problem.Find(u"0001020304"), -1) << problem;
     EXPECT_EQ(problem.Find(u"abcdefg"), -1) << problem;

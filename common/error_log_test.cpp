@@ -6,15 +6,12 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (!orvi::ReadWholeFile(orvi::GetFileSystem(), path, &bytes)) return "<missing>";
-  return std::string(bytes.begin(), bytes.end());
-}
+using orvi::test::ReadFileBytes;
 
 class ErrorLogTest : public ::testing::Test {
  protected:
@@ -38,7 +35,7 @@ TEST_F(ErrorLogTest, EntryIsTagThenUtf8MessageAppended) {
   ASSERT_TRUE(log->Open(CString::FromUtf8(path), CErrorLog::kFatal));
   log->Fatal(u"列索引被破坏--%s--%d", u"metadata", 7);
   log->Fatal(u"%s", u"");  // an empty message still writes the tag
-  EXPECT_EQ(ReadAll(path), "\n  [FATAL]   => 列索引被破坏--metadata--7\n  [FATAL]   => ");
+  EXPECT_EQ(ReadFileBytes(path), "\n  [FATAL]   => 列索引被破坏--metadata--7\n  [FATAL]   => ");
 
   // Reopening appends; a mask without the fatal bit writes nothing.
   log->Close();
@@ -47,7 +44,7 @@ TEST_F(ErrorLogTest, EntryIsTagThenUtf8MessageAppended) {
   log->Fatal(u"disabled");
   ASSERT_TRUE(log->Open(CString::FromUtf8(path), CErrorLog::kFatal));
   log->Fatal(u"x%d", 1);
-  EXPECT_EQ(ReadAll(path), "\n  [FATAL]   => 列索引被破坏--metadata--7\n  [FATAL]   => \n  [FATAL]   => x1");
+  EXPECT_EQ(ReadFileBytes(path), "\n  [FATAL]   => 列索引被破坏--metadata--7\n  [FATAL]   => \n  [FATAL]   => x1");
 }
 
 TEST_F(ErrorLogTest, LongMessagesAreCutWithoutSplittingAPair) {
@@ -73,7 +70,7 @@ TEST_F(ErrorLogTest, LongMessagesAreCutWithoutSplittingAPair) {
     log->Fatal(u"%s", c.message);
     expected += tag + c.expected;
   }
-  EXPECT_EQ(ReadAll(path), expected);
+  EXPECT_EQ(ReadFileBytes(path), expected);
 }
 
 TEST_F(ErrorLogTest, OpenFailureLeavesTheLogClosed) {
@@ -91,7 +88,7 @@ TEST_F(ErrorLogTest, ReleaseMakesANewEmptyLog) {
   CErrorLog* fresh = CErrorLog::GetInstance();
   EXPECT_FALSE(fresh->IsEnabled(CErrorLog::kFatal));
   fresh->Fatal(u"after release");
-  EXPECT_EQ(ReadAll(path), "");
+  EXPECT_EQ(ReadFileBytes(path), "");
 }
 
 }  // namespace

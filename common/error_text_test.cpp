@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <set>
 
+#include "common/status_codes.h"
+
 namespace {
 
+// The codes as numbers: they are what peers send and logs show, so this table also pins the
+// values that common/status_codes.h gives them.
 struct Expected {
   int code;
   const char16_t* text;
@@ -76,10 +80,10 @@ TEST(ErrorText, EveryCodeGivesItsExactText) {
 }
 
 TEST(ErrorText, SharedAndMixedScriptTexts) {
-  EXPECT_EQ(GetErrorText(-56), GetErrorText(-50));
-  // The texts mix simplified and traditional forms, and -42 holds a full-width digit.
-  EXPECT_NE(GetErrorText(-42).Find(u'\uFF14'), -1);
-  EXPECT_EQ(GetErrorText(-205).Right(1), CString(u"！"));
+  EXPECT_EQ(GetErrorText(status::kAddressNotAllowed), GetErrorText(status::kAddressOutsideRanges));
+  // The texts mix simplified and traditional forms, and kPictureFormat's holds a full-width digit.
+  EXPECT_NE(GetErrorText(status::kPictureFormat).Find(u'\uFF14'), -1);
+  EXPECT_EQ(GetErrorText(status::kFileOpen).Right(1), CString(u"！"));
 }
 
 TEST(ErrorText, OtherCodesGiveTheDefaultText) {

@@ -8,6 +8,7 @@
 #include "common/file_list.h"
 #include "common/path_text.h"
 #include "platform/atomic_write.h"
+#include "platform/byte_order.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -25,10 +26,7 @@ std::vector<uint8_t> EncodeUtf16Le(std::u16string_view text, bool mark) {
     bytes.push_back(0xFF);
     bytes.push_back(0xFE);
   }
-  for (const char16_t unit : text) {
-    bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(unit >> 8));
-  }
+  orvi::AppendUtf16LE(&bytes, text);
   return bytes;
 }
 
@@ -107,9 +105,7 @@ std::unique_ptr<char16_t[]> ReadUnicodeFileBuffer(const CString& path, int* unit
   if (!ReadBytes(path, &bytes) || bytes.size() < 2) return nullptr;
   const size_t count = (bytes.size() - 2) / 2;
   auto buffer = std::make_unique<char16_t[]>(count + 1);
-  for (size_t i = 0; i < count; ++i) {
-    buffer[i] = static_cast<char16_t>(bytes[2 + 2 * i] | (bytes[3 + 2 * i] << 8));
-  }
+  orvi::LoadUtf16LE(bytes.data() + 2, count, buffer.get());
   buffer[count] = 0;
   if (units) *units = static_cast<int>(count);
   return buffer;

@@ -9,20 +9,19 @@
 
 #include "platform/file_system.h"
 #include "tests/support/fault_file_system_fixture.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 
 namespace {
 
 using orvi::test::FaultFileSystem;
 using orvi::test::FsCall;
+using orvi::test::ReadAll;
 
 std::string Fixture(const std::string& name) { return orvi::test::SourceDir() + "/common/testdata/zip/" + name; }
 
-std::string ReadAll(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (!orvi::ReadWholeFile(orvi::GetPosixFileSystem(), path, &bytes)) return "<unreadable>";
-  return std::string(bytes.begin(), bytes.end());
-}
+// The disk, whatever file system a test installed.
+orvi::FileSystem& Disk() { return orvi::GetPosixFileSystem(); }
 
 // What the zip tools' own unzip makes of the entry.
 std::string UnzipPipe(const std::string& archive, const std::string& entry) {
@@ -55,7 +54,7 @@ TEST(UnzipPackageFile, FirstEntryIsByteExactAgainstUnzip) {
     const std::string target = temp.Join("item.dat");
     ASSERT_TRUE(UnzipPackageFile(CString::FromUtf8(Fixture(c.archive)), CString::FromUtf8(target)));
     const std::string expected = UnzipPipe(Fixture(c.archive), c.entry);
-    EXPECT_EQ(ReadAll(target), expected);
+    EXPECT_EQ(ReadAll(Disk(), target), expected);
     EXPECT_EQ(FolderNames(temp.path()), std::vector<std::string>{"item.dat"});
   }
   EXPECT_EQ(UnzipPipe(Fixture("stored.zip"), "binary.dat").size(), 3000u);
@@ -90,7 +89,7 @@ TEST(UnzipPackageFile, FailureKeepsAnExistingTarget) {
     ASSERT_TRUE(file && file->WriteAt(0, "before", 6) == 6);
   }
   EXPECT_FALSE(UnzipPackageFile(CString::FromUtf8(Fixture("stored_badcrc.zip")), CString::FromUtf8(target)));
-  EXPECT_EQ(ReadAll(target), "before");
+  EXPECT_EQ(ReadAll(Disk(), target), "before");
   EXPECT_EQ(FolderNames(temp.path()), std::vector<std::string>{"item.dat"});
 }
 
@@ -115,13 +114,13 @@ TEST(UnzipPackageFile, SizeAndRatioLimits) {
   UnzipLimits generous;
   generous.maxRatio = 2000;
   EXPECT_TRUE(UnzipPackageFile(CString::FromUtf8(Fixture("zeros.zip")), target, generous));
-  EXPECT_EQ(ReadAll(temp.Join("item.dat")), std::string(3 << 20, '\0'));
+  EXPECT_EQ(ReadAll(Disk(), temp.Join("item.dat")), std::string(3 << 20, '\0'));
 }
 
 class UnzipThroughTheFileLayer : public orvi::test::WithFaultFileSystem {
  protected:
   void SetUp() override {
-    m_fs.PutFile("/in/package.zip", ReadAll(Fixture("deflated.zip")));
+    m_fs.PutFile("/in/package.zip", ReadAll(Disk(), Fixture("deflated.zip")));
     m_fs.PutFolder("/out");
   }
 };
@@ -165,17 +164,17 @@ TEST_F(UnzipThroughTheFileLayer, NotAnArchive) {
 TEST(UnzipPackageToMemory, AgreesWithTheFileForm) {
   for (const char* archive : {"stored.zip", "deflated.zip", "empty.zip"}) {
     SCOPED_TRACE(archive);
-    const std::string zip = ReadAll(Fixture(archive));
+    const std::string zip = ReadAll(Disk(), Fixture(archive));
     orvi::test::TempFolder temp;
     ASSERT_TRUE(UnzipPackageFile(CString::FromUtf8(Fixture(archive)), CString::FromUtf8(temp.Join("item.dat"))));
     std::vector<uint8_t> payload = {1, 2, 3};
     ASSERT_TRUE(UnzipPackageToMemory(zip.data(), zip.size(), &payload));
-    EXPECT_EQ(std::string(payload.begin(), payload.end()), ReadAll(temp.Join("item.dat")));
+    EXPECT_EQ(std::string(payload.begin(), payload.end()), ReadAll(Disk(), temp.Join("item.dat")));
   }
   for (const char* archive : {"bzip2.zip", "stored_badcrc.zip", "deflated_badcrc.zip", "deflated_short_size.zip",
                               "truncated.zip", "truncated_data.zip", "encrypted_flag.zip", "zeros.zip"}) {
     SCOPED_TRACE(archive);
-    const std::string zip = ReadAll(Fixture(archive));
+    const std::string zip = ReadAll(Disk(), Fixture(archive));
     std::vector<uint8_t> payload = {1};
     EXPECT_FALSE(UnzipPackageToMemory(zip.data(), zip.size(), &payload));
     EXPECT_TRUE(payload.empty());
@@ -184,6 +183,6 @@ TEST(UnzipPackageToMemory, AgreesWithTheFileForm) {
   EXPECT_FALSE(UnzipPackageToMemory("PK", 2, &payload));
   UnzipLimits limits;
   limits.maxSize = 100;
-  const std::string deflated = ReadAll(Fixture("deflated.zip"));
+  const std::string deflated = ReadAll(Disk(), Fixture("deflated.zip"));
   EXPECT_FALSE(UnzipPackageToMemory(deflated.data(), deflated.size(), &payload, limits));
 }

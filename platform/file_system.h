@@ -3,6 +3,13 @@
 // Everything that reads or writes user data goes through GetFileSystem(), so that
 // tests can swap in a double that fails calls, drops unsynced data or caps the disk.
 // Paths at this layer are UTF-8 with '/' separators.
+//
+// Threads. A FileSystem is shared: any thread may call any of its members (and the free
+// functions below) at any time; the POSIX one keeps no state between calls, and the test
+// double makes each call atomic. A File is not shared: one thread uses it at a time, and
+// Close or the destructor runs after its other calls have returned; two Files open on the
+// same path may be used from two threads. ScopedFileSystem installs and removes a file
+// system while no other thread is using the file layer.
 #pragma once
 
 #include <cstddef>

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/atomic_write.h"
+#include "platform/byte_order.h"
 #include "platform/file_system.h"
 #include "platform/utf.h"
 #include "platform/xml_library.h"
@@ -149,7 +150,7 @@ Sniffed SniffBytes(const uint8_t* b, size_t n) {
     const bool be = s.family == ByteFamily::kUtf16BE;
     s.units.reserve((n - start) / 2);
     for (size_t i = start; i + 1 < n; i += 2) {
-      s.units += static_cast<char16_t>(be ? (b[i] << 8 | b[i + 1]) : (b[i + 1] << 8 | b[i]));
+      s.units += static_cast<char16_t>(be ? orvi::LoadBE16(b + i) : orvi::LoadLE16(b + i));
     }
     s.oddLength = (n - start) % 2 != 0;
     s.head = s.units.substr(0, 512);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/file_system.h"
 #include "tests/support/fault_file_system_fixture.h"
 #include "tests/support/test_files.h"
@@ -20,10 +21,7 @@ void WriteBytes(const std::string& path, std::string_view bytes) { ASSERT_TRUE(o
 
 std::string Utf16LE(std::u16string_view text) {
   std::string out;
-  for (char16_t u : text) {
-    out += static_cast<char>(u & 0xFF);
-    out += static_cast<char>(u >> 8);
-  }
+  orvi::AppendUtf16LE(&out, text);
   return out;
 }
 

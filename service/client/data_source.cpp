@@ -11,6 +11,7 @@
 #include "common/letter_hex.h"
 #include "common/number_text.h"
 #include "common/path_pieces.h"
+#include "common/status_codes.h"
 #include "common/text_validity.h"
 #include "common/path_text.h"
 #include "common/xml_access.h"
@@ -44,11 +45,11 @@ CString ReplyType(const CString& reply) {
   return document->GetDocumentElement().GetAttribute(u"type");
 }
 
-// The status of a server message "<message type='error' id='...'>": its negative id, or -202.
+// The status of a server message "<message type='error' id='...'>": its negative id, or status::kBadParameter.
 int ErrorReplyStatus(const CString& reply) {
   CXmlDocumentPtr document = LoadXmlString(reply.view());
   const int id = document ? GetXmlAttrInt(document->GetDocumentElement(), u"id") : 0;
-  return id < 0 ? id : -202;
+  return id < 0 ? id : status::kBadParameter;
 }
 
 // Sends an already wrapped request through the current connection and reads its text reply.
@@ -127,14 +128,14 @@ int CDataSource::Reserved() { return 0; }
 
 int CDataSource::SendUserRequest(const CString& request, CString& contentType, CString& result) {
   CDataSource* source = CurrentInstance();
-  if (!source) return -3017;
+  if (!source) return status::kNoDataSource;
   const CString wrapped = u"=user~" + source->m_sessionToken + u'@' + request + u"encoding~utf16@";
   return SendWrapped(*source, wrapped, contentType, result);
 }
 
 int CDataSource::SendLoginRequest(const CString& request, CString& contentType, CString& result) {
   CDataSource* source = CurrentInstance();
-  if (!source) return -1000;
+  if (!source) return status::kNoConnection;
   return SendWrapped(*source, u'=' + request + u"encoding~utf16@", contentType, result);
 }
 
@@ -149,7 +150,7 @@ int CDataSource::CheckSessionToken(const CString& token) {
     std::lock_guard<std::mutex> lock(State().mutex);
     parser = State().tokenParser;
   }
-  if (!parser) return -202;
+  if (!parser) return status::kBadParameter;
   int sessionNumber = -1;
   return parser(token, sessionNumber);
 }
@@ -164,11 +165,11 @@ int CDataSource::RequestTransformed(const CString& request, const CString& style
   if (stylesheetPath.IsEmpty() || status != 0) return status;
   CXmlDocumentPtr reply = LoadXmlString(result.view());
   CXmlDocumentPtr stylesheetDocument = LoadXmlFile(stylesheetPath);
-  if (!reply || !stylesheetDocument) return -33;
+  if (!reply || !stylesheetDocument) return status::kSystemException;
   // The stylesheet may read documents of its own folder and nothing else.
   CXslStylesheetPtr stylesheet = CXslStylesheet::Compile(*stylesheetDocument, ToFsPath(GetFolderPath(stylesheetPath)));
   CString output;
-  if (!stylesheet || !stylesheet->Transform(*reply, &output)) return -33;
+  if (!stylesheet || !stylesheet->Transform(*reply, &output)) return status::kSystemException;
   result = output;
   return 0;
 }
@@ -177,7 +178,7 @@ int CDataSource::DropMetadata(const CString& doi) {
   CString reply;
   const int status = RequestTransformed(u"request~ZPM_METADATA.DROP@" + RequestPair(u"metadata_doi", doi), u"", reply);
   if (status != 0) return status;
-  return ReplyType(reply) == u"success" ? 0 : -202;
+  return ReplyType(reply) == u"success" ? 0 : status::kBadParameter;
 }
 
 int CDataSource::DownloadUserInfo(const CString& path) {
@@ -189,7 +190,7 @@ int CDataSource::DownloadUserInfo(const CString& path) {
       SendRequest(u"user~" + m_sessionToken + u"@request~ZPM_USER_INFO.GET@", kind, contentType, length, buffer);
   if (status != 0) return status;
   const CString text = StripByteOrderMark(ReplyBodyToText(contentType, buffer.get(), length));
-  return WriteUnicodeTextFile(path, text.view()) ? 0 : -23;
+  return WriteUnicodeTextFile(path, text.view()) ? 0 : status::kFileDeleted;
 }
 
 int CDataSource::SaveUserInfoRequest(const CString& data) {
@@ -205,7 +206,7 @@ int CDataSource::ClassIdRequest(const CString& classType, const CString& doi) {
       Request(u"request~ZPM_CLASS_ID@" + RequestPair(u"doi", doi) + RequestPair(u"classType", classType), reply);
   if (status != 0) return status;
   // A reply that is not a plain number must not pass for class 0.
-  return IsIntInRange(reply, INT32_MIN, INT32_MAX) ? TextToInt(reply) : -202;
+  return IsIntInRange(reply, INT32_MIN, INT32_MAX) ? TextToInt(reply) : status::kBadParameter;
 }
 
 int CDataSource::ClearDatabaseRequest() {

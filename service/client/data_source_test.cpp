@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "common/file_util.h"
+#include "common/status_codes.h"
+#include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "service/client/stub_data_source.h"
 #include "tests/support/test_paths.h"
@@ -23,10 +25,7 @@ struct ScriptedReply {
 
 std::vector<BYTE> Utf16Body(std::u16string_view text, bool terminate = true) {
   std::vector<BYTE> bytes;
-  for (char16_t u : text) {
-    bytes.push_back(static_cast<BYTE>(u & 0xFF));
-    bytes.push_back(static_cast<BYTE>(u >> 8));
-  }
+  orvi::AppendUtf16LE(&bytes, text);
   if (terminate) bytes.insert(bytes.end(), {0, 0});
   return bytes;
 }
@@ -44,7 +43,7 @@ class FakeConnection : public CStubDataSource {
   int SendRequest(const CString& request, int& kind, CString& contentType, int& length,
                   std::unique_ptr<BYTE[]>& buffer) override {
     requests.push_back(request);
-    if (script.empty()) return -1000;
+    if (script.empty()) return status::kNoConnection;
     ScriptedReply reply = script.front();
     script.pop_front();
     kind = 0;
@@ -104,9 +103,9 @@ TEST_F(DataSourceTest, ModesMapToKinds) {
 
 TEST_F(DataSourceTest, WithoutConnectionRequestsFail) {
   CString type, result = u"kept";
-  EXPECT_EQ(CDataSource::SendUserRequest(u"request~ZPM_PING@", type, result), -3017);
-  EXPECT_EQ(CDataSource::SendLoginRequest(u"request~ZPM_LOGIN@", type, result), -1000);
-  EXPECT_EQ(CDataSource::Request(u"request~ZPM_PING@", result), -3017);
+  EXPECT_EQ(CDataSource::SendUserRequest(u"request~ZPM_PING@", type, result), status::kNoDataSource);
+  EXPECT_EQ(CDataSource::SendLoginRequest(u"request~ZPM_LOGIN@", type, result), status::kNoConnection);
+  EXPECT_EQ(CDataSource::Request(u"request~ZPM_PING@", result), status::kNoDataSource);
   EXPECT_EQ(result, CString(u"kept"));
 }
 
@@ -147,11 +146,11 @@ TEST_F(DataSourceTest, ReplyTextDecoding) {
 
 TEST_F(DataSourceTest, StatusWithoutBodyKeepsResultAndFailuresPassThrough) {
   FakeConnection& fake = Fake();
-  fake.script = {{0, u"text/xml", false, {}}, {-3015, u"", false, {}}};
+  fake.script = {{0, u"text/xml", false, {}}, {status::kReplyHeaderShort, u"", false, {}}};
   CString result = u"old";
   EXPECT_EQ(CDataSource::Request(u"request~ZPM_X@", result), 0);
   EXPECT_EQ(result, CString(u"old"));
-  EXPECT_EQ(CDataSource::Request(u"request~ZPM_X@", result), -3015);
+  EXPECT_EQ(CDataSource::Request(u"request~ZPM_X@", result), status::kReplyHeaderShort);
   EXPECT_EQ(result, CString(u"old"));
 }
 
@@ -170,34 +169,36 @@ TEST_F(DataSourceTest, RequestTransformedAppliesTheStylesheet) {
   EXPECT_EQ(result, CString(u"[中]"));
   EXPECT_EQ(CDataSource::RequestTransformed(u"request~ZPM_X@", u"", result), 0);
   EXPECT_EQ(result, CString(u"<r v='x'/>"));
-  EXPECT_EQ(CDataSource::RequestTransformed(u"request~ZPM_X@", sheet, result), -33);
+  EXPECT_EQ(CDataSource::RequestTransformed(u"request~ZPM_X@", sheet, result), status::kSystemException);
   EXPECT_EQ(result, CString(u"not xml"));
   EXPECT_EQ(CDataSource::RequestTransformed(u"request~ZPM_X@", CString::FromUtf8(folder.Join("missing.xsl")), result),
-            -33);
+            status::kSystemException);
   EXPECT_EQ(result, CString(u"<r/>"));
 }
 
 TEST_F(DataSourceTest, DropMetadataChecksTheReplyAndEscapesTheDoi) {
   FakeConnection& fake = Fake();
-  fake.script = {TextReply(u"<message type='success'/>"), TextReply(u"<message type='error' id='-5'>no</message>"),
-                 TextReply(u"plain text"), {-1000, u"", false, {}}};
+  fake.script = {TextReply(u"<message type='success'/>"),
+                 TextReply(u"<message type='error' id='-5'>no</message>"),
+                 TextReply(u"plain text"),
+                 {status::kNoConnection, u"", false, {}}};
   EXPECT_EQ(fake.DropMetadata(u"a@b~c%d?e$f#g=h\ni"), 0);
   EXPECT_EQ(fake.requests.back(),
             CString(u"=user~@request~ZPM_METADATA.DROP@metadata_doi~a%u0040b%u007Ec%u0025d%u003Fe%u0024f%u0023g%u003Dh%u000Ai@encoding~utf16@"));
-  EXPECT_EQ(fake.DropMetadata(u"x"), -202);
-  EXPECT_EQ(fake.DropMetadata(u"x"), -202);
-  EXPECT_EQ(fake.DropMetadata(u"x"), -1000);
+  EXPECT_EQ(fake.DropMetadata(u"x"), status::kBadParameter);
+  EXPECT_EQ(fake.DropMetadata(u"x"), status::kBadParameter);
+  EXPECT_EQ(fake.DropMetadata(u"x"), status::kNoConnection);
 }
 
 TEST_F(DataSourceTest, SaveUserInfoReportsTheRealOutcome) {
   FakeConnection& fake = Fake();
   fake.script = {TextReply(u"<message type='success'/>"), TextReply(u"<message type='error' id='-51'>x</message>"),
-                 TextReply(u"<message type='error'>x</message>"), {-3013, u"", false, {}}};
+                 TextReply(u"<message type='error'>x</message>"), {status::kReplyBodyShort, u"", false, {}}};
   EXPECT_EQ(fake.SaveUserInfo(u"A"), 0);
   EXPECT_EQ(fake.requests.back(), CString(u"=user~@request~ZPM_USER_INFO.SAVE@data~EB@encoding~utf16@"));
-  EXPECT_EQ(fake.SaveUserInfo(u"A"), -51);
-  EXPECT_EQ(fake.SaveUserInfo(u"A"), -202);
-  EXPECT_EQ(fake.SaveUserInfo(u"A"), -3013);
+  EXPECT_EQ(fake.SaveUserInfo(u"A"), status::kSessionTimedOut);
+  EXPECT_EQ(fake.SaveUserInfo(u"A"), status::kBadParameter);
+  EXPECT_EQ(fake.SaveUserInfo(u"A"), status::kReplyBodyShort);
 }
 
 TEST_F(DataSourceTest, DownloadUserInfoWritesTheMarkersFile) {
@@ -208,7 +209,8 @@ TEST_F(DataSourceTest, DownloadUserInfoWritesTheMarkersFile) {
   std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<m>\xE4\xB8\xAD</m>";
   std::vector<BYTE> body(utf8.begin(), utf8.end());
   body.push_back(0);
-  fake.script = {TextReply(u"\uFEFF<m/>"), {0, u"text/xml-utf8", true, body}, {-51, u"", false, {}}};
+  fake.script = {
+      TextReply(u"\uFEFF<m/>"), {0, u"text/xml-utf8", true, body}, {status::kSessionTimedOut, u"", false, {}}};
 
   EXPECT_EQ(fake.DownloadUserInfo(path), 0);
   EXPECT_EQ(fake.requests.back(), CString(u"user~tok@request~ZPM_USER_INFO.GET@"));
@@ -220,7 +222,7 @@ TEST_F(DataSourceTest, DownloadUserInfoWritesTheMarkersFile) {
   EXPECT_EQ(fake.DownloadUserInfo(path), 0);
   EXPECT_EQ(ReadUnicodeTextFile(path), CString(u"<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<m>\u4E2D</m>"));
 
-  EXPECT_EQ(fake.DownloadUserInfo(path), -51);
+  EXPECT_EQ(fake.DownloadUserInfo(path), status::kSessionTimedOut);
   EXPECT_TRUE(ReadUnicodeTextFile(path).Find(u"\u4E2D") > 0);
 }
 

@@ -3,17 +3,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/byte_order.h"
+
 CString ReplyBytesToText(const BYTE* buffer, int length) {
   if (!buffer || length <= 0) return CString();
-  const int units = length / 2;
-  std::u16string text;
-  text.reserve(static_cast<size_t>(units));
-  for (int i = 0; i < units; ++i) {
-    const char16_t u = static_cast<char16_t>(buffer[2 * i] | (buffer[2 * i + 1] << 8));
-    if (u == 0) break;
-    text.push_back(u);
-  }
-  return CString(std::move(text));
+  return CString(orvi::LoadUtf16LEToZero(buffer, static_cast<size_t>(length / 2)));
 }
 
 CString ReplyBodyToText(const CString& contentType, const BYTE* buffer, int length) {

@@ -33,10 +33,7 @@ constexpr int kReceiveTimeoutMs = 300;
 
 std::string Utf16Hex(std::u16string_view text) {
   Bytes bytes;
-  for (char16_t u : text) {
-    bytes.push_back(static_cast<uint8_t>(u & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(u >> 8));
-  }
+  orvi::AppendUtf16LE(&bytes, text);
   bytes.insert(bytes.end(), {0, 0});
   return ToHex(bytes);
 }

@@ -80,8 +80,7 @@ bool CPacketWriter::AddField(uint32_t tag, int32_t value, const BYTE* data, size
   if (utf16Text) {
     const size_t units = n / 2 - 1;
     for (size_t i = 0; i < units; ++i) {
-      p[2 * i] = static_cast<BYTE>(text[i] & 0xFF);
-      p[2 * i + 1] = static_cast<BYTE>(text[i] >> 8);
+      orvi::StoreLE16(p + 2 * i, text[i]);
     }
     p[2 * units] = 0;
     p[2 * units + 1] = 0;
@@ -116,7 +115,7 @@ bool ReadPacketText(const BYTE* body, size_t n, uint32_t tag, CString* text) {
   if (!FindPacketField(body, n, tag, &field) || field.length % 2 != 0) return false;
   std::u16string units;
   for (uint32_t i = 0; i < field.length / 2; ++i) {
-    const char16_t u = static_cast<char16_t>(field.data[2 * i] | (field.data[2 * i + 1] << 8));
+    const char16_t u = orvi::LoadLE16(field.data + 2 * i);
     if (u == 0) break;
     units.push_back(u);
   }

@@ -1,9 +1,10 @@
 // A connection whose operations do nothing, for tests to derive their fakes from: every
-// operation returns 0, SendRequest -1000 with no reply. Header only.
+// operation returns 0, SendRequest status::kNoConnection with no reply. Header only.
 #pragma once
 
 #include <memory>
 
+#include "common/status_codes.h"
 #include "service/client/data_source.h"
 
 class CStubDataSource : public CDataSource {
@@ -13,7 +14,9 @@ class CStubDataSource : public CDataSource {
   int Login(const CString&, const CString&, const CString&, int, int, int, int&, CString&, const CString&) override {
     return 0;
   }
-  int SendRequest(const CString&, int&, CString&, int&, std::unique_ptr<BYTE[]>&) override { return -1000; }
+  int SendRequest(const CString&, int&, CString&, int&, std::unique_ptr<BYTE[]>&) override {
+    return status::kNoConnection;
+  }
   int ClearCache(int&) override { return 0; }
   int NewCacheFile(int, int, int&) override { return 0; }
   int WriteCacheFile(int, int, int, int, int, const BYTE*) override { return 0; }

@@ -19,6 +19,7 @@
 
 #include "common/bit_set.h"
 #include "common/int_array.h"
+#include "common/status_codes.h"
 #include "platform/critical_section.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
@@ -96,7 +97,7 @@ class CBookStore {
   CString GetBasePath() const { return m_basePath; }
 
   // --- The virtual operations, in interface order. Texts are empty and ids -1 or
-  // -202 where a lookup finds nothing, as each operation's contract says. ---
+  // status::kBadParameter where a lookup finds nothing, as each operation's contract says. ---
 
   // The number of the database holding the book of doi (the part before a first "/");
   // 0 when none. The base answers 1.
@@ -120,38 +121,38 @@ class CBookStore {
   // A new set with one bit per "metadata" row of the database, set for the rows the
   // request selects; the caller owns it.
   virtual std::unique_ptr<CBitSet> SelectBooks(int databaseNumber, CServerRequest& request) = 0;
-  // The global id of the book of doi; -202 when no database holds it.
+  // The global id of the book of doi; status::kBadParameter when no database holds it.
   virtual int GetBookIdByDoi(const CString& doi) = 0;
-  // The global id of the book of doi in the database; -1 when absent, -202 on a bad number.
+  // The global id of the book of doi in the database; -1 when absent, status::kBadParameter on a bad number.
   virtual int GetBookIdInDatabase(int databaseNumber, const CString& doi) = 0;
-  // As GetBookIdInDatabase, with title the book's title; -202 when not found.
+  // As GetBookIdInDatabase, with title the book's title; status::kBadParameter when not found.
   virtual int GetBookIdAndTitle(int databaseNumber, const CString& doi, CString& title) = 0;
   // The "data" text of the book of doi in the database; "" when not found.
   virtual CString GetBookDataByDoi(int databaseNumber, const CString& doi) = 0;
   // A resource (book DOI "/" entry name, optionally "#" part) in a new buffer owned by the
-  // caller, with its length and MIME type; 0, or -202 with nothing returned.
+  // caller, with its length and MIME type; 0, or status::kBadParameter with nothing returned.
   virtual int FetchResource(const CString& name, std::unique_ptr<BYTE[]>& bytes, int& length,
                             CString& mimeType) = 0;
   // The chapter's document with the matches of expression marked, its MIME type and the
-  // titles of its book and chapter; 0, or -202.
+  // titles of its book and chapter; 0, or status::kBadParameter.
   virtual int GetMarkedDocument(CServerRequest& request, const CString& chapterDoi, const CString& expression,
                                 const CString& version, int flag, CString& text, CString& mimeType,
                                 CString& bookTitle, CString& chapterTitle) = 0;
   // The hit-list blob of the chapter for expression in a new buffer owned by the caller;
-  // 0, or -202.
+  // 0, or status::kBadParameter.
   virtual int GetDocumentHits(CServerRequest& request, const CString& chapterDoi, const CString& expression,
                               const CString& version, std::unique_ptr<BYTE[]>& blob, int& length) = 0;
   // The chapter's document (a DOI may end with ":" and a suffix), as GetMarkedDocument
-  // without marks; 0, or -202.
+  // without marks; 0, or status::kBadParameter.
   virtual int GetDocument(CServerRequest& request, const CString& chapterDoi, const CString& expression,
                           const CString& version, int flag, CString& text, CString& mimeType, CString& bookTitle,
                           CString& chapterTitle) = 0;
-  // Appends a "content" row (markup may be null); the new row, or -202.
+  // Appends a "content" row (markup may be null); the new row, or status::kBadParameter.
   virtual int AddChapter(int databaseNumber, const CString& doi, const CString& mimeType, const CString& classText,
                          const CString& position, const CString* markup, int metadataId, const CString& title) = 0;
-  // Removes the book's row and its chapters; 0, or -202.
+  // Removes the book's row and its chapters; 0, or status::kBadParameter.
   virtual int DeleteBook(int databaseNumber, const CString& doi) = 0;
-  // Appends a "metadata" row (further is not stored); the global book id, or -202.
+  // Appends a "metadata" row (further is not stored); the global book id, or status::kBadParameter.
   virtual int AddBook(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
                       const CString& data, const CString& further, const CString& indexText,
                       const CString& title) = 0;
@@ -165,7 +166,7 @@ class CBookStore {
   virtual int CreateDatabase(int databaseNumber, const CDatabaseSpec& spec) = 0;
   // Closes every open database; 1.
   virtual int CloseDatabases() = 0;
-  // The global id of the book owning the chapter of doi; -1, or -202. The base answers 0.
+  // The global id of the book owning the chapter of doi; -1, or status::kBadParameter. The base answers 0.
   virtual int GetBookIdOfChapter(const CString& chapterDoi);
   // "<chapters>" of the request's book's matching chapters. The base answers "".
   virtual CString MatchedTocXml(CServerRequest& request);

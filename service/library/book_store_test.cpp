@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/scoped_lock.h"
+#include "common/status_codes.h"
 #include "service/library/fake_book_store.h"
 
 namespace {
@@ -83,7 +84,8 @@ TEST(BookStoreIdTest, GlobalIdsStepByFortyMillionRows) {
   EXPECT_EQ(MakeGlobalId(2, 5), 40000005);
   EXPECT_EQ(MakeGlobalId(1, 7), 7);
   // Read unsigned, a negative status names no small database.
-  EXPECT_EQ(DatabaseOfGlobalId(-202), static_cast<int>(static_cast<uint32_t>(-202) / 40000000u + 1));
+  EXPECT_EQ(DatabaseOfGlobalId(status::kBadParameter),
+            static_cast<int>(static_cast<uint32_t>(status::kBadParameter) / 40000000u + 1));
 }
 
 TEST(BookStoreWrapTest, DataDocumentExact) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "common/status_codes.h"
 #include "service/library/book_store.h"
 
 namespace orvi::test {
@@ -18,31 +19,31 @@ class FakeBookStore : public CBookStore {
   CString MetadataListXml(CServerRequest&, const CIntArray&) override { return {}; }
   int OpenDatabases() override { return 0; }
   std::unique_ptr<CBitSet> SelectBooks(int, CServerRequest&) override { return nullptr; }
-  int GetBookIdByDoi(const CString&) override { return -202; }
+  int GetBookIdByDoi(const CString&) override { return status::kBadParameter; }
   int GetBookIdInDatabase(int, const CString&) override { return -1; }
-  int GetBookIdAndTitle(int, const CString&, CString&) override { return -202; }
+  int GetBookIdAndTitle(int, const CString&, CString&) override { return status::kBadParameter; }
   CString GetBookDataByDoi(int, const CString&) override { return {}; }
-  int FetchResource(const CString&, std::unique_ptr<BYTE[]>&, int&, CString&) override { return -202; }
+  int FetchResource(const CString&, std::unique_ptr<BYTE[]>&, int&, CString&) override { return status::kBadParameter; }
   int GetMarkedDocument(CServerRequest&, const CString&, const CString&, const CString&, int, CString&, CString&,
                         CString&, CString&) override {
-    return -202;
+    return status::kBadParameter;
   }
   int GetDocumentHits(CServerRequest&, const CString&, const CString&, const CString&, std::unique_ptr<BYTE[]>&,
                       int&) override {
-    return -202;
+    return status::kBadParameter;
   }
   int GetDocument(CServerRequest&, const CString&, const CString&, const CString&, int, CString&, CString&, CString&,
                   CString&) override {
-    return -202;
+    return status::kBadParameter;
   }
   int AddChapter(int, const CString&, const CString&, const CString&, const CString&, const CString*, int,
                  const CString&) override {
-    return -202;
+    return status::kBadParameter;
   }
-  int DeleteBook(int, const CString&) override { return -202; }
+  int DeleteBook(int, const CString&) override { return status::kBadParameter; }
   int AddBook(int, const CString&, const CString&, const CString&, const CString&, const CString&, const CString&,
               const CString&) override {
-    return -202;
+    return status::kBadParameter;
   }
   int CreateDatabase(int, const CDatabaseSpec&) override { return 0; }
   int CloseDatabases() override { return 1; }

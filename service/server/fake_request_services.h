@@ -5,13 +5,14 @@
 #include <utility>
 #include <vector>
 
+#include "common/status_codes.h"
 #include "service/server/request_services.h"
 
 namespace orvi::test {
 
-// Knows the token "good" (account 5 "Li" of the client "Lib", session 12) and the token
-// "gone" (an expired session, -51); every other token gives -202. Records touches and
-// log-outs.
+// Knows the token "good" (account 5 "Li" of the client "Lib", session 12) and the token "gone" (an
+// expired session, status::kSessionTimedOut); every other token gives status::kBadParameter.
+// Records touches and log-outs.
 class FakeRequestServices : public CRequestServices {
  public:
   int ValidateSession(const CString& token, uint32_t clientAddress, int* sessionNumber) override {
@@ -20,7 +21,7 @@ class FakeRequestServices : public CRequestServices {
       *sessionNumber = 12;
       return 5;
     }
-    return token == u"gone" ? -51 : -202;
+    return token == u"gone" ? status::kSessionTimedOut : status::kBadParameter;
   }
   void TouchSession(int userId, int sessionNumber) override { touched.emplace_back(userId, sessionNumber); }
   CString FindUserName(int userId) override { return userId == 5 ? CString(u"Li") : CString(); }

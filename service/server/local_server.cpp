@@ -3,6 +3,7 @@
 #include <new>
 
 #include "common/scoped_lock.h"
+#include "common/status_codes.h"
 #include "platform/clock.h"
 #include "service/client/data_source.h"
 #include "service/library/book_store.h"
@@ -33,7 +34,7 @@ void AddClientName(CServerRequest& request) {
 
 int RunAndReply(CServerRequest& request, CServerResponse* response, int& kind, CString& contentType, int& length,
                 std::unique_ptr<BYTE[]>& buffer) {
-  if (!response) return -202;
+  if (!response) return status::kBadParameter;
   const int status = RunHandlerLocked(request, *response);
   if (status != 0) return status;
   return BuildReply(request, *response, ProgramFolder(), kind, contentType, length, buffer);
@@ -68,7 +69,7 @@ int ServeLocalRequest(const CString& text, uint32_t clientAddress, int& kind, CS
   } catch (const std::bad_alloc&) {
     length = 0;
     buffer.reset();
-    return -202;
+    return status::kBadParameter;
   }
 }
 

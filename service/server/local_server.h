@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/status_codes.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
 #include "service/server/server_request.h"
@@ -20,7 +21,7 @@
 // null with length 0 for an empty byte answer). Otherwise the failing status with buffer
 // null and length 0 (kind and contentType then unchanged): the session's status for a
 // request without a valid session (only LOGIN, LOGOUT and token-less DATA are served
-// without one), -202 for a text too long or a verb that nothing serves, a handler's own
+// without one), status::kBadParameter for a text too long or a verb that nothing serves, a handler's own
 // status. Every request, also a refused one, writes its line to the month's request log
 // of the current connection's data folder; passwords, tokens and the LOGIN password never
 // reach it.

@@ -12,7 +12,9 @@
 #include "common/error_text.h"
 #include "common/file_util.h"
 #include "common/letter_hex.h"
+#include "common/status_codes.h"
 #include "common/xsl_template_cache.h"
+#include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "service/client/stub_data_source.h"
@@ -34,10 +36,7 @@ using Bytes = std::vector<BYTE>;
 
 Bytes Utf16(std::u16string_view text) {
   Bytes bytes;
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<BYTE>(unit & 0xFF));
-    bytes.push_back(static_cast<BYTE>(unit >> 8));
-  }
+  orvi::AppendUtf16LE(&bytes, text);
   return bytes;
 }
 // The UTF-16 text form: the units and one zero unit.
@@ -97,17 +96,13 @@ class FakeHandler : public CServerResponse {
     }
     switch (m_answer.form) {
       case Answer::kText:
-        SetBody(0, m_answer.text, m_answer.type);
-        break;
+        SetBody(0, m_answer.text, m_answer.type); break;
       case Answer::kXml:
-        SetXmlBody(0, m_answer.text);
-        break;
+        SetXmlBody(0, m_answer.text); break;
       case Answer::kBytes:
-        SetBodyBytes(m_answer.bytes, m_answer.type);
-        break;
+        SetBodyBytes(m_answer.bytes, m_answer.type); break;
       case Answer::kNone:
-        SetContentType(m_answer.type);
-        break;
+        SetContentType(m_answer.type); break;
     }
     return 0;
   }
@@ -157,10 +152,8 @@ class LocalServerTest : public testing::Test {
     for (int kind = 0; kind < kRequestHandlerKindCount; ++kind) {
       const bool echo = kind == static_cast<int>(RequestHandlerKind::kSearch);
       m_factories.push_back(std::make_unique<ScopedRequestHandlerFactory>(
-          static_cast<RequestHandlerKind>(kind), [this, echo](const CServerRequest& request, uint32_t) {
-            ++m_seen.made;
-            return std::make_unique<FakeHandler>(request, m_answer, m_seen, echo);
-          }));
+          static_cast<RequestHandlerKind>(kind), [this, echo](const CServerRequest& request, uint32_t) { ++m_seen.made;
+            return std::make_unique<FakeHandler>(request, m_answer, m_seen, echo); }));
     }
   }
   void TearDown() override {
@@ -229,44 +222,50 @@ TEST_F(LocalServerTest, ReplyKindTable) {
   };
   using A = Answer;
   const Case cases[] = {
-      {"download", u"download~TRUE@downloadFile~a.csv@", A(A::kText, u"text/plain", u"x,\u4E2D"), true, 10,
-       u"Content-Disposition: attachment; filename=\"a.csv\"\r\n", Utf8Z("x,\xE4\xB8\xAD")},
-      {"download without a name", u"download~TRUE@", A(A::kText, u"text/xml", u"x"), true, 10,
+      {"download", u"download~TRUE@downloadFile~a.csv@", A(A::kText, u"text/plain", u"x,\u4E2D"), true,
+       ReplyKind::kDownload, u"Content-Disposition: attachment; filename=\"a.csv\"\r\n", Utf8Z("x,\xE4\xB8\xAD")},
+      {"download without a name", u"download~TRUE@", A(A::kText, u"text/xml", u"x"), true, ReplyKind::kDownload,
        u"Content-Disposition: attachment; filename=\"Stat.txt\"\r\n", Utf8Z("x")},
-      {"download of a UTF-8 xml answer", u"download~TRUE@", A(A::kXml, u"", u"<r>\u4E2D</r>"), true, 10,
-       u"Content-Disposition: attachment; filename=\"Stat.txt\"\r\n",
+      {"download of a UTF-8 xml answer", u"download~TRUE@", A(A::kXml, u"", u"<r>\u4E2D</r>"), true,
+       ReplyKind::kDownload, u"Content-Disposition: attachment; filename=\"Stat.txt\"\r\n",
        Utf8Z("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<r>\xE4\xB8\xAD</r>")},
-      {"download in lower case", u"download~true@", A(A::kText, u"text/plain", u"x"), true, 4, u"text/plain",
-       Utf16Z(u"x")},
-      {"rfc822", u"", A(A::kText, u"Message/RFC822", u"m"), true, 1, u"Message/RFC822", Utf16Z(u"m")},
-      {"html utf16", u"encoding~UTF16@", A(A::kText, u"text/html", html), true, 2, u"text/html", Utf16Z(html)},
-      {"html for the reader", u"client_type~reader@", A(A::kText, u"text/html", html), true, 2, u"text/html",
-       Utf16Z(html)},
-      {"html utf8", u"", A(A::kText, u"Text/Html", html), true, 12, u"Text/Html", Utf8Z(htmlUtf8)},
-      {"html for Reader", u"client_type~Reader@", A(A::kText, u"text/html", html), true, 12, u"text/html",
-       Utf8Z(htmlUtf8)},
-      {"xml", u"", A(A::kText, u"text/xml", u"<r/>"), true, 3, u"text/xml", Utf16Z(u"<r/>")},
-      {"xml-utf8", u"", A(A::kXml, u"", u"<r>\u4E2D</r>"), true, 13, u"text/xml", xmlUtf8Body},
-      {"octet-stream", u"", A(A::kText, u"application/octet-stream", u"o"), true, 9, u"application/octet-stream",
-       Utf16Z(u"o")},
-      {"other text", u"", A(A::kText, u"Text/CSV", u"a,b"), true, 4, u"Text/CSV", Utf16Z(u"a,b")},
-      {"tif", u"", A(A::kBytes, u"image/tif", u"", Bytes{1, 0, 2}), true, 5, u"image/tif", {1, 0, 2}},
-      {"tiff", u"", A(A::kBytes, u"IMAGE/TIFF", u"", Bytes{3}), true, 5, u"IMAGE/TIFF", {3}},
-      {"bmp", u"", A(A::kBytes, u"image/BMP", u"", Bytes{'B', 'M'}), true, 6, u"image/BMP", {'B', 'M'}},
-      {"pdf", u"", A(A::kBytes, u"application/pdf", u"", Bytes{'%', 0}), true, 11, u"application/pdf", {'%', 0}},
-      {"pdf in capitals", u"", A(A::kBytes, u"Application/PDF", u"", Bytes{'%'}), true, 8, u"Application/PDF", {'%'}},
-      {"notfind", u"", A(A::kText, u"image/notfind", u"n"), true, 2, u"text/html", Utf16Z(u"n")},
-      {"notfind in capitals", u"", A(A::kBytes, u"image/NotFind", u"", Bytes{9}), true, 7, u"image/NotFind", {9}},
-      {"other image", u"", A(A::kBytes, u"image/png", u"", Bytes{0x89, 'P'}), true, 7, u"image/png", {0x89, 'P'}},
-      {"anything else", u"", A(A::kBytes, u"application/zip", u"", Bytes{'P', 'K'}), true, 8, u"application/zip",
+      {"download in lower case", u"download~true@", A(A::kText, u"text/plain", u"x"), true, ReplyKind::kText,
+       u"text/plain", Utf16Z(u"x")},
+      {"rfc822", u"", A(A::kText, u"Message/RFC822", u"m"), true, ReplyKind::kMessage, u"Message/RFC822", Utf16Z(u"m")},
+      {"html utf16", u"encoding~UTF16@", A(A::kText, u"text/html", html), true, ReplyKind::kHtml,
+       u"text/html", Utf16Z(html)},
+      {"html for the reader", u"client_type~reader@", A(A::kText, u"text/html", html), true, ReplyKind::kHtml,
+       u"text/html", Utf16Z(html)},
+      {"html utf8", u"", A(A::kText, u"Text/Html", html), true, ReplyKind::kHtmlUtf8, u"Text/Html", Utf8Z(htmlUtf8)},
+      {"html for Reader", u"client_type~Reader@", A(A::kText, u"text/html", html), true, ReplyKind::kHtmlUtf8,
+       u"text/html", Utf8Z(htmlUtf8)},
+      {"xml", u"", A(A::kText, u"text/xml", u"<r/>"), true, ReplyKind::kXml, u"text/xml", Utf16Z(u"<r/>")},
+      {"xml-utf8", u"", A(A::kXml, u"", u"<r>\u4E2D</r>"), true, ReplyKind::kXmlUtf8, u"text/xml", xmlUtf8Body},
+      {"octet-stream", u"", A(A::kText, u"application/octet-stream", u"o"), true, ReplyKind::kOctetStream,
+       u"application/octet-stream", Utf16Z(u"o")},
+      {"other text", u"", A(A::kText, u"Text/CSV", u"a,b"), true, ReplyKind::kText, u"Text/CSV", Utf16Z(u"a,b")},
+      {"tif", u"", A(A::kBytes, u"image/tif", u"", Bytes{1, 0, 2}), true, ReplyKind::kTiff, u"image/tif", {1, 0, 2}},
+      {"tiff", u"", A(A::kBytes, u"IMAGE/TIFF", u"", Bytes{3}), true, ReplyKind::kTiff, u"IMAGE/TIFF", {3}},
+      {"bmp", u"", A(A::kBytes, u"image/BMP", u"", Bytes{'B', 'M'}), true, ReplyKind::kBmp, u"image/BMP", {'B', 'M'}},
+      {"pdf", u"", A(A::kBytes, u"application/pdf", u"", Bytes{'%', 0}), true, ReplyKind::kPdf,
+       u"application/pdf", {'%', 0}},
+      {"pdf in capitals", u"", A(A::kBytes, u"Application/PDF", u"", Bytes{'%'}), true, ReplyKind::kBinary,
+       u"Application/PDF", {'%'}},
+      {"notfind", u"", A(A::kText, u"image/notfind", u"n"), true, ReplyKind::kHtml, u"text/html", Utf16Z(u"n")},
+      {"notfind in capitals", u"", A(A::kBytes, u"image/NotFind", u"", Bytes{9}), true, ReplyKind::kImage,
+       u"image/NotFind", {9}},
+      {"other image", u"", A(A::kBytes, u"image/png", u"", Bytes{0x89, 'P'}), true, ReplyKind::kImage,
+       u"image/png", {0x89, 'P'}},
+      {"anything else", u"", A(A::kBytes, u"application/zip", u"", Bytes{'P', 'K'}), true, ReplyKind::kBinary,
+       u"application/zip",
        {'P', 'K'}},
-      {"empty bytes", u"", A(A::kNone, u"image/png"), true, 7, u"image/png", {}},
-      {"empty text, page", u"", A(A::kNone, u"text/xml"), true, 3, u"text/xml",
+      {"empty bytes", u"", A(A::kNone, u"image/png"), true, ReplyKind::kImage, u"image/png", {}},
+      {"empty text, page", u"", A(A::kNone, u"text/xml"), true, ReplyKind::kXml, u"text/xml",
        Utf16Z(u"<p>\u65E0 charset=utf-16</p>")},
-      {"empty text, no page", u"", A(A::kText, u"text/plain", u""), false, 4, u"text/plain", {0, 0}},
-      {"empty utf8, page", u"", A(A::kNone, u"text/html"), true, 12, u"text/html",
+      {"empty text, no page", u"", A(A::kText, u"text/plain", u""), false, ReplyKind::kText, u"text/plain", {0, 0}},
+      {"empty utf8, page", u"", A(A::kNone, u"text/html"), true, ReplyKind::kHtmlUtf8, u"text/html",
        Utf8Z("<p>\xE6\x97\xA0 charset=utf-8</p>")},
-      {"empty utf8, no page", u"", A(A::kNone, u"text/html"), false, 12, u"text/html", {0}},
+      {"empty utf8, no page", u"", A(A::kNone, u"text/html"), false, ReplyKind::kHtmlUtf8, u"text/html", {0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -300,14 +299,14 @@ TEST_F(LocalServerTest, RequestLogLinesRedactSecretsAndMarkEachMonth) {
   // A new month starts a new file with its own mark; a text too long is logged bare.
   clock.Advance(20);
   Serve(u"=user~gone@request~ZPM_METADATA@doi~d@");
-  EXPECT_EQ(Serve(u"request~ZPM_PING@x~" + CString(u'a', kMaxRequestLength)).status, -202);
+  EXPECT_EQ(Serve(u"request~ZPM_PING@x~" + CString(u'a', kMaxRequestLength)).status, status::kBadParameter);
   EXPECT_EQ(LogText("2011-04"),
             CString(u"127.0.0.1\t2011-04-01 00:00:10\t\tZPM_METADATA\t@doi=d\r\n"
                       u"127.0.0.1\t2011-04-01 00:00:10\t\t\t\r\n"));
 }
 
 TEST_F(LocalServerTest, LogonResponseBySubVerbAndClientType) {
-  const CString error = GetErrorText(-51);
+  const CString error = GetErrorText(status::kSessionTimedOut);
   struct Case {
     const char* name;
     std::u16string text;
@@ -327,8 +326,9 @@ TEST_F(LocalServerTest, LogonResponseBySubVerbAndClientType) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CServerRequest request;
-    ASSERT_EQ(request.ParseRequest(u"=user~gone@" + CString(c.text) + u"encoding~utf16@", kLocalHost), -51);
-    std::unique_ptr<CServerResponse> response = request.CreateLogonResponse(-51);
+    ASSERT_EQ(request.ParseRequest(u"=user~gone@" + CString(c.text) + u"encoding~utf16@", kLocalHost),
+              status::kSessionTimedOut);
+    std::unique_ptr<CServerResponse> response = request.CreateLogonResponse(status::kSessionTimedOut);
     ASSERT_NE(response, nullptr);
     if (c.logonTemplate) {
       ASSERT_NE(dynamic_cast<CXsltResponse*>(response.get()), nullptr);
@@ -337,7 +337,7 @@ TEST_F(LocalServerTest, LogonResponseBySubVerbAndClientType) {
       EXPECT_NE(response->GetBodyText().Find(u"logError='" + error + u"'"), -1);
     } else {
       ASSERT_NE(dynamic_cast<CMessageResponse*>(response.get()), nullptr);
-      EXPECT_EQ(response->Process(), -51);
+      EXPECT_EQ(response->Process(), status::kSessionTimedOut);
       const CString expected = u"<message type='timeout'>" + error + u"</message>";
       EXPECT_EQ(response->GetBodyText(), expected);
     }
@@ -345,7 +345,7 @@ TEST_F(LocalServerTest, LogonResponseBySubVerbAndClientType) {
 
   // End to end: the reader gets the status and no reply; a web reader gets its page.
   const Reply expired = Serve(u"=user~gone@request~ZPM_TOC@");
-  EXPECT_EQ(expired.status, -51);
+  EXPECT_EQ(expired.status, status::kSessionTimedOut);
   EXPECT_FALSE(expired.hasBuffer);
   EXPECT_EQ(expired.length, 0);
   const Reply page = Serve(u"=user~gone@request~ZPM_TOC@client_type~web_reader@");
@@ -360,7 +360,7 @@ TEST_F(LocalServerTest, CharImageDatabaseClearAndUnknownVerbsAreRefusedButLogged
   for (const char16_t* verb : {u"ZPM_CHAR_IMAGE", u"ZPM_DATABASE_CLEAR", u"ZPM_NOTHING", u""}) {
     SCOPED_TRACE(CString(verb).ToUtf8());
     const Reply reply = Serve(u"=user~good@request~" + CString(verb) + u"@doi~x@");
-    EXPECT_EQ(reply.status, -202);
+    EXPECT_EQ(reply.status, status::kBadParameter);
     EXPECT_FALSE(reply.hasBuffer);
     EXPECT_EQ(reply.length, 0);
   }
@@ -397,7 +397,7 @@ TEST_F(LocalServerTest, PingTouchesTheSessionAndLogoutEndsIt) {
 
   // A PING without a session touches nothing and gets the session's status.
   m_services.touched.clear();
-  EXPECT_EQ(Serve(u"=user~gone@request~ZPM_PING@encoding~utf16@").status, -51);
+  EXPECT_EQ(Serve(u"=user~gone@request~ZPM_PING@encoding~utf16@").status, status::kSessionTimedOut);
   EXPECT_TRUE(m_services.touched.empty());
 }
 
@@ -413,7 +413,10 @@ TEST_F(LocalServerTest, RequestsWithoutASessionReachNoHandler) {
     const char16_t* prefix;
     int status;
   };
-  const Token tokens[] = {{u"", -202}, {u"=user~bad@", -202}, {u"=user~gone@", -51}, {u"user~@", -202}};
+  const Token tokens[] = {{u"", status::kBadParameter},
+                          {u"=user~bad@", status::kBadParameter},
+                          {u"=user~gone@", status::kSessionTimedOut},
+                          {u"user~@", status::kBadParameter}};
   for (const char16_t* verb : verbs) {
     for (const Token& token : tokens) {
       SCOPED_TRACE(CString(verb).ToUtf8() + " " + CString(token.prefix).ToUtf8());
@@ -423,7 +426,7 @@ TEST_F(LocalServerTest, RequestsWithoutASessionReachNoHandler) {
     }
   }
   // DATA with a token must have a valid session too.
-  EXPECT_EQ(Serve(u"=user~gone@request~ZPM_DATA@").status, -51);
+  EXPECT_EQ(Serve(u"=user~gone@request~ZPM_DATA@").status, status::kSessionTimedOut);
   EXPECT_EQ(m_seen.made, 0);
   EXPECT_TRUE(m_services.touched.empty());
 
@@ -433,7 +436,7 @@ TEST_F(LocalServerTest, RequestsWithoutASessionReachNoHandler) {
   EXPECT_EQ(Serve(u"request~ZPM_DATA@doi~d@").status, 0);
   EXPECT_EQ(m_seen.made, 2);
   EXPECT_EQ(Serve(u"=user~gone@request~ZPM_LOGOUT@").status, 0);
-  EXPECT_EQ(m_services.loggedOut, (std::vector<std::pair<int, int>>{{-51, -1}}));
+  EXPECT_EQ(m_services.loggedOut, (std::vector<std::pair<int, int>>{{status::kSessionTimedOut, -1}}));
 }
 
 TEST_F(LocalServerTest, HandlersRunUnderTheStoreLockWithTheClientNameAndTheirTemplate) {
@@ -459,16 +462,16 @@ TEST_F(LocalServerTest, HandlersRunUnderTheStoreLockWithTheClientNameAndTheirTem
   EXPECT_EQ(html.bytes, Utf16Z(u"<p>1|data|</p>\n"));
 
   // A failing handler ends the request with its status and no reply.
-  m_answer.status = -25;
+  m_answer.status = status::kXmlDamaged;
   const Reply failed = Serve(u"=user~good@request~ZPM_TOC@template~page@");
-  EXPECT_EQ(failed.status, -25);
+  EXPECT_EQ(failed.status, status::kXmlDamaged);
   EXPECT_FALSE(failed.hasBuffer);
   EXPECT_EQ(failed.length, 0);
 }
 
 TEST_F(LocalServerTest, AKindWithoutAHandlerAnswersLikeAnUnknownVerb) {
   ScopedRequestHandlerFactory none(RequestHandlerKind::kStat, {});
-  EXPECT_EQ(Serve(u"=user~good@request~ZPM_STAT@").status, -202);
+  EXPECT_EQ(Serve(u"=user~good@request~ZPM_STAT@").status, status::kBadParameter);
   EXPECT_EQ(m_seen.made, 0);
 }
 

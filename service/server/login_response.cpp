@@ -1,6 +1,7 @@
 #include "service/server/login_response.h"
 
 #include "common/error_text.h"
+#include "common/status_codes.h"
 #include "platform/clock.h"
 #include "service/client/data_source.h"
 #include "service/server/message_response.h"
@@ -26,8 +27,8 @@ std::unique_ptr<CServerResponse> CreateLoginResponse(const CServerRequest& reque
 
   bool passwordStale = false;
   int id = database.Authenticate(name, password, clientAddress, group, &passwordStale);
-  if (id >= 0 && !IsLoginGroupAllowed(id, group)) id = -5;
-  if (id >= 0 && !IsTokenAccountName(name)) id = -202;
+  if (id >= 0 && !IsLoginGroupAllowed(id, group)) id = status::kNoRight;
+  if (id >= 0 && !IsTokenAccountName(name)) id = status::kBadParameter;
   // Given up before the opening, so that an account at its limit can log in again.
   if (id > 0 && priorSession > 0) database.DropSession(id, priorSession);
   int session = 0;
@@ -43,7 +44,7 @@ std::unique_ptr<CServerResponse> CreateLoginResponse(const CServerRequest& reque
     token = MakeSessionToken(name, id, session, clientAddress);
     if (token.IsEmpty()) {
       database.DropSession(id, session);
-      status = -202;
+      status = status::kBadParameter;
     } else if (passwordStale) {
       database.UpgradePassword(id, password);
     }

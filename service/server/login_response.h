@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/status_codes.h"
 #include "service/server/server_request.h"
 #include "service/server/server_response.h"
 
@@ -20,7 +21,7 @@ bool IsLoginGroupAllowed(int id, int group);
 
 // Logs in for the LOGIN request from clientAddress, the address later requests carry:
 //  1. CRightsDatabase::Authenticate(decoded user, decoded expr, clientAddress, group);
-//  2. for an id of 0 or more the group check (IsLoginGroupAllowed, else -5), and -202
+//  2. for an id of 0 or more the group check (IsLoginGroupAllowed, else status::kNoRight), and status::kBadParameter
 //     for a name no session token can carry;
 //  3. an admitted account gives up the session "session_id" names (DropSession), even
 //     when the opening below is then refused;

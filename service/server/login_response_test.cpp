@@ -2,16 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "common/error_text.h"
 #include "common/letter_hex.h"
+#include "common/status_codes.h"
+#include "platform/byte_order.h"
 #include "service/server/account_password.h"
 #include "service/server/local_server.h"
 #include "service/server/request_handlers.h"
 #include "service/server/rights_database.h"
 #include "service/server/rights_request_services.h"
+#include "service/server/server_reply.h"
 #include "service/server/server_test_fixture.h"
 #include "service/server/session_token.h"
 
@@ -103,24 +105,24 @@ TEST_F(LoginRequest, AnswersByAccountGroupAndGroupAsked) {
   } cases[] = {
       {u"Li", u"secret", 201, 0, 11},
       {u"li", u"secret", 201, 0, 11},
-      {u"Li", u"wrong", 201, -52, 0},
-      {u"Nobody", u"secret", 201, -4, 0},
+      {u"Li", u"wrong", 201, status::kWrongPassword, 0},
+      {u"Nobody", u"secret", 201, status::kUserNotFound, 0},
       {u"Boss", u"secret", 202, 0, 12},
-      {u"Boss", u"secret", 203, -5, 0},  // 203 needs an account of group 203
+      {u"Boss", u"secret", 203, status::kNoRight, 0},  // 203 needs an account of group 203
       {u"Root", u"secret", 203, 0, 13},
-      {u"Root", u"secret", 202, -5, 0},  // passes the group check; the session opens only for 203
-      {u"Root", u"secret", 201, -5, 0},
-      {u"Li", u"secret", 202, -5, 0},
-      {u"Li", u"secret", 203, -5, 0},
-      {u"Li", u"secret", 204, -5, 0},
-      {u"Li", u"secret", 0, -5, 0},
-      {u"Solo", u"secret", 205, -5, 0},  // group 205 can never log in
-      {u"Solo", u"secret", 201, -5, 0},
+      {u"Root", u"secret", 202, status::kNoRight, 0},  // passes the group check; the session opens only for 203
+      {u"Root", u"secret", 201, status::kNoRight, 0},
+      {u"Li", u"secret", 202, status::kNoRight, 0},
+      {u"Li", u"secret", 203, status::kNoRight, 0},
+      {u"Li", u"secret", 204, status::kNoRight, 0},
+      {u"Li", u"secret", 0, status::kNoRight, 0},
+      {u"Solo", u"secret", 205, status::kNoRight, 0},  // group 205 can never log in
+      {u"Solo", u"secret", 201, status::kNoRight, 0},
       {u"Crowd", u"secret", 204, 0, 15},
       {kSharedAccountName, u"", 201, 0, 16777217},
       {kSharedAccountName, u"any", 204, 0, 16777217},
-      {kSharedAccountName, u"", 202, -5, 0},
-      {kSharedAccountName, u"", 203, -5, 0},
+      {kSharedAccountName, u"", 202, status::kNoRight, 0},
+      {kSharedAccountName, u"", 203, status::kNoRight, 0},
   };
   for (const auto& c : cases) {
     CRightsDatabase::Release();
@@ -158,11 +160,12 @@ TEST_F(LoginRequest, LoggingInAgainGivesUpTheNamedSession) {
   const CString firstToken = MakeSessionToken(u"Li", 11, 101, kLocal);
 
   // The session limit is 1: a second log-in passes the check but opens nothing.
-  EXPECT_EQ(Login(u"Li", u"secret", 201).status, -11);
+  EXPECT_EQ(Login(u"Li", u"secret", 201).status, status::kSystemUserLimit);
   // Refusals before the opening keep the named session.
-  EXPECT_EQ(Login(u"Li", u"wrong", 201, 101).status, -52);
-  EXPECT_EQ(Login(u"Li", u"secret", 203, 101).status, -5);
-  EXPECT_EQ(Login(u"Boss", u"secret", 202, 101).status, -11) << "another account's session is never given up";
+  EXPECT_EQ(Login(u"Li", u"wrong", 201, 101).status, status::kWrongPassword);
+  EXPECT_EQ(Login(u"Li", u"secret", 203, 101).status, status::kNoRight);
+  EXPECT_EQ(Login(u"Boss", u"secret", 202, 101).status, status::kSystemUserLimit)
+      << "another account's session is never given up";
   int session = 0;
   EXPECT_EQ(ValidateSession(firstToken, kLocal, session), 11);
 
@@ -170,7 +173,7 @@ TEST_F(LoginRequest, LoggingInAgainGivesUpTheNamedSession) {
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.session, 102);
   EXPECT_EQ(database.FindSession(11, 101), nullptr);
-  EXPECT_EQ(ValidateSession(firstToken, kLocal, session), -51);
+  EXPECT_EQ(ValidateSession(firstToken, kLocal, session), status::kSessionTimedOut);
   EXPECT_EQ(LogFile("Access-2011-03.log"), "") << "a given-up session writes no Access line";
 }
 
@@ -178,7 +181,7 @@ TEST_F(LoginRequest, AStalePasswordIsHashedOnlyAfterASuccessfulLogIn) {
   CRightsDatabase& database = Load(TransformPassword(u"secret"));
   ASSERT_EQ(Login(u"Crowd", u"secret", 204).status, 0);
   const std::string file = RightsOnDisk();
-  EXPECT_EQ(Login(u"Li", u"secret", 201).status, -11);
+  EXPECT_EQ(Login(u"Li", u"secret", 201).status, status::kSystemUserLimit);
   EXPECT_EQ(RightsOnDisk(), file);
   EXPECT_FALSE(IsHashedPasswordForm(database.FindUserById(11)->m_password));
 
@@ -197,8 +200,8 @@ TEST_F(LoginRequest, AStalePasswordIsHashedOnlyAfterASuccessfulLogIn) {
 TEST_F(LoginRequest, TheSharedAccountNeedsAnAddressOfAnIpClient) {
   Load();
   const LoginAnswer answer = Login(kSharedAccountName, u"", 201, 0, kElsewhere);
-  EXPECT_EQ(answer.status, -56);
-  EXPECT_EQ(answer.body, ErrorMessage(-56));
+  EXPECT_EQ(answer.status, status::kAddressNotAllowed);
+  EXPECT_EQ(answer.body, ErrorMessage(status::kAddressNotAllowed));
   EXPECT_EQ(CRightsDatabase::GetInstance()->GetIpClientCounter(), CRightsDatabase::kFirstIpClientId);
 }
 
@@ -223,21 +226,19 @@ TEST_F(LoginRequest, LaterRequestsCarryTheSessionThroughTheRightsServices) {
   EXPECT_EQ(client, u"Open");
   EXPECT_FALSE(m_services.FindClientNameOfUser(99, &client));
   CServerRequest elsewhere;
-  EXPECT_EQ(elsewhere.ParseRequest(ping, kElsewhere), -202);
+  EXPECT_EQ(elsewhere.ParseRequest(ping, kElsewhere), status::kBadParameter);
 
   EXPECT_EQ(m_services.Logout(11, login.session), 1);
   EXPECT_EQ(LogFile("Access-2011-03.log"), "Li\t127.0.0.1\t2011-03-31 12:00:00\t2011-03-31 12:02:57\t177\r\n");
   CServerRequest after;
-  EXPECT_EQ(after.ParseRequest(ping, kLocal), -51);
+  EXPECT_EQ(after.ParseRequest(ping, kLocal), status::kSessionTimedOut);
   EXPECT_EQ(m_services.Logout(99, 1), 0);
 }
 
 // The UTF-16 text of a reply buffer of the text form (the units and one zero unit).
 CString ReplyText(const std::unique_ptr<BYTE[]>& buffer, int length) {
   if (!buffer || length < 2) return {};
-  std::u16string text(static_cast<size_t>(length / 2 - 1), u'\0');
-  std::memcpy(text.data(), buffer.get(), text.size() * 2);
-  return CString(text);
+  return CString(orvi::LoadUtf16LE(buffer.get(), static_cast<size_t>(length / 2 - 1)));
 }
 
 TEST_F(LoginRequest, TheServerAnswersLoginAndLaterRequests) {
@@ -248,7 +249,7 @@ TEST_F(LoginRequest, TheServerAnswersLoginAndLaterRequests) {
   int length = 0;
   std::unique_ptr<BYTE[]> buffer;
   ASSERT_EQ(ServeLocalRequest(RequestText(u"Li", u"secret", 201, 0), kLocal, kind, type, length, buffer), 0);
-  EXPECT_EQ(kind, 3);
+  EXPECT_EQ(kind, ReplyKind::kXml);
   const CString token = MakeSessionToken(u"Li", 11, 101, kLocal);
   EXPECT_EQ(ReplyText(buffer, length),
             FormatText(kSuccess, token, 11, 101));
@@ -257,13 +258,14 @@ TEST_F(LoginRequest, TheServerAnswersLoginAndLaterRequests) {
   ASSERT_EQ(ServeLocalRequest(ping, kLocal, kind, type, length, buffer), 0);
   EXPECT_EQ(ReplyText(buffer, length), u"<message type='success'>操作成功！</message>");
 
-  EXPECT_EQ(ServeLocalRequest(RequestText(u"Li", u"wrong", 201, 0), kLocal, kind, type, length, buffer), -52);
+  EXPECT_EQ(ServeLocalRequest(RequestText(u"Li", u"wrong", 201, 0), kLocal, kind, type, length, buffer),
+            status::kWrongPassword);
   EXPECT_EQ(buffer, nullptr);
   EXPECT_EQ(length, 0);
 
   const std::string log = m_fs.GetFile("/data/log/OrviRequest-2011-03.log").value_or("");
   ASSERT_GE(log.size(), 2u);
-  const CString lines(std::u16string(reinterpret_cast<const char16_t*>(log.data() + 2), (log.size() - 2) / 2));
+  const CString lines(orvi::LoadUtf16LE(log.data() + 2, (log.size() - 2) / 2));
   EXPECT_NE(lines.Find(u"\tLi\tZPM_PING\t"), -1) << lines.ToUtf8();
   EXPECT_NE(lines.Find(u"@user=Li@"), -1) << lines.ToUtf8();
   EXPECT_EQ(lines.Find(u"secret"), -1);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/status_codes.h"
+
 namespace {
 
 CServerRequest RequestWith(const CString& clientType, const CString& encoding) {
@@ -35,14 +37,16 @@ TEST(MessageResponse, FormByClientType) {
 }
 
 TEST(MessageResponse, ProcessReturnsTheStatus) {
-  CMessageResponse refused(RequestWith(u"", u"utf16"), -51, u"<message type='timeout'>x</message>");
-  EXPECT_EQ(refused.Process(), -51);
-  EXPECT_EQ(refused.Process(), -51);
+  CMessageResponse refused(RequestWith(u"", u"utf16"), status::kSessionTimedOut,
+                           u"<message type='timeout'>x</message>");
+  EXPECT_EQ(refused.Process(), status::kSessionTimedOut);
+  EXPECT_EQ(refused.Process(), status::kSessionTimedOut);
 }
 
 TEST(MessageResponse, ErrorPage) {
-  std::unique_ptr<CMessageResponse> page = CMessageResponse::ErrorPage(RequestWith(u"", u""), -202, kBadRequestMessage);
-  EXPECT_EQ(page->Process(), -202);
+  std::unique_ptr<CMessageResponse> page =
+      CMessageResponse::ErrorPage(RequestWith(u"", u""), status::kBadParameter, kBadRequestMessage);
+  EXPECT_EQ(page->Process(), status::kBadParameter);
   EXPECT_EQ(page->GetContentType(), u"text/html");
   const CString html =
       u"<body BGCOLOR=\"#b9cce1\"><p>&nbsp;</p><p>&nbsp;</p><p>&nbsp;</p><p>&nbsp;</p>"
@@ -50,7 +54,7 @@ TEST(MessageResponse, ErrorPage) {
   EXPECT_EQ(page->GetBodyText(), html);
   EXPECT_EQ(page->GetBodyLength(), 2 * html.GetLength());
 
-  page = CMessageResponse::ErrorPage(RequestWith(u"reader", u""), -3, u"a<b&c");
+  page = CMessageResponse::ErrorPage(RequestWith(u"reader", u""), status::kUserLoggedIn, u"a<b&c");
   EXPECT_EQ(page->GetBodyText(),
             u"<body BGCOLOR=\"#b9cce1\"><p>&nbsp;</p><p>&nbsp;</p><p>&nbsp;</p><p>&nbsp;</p>"
             u"<p align = \"center\" >a&lt;b&amp;c</p></body>");

@@ -1,6 +1,7 @@
 // CServerRequest::CreateHandler and CServerRequest::CreateLogonResponse: which response
 // answers a request.
 #include "common/error_text.h"
+#include "common/status_codes.h"
 #include "service/library/book_store.h"
 #include "service/server/message_response.h"
 #include "service/server/request_handlers.h"
@@ -12,7 +13,7 @@
 namespace {
 
 std::unique_ptr<CServerResponse> BadRequestPage(const CServerRequest& request) {
-  return CMessageResponse::ErrorPage(request, -202, kBadRequestMessage);
+  return CMessageResponse::ErrorPage(request, status::kBadParameter, kBadRequestMessage);
 }
 
 // The log-on page template of a web client type; null for any other type.

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "common/status_codes.h"
+
 namespace {
 
 std::atomic<CRequestServices*> g_services{nullptr};
@@ -15,7 +17,7 @@ CRequestServices& DefaultServices() {
 
 CRequestServices::~CRequestServices() = default;
 
-int CRequestServices::ValidateSession(const CString&, uint32_t, int*) { return -202; }
+int CRequestServices::ValidateSession(const CString&, uint32_t, int*) { return status::kBadParameter; }
 
 void CRequestServices::TouchSession(int, int) {}
 

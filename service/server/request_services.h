@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/status_codes.h"
 #include "platform/cstring.h"
 
 class CRequestServices {
@@ -14,9 +15,9 @@ class CRequestServices {
   virtual ~CRequestServices();
 
   // The id of the account that token names for a request from clientAddress, with
-  // *sessionNumber the session it carries; or a negative status: -202 when the token
-  // cannot be read or its account is missing, -51 when the session is unknown, or the
-  // access check's status. The default knows no account: -202, *sessionNumber unchanged.
+  // *sessionNumber the session it carries; or a negative status: status::kBadParameter when the token
+  // cannot be read or its account is missing, status::kSessionTimedOut when the session is unknown, or the
+  // access check's status. The default knows no account: status::kBadParameter, *sessionNumber unchanged.
   virtual int ValidateSession(const CString& token, uint32_t clientAddress, int* sessionNumber);
   // Marks the session as used now; nothing when there is no such session. Default: nothing.
   virtual void TouchSession(int userId, int sessionNumber);

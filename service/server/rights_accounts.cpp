@@ -5,6 +5,7 @@
 
 #include "common/date_time_text.h"
 #include "common/number_text.h"
+#include "common/status_codes.h"
 #include "platform/clock.h"
 #include "service/server/account_password.h"
 #include "service/server/rights_database.h"
@@ -79,18 +80,18 @@ int CRightsDatabase::AddUser(const CString& name, const CString& password, int g
                              const CString& startTime, const CString& endTime, const CString& memo) {
   AssertLocked();
   const CString stripped = StripName(name);
-  if (stripped.IsEmpty() || !IsTokenAccountName(stripped)) return -102;
-  if (!IsAllowedUserNumber(group, userNumber)) return -103;
-  if (stripped == kSharedAccountName || FindUserIdByName(stripped) > 0) return -101;
+  if (stripped.IsEmpty() || !IsTokenAccountName(stripped)) return status::kUserNameEmpty;
+  if (!IsAllowedUserNumber(group, userNumber)) return status::kBadUserCount;
+  if (stripped == kSharedAccountName || FindUserIdByName(stripped) > 0) return status::kUserNameInUse;
   copyLimit = HoldToCopyLimitCeiling(copyLimit);
 
   CXmlDocumentPtr document = OpenDocument();
   CXmlNode users = document ? document->SelectSingleNode(u"//users") : CXmlNode();
-  if (!users) return -25;
+  if (!users) return status::kXmlDamaged;
   const int id = GetMaxId(m_maxID) + 1;
-  if (id >= kFirstIpClientId) return -25;
+  if (id >= kFirstIpClientId) return status::kXmlDamaged;
   const CString hash = HashAccountPassword(password);
-  if (hash.IsEmpty()) return -25;
+  if (hash.IsEmpty()) return status::kXmlDamaged;
   const int64_t now = orvi::NowSeconds();
   const CXmlNode element =
       AppendElement(*document, users, u"user",
@@ -109,7 +110,7 @@ int CRightsDatabase::AddUser(const CString& name, const CString& password, int g
                      {u"memo", memo}});
   if (!element || !document->GetDocumentElement().SetAttribute(u"maxID", IntToText(id).view()) ||
       !SaveDocument(*document)) {
-    return -25;
+    return status::kXmlDamaged;
   }
   m_maxID = id;
 

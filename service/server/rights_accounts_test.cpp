@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/date_time_text.h"
+#include "common/status_codes.h"
 #include "platform/xml_document.h"
 #include "service/server/account_password.h"
 #include "service/server/rights_database.h"
@@ -73,22 +74,22 @@ TEST_F(RightsAccounts, AddUserCodes) {
     int group, userNumber;
     int expected;
   } cases[] = {
-      {u"", 201, 1, -102},
-      {u" \t\r\n", 201, 1, -102},
-      {u"Li Wei", 201, 1, -102},
-      {u"Li\x01", 201, 1, -102},
-      {tooLong, 201, 1, -102},
-      {fortyChars, 201, 1, -102},
-      {nineteenHan, 201, 1, -102},
-      {u"กข", 201, 1, -102},  // not in the ANSI code page
-      {u"New", 201, 2, -103},
-      {u"New", 201, 0, -103},
-      {u"New", 204, 0, -103},
-      {u"New", 203, 2, -103},
-      {u"zhang", 201, 1, -101},
-      {kSharedAccountName, 201, 1, -101},
+      {u"", 201, 1, status::kUserNameEmpty},
+      {u" \t\r\n", 201, 1, status::kUserNameEmpty},
+      {u"Li Wei", 201, 1, status::kUserNameEmpty},
+      {u"Li\x01", 201, 1, status::kUserNameEmpty},
+      {tooLong, 201, 1, status::kUserNameEmpty},
+      {fortyChars, 201, 1, status::kUserNameEmpty},
+      {nineteenHan, 201, 1, status::kUserNameEmpty},
+      {u"กข", 201, 1, status::kUserNameEmpty},  // not in the ANSI code page
+      {u"New", 201, 2, status::kBadUserCount},
+      {u"New", 201, 0, status::kBadUserCount},
+      {u"New", 204, 0, status::kBadUserCount},
+      {u"New", 203, 2, status::kBadUserCount},
+      {u"zhang", 201, 1, status::kUserNameInUse},
+      {kSharedAccountName, 201, 1, status::kUserNameInUse},
       {u" Li ", 201, 1, 46},
-      {u"LI", 201, 1, -101},
+      {u"LI", 201, 1, status::kUserNameInUse},
       {u"Crowd", 204, 2, 47},
       {u"Testers", 206, 9, 48},
       {eighteenHan, 201, 1, 49},
@@ -172,10 +173,10 @@ TEST_F(RightsAccounts, ChangesOfAnAccount) {
   CRightsDatabase& database = Load();
   ASSERT_EQ(database.SetPassword(41, u"new"), 1);
   EXPECT_EQ(database.Authenticate(u"Zhang", u"new", kInside, 201), 41);
-  EXPECT_EQ(database.Authenticate(u"Zhang", u"pw", kInside, 201), -52);
+  EXPECT_EQ(database.Authenticate(u"Zhang", u"pw", kInside, 201), status::kWrongPassword);
 
   ASSERT_EQ(database.SetValidity(41, u"2011-04-01 00:00:00", u""), 1);
-  EXPECT_EQ(database.Authenticate(u"Zhang", u"new", kInside, 201), -54);
+  EXPECT_EQ(database.Authenticate(u"Zhang", u"new", kInside, 201), status::kOutsideDateRange);
   ASSERT_EQ(database.SetValidity(41, u"", u""), 1);
 
   m_connection->SetCopyLimitCeiling(10);
@@ -222,10 +223,14 @@ TEST_F(RightsAccounts, EveryRefusalLeavesTheFileAndTheMemoryAsTheyWere) {
     std::function<int(CRightsDatabase&)> run;
     int expected;
   } cases[] = {
-      {"empty name", [](auto& d) { return d.AddUser(u" ", u"", 201, 1, 0, 0, u"", 45, u"", u"", u""); }, -102},
-      {"long name", [&](auto& d) { return d.AddUser(nineteenHan, u"", 201, 1, 0, 0, u"", 45, u"", u"", u""); }, -102},
-      {"user_number", [](auto& d) { return d.AddUser(u"New", u"", 201, 2, 0, 0, u"", 45, u"", u"", u""); }, -103},
-      {"name in use", [](auto& d) { return d.AddUser(u"ADMIN", u"", 201, 1, 0, 0, u"", 45, u"", u"", u""); }, -101},
+      {"empty name", [](auto& d) { return d.AddUser(u" ", u"", 201, 1, 0, 0, u"", 45, u"", u"", u""); },
+       status::kUserNameEmpty},
+      {"long name", [&](auto& d) { return d.AddUser(nineteenHan, u"", 201, 1, 0, 0, u"", 45, u"", u"", u""); },
+       status::kUserNameEmpty},
+      {"user_number", [](auto& d) { return d.AddUser(u"New", u"", 201, 2, 0, 0, u"", 45, u"", u"", u""); },
+       status::kBadUserCount},
+      {"name in use", [](auto& d) { return d.AddUser(u"ADMIN", u"", 201, 1, 0, 0, u"", 45, u"", u"", u""); },
+       status::kUserNameInUse},
       {"delete unknown", [](auto& d) { return d.DeleteUser(99); }, 0},
       {"password unknown", [](auto& d) { return d.SetPassword(99, u"x"); }, 0},
       {"validity unknown", [](auto& d) { return d.SetValidity(99, u"", u""); }, 0},
@@ -271,7 +276,8 @@ TEST_F(RightsAccounts, AFileThatCannotBeChangedRefusesEveryOperation) {
     std::function<int(CRightsDatabase&)> run;
     int refused;
   } operations[] = {
-      {"AddUser", [](auto& d) { return d.AddUser(u"New", u"pw", 201, 1, 0, 0, u"", 45, u"", u"", u""); }, -25},
+      {"AddUser", [](auto& d) { return d.AddUser(u"New", u"pw", 201, 1, 0, 0, u"", 45, u"", u"", u""); },
+       status::kXmlDamaged},
       {"DeleteUser", [](auto& d) { return d.DeleteUser(41); }, 0},
       {"SetPassword", [](auto& d) { return d.SetPassword(41, u"x"); }, 0},
       {"SetValidity", [](auto& d) { return d.SetValidity(41, u"", u"2030-01-01"); }, 0},
@@ -334,8 +340,8 @@ TEST_F(RightsAccounts, DeleteUserEndsItsSessionsWithoutAnAccessLine) {
   EXPECT_EQ(database.DeleteUser(41), 1);
   EXPECT_EQ(database.FindUserById(41), nullptr);
   EXPECT_FALSE(SavedDocument()->SelectSingleNode(u"//user[@id = '41']"));
-  EXPECT_EQ(ValidateSession(token, kInside, number), -202) << "its next request finds no account";
-  EXPECT_EQ(database.Authenticate(u"Zhang", u"pw", kInside, 201), -4);
+  EXPECT_EQ(ValidateSession(token, kInside, number), status::kBadParameter) << "its next request finds no account";
+  EXPECT_EQ(database.Authenticate(u"Zhang", u"pw", kInside, 201), status::kUserNotFound);
   EXPECT_EQ(LogFile("Access-2011-03.log"), "");
 }
 
@@ -348,15 +354,15 @@ TEST_F(RightsAccounts, RenamingOrRemovingEndsWhatTokensAndLogInsReach) {
   int number = 0;
   ASSERT_EQ(ValidateSession(token, kInside, number), 3);
   ASSERT_EQ(database.RenameUser(3, u"Root"), 1);
-  EXPECT_EQ(ValidateSession(token, kInside, number), -202) << "a token of the old name";
+  EXPECT_EQ(ValidateSession(token, kInside, number), status::kBadParameter) << "a token of the old name";
   EXPECT_EQ(ValidateSession(MakeSessionToken(u"Root", 3, session, kInside), kInside, number), 3);
 
   // Without its client an account can no longer log in, and its requests carry no account.
   ASSERT_EQ(database.DeleteClient(7), 1);
   EXPECT_EQ(database.FindClientById(7), nullptr);
   EXPECT_NE(database.FindUserById(3), nullptr);
-  EXPECT_EQ(database.Authenticate(u"Root", u"pw", kInside, 203), -202);
-  EXPECT_EQ(ValidateSession(MakeSessionToken(u"Root", 3, session, kInside), kInside, number), -202);
+  EXPECT_EQ(database.Authenticate(u"Root", u"pw", kInside, 203), status::kBadParameter);
+  EXPECT_EQ(ValidateSession(MakeSessionToken(u"Root", 3, session, kInside), kInside, number), status::kBadParameter);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "common/error_log.h"
 #include "common/ip_text.h"
 #include "common/number_text.h"
+#include "common/status_codes.h"
 #include "platform/clock.h"
 #include "service/client/data_source.h"
 #include "service/server/account_password.h"
@@ -68,28 +69,30 @@ int CRightsDatabase::Authenticate(const CString& name, const CString& password, 
                                   bool* passwordStale) {
   AssertLocked();
   if (passwordStale != nullptr) *passwordStale = false;
-  if (IsBlacklisted(address)) return -50;
+  if (IsBlacklisted(address)) return status::kAddressOutsideRanges;
   const int64_t now = orvi::NowSeconds();
 
   if (name == kSharedAccountName) {
     const CClientRecord* client = FindClientById(FindClientIdForAddress(address));
-    if (client == nullptr) return -56;
-    if (IsOutsideValidity(client->m_startTime, client->m_endTime, now)) return -54;
+    if (client == nullptr) return status::kAddressNotAllowed;
+    if (IsOutsideValidity(client->m_startTime, client->m_endTime, now)) return status::kOutsideDateRange;
     const int clientId = client->m_id;
     const int maxUser = client->m_maxUser;
-    if (CountSessions(clientId, true) >= maxUser) return -11;
+    if (CountSessions(clientId, true) >= maxUser) return status::kSystemUserLimit;
     return kFirstIpClientId;
   }
 
   const CUserRecord* user = FindAccountByName(name);
-  if (user == nullptr) return -4;
-  if (IsOutsideValidity(user->m_startTime, user->m_endTime, now)) return -54;
+  if (user == nullptr) return status::kUserNotFound;
+  if (IsOutsideValidity(user->m_startTime, user->m_endTime, now)) return status::kOutsideDateRange;
   const PasswordCheck check = CheckAccountPassword(user->m_password, password);
-  if (check == PasswordCheck::kMismatch) return -52;
+  if (check == PasswordCheck::kMismatch) return status::kWrongPassword;
   const CClientRecord* client = FindClientById(user->m_clientId);
-  if (client == nullptr) return -202;
-  if ((client->m_access == 1 || client->m_access == 3) && !client->ContainsAddress(address)) return -50;
-  if (IsOutsideValidity(client->m_startTime, client->m_endTime, now)) return -54;
+  if (client == nullptr) return status::kBadParameter;
+  if ((client->m_access == 1 || client->m_access == 3) && !client->ContainsAddress(address)) {
+    return status::kAddressOutsideRanges;
+  }
+  if (IsOutsideValidity(client->m_startTime, client->m_endTime, now)) return status::kOutsideDateRange;
 
   // Counting ends idle sessions and may remove accounts: keep what is needed first.
   const int id = user->m_id;
@@ -99,8 +102,8 @@ int CRightsDatabase::Authenticate(const CString& name, const CString& password, 
   const bool sameAddress = std::any_of(user->m_sessions.begin(), user->m_sessions.end(),
                                        [address](const CSessionRecord& s) { return s.m_address == address; });
   if (!sameAddress) {
-    if (IsOrdinaryGroup(group) && CountSessions(clientId, true) >= maxUser) return -60;
-    if (CountUserSessions(id, false) >= userNumber) return -60;
+    if (IsOrdinaryGroup(group) && CountSessions(clientId, true) >= maxUser) return status::kLoginLimit;
+    if (CountUserSessions(id, false) >= userNumber) return status::kLoginLimit;
   }
   if (passwordStale != nullptr) *passwordStale = check == PasswordCheck::kMatchStale;
   return id;
@@ -108,18 +111,18 @@ int CRightsDatabase::Authenticate(const CString& name, const CString& password, 
 
 int CRightsDatabase::OpenSession(int id, uint32_t address, int group) {
   AssertLocked();
-  if (IsIpClientId(id) || FindAccount(id) == nullptr) return -4;
+  if (IsIpClientId(id) || FindAccount(id) == nullptr) return status::kUserNotFound;
   ExpireIdleSessions();
   CUserRecord* user = FindAccount(id);
   const CClientRecord* client = FindClientById(user->m_clientId);
-  if (client == nullptr) return -202;
+  if (client == nullptr) return status::kBadParameter;
   // The count of every client against the client's maxUser is intended: a client with
   // maxUser 0 admits nobody.
   const int ordinary = CountOpenSessions(-1, true);
-  if (ordinary >= ServerSessionLimit()) return -11;
-  if (ordinary >= client->m_maxUser) return -60;
-  if (static_cast<int>(user->m_sessions.size()) >= user->m_userNumber) return -60;
-  if (user->m_group != group) return -5;
+  if (ordinary >= ServerSessionLimit()) return status::kSystemUserLimit;
+  if (ordinary >= client->m_maxUser) return status::kLoginLimit;
+  if (static_cast<int>(user->m_sessions.size()) >= user->m_userNumber) return status::kLoginLimit;
+  if (user->m_group != group) return status::kNoRight;
 
   const int number = NextSessionNumber();
   user->AddSession(id, number, IpToText(address));
@@ -131,10 +134,10 @@ int CRightsDatabase::OpenSession(int id, uint32_t address, int group) {
 int CRightsDatabase::OpenIpSession(uint32_t address, int& sessionNumber) {
   AssertLocked();
   const int clientId = FindClientIdForAddress(address);
-  if (clientId < 0) return -202;
+  if (clientId < 0) return status::kBadParameter;
   ExpireIdleSessions();
-  if (CountOpenSessions(clientId, true) >= FindClientById(clientId)->m_maxUser) return -11;
-  if (CountOpenSessions(-1, true) >= ServerSessionLimit()) return -11;
+  if (CountOpenSessions(clientId, true) >= FindClientById(clientId)->m_maxUser) return status::kSystemUserLimit;
+  if (CountOpenSessions(-1, true) >= ServerSessionLimit()) return status::kSystemUserLimit;
 
   CUserRecord account;
   do {

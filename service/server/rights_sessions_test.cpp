@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "common/ip_text.h"
+#include "common/status_codes.h"
+#include "platform/byte_order.h"
 #include "service/server/account_password.h"
 #include "service/server/rights_database.h"
 #include "service/server/server_test_fixture.h"
@@ -76,7 +78,7 @@ class LoginSessions : public ConnectedRightsTest {
     return list;
   }
   static std::string RightsAttribute(const std::string& bytes, const char* name) {
-    const std::u16string text(reinterpret_cast<const char16_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
+    const std::u16string text = orvi::LoadUtf16LE(bytes.data() + 2, (bytes.size() - 2) / 2);
     const std::u16string key = CString::FromUtf8(name).str() + u"=\"";
     const size_t at = text.find(key);
     if (at == std::u16string::npos) return "(none)";
@@ -97,32 +99,32 @@ TEST_F(LoginSessions, AuthenticateDecisionTableLeavesSessionsAndTheFileAsTheyWer
     int group;
     int expected;
   } cases[] = {
-      {u"Nobody", u"secret", kInside, 201, -4},
-      {u"", u"", kInside, 201, -4},
-      {u"Li", u"wrong", kInside, 201, -52},
+      {u"Nobody", u"secret", kInside, 201, status::kUserNotFound},
+      {u"", u"", kInside, 201, status::kUserNotFound},
+      {u"Li", u"wrong", kInside, 201, status::kWrongPassword},
       {u"LI", u"secret", kInside, 201, 11},
-      {u"Li", u"secret", kOutside, 201, -50},     // access 1: only from within the ranges
-      {u"Zhao", u"secret", kOutside, 201, -50},   // access 3: only from within
+      {u"Li", u"secret", kOutside, 201, status::kAddressOutsideRanges},    // access 1: only from within the ranges
+      {u"Zhao", u"secret", kOutside, 201, status::kAddressOutsideRanges},  // access 3: only from within
       {u"Zhao", u"secret", kInside, 201, 13},
-      {u"Sun", u"secret", kOutside, 201, 14},     // access 4: from anywhere
-      {u"Admin", u"secret", kOutside, 203, 21},   // access 2: from anywhere
-      {u"Wang", u"secret", kInside, 201, 12},     // its session is from this address: admitted at once
-      {u"Wang", u"secret", kOutside, 201, -60},   // ... from another address its user_number is reached
-      {u"Ends", u"secret", kInside, 201, -54},    // endTime today: refused from midnight on
-      {u"Starts", u"secret", kInside, 201, -54},  // startTime one second ahead
-      {u"Ends", u"wrong", kInside, 201, -54},     // the dates come before the password
-      {u"Orphan", u"secret", kInside, 201, -202},
-      {u"EndedClient", u"secret", kInside, 201, -54},
-      {u"LaterClient", u"secret", kInside, 201, -54},
-      {u"NobodyClient", u"secret", kInside, 201, -60},  // maxUser 0 admits no ordinary log-in
-      {u"NobodyClient", u"secret", kInside, 202, -60},  // ... and user_number reads as 0
-      {u"Li", u"secret", kBlacklisted, 201, -50},
+      {u"Sun", u"secret", kOutside, 201, 14},                    // access 4: from anywhere
+      {u"Admin", u"secret", kOutside, 203, 21},                  // access 2: from anywhere
+      {u"Wang", u"secret", kInside, 201, 12},                    // its session is from this address: admitted at once
+      {u"Wang", u"secret", kOutside, 201, status::kLoginLimit},  // ... from another address its user_number is reached
+      {u"Ends", u"secret", kInside, 201, status::kOutsideDateRange},    // endTime today: refused from midnight on
+      {u"Starts", u"secret", kInside, 201, status::kOutsideDateRange},  // startTime one second ahead
+      {u"Ends", u"wrong", kInside, 201, status::kOutsideDateRange},     // the dates come before the password
+      {u"Orphan", u"secret", kInside, 201, status::kBadParameter},
+      {u"EndedClient", u"secret", kInside, 201, status::kOutsideDateRange},
+      {u"LaterClient", u"secret", kInside, 201, status::kOutsideDateRange},
+      {u"NobodyClient", u"secret", kInside, 201, status::kLoginLimit},  // maxUser 0 admits no ordinary log-in
+      {u"NobodyClient", u"secret", kInside, 202, status::kLoginLimit},  // ... and user_number reads as 0
+      {u"Li", u"secret", kBlacklisted, 201, status::kAddressOutsideRanges},
       {kSharedAccountName, u"", Ip(10, 0, 0, 3), 201, CRightsDatabase::kFirstIpClientId},  // kind 1 before kind 4
-      {kSharedAccountName, u"anything", kOutside, 201, -56},
-      {kSharedAccountName, u"", Ip(20, 0, 0, 1), 201, -54},
-      {kSharedAccountName, u"", Ip(30, 0, 0, 1), 201, -11},
-      {kSharedAccountName, u"", kBlacklisted, 201, -50},
-      {u"『共用帳號』 ", u"", Ip(10, 0, 0, 3), 201, -4},  // compared exactly
+      {kSharedAccountName, u"anything", kOutside, 201, status::kAddressNotAllowed},
+      {kSharedAccountName, u"", Ip(20, 0, 0, 1), 201, status::kOutsideDateRange},
+      {kSharedAccountName, u"", Ip(30, 0, 0, 1), 201, status::kSystemUserLimit},
+      {kSharedAccountName, u"", kBlacklisted, 201, status::kAddressOutsideRanges},
+      {u"『共用帳號』 ", u"", Ip(10, 0, 0, 3), 201, status::kUserNotFound},  // compared exactly
   };
   for (const auto& c : cases) {
     const SessionList before = Sessions(database);
@@ -141,7 +143,7 @@ TEST_F(LoginSessions, AStalePasswordIsReportedOnlyWhenAdmitted) {
   bool stale = false;
   EXPECT_EQ(database.Authenticate(u"Li", u"secret", kInside, 201, &stale), 11);
   EXPECT_TRUE(stale);
-  EXPECT_EQ(database.Authenticate(u"Li", u"secret", kOutside, 201, &stale), -50);
+  EXPECT_EQ(database.Authenticate(u"Li", u"secret", kOutside, 201, &stale), status::kAddressOutsideRanges);
   EXPECT_FALSE(stale);
   EXPECT_EQ(database.Authenticate(u"Wang", u"secret", kInside, 201, &stale), 12);
   EXPECT_FALSE(stale);
@@ -155,12 +157,19 @@ TEST_F(LoginSessions, OpenSessionCodesAndTheCounterInTheFile) {
     int group;
     int expected;
   } cases[] = {
-      {99, 201, -4},    {16777217, 201, -4}, {17, 201, -202},  // no account, an IP client's id, no client
-      {20, 201, -60},                                          // the client's maxUser is 0
-      {22, 203, -5},    {21, 202, -5},      {11, 204, -5},     // the group asked for must be the account's
-      {11, 201, 101},   {11, 201, -60},                        // user_number 1
-      {26, 204, 102},   {26, 204, 103},     {26, 204, -11},    // user_number 2, then the server's limit 3
-      {21, 203, -11},                                          // administrators count against it too
+      {99, 201, status::kUserNotFound},        // no account
+      {16777217, 201, status::kUserNotFound},  // an IP client's id
+      {17, 201, status::kBadParameter},        // no client
+      {20, 201, status::kLoginLimit},          // the client's maxUser is 0
+      {22, 203, status::kNoRight},             // the group asked for must be the account's
+      {21, 202, status::kNoRight},
+      {11, 204, status::kNoRight},
+      {11, 201, 101},  // user_number 1
+      {11, 201, status::kLoginLimit},
+      {26, 204, 102},  // user_number 2, then the server's limit 3
+      {26, 204, 103},
+      {26, 204, status::kSystemUserLimit},
+      {21, 203, status::kSystemUserLimit},  // administrators count against it too
   };
   for (const auto& c : cases) {
     const SessionList before = Sessions(database);
@@ -199,7 +208,7 @@ TEST_F(LoginSessions, LimitsPerAccountClientAndServer) {
   m_connection->SetSessionLimit(10);
   EXPECT_GT(database.OpenSession(23, kInside, 201), 0);
   EXPECT_GT(database.OpenSession(24, kInside, 201), 0);
-  EXPECT_EQ(database.Authenticate(u"PairC", u"secret", kInside, 201), -60);
+  EXPECT_EQ(database.Authenticate(u"PairC", u"secret", kInside, 201), status::kLoginLimit);
   EXPECT_EQ(database.Authenticate(u"PairC", u"secret", kInside, 202), 25) << "only ordinary log-ins count the client";
 
   // The server holds at most its session limit of ordinary sessions; the default is 1.
@@ -207,9 +216,9 @@ TEST_F(LoginSessions, LimitsPerAccountClientAndServer) {
   database.DropSession(24, database.GetSessionCounter());
   m_connection->SetSessionLimit(1);
   EXPECT_GT(database.OpenSession(12, kInside, 201), 0);
-  EXPECT_EQ(database.OpenSession(23, kInside, 201), -11);
+  EXPECT_EQ(database.OpenSession(23, kInside, 201), status::kSystemUserLimit);
   int session = 0;
-  EXPECT_EQ(database.OpenIpSession(Ip(10, 0, 0, 3), session), -11);
+  EXPECT_EQ(database.OpenIpSession(Ip(10, 0, 0, 3), session), status::kSystemUserLimit);
   EXPECT_EQ(session, 0);
   m_connection->SetSessionLimit(2);
   EXPECT_EQ(database.OpenIpSession(Ip(10, 0, 0, 3), session), 16777217);
@@ -220,7 +229,7 @@ TEST_F(LoginSessions, LimitsPerAccountClientAndServer) {
   EXPECT_GT(database.OpenSession(26, kInside, 204), 0);
   EXPECT_EQ(database.Authenticate(u"Public", u"secret", kOutside, 204), 26);
   EXPECT_GT(database.OpenSession(26, kOutside, 204), 0);
-  EXPECT_EQ(database.Authenticate(u"Public", u"secret", Ip(12, 0, 0, 1), 204), -60);
+  EXPECT_EQ(database.Authenticate(u"Public", u"secret", Ip(12, 0, 0, 1), 204), status::kLoginLimit);
 }
 
 TEST_F(LoginSessions, IpClientSessionsAndTheirAccounts) {
@@ -244,8 +253,8 @@ TEST_F(LoginSessions, IpClientSessionsAndTheirAccounts) {
   EXPECT_EQ(database.CountSessions(1, true), 2);
 
   session = 0;
-  EXPECT_EQ(database.OpenIpSession(kOutside, session), -202);
-  EXPECT_EQ(database.OpenIpSession(Ip(30, 0, 0, 1), session), -11);
+  EXPECT_EQ(database.OpenIpSession(kOutside, session), status::kBadParameter);
+  EXPECT_EQ(database.OpenIpSession(Ip(30, 0, 0, 1), session), status::kSystemUserLimit);
   EXPECT_EQ(session, 0);
 
   // Log-out removes the account with its last session, with an Access line.
@@ -356,21 +365,23 @@ TEST_F(LoginSessions, AccessKindsInTokens) {
   for (const Login& login : logins) {
     EXPECT_EQ(ValidateSession(login.token, kInside, session), login.id);
     EXPECT_EQ(session, login.session);
-    EXPECT_EQ(ValidateSession(login.token, kOutside, session), -202) << "a token works only from its address";
+    EXPECT_EQ(ValidateSession(login.token, kOutside, session), status::kBadParameter)
+        << "a token works only from its address";
   }
   EXPECT_EQ(ValidateSession(ip.token, kInside, session), ip.id);
 
   // Once the address leaves the clients' ranges, kinds 1 and 3 and the IP client are refused.
   for (int client = 1; client <= 4; ++client) ASSERT_EQ(database.DeleteIpRange(client, u"10.0.0.1", u"10.0.0.9"), 1);
-  const int expected[] = {-202, 12, -202, 14};
+  const int expected[] = {status::kBadParameter, 12, status::kBadParameter, 14};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(ValidateSession(logins[i].token, kInside, session), expected[i]) << i + 1;
-  EXPECT_EQ(ValidateSession(ip.token, kInside, session), -202);
+  EXPECT_EQ(ValidateSession(ip.token, kInside, session), status::kBadParameter);
 
-  // A logged-out session's token gives -51; an IP client's, whose account went with it, -202.
+  // A logged-out session's token gives status::kSessionTimedOut; an IP client's, whose account went with it,
+  // status::kBadParameter.
   ASSERT_EQ(database.Logout(12, logins[1].session), 1);
-  EXPECT_EQ(ValidateSession(logins[1].token, kInside, session), -51);
+  EXPECT_EQ(ValidateSession(logins[1].token, kInside, session), status::kSessionTimedOut);
   ASSERT_EQ(database.Logout(ip.id, ip.session), 1);
-  EXPECT_EQ(ValidateSession(ip.token, kInside, session), -202);
+  EXPECT_EQ(ValidateSession(ip.token, kInside, session), status::kBadParameter);
 }
 
 TEST_F(LoginSessions, SessionIdIsWrittenForAccountSessionsOnly) {
@@ -397,7 +408,7 @@ TEST_F(LoginSessions, AnEndTimeRefusesFromMidnightOn) {
   m_clock.Set(1301529599);  // 2011-03-30 23:59:59
   EXPECT_EQ(database.Authenticate(u"Ends", u"secret", kInside, 201), 15);
   m_clock.Set(1301529600);  // 2011-03-31 00:00:00
-  EXPECT_EQ(database.Authenticate(u"Ends", u"secret", kInside, 201), -54);
+  EXPECT_EQ(database.Authenticate(u"Ends", u"secret", kInside, 201), status::kOutsideDateRange);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "common/file_util.h"
+#include "common/status_codes.h"
+#include "platform/byte_order.h"
 #include "service/client/reply_text.h"
 
 namespace {
@@ -44,12 +46,8 @@ bool FillUtf16(const CServerResponse& response, const CString& programFolder, in
   const CString page = NotFoundPage(programFolder);
   const size_t bytes = static_cast<size_t>(page.GetLength()) * 2;
   if (!FitsLength(bytes + 2)) return false;
-  buffer = std::make_unique<BYTE[]>(bytes + 2);
-  for (int i = 0; i < page.GetLength(); ++i) {
-    buffer[2 * i] = static_cast<BYTE>(page[i] & 0xFF);
-    buffer[2 * i + 1] = static_cast<BYTE>(page[i] >> 8);
-  }
-  buffer[bytes] = buffer[bytes + 1] = 0;
+  buffer = std::make_unique<BYTE[]>(bytes + 2);  // value-initialised: the zero unit at the end
+  orvi::StoreUtf16LE(buffer.get(), page.view());
   length = static_cast<int>(bytes + 2);
   return true;
 }
@@ -148,7 +146,7 @@ int BuildReply(const CServerRequest& request, const CServerResponse& response, c
   }
   if (!filled) {
     length = 0;
-    return -202;
+    return status::kBadParameter;
   }
   kind = chosen;
   contentType = replyType;

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "common/status_codes.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
 #include "service/server/server_request.h"
@@ -48,7 +49,7 @@ CString MakeDownloadFileName(const CString& requested);
 
 // Fills the reply from a response whose Process returned 0: kind and contentType by
 // ChooseReplyKind, buffer (owned by the caller; null for an empty byte body) and length
-// in the kind's form, and returns 0. -202, with no buffer, length 0 and kind and
+// in the kind's form, and returns 0. status::kBadParameter, with no buffer, length 0 and kind and
 // contentType unchanged, when the reply would be longer than an int counts.
 // programFolder (with a trailing separator) holds the stand-in page; empty means there is
 // none. Any thread.

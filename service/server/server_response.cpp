@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/byte_order.h"
 #include "platform/utf.h"
 
 CServerResponse::CServerResponse(const CServerRequest& request) : m_request(request.Clone()) {}
@@ -16,10 +17,7 @@ int CServerResponse::Process() { return 0; }
 void CServerResponse::SetBody(int status, const CString& text, const CString& contentType) {
   const std::u16string_view units = text.view();
   std::vector<BYTE> body((units.size() + 1) * 2, 0);
-  for (size_t i = 0; i < units.size(); ++i) {
-    body[2 * i] = static_cast<BYTE>(units[i] & 0xFF);
-    body[2 * i + 1] = static_cast<BYTE>(units[i] >> 8);
-  }
+  orvi::StoreUtf16LE(body.data(), units);
   m_body = std::move(body);
   m_bodyLength = static_cast<int>(units.size() * 2);
   m_contentType = contentType;
@@ -48,14 +46,7 @@ void CServerResponse::SetBodyBytes(std::vector<BYTE> bytes, const CString& conte
 
 CString CServerResponse::GetBodyText() const {
   const size_t units = std::min(m_body.size(), static_cast<size_t>(std::max(m_bodyLength, 0)) + 2) / 2;
-  std::u16string text;
-  text.reserve(units);
-  for (size_t i = 0; i < units; ++i) {
-    const char16_t u = static_cast<char16_t>(m_body[2 * i] | (m_body[2 * i + 1] << 8));
-    if (u == 0) break;
-    text += u;
-  }
-  return CString(std::move(text));
+  return CString(orvi::LoadUtf16LEToZero(m_body.data(), units));
 }
 
 void CServerResponse::CopyBodyFrom(const CServerResponse& other) {

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "common/cipher_settings.h"
+#include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/code_page.h"
 #include "platform/utf.h"
@@ -96,10 +97,7 @@ class RightsTest : public WithFaultFileSystem {
   // rights.xml as UTF-16LE with the byte-order mark.
   static std::string RightsFileBytes(std::u16string_view xml) {
     std::string bytes("\xFF\xFE", 2);
-    for (char16_t u : xml) {
-      bytes += static_cast<char>(u & 0xFF);
-      bytes += static_cast<char>(u >> 8);
-    }
+    orvi::AppendUtf16LE(&bytes, xml);
     return bytes;
   }
   void PutRights(std::u16string_view xml) { m_fs.PutFile(kRightsPath, RightsFileBytes(xml)); }

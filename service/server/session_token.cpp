@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/status_codes.h"
 #include "common/text_scan.h"
 #include "platform/code_page.h"
 #include "service/client/data_source.h"
@@ -27,17 +28,17 @@ std::string TokenNameBytes(const CString& name) {
   return ansi;
 }
 
-// Reads the token and resolves it against the accounts; the account id or -202.
+// Reads the token and resolves it against the accounts; the account id or status::kBadParameter.
 int ResolveToken(const CString& token, SessionTokenFields* fields, int& sessionNumber) {
-  if (!ReadSessionToken(token.view(), fields)) return -202;
+  if (!ReadSessionToken(token.view(), fields)) return status::kBadParameter;
   sessionNumber = fields->sessionNumber;
   const CString name(orvi::CodePageToUtf16(fields->name, orvi::GetAnsiCodePage()));
   if (name == kSharedAccountName) {
-    return fields->userId >= CRightsDatabase::kFirstIpClientId ? fields->userId : -202;
+    return fields->userId >= CRightsDatabase::kFirstIpClientId ? fields->userId : status::kBadParameter;
   }
   CRightsDatabase* database = CRightsDatabase::GetInstance();
-  if (database->FindUserIdByName(name) != fields->userId) return -202;
-  if (database->FindUserById(fields->userId) == nullptr) return -202;
+  if (database->FindUserIdByName(name) != fields->userId) return status::kBadParameter;
+  if (database->FindUserById(fields->userId) == nullptr) return status::kBadParameter;
   return fields->userId;
 }
 
@@ -117,11 +118,11 @@ int ValidateSession(const CString& token, uint32_t address, int& sessionNumber) 
   const int id = ResolveToken(token, &fields, sessionNumber);
   if (id < 0) return id;
   // A token works only from the address it was handed to.
-  if (fields.address != address) return -202;
+  if (fields.address != address) return status::kBadParameter;
   CRightsDatabase* database = CRightsDatabase::GetInstance();
   CUserRecord* user = database->FindUserById(id);
-  if (user == nullptr) return -202;
-  if (user->FindSession(sessionNumber) == nullptr) return -51;
+  if (user == nullptr) return status::kBadParameter;
+  if (user->FindSession(sessionNumber) == nullptr) return status::kSessionTimedOut;
   return database->CheckAccess(id, address);
 }
 

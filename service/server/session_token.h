@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/status_codes.h"
 #include "platform/cstring.h"
 
 // The account name of log-ins that admit an IP client by its address.
@@ -66,7 +67,7 @@ bool ReadSessionToken(std::u16string_view token, SessionTokenFields* fields);
 // kMaxAccountNameBytes bytes in it. Any thread.
 bool IsTokenAccountName(const CString& name);
 
-// The account id a token names, with its session number in sessionNumber; -202 when the
+// The account id a token names, with its session number in sessionNumber; status::kBadParameter when the
 // token does not read (ReadSessionToken), when it carries the shared account name with
 // an id below 16777216, or when no account of that name and id exists in the rights
 // database. sessionNumber is set whenever the token reads. Under the store lock.
@@ -74,8 +75,8 @@ int ParseSessionToken(const CString& token, int& sessionNumber);
 
 // The session check of every request: the account id of a token whose account exists
 // and holds an open session of the token's number, sent from the address the token
-// was made for and admitted by CRightsDatabase::CheckAccess. -202 for a token that does
-// not parse, a missing account or another address; -51 when the session has ended; the
+// was made for and admitted by CRightsDatabase::CheckAccess. status::kBadParameter for a token that does
+// not parse, a missing account or another address; status::kSessionTimedOut when the session has ended; the
 // refusal of CheckAccess otherwise. sessionNumber as ParseSessionToken sets it. Under
 // the store lock.
 int ValidateSession(const CString& token, uint32_t address, int& sessionNumber);

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/status_codes.h"
 #include "service/client/data_source.h"
 #include "service/server/server_test_fixture.h"
 #include "service/server/session_cipher.h"
@@ -171,36 +172,36 @@ TEST_F(SessionTokenCheck, TokensResolveToTheirAccount) {
     CString token;
     int result;
   } cases[] = {
-      {"unknown name", MakeSessionToken(u"Chen", 5, 12, kLocalHost), -202},
-      {"name of another id", MakeSessionToken(u"Li", 6, 12, kLocalHost), -202},
-      {"no such id", MakeSessionToken(u"Li", 99, 12, kLocalHost), -202},
+      {"unknown name", MakeSessionToken(u"Chen", 5, 12, kLocalHost), status::kBadParameter},
+      {"name of another id", MakeSessionToken(u"Li", 6, 12, kLocalHost), status::kBadParameter},
+      {"no such id", MakeSessionToken(u"Li", 99, 12, kLocalHost), status::kBadParameter},
       {"shared account, IP-client id", MakeSessionToken(kSharedAccountName, 16777217, 3, kInRange), 16777217},
-      {"shared account, account id", MakeSessionToken(kSharedAccountName, 5, 3, kInRange), -202},
-      {"garbage", u"abcdefghijklmnop", -202},
+      {"shared account, account id", MakeSessionToken(kSharedAccountName, 5, 3, kInRange), status::kBadParameter},
+      {"garbage", u"abcdefghijklmnop", status::kBadParameter},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseSessionToken(c.token, session), c.result) << c.what;
 
   // A renamed or removed account's tokens stop working.
   database.GetAccounts()[0].m_name = u"Li2";
-  EXPECT_EQ(ParseSessionToken(MakeSessionToken(u"Li", 5, 12, kLocalHost), session), -202);
+  EXPECT_EQ(ParseSessionToken(MakeSessionToken(u"Li", 5, 12, kLocalHost), session), status::kBadParameter);
 }
 
 TEST_F(SessionTokenCheck, ValidateSessionNeedsTheOpenSessionTheAddressAndAccess) {
   CRightsDatabase& database = LoadRights(kTokenRights);
   const CString li = MakeSessionToken(u"Li", 5, 12, kLocalHost);
   int session = 0;
-  EXPECT_EQ(ValidateSession(li, kLocalHost, session), -51);
+  EXPECT_EQ(ValidateSession(li, kLocalHost, session), status::kSessionTimedOut);
   database.FindUserById(5)->AddSession(5, 12, u"127.0.0.1");
   EXPECT_EQ(ValidateSession(li, kLocalHost, session), 5);
   EXPECT_EQ(session, 12);
-  EXPECT_EQ(ValidateSession(li, kInRange, session), -202) << "a token works only from its own address";
-  EXPECT_EQ(ValidateSession(MakeSessionToken(u"Li", 5, 13, kLocalHost), kLocalHost, session), -51);
-  EXPECT_EQ(ValidateSession(u"x", kLocalHost, session), -202);
+  EXPECT_EQ(ValidateSession(li, kInRange, session), status::kBadParameter) << "a token works only from its own address";
+  EXPECT_EQ(ValidateSession(MakeSessionToken(u"Li", 5, 13, kLocalHost), kLocalHost, session), status::kSessionTimedOut);
+  EXPECT_EQ(ValidateSession(u"x", kLocalHost, session), status::kBadParameter);
 
   // Access kind 3 refuses outside its ranges; kind 4 admits from anywhere.
   database.FindUserById(6)->AddSession(6, 20, u"11.0.0.1");
   database.FindUserById(7)->AddSession(7, 21, u"11.0.0.1");
-  EXPECT_EQ(ValidateSession(MakeSessionToken(u"Wang", 6, 20, kOutside), kOutside, session), -202);
+  EXPECT_EQ(ValidateSession(MakeSessionToken(u"Wang", 6, 20, kOutside), kOutside, session), status::kBadParameter);
   EXPECT_EQ(ValidateSession(MakeSessionToken(u"Zhao", 7, 21, kOutside), kOutside, session), 7);
 }
 
@@ -208,7 +209,7 @@ TEST_F(SessionTokenCheck, TheConnectionReadsTokensThroughTheRegisteredReader) {
   LoadRights(kTokenRights);
   RegisterSessionTokenParser();
   EXPECT_EQ(CDataSource::CheckSessionToken(MakeSessionToken(u"Li", 5, 12, kLocalHost)), 5);
-  EXPECT_EQ(CDataSource::CheckSessionToken(u"nonsense"), -202);
+  EXPECT_EQ(CDataSource::CheckSessionToken(u"nonsense"), status::kBadParameter);
   CDataSource::SetSessionTokenParser(nullptr);
 }
 

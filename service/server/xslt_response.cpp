@@ -1,6 +1,6 @@
 #include "service/server/xslt_response.h"
 
-
+#include "common/status_codes.h"
 #include "common/xml_access.h"
 #include "common/xsl_template_cache.h"
 
@@ -29,15 +29,15 @@ int CXsltResponse::Process() {
     if (status != 0) return status;
     if (GetTemplateName().IsEmpty() || m_inner->GetContentType().CompareNoCase(u"text/xml") != 0) {
       CopyBodyFrom(*m_inner);
-      return GetBodyLength() == 0 ? -202 : 0;
+      return GetBodyLength() == 0 ? status::kBadParameter : 0;
     }
   }
   CXmlDocumentPtr source = LoadXmlString((m_inner ? m_inner->GetBodyText() : GetBodyText()).view());
-  if (!source) return Fail(-25);
+  if (!source) return Fail(status::kXmlDamaged);
   CXslStylesheetPtr style = CXslTemplateCache::GetInstance()->GetTemplate(GetTemplateName());
-  if (!style) return Fail(kTransformFailed);
+  if (!style) return Fail(status::kSystemException);
   CString output;
-  if (!style->Transform(*source, &output)) return Fail(kTransformFailed);
+  if (!style->Transform(*source, &output)) return Fail(status::kSystemException);
   SetBody(0, output, u"text/html");
   return 0;
 }

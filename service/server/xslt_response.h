@@ -4,12 +4,9 @@
 
 #include <memory>
 
+#include "common/status_codes.h"
 #include "platform/cstring.h"
 #include "service/server/server_response.h"
-
-// The status of a transform that cannot be made: the template is unknown or the
-// transform fails.
-inline constexpr int kTransformFailed = -33;
 
 class CXsltResponse : public CServerResponse {
  public:
@@ -24,9 +21,9 @@ class CXsltResponse : public CServerResponse {
 
   // With an inner response, runs it first and returns a non-zero status unchanged. An
   // inner answer that is not "text/xml" (any case), or any inner answer when there is no
-  // template name, passes through as it is: 0, or -202 when it is empty. Otherwise the
-  // XML is transformed and the result becomes a "text/html" text body: 0. -25 when the
-  // XML does not parse, kTransformFailed when the template is unknown or the transform
+  // template name, passes through as it is: 0, or status::kBadParameter when it is empty. Otherwise the
+  // XML is transformed and the result becomes a "text/html" text body: 0. status::kXmlDamaged when the
+  // XML does not parse, status::kSystemException when the template is unknown or the transform
   // fails; after a failure there is no body.
   int Process() override;
 

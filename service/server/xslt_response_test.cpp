@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/status_codes.h"
 #include "common/xsl_template_cache.h"
 #include "platform/file_system.h"
 #include "platform/utf.h"
@@ -91,8 +92,8 @@ TEST_F(XsltResponseTest, PassesThroughWhatIsNotToBeTransformed) {
       {0, u"text/plain", u"42", u"template.page.html", 0, u"text/plain"},
       {0, u"text/xml", u"<r/>", u"", 0, u"text/xml"},
       {0, u"text/xml-utf8", u"<r/>", u"template.page.html", 0, u"text/xml-utf8"},
-      {0, u"text/plain", u"", u"template.page.html", -202, u"text/plain"},
-      {0, u"text/xml", u"", u"", -202, u"text/xml"},
+      {0, u"text/plain", u"", u"template.page.html", status::kBadParameter, u"text/plain"},
+      {0, u"text/xml", u"", u"", status::kBadParameter, u"text/xml"},
   };
   for (const Case& c : cases) {
     CServerRequest request;  // no "encoding": XML bodies are UTF-8
@@ -112,8 +113,8 @@ TEST_F(XsltResponseTest, PassesThroughWhatIsNotToBeTransformed) {
 
 TEST_F(XsltResponseTest, InnerFailureComesThrough) {
   FakeHandler::processed = 0;
-  std::unique_ptr<CXsltResponse> response = Wrap(-51, u"text/xml", u"<r/>", u"template.page.html");
-  EXPECT_EQ(response->Process(), -51);
+  std::unique_ptr<CXsltResponse> response = Wrap(status::kSessionTimedOut, u"text/xml", u"<r/>", u"template.page.html");
+  EXPECT_EQ(response->Process(), status::kSessionTimedOut);
   EXPECT_EQ(FakeHandler::processed, 1);
   EXPECT_EQ(response->GetBody(), nullptr);
 }
@@ -136,11 +137,9 @@ TEST_F(XsltResponseTest, FailuresLeaveNoBody) {
     int status;
   };
   const Case cases[] = {
-      {u"<r>", u"template.page.html", -25},
-      {u"", u"template.page.html", -25},
-      {u"<r/>", u"template.missing", kTransformFailed},
-      {u"<r/>", u"", kTransformFailed},
-      {u"<r/>", u"template.page.stop", kTransformFailed},
+      {u"<r>", u"template.page.html", status::kXmlDamaged},       {u"", u"template.page.html", status::kXmlDamaged},
+      {u"<r/>", u"template.missing", status::kSystemException},   {u"<r/>", u"", status::kSystemException},
+      {u"<r/>", u"template.page.stop", status::kSystemException},
   };
   testing::internal::CaptureStderr();
   for (const Case& c : cases) {

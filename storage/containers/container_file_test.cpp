@@ -19,6 +19,7 @@
 #include "storage/containers/hex_dump_for_tests.h"
 #include "storage/containers/segmented_file_stream.h"
 #include "tests/support/fault_file_system_fixture.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -27,6 +28,7 @@ using orvi::test::FaultFileSystem;
 using orvi::test::FsCall;
 using orvi::test::HexDump;
 using orvi::test::ParseHexDump;
+using orvi::test::ReadAll;
 using orvi::test::ReadGoldenText;
 
 constexpr int64_t kPage = PAGED_PAGE_SIZE;
@@ -51,15 +53,6 @@ std::string Pattern(size_t n, unsigned seed) {
 int WriteBytes(CItemStore* store, int id, int64_t at, const std::string& bytes) {
   std::unique_ptr<CStream> stream = store->OpenItem(id);
   return stream ? stream->WriteAt(at, bytes.data(), static_cast<int>(bytes.size())) : -1;
-}
-
-std::string ReadAll(CItemStore* store, int id) {
-  std::unique_ptr<CStream> stream = store->OpenItem(id);
-  if (!stream) return "<none>";
-  std::string bytes(static_cast<size_t>(stream->GetSize()), '\0');
-  const int got = stream->ReadAt(0, bytes.data(), static_cast<int>(bytes.size()));
-  bytes.resize(static_cast<size_t>(std::max(got, 0)));
-  return bytes;
 }
 
 // The fields of a container file read straight from its bytes.

@@ -39,13 +39,9 @@ void EncodeEntry(const CFlatEntry& entry, uint8_t out[FLAT_ENTRY_SIZE]) {
   orvi::StoreLE64(out + 24, static_cast<uint64_t>(entry.offset));
   const uint16_t layout = static_cast<uint16_t>(entry.layout);
   const uint16_t runs = static_cast<uint16_t>(entry.runs.size());
-  out[32] = static_cast<uint8_t>(layout);
-  out[33] = static_cast<uint8_t>(layout >> 8);
-  out[34] = static_cast<uint8_t>(runs);
-  out[35] = static_cast<uint8_t>(runs >> 8);
+  orvi::StoreLE16(out + 32, layout);
+  orvi::StoreLE16(out + 34, runs);
 }
-
-uint16_t LoadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 bool Fail(std::string* problem, const std::string& what) {
   if (problem) *problem = what;
@@ -221,8 +217,8 @@ bool CFlatContainerFile::LoadDirectory(std::string* problem) {
     e.size = static_cast<int64_t>(orvi::LoadLE64(d + 8));
     e.allocated = static_cast<int64_t>(orvi::LoadLE64(d + 16));
     e.offset = static_cast<int64_t>(orvi::LoadLE64(d + 24));
-    e.layout = LoadLE16(d + 32);
-    const int runs = LoadLE16(d + 34);
+    e.layout = orvi::LoadLE16(d + 32);
+    const int runs = orvi::LoadLE16(d + 34);
     if (e.id != -1) {
       if (e.id < 2 || e.id > m_header.lastId) return Fail(problem, EntryText(i) + "id out of range");
       if (!m_indexOfId.emplace(e.id, static_cast<int>(i)).second) return Fail(problem, EntryText(i) + "repeated id");

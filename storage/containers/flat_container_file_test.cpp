@@ -16,6 +16,7 @@
 #include "storage/containers/hex_dump_for_tests.h"
 #include "storage/containers/stdio_file_stream.h"
 #include "tests/support/fault_file_system_fixture.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -25,6 +26,7 @@ using orvi::test::FsCall;
 using orvi::test::HexDump;
 using orvi::test::NamedFault;
 using orvi::test::ParseHexDump;
+using orvi::test::ReadAll;
 using orvi::test::ReadGoldenText;
 
 constexpr int64_t kPage = PAGED_PAGE_SIZE;
@@ -34,14 +36,6 @@ std::string Pattern(size_t n, uint32_t seed) {
   std::mt19937 random(seed);
   std::string bytes(n, '\0');
   for (char& c : bytes) c = static_cast<char>(random());
-  return bytes;
-}
-
-std::string ReadAll(CStream* stream) {
-  std::string bytes(static_cast<size_t>(stream->GetSize()), '\0');
-  if (!bytes.empty()) {
-    EXPECT_EQ(stream->ReadAt(0, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
-  }
   return bytes;
 }
 

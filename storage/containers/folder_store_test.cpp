@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "tests/support/fault_file_system_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
@@ -15,15 +16,13 @@ namespace {
 using orvi::test::FaultFileSystem;
 using orvi::test::FsCall;
 using orvi::test::NamedFault;
+using orvi::test::ReadAll;
 using orvi::test::WithFaultFileSystem;
 
 // The bytes of a UTF-16LE text file with the byte-order mark.
 std::string Utf16File(std::u16string_view text) {
   std::string bytes = "\xFF\xFE";
-  for (char16_t u : text) {
-    bytes += static_cast<char>(u & 0xFF);
-    bytes += static_cast<char>(u >> 8);
-  }
+  orvi::AppendUtf16LE(&bytes, text);
   return bytes;
 }
 
@@ -31,14 +30,6 @@ std::string Utf16File(const char* ascii) {
   std::u16string text;
   for (const char* p = ascii; *p; ++p) text += static_cast<char16_t>(*p);
   return Utf16File(text);
-}
-
-std::string ReadAll(CStream* stream) {
-  std::string bytes(static_cast<size_t>(stream->GetSize()), '\0');
-  if (!bytes.empty()) {
-    EXPECT_EQ(stream->ReadAt(0, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
-  }
-  return bytes;
 }
 
 class FolderStoreTest : public WithFaultFileSystem {

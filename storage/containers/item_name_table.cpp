@@ -12,10 +12,7 @@ constexpr int kFieldUnits = 120;
 
 void EncodeNameRecord(const CItemName& name, uint8_t* out) {
   const std::u16string& text = name.name.str();
-  for (size_t unit = 0; unit < text.size() && unit < kFieldUnits - 1; ++unit) {
-    out[2 * unit] = static_cast<uint8_t>(text[unit]);
-    out[2 * unit + 1] = static_cast<uint8_t>(text[unit] >> 8);
-  }
+  orvi::StoreUtf16LE(out, std::u16string_view(text).substr(0, kFieldUnits - 1));
   orvi::StoreLE32(out + 2 * kFieldUnits, static_cast<uint32_t>(name.id));
 }
 
@@ -40,14 +37,8 @@ bool DecodeNameTable(const uint8_t* data, size_t length, std::vector<CItemName>*
   names->reserve(static_cast<size_t>(count));
   for (uint64_t i = 0; i < count; ++i) {
     const uint8_t* record = data + kHeadSize + i * kRecordSize;
-    std::u16string name;
-    int unit = 0;
-    for (; unit < kFieldUnits; ++unit) {
-      const char16_t u = static_cast<char16_t>(record[2 * unit] | record[2 * unit + 1] << 8);
-      if (u == 0) break;
-      name += u;
-    }
-    if (unit == kFieldUnits) {
+    const std::u16string name = orvi::LoadUtf16LEToZero(record, kFieldUnits);
+    if (name.size() == kFieldUnits) {  // no terminating zero
       names->clear();
       return false;
     }

@@ -156,7 +156,7 @@ bool CPackFile::NameEquals(size_t index, std::u16string_view name) const {
   if (m_nameUnits[index] != name.size()) return false;
   const uint8_t* p = m_pool.data() + m_entries[index].nameOffset;
   for (size_t i = 0; i < name.size(); ++i) {
-    if (static_cast<char16_t>(p[2 * i] | p[2 * i + 1] << 8) != name[i]) return false;
+    if (orvi::LoadLE16(p + 2 * i) != name[i]) return false;
   }
   return true;
 }
@@ -209,7 +209,7 @@ std::unique_ptr<char16_t[]> CPackFile::ReadEntryInto(const CString& name, int* u
   if (count > 0) {
     std::unique_ptr<BYTE[]> bytes = NewBytes(2 * count);
     if (!bytes || !ReadExactly(e.dataOffset + 2, bytes.get(), 2 * count)) return nullptr;
-    for (size_t i = 0; i < count; ++i) text[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    orvi::LoadUtf16LE(bytes.get(), count, text.get());
   }
   text[count] = 0;
   if (units) *units = static_cast<int>(count);
@@ -223,10 +223,7 @@ CString CPackFile::ReadEntryText(const CString& name) {
 
 CString CPackFile::GetEntryName(int index) const {
   if (index < 0 || static_cast<size_t>(index) >= m_entries.size()) return CString();
-  std::u16string name(m_nameUnits[index], u'\0');
-  const uint8_t* p = m_pool.data() + m_entries[index].nameOffset;
-  for (size_t i = 0; i < name.size(); ++i) name[i] = static_cast<char16_t>(p[2 * i] | p[2 * i + 1] << 8);
-  return CString(std::move(name));
+  return CString(orvi::LoadUtf16LE(m_pool.data() + m_entries[index].nameOffset, m_nameUnits[index]));
 }
 
 CPackFile::Entry CPackFile::GetEntryAt(int index) const {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/byte_order.h"
 #include "platform/file_system.h"
 #include "storage/containers/package_store.h"
 #include "tests/support/fault_file_system.h"
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          "/s/package_modify.000"};
   size_t at = 8;
   for (int i = 0; i < 4; ++i) {
-    const size_t length = static_cast<size_t>(data[2 * i] | data[2 * i + 1] << 8);
+    const size_t length = orvi::LoadLE16(data + 2 * i);
     if (length == 0xFFFF) continue;
     const size_t take = i == 3 ? size - at : std::min(length, size - at);
     fs.PutFile(names[i], std::string_view(reinterpret_cast<const char*>(data) + at, take));

@@ -8,6 +8,7 @@
 #include "common/path_text.h"
 #include "common/unzip_package.h"
 #include "platform/atomic_write.h"
+#include "platform/byte_order.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -29,14 +30,7 @@ bool ReadWholeStream(CStream* stream, int64_t limit, std::unique_ptr<BYTE[]>* da
 }
 
 std::u16string UnitsAfterMark(const uint8_t* bytes, size_t length) {
-  std::u16string text;
-  if (length < 2) return text;
-  const size_t units = (length - 2) / 2;
-  text.resize(units);
-  for (size_t i = 0; i < units; ++i) {
-    text[i] = static_cast<char16_t>(bytes[2 + 2 * i] | bytes[3 + 2 * i] << 8);
-  }
-  return text;
+  return length < 2 ? std::u16string() : orvi::LoadUtf16LE(bytes + 2, (length - 2) / 2);
 }
 
 CString UpToFirstZero(const std::u16string& text) { return CString(text.substr(0, text.find(u'\0'))); }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "platform/file_system.h"
 #include "storage/containers/memory_stream_for_tests.h"
 #include "tests/support/fault_file_system_fixture.h"
@@ -206,10 +207,7 @@ class ReadPackedStoreItemTest : public orvi::test::WithFaultFileSystem {};
 TEST_F(ReadPackedStoreItemTest, InflatesStoredAndDeflatedArchivesInMemory) {
   const std::string source = Fixture("storage/containers/testdata/metadata.xml");
   ASSERT_GT(source.size(), 2u);
-  std::u16string expected((source.size() - 2) / 2, u'\0');
-  for (size_t i = 0; i < expected.size(); ++i) {
-    expected[i] = static_cast<char16_t>(static_cast<uint8_t>(source[2 + 2 * i]) | static_cast<uint8_t>(source[3 + 2 * i]) << 8);
-  }
+  const std::u16string expected = orvi::LoadUtf16LE(source.data() + 2, (source.size() - 2) / 2);
   ASSERT_EQ(expected.substr(0, 6), u"<book>");
   FakeItemStore store;
   store.Put(u"stored", Fixture("storage/containers/testdata/stored_text.zip"));

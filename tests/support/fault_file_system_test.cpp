@@ -6,16 +6,11 @@
 #include <cerrno>
 #include <functional>
 
+#include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 
 namespace orvi::test {
 namespace {
-
-std::string ReadAll(FileSystem& fs, const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(fs, path, &bytes)) return "<unreadable>";
-  return std::string(bytes.begin(), bytes.end());
-}
 
 bool WriteNew(FileSystem& fs, const std::string& path, const std::string& text) {
   auto file = fs.Open(path, OpenMode::kTruncate);
