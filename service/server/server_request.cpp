@@ -148,6 +148,14 @@ CString VerbTextOf(const CString& value) {
   return upper;
 }
 
+// The stored "template" value: "template." + value, or the empty text when value is not
+// "XML" and the stylesheet cache has no template of that name.
+CString StylesheetParamValue(const CString& value) {
+  const CString name = u"template." + value;
+  if (value != u"XML" && !CXslTemplateCache::GetInstance()->GetTemplate(name)) return {};
+  return name;
+}
+
 // The name as the parameter index holds it: names compare ignoring ASCII case.
 std::u16string IndexKey(std::u16string_view name) {
   CString key(name);
@@ -253,9 +261,18 @@ int CServerRequest::ParseRequest(const CString& source, uint32_t clientAddress) 
   if (text.GetLength() > kMaxRequestLength && !markersUpload) return status::kBadParameter;
   m_verbCode = verb;
   m_subVerbCode = subVerb;
+  // Only the last "template" value stays, so the stylesheet cache is asked once, after the
+  // walk, however many template pairs the text repeats.
   ForEachWrittenPair(text.view(), [this](std::u16string_view key, std::u16string_view value) {
-    SetParam(CString(key), ReadValue(value));
+    if (EqualsNoCase(key, u"template")) {
+      StoreParam(CString(key), ReadValue(value));
+    } else {
+      SetParam(CString(key), ReadValue(value));
+    }
   });
+  if (CRequestParam* stylesheet = FindStoredParam(u"template")) {
+    stylesheet->value = StylesheetParamValue(stylesheet->value);
+  }
 
   CRequestServices& services = GetRequestServices();
   const CString token = GetParam(u"user");
@@ -287,9 +304,7 @@ int CServerRequest::SetParam(const CString& name, const CString& value) {
     return 1;
   }
   if (EqualsNoCase(name, u"template")) {
-    CString stored = u"template." + value;
-    if (value != u"XML" && !CXslTemplateCache::GetInstance()->GetTemplate(stored)) stored.Empty();
-    StoreParam(name, stored);
+    StoreParam(name, StylesheetParamValue(value));
     return 1;
   }
   if (EqualsNoCase(name, u"expr") && m_verbCode != RequestVerb::kLogin) {

@@ -268,6 +268,13 @@ TEST_F(ServerRequestTest, TemplateIsCheckedAgainstTheStylesheetCache) {
     EXPECT_EQ(request.SetParam(u"TEMPLATE", value), 1);
     EXPECT_EQ(request.GetParam(u"template"), stored) << CString(value);
   }
+  // In a request text the last template pair decides; the pair keeps the first one's place.
+  const std::pair<const char16_t*, const char16_t*> parsed[] = {
+      {u"Template~missing@a~1@template~toc.normal@", u"verb=0 sub=0 user=-202 session=-1 "
+                                                     u"[Template=template.toc.normal] [a=1]"},
+      {u"template~toc.normal@TEMPLATE~missing@", u"verb=0 sub=0 user=-202 session=-1 [template=]"},
+  };
+  for (const auto& [text, dump] : parsed) EXPECT_EQ(Parse(text).Description(), dump) << CString(text);
   CXslTemplateCache::ReleaseInstance();
 }
 
