@@ -1,6 +1,7 @@
 // Parsing arbitrary request texts (UTF-16LE units): no crash and no read past the end; the
 // result element stays well-formed XML, the log text stays one line, copies are whole,
-// and the same units sent as one escaped value come back unchanged.
+// and the same units sent as one escaped value come back unchanged but for the blanks at
+// their ends, which a value never keeps.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (sent.GetLength() <= kMaxRequestLength) {
     CServerRequest echo;
     echo.ParseRequest(sent, 0x7F000001);
-    if (echo.GetParam(u"k") != text) std::abort();
+    CString expected(text);
+    expected.Trim(u" ");
+    if (echo.GetParam(u"k") != expected) std::abort();
   }
   return 0;
 }

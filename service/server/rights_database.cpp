@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cassert>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "common/date_time_text.h"
 #include "common/error_log.h"
@@ -118,12 +120,23 @@ void CRightsDatabase::LoadClients(CXmlDocument& document) {
 }
 
 void CRightsDatabase::LoadUsers(CXmlDocument& document) {
+  // Accounts and clients are found through maps of their ids (the first of each id), so
+  // the load stays linear in the file however many accounts and clients it holds.
+  std::unordered_map<int, CUserRecord*> held;
+  for (CUserRecord& user : m_accounts) held.try_emplace(user.m_id, &user);
+  std::unordered_map<int, const CClientRecord*> clients;
+  for (const CClientRecord& client : m_clients) clients.try_emplace(client.m_id, &client);
+  std::unordered_set<int> loadedIds;
   std::vector<CUserRecord> loaded;
   for (const CXmlNode& node : document.SelectNodes(u"//users/user")) {
     CUserRecord user;
     user.m_id = GetXmlAttrInt(node, u"id");
     if (user.m_id <= 0 || IsIpClientId(user.m_id)) {
       ReportProblem(FormatText(u"account id %d refused", user.m_id));
+      continue;
+    }
+    if (!loadedIds.insert(user.m_id).second) {
+      ReportProblem(FormatText(u"account id %d repeated: only the first account of that id is kept", user.m_id));
       continue;
     }
     user.m_name = node.GetAttribute(u"name");
@@ -138,10 +151,11 @@ void CRightsDatabase::LoadUsers(CXmlDocument& document) {
     user.m_endTime = node.GetAttribute(u"endTime");
     user.m_createTime = ReadCreateTime(node.GetAttribute(u"createTime"));
     user.m_memo = node.GetAttribute(u"memo");
-    if (const CClientRecord* client = FindClientById(user.m_clientId)) {
-      if (user.m_userNumber == 0 || user.m_userNumber >= client->m_maxUser) user.m_userNumber = client->m_maxUser;
+    if (const auto client = clients.find(user.m_clientId); client != clients.end()) {
+      const int maxUser = client->second->m_maxUser;
+      if (user.m_userNumber == 0 || user.m_userNumber >= maxUser) user.m_userNumber = maxUser;
     }
-    if (CUserRecord* old = FindAccount(user.m_id)) user.m_sessions = std::move(old->m_sessions);
+    if (const auto old = held.find(user.m_id); old != held.end()) user.m_sessions = std::move(old->second->m_sessions);
     loaded.push_back(std::move(user));
   }
   std::vector<CUserRecord> accounts;

@@ -48,9 +48,10 @@ class CRightsDatabase {
 
   // Remembers path and loads the file: clients, accounts (keeping the open sessions of
   // accounts that are still there, and the IP clients' accounts), blacklist and limits.
-  // Ranges that are not two exact dotted addresses in order, and accounts whose id lies
-  // outside 1..16777215, are left out and reported (GetLoadProblems, CErrorLog). 1 on
-  // success; 0, with the memory as it was, when the file is missing or not well-formed.
+  // Ranges that are not two exact dotted addresses in order, accounts whose id lies
+  // outside 1..16777215 and every account after the first of one id are left out and
+  // reported (GetLoadProblems, CErrorLog). Time is linear in the file. 1 on success; 0,
+  // with the memory as it was, when the file is missing or not well-formed.
   int Load(const CString& path);
   // The same loading rules applied to an already parsed document; 1, or 0 when it has no
   // document element.

@@ -180,6 +180,37 @@ TEST_F(RightsLoad, AccountIdsOutsideTheAccountRangeAreRefused) {
   EXPECT_EQ(database.GetLoadProblems().size(), 4u);
 }
 
+TEST_F(RightsLoad, ARepeatedAccountIdKeepsTheFirstAccountAndIsReported) {
+  CRightsDatabase& database = LoadRights(RightsText(
+      u"", u"", u"<user id='3' name='first'/><user id='4' name='other'/><user id='3' name='second'/>"));
+  ASSERT_EQ(database.GetAccounts().size(), 2u);
+  EXPECT_EQ(database.GetAccounts()[0].m_name, u"first");
+  EXPECT_EQ(database.GetAccounts()[1].m_name, u"other");
+  ASSERT_EQ(database.GetLoadProblems().size(), 1u);
+  EXPECT_EQ(database.GetLoadProblems()[0], u"account id 3 repeated: only the first account of that id is kept");
+  EXPECT_EQ(database.FindUserById(3)->m_name, u"first");
+}
+
+// A size where a load quadratic in the accounts would take minutes: 10,000 accounts of the
+// file, each matched against 100,000 accounts held in memory and its client among 2,000.
+TEST_F(RightsLoad, ALoadIsLinearInTheAccountsHeldAndLoaded) {
+  CRightsDatabase& database = *CRightsDatabase::GetInstance();
+  for (int i = 1; i <= 100000; ++i) {
+    CUserRecord ipClient;
+    ipClient.m_id = CRightsDatabase::kFirstIpClientId + i;
+    database.GetAccounts().push_back(ipClient);
+  }
+  std::u16string clients;
+  for (int i = 1; i <= 2000; ++i) clients += FormatText(u"<client id='%d' maxUser='7'/>", 20000 + i).str();
+  std::u16string users;
+  for (int i = 1; i <= 10000; ++i) users += FormatText(u"<user id='%d' client='%d'/>", i, 20000 + i % 2000 + 1).str();
+  LoadRights(RightsText(u"", clients, users));
+  ASSERT_EQ(database.GetAccounts().size(), 110000u);
+  EXPECT_EQ(database.GetAccounts().back().m_id, 10000);
+  EXPECT_EQ(database.GetAccounts().back().m_userNumber, 7);
+  EXPECT_TRUE(database.GetLoadProblems().empty());
+}
+
 TEST_F(RightsLoad, AReloadKeepsOpenSessionsAndIpClientAccounts) {
   CRightsDatabase& database = LoadRights(kFullRights);
   database.FindUserById(3)->AddSession(3, 101, u"10.0.0.2");

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_set>
 
 #include "common/letter_hex.h"
 #include "common/number_text.h"
+#include "common/status_codes.h"
 #include "common/text_validity.h"
 #include "common/xsl_template_cache.h"
 #include "service/server/request_services.h"
@@ -113,10 +115,52 @@ bool ReadHex(std::u16string_view text, size_t count, uint32_t* value) {
   return digits > 0;
 }
 
-CString TrimBlanks(const CString& text) {
-  CString out(text);
-  out.Trim(u" ");
-  return out;
+// Calls visit(key, value) for each pair of text in order, the value as written. Every
+// search stops at the end of its own pair, so the walk reads each unit a bounded number
+// of times.
+template <typename Visit>
+void ForEachWrittenPair(std::u16string_view text, Visit visit) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t tilde = text.find(u'~', pos);
+    // A final key without a value is dropped.
+    if (tilde == std::u16string_view::npos || tilde == text.size() - 1) return;
+    std::u16string_view key = text.substr(pos, tilde - pos);
+    const size_t equals = key.find(u'=');
+    if (equals != std::u16string_view::npos) key.remove_prefix(equals + 1);
+    const size_t at = std::min(text.find(u'@', tilde + 1), text.size());
+    visit(key, text.substr(tilde + 1, at - tilde - 1));
+    pos = at + 1;
+  }
+}
+
+// A value as stored: unescaped first, so that escaped blanks at its ends go too.
+CString ReadValue(std::u16string_view written) {
+  CString value = UnescapeRequestValue(written);
+  value.Trim(u" ");
+  return value;
+}
+
+// The verb text of a "request" value: upper-cased and trimmed of blanks, CR and LF.
+CString VerbTextOf(const CString& value) {
+  CString upper(value);
+  upper.MakeUpper().Trim(u" \r\n");
+  return upper;
+}
+
+// The stored "template" value: "template." + value, or the empty text when value is not
+// "XML" and the stylesheet cache has no template of that name.
+CString StylesheetParamValue(const CString& value) {
+  const CString name = u"template." + value;
+  if (value != u"XML" && !CXslTemplateCache::GetInstance()->GetTemplate(name)) return {};
+  return name;
+}
+
+// The name as the parameter index holds it: names compare ignoring ASCII case.
+std::u16string IndexKey(std::u16string_view name) {
+  CString key(name);
+  key.MakeLower();
+  return key.str();
 }
 
 // A name that the request log and the result element never show, whatever the verb.
@@ -200,64 +244,54 @@ CString FormatPrefixedAttribute(const CRequestParam& pair, const CString& prefix
 CServerRequest::~CServerRequest() = default;
 
 int CServerRequest::ParseRequest(const CString& source, uint32_t clientAddress) {
-  const int n = source.GetLength();
-  if (n > kMaxUserInfoSaveLength) return -202;
+  if (source.GetLength() > kMaxUserInfoSaveLength) return status::kBadParameter;
   CString text(source);
   text.Replace(u'$', u'#');
 
-  // Cut the pairs first: a text above the common limit is taken only for the markers upload.
-  CRequestParamList pairs;
-  int pos = 0;
-  while (pos < n) {
-    const int tilde = text.Find(u'~', pos);
-    if (tilde < 0) break;
-    const int equals = text.Find(u'=', pos);
-    CString key = (equals >= 0 && equals < tilde) ? text.Mid(equals + 1, tilde - equals - 1)
-                                                  : text.Mid(pos, tilde - pos);
-    if (tilde == n - 1) break;
-    int at = text.Find(u'@', tilde + 1);
-    if (at < 0) at = n;
-    // Blanks around a value are dropped before unescaping, so an escaped blank stays.
-    CString value = UnescapeRequestValue(TrimBlanks(text.Mid(tilde + 1, at - tilde - 1)).view());
-    pairs.push_back({std::move(key), std::move(value)});
-    pos = at + 1;
-  }
-  // The verb is known before any pair is stored: it decides the length limit, and a LOGIN's
-  // "expr" (its password) is kept as sent.
-  int verb = 0, subVerb = 0;
-  for (const CRequestParam& pair : pairs) {
-    if (!EqualsNoCase(pair.name, u"request")) continue;
-    CString upper(pair.value);
-    upper.MakeUpper().Trim(u" \r\n");
-    verb = LookupVerb(upper.view());
-    subVerb = LookupSubVerb(upper.view());
-  }
-  if (n > kMaxRequestLength && (verb != RequestVerb::kUserInfo || subVerb != RequestSubVerb::kSave)) return -202;
+  // The verb comes from the last "request" pair before any pair is stored: it decides the
+  // length limit, and a LOGIN's "expr" (its password) is kept as sent.
+  std::u16string_view verbValue;
+  ForEachWrittenPair(text.view(), [&verbValue](std::u16string_view key, std::u16string_view value) {
+    if (EqualsNoCase(key, u"request")) verbValue = value;
+  });
+  const CString verbText = VerbTextOf(ReadValue(verbValue));
+  const int verb = LookupVerb(verbText.view());
+  const int subVerb = LookupSubVerb(verbText.view());
+  const bool markersUpload = verb == RequestVerb::kUserInfo && subVerb == RequestSubVerb::kSave;
+  if (text.GetLength() > kMaxRequestLength && !markersUpload) return status::kBadParameter;
   m_verbCode = verb;
   m_subVerbCode = subVerb;
-  for (const CRequestParam& pair : pairs) SetParam(pair.name, pair.value);
+  // Only the last "template" value stays, so the stylesheet cache is asked once, after the
+  // walk, however many template pairs the text repeats.
+  ForEachWrittenPair(text.view(), [this](std::u16string_view key, std::u16string_view value) {
+    if (EqualsNoCase(key, u"template")) {
+      StoreParam(CString(key), ReadValue(value));
+    } else {
+      SetParam(CString(key), ReadValue(value));
+    }
+  });
+  if (CRequestParam* stylesheet = FindStoredParam(u"template")) {
+    stylesheet->value = StylesheetParamValue(stylesheet->value);
+  }
 
   CRequestServices& services = GetRequestServices();
   const CString token = GetParam(u"user");
   m_userId = services.ValidateSession(token, clientAddress, &m_sessionNumber);
   if (m_userId > 0) services.TouchSession(m_userId, m_sessionNumber);
-  if (m_userId > 0 || IsServedWithoutSession(m_verbCode, token)) return 0;
-  return m_userId < 0 ? m_userId : -202;
+  if (m_userId > 0 || IsServedWithoutSession(m_verbCode, token)) return status::kOk;
+  return m_userId < 0 ? m_userId : status::kBadParameter;
 }
 
 int CServerRequest::SetParam(const CString& name, const CString& value) {
   if (EqualsNoCase(name, u"request")) {
-    CString upper(value);
-    upper.MakeUpper().Trim(u" \r\n");
+    const CString upper = VerbTextOf(value);
     m_verbCode = LookupVerb(upper.view());
     m_subVerbCode = LookupSubVerb(upper.view());
-    for (CRequestParam& pair : m_params) {
-      if (EqualsNoCase(pair.name, u"request")) {
-        pair.value = upper;
-        return 1;
-      }
+    if (CRequestParam* stored = FindStoredParam(name)) {
+      stored->value = upper;
+    } else {
+      AppendParam(name, value);
     }
-    m_params.push_back({name, value});
     return 1;
   }
   if (name.StartsWith(u"classify_")) {
@@ -270,9 +304,7 @@ int CServerRequest::SetParam(const CString& name, const CString& value) {
     return 1;
   }
   if (EqualsNoCase(name, u"template")) {
-    CString stored = u"template." + value;
-    if (value != u"XML" && !CXslTemplateCache::GetInstance()->GetTemplate(stored)) stored.Empty();
-    StoreParam(name, stored);
+    StoreParam(name, StylesheetParamValue(value));
     return 1;
   }
   if (EqualsNoCase(name, u"expr") && m_verbCode != RequestVerb::kLogin) {
@@ -288,20 +320,26 @@ int CServerRequest::SetParam(const CString& name, const CString& value) {
 }
 
 void CServerRequest::StoreParam(const CString& name, const CString& value) {
-  for (CRequestParam& pair : m_params) {
-    if (EqualsNoCase(pair.name, name)) {
-      pair.value = value;
-      return;
-    }
+  if (CRequestParam* stored = FindStoredParam(name)) {
+    stored->value = value;
+  } else {
+    AppendParam(name, value);
   }
+}
+
+void CServerRequest::AppendParam(const CString& name, const CString& value) {
+  m_paramIndex.emplace(IndexKey(name.view()), m_params.size());
   m_params.push_back({name, value});
 }
 
+CRequestParam* CServerRequest::FindStoredParam(std::u16string_view name) {
+  const auto found = m_paramIndex.find(IndexKey(name));
+  return found == m_paramIndex.end() ? nullptr : &m_params[found->second];
+}
+
 const CRequestParam* CServerRequest::FindParam(std::u16string_view name) const {
-  for (const CRequestParam& pair : m_params) {
-    if (EqualsNoCase(pair.name, name)) return &pair;
-  }
-  return nullptr;
+  const auto found = m_paramIndex.find(IndexKey(name));
+  return found == m_paramIndex.end() ? nullptr : &m_params[found->second];
 }
 
 CString CServerRequest::GetParam(std::u16string_view name) const {
@@ -335,14 +373,12 @@ CString CServerRequest::GetUserName() const {
 
 CString FormatFilterAttributes(const CRequestParamList& filters) {
   CString out;
-  std::vector<const CString*> written;
+  std::unordered_set<std::u16string_view> written;
   for (const CRequestParam& pair : filters) {
-    bool repeated = false;
-    for (const CString* name : written) repeated = repeated || *name == pair.name;
-    if (repeated) continue;
+    if (written.contains(pair.name.view())) continue;
     const CString piece = FormatPrefixedAttribute(pair, u"filter");
     if (piece.IsEmpty()) continue;
-    written.push_back(&pair.name);
+    written.insert(pair.name.view());
     out += piece;
   }
   return out;

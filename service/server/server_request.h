@@ -12,7 +12,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -122,7 +124,7 @@ CString FormatPrefixedAttribute(const CRequestParam& pair, const CString& prefix
 
 // The filter pairs as FormatPrefixedAttribute pieces with the prefix "filter", in list
 // order; a name already written is skipped, so the text stays one well-formed set of
-// attributes. Pure; any thread.
+// attributes. Linear in the list. Pure; any thread.
 CString FormatFilterAttributes(const CRequestParamList& filters);
 
 class CServerResponse;
@@ -136,11 +138,14 @@ class CServerRequest {
   virtual ~CServerRequest();
 
   // Parses text from clientAddress (IPv4, first number most significant) into this
-  // empty request, then checks its session. "$" is read as "#". Returns 0; -202, with
+  // empty request, then checks its session. "$" is read as "#"; each value is unescaped
+  // and then stripped of U+0020 at both ends. The verb is taken from the last "request"
+  // pair before anything is stored. Returns status::kOk; status::kBadParameter, with
   // nothing stored and the user id -1, for a text above kMaxRequestLength units (above
-  // kMaxUserInfoSaveLength for ZPM_USER_INFO.SAVE); or, for a verb that needs a session
-  // (IsServedWithoutSession), the negative status of the session check, with every
-  // parameter stored all the same so that the log-on answer can be built.
+  // kMaxUserInfoSaveLength when that verb is ZPM_USER_INFO.SAVE); or, for a verb that
+  // needs a session (IsServedWithoutSession), the negative status of the session check,
+  // with every parameter stored all the same so that the log-on answer can be built.
+  // Time and memory are linear in the text's length.
   int ParseRequest(const CString& text, uint32_t clientAddress);
 
   // Stores one parameter. By name: "request" (any case) sets the verb and sub-verb codes
@@ -239,9 +244,14 @@ class CServerRequest {
 
  private:
   void StoreParam(const CString& name, const CString& value);
+  void AppendParam(const CString& name, const CString& value);
+  CRequestParam* FindStoredParam(std::u16string_view name);
   const CRequestParam* FindParam(std::u16string_view name) const;
 
   CRequestParamList m_params;
+  // The position in m_params of each name, lower-cased (ASCII): lookups stay constant
+  // however many pairs a request carries.
+  std::unordered_map<std::u16string, size_t> m_paramIndex;
   CRequestParamList m_filters;
   CString m_classifyName;
   CString m_classifyValue;

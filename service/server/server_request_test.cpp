@@ -5,6 +5,7 @@
 #include <random>
 
 #include "common/letter_hex.h"
+#include "common/status_codes.h"
 #include "common/xml_access.h"
 #include "common/xsl_template_cache.h"
 #include "platform/file_system.h"
@@ -40,34 +41,38 @@ TEST_F(ServerRequestTest, ParsesPairsKeysAndSpecialNames) {
     CString dump;
   };
   const Case cases[] = {
-      {u"=user~good@request~ZPM_PAGE@doi~X@", 0,
+      {u"=user~good@request~ZPM_PAGE@doi~X@", status::kOk,
        u"verb=1054 sub=0 user=5 session=12 [user=good] [request=ZPM_PAGE] [doi=X]"},
-      {u"=user~good@k=x~v@", 0, u"verb=0 sub=0 user=5 session=12 [user=good] [x=v]"},
-      {u"k~a=b@", -202, u"verb=0 sub=0 user=-202 session=-1 [k=a=b]"},
-      {u"a=b=c~v@", -202, u"verb=0 sub=0 user=-202 session=-1 [b=c=v]"},
-      {u"a~@", -202, u"verb=0 sub=0 user=-202 session=-1 [a=]"},
-      {u"b~1@a~", -202, u"verb=0 sub=0 user=-202 session=-1 [b=1]"},
-      {u"abc@key~v@", -202, u"verb=0 sub=0 user=-202 session=-1 [abc@key=v]"},
-      {u"x~1@@y~2", -202, u"verb=0 sub=0 user=-202 session=-1 [x=1] [@y=2]"},
-      {u"~v@", -202, u"verb=0 sub=0 user=-202 session=-1 [=v]"},
-      {u"no pairs at all", -202, u"verb=0 sub=0 user=-202 session=-1"},
-      {u"K~1@k~2@", -202, u"verb=0 sub=0 user=-202 session=-1 [K=2]"},
-      {u"k~  v w  @j~%20v%u0020@", -202, u"verb=0 sub=0 user=-202 session=-1 [k=v w] [j= v ]"},
-      {u"k~a$b@j~%u0024@", -202, u"verb=0 sub=0 user=-202 session=-1 [k=a#b] [j=$]"},
-      {u"request~zpm_user.get \r\n@", -202,
+      {u"=user~good@k=x~v@", status::kOk, u"verb=0 sub=0 user=5 session=12 [user=good] [x=v]"},
+      {u"k~a=b@", status::kBadParameter, u"verb=0 sub=0 user=-202 session=-1 [k=a=b]"},
+      {u"a=b=c~v@", status::kBadParameter, u"verb=0 sub=0 user=-202 session=-1 [b=c=v]"},
+      {u"a~@", status::kBadParameter, u"verb=0 sub=0 user=-202 session=-1 [a=]"},
+      {u"b~1@a~", status::kBadParameter, u"verb=0 sub=0 user=-202 session=-1 [b=1]"},
+      {u"abc@key~v@", status::kBadParameter, u"verb=0 sub=0 user=-202 session=-1 [abc@key=v]"},
+      {u"x~1@@y~2", status::kBadParameter, u"verb=0 sub=0 user=-202 session=-1 [x=1] [@y=2]"},
+      {u"~v@", status::kBadParameter, u"verb=0 sub=0 user=-202 session=-1 [=v]"},
+      {u"no pairs at all", status::kBadParameter, u"verb=0 sub=0 user=-202 session=-1"},
+      {u"K~1@k~2@", status::kBadParameter, u"verb=0 sub=0 user=-202 session=-1 [K=2]"},
+      // Values are unescaped first and then stripped of U+0020 (only) at both ends.
+      {u"k~  v w  @j~%20v%u0020@", status::kBadParameter, u"verb=0 sub=0 user=-202 session=-1 [k=v w] [j=v]"},
+      {u"k~%20v%20@j~%20%20@t~\t%20v%09@", status::kBadParameter,
+       u"verb=0 sub=0 user=-202 session=-1 [k=v] [j=] [t=\\u0009 v\\u0009]"},
+      {u"k~a$b@j~%u0024@", status::kBadParameter, u"verb=0 sub=0 user=-202 session=-1 [k=a#b] [j=$]"},
+      {u"request~zpm_user.get \r\n@", status::kBadParameter,
        u"verb=1004 sub=7 user=-202 session=-1 [request=zpm_user.get \\u000D\\u000A]"},
-      {u"request~ZPM_USER@", -202, u"verb=1004 sub=0 user=-202 session=-1 [request=ZPM_USER]"},
-      {u"request~.ZPM_PAGE@", -202, u"verb=0 sub=0 user=-202 session=-1 [request=.ZPM_PAGE]"},
-      {u"REQUEST~zpm_ping@request~zpm_user.get@", -202,
+      {u"request~ZPM_USER@", status::kBadParameter, u"verb=1004 sub=0 user=-202 session=-1 [request=ZPM_USER]"},
+      {u"request~.ZPM_PAGE@", status::kBadParameter, u"verb=0 sub=0 user=-202 session=-1 [request=.ZPM_PAGE]"},
+      {u"REQUEST~zpm_ping@request~zpm_user.get@", status::kBadParameter,
        u"verb=1004 sub=7 user=-202 session=-1 [REQUEST=ZPM_USER.GET]"},
-      {u"classify_PMWT~x@classify_ABC~y@", -202, u"verb=0 sub=0 user=-202 session=-1 classify[ABC=y]"},
-      {u"filter_a~1@filter_a~2@filter_b~@", -202,
+      {u"classify_PMWT~x@classify_ABC~y@", status::kBadParameter, u"verb=0 sub=0 user=-202 session=-1 classify[ABC=y]"},
+      {u"filter_a~1@filter_a~2@filter_b~@", status::kBadParameter,
        u"verb=0 sub=0 user=-202 session=-1 filter[a=1] filter[a=2] filter[b=]"},
-      {u"Classify_X~1@FILTER_y~2@", -202, u"verb=0 sub=0 user=-202 session=-1 [Classify_X=1] [FILTER_y=2]"},
-      {u"request~ZPM_SEARCH@expr~" + LH(u"a and b or c not d") + u"@", -202,
+      {u"Classify_X~1@FILTER_y~2@", status::kBadParameter,
+       u"verb=0 sub=0 user=-202 session=-1 [Classify_X=1] [FILTER_y=2]"},
+      {u"request~ZPM_SEARCH@expr~" + LH(u"a and b or c not d") + u"@", status::kBadParameter,
        u"verb=1030 sub=0 user=-202 session=-1 [request=ZPM_SEARCH] [expr=" + LH(u"a+b|c-d").str() + u"]"},
       // A LOGIN's expr is its password: kept as sent, wherever the request pair stands.
-      {u"expr~" + LH(u"cats and dogs") + u"@request~ZPM_LOGIN@", 0,
+      {u"expr~" + LH(u"cats and dogs") + u"@request~ZPM_LOGIN@", status::kOk,
        u"verb=1020 sub=0 user=-202 session=-1 [expr=" + LH(u"cats and dogs").str() + u"] [request=ZPM_LOGIN]"},
   };
   for (const Case& c : cases) {
@@ -140,15 +145,15 @@ TEST_F(ServerRequestTest, SessionCheck) {
     int session;
   };
   const Case cases[] = {
-      {u"=user~good@request~ZPM_PING@", 0, 5, 12},
-      {u"request~ZPM_PING@", -202, -202, -1},
-      {u"=user~gone@request~ZPM_PING@", -51, -51, -1},
-      {u"=user~bad@request~ZPM_SEARCH@", -202, -202, -1},
-      {u"=user~gone@request~ZPM_LOGIN@", 0, -51, -1},
-      {u"request~ZPM_LOGOUT@", 0, -202, -1},
-      {u"request~ZPM_DATA@template~XML@doi~X@", 0, -202, -1},
-      {u"=user~gone@request~ZPM_DATA@doi~X/__PAGE_INFO@", -51, -51, -1},
-      {u"request~ZPM_DATA_X@", -202, -202, -1},
+      {u"=user~good@request~ZPM_PING@", status::kOk, 5, 12},
+      {u"request~ZPM_PING@", status::kBadParameter, status::kBadParameter, -1},
+      {u"=user~gone@request~ZPM_PING@", status::kSessionTimedOut, status::kSessionTimedOut, -1},
+      {u"=user~bad@request~ZPM_SEARCH@", status::kBadParameter, status::kBadParameter, -1},
+      {u"=user~gone@request~ZPM_LOGIN@", status::kOk, status::kSessionTimedOut, -1},
+      {u"request~ZPM_LOGOUT@", status::kOk, status::kBadParameter, -1},
+      {u"request~ZPM_DATA@template~XML@doi~X@", status::kOk, status::kBadParameter, -1},
+      {u"=user~gone@request~ZPM_DATA@doi~X/__PAGE_INFO@", status::kSessionTimedOut, status::kSessionTimedOut, -1},
+      {u"request~ZPM_DATA_X@", status::kBadParameter, status::kBadParameter, -1},
   };
   for (const Case& c : cases) {
     int status = 1;
@@ -164,7 +169,7 @@ TEST_F(ServerRequestTest, SessionCheck) {
   // A refused session keeps the parameters for the log-on answer.
   int status = 0;
   const CServerRequest refused = Parse(u"=user~gone@request~ZPM_USER.LOAD@client_type~web_reader@", &status);
-  EXPECT_EQ(status, -51);
+  EXPECT_EQ(status, status::kSessionTimedOut);
   EXPECT_EQ(refused.GetParam(u"client_type"), u"web_reader");
   EXPECT_EQ(refused.GetSubVerbCode(), 1);
 }
@@ -173,7 +178,7 @@ TEST_F(ServerRequestTest, WithoutRightsDatabaseNoSessionIsValid) {
   CRequestServices* installed = SetRequestServices(nullptr);
   int status = 0;
   const CServerRequest request = Parse(u"=user~good@request~ZPM_PING@", &status);
-  EXPECT_EQ(status, -202);
+  EXPECT_EQ(status, status::kBadParameter);
   EXPECT_EQ(request.GetUserName(), u"");
   SetRequestServices(installed);
 }
@@ -185,24 +190,24 @@ TEST_F(ServerRequestTest, LengthLimit) {
   };
   int status = 1;
   CServerRequest request = Parse(padded(head, kMaxRequestLength), &status);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, status::kOk);
   EXPECT_EQ(request.GetParam(u"pad").GetLength(), kMaxRequestLength - head.GetLength());
   m_services.touched.clear();
 
   request = Parse(padded(head, kMaxRequestLength + 1), &status);
-  EXPECT_EQ(status, -202);
+  EXPECT_EQ(status, status::kBadParameter);
   EXPECT_EQ(request.Description(), u"verb=0 sub=0 user=-1 session=-1");
   EXPECT_TRUE(m_services.touched.empty());
 
   // The markers upload may be longer, up to its own bound.
   const CString save = u"=user~good@request~ZPM_USER_INFO.SAVE@data~";
   request = Parse(padded(save, 200000) + u"@", &status);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, status::kOk);
   EXPECT_EQ(request.GetParam(u"data").GetLength(), 200000 - save.GetLength());
   request = Parse(padded(save, kMaxUserInfoSaveLength), &status);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, status::kOk);
   request = Parse(padded(save, kMaxUserInfoSaveLength + 1), &status);
-  EXPECT_EQ(status, -202);
+  EXPECT_EQ(status, status::kBadParameter);
   EXPECT_TRUE(request.GetParams().empty());
 
   // Only the verb of a "request" pair counts, and the last one wins.
@@ -210,9 +215,31 @@ TEST_F(ServerRequestTest, LengthLimit) {
                               CString(u"=user~good@x~request~ZPM_USER_INFO.SAVE@data~"),
                               CString(u"=user~good@request~ZPM_USER_INFO.SAVE@request~ZPM_PAGE@data~")}) {
     request = Parse(padded(start, 20000), &status);
-    EXPECT_EQ(status, -202) << start;
+    EXPECT_EQ(status, status::kBadParameter) << start;
     EXPECT_TRUE(request.GetParams().empty()) << start;
   }
+}
+
+// Sizes where work quadratic in the text would take minutes. A text of 20,000 pairs
+// (80,017 units) is refused before its pairs are cut; a markers upload of 200,000
+// distinct pairs, half of them filters (2,477,818 units, about 5 MB), is parsed whole.
+TEST_F(ServerRequestTest, LongTextsTakeLinearTime) {
+  CString refused = u"request~ZPM_PAGE@";
+  for (int i = 0; i < 20000; ++i) refused += u"k~v@";
+  int status = status::kOk;
+  CServerRequest request = Parse(refused, &status);
+  EXPECT_EQ(status, status::kBadParameter);
+  EXPECT_EQ(request.Description(), u"verb=0 sub=0 user=-1 session=-1");
+
+  CString upload = u"=user~good@request~ZPM_USER_INFO.SAVE@";
+  for (int i = 0; i < 100000; ++i) upload.AppendFormat(u"k%d~v@filter_f%d~w@", i, i);
+  ASSERT_EQ(upload.GetLength(), 2477818);
+  request = Parse(upload, &status);
+  EXPECT_EQ(status, status::kOk);
+  EXPECT_EQ(request.GetParams().size(), 100002u);
+  EXPECT_EQ(request.GetParam(u"K99999"), u"v");
+  ASSERT_EQ(request.GetFilters().size(), 100000u);
+  EXPECT_TRUE(request.GetFilterAttributes().EndsWith(u" filter_f99999='w' "));
 }
 
 TEST_F(ServerRequestTest, TemplateIsCheckedAgainstTheStylesheetCache) {
@@ -241,6 +268,13 @@ TEST_F(ServerRequestTest, TemplateIsCheckedAgainstTheStylesheetCache) {
     EXPECT_EQ(request.SetParam(u"TEMPLATE", value), 1);
     EXPECT_EQ(request.GetParam(u"template"), stored) << CString(value);
   }
+  // In a request text the last template pair decides; the pair keeps the first one's place.
+  const std::pair<const char16_t*, const char16_t*> parsed[] = {
+      {u"Template~missing@a~1@template~toc.normal@", u"verb=0 sub=0 user=-202 session=-1 "
+                                                     u"[Template=template.toc.normal] [a=1]"},
+      {u"template~toc.normal@TEMPLATE~missing@", u"verb=0 sub=0 user=-202 session=-1 [template=]"},
+  };
+  for (const auto& [text, dump] : parsed) EXPECT_EQ(Parse(text).Description(), dump) << CString(text);
   CXslTemplateCache::ReleaseInstance();
 }
 
@@ -270,8 +304,9 @@ TEST_F(ServerRequestTest, Accessors) {
   EXPECT_EQ(empty.GetUserName(), u"");
 }
 
-// Any value travels through the request builder and the parser unchanged.
-TEST_F(ServerRequestTest, BuilderValuesSurviveParsing) {
+// Any value travels through the request builder and the parser unchanged, but for the
+// blanks at its ends, which a value cannot carry however they are written.
+TEST_F(ServerRequestTest, BuilderValuesSurviveParsingBarTheirEdgeBlanks) {
   std::vector<CString> values = {
       u"",          u"a~b@c=d%e?f$g#h", u"\t\r\n",  u" lead",         u"trail ",  u"  ",
       u"中文 書",   u"\U0001F600",      u"%u4E2D",  u"?0041",         u"%41",     u"=user~x@",
@@ -288,7 +323,9 @@ TEST_F(ServerRequestTest, BuilderValuesSurviveParsing) {
   for (const CString& value : values) {
     const CServerRequest request = Parse(u"=user~good@request~ZPM_PAGE@" + RequestPair(u"k", value) +
                                          RequestPair(u"next", u"n"));
-    EXPECT_EQ(request.GetParam(u"k"), value) << request.Description();
+    CString expected(value);
+    expected.Trim(u" ");
+    EXPECT_EQ(request.GetParam(u"k"), expected) << request.Description();
     EXPECT_EQ(request.GetParam(u"next"), u"n");
     ASSERT_EQ(request.GetParams().size(), 4u);
   }
@@ -361,8 +398,14 @@ TEST_F(ServerRequestTest, FilterAttributes) {
   EXPECT_EQ(FormatPrefixedAttribute({u"", u"x"}, u"filter"), u"");
   EXPECT_EQ(FormatPrefixedAttribute({u"a b", u"x"}, u"filter"), u"");
   EXPECT_EQ(FormatPrefixedAttribute({u"PMWT", u"1,2"}, u"classify"), u" classify_PMWT='1,2' ");
-  const CServerRequest request = Parse(u"filter_a~1@filter_a~2@filter_~3@filter_b~4@");
+  // A repeated name stays in the list but is written once: two attributes of one name
+  // would not be well-formed.
+  CServerRequest request = Parse(u"filter_a~1@filter_a~2@filter_~3@filter_b~4@");
+  EXPECT_EQ(request.GetFilters().size(), 4u);
   EXPECT_EQ(request.GetFilterAttributes(), u" filter_a='1'  filter_b='4' ");
+  CXmlDocumentPtr doc = LoadXmlString(request.WriteResultXml(0, 0).view());
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->GetDocumentElement().GetAttribute(u"filter_a"), u"1");
 }
 
 TEST_F(ServerRequestTest, LogText) {
