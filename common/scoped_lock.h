@@ -9,7 +9,8 @@
 class SCOPED_CAPABILITY CScopedLock {
  public:
   // Locks section (not owned; it must outlive the guard), blocking until the calling thread
-  // holds it. The holder may lock the same section again in an inner scope.
+  // holds it. The holder may lock the same section again in a function it calls (a second
+  // guard in the same function is reported by the lock analysis).
   explicit CScopedLock(CCriticalSection* section) ACQUIRE(section) : m_section(section) {
     assert(m_section != nullptr);
     m_section->Lock();
