@@ -2,18 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include "common/code_points.h"
 #include "common/file_util.h"
 #include "common/text_split.h"
 #include "platform/byte_order.h"
+#include "platform/mutex.h"
 
 namespace {
 
-std::mutex g_instanceMutex;
-std::unique_ptr<CCharVariantMap> g_variantFile;
-std::unique_ptr<CCharVariantMap> g_pairList;
+CMutex g_instanceMutex;
+std::unique_ptr<CCharVariantMap> g_variantFile GUARDED_BY(g_instanceMutex);
+std::unique_ptr<CCharVariantMap> g_pairList GUARDED_BY(g_instanceMutex);
 
 constexpr size_t kHeaderSize = 4;
 constexpr size_t kRecordSize = 12;
@@ -25,7 +25,7 @@ void AppendInt32(std::vector<BYTE>* out, int32_t value) { orvi::AppendLE32(out, 
 }  // namespace
 
 CCharVariantMap* CCharVariantMap::GetInstance(int kind) {
-  std::lock_guard<std::mutex> lock(g_instanceMutex);
+  CMutexLock lock(g_instanceMutex);
   std::unique_ptr<CCharVariantMap>& slot = kind == kVariantFile ? g_variantFile : g_pairList;
   if (!slot) {
     if (kind == kVariantFile) {
@@ -40,7 +40,7 @@ CCharVariantMap* CCharVariantMap::GetInstance(int kind) {
 bool CCharVariantMap::ReleaseInstance(int kind) {
   std::unique_ptr<CCharVariantMap> old;
   {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    CMutexLock lock(g_instanceMutex);
     old = std::move(kind == kVariantFile ? g_variantFile : g_pairList);
   }
   return true;

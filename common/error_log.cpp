@@ -2,12 +2,13 @@
 
 #include "common/path_text.h"
 #include "platform/file_system.h"
+#include "platform/mutex.h"
 #include "platform/utf.h"
 
 namespace {
 
-std::mutex g_instanceMutex;
-std::unique_ptr<CErrorLog> g_instance;
+CMutex g_instanceMutex;
+std::unique_ptr<CErrorLog> g_instance GUARDED_BY(g_instanceMutex);
 
 // The first at most max units of text, shortened by one more unit rather than split a pair.
 std::u16string_view CutMessage(std::u16string_view text, size_t max) {
@@ -20,7 +21,7 @@ std::u16string_view CutMessage(std::u16string_view text, size_t max) {
 }  // namespace
 
 CErrorLog* CErrorLog::GetInstance() {
-  std::lock_guard<std::mutex> lock(g_instanceMutex);
+  CMutexLock lock(g_instanceMutex);
   if (!g_instance) g_instance.reset(new CErrorLog());
   return g_instance.get();
 }
@@ -28,7 +29,7 @@ CErrorLog* CErrorLog::GetInstance() {
 void CErrorLog::ReleaseInstance() {
   std::unique_ptr<CErrorLog> old;
   {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    CMutexLock lock(g_instanceMutex);
     old = std::move(g_instance);
   }
 }
@@ -36,7 +37,7 @@ void CErrorLog::ReleaseInstance() {
 CErrorLog::~CErrorLog() { Close(); }
 
 bool CErrorLog::Open(const CString& path, int mask) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   if (m_file) m_file->Close();
   m_file.reset();
   m_name.clear();
@@ -58,14 +59,14 @@ bool CErrorLog::Open(const CString& path, int mask) {
 }
 
 void CErrorLog::Close() {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   if (m_file) m_file->Close();
   m_file.reset();
   m_name.clear();
 }
 
 bool CErrorLog::IsEnabled(int level) const {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   return m_file && (m_levelMask & level) != 0;
 }
 
@@ -74,7 +75,7 @@ void CErrorLog::WriteEntry(std::u16string_view tag, const CString& message) {
   entry += CutMessage(message.view(), kMaxMessageUnits);
   const std::string bytes = orvi::Utf16ToUtf8(entry.view());
 
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   if (!m_file) return;
   if (m_file->WriteAt(m_end, bytes.data(), bytes.size()) < 0) {
     const int64_t size = m_file->Size();  // an unknown part may have been written

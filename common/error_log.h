@@ -2,10 +2,10 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "platform/cstring.h"
+#include "platform/mutex.h"
 
 namespace orvi {
 class File;
@@ -52,9 +52,9 @@ class CErrorLog {
 
   void WriteEntry(std::u16string_view tag, const CString& message);
 
-  mutable std::mutex m_mutex;  // entries from several threads must not interleave
-  std::unique_ptr<orvi::File> m_file;
-  std::string m_name;  // the open file's path, empty when closed
-  int m_levelMask = 0;
-  int64_t m_end = 0;  // where the next entry goes
+  mutable CMutex m_mutex;  // entries from several threads must not interleave
+  std::unique_ptr<orvi::File> m_file GUARDED_BY(m_mutex);
+  std::string m_name GUARDED_BY(m_mutex);  // the open file's path, empty when closed
+  int m_levelMask GUARDED_BY(m_mutex) = 0;
+  int64_t m_end GUARDED_BY(m_mutex) = 0;  // where the next entry goes
 };

@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "common/file_list.h"
@@ -10,6 +9,7 @@
 #include "platform/atomic_write.h"
 #include "platform/byte_order.h"
 #include "platform/file_system.h"
+#include "platform/mutex.h"
 
 namespace {
 
@@ -33,10 +33,10 @@ std::vector<uint8_t> EncodeUtf16Le(std::u16string_view text, bool mark) {
 std::u16string_view UpToZero(const char16_t* text) { return text ? std::u16string_view(text) : std::u16string_view(); }
 
 // Appends to logs that several threads write: one at a time, so lines never interleave.
-std::mutex g_appendMutex;
+CMutex g_appendMutex;
 
 int AppendBytes(const CString& path, const uint8_t* data, size_t n, bool markWhenEmpty) {
-  std::lock_guard<std::mutex> lock(g_appendMutex);
+  CMutexLock lock(g_appendMutex);
   std::unique_ptr<orvi::File> file = orvi::GetFileSystem().Open(ToFsPath(path), orvi::OpenMode::kCreate);
   if (!file) return 0;
   const int64_t size = file->Size();

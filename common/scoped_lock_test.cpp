@@ -12,11 +12,11 @@ namespace {
 
 class CountingSection : public CCriticalSection {
  public:
-  void Lock() override {
+  void Lock() override ACQUIRE() {
     CCriticalSection::Lock();
     ++locks;
   }
-  void Unlock() override {
+  void Unlock() override RELEASE() {
     ++unlocks;
     CCriticalSection::Unlock();
   }
@@ -41,6 +41,19 @@ bool OtherThreadCanLock(CCriticalSection* section) {
   return true;
 }
 
+// Holds section depth times over, each level a call inside the one before: re-entry the way the
+// code does it, through calls, which the lock analysis accepts.
+void LockNested(CCriticalSection* section, int depth) {
+  CScopedLock lock(section);
+  if (depth > 1) LockNested(section, depth - 1);
+}
+
+// Adds one to *counter under section.
+void IncrementLocked(CCriticalSection* section, int* counter) {
+  CScopedLock lock(section);
+  ++*counter;
+}
+
 }  // namespace
 
 TEST(ScopedLockTest, LocksOnceAndUnlocksThroughTheSection) {
@@ -55,11 +68,7 @@ TEST(ScopedLockTest, LocksOnceAndUnlocksThroughTheSection) {
 
 TEST(ScopedLockConcurrencyTest, ReentersOnTheHoldingThread) {
   CCriticalSection section;
-  {
-    CScopedLock outer(&section);
-    CScopedLock inner(&section);
-    { CScopedLock innermost(&section); }
-  }
+  LockNested(&section, 3);
   EXPECT_TRUE(OtherThreadCanLock(&section));
 }
 
@@ -90,8 +99,7 @@ TEST(ScopedLockConcurrencyTest, GuardedUpdatesAreNotLost) {
     threads.emplace_back([&] {
       for (int i = 0; i < kRounds; ++i) {
         CScopedLock lock(&section);
-        CScopedLock again(&section);  // a guarded call inside a guarded call
-        ++counter;
+        IncrementLocked(&section, &counter);  // a guarded call inside a guarded call
       }
     });
   }

@@ -1,6 +1,5 @@
 #include "common/xml_access.h"
 
-#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -8,6 +7,7 @@
 #include "common/path_text.h"
 #include "common/text_scan.h"
 #include "platform/file_system.h"
+#include "platform/mutex.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ struct UiTextFile {
   CXmlDocumentPtr doc;
 };
 
-std::mutex g_uiTextMutex;
-std::unordered_map<std::string, UiTextFile>& UiTextFiles() {
+CMutex g_uiTextMutex;
+std::unordered_map<std::string, UiTextFile>& UiTextFiles() REQUIRES(g_uiTextMutex) {
   static std::unordered_map<std::string, UiTextFile> files;
   return files;
 }
@@ -73,7 +73,7 @@ RECT GetXmlAttrRect(const CXmlNode& element, const char16_t* name) {
 
 CString GetUiText(const CString& file, const CString& /*application*/, const CString& id, int codePage) {
   const std::string path = ToFsPath(file);
-  std::lock_guard<std::mutex> lock(g_uiTextMutex);
+  CMutexLock lock(g_uiTextMutex);
   auto& files = UiTextFiles();
   const orvi::FileStatus status = orvi::GetFileSystem().Stat(path);
   if (path.empty() || !status.exists || status.isFolder) {

@@ -2,6 +2,7 @@
 
 #include "common/path_text.h"
 #include "common/xml_access.h"
+#include "platform/mutex.h"
 
 namespace {
 
@@ -32,19 +33,19 @@ bool IsTemplateRest(std::u16string_view rest) {
   return true;
 }
 
-std::mutex g_instanceMutex;
-CXslTemplateCache* g_instance = nullptr;
+CMutex g_instanceMutex;
+CXslTemplateCache* g_instance GUARDED_BY(g_instanceMutex) = nullptr;
 
 }  // namespace
 
 CXslTemplateCache* CXslTemplateCache::GetInstance() {
-  std::lock_guard<std::mutex> lock(g_instanceMutex);
+  CMutexLock lock(g_instanceMutex);
   if (!g_instance) g_instance = new CXslTemplateCache();
   return g_instance;
 }
 
 bool CXslTemplateCache::ReleaseInstance() {
-  std::lock_guard<std::mutex> lock(g_instanceMutex);
+  CMutexLock lock(g_instanceMutex);
   delete g_instance;
   g_instance = nullptr;
   return true;
@@ -53,7 +54,7 @@ bool CXslTemplateCache::ReleaseInstance() {
 CXslTemplateCache::~CXslTemplateCache() = default;
 
 int CXslTemplateCache::SetBasePath(const CString& folder) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   m_entries.clear();
   m_basePath = folder;
   if (!m_basePath.IsEmpty() && !m_basePath.EndsWith(u"/") && !m_basePath.EndsWith(u"\\")) m_basePath += u'/';
@@ -68,7 +69,7 @@ CXslStylesheetPtr CXslTemplateCache::Load(const CString& file) const {
 }
 
 CXslStylesheetPtr CXslTemplateCache::GetTemplate(const CString& name) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   for (Entry& entry : m_entries) {
     if (entry.name == name) {
       if (!entry.stylesheet) entry.stylesheet = Load(entry.file);
@@ -86,11 +87,11 @@ CXslStylesheetPtr CXslTemplateCache::GetTemplate(const CString& name) {
 }
 
 void CXslTemplateCache::UnloadAll() {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   for (Entry& entry : m_entries) entry.stylesheet.reset();
 }
 
 int CXslTemplateCache::GetEntryCount() {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   return static_cast<int>(m_entries.size());
 }

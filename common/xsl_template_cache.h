@@ -7,10 +7,10 @@
 // inside the program folder only.
 #pragma once
 
-#include <mutex>
 #include <vector>
 
 #include "platform/cstring.h"
+#include "platform/mutex.h"
 #include "platform/xsl_stylesheet.h"
 
 class CXslTemplateCache {
@@ -51,9 +51,9 @@ class CXslTemplateCache {
   };
 
   CXslTemplateCache() = default;
-  CXslStylesheetPtr Load(const CString& file) const;
+  CXslStylesheetPtr Load(const CString& file) const REQUIRES(m_mutex);
 
-  std::mutex m_mutex;  // guards the members below
-  std::vector<Entry> m_entries;
-  CString m_basePath;
+  CMutex m_mutex;
+  std::vector<Entry> m_entries GUARDED_BY(m_mutex);
+  CString m_basePath GUARDED_BY(m_mutex);
 };

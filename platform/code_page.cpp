@@ -6,9 +6,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/utf.h"
 
 namespace orvi {
@@ -35,7 +35,7 @@ constexpr const char* kUtf16Name = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? "
 class ConverterPool {
  public:
   iconv_t Take(int codePage, bool toCodePage) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    CMutexLock lock(m_mutex);
     for (size_t i = 0; i < m_idle.size(); ++i) {
       if (m_idle[i].codePage == codePage && m_idle[i].toCodePage == toCodePage) {
         const iconv_t cd = m_idle[i].cd;
@@ -50,7 +50,7 @@ class ConverterPool {
 
   void Give(int codePage, bool toCodePage, iconv_t cd) {
     iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
-    std::lock_guard<std::mutex> lock(m_mutex);
+    CMutexLock lock(m_mutex);
     m_idle.push_back({codePage, toCodePage, cd});
   }
 
@@ -62,8 +62,8 @@ class ConverterPool {
     bool toCodePage;
     iconv_t cd;
   };
-  std::mutex m_mutex;
-  std::vector<Idle> m_idle;
+  CMutex m_mutex;
+  std::vector<Idle> m_idle GUARDED_BY(m_mutex);
 };
 
 ConverterPool& Pool() {

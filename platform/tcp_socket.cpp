@@ -14,15 +14,16 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <string>
+
+#include "platform/mutex.h"
 
 namespace orvi {
 
 namespace {
 
-std::mutex g_settingsMutex;
-TcpSettings g_settings;
+CMutex g_settingsMutex;
+TcpSettings g_settings GUARDED_BY(g_settingsMutex);
 
 std::atomic<SocketLayer*> g_layer{nullptr};
 
@@ -186,12 +187,12 @@ class PosixSocketLayer final : public SocketLayer {
 }  // namespace
 
 TcpSettings GetTcpSettings() {
-  std::lock_guard<std::mutex> lock(g_settingsMutex);
+  CMutexLock lock(g_settingsMutex);
   return g_settings;
 }
 
 void SetTcpSettings(const TcpSettings& settings) {
-  std::lock_guard<std::mutex> lock(g_settingsMutex);
+  CMutexLock lock(g_settingsMutex);
   g_settings = settings;
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the test build (ASan and UBSan) and runs every test, runs
-# each fuzz target for a short time, then the threading tests under ThreadSanitizer.
+# Installs what is missing, builds the test build (ASan and UBSan) and runs every test, builds
+# everything with clang to check the lock annotations (compile only), runs each fuzz target
+# for a short time, then the threading tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install_deps.sh
@@ -9,6 +10,8 @@ cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --preset debug -j "$jobs"
+cmake --preset clang >/dev/null
+cmake --build --preset clang -j "$jobs"
 tools/fuzz.sh 10
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <atomic>
-#include <mutex>
 
 #include "common/date_time_text.h"
 #include "common/file_util.h"
@@ -16,6 +15,7 @@
 #include "common/path_text.h"
 #include "common/xml_access.h"
 #include "platform/clock.h"
+#include "platform/mutex.h"
 #include "platform/xsl_stylesheet.h"
 #include "service/client/reply_text.h"
 #include "service/client/request_builder.h"
@@ -23,10 +23,10 @@
 namespace {
 
 struct InstanceState {
-  std::mutex mutex;
+  CMutex mutex;
   std::atomic<CDataSource*> instance{nullptr};
-  std::array<CDataSource::Factory, 3> factories;
-  std::function<int(const CString&, int&)> tokenParser;
+  std::array<CDataSource::Factory, 3> factories GUARDED_BY(mutex);
+  std::function<int(const CString&, int&)> tokenParser GUARDED_BY(mutex);
 };
 
 InstanceState& State() {
@@ -80,7 +80,7 @@ CDataSource::~CDataSource() {
 CDataSource* CDataSource::GetInstance(int mode) {
   InstanceState& state = State();
   if (CDataSource* existing = state.instance.load(std::memory_order_acquire)) return existing;
-  std::lock_guard<std::mutex> lock(state.mutex);
+  CMutexLock lock(state.mutex);
   if (CDataSource* existing = state.instance.load(std::memory_order_acquire)) return existing;
   const Factory& factory = state.factories[FactoryIndex(ConnectionKindOfMode(mode))];
   if (!factory) return nullptr;
@@ -92,7 +92,7 @@ CDataSource* CDataSource::GetInstance(int mode) {
 CDataSource* CDataSource::CurrentInstance() { return State().instance.load(std::memory_order_acquire); }
 
 void CDataSource::SetFactory(ConnectionKind kind, Factory factory) {
-  std::lock_guard<std::mutex> lock(State().mutex);
+  CMutexLock lock(State().mutex);
   State().factories[FactoryIndex(kind)] = std::move(factory);
 }
 
@@ -147,7 +147,7 @@ int CDataSource::Request(const CString& request, CString& result) {
 int CDataSource::CheckSessionToken(const CString& token) {
   std::function<int(const CString&, int&)> parser;
   {
-    std::lock_guard<std::mutex> lock(State().mutex);
+    CMutexLock lock(State().mutex);
     parser = State().tokenParser;
   }
   if (!parser) return status::kBadParameter;
@@ -156,7 +156,7 @@ int CDataSource::CheckSessionToken(const CString& token) {
 }
 
 void CDataSource::SetSessionTokenParser(std::function<int(const CString&, int&)> parser) {
-  std::lock_guard<std::mutex> lock(State().mutex);
+  CMutexLock lock(State().mutex);
   State().tokenParser = std::move(parser);
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <mutex>
 
 #include "common/date_time_text.h"
 #include "common/file_util.h"
@@ -14,12 +13,13 @@
 #include "common/text_validity.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/mutex.h"
 #include "platform/tcp_socket.h"
 
 namespace {
 
-std::mutex g_diagnosticsMutex;
-CString g_diagnosticsFolder;
+CMutex g_diagnosticsMutex;
+CString g_diagnosticsFolder GUARDED_BY(g_diagnosticsMutex);
 
 constexpr int kListenBacklog = 10;
 
@@ -227,14 +227,14 @@ bool CNetSocket::IsDottedAddress(const CString& text) {
 bool CNetSocket::InitWinsock() { return true; }
 
 void CNetSocket::SetDiagnosticsFolder(const CString& folder) {
-  std::lock_guard<std::mutex> lock(g_diagnosticsMutex);
+  CMutexLock lock(g_diagnosticsMutex);
   g_diagnosticsFolder = folder;
 }
 
 namespace {
 
 CString DiagnosticsFolder() {
-  std::lock_guard<std::mutex> lock(g_diagnosticsMutex);
+  CMutexLock lock(g_diagnosticsMutex);
   return g_diagnosticsFolder;
 }
 

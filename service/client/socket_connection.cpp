@@ -69,7 +69,7 @@ CSocketConnection::CSocketConnection(const CSocketConnectionSettings& settings) 
 CSocketConnection::~CSocketConnection() { CXslTemplateCache::ReleaseInstance(); }
 
 uint32_t CSocketConnection::GetServerAddress() const {
-  std::lock_guard<std::mutex> lock(m_addressMutex);
+  CMutexLock lock(m_addressMutex);
   return m_serverAddress;
 }
 
@@ -83,7 +83,7 @@ int CSocketConnection::ExchangeUntil(uint32_t messageId, const CPacketBuffer* pa
   uint32_t address = 0;
   int port = 0;
   {
-    std::lock_guard<std::mutex> lock(m_addressMutex);
+    CMutexLock lock(m_addressMutex);
     address = m_serverAddress;
     port = m_port;
   }
@@ -128,7 +128,7 @@ int CSocketConnection::ExchangeWithRetry(uint32_t messageId, const CPacketBuffer
   uint32_t address = 0;
   int port = 0;
   {
-    std::lock_guard<std::mutex> lock(m_addressMutex);
+    CMutexLock lock(m_addressMutex);
     address = m_serverAddress;
     port = m_port;
   }
@@ -153,7 +153,7 @@ bool CSocketConnection::ResolveServerAgain() {
   }
   uint32_t address = 0;
   if (orvi::ResolveIpv4Address(UrlHost(rest).ToUtf8(), &address)) {
-    std::lock_guard<std::mutex> lock(m_addressMutex);
+    CMutexLock lock(m_addressMutex);
     m_serverAddress = address;
   }
   return true;
@@ -326,7 +326,7 @@ bool CSocketConnection::Init(const CString& server, const CString& address, int 
   CDataSource::Init(server, address, port, programFolder, dataFolder);
   m_serverText = server;
   {
-    std::lock_guard<std::mutex> lock(m_addressMutex);
+    CMutexLock lock(m_addressMutex);
     m_serverAddress = value;
     m_port = port;
   }

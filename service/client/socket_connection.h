@@ -11,11 +11,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 
 #include "common/status_codes.h"
 #include "platform/cstring.h"
+#include "platform/mutex.h"
 #include "platform/types.h"
 #include "service/client/data_source.h"
 #include "service/client/socket_frame.h"
@@ -150,7 +150,7 @@ class CSocketConnection : public CDataSource {
 
   CSocketConnectionSettings m_settings;
   CString m_diagnosticsFolder;
-  mutable std::mutex m_addressMutex;  // guards m_serverAddress and m_port
+  mutable CMutex m_addressMutex;  // guards m_serverAddress and m_port
   CSocketPool m_pool;
 };
 

@@ -8,6 +8,7 @@
 
 #include "platform/critical_section.h"
 #include "platform/cstring.h"
+#include "platform/thread_annotations.h"
 #include "service/client/net_socket.h"
 
 class CSocketPool {
@@ -47,5 +48,5 @@ class CSocketPool {
 
  private:
   mutable CCriticalSection m_lock;
-  std::vector<Entry> m_table;
+  std::vector<Entry> m_table GUARDED_BY(m_lock);
 };

@@ -1,19 +1,20 @@
 #include "service/library/book_store.h"
 
 #include <atomic>
-#include <mutex>
 #include <thread>
+
+#include "platform/mutex.h"
 
 namespace {
 
 // The store lock, which also knows its holder so that callers can assert they hold it.
 class CStoreLock : public CCriticalSection {
  public:
-  void Lock() override {
+  void Lock() override ACQUIRE() {
     CCriticalSection::Lock();
     if (m_depth++ == 0) m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
   }
-  void Unlock() override {
+  void Unlock() override RELEASE() {
     if (--m_depth == 0) m_owner.store(std::thread::id(), std::memory_order_relaxed);
     CCriticalSection::Unlock();
   }
@@ -26,9 +27,9 @@ class CStoreLock : public CCriticalSection {
 };
 
 struct StoreState {
-  std::mutex mutex;  // guards instance and factory
-  CBookStore* instance = nullptr;
-  CBookStore::Factory factory;
+  CMutex mutex;
+  CBookStore* instance GUARDED_BY(mutex) = nullptr;
+  CBookStore::Factory factory GUARDED_BY(mutex);
   CStoreLock lock;
 };
 
@@ -42,7 +43,7 @@ StoreState& State() {
 
 CBookStore* CBookStore::GetInstance() {
   StoreState& state = State();
-  std::lock_guard<std::mutex> guard(state.mutex);
+  CMutexLock guard(state.mutex);
   if (!state.instance && state.factory) state.instance = state.factory();
   return state.instance;
 }
@@ -51,7 +52,7 @@ bool CBookStore::ReleaseInstance() {
   StoreState& state = State();
   CBookStore* instance = nullptr;
   {
-    std::lock_guard<std::mutex> guard(state.mutex);
+    CMutexLock guard(state.mutex);
     instance = state.instance;
     state.instance = nullptr;
   }
@@ -61,7 +62,7 @@ bool CBookStore::ReleaseInstance() {
 
 void CBookStore::SetFactory(Factory factory) {
   StoreState& state = State();
-  std::lock_guard<std::mutex> guard(state.mutex);
+  CMutexLock guard(state.mutex);
   state.factory = std::move(factory);
 }
 

@@ -41,12 +41,18 @@ TEST(BookStoreInstanceTest, OneStoreUntilReleasedAndGetLockMakesTheNextOne) {
   EXPECT_NE(CBookStore::GetInstance(), nullptr);
 }
 
-TEST(BookStoreInstanceTest, TheLockIsReentrantAndKnowsItsHolder) {
-  CCriticalSection& lock = CBookStore::GetLock();
-  EXPECT_FALSE(CBookStore::IsLockHeld());
+// Locks twice in one function and unlocks once, on purpose: the lock analysis treats the
+// section as not re-entrant and would report the second Lock.
+void LockTwiceUnlockOnce(CCriticalSection& lock) ACQUIRE(lock) NO_THREAD_SAFETY_ANALYSIS {
   lock.Lock();
   lock.Lock();
   lock.Unlock();
+}
+
+TEST(BookStoreInstanceTest, TheLockIsReentrantAndKnowsItsHolder) {
+  CCriticalSection& lock = CBookStore::GetLock();
+  EXPECT_FALSE(CBookStore::IsLockHeld());
+  LockTwiceUnlockOnce(lock);
   EXPECT_TRUE(CBookStore::IsLockHeld());
   bool heldElsewhere = true;
   std::thread([&] { heldElsewhere = CBookStore::IsLockHeld(); }).join();

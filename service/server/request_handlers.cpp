@@ -1,8 +1,8 @@
 #include "service/server/request_handlers.h"
 
 #include <array>
-#include <mutex>
 
+#include "platform/mutex.h"
 #include "service/server/server_response.h"
 
 namespace {
@@ -45,8 +45,8 @@ constexpr VerbRoute kRoutes[] = {
 };
 
 struct Registry {
-  std::mutex mutex;
-  std::array<RequestHandlerFactory, kRequestHandlerKindCount> factories;
+  CMutex mutex;
+  std::array<RequestHandlerFactory, kRequestHandlerKindCount> factories GUARDED_BY(mutex);
 };
 
 Registry& TheRegistry() {
@@ -69,13 +69,13 @@ bool FindRequestHandlerRoute(int verbCode, RequestHandlerRoute* route) {
 
 RequestHandlerFactory SetRequestHandlerFactory(RequestHandlerKind kind, RequestHandlerFactory factory) {
   Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> guard(registry.mutex);
+  CMutexLock guard(registry.mutex);
   std::swap(registry.factories[IndexOf(kind)], factory);
   return factory;
 }
 
 RequestHandlerFactory GetRequestHandlerFactory(RequestHandlerKind kind) {
   Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> guard(registry.mutex);
+  CMutexLock guard(registry.mutex);
   return registry.factories[IndexOf(kind)];
 }

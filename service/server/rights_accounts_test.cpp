@@ -294,7 +294,7 @@ TEST_F(RightsAccounts, AFileThatCannotBeChangedRefusesEveryOperation) {
   std::u16string withoutElements(kAccountRights);
   for (const std::u16string_view tag : {u"<clients>", u"</clients>", u"<users>", u"</users>", u"<user id=\"41\"",
                                         u"<user id=\"5\""}) {
-    withoutElements.insert(withoutElements.find(tag) + (tag[1] == u'/' ? 2 : 1), u"x");
+    withoutElements.insert(withoutElements.find(tag) + (tag[1] == u'/' ? 2 : 1), 1, u'x');
   }
   const struct {
     const char* what;

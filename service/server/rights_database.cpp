@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
-#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -13,12 +12,13 @@
 #include "common/number_text.h"
 #include "common/text_validity.h"
 #include "common/xml_access.h"
+#include "platform/mutex.h"
 #include "service/client/data_source.h"
 
 namespace {
 
-std::mutex g_instanceMutex;
-CRightsDatabase* g_instance = nullptr;
+CMutex g_instanceMutex;
+CRightsDatabase* g_instance GUARDED_BY(g_instanceMutex) = nullptr;
 std::atomic<bool (*)()> g_lockCheck{nullptr};
 
 bool IsIpClientId(int id) { return id >= CRightsDatabase::kFirstIpClientId; }
@@ -32,13 +32,13 @@ int64_t ReadCreateTime(const CString& text) {
 }  // namespace
 
 CRightsDatabase* CRightsDatabase::GetInstance() {
-  std::lock_guard<std::mutex> lock(g_instanceMutex);
+  CMutexLock lock(g_instanceMutex);
   if (g_instance == nullptr) g_instance = new CRightsDatabase;
   return g_instance;
 }
 
 void CRightsDatabase::Release() {
-  std::lock_guard<std::mutex> lock(g_instanceMutex);
+  CMutexLock lock(g_instanceMutex);
   delete g_instance;
   g_instance = nullptr;
 }

@@ -21,7 +21,6 @@ using orvi::test::Ip;
 constexpr uint32_t kInside = Ip(10, 0, 0, 2);
 constexpr uint32_t kOutside = Ip(11, 0, 0, 2);
 constexpr uint32_t kBlacklisted = Ip(10, 0, 0, 7);
-constexpr uint32_t kLocal = Ip(127, 0, 0, 1);
 
 // The clock stands at 2011-03-31 12:00:00 UTC. Client n has access kind n for n = 1..4;
 // every account's password is "secret".

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
-#include <mutex>
 
 #include "common/cast128.h"
+#include "platform/mutex.h"
 
 namespace {
 
 struct Installed {
-  std::mutex mutex;
-  CCipherSettings settings;
-  bool present = false;
+  CMutex mutex;
+  CCipherSettings settings GUARDED_BY(mutex);
+  bool present GUARDED_BY(mutex) = false;
 };
 
 Installed& State() {
@@ -23,7 +23,7 @@ Installed& State() {
 bool Transform(std::string& bytes, bool encipher) {
   if (bytes.size() % 8 != 0 || bytes.size() > static_cast<size_t>(INT32_MAX)) return false;
   Installed& state = State();
-  std::lock_guard<std::mutex> lock(state.mutex);
+  CMutexLock lock(state.mutex);
   if (!state.present) return false;
   BYTE* data = reinterpret_cast<BYTE*>(bytes.data());
   const int n = static_cast<int>(bytes.size());
@@ -35,7 +35,7 @@ bool Transform(std::string& bytes, bool encipher) {
 
 void SetSessionCipherSettings(const CCipherSettings& settings) {
   Installed& state = State();
-  std::lock_guard<std::mutex> lock(state.mutex);
+  CMutexLock lock(state.mutex);
   state.settings.Clear();
   std::copy(std::begin(settings.sessionKey), std::end(settings.sessionKey), std::begin(state.settings.sessionKey));
   state.settings.padText = settings.padText;
@@ -44,20 +44,20 @@ void SetSessionCipherSettings(const CCipherSettings& settings) {
 
 void ClearSessionCipherSettings() {
   Installed& state = State();
-  std::lock_guard<std::mutex> lock(state.mutex);
+  CMutexLock lock(state.mutex);
   state.settings.Clear();
   state.present = false;
 }
 
 bool HasSessionCipherSettings() {
   Installed& state = State();
-  std::lock_guard<std::mutex> lock(state.mutex);
+  CMutexLock lock(state.mutex);
   return state.present;
 }
 
 CString GetSessionPadText() {
   Installed& state = State();
-  std::lock_guard<std::mutex> lock(state.mutex);
+  CMutexLock lock(state.mutex);
   return state.present ? state.settings.padText : CString();
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/critical_section.h"
+#include "platform/thread_annotations.h"
 #include "storage/containers/page_cache.h"
 #include "storage/containers/stream.h"
 
@@ -40,20 +41,20 @@ class CCachedStream : public CStream {
   int64_t GetSize() override;
   int Seek(int64_t offset, int origin) override;
 
-  // The cache while open, else null (tests).
-  CPageCache* GetCache() { return m_cache.get(); }
+  // The cache while open, else null (tests, which look between calls: outside the lock analysis).
+  CPageCache* GetCache() NO_THREAD_SAFETY_ANALYSIS { return m_cache.get(); }
 
  private:
   // The slot holding page, loading it from the lower stream when it is not cached, or mapping
   // it without a read when the write about to happen covers all of its bytes that exist. -1
   // when the page cannot be read whole or no slot is free.
-  int SlotForPage(int64_t page, bool coversExistingBytes);
+  int SlotForPage(int64_t page, bool coversExistingBytes) REQUIRES(m_lock);
 
   CCriticalSection m_lock;
-  std::unique_ptr<CStream> m_lower;
-  std::unique_ptr<CPageCache> m_cache;
+  std::unique_ptr<CStream> m_lower GUARDED_BY(m_lock);
+  std::unique_ptr<CPageCache> m_cache GUARDED_BY(m_lock);
   const int m_cacheBytes;
-  int64_t m_position = 0;
-  int64_t m_lowerSize = 0;  // the lower stream's size; only this stream changes it
-  bool m_writable = false;  // opened with a write flag; otherwise writes are refused
+  int64_t m_position GUARDED_BY(m_lock) = 0;
+  int64_t m_lowerSize GUARDED_BY(m_lock) = 0;  // the lower stream's size; only this stream changes it
+  bool m_writable GUARDED_BY(m_lock) = false;  // opened with a write flag, else writes are refused
 };

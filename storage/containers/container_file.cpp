@@ -629,7 +629,7 @@ std::vector<CString> CContainerFile::ListNames() {
 int CContainerFile::Transfer(const Entry& entry, int64_t position, void* buffer, const void* data, int n) {
   static const uint8_t kZeros[kCopyPiece] = {};
   const bool write = buffer == nullptr;
-  auto move = [&](int64_t at, int done, int take) {
+  auto move = [&](int64_t at, int done, int take) REQUIRES(m_link->GetLock()) {
     if (!write) return m_paged->Read(at, static_cast<uint8_t*>(buffer) + done, take);
     if (data) return m_paged->Write(at, static_cast<const uint8_t*>(data) + done, take);
     int zeroed = 0;

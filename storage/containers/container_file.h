@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/cstring.h"
+#include "platform/thread_annotations.h"
 #include "storage/containers/extent_map.h"
 #include "storage/containers/item_name_table.h"
 #include "storage/containers/item_store.h"
@@ -53,8 +54,9 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   // Makes a new, empty container file at path, first removing the file there and exactly its
   // volumes "%s.s01", "%s.s02", ... (never other files that share the prefix). The new file
   // holds the name table (id 2) and the extent map (id 3). 1 on success; 0 on failure, leaving
-  // no file. Kinds 2 to 4 open the same file. Any thread.
-  static int Create(const CString& path);
+  // no file. Kinds 2 to 4 open the same file. Any thread. Outside the lock analysis: the
+  // stores it works on are its own locals, which no other thread can reach.
+  static int Create(const CString& path) NO_THREAD_SAFETY_ANALYSIS;
 
   std::unique_ptr<CStream> OpenItem(int id) override;
   // The new id (4 for the first item of a new file); -1 when the store is closed, read-only or
@@ -110,7 +112,7 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   int64_t GetItemSize(CContainerStream* stream);
   // Copies n bytes inside the paged file from one offset to another. 1, or 0 when a read or
   // write fails.
-  int MoveData(int64_t from, int64_t to, int64_t n);
+  int MoveData(int64_t from, int64_t to, int64_t n) REQUIRES(m_link->GetLock());
   // The directory index of the stream's item, found again when entries moved; -1 when gone.
   int IndexOfStream(CContainerStream* stream);
 
@@ -137,52 +139,54 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   };
 
   // CExtentMapHost
-  int64_t AllocateRegion(int64_t size) override;
-  void ReleaseRegion(int64_t offset, int64_t size) override;
-  int WriteRegion(int64_t offset, const void* data, int n) override;
-  std::unique_ptr<CStream> OpenItemStream(int id) override;
-  int64_t FileLength() override;
+  int64_t AllocateRegion(int64_t size) override REQUIRES(m_link->GetLock());
+  void ReleaseRegion(int64_t offset, int64_t size) override REQUIRES(m_link->GetLock());
+  int WriteRegion(int64_t offset, const void* data, int n) override REQUIRES(m_link->GetLock());
+  std::unique_ptr<CStream> OpenItemStream(int id) override REQUIRES(m_link->GetLock());
+  int64_t FileLength() override REQUIRES(m_link->GetLock());
 
   std::unique_ptr<CStream> MakeStream() const;
-  bool LoadStore(CString* problem);
-  bool LoadNames(CString* problem);
-  bool CheckRegions(CString* problem);
-  void Teardown();
-  bool CanChange() const;
+  bool LoadStore(CString* problem) REQUIRES(m_link->GetLock());
+  bool LoadNames(CString* problem) REQUIRES(m_link->GetLock());
+  bool CheckRegions(CString* problem) REQUIRES(m_link->GetLock());
+  void Teardown() REQUIRES(m_link->GetLock());
+  bool CanChange() const REQUIRES(m_link->GetLock());
   // Remembers a failed write: the store and its paged file change nothing more.
-  void Fail();
-  int FindEntry(int id) const;
-  bool IsLiveEntry(int id, bool contiguous) const;
+  void Fail() REQUIRES(m_link->GetLock());
+  int FindEntry(int id) const REQUIRES(m_link->GetLock());
+  bool IsLiveEntry(int id, bool contiguous) const REQUIRES(m_link->GetLock());
   static bool IsContiguous(const Entry& entry) { return entry.location <= 0; }
   static int64_t RegionStart(const Entry& entry) { return -int64_t{entry.location} * PAGED_PAGE_SIZE; }
   // Reads (data null: buffer) or writes (data, or zeros when both are null) n bytes of the
   // entry's allocation at position: the count moved, stopping at the first short transfer.
-  int Transfer(const Entry& entry, int64_t position, void* buffer, const void* data, int n);
-  bool WriteZeros(const Entry& entry, int64_t from, int64_t to);
-  bool ResizeEntry(int index, int64_t size, int64_t zeroUpTo);
-  bool WriteMetadata();
+  int Transfer(const Entry& entry, int64_t position, void* buffer, const void* data, int n) REQUIRES(m_link->GetLock());
+  bool WriteZeros(const Entry& entry, int64_t from, int64_t to) REQUIRES(m_link->GetLock());
+  bool ResizeEntry(int index, int64_t size, int64_t zeroUpTo) REQUIRES(m_link->GetLock());
+  bool WriteMetadata() REQUIRES(m_link->GetLock());
   // Writes content as a new copy of the own item id in a fresh region.
-  bool RewriteOwnItem(int id, const std::vector<uint8_t>& content);
-  std::vector<uint8_t> EncodeNames() const;
-  std::vector<uint8_t> EncodeDirectory() const;
-  bool IsOwnItem(int id) const { return id == m_header.nameTableId || id == m_header.extentMapId; }
-  void EncodeHeader(uint8_t out[CONTAINER_HEADER_SIZE]) const;
+  bool RewriteOwnItem(int id, const std::vector<uint8_t>& content) REQUIRES(m_link->GetLock());
+  std::vector<uint8_t> EncodeNames() const REQUIRES(m_link->GetLock());
+  std::vector<uint8_t> EncodeDirectory() const REQUIRES(m_link->GetLock());
+  bool IsOwnItem(int id) const REQUIRES(m_link->GetLock()) {
+    return id == m_header.nameTableId || id == m_header.extentMapId;
+  }
+  void EncodeHeader(uint8_t out[CONTAINER_HEADER_SIZE]) const REQUIRES(m_link->GetLock());
 
   std::shared_ptr<CStoreLink<CContainerFile>> m_link;
-  std::unique_ptr<CPagedFile> m_paged;
-  CExtentMap m_extentMap;
-  Header m_header;
-  std::vector<Entry> m_entries;
-  std::vector<CItemName> m_names;  // the name table, read at open, written at flush
+  std::unique_ptr<CPagedFile> m_paged GUARDED_BY(m_link->GetLock());
+  CExtentMap m_extentMap GUARDED_BY(m_link->GetLock());
+  Header m_header GUARDED_BY(m_link->GetLock());
+  std::vector<Entry> m_entries GUARDED_BY(m_link->GetLock());
+  std::vector<CItemName> m_names GUARDED_BY(m_link->GetLock());  // the name table, read at open, written at flush
   // Names folded to lower case -> their ids in table order.
-  std::unordered_map<std::u16string, std::vector<int32_t>> m_nameIndex;
-  int m_flags = 0;
-  bool m_open = false;
-  bool m_writable = false;
-  bool m_failed = false;
-  bool m_changed = false;       // anything to write at the next flush
-  bool m_dirChanged = false;
-  bool m_namesChanged = false;
+  std::unordered_map<std::u16string, std::vector<int32_t>> m_nameIndex GUARDED_BY(m_link->GetLock());
+  int m_flags GUARDED_BY(m_link->GetLock()) = 0;
+  bool m_open GUARDED_BY(m_link->GetLock()) = false;
+  bool m_writable GUARDED_BY(m_link->GetLock()) = false;
+  bool m_failed GUARDED_BY(m_link->GetLock()) = false;
+  bool m_changed GUARDED_BY(m_link->GetLock()) = false;  // anything to write at the next flush
+  bool m_dirChanged GUARDED_BY(m_link->GetLock()) = false;
+  bool m_namesChanged GUARDED_BY(m_link->GetLock()) = false;
   CString m_openProblem;
 };
 

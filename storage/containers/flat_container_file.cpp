@@ -592,7 +592,7 @@ int CFlatContainerFile::ReadItem(int index, int64_t p, void* buffer, int n) {
   const int64_t want = std::min<int64_t>(n, e.size - p);
   auto* out = static_cast<uint8_t*>(buffer);
   int64_t done = 0;
-  ForEachPiece(e, p, want, [&](int64_t at, int64_t length) {
+  ForEachPiece(e, p, want, [&](int64_t at, int64_t length) REQUIRES(m_link->GetLock()) {
     const int got = m_paged->Read(at, out + done, static_cast<int>(length));
     done += std::max(got, 0);
     return got == length;
@@ -608,7 +608,7 @@ int CFlatContainerFile::WriteItem(int index, int64_t p, const void* data, int n)
   const CFlatEntry& e = m_entries[static_cast<size_t>(index)];
   const auto* in = static_cast<const uint8_t*>(data);
   int64_t done = 0;
-  ForEachPiece(e, p, n, [&](int64_t at, int64_t length) {
+  ForEachPiece(e, p, n, [&](int64_t at, int64_t length) REQUIRES(m_link->GetLock()) {
     const int written = m_paged->Write(at, in + done, static_cast<int>(length));
     done += std::max(written, 0);
     return written == length;
@@ -629,7 +629,7 @@ bool CFlatContainerFile::MoveData(int64_t from, int64_t to, int64_t n) {
 
 bool CFlatContainerFile::ZeroItemBytes(const CFlatEntry& e, int64_t from, int64_t to, int64_t oldLength) {
   static const uint8_t kZeros[kCopyPiece] = {};
-  return ForEachPiece(e, from, to - from, [&](int64_t at, int64_t length) {
+  return ForEachPiece(e, from, to - from, [&](int64_t at, int64_t length) REQUIRES(m_link->GetLock()) {
     // What lies past the old end of the file was grown as zeros.
     const int64_t end = std::min(at + length, oldLength);
     for (; at < end; at += kCopyPiece) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/cstring.h"
+#include "platform/thread_annotations.h"
 #include "storage/containers/item_name_table.h"
 #include "storage/containers/item_store.h"
 #include "storage/containers/paged_file.h"
@@ -49,12 +50,16 @@ class CFlatContainerFile;
 // The stream over one item. It holds the store's link, so it reports closed once the item is
 // deleted or the store closed or destroyed, and never reaches a store that is gone. Every
 // member takes the store's lock.
+//
+// The members that reach the store are left out of the lock analysis: they hold the link's
+// lock and reach the store through the link, and the analysis cannot tell that the store's
+// lock is that same one.
 class CFlatContainerStream final : public CStream {
  public:
   CFlatContainerStream(std::shared_ptr<CStoreLink<CFlatContainerFile>> link, int id, int index);
 
-  int Write(const void* data, int n) override;
-  int Read(void* buffer, int n) override;
+  int Write(const void* data, int n) override NO_THREAD_SAFETY_ANALYSIS;
+  int Read(void* buffer, int n) override NO_THREAD_SAFETY_ANALYSIS;
   int IsOpen() override;
   // Item streams do nothing here: 0.
   int Close() override { return 0; }
@@ -65,15 +70,15 @@ class CFlatContainerStream final : public CStream {
   // Takes the size exactly: a larger size grows the item (the new bytes read as zeros), a
   // smaller one shortens it and keeps its allocation. 1, or 0 when closed, read-only or the
   // item cannot grow.
-  int SetSize(int64_t size) override;
-  int64_t GetSize() override;
+  int SetSize(int64_t size) override NO_THREAD_SAFETY_ANALYSIS;
+  int64_t GetSize() override NO_THREAD_SAFETY_ANALYSIS;
   // SEEK_FROM_END counts from the item's size. 1, or 0 when closed or the position is negative.
-  int Seek(int64_t offset, int origin) override;
+  int Seek(int64_t offset, int origin) override NO_THREAD_SAFETY_ANALYSIS;
 
  private:
   friend class CFlatContainerFile;
   // The store while the stream's open lasts and its item exists, the entry index refreshed.
-  CFlatContainerFile* Live();
+  CFlatContainerFile* Live() REQUIRES(m_link->GetLock()) NO_THREAD_SAFETY_ANALYSIS;
 
   std::shared_ptr<CStoreLink<CFlatContainerFile>> m_link;
   const uint64_t m_generation;
@@ -140,8 +145,9 @@ class CFlatContainerFile : public CItemStore {
   bool CheckIntegrity(std::string* problem = nullptr);
 
   // The run of a chained item that holds position p of the stream's item: its first item
-  // position, file offset and length in blocks; first -1 when none holds it.
-  CFlatRun LocateRun(CFlatContainerStream* stream, int64_t p);
+  // position, file offset and length in blocks; first -1 when none holds it. Outside the lock
+  // analysis, which cannot tell that the stream's link lock is this store's lock.
+  CFlatRun LocateRun(CFlatContainerStream* stream, int64_t p) NO_THREAD_SAFETY_ANALYSIS;
 
   // Inspection for tests: a copy of the entry of the id; false when no live entry holds it.
   bool GetEntry(int id, CFlatEntry* entry);
@@ -158,46 +164,49 @@ class CFlatContainerFile : public CItemStore {
   };
 
   // Item operations of the streams, with the lock held; index is the entry's.
-  int ReadItem(int index, int64_t p, void* buffer, int n);
-  int WriteItem(int index, int64_t p, const void* data, int n);
-  int SetItemSize(int index, int64_t size, int64_t zeroEnd);
+  int ReadItem(int index, int64_t p, void* buffer, int n) REQUIRES(m_link->GetLock());
+  int WriteItem(int index, int64_t p, const void* data, int n) REQUIRES(m_link->GetLock());
+  int SetItemSize(int index, int64_t size, int64_t zeroEnd) REQUIRES(m_link->GetLock());
   // Copies n bytes inside the file; false when a read or write came up short.
-  bool MoveData(int64_t from, int64_t to, int64_t n);
+  bool MoveData(int64_t from, int64_t to, int64_t n) REQUIRES(m_link->GetLock());
   // Writes zeros over item bytes [from, to) that lie where the file was before it grew to
   // hold them (older bytes may be there); false when a write failed.
-  bool ZeroItemBytes(const CFlatEntry& entry, int64_t from, int64_t to, int64_t oldLength);
+  bool ZeroItemBytes(const CFlatEntry& entry, int64_t from, int64_t to, int64_t oldLength)
+      REQUIRES(m_link->GetLock());
   // Calls piece(file offset, length) for the pieces of item bytes [p, p + n)
   // in order while it returns true; false when a piece is missing or piece said stop.
   template <class Piece>
-  bool ForEachPiece(const CFlatEntry& entry, int64_t p, int64_t n, Piece piece);
+  bool ForEachPiece(const CFlatEntry& entry, int64_t p, int64_t n, Piece piece) REQUIRES(m_link->GetLock());
 
-  int AddItemLocked(int contiguous);
-  int IndexOfIdLocked(int id) const;
+  int AddItemLocked(int contiguous) REQUIRES(m_link->GetLock());
+  int IndexOfIdLocked(int id) const REQUIRES(m_link->GetLock());
   // Allocate, remembering the region as one no flushed directory refers to.
-  int64_t AllocateRegion(int64_t size);
+  int64_t AllocateRegion(int64_t size) REQUIRES(m_link->GetLock());
   // A region that nothing in memory refers to any more: given back at once when no flushed
   // directory refers to it either, otherwise after the flush that stops referring to it.
-  void RetireRegion(int64_t offset, int64_t size);
-  void RetireEntryRegions(const CFlatEntry& entry);
+  void RetireRegion(int64_t offset, int64_t size) REQUIRES(m_link->GetLock());
+  void RetireEntryRegions(const CFlatEntry& entry) REQUIRES(m_link->GetLock());
   // Writes bytes to a new region of their rounded size (at least 4096); false on failure.
-  bool WriteNewRegion(const std::vector<uint8_t>& bytes, int64_t* offset, int64_t* size);
-  bool LoadDirectory(std::string* problem);
-  bool CheckLocked(std::string* problem);
+  bool WriteNewRegion(const std::vector<uint8_t>& bytes, int64_t* offset, int64_t* size)
+      REQUIRES(m_link->GetLock());
+  bool LoadDirectory(std::string* problem) REQUIRES(m_link->GetLock());
+  bool CheckLocked(std::string* problem) REQUIRES(m_link->GetLock());
   // Flushes and closes the paged file, then drops the open; 1, or 0 when a write failed.
-  int CloseLocked();
+  int CloseLocked() REQUIRES(m_link->GetLock());
   // Drops the open without writing anything.
-  void ResetLocked();
-  int FlushLocked();
-  bool Writable() const { return m_paged && m_paged->IsWritable(); }
+  void ResetLocked() REQUIRES(m_link->GetLock());
+  int FlushLocked() REQUIRES(m_link->GetLock());
+  bool Writable() const REQUIRES(m_link->GetLock()) { return m_paged && m_paged->IsWritable(); }
 
   std::shared_ptr<CStoreLink<CFlatContainerFile>> m_link;
-  std::unique_ptr<CPagedFile> m_paged;  // null while closed
-  Header m_header;
-  std::vector<CFlatEntry> m_entries;
-  std::unordered_map<int32_t, int> m_indexOfId;  // live entries
-  std::vector<CItemName> m_names;                // the name table, in its order; written at flush
-  bool m_directoryChanged = false;
-  bool m_namesChanged = false;
-  std::unordered_set<int64_t> m_fresh;     // regions allocated since the last flush
-  std::vector<CPagedRegion> m_retired;    // regions the flushed directory still refers to
+  std::unique_ptr<CPagedFile> m_paged GUARDED_BY(m_link->GetLock());  // null while closed
+  Header m_header GUARDED_BY(m_link->GetLock());
+  std::vector<CFlatEntry> m_entries GUARDED_BY(m_link->GetLock());
+  std::unordered_map<int32_t, int> m_indexOfId GUARDED_BY(m_link->GetLock());  // live entries
+  // The name table, in its order; written at flush.
+  std::vector<CItemName> m_names GUARDED_BY(m_link->GetLock());
+  bool m_directoryChanged GUARDED_BY(m_link->GetLock()) = false;
+  bool m_namesChanged GUARDED_BY(m_link->GetLock()) = false;
+  std::unordered_set<int64_t> m_fresh GUARDED_BY(m_link->GetLock());  // regions allocated since the last flush
+  std::vector<CPagedRegion> m_retired GUARDED_BY(m_link->GetLock());  // regions the flushed directory still refers to
 };

@@ -358,7 +358,7 @@ TEST_F(FlatContainerTest, DamagedAndCraftedFilesDoNotOpen) {
   const std::string golden = ParseHexDump(ReadGoldenText("flat_container_with_items.hexdump"));
   ASSERT_EQ(golden.size(), 4 * kBlock);
   const size_t dir = 14 * kPage;
-  auto entryAt = [dir](int index, size_t field) { return dir + 40 * static_cast<size_t>(index) + field; };
+  auto entryAt = [=](int index, size_t field) { return dir + 40 * static_cast<size_t>(index) + field; };
   const size_t runTable = 5 * kPage;
   const size_t names = 15 * kPage;
   const Damage damages[] = {

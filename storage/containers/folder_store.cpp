@@ -72,7 +72,7 @@ class CFolderItemStream final : public CStream {
   }
 
  private:
-  bool Live() {
+  bool Live() REQUIRES(m_link->GetLock()) {
     CFolderStore* store = m_link->StoreOf(m_generation);
     return store && store->IndexOfId(m_id) >= 0 && m_file->IsOpen();
   }

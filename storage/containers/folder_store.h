@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/cstring.h"
+#include "platform/thread_annotations.h"
 #include "platform/xml_document.h"
 #include "storage/containers/item_store.h"
 #include "storage/containers/store_link.h"
@@ -74,15 +75,15 @@ class CFolderStore : public CItemStore {
     CXmlNode element;
   };
   // Writes the loaded document to "index.xml"; false when that failed (the file is unchanged).
-  bool SaveIndex();
-  int IndexOfIdLocked(int id) const;
-  void CloseLocked();
+  bool SaveIndex() REQUIRES(m_link->GetLock());
+  int IndexOfIdLocked(int id) const REQUIRES(m_link->GetLock());
+  void CloseLocked() REQUIRES(m_link->GetLock());
 
   std::shared_ptr<CStoreLink<CFolderStore>> m_link;
   CString m_folder;
-  CXmlDocumentPtr m_document;  // null while closed
-  std::vector<Entry> m_entries;
-  int m_maxId = 0;
-  bool m_writable = false;
-  bool m_commit = false;
+  CXmlDocumentPtr m_document GUARDED_BY(m_link->GetLock());  // null while closed
+  std::vector<Entry> m_entries GUARDED_BY(m_link->GetLock());
+  int m_maxId GUARDED_BY(m_link->GetLock()) = 0;
+  bool m_writable GUARDED_BY(m_link->GetLock()) = false;
+  bool m_commit GUARDED_BY(m_link->GetLock()) = false;
 };

@@ -24,10 +24,21 @@ class LinkedStore {
     m_link->Detach();
     m_link->GetLock()->Unlock();
   }
-  void Close() { m_link->EndOpen(); }
+  void Close() {
+    m_link->GetLock()->Lock();
+    m_link->EndOpen();
+    m_link->GetLock()->Unlock();
+  }
   std::shared_ptr<CStoreLink<LinkedStore>> m_link;
   int m_value = 7;
 };
+
+uint64_t GenerationOf(const std::shared_ptr<CStoreLink<LinkedStore>>& link) {
+  link->GetLock()->Lock();
+  const uint64_t generation = link->Generation();
+  link->GetLock()->Unlock();
+  return generation;
+}
 
 int ValueThroughLink(const std::shared_ptr<CStoreLink<LinkedStore>>& link, uint64_t generation) {
   link->GetLock()->Lock();
@@ -40,11 +51,11 @@ int ValueThroughLink(const std::shared_ptr<CStoreLink<LinkedStore>>& link, uint6
 TEST(StoreLinkTest, AStreamOfAnEndedOpenOrAGoneStoreFindsNoStore) {
   auto store = std::make_unique<LinkedStore>();
   auto link = store->m_link;
-  uint64_t first = link->Generation();
+  uint64_t first = GenerationOf(link);
   EXPECT_EQ(ValueThroughLink(link, first), 7);
   store->Close();
   EXPECT_EQ(ValueThroughLink(link, first), -1);
-  uint64_t second = link->Generation();
+  uint64_t second = GenerationOf(link);
   EXPECT_EQ(ValueThroughLink(link, second), 7);
   store.reset();
   EXPECT_EQ(ValueThroughLink(link, second), -1);

@@ -161,7 +161,8 @@ bool CPageCache::WriteBack() {
   CScopedLock lock(&m_lock);
   std::vector<int> slots = ListDirtySlots();
   if (slots.empty()) return true;
-  std::sort(slots.begin(), slots.end(), [this](int a, int b) { return m_slotPage[a] < m_slotPage[b]; });
+  std::sort(slots.begin(), slots.end(),
+            [this](int a, int b) REQUIRES(m_lock) { return m_slotPage[a] < m_slotPage[b]; });
   const int64_t lowerSize = m_lower->GetSize();
   bool ok = true;
   for (int slot : slots) {
@@ -198,7 +199,7 @@ int CPageCache::RefillFreeSlots() {
   const int k = std::max(1, std::min(c / 3, m_slotCount / 10));
   // The k least recently used, pushed newest first so that the oldest is on top.
   std::partial_sort(candidates.begin(), candidates.begin() + k, candidates.end(),
-                    [this](int a, int b) { return m_lastUse[a] < m_lastUse[b]; });
+                    [this](int a, int b) REQUIRES(m_lock) { return m_lastUse[a] < m_lastUse[b]; });
   for (int i = k - 1; i >= 0; --i) m_freeStack.push_back(candidates[static_cast<size_t>(i)]);
   return k;
 }

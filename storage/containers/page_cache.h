@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/critical_section.h"
+#include "platform/thread_annotations.h"
 #include "storage/containers/stream.h"
 
 constexpr int CACHE_PAGE_SIZE = 4096;
@@ -36,12 +37,14 @@ class CPageSlotHash {
     int64_t page;
     int slot;
   };
-  int BucketOf(int64_t page) const { return static_cast<int>(page % static_cast<int64_t>(m_heads.size())); }
+  int BucketOf(int64_t page) const REQUIRES(m_lock) {
+    return static_cast<int>(page % static_cast<int64_t>(m_heads.size()));
+  }
 
   CCriticalSection m_lock;
-  std::vector<int> m_heads;  // first entry of each bucket, -1 for none
-  std::vector<Entry> m_entries;
-  int m_freeHead = 0;  // chain of unused entries through next
+  std::vector<int> m_heads GUARDED_BY(m_lock);  // first entry of each bucket, -1 for none
+  std::vector<Entry> m_entries GUARDED_BY(m_lock);
+  int m_freeHead GUARDED_BY(m_lock) = 0;  // chain of unused entries through next
 };
 
 // The smallest prime at or above n (n >= 2 gives a prime >= n; smaller n gives 2).
@@ -91,18 +94,18 @@ class CPageCache {
 
  private:
   // Takes a slot and maps page to it; -1 when none is free.
-  int MapPage(int64_t page);
-  void Touch(int slot) { m_lastUse[slot] = ++m_clock; }
+  int MapPage(int64_t page) REQUIRES(m_lock);
+  void Touch(int slot) REQUIRES(m_lock) { m_lastUse[slot] = ++m_clock; }
 
   CCriticalSection m_lock;
   CStream* m_lower;
   const int m_slotCount;
-  std::unique_ptr<uint8_t[]> m_bytes;
-  std::vector<int64_t> m_slotPage;  // -1 for none
-  std::vector<uint8_t> m_dirty;
-  std::vector<int> m_pins;
-  std::vector<uint64_t> m_lastUse;
-  uint64_t m_clock = 0;
-  std::vector<int> m_freeStack;  // top at the back
+  std::unique_ptr<uint8_t[]> m_bytes GUARDED_BY(m_lock);
+  std::vector<int64_t> m_slotPage GUARDED_BY(m_lock);  // -1 for none
+  std::vector<uint8_t> m_dirty GUARDED_BY(m_lock);
+  std::vector<int> m_pins GUARDED_BY(m_lock);
+  std::vector<uint64_t> m_lastUse GUARDED_BY(m_lock);
+  uint64_t m_clock GUARDED_BY(m_lock) = 0;
+  std::vector<int> m_freeStack GUARDED_BY(m_lock);  // top at the back
   CPageSlotHash m_hash;
 };

@@ -12,6 +12,7 @@
 
 #include "common/bit_set.h"
 #include "platform/critical_section.h"
+#include "platform/thread_annotations.h"
 #include "storage/containers/buddy_page_allocator.h"
 #include "storage/containers/extent_allocator.h"
 #include "storage/containers/stream.h"
@@ -135,33 +136,33 @@ class CPagedFile {
   CStream* GetStream() { return m_stream.get(); }
 
  private:
-  bool Load();
-  bool Grow(int64_t size);
+  bool Load() REQUIRES(m_lock);
+  bool Grow(int64_t size) REQUIRES(m_lock);
   // Makes both bitmap regions large enough for the file.
-  bool SizeBitmapRegions();
-  bool WriteBitmap(const CBitSet& bitmap, int64_t offset, int32_t size);
-  bool FreeRegion(int64_t offset, int64_t size);
+  bool SizeBitmapRegions() REQUIRES(m_lock);
+  bool WriteBitmap(const CBitSet& bitmap, int64_t offset, int32_t size) REQUIRES(m_lock);
+  bool FreeRegion(int64_t offset, int64_t size) REQUIRES(m_lock);
   bool IsOwnRegion(int64_t offset, int64_t size) const;
-  bool DeferFree(int64_t offset, int64_t size);
-  void ReleasePendingFrees();
-  void Reset();
+  bool DeferFree(int64_t offset, int64_t size) REQUIRES(m_lock);
+  void ReleasePendingFrees() REQUIRES(m_lock);
+  void Reset() REQUIRES(m_lock);
 
   CCriticalSection m_lock;
   std::unique_ptr<CStream> m_stream;
   int m_flags = 0;
   bool m_open = false;
   bool m_writable = false;
-  bool m_changed = false;         // something to write at the next flush
-  bool m_bitmapsChanged = false;  // allocations changed since the bitmaps were last written
+  bool m_changed = false;  // something to write at the next flush
+  bool m_bitmapsChanged GUARDED_BY(m_lock) = false;  // allocations changed since the bitmaps were written
   bool m_failed = false;
-  std::vector<uint8_t> m_headerTail;
+  std::vector<uint8_t> m_headerTail GUARDED_BY(m_lock);
   int64_t m_length = 0;
   CPagedFileHeader m_header;
   std::unique_ptr<CBitSet> m_pageBitmap;
   std::unique_ptr<CBitSet> m_blockBitmap;
-  std::unique_ptr<CBuddyPageAllocator> m_buddy;
-  std::unique_ptr<CExtentAllocator> m_extents;
-  std::vector<CPagedRegion> m_pendingFrees;
+  std::unique_ptr<CBuddyPageAllocator> m_buddy PT_GUARDED_BY(m_lock);
+  std::unique_ptr<CExtentAllocator> m_extents PT_GUARDED_BY(m_lock);
+  std::vector<CPagedRegion> m_pendingFrees GUARDED_BY(m_lock);
 };
 
 // True when the flags open a store: readable, without OPEN_CREATE; *writable tells whether

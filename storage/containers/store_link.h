@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "platform/critical_section.h"
+#include "platform/thread_annotations.h"
 
 template <class Store>
 class CStoreLink {
@@ -20,24 +21,26 @@ class CStoreLink {
   CStoreLink& operator=(const CStoreLink&) = delete;
 
   // The store's lock (re-entrant). It outlives the store for as long as a stream holds the link.
-  CCriticalSection* GetLock() { return &m_lock; }
+  CCriticalSection* GetLock() RETURN_CAPABILITY(m_lock) { return &m_lock; }
 
   // The remaining members are called with the lock held.
 
   // The number of the present open; a stream remembers it when it is made.
-  uint64_t Generation() const { return m_generation; }
+  uint64_t Generation() const REQUIRES(m_lock) { return m_generation; }
   // Ends the present open: every stream made before reports closed from now on.
-  void EndOpen() { ++m_generation; }
+  void EndOpen() REQUIRES(m_lock) { ++m_generation; }
   // The store is going away: ends the open and forgets the store.
-  void Detach() {
+  void Detach() REQUIRES(m_lock) {
     ++m_generation;
     m_store = nullptr;
   }
   // The store, when generation is still the present open; null otherwise.
-  Store* StoreOf(uint64_t generation) const { return generation == m_generation ? m_store : nullptr; }
+  Store* StoreOf(uint64_t generation) const REQUIRES(m_lock) {
+    return generation == m_generation ? m_store : nullptr;
+  }
 
  private:
   CCriticalSection m_lock;
-  Store* m_store;
-  uint64_t m_generation = 0;
+  Store* m_store GUARDED_BY(m_lock);
+  uint64_t m_generation GUARDED_BY(m_lock) = 0;
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+
 namespace orvi::test {
 
 namespace {
@@ -39,7 +40,7 @@ class FaultFileSystem::FaultFile final : public File {
   ~FaultFile() override { Close(); }
 
   int64_t ReadAt(int64_t offset, void* buffer, size_t n) override {
-    std::lock_guard<std::mutex> lock(Mutex());
+    CMutexLock lock(Mutex());
     if (!Usable()) return -1;
     if (const FsError e = m_fs->Enter(FsCall::kRead)) return Fail(e);
     if (offset < 0) return Fail(EINVAL);
@@ -51,7 +52,7 @@ class FaultFileSystem::FaultFile final : public File {
   }
 
   int64_t WriteAt(int64_t offset, const void* bytes, size_t n) override {
-    std::lock_guard<std::mutex> lock(Mutex());
+    CMutexLock lock(Mutex());
     if (!Usable()) return -1;
     if (const FsError e = m_fs->Enter(FsCall::kWrite)) return Fail(e);
     if (!m_writable) return Fail(EBADF);
@@ -72,13 +73,13 @@ class FaultFileSystem::FaultFile final : public File {
   }
 
   int64_t Size() override {
-    std::lock_guard<std::mutex> lock(Mutex());
+    CMutexLock lock(Mutex());
     if (!Usable()) return -1;
     return static_cast<int64_t>(m_node->data.size());
   }
 
   bool Resize(int64_t length) override {
-    std::lock_guard<std::mutex> lock(Mutex());
+    CMutexLock lock(Mutex());
     if (!Usable()) return false;
     if (const FsError e = m_fs->Enter(FsCall::kResize)) return Fail(e) == 0;
     if (!m_writable) return Fail(EBADF) == 0;
@@ -91,7 +92,7 @@ class FaultFileSystem::FaultFile final : public File {
   }
 
   bool Sync() override {
-    std::lock_guard<std::mutex> lock(Mutex());
+    CMutexLock lock(Mutex());
     if (!Usable()) return false;
     if (const FsError e = m_fs->Enter(FsCall::kSync)) return Fail(e) == 0;
     m_node->synced = m_node->data;
@@ -99,7 +100,7 @@ class FaultFileSystem::FaultFile final : public File {
   }
 
   bool SetMode(uint32_t mode) override {
-    std::lock_guard<std::mutex> lock(Mutex());
+    CMutexLock lock(Mutex());
     if (!Usable()) return false;
     if (const FsError e = m_fs->Enter(FsCall::kSetMode)) return Fail(e) == 0;
     m_node->mode = mode & 07777;
@@ -107,7 +108,7 @@ class FaultFileSystem::FaultFile final : public File {
   }
 
   bool Close() override {
-    std::lock_guard<std::mutex> lock(Mutex());
+    CMutexLock lock(Mutex());
     if (!Usable()) return false;
     m_closed = true;
     m_fs->m_handles.erase(this);
@@ -125,7 +126,9 @@ class FaultFileSystem::FaultFile final : public File {
   Node* node() const { return m_node.get(); }
 
  private:
-  std::mutex& Mutex() { return m_fs ? m_fs->m_mutex : m_orphanMutex; }
+  // Named to the lock analysis as the file system's lock: the orphan lock is only taken once
+  // the file system is gone, and then Usable() fails before anything it guards is touched.
+  CMutex& Mutex() RETURN_CAPABILITY(m_fs->m_mutex) { return m_fs ? m_fs->m_mutex : m_orphanMutex; }
   bool Usable() {
     if (m_fs && !m_closed) return true;
     errno = (!m_fs || m_crashed) ? EIO : EBADF;
@@ -141,7 +144,7 @@ class FaultFileSystem::FaultFile final : public File {
   bool m_writable;
   bool m_closed = false;
   bool m_crashed = false;
-  std::mutex m_orphanMutex;
+  CMutex m_orphanMutex;
 
   friend class FaultFileSystem;
 };
@@ -152,55 +155,55 @@ FaultFileSystem::FaultFileSystem() : m_root(std::make_shared<Node>()) {
 }
 
 FaultFileSystem::~FaultFileSystem() {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   for (FaultFile* file : m_handles) file->Detach(true);
   m_handles.clear();
 }
 
 void FaultFileSystem::FailCall(FsCall kind, int nth, FsError error) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   m_faults.push_back({kind, m_counts[Index(kind)] + std::max(nth, 1), false, error});
 }
 
 void FaultFileSystem::FailCallsFrom(FsCall kind, int nth, FsError error) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   m_faults.push_back({kind, m_counts[Index(kind)] + std::max(nth, 1), true, error});
 }
 
 void FaultFileSystem::ClearFaults() {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   m_faults.clear();
 }
 
 void FaultFileSystem::Heal() {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   m_faults.clear();
   m_capacity = -1;
   m_partialWrites = false;
 }
 
 int64_t FaultFileSystem::CallCount(FsCall kind) const {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   return m_counts[Index(kind)];
 }
 
 void FaultFileSystem::SetCapacity(int64_t capacity) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   m_capacity = capacity;
 }
 
 void FaultFileSystem::SetPartialWrites(bool on) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   m_partialWrites = on;
 }
 
 int64_t FaultFileSystem::UsedBytes() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   return UsedBytesLocked();
 }
 
 void FaultFileSystem::Crash() {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   for (FaultFile* file : m_handles) {
     file->Detach(false);
     file->m_crashed = true;
@@ -227,7 +230,7 @@ void FaultFileSystem::Crash() {
 }
 
 void FaultFileSystem::SyncEverything() {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   std::function<void(Node&)> sync = [&](Node& node) {
     if (!node.isFolder) {
       node.synced = node.data;
@@ -240,12 +243,12 @@ void FaultFileSystem::SyncEverything() {
 }
 
 int FaultFileSystem::OpenHandleCount() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   return static_cast<int>(m_handles.size());
 }
 
 void FaultFileSystem::PutFile(const std::string& path, std::string_view bytes) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   std::vector<std::string> parts = SplitPath(path);
   if (parts.empty()) return;
   const std::string name = parts.back();
@@ -263,24 +266,24 @@ void FaultFileSystem::PutFile(const std::string& path, std::string_view bytes) {
 }
 
 void FaultFileSystem::PutFolder(const std::string& path) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   MakeFoldersLocked(path);
 }
 
 std::optional<std::string> FaultFileSystem::GetFile(const std::string& path) const {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   NodePtr node = Find(path);
   if (!node || node->isFolder) return std::nullopt;
   return node->data;
 }
 
 bool FaultFileSystem::Exists(const std::string& path) const {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   return Find(path) != nullptr;
 }
 
 std::vector<std::string> FaultFileSystem::ListTree() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   std::vector<std::string> out;
   std::function<void(const Node&, const std::string&)> walk = [&](const Node& node, const std::string& prefix) {
     for (const auto& [name, child] : node.entries) {
@@ -295,7 +298,7 @@ std::vector<std::string> FaultFileSystem::ListTree() const {
 }
 
 std::unique_ptr<File> FaultFileSystem::Open(const std::string& path, OpenMode mode, FsError* error) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   auto fail = [&](FsError e) -> std::unique_ptr<File> {
     errno = e;
     if (error) *error = e;
@@ -335,7 +338,7 @@ std::unique_ptr<File> FaultFileSystem::Open(const std::string& path, OpenMode mo
 }
 
 bool FaultFileSystem::Rename(const std::string& from, const std::string& to, bool replace) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   auto fail = [](FsError e) {
     errno = e;
     return false;
@@ -373,7 +376,7 @@ bool FaultFileSystem::Delete(const std::string& path) { return Remove(path, fals
 bool FaultFileSystem::DeleteFolder(const std::string& path) { return Remove(path, true); }
 
 bool FaultFileSystem::Remove(const std::string& path, bool folder) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   if (const FsError e = Enter(FsCall::kDelete)) return errno = e, false;
   std::string name;
   NodePtr parent = FindParent(path, &name);
@@ -391,7 +394,7 @@ bool FaultFileSystem::MakeFolder(const std::string& path) { return Make(path, fa
 bool FaultFileSystem::MakePrivateFolder(const std::string& path) { return Make(path, true); }
 
 bool FaultFileSystem::Make(const std::string& path, bool isPrivate) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   if (const FsError e = Enter(FsCall::kMakeFolder)) return errno = e, false;
   std::string name;
   NodePtr parent = FindParent(path, &name);
@@ -408,7 +411,7 @@ bool FaultFileSystem::Make(const std::string& path, bool isPrivate) {
 }
 
 bool FaultFileSystem::List(const std::string& folder, std::vector<DirEntry>* entries) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   entries->clear();
   if (const FsError e = Enter(FsCall::kList)) return errno = e, false;
   NodePtr node = FindFolder(folder);
@@ -420,7 +423,7 @@ bool FaultFileSystem::List(const std::string& folder, std::vector<DirEntry>* ent
 }
 
 FileStatus FaultFileSystem::Stat(const std::string& path) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   NodePtr node = Find(path);
   if (!node) return {};
   FileStatus status;
@@ -433,7 +436,7 @@ FileStatus FaultFileSystem::Stat(const std::string& path) {
 }
 
 bool FaultFileSystem::SyncFolder(const std::string& folder) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   if (const FsError e = Enter(FsCall::kSyncFolder)) return errno = e, false;
   NodePtr node = FindFolder(folder);
   if (!node) return false;

@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,6 +29,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/mutex.h"
 
 namespace orvi::test {
 
@@ -132,30 +132,30 @@ class FaultFileSystem final : public FileSystem {
   };
 
   // Counts a call of kind and returns the error of a fault that fires, or 0.
-  FsError Enter(FsCall kind);
+  FsError Enter(FsCall kind) REQUIRES(m_mutex);
   bool Remove(const std::string& path, bool folder);
   bool Make(const std::string& path, bool isPrivate);
   // The node at path, or null.
-  NodePtr Find(const std::string& path) const;
+  NodePtr Find(const std::string& path) const REQUIRES(m_mutex);
   // The folder at path, or null with errno set.
-  NodePtr FindFolder(const std::string& path) const;
+  NodePtr FindFolder(const std::string& path) const REQUIRES(m_mutex);
   // The folder that would hold path and the last name of path; null folder when it is missing.
-  NodePtr FindParent(const std::string& path, std::string* name) const;
-  NodePtr MakeFoldersLocked(const std::string& path);
-  int64_t UsedBytesLocked() const;
+  NodePtr FindParent(const std::string& path, std::string* name) const REQUIRES(m_mutex);
+  NodePtr MakeFoldersLocked(const std::string& path) REQUIRES(m_mutex);
+  int64_t UsedBytesLocked() const REQUIRES(m_mutex);
   // Marks node's content as changed now.
-  void TouchLocked(Node& node) { node.modifiedNs = ++m_clock; }
+  void TouchLocked(Node& node) REQUIRES(m_mutex) { node.modifiedNs = ++m_clock; }
   // Capacity left for growth; INT64_MAX when unlimited.
-  int64_t FreeBytesLocked() const;
+  int64_t FreeBytesLocked() const REQUIRES(m_mutex);
 
-  mutable std::mutex m_mutex;
-  NodePtr m_root;
-  std::vector<Fault> m_faults;
-  int64_t m_counts[static_cast<int>(FsCall::kAny) + 1] = {};
-  int64_t m_capacity = -1;
-  int64_t m_clock = 0;
-  bool m_partialWrites = false;
-  std::set<FaultFile*> m_handles;
+  mutable CMutex m_mutex;
+  NodePtr m_root GUARDED_BY(m_mutex);
+  std::vector<Fault> m_faults GUARDED_BY(m_mutex);
+  int64_t m_counts[static_cast<int>(FsCall::kAny) + 1] GUARDED_BY(m_mutex) = {};
+  int64_t m_capacity GUARDED_BY(m_mutex) = -1;
+  int64_t m_clock GUARDED_BY(m_mutex) = 0;
+  bool m_partialWrites GUARDED_BY(m_mutex) = false;
+  std::set<FaultFile*> m_handles GUARDED_BY(m_mutex);
 };
 
 }  // namespace orvi::test

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+
 namespace orvi::test {
 
 namespace {
@@ -12,44 +13,44 @@ SocketLayer& Real() { return GetPosixSocketLayer(); }
 }  // namespace
 
 void FaultSocketLayer::SetSendCap(int cap) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   m_sendCap = cap;
 }
 
 void FaultSocketLayer::FailSend(int nth, int result, int error) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   m_sendFault = Fault{nth, result, error};
 }
 
 void FaultSocketLayer::FailReceive(int nth, int result, int error) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   m_receiveFault = Fault{nth, result, error};
 }
 
 void FaultSocketLayer::ClearFaults() {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   m_sendFault = Fault{};
   m_receiveFault = Fault{};
   m_sendCap = 0;
 }
 
 std::vector<int> FaultSocketLayer::SendLengths() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   return m_sendLengths;
 }
 
 std::vector<int> FaultSocketLayer::ReceiveLengths() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   return m_receiveLengths;
 }
 
 int FaultSocketLayer::ConnectCount() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   return m_connects;
 }
 
 void FaultSocketLayer::SetConnectHook(std::function<void()> hook) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  CMutexLock lock(m_mutex);
   m_connectHook = std::move(hook);
 }
 
@@ -71,7 +72,7 @@ bool FaultSocketLayer::SetTimeouts(int handle, int receiveMs, int sendMs, int* e
 bool FaultSocketLayer::Connect(int handle, uint32_t address, int port, int timeoutMs, int* error) {
   std::function<void()> hook;
   {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    CMutexLock lock(m_mutex);
     ++m_connects;
     hook = m_connectHook;
   }
@@ -89,7 +90,7 @@ int FaultSocketLayer::Accept(int handle, uint32_t* peerAddress, int* peerPort, i
 
 int FaultSocketLayer::Send(int handle, const void* data, int length, int* error) {
   {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    CMutexLock lock(m_mutex);
     if (m_sendCap > 0) length = std::min(length, m_sendCap);
     m_sendLengths.push_back(length);
     int result = 0;
@@ -100,7 +101,7 @@ int FaultSocketLayer::Send(int handle, const void* data, int length, int* error)
 
 int FaultSocketLayer::Receive(int handle, void* buffer, int length, int* error) {
   {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    CMutexLock lock(m_mutex);
     m_receiveLengths.push_back(length);
     int result = 0;
     if (Fire(m_receiveFault, &result, error)) return result;

@@ -14,9 +14,9 @@
 
 #include <cerrno>
 #include <functional>
-#include <mutex>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/tcp_socket.h"
 
 namespace orvi::test {
@@ -56,14 +56,14 @@ class FaultSocketLayer final : public SocketLayer {
   // True when the fault fires on this call; its result and error are then given out.
   static bool Fire(Fault& fault, int* result, int* error);
 
-  mutable std::mutex m_mutex;
-  int m_sendCap = 0;
-  Fault m_sendFault;
-  Fault m_receiveFault;
-  std::vector<int> m_sendLengths;
-  std::vector<int> m_receiveLengths;
-  int m_connects = 0;
-  std::function<void()> m_connectHook;
+  mutable CMutex m_mutex;
+  int m_sendCap GUARDED_BY(m_mutex) = 0;
+  Fault m_sendFault GUARDED_BY(m_mutex);
+  Fault m_receiveFault GUARDED_BY(m_mutex);
+  std::vector<int> m_sendLengths GUARDED_BY(m_mutex);
+  std::vector<int> m_receiveLengths GUARDED_BY(m_mutex);
+  int m_connects GUARDED_BY(m_mutex) = 0;
+  std::function<void()> m_connectHook GUARDED_BY(m_mutex);
 };
 
 }  // namespace orvi::test
