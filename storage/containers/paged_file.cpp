@@ -30,9 +30,11 @@ bool IsRegionShape(int64_t offset, int64_t size, int64_t length) {
   return offset % (size < kBlock ? size : kBlock) == 0;
 }
 
-// True when bits first .. first + n - 1 are all set.
+// True when bits first .. first + n - 1 are all set. Only those bits are read: an open checks
+// every region this way, and a scan on to the next clear bit would make it quadratic.
 bool AllSet(const CBitSet& bits, int64_t first, int64_t n) {
-  return first >= 0 && first + n <= bits.GetBitCount() && bits.NextClear(static_cast<int>(first)) >= first + n;
+  return first >= 0 && n >= 0 && first + n <= bits.GetBitCount() &&
+         bits.AllSet(static_cast<int>(first), static_cast<int>(n));
 }
 
 // Sets every bit of the buffer from bit count on, as the format wants for bits past the file.
