@@ -1,17 +1,22 @@
-// Item write, read and reopen throughput of the container file (kinds 2, 3 and 4) beside plain
-// file I/O (one file, items at fixed offsets, pwrite/pread) and SQLite blob I/O (one row per
-// item, sqlite3_blob_write/read), on the same data, in one run.
+// Item write, read and reopen times of the container file (kinds 2, 3 and 4) beside plain file
+// I/O (one file, items at fixed offsets, pwrite/pread) and SQLite (one row per item, prepared
+// statements, its data a bound blob), on the same data, in one run. After the table the run
+// prints the container's time ratios against both anchors, and the reopen's growth with the
+// item count, from the figures of that same run.
 //
 // The same 16 MiB go into each, as items of 1 KiB, 64 KiB or 1 MiB. Nothing is synced (the
 // container opens without OPEN_COMMIT, SQLite runs with synchronous=OFF in WAL mode), so the
 // numbers compare the code paths over the operating system's page cache.
-//   Write  : create an empty store, write every item, flush, close.
-//   Read   : read every item of an open store.
-//   Reopen : open the store, find one item (by name where the store has names), read 1 KiB
-//            of it, close.
+//   Write       : create an empty store, write every item (SQLite: in one transaction), flush,
+//                 close.
+//   Read        : read every item of an open store.
+//   Reopen      : open the store, find one item (by name where the store has names), read 1 KiB
+//                 of it, close.
+//   ReopenItems : the same, read-only, on a container of 16,000 or 256,000 named 1 KiB items.
 // Write also reports file_ratio: the bytes the store's files take on disk (their lengths) per
 // byte of data.
-// Files live in a fresh folder under $TMPDIR (or /tmp), removed at the end.
+// Files live in a fresh folder under $TMPDIR (or /tmp), removed at the end; the 256,000-item
+// store takes about 1 GiB.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -19,11 +24,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bench/run_summary.h"
 #include "storage/containers/container_file.h"
 #include "storage/containers/item_store.h"
 
@@ -148,7 +157,9 @@ class PlainFileBackend : public Backend {
   int m_fd = -1;
 };
 
-// One row per item, its data a blob written and read through the incremental blob calls.
+// One row per item, SQLite at its fastest usual way: one transaction per fill, each row a
+// prepared INSERT with its data bound as a blob; reads a prepared SELECT of the blob by row id
+// (a measured choice: faster here than sqlite3_blob_open/_reopen and _blob_read for every size).
 class SqliteBackend : public Backend {
  public:
   explicit SqliteBackend(std::string path) : m_path(std::move(path)) {}
@@ -156,42 +167,36 @@ class SqliteBackend : public Backend {
   bool Create() override {
     Close();
     for (const char* suffix : {"", "-wal", "-shm"}) std::remove((m_path + suffix).c_str());
-    return Open() && Exec("CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT UNIQUE, data BLOB)") &&
-           Exec("BEGIN");
+    if (!Connect() || !Exec("CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT UNIQUE, data BLOB)")) return false;
+    return Prepare() && Exec("BEGIN");
   }
-  bool Open() override {
-    Close();
-    if (sqlite3_open(m_path.c_str(), &m_db) != SQLITE_OK) return false;
-    return Exec("PRAGMA journal_mode=wal") && Exec("PRAGMA synchronous=off");
-  }
+  bool Open() override { return Connect() && Prepare(); }
   bool Write(int item, const std::vector<uint8_t>& data) override {
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(m_db, "INSERT INTO items(id, name, data) VALUES(?, ?, zeroblob(?))", -1, &insert, nullptr);
-    const std::string name = "item " + std::to_string(item);
-    sqlite3_bind_int(insert, 1, item + 1);
-    sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(insert, 3, static_cast<int>(data.size()));
-    const bool inserted = sqlite3_step(insert) == SQLITE_DONE;
-    sqlite3_finalize(insert);
-    sqlite3_blob* blob = nullptr;
-    if (!inserted || sqlite3_blob_open(m_db, "main", "items", "data", item + 1, 1, &blob) != SQLITE_OK) return false;
-    const bool written = sqlite3_blob_write(blob, data.data(), static_cast<int>(data.size()), 0) == SQLITE_OK;
-    sqlite3_blob_close(blob);
-    return written;
+    const std::string name = NameOf(item);
+    sqlite3_reset(m_insert);
+    sqlite3_bind_int(m_insert, 1, item + 1);
+    sqlite3_bind_text(m_insert, 2, name.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_blob(m_insert, 3, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
+    return sqlite3_step(m_insert) == SQLITE_DONE;
   }
-  bool Read(int item, uint8_t* buffer, int64_t n) override { return ReadRow(item + 1, buffer, n); }
+  bool Read(int item, uint8_t* buffer, int64_t n) override {
+    sqlite3_reset(m_select);
+    sqlite3_bind_int(m_select, 1, item + 1);
+    return CopyRow(m_select, buffer, n);
+  }
   bool Find(int item, uint8_t* buffer, int64_t n) override {
-    sqlite3_stmt* find = nullptr;
-    sqlite3_prepare_v2(m_db, "SELECT id FROM items WHERE name = ?", -1, &find, nullptr);
-    const std::string name = "item " + std::to_string(item);
-    sqlite3_bind_text(find, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    const sqlite3_int64 row = sqlite3_step(find) == SQLITE_ROW ? sqlite3_column_int64(find, 0) : -1;
-    sqlite3_finalize(find);
-    return row > 0 && ReadRow(row, buffer, n);
+    const std::string name = NameOf(item);
+    sqlite3_reset(m_find);
+    sqlite3_bind_text(m_find, 1, name.c_str(), -1, SQLITE_STATIC);
+    return CopyRow(m_find, buffer, n);
   }
   bool Finish() override { return Exec("COMMIT") && Exec("BEGIN"); }
   void Close() override {
     if (!m_db) return;
+    for (sqlite3_stmt** statement : {&m_insert, &m_select, &m_find}) {
+      sqlite3_finalize(*statement);
+      *statement = nullptr;
+    }
     sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(m_db);
     m_db = nullptr;
@@ -199,21 +204,38 @@ class SqliteBackend : public Backend {
   int64_t FileBytes() const override { return LengthOf(m_path) + LengthOf(m_path + "-wal"); }
 
  private:
+  static std::string NameOf(int item) { return "item " + std::to_string(item); }
+  // WAL, and no syncing: the container in these benchmarks does not sync either.
+  bool Connect() {
+    Close();
+    return sqlite3_open(m_path.c_str(), &m_db) == SQLITE_OK && Exec("PRAGMA journal_mode=wal") &&
+           Exec("PRAGMA synchronous=off");
+  }
+  bool Prepare() {
+    auto prepare = [this](const char* sql, sqlite3_stmt** statement) {
+      return sqlite3_prepare_v2(m_db, sql, -1, statement, nullptr) == SQLITE_OK;
+    };
+    return prepare("INSERT INTO items(id, name, data) VALUES(?, ?, ?)", &m_insert) &&
+           prepare("SELECT data FROM items WHERE id = ?", &m_select) &&
+           prepare("SELECT data FROM items WHERE name = ?", &m_find);
+  }
   bool Exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
-  bool ReadRow(sqlite3_int64 row, uint8_t* buffer, int64_t n) {
-    sqlite3_blob* blob = nullptr;
-    if (sqlite3_blob_open(m_db, "main", "items", "data", row, 0, &blob) != SQLITE_OK) return false;
-    const bool read = sqlite3_blob_read(blob, buffer, static_cast<int>(n), 0) == SQLITE_OK;
-    sqlite3_blob_close(blob);
-    return read;
+  // Steps the statement to its row and copies n bytes of its blob.
+  static bool CopyRow(sqlite3_stmt* statement, uint8_t* buffer, int64_t n) {
+    if (sqlite3_step(statement) != SQLITE_ROW || sqlite3_column_bytes(statement, 0) < n) return false;
+    std::memcpy(buffer, sqlite3_column_blob(statement, 0), static_cast<size_t>(n));
+    return true;
   }
 
   const std::string m_path;
   sqlite3* m_db = nullptr;
+  sqlite3_stmt* m_insert = nullptr;
+  sqlite3_stmt* m_select = nullptr;
+  sqlite3_stmt* m_find = nullptr;
 };
 
 enum BackendKind { kKind2, kKind3, kKind4, kPlain, kSqlite };
-const char* const kBackendNames[] = {"container_kind2", "container_kind3", "container_kind4", "pread_pwrite", "sqlite_blob"};
+const char* const kBackendNames[] = {"container_kind2", "container_kind3", "container_kind4", "pread_pwrite", "sqlite"};
 
 std::unique_ptr<Backend> MakeBackend(int backend, int64_t itemSize) {
   const std::string path = Folder() + "/" + kBackendNames[backend] + "_" + std::to_string(itemSize);
@@ -226,8 +248,9 @@ std::unique_ptr<Backend> MakeBackend(int backend, int64_t itemSize) {
   }
 }
 
-bool Fill(Backend& backend, int64_t itemSize) {
-  const int items = static_cast<int>(kTotalBytes / itemSize);
+// Fills a new store with items of itemSize bytes: kTotalBytes in all unless items is given.
+bool Fill(Backend& backend, int64_t itemSize, int items = 0) {
+  if (items == 0) items = static_cast<int>(kTotalBytes / itemSize);
   if (!backend.Create()) return false;
   for (int i = 0; i < items; ++i) {
     if (!backend.Write(i, ItemBytes(itemSize, i))) return false;
@@ -282,18 +305,101 @@ void BM_Reopen(benchmark::State& state, int backendKind) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The container file of items 1 KiB items, written once for every kind that reopens it (kinds
+// 2 to 4 open the same file); empty when it could not be written.
+CString StoreOfItems(int items) {
+  static std::map<int, CString> made;
+  auto found = made.find(items);
+  if (found != made.end()) return found->second;
+  const std::string path = Folder() + "/items_" + std::to_string(items) + ".dat";
+  ContainerBackend writer(STORE_KIND_PLAIN, path);
+  const bool written = Fill(writer, 1024, items);
+  writer.Close();
+  return made[items] = written ? CString::FromUtf8(path) : CString();
+}
+
+void BM_ReopenItems(benchmark::State& state, int kind) {
+  const int items = static_cast<int>(state.range(0));
+  const CString path = StoreOfItems(items);
+  if (path.IsEmpty()) state.SkipWithError("fill failed");
+  std::vector<uint8_t> buffer(1024);
+  int item = 0;
+  for (auto _ : state) {
+    std::unique_ptr<CItemStore> store = NewItemStore(kind);
+    CString name;
+    name.Format(u"item %d", item);
+    std::unique_ptr<CStream> stream = store->Open(path, OPEN_READ) == 1 ? store->OpenItemByName(name) : nullptr;
+    if (!stream || stream->ReadAt(0, buffer.data(), 1024) != 1024) state.SkipWithError("reopen failed");
+    item = (item + 7919) % items;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+constexpr int64_t kItemSizes[] = {1 << 10, 64 << 10, 1 << 20};
+constexpr int kFewItems = 16000;
+constexpr int kManyItems = 256000;
+
 const int kRegistered = [] {
   for (int backend = kKind2; backend <= kSqlite; ++backend) {
     const std::string name = kBackendNames[backend];
     for (auto* b : {benchmark::RegisterBenchmark(("Write/" + name).c_str(), BM_Write, backend),
                     benchmark::RegisterBenchmark(("Read/" + name).c_str(), BM_Read, backend)}) {
-      b->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+      for (int64_t size : kItemSizes) b->Arg(size);
+      b->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark(("Reopen/" + name).c_str(), BM_Reopen, backend)
-        ->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+    auto* reopen = benchmark::RegisterBenchmark(("Reopen/" + name).c_str(), BM_Reopen, backend);
+    for (int64_t size : kItemSizes) reopen->Arg(size);
+    reopen->Unit(benchmark::kMicrosecond);
+  }
+  for (int backend = kKind2; backend <= kKind4; ++backend) {
+    const int kinds[] = {STORE_KIND_SEGMENTED, STORE_KIND_CACHED_SEGMENTED, STORE_KIND_PLAIN};
+    benchmark::RegisterBenchmark((std::string("ReopenItems/") + kBackendNames[backend]).c_str(), BM_ReopenItems,
+                                 kinds[backend])
+        ->Arg(kFewItems)
+        ->Arg(kManyItems)
+        ->Unit(benchmark::kMillisecond);
   }
   return 0;
 }();
+
+std::string SizeText(int64_t size) {
+  return size >= (1 << 20) ? std::to_string(size >> 20) + " MiB" : std::to_string(size >> 10) + " KiB";
+}
+
+// The ratios of this run: a container's time over an anchor's for the same work, so below 1
+// the container is faster; and the reopen's growth from few items to many.
+void PrintSummary(const bench::CRunTimes& times) {
+  auto time = [&times](const std::string& name, double* seconds) { return times.Find(name, seconds); };
+  std::printf("\nRatios of this run, %u cores: container time / anchor time (below 1: the container is faster)\n",
+              std::thread::hardware_concurrency());
+  for (const char* operation : {"Write", "Read"}) {
+    for (int64_t size : kItemSizes) {
+      const std::string suffix = "/" + std::to_string(size);
+      double plain = 0;
+      double sqlite = 0;
+      const bool hasPlain = time(operation + std::string("/pread_pwrite") + suffix, &plain);
+      const bool hasSqlite = time(operation + std::string("/sqlite") + suffix, &sqlite);
+      std::printf("%-5s %-6s", operation, SizeText(size).c_str());
+      for (int backend = kKind2; backend <= kKind4; ++backend) {
+        double container = 0;
+        if (!time(operation + std::string("/") + kBackendNames[backend] + suffix, &container)) continue;
+        std::printf("  kind %d:", backend - kKind2 + 2);
+        if (hasPlain) std::printf(" %.2fx pread/pwrite", container / plain);
+        if (hasSqlite) std::printf(" %.2fx sqlite", container / sqlite);
+      }
+      std::printf("\n");
+    }
+  }
+  for (int backend = kKind2; backend <= kKind4; ++backend) {
+    const std::string name = std::string("ReopenItems/") + kBackendNames[backend] + "/";
+    double few = 0;
+    double many = 0;
+    if (!time(name + std::to_string(kFewItems), &few) || !time(name + std::to_string(kManyItems), &many)) continue;
+    std::printf("Reopen read-only, kind %d: %d items %.2f ms, %d items %.2f ms, ratio %.1fx (%dx the items)\n",
+                backend - kKind2 + 2, kFewItems, few * 1e3, kManyItems, many * 1e3, many / few,
+                kManyItems / kFewItems);
+  }
+}
 
 // Removes the folder when the program ends.
 const struct FolderRemover {
@@ -304,3 +410,5 @@ const struct FolderRemover {
 } kRemover;
 
 }  // namespace
+
+int main(int argc, char** argv) { return bench::RunWithSummary(argc, argv, PrintSummary); }

@@ -174,6 +174,11 @@ bool CBitSet::AllSet(int start, int n) const {
   return NextWithValue(start, start + n, false) == start + n;
 }
 
+bool CBitSet::AllClear(int start, int n) const {
+  if (start < 0 || n < 0 || start > m_bitCount - n) return false;
+  return NextWithValue(start, start + n, true) == start + n;
+}
+
 int CBitSet::NextSetRun(int* pos) const {
   assert(pos != nullptr);
   *pos = NextSet(*pos);

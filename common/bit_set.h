@@ -63,6 +63,8 @@ class CBitSet {
   // True when bits start .. start + n - 1 lie below the bit count and are all set (n of 0: an
   // empty range at or below the bit count). Reads only those bits, so its cost follows n.
   bool AllSet(int start, int n) const;
+  // The same for all clear.
+  bool AllClear(int start, int n) const;
 
  private:
   CBitSet(std::unique_ptr<BYTE[]> bytes, int byteLength, int bitCount);

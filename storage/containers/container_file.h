@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -174,8 +173,7 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   Header m_header;
   std::vector<Entry> m_entries;
   std::vector<CItemName> m_names;  // the name table, read at open, written at flush
-  // Names folded to lower case -> their ids in table order.
-  std::unordered_map<std::u16string, std::vector<int32_t>> m_nameIndex;
+  CItemNameIndex m_nameIndex;      // over m_names
   int m_flags = 0;
   bool m_open = false;
   bool m_writable = false;
