@@ -1,8 +1,9 @@
 // Item write, read and reopen times of the container file (kinds 2, 3 and 4) beside plain file
 // I/O (one file, items at fixed offsets, pwrite/pread) and SQLite (one row per item, prepared
-// statements, its data a bound blob), on the same data, in one run. After the table the run
-// prints the container's time ratios against both anchors, and the reopen's growth with the
-// item count, from the figures of that same run.
+// statements, its data a bound blob), on the same data, in one run, every store in turn for
+// each operation and item size. After the table the run prints the container's time ratios
+// against both anchors, and the reopen's growth with the item count, from the figures of that
+// same run.
 //
 // The same 16 MiB go into each, as items of 1 KiB, 64 KiB or 1 MiB. Nothing is synced (the
 // container opens without OPEN_COMMIT, SQLite runs with synchronous=OFF in WAL mode), so the
@@ -24,7 +25,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -50,9 +50,11 @@ std::string Folder() {
   return folder;
 }
 
-std::vector<uint8_t> ItemBytes(int64_t size, int item) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 31 + item);
+// The bytes of items items of size bytes, one after the other, made before any timing so that
+// no benchmark times their making.
+std::vector<uint8_t> ItemBytes(int64_t size, int items) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(size * items));
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 31 + i / static_cast<size_t>(size));
   return bytes;
 }
 
@@ -63,7 +65,7 @@ class Backend {
   // Makes an empty store and opens it for writing.
   virtual bool Create() = 0;
   virtual bool Open() = 0;
-  virtual bool Write(int item, const std::vector<uint8_t>& data) = 0;
+  virtual bool Write(int item, const uint8_t* data, int64_t n) = 0;
   // Reads n bytes of the item into buffer.
   virtual bool Read(int item, uint8_t* buffer, int64_t n) = 0;
   // Finds the item as a caller would that knows its name, and reads n bytes of it.
@@ -92,15 +94,14 @@ class ContainerBackend : public Backend {
     m_store = NewItemStore(m_kind);
     return m_store->Open(m_path, OPEN_READWRITE) == 1;
   }
-  bool Write(int item, const std::vector<uint8_t>& data) override {
+  bool Write(int item, const uint8_t* data, int64_t n) override {
     CString name;
     name.Format(u"item %d", item);
     const int id = m_store->AddNamedItem(name, 0);
     if (static_cast<size_t>(item) >= m_ids.size()) m_ids.resize(static_cast<size_t>(item) + 1);
     m_ids[static_cast<size_t>(item)] = id;
     std::unique_ptr<CStream> stream = m_store->OpenItem(id);
-    const int n = static_cast<int>(data.size());
-    return stream && stream->WriteAt(0, data.data(), n) == n;
+    return stream && stream->WriteAt(0, data, static_cast<int>(n)) == n;
   }
   bool Read(int item, uint8_t* buffer, int64_t n) override {
     std::unique_ptr<CStream> stream = m_store->OpenItem(m_ids[static_cast<size_t>(item)]);
@@ -128,9 +129,12 @@ class PlainFileBackend : public Backend {
  public:
   PlainFileBackend(std::string path, int64_t itemSize) : m_path(std::move(path)), m_itemSize(itemSize) {}
   ~PlainFileBackend() override { Close(); }
+  // A new file, as the container makes one: truncating the old one instead would cost the
+  // writes ext4's flush on close of a truncated file.
   bool Create() override {
     Close();
-    m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ::unlink(m_path.c_str());
+    m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     return m_fd >= 0;
   }
   bool Open() override {
@@ -138,8 +142,8 @@ class PlainFileBackend : public Backend {
     m_fd = ::open(m_path.c_str(), O_RDWR);
     return m_fd >= 0;
   }
-  bool Write(int item, const std::vector<uint8_t>& data) override {
-    return pwrite(m_fd, data.data(), data.size(), item * m_itemSize) == static_cast<ssize_t>(data.size());
+  bool Write(int item, const uint8_t* data, int64_t n) override {
+    return pwrite(m_fd, data, static_cast<size_t>(n), item * m_itemSize) == n;
   }
   bool Read(int item, uint8_t* buffer, int64_t n) override {
     return pread(m_fd, buffer, static_cast<size_t>(n), item * m_itemSize) == n;
@@ -158,8 +162,10 @@ class PlainFileBackend : public Backend {
 };
 
 // One row per item, SQLite at its fastest usual way: one transaction per fill, each row a
-// prepared INSERT with its data bound as a blob; reads a prepared SELECT of the blob by row id
-// (a measured choice: faster here than sqlite3_blob_open/_reopen and _blob_read for every size).
+// prepared INSERT with its data bound as a blob. Reads go through one blob handle moved from row
+// to row (sqlite3_blob_reopen, then sqlite3_blob_read): measured here faster than a prepared
+// SELECT of the blob by row id at every item size (16 MiB of 1 KiB items: 20 ms against 89 ms;
+// of 64 KiB and 1 MiB items: 12 ms against 14 ms).
 class SqliteBackend : public Backend {
  public:
   explicit SqliteBackend(std::string path) : m_path(std::move(path)) {}
@@ -171,29 +177,30 @@ class SqliteBackend : public Backend {
     return Prepare() && Exec("BEGIN");
   }
   bool Open() override { return Connect() && Prepare(); }
-  bool Write(int item, const std::vector<uint8_t>& data) override {
+  bool Write(int item, const uint8_t* data, int64_t n) override {
     const std::string name = NameOf(item);
     sqlite3_reset(m_insert);
     sqlite3_bind_int(m_insert, 1, item + 1);
     sqlite3_bind_text(m_insert, 2, name.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_blob(m_insert, 3, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(m_insert, 3, data, static_cast<int>(n), SQLITE_STATIC);
     return sqlite3_step(m_insert) == SQLITE_DONE;
   }
-  bool Read(int item, uint8_t* buffer, int64_t n) override {
-    sqlite3_reset(m_select);
-    sqlite3_bind_int(m_select, 1, item + 1);
-    return CopyRow(m_select, buffer, n);
-  }
+  bool Read(int item, uint8_t* buffer, int64_t n) override { return ReadRow(item + 1, buffer, n); }
   bool Find(int item, uint8_t* buffer, int64_t n) override {
     const std::string name = NameOf(item);
     sqlite3_reset(m_find);
     sqlite3_bind_text(m_find, 1, name.c_str(), -1, SQLITE_STATIC);
-    return CopyRow(m_find, buffer, n);
+    if (sqlite3_step(m_find) != SQLITE_ROW) return false;
+    const sqlite3_int64 row = sqlite3_column_int64(m_find, 0);
+    sqlite3_reset(m_find);
+    return ReadRow(row, buffer, n);
   }
   bool Finish() override { return Exec("COMMIT") && Exec("BEGIN"); }
   void Close() override {
     if (!m_db) return;
-    for (sqlite3_stmt** statement : {&m_insert, &m_select, &m_find}) {
+    sqlite3_blob_close(m_blob);
+    m_blob = nullptr;
+    for (sqlite3_stmt** statement : {&m_insert, &m_find}) {
       sqlite3_finalize(*statement);
       *statement = nullptr;
     }
@@ -216,22 +223,21 @@ class SqliteBackend : public Backend {
       return sqlite3_prepare_v2(m_db, sql, -1, statement, nullptr) == SQLITE_OK;
     };
     return prepare("INSERT INTO items(id, name, data) VALUES(?, ?, ?)", &m_insert) &&
-           prepare("SELECT data FROM items WHERE id = ?", &m_select) &&
-           prepare("SELECT data FROM items WHERE name = ?", &m_find);
+           prepare("SELECT id FROM items WHERE name = ?", &m_find);
   }
   bool Exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
-  // Steps the statement to its row and copies n bytes of its blob.
-  static bool CopyRow(sqlite3_stmt* statement, uint8_t* buffer, int64_t n) {
-    if (sqlite3_step(statement) != SQLITE_ROW || sqlite3_column_bytes(statement, 0) < n) return false;
-    std::memcpy(buffer, sqlite3_column_blob(statement, 0), static_cast<size_t>(n));
-    return true;
+  // Reads n bytes of the row's blob through the one blob handle.
+  bool ReadRow(sqlite3_int64 row, uint8_t* buffer, int64_t n) {
+    const int moved =
+        m_blob ? sqlite3_blob_reopen(m_blob, row) : sqlite3_blob_open(m_db, "main", "items", "data", row, 0, &m_blob);
+    return moved == SQLITE_OK && sqlite3_blob_read(m_blob, buffer, static_cast<int>(n), 0) == SQLITE_OK;
   }
 
   const std::string m_path;
   sqlite3* m_db = nullptr;
   sqlite3_stmt* m_insert = nullptr;
-  sqlite3_stmt* m_select = nullptr;
   sqlite3_stmt* m_find = nullptr;
+  sqlite3_blob* m_blob = nullptr;
 };
 
 enum BackendKind { kKind2, kKind3, kKind4, kPlain, kSqlite };
@@ -248,21 +254,30 @@ std::unique_ptr<Backend> MakeBackend(int backend, int64_t itemSize) {
   }
 }
 
-// Fills a new store with items of itemSize bytes: kTotalBytes in all unless items is given.
-bool Fill(Backend& backend, int64_t itemSize, int items = 0) {
-  if (items == 0) items = static_cast<int>(kTotalBytes / itemSize);
+// Fills a new store with items items of itemSize bytes taken from data in turn (data holds a
+// whole number of items, one or more).
+bool Fill(Backend& backend, const std::vector<uint8_t>& data, int64_t itemSize, int items) {
   if (!backend.Create()) return false;
+  const int64_t itemsInData = static_cast<int64_t>(data.size()) / itemSize;
   for (int i = 0; i < items; ++i) {
-    if (!backend.Write(i, ItemBytes(itemSize, i))) return false;
+    if (!backend.Write(i, data.data() + i % itemsInData * itemSize, itemSize)) return false;
   }
   return backend.Finish();
 }
 
+// Fills a new store with kTotalBytes of items of itemSize bytes.
+bool Fill(Backend& backend, int64_t itemSize) {
+  const int items = static_cast<int>(kTotalBytes / itemSize);
+  return Fill(backend, ItemBytes(itemSize, items), itemSize, items);
+}
+
 void BM_Write(benchmark::State& state, int backendKind) {
   const int64_t itemSize = state.range(0);
+  const int items = static_cast<int>(kTotalBytes / itemSize);
+  const std::vector<uint8_t> data = ItemBytes(itemSize, items);
   std::unique_ptr<Backend> backend = MakeBackend(backendKind, itemSize);
   for (auto _ : state) {
-    if (!Fill(*backend, itemSize)) state.SkipWithError("write failed");
+    if (!Fill(*backend, data, itemSize, items)) state.SkipWithError("write failed");
     backend->Close();
   }
   state.SetBytesProcessed(state.iterations() * kTotalBytes);
@@ -313,7 +328,7 @@ CString StoreOfItems(int items) {
   if (found != made.end()) return found->second;
   const std::string path = Folder() + "/items_" + std::to_string(items) + ".dat";
   ContainerBackend writer(STORE_KIND_PLAIN, path);
-  const bool written = Fill(writer, 1024, items);
+  const bool written = Fill(writer, ItemBytes(1024, 1), 1024, items);
   writer.Close();
   return made[items] = written ? CString::FromUtf8(path) : CString();
 }
@@ -339,17 +354,25 @@ constexpr int64_t kItemSizes[] = {1 << 10, 64 << 10, 1 << 20};
 constexpr int kFewItems = 16000;
 constexpr int kManyItems = 256000;
 
+// Every store runs one item size of one operation before the next, so that the figures a ratio
+// compares are taken close together in time.
 const int kRegistered = [] {
-  for (int backend = kKind2; backend <= kSqlite; ++backend) {
-    const std::string name = kBackendNames[backend];
-    for (auto* b : {benchmark::RegisterBenchmark(("Write/" + name).c_str(), BM_Write, backend),
-                    benchmark::RegisterBenchmark(("Read/" + name).c_str(), BM_Read, backend)}) {
-      for (int64_t size : kItemSizes) b->Arg(size);
-      b->Unit(benchmark::kMillisecond);
+  const struct {
+    const char* name;
+    void (*function)(benchmark::State&, int);
+    benchmark::TimeUnit unit;
+  } operations[] = {{"Write/", BM_Write, benchmark::kMillisecond},
+                    {"Read/", BM_Read, benchmark::kMillisecond},
+                    {"Reopen/", BM_Reopen, benchmark::kMicrosecond}};
+  for (const auto& operation : operations) {
+    for (int64_t size : kItemSizes) {
+      for (int backend = kKind2; backend <= kSqlite; ++backend) {
+        benchmark::RegisterBenchmark((operation.name + std::string(kBackendNames[backend])).c_str(),
+                                     operation.function, backend)
+            ->Arg(size)
+            ->Unit(operation.unit);
+      }
     }
-    auto* reopen = benchmark::RegisterBenchmark(("Reopen/" + name).c_str(), BM_Reopen, backend);
-    for (int64_t size : kItemSizes) reopen->Arg(size);
-    reopen->Unit(benchmark::kMicrosecond);
   }
   for (int backend = kKind2; backend <= kKind4; ++backend) {
     const int kinds[] = {STORE_KIND_SEGMENTED, STORE_KIND_CACHED_SEGMENTED, STORE_KIND_PLAIN};
@@ -357,6 +380,7 @@ const int kRegistered = [] {
                                  kinds[backend])
         ->Arg(kFewItems)
         ->Arg(kManyItems)
+        ->MinTime(2)
         ->Unit(benchmark::kMillisecond);
   }
   return 0;
@@ -366,35 +390,44 @@ std::string SizeText(int64_t size) {
   return size >= (1 << 20) ? std::to_string(size >> 20) + " MiB" : std::to_string(size >> 10) + " KiB";
 }
 
+// One value in a printf format.
+template <class T>
+std::string Text(const char* format, T value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
 // The ratios of this run: a container's time over an anchor's for the same work, so below 1
 // the container is faster; and the reopen's growth from few items to many.
 void PrintSummary(const bench::CRunTimes& times) {
-  auto time = [&times](const std::string& name, double* seconds) { return times.Find(name, seconds); };
   std::printf("\nRatios of this run, %u cores: container time / anchor time (below 1: the container is faster)\n",
               std::thread::hardware_concurrency());
-  for (const char* operation : {"Write", "Read"}) {
+  for (const std::string operation : {"Write", "Read"}) {
     for (int64_t size : kItemSizes) {
       const std::string suffix = "/" + std::to_string(size);
       double plain = 0;
       double sqlite = 0;
-      const bool hasPlain = time(operation + std::string("/pread_pwrite") + suffix, &plain);
-      const bool hasSqlite = time(operation + std::string("/sqlite") + suffix, &sqlite);
-      std::printf("%-5s %-6s", operation, SizeText(size).c_str());
+      const bool hasPlain = times.Find(operation + "/pread_pwrite" + suffix, &plain);
+      const bool hasSqlite = times.Find(operation + "/sqlite" + suffix, &sqlite);
+      std::string line;
       for (int backend = kKind2; backend <= kKind4; ++backend) {
         double container = 0;
-        if (!time(operation + std::string("/") + kBackendNames[backend] + suffix, &container)) continue;
-        std::printf("  kind %d:", backend - kKind2 + 2);
-        if (hasPlain) std::printf(" %.2fx pread/pwrite", container / plain);
-        if (hasSqlite) std::printf(" %.2fx sqlite", container / sqlite);
+        if (!times.Find(operation + "/" + kBackendNames[backend] + suffix, &container)) continue;
+        line += Text("  kind %d:", backend - kKind2 + 2);
+        if (hasPlain) line += Text(" %.2fx pread/pwrite", container / plain);
+        if (hasSqlite) line += Text(hasPlain ? ", %.2fx sqlite" : " %.2fx sqlite", container / sqlite);
       }
-      std::printf("\n");
+      if (!line.empty()) std::printf("%-5s %-6s%s\n", operation.c_str(), SizeText(size).c_str(), line.c_str());
     }
   }
   for (int backend = kKind2; backend <= kKind4; ++backend) {
     const std::string name = std::string("ReopenItems/") + kBackendNames[backend] + "/";
     double few = 0;
     double many = 0;
-    if (!time(name + std::to_string(kFewItems), &few) || !time(name + std::to_string(kManyItems), &many)) continue;
+    if (!times.Find(name + std::to_string(kFewItems), &few) || !times.Find(name + std::to_string(kManyItems), &many)) {
+      continue;
+    }
     std::printf("Reopen read-only, kind %d: %d items %.2f ms, %d items %.2f ms, ratio %.1fx (%dx the items)\n",
                 backend - kKind2 + 2, kFewItems, few * 1e3, kManyItems, many * 1e3, many / few,
                 kManyItems / kFewItems);

@@ -12,8 +12,9 @@
 
 namespace bench {
 
-// The mean real time of one iteration of each benchmark of the run, in seconds, by its full
-// name ("Write/pread_pwrite/1024"), averaged over repetitions; failed runs are left out.
+// The mean real time of one iteration of each benchmark of the run, in seconds, by its name and
+// arguments ("Write/pread_pwrite/1024", whatever minimum time it ran with), averaged over
+// repetitions; failed runs are left out.
 class CRunTimes {
  public:
   void Add(const std::string& name, double seconds) {
@@ -44,7 +45,9 @@ class CRecordingReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-        m_times->Add(run.benchmark_name(), run.real_accumulated_time / static_cast<double>(run.iterations));
+        const std::string& args = run.run_name.args;
+        const std::string name = run.run_name.function_name + (args.empty() ? "" : "/" + args);
+        m_times->Add(name, run.real_accumulated_time / static_cast<double>(run.iterations));
       }
     }
     ConsoleReporter::ReportRuns(runs);
