@@ -9,7 +9,8 @@
 // container opens without OPEN_COMMIT, SQLite runs with synchronous=OFF in WAL mode), so the
 // numbers compare the code paths over the operating system's page cache.
 //   Write       : create an empty store, write every item (SQLite: in one transaction), flush,
-//                 close.
+//                 close; then, untimed, sync the files so that each round starts with no
+//                 writeback pending.
 //   Read        : read every item of an open store.
 //   Reopen      : open the store, find one item (by name where the store has names), read 1 KiB
 //                 of it, close.
@@ -76,6 +77,17 @@ class Backend {
   // The length of the store's files, closed.
   virtual int64_t FileBytes() const = 0;
 };
+
+// Syncs every file of the folder.
+void SyncFolder() {
+  std::error_code error;
+  for (const auto& file : std::filesystem::directory_iterator(Folder(), error)) {
+    const int fd = ::open(file.path().c_str(), O_RDONLY);
+    if (fd < 0) continue;
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
 
 int64_t LengthOf(const std::string& path) {
   std::error_code error;
@@ -279,6 +291,10 @@ void BM_Write(benchmark::State& state, int backendKind) {
   for (auto _ : state) {
     if (!Fill(*backend, data, itemSize, items)) state.SkipWithError("write failed");
     backend->Close();
+    // Untimed: the dirty pages go to disk now, so that no later write waits on their writeback.
+    state.PauseTiming();
+    SyncFolder();
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * kTotalBytes);
   state.SetItemsProcessed(state.iterations() * (kTotalBytes / itemSize));
