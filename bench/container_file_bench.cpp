@@ -41,14 +41,22 @@ namespace {
 
 constexpr int64_t kTotalBytes = 16 << 20;
 
-std::string Folder() {
-  static const std::string folder = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/container_bench_XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    return pattern;
-  }();
-  return folder;
+// A fresh folder, made at first use and removed with its files when the program ends (by the
+// same static that holds its path, so the path outlives nothing that needs it).
+const std::string& Folder() {
+  static const struct TempFolder {
+    TempFolder() {
+      const char* tmp = std::getenv("TMPDIR");
+      path = std::string(tmp && *tmp ? tmp : "/tmp") + "/container_bench_XXXXXX";
+      if (!mkdtemp(path.data())) std::abort();
+    }
+    ~TempFolder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+  } folder;
+  return folder.path;
 }
 
 // The bytes of items items of size bytes, one after the other, made before any timing so that
@@ -449,14 +457,6 @@ void PrintSummary(const bench::CRunTimes& times) {
                 kManyItems / kFewItems);
   }
 }
-
-// Removes the folder when the program ends.
-const struct FolderRemover {
-  ~FolderRemover() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Folder(), ignored);
-  }
-} kRemover;
 
 }  // namespace
 
