@@ -130,10 +130,9 @@ void CBitSet::WriteRange(int start, int n, bool on) {
   }
 }
 
-int CBitSet::NextWithValue(int pos, bool wanted) const {
+int CBitSet::NextWithValue(int pos, int end, bool wanted) const {
   pos = std::max(pos, 0);
-  const int n = m_bitCount;
-  if (pos >= n) {
+  if (pos >= end) {
     return pos;
   }
   const BYTE* bytes = m_bytes.get();
@@ -143,7 +142,7 @@ int CBitSet::NextWithValue(int pos, bool wanted) const {
   const BYTE skipByte = wanted ? 0x00 : 0xFF;
 
   int word = pos / 32;
-  for (; word < n / 32; ++word) {
+  for (; word < end / 32; ++word) {
     uint32_t value;
     std::memcpy(&value, bytes + 4 * static_cast<size_t>(word), sizeof value);
     if (value != skipWord) {
@@ -153,11 +152,11 @@ int CBitSet::NextWithValue(int pos, bool wanted) const {
   pos = std::max(pos, 32 * word);
 
   int byte = pos / 8;
-  for (; byte < n / 8 && bytes[byte] == skipByte; ++byte) {
+  for (; byte < end / 8 && bytes[byte] == skipByte; ++byte) {
   }
   pos = std::max(pos, 8 * byte);
 
-  for (; pos < n; ++pos) {
+  for (; pos < end; ++pos) {
     const bool set = (bytes[pos / 8] & (0x80 >> (pos % 8))) != 0;
     if (set == wanted) {
       break;
@@ -166,9 +165,19 @@ int CBitSet::NextWithValue(int pos, bool wanted) const {
   return pos;
 }
 
-int CBitSet::NextClear(int pos) const { return NextWithValue(pos, false); }
+int CBitSet::NextClear(int pos) const { return NextWithValue(pos, m_bitCount, false); }
 
-int CBitSet::NextSet(int pos) const { return NextWithValue(pos, true); }
+int CBitSet::NextSet(int pos) const { return NextWithValue(pos, m_bitCount, true); }
+
+bool CBitSet::AllSet(int start, int n) const {
+  if (start < 0 || n < 0 || start > m_bitCount - n) return false;
+  return NextWithValue(start, start + n, false) == start + n;
+}
+
+bool CBitSet::AllClear(int start, int n) const {
+  if (start < 0 || n < 0 || start > m_bitCount - n) return false;
+  return NextWithValue(start, start + n, true) == start + n;
+}
 
 int CBitSet::NextSetRun(int* pos) const {
   assert(pos != nullptr);

@@ -60,11 +60,17 @@ class CBitSet {
   // first clear bit in *pos and returns the number of clear bits from there up to the next set
   // bit or the bit count; when the skip reaches the end, *pos becomes the bit count and 1 results.
   int NextClearRun(int* pos) const;
+  // True when bits start .. start + n - 1 lie below the bit count and are all set (n of 0: an
+  // empty range at or below the bit count). Reads only those bits, so its cost follows n.
+  bool AllSet(int start, int n) const;
+  // The same for all clear.
+  bool AllClear(int start, int n) const;
 
  private:
   CBitSet(std::unique_ptr<BYTE[]> bytes, int byteLength, int bitCount);
-  // The scan behind NextClear (wanted = false) and NextSet (wanted = true).
-  int NextWithValue(int pos, bool wanted) const;
+  // The scan behind NextClear (wanted = false) and NextSet (wanted = true) over bits pos .. end - 1:
+  // the first bit with the wanted value, or end when there is none; pos itself when pos >= end.
+  int NextWithValue(int pos, int end, bool wanted) const;
   void WriteRange(int start, int n, bool on);
 
   std::unique_ptr<BYTE[]> m_bytes;

@@ -207,6 +207,20 @@ TEST(CBitSetTest, ScansMatchTheBitByBitReference) {
         }
         ASSERT_EQ(set.NextSet(-1), nextSet[0]);
         ASSERT_EQ(set.NextClear(n + 1), n + 1);
+        // A range is all set (clear) exactly when its first clear (set) bit lies at or past its end.
+        for (int p = 0; p <= n; p += 1 + p / 64) {
+          for (const int length : {0, 1, 7, 8, 9, 32, 33, 100, n - p}) {
+            if (length > n - p) continue;
+            ASSERT_EQ(set.AllSet(p, length), nextClear[p] >= p + length)
+                << "n " << n << " pos " << p << " length " << length;
+            ASSERT_EQ(set.AllClear(p, length), nextSet[p] >= p + length)
+                << "n " << n << " pos " << p << " length " << length;
+          }
+        }
+        ASSERT_FALSE(set.AllSet(-1, 1));
+        ASSERT_FALSE(set.AllSet(n, 1));
+        ASSERT_FALSE(set.AllSet(0, n + 1));
+        ASSERT_FALSE(set.AllClear(n, 1));
 
         // Walking the set runs, and separately the clear runs, gives back every bit below n.
         std::vector<bool> fromSetRuns(n, false);

@@ -25,7 +25,8 @@ bool IsValidName(const CString& name) {
   return name.GetLength() < NAME_RECORD_UNITS && name.Find(u'\0') < 0;
 }
 
-std::u16string Folded(const CString& name) { return CString(name).MakeLower().str(); }
+// Name table records decoded per read at open: a table is never held whole as bytes.
+constexpr int kNamePieceRecords = 256;
 
 }  // namespace
 
@@ -272,23 +273,24 @@ bool CContainerFile::CheckRegions(CString* problem) {
   // Every region a live structure uses is in use in the bitmaps, and no two overlap.
   std::vector<CPagedRegion> regions = m_paged->OwnRegions();
   if (m_header.directorySize > 0) regions.push_back({m_header.directoryOffset, m_header.directorySize});
+  regions.reserve(regions.size() + m_entries.size());
   for (size_t i = 0; i < m_entries.size(); ++i) {
     const Entry& entry = m_entries[i];
     if (entry.id == -1 || entry.allocated == 0) continue;
-    std::vector<CPagedRegion> own;
-    if (IsContiguous(entry)) {
-      own.push_back({RegionStart(entry), entry.allocated});
-    } else {
-      for (const CExtent& extent : m_extentMap.Extents(entry.location)) {
-        own.push_back({extent.firstPage * kPage, extent.pageCount * kPage});
-      }
-    }
-    for (const CPagedRegion& region : own) {
+    auto add = [&](const CPagedRegion& region) REQUIRES(m_link->GetLock()) {
       if (!m_paged->IsAllocatedRegion(region.offset, region.size)) {
         problem->Format(u"item %d: region %d+%d outside the file or not in use", entry.id, region.offset, region.size);
         return false;
       }
       regions.push_back(region);
+      return true;
+    };
+    if (IsContiguous(entry)) {
+      if (!add({RegionStart(entry), entry.allocated})) return false;
+      continue;
+    }
+    for (const CExtent& extent : m_extentMap.Extents(entry.location)) {
+      if (!add({extent.firstPage * kPage, extent.pageCount * kPage})) return false;
     }
   }
   const int overlap = FindOverlap(regions);
@@ -302,7 +304,7 @@ bool CContainerFile::CheckRegions(CString* problem) {
 
 bool CContainerFile::LoadNames(CString* problem) {
   m_names.clear();
-  m_nameIndex.clear();
+  m_nameIndex.Clear();
   if (m_header.nameTableId == -1) return true;
   const Entry& table = m_entries[static_cast<size_t>(FindEntry(m_header.nameTableId))];
   uint8_t head[NAME_TABLE_HEAD_SIZE];
@@ -316,18 +318,21 @@ bool CContainerFile::LoadNames(CString* problem) {
     problem->Format(u"name table: %d records do not fit its %d bytes", count, table.size);
     return false;
   }
-  std::vector<uint8_t> bytes(static_cast<size_t>(NameTableLength(static_cast<size_t>(count))));
-  const int length = static_cast<int>(bytes.size());
-  if (Transfer(table, 0, bytes.data(), nullptr, length) != length) {
-    *problem = u"name table cannot be read";
-    return false;
+  m_names.reserve(static_cast<size_t>(count));
+  std::vector<uint8_t> piece(static_cast<size_t>(std::min(count, kNamePieceRecords)) * NAME_RECORD_SIZE);
+  for (int32_t first = 0; first < count; first += kNamePieceRecords) {
+    const int records = std::min(count - first, kNamePieceRecords);
+    const int length = records * NAME_RECORD_SIZE;
+    if (Transfer(table, NameRecordOffset(static_cast<size_t>(first)), piece.data(), nullptr, length) != length) {
+      *problem = u"name table cannot be read";
+      return false;
+    }
+    if (!DecodeNameRecords(piece.data(), static_cast<size_t>(records), &m_names)) {
+      problem->Format(u"name table: a name without its terminating zero within %d units", NAME_RECORD_UNITS);
+      return false;
+    }
   }
-  if (!DecodeNameTable(bytes.data(), bytes.size(), &m_names)) {
-    problem->Format(u"name table: a name without its terminating zero within %d units", NAME_RECORD_UNITS);
-    return false;
-  }
-  m_nameIndex.reserve(m_names.size());
-  for (const CItemName& record : m_names) m_nameIndex[Folded(record.name)].push_back(record.id);
+  m_nameIndex.Build(m_names);
   return true;
 }
 
@@ -338,7 +343,7 @@ void CContainerFile::Teardown() {
   m_link->EndOpen();
   m_entries.clear();
   m_names.clear();
-  m_nameIndex.clear();
+  m_nameIndex.Clear();
   m_header = Header();
   m_flags = 0;
   m_open = false;
@@ -547,7 +552,7 @@ int CContainerFile::AddNamedItem(const CString& name, int contiguous) {
   const int id = AddItem(contiguous);
   if (id < 0) return -1;
   m_names.push_back({name, id});
-  m_nameIndex[Folded(name)].push_back(id);
+  m_nameIndex.AddLast(m_names);
   m_namesChanged = true;
   return id;
 }
@@ -563,9 +568,7 @@ int CContainerFile::DeleteItem(int id) {
   }
   const auto named = std::find_if(m_names.begin(), m_names.end(), [id](const CItemName& r) { return r.id == id; });
   if (named != m_names.end()) {
-    std::vector<int32_t>& ids = m_nameIndex[Folded(named->name)];
-    const auto indexed = std::find(ids.begin(), ids.end(), id);
-    if (indexed != ids.end()) ids.erase(indexed);
+    m_nameIndex.Remove(m_names, static_cast<size_t>(named - m_names.begin()));
     m_names.erase(named);
     m_namesChanged = true;
     m_changed = true;
@@ -595,12 +598,10 @@ int CContainerFile::IdOfName(const CString& name) {
   CScopedLock lock(m_link->GetLock());
   if (!m_open || !IsValidName(name)) return -1;
   // A name whose item is not in the directory (a crash between writes) names nothing.
-  const auto named = m_nameIndex.find(Folded(name));
-  if (named == m_nameIndex.end()) return -1;
-  for (int32_t id : named->second) {
-    if (FindEntry(id) >= 0) return id;
-  }
-  return -1;
+  // Find calls the predicate at once, under this lock; the analysis cannot follow it into the template.
+  const auto isLive = [this](int32_t id) NO_THREAD_SAFETY_ANALYSIS { return FindEntry(id) >= 0; };
+  const int position = m_nameIndex.Find(m_names, name, isLive);
+  return position < 0 ? -1 : m_names[static_cast<size_t>(position)].id;
 }
 
 CString CContainerFile::NameOfId(int id) {

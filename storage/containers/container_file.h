@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -178,8 +177,7 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   Header m_header GUARDED_BY(m_link->GetLock());
   std::vector<Entry> m_entries GUARDED_BY(m_link->GetLock());
   std::vector<CItemName> m_names GUARDED_BY(m_link->GetLock());  // the name table, read at open, written at flush
-  // Names folded to lower case -> their ids in table order.
-  std::unordered_map<std::u16string, std::vector<int32_t>> m_nameIndex GUARDED_BY(m_link->GetLock());
+  CItemNameIndex m_nameIndex GUARDED_BY(m_link->GetLock());      // over m_names
   int m_flags GUARDED_BY(m_link->GetLock()) = 0;
   bool m_open GUARDED_BY(m_link->GetLock()) = false;
   bool m_writable GUARDED_BY(m_link->GetLock()) = false;

@@ -190,6 +190,30 @@ TEST_P(ContainerFileTest, NamesFoldAsciiCaseOnlyAndAreCappedAt119Units) {
   EXPECT_EQ(store->OpenItemByName(u"missing"), nullptr);
 }
 
+TEST_P(ContainerFileTest, ANameTableOfSeveralReadsComesBackWholeAndInOrder) {
+  // Enough names that an open reads the table in several pieces, the last one partly filled.
+  auto store = OpenStore();
+  std::vector<CString> names;
+  std::vector<int> ids;
+  for (int i = 0; i < 700; ++i) {
+    CString name;
+    name.Format(u"Name %d", i);
+    const int id = store->AddNamedItem(name, i % 2);
+    ASSERT_GT(id, 0);
+    if (i % 97 == 3) {
+      ASSERT_EQ(store->DeleteItem(id), 1);
+      continue;
+    }
+    names.push_back(name);
+    ids.push_back(id);
+  }
+  ASSERT_EQ(store->Close(), 1);
+  store = OpenStore(OPEN_READ);
+  EXPECT_EQ(store->ListNames(), names);
+  for (size_t i = 0; i < names.size(); ++i) ASSERT_EQ(store->IdOfName(CString(names[i]).MakeUpper()), ids[i]) << i;
+  EXPECT_EQ(store->IdOfName(u"name 3"), -1);  // deleted
+}
+
 TEST_P(ContainerFileTest, DeletingMarksTheEntryAndClosesItsStreams) {
   auto store = OpenStore();
   const int id = store->AddNamedItem(u"gone", 0);

@@ -229,6 +229,7 @@ void CExtentMap::MarkWritten() {
   m_changed = false;
 }
 
-std::vector<CExtent> CExtentMap::Extents(int record) const {
-  return Valid(record) ? m_records[record].extents : std::vector<CExtent>();
+const std::vector<CExtent>& CExtentMap::Extents(int record) const {
+  static const std::vector<CExtent> kNone;
+  return Valid(record) ? m_records[record].extents : kNone;
 }

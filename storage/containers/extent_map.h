@@ -85,8 +85,9 @@ class CExtentMap {
   int64_t Allocated(int record) const { return Valid(record) ? m_records[record].allocated : 0; }
   // The index of the record's last extent of whole big blocks, -1 when it has none.
   int LastBigExtent(int record) const { return Valid(record) ? m_records[record].lastBig : -1; }
-  // The record's extents in stream order; empty when it does not exist.
-  std::vector<CExtent> Extents(int record) const;
+  // The record's extents in stream order; empty when it does not exist. Valid until the map
+  // changes.
+  const std::vector<CExtent>& Extents(int record) const;
 
  private:
   struct Record {

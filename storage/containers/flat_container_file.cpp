@@ -210,6 +210,7 @@ bool CFlatContainerFile::LoadDirectory(std::string* problem) {
   }
 
   m_entries.resize(static_cast<size_t>(m_header.count));
+  m_indexOfId.reserve(m_entries.size());
   for (size_t i = 0; i < m_entries.size(); ++i) {
     const uint8_t* d = directory.data() + i * FLAT_ENTRY_SIZE;
     CFlatEntry& e = m_entries[i];

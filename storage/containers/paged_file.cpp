@@ -30,9 +30,11 @@ bool IsRegionShape(int64_t offset, int64_t size, int64_t length) {
   return offset % (size < kBlock ? size : kBlock) == 0;
 }
 
-// True when bits first .. first + n - 1 are all set.
+// True when bits first .. first + n - 1 are all set. Only those bits are read: an open checks
+// every region this way, and a scan on to the next clear bit would make it quadratic.
 bool AllSet(const CBitSet& bits, int64_t first, int64_t n) {
-  return first >= 0 && first + n <= bits.GetBitCount() && bits.NextClear(static_cast<int>(first)) >= first + n;
+  return first >= 0 && n >= 0 && first + n <= bits.GetBitCount() &&
+         bits.AllSet(static_cast<int>(first), static_cast<int>(n));
 }
 
 // Sets every bit of the buffer from bit count on, as the format wants for bits past the file.
@@ -407,12 +409,24 @@ int CPagedFile::Close() {
 }
 
 int FindOverlap(const std::vector<CPagedRegion>& regions) {
-  std::vector<size_t> order(regions.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&regions](size_t a, size_t b) { return regions[a].offset < regions[b].offset; });
-  for (size_t i = 1; i < order.size(); ++i) {
-    const CPagedRegion& before = regions[order[i - 1]];
-    if (regions[order[i]].offset < before.offset + before.size) return static_cast<int>(order[i]);
+  // Each region's pages are marked in a bitmap of the pages up to the last region's end: linear
+  // in the pages the regions cover, and the bitmap of a whole store's pages stays small, where
+  // sorting a store's worth of regions would not be linear (nor kind to the caches).
+  int64_t pageCount = 0;
+  for (size_t i = 0; i < regions.size(); ++i) {
+    const CPagedRegion& region = regions[i];
+    const bool onPages = region.offset >= 0 && region.size > 0 && region.offset % kPage == 0 &&
+                         region.size % kPage == 0 && region.offset / kPage <= INT32_MAX - region.size / kPage;
+    if (!onPages) return static_cast<int>(i);
+    pageCount = std::max(pageCount, (region.offset + region.size) / kPage);
+  }
+  const int bits = static_cast<int>(pageCount);
+  std::unique_ptr<CBitSet> marked = CBitSet::Create(bits / 8 + 1, bits);
+  for (size_t i = 0; i < regions.size(); ++i) {
+    const int first = static_cast<int>(regions[i].offset / kPage);
+    const int pages = static_cast<int>(regions[i].size / kPage);
+    if (!marked->AllClear(first, pages)) return static_cast<int>(i);
+    marked->SetRange(first, pages);
   }
   return -1;
 }

@@ -173,5 +173,8 @@ bool StoreOpenFlagsAreValid(int flags, bool* writable);
 CPagedFileHeader NewPagedFileHeader();
 void EncodePagedFileHeader(const CPagedFileHeader& header, uint8_t out[PAGED_HEADER_SIZE]);
 
-// The index of a region that overlaps another of the list, or -1 when all lie apart.
+// The index of the first region that overlaps one before it in the list, or -1 when all lie
+// apart. A region off page bounds, empty, or past the largest paged file counts as overlapping,
+// as no region of a paged file is so. The work and the memory follow the pages the regions
+// cover, not their number squared nor sorted. Any thread.
 int FindOverlap(const std::vector<CPagedRegion>& regions);

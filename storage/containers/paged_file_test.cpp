@@ -314,6 +314,26 @@ TEST_F(PagedFileTest, RandomAllocationsNeverOverlapAcrossReopens) {
   ExpectAllocatorsMatchBitmaps(*file);
 }
 
+TEST(FindOverlapTest, FindsTheFirstRegionThatMeetsAnEarlierOneAndRefusesOddShapes) {
+  struct Case {
+    const char* what;
+    std::vector<CPagedRegion> regions;
+    int expected;
+  };
+  const Case cases[] = {
+      {"none", {}, -1},
+      {"apart and touching, out of order", {{8 * kPage, kPage}, {0, kPage}, {kPage, 7 * kPage}, {kBlock, kBlock}}, -1},
+      {"a later region inside an earlier one", {{0, kBlock}, {kPage, kPage}}, 1},
+      {"an earlier region inside a later one", {{3 * kPage, kPage}, {5 * kPage, kPage}, {0, 8 * kPage}}, 2},
+      {"sharing the last page only", {{0, 2 * kPage}, {4 * kPage, kPage}, {kPage, kPage}}, 2},
+      {"the same region twice", {{kBlock, kBlock}, {kBlock, kBlock}}, 1},
+      {"off page bounds", {{0, kPage}, {kPage + 1, kPage}}, 1},
+      {"empty", {{0, kPage}, {kPage, 0}}, 1},
+      {"past the largest paged file", {{int64_t{INT32_MAX} * kPage, kPage}}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FindOverlap(c.regions), c.expected) << c.what;
+}
+
 TEST(PagedFileLargeTest, PassingThirtyTwoThousandPagesMovesThePageBitmapToEightKilobytes) {
   orvi::test::TempFolder folder;
   const CString path = CString::FromUtf8(folder.Join("big.dat"));
