@@ -51,7 +51,7 @@ int AppendBytes(const CString& path, const uint8_t* data, size_t n, bool markWhe
     n = marked.size();
   }
   if (n && file->WriteAt(size, data, n) != static_cast<int64_t>(n)) {
-    file->Resize(size);  // best effort: no torn line left behind
+    static_cast<void>(file->Resize(size));  // best effort: no torn line left behind
     return 0;
   }
   return file->Close() ? 1 : 0;
@@ -127,7 +127,7 @@ int64_t GetFileLength(const CString& path) {
   return status.exists && !status.isFolder ? status.size : 0;
 }
 
-bool RemoveFile(const CString& path) { return orvi::GetFileSystem().Delete(ToFsPath(path)); }
+bool RemoveFile(const CString& path) { return orvi::GetFileSystem().Delete(ToFsPath(path)).ok(); }
 
 bool ForceDeleteFile(const CString& path) {
   orvi::FileSystem& fs = orvi::GetFileSystem();
@@ -137,7 +137,7 @@ bool ForceDeleteFile(const CString& path) {
 }
 
 bool RenameFile(const CString& from, const CString& to) {
-  return orvi::GetFileSystem().Rename(ToFsPath(from), ToFsPath(to), false);
+  return orvi::GetFileSystem().Rename(ToFsPath(from), ToFsPath(to), false).ok();
 }
 
 int DeleteFolderFiles(const CString& folder) {

@@ -15,7 +15,7 @@ std::string ReadFileBytes(const std::string& path) {
 }
 
 bool WriteFileBytes(const std::string& path, std::string_view bytes) {
-  return WriteFileAtomically(GetFileSystem(), path, bytes.data(), bytes.size(), true);
+  return WriteFileAtomically(GetFileSystem(), path, bytes.data(), bytes.size(), true).ok();
 }
 
 }  // namespace orvi::test
