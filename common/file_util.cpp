@@ -69,11 +69,12 @@ int WriteUnicodeTextFile(const CString& path, const char16_t* text, int commit) 
   return WriteUnicodeTextFile(path, UpToZero(text), commit);
 }
 
-int WriteUnicodeTextFile(const CString& path, std::u16string_view text, int commit) {
+int WriteUnicodeTextFile(const CString& path, std::u16string_view text, int commit, orvi::FsStatus* failure) {
   const std::vector<uint8_t> bytes = EncodeUtf16Le(text, true);
-  return orvi::WriteFileAtomically(orvi::GetFileSystem(), ToFsPath(path), bytes.data(), bytes.size(), commit != 0)
-             ? 1
-             : 0;
+  const orvi::FsStatus status =
+      orvi::WriteFileAtomically(orvi::GetFileSystem(), ToFsPath(path), bytes.data(), bytes.size(), commit != 0);
+  if (failure) *failure = status;
+  return status ? 1 : 0;
 }
 
 int AppendFileData(const void* data, int n, const CString& path) {
