@@ -38,7 +38,7 @@ CErrorLog::~CErrorLog() { Close(); }
 
 bool CErrorLog::Open(const CString& path, int mask) {
   CMutexLock lock(m_mutex);
-  if (m_file) m_file->Close();
+  if (m_file) static_cast<void>(m_file->Close());
   m_file.reset();
   m_name.clear();
   m_levelMask = 0;
@@ -60,7 +60,7 @@ bool CErrorLog::Open(const CString& path, int mask) {
 
 void CErrorLog::Close() {
   CMutexLock lock(m_mutex);
-  if (m_file) m_file->Close();
+  if (m_file) static_cast<void>(m_file->Close());
   m_file.reset();
   m_name.clear();
 }
@@ -83,5 +83,5 @@ void CErrorLog::WriteEntry(std::u16string_view tag, const CString& message) {
     return;
   }
   m_end += static_cast<int64_t>(bytes.size());
-  m_file->Sync();
+  static_cast<void>(m_file->Sync());  // the log has nowhere to report its own failures
 }

@@ -49,7 +49,7 @@ int AppendBytes(const CString& path, const uint8_t* data, size_t n, bool markWhe
     n = marked.size();
   }
   if (n && file->WriteAt(size, data, n) != static_cast<int64_t>(n)) {
-    file->Resize(size);  // best effort: no torn line left behind
+    static_cast<void>(file->Resize(size));  // best effort: no torn line left behind
     return 0;
   }
   return file->Close() ? 1 : 0;
@@ -67,11 +67,12 @@ int WriteUnicodeTextFile(const CString& path, const char16_t* text, int commit) 
   return WriteUnicodeTextFile(path, UpToZero(text), commit);
 }
 
-int WriteUnicodeTextFile(const CString& path, std::u16string_view text, int commit) {
+int WriteUnicodeTextFile(const CString& path, std::u16string_view text, int commit, orvi::FsStatus* failure) {
   const std::vector<uint8_t> bytes = EncodeUtf16Le(text, true);
-  return orvi::WriteFileAtomically(orvi::GetFileSystem(), ToFsPath(path), bytes.data(), bytes.size(), commit != 0)
-             ? 1
-             : 0;
+  const orvi::FsStatus status =
+      orvi::WriteFileAtomically(orvi::GetFileSystem(), ToFsPath(path), bytes.data(), bytes.size(), commit != 0);
+  if (failure) *failure = status;
+  return status ? 1 : 0;
 }
 
 int AppendFileData(const void* data, int n, const CString& path) {
@@ -123,7 +124,7 @@ int64_t GetFileLength(const CString& path) {
   return status.exists && !status.isFolder ? status.size : 0;
 }
 
-bool RemoveFile(const CString& path) { return orvi::GetFileSystem().Delete(ToFsPath(path)); }
+bool RemoveFile(const CString& path) { return orvi::GetFileSystem().Delete(ToFsPath(path)).ok(); }
 
 bool ForceDeleteFile(const CString& path) {
   orvi::FileSystem& fs = orvi::GetFileSystem();
@@ -133,7 +134,7 @@ bool ForceDeleteFile(const CString& path) {
 }
 
 bool RenameFile(const CString& from, const CString& to) {
-  return orvi::GetFileSystem().Rename(ToFsPath(from), ToFsPath(to), false);
+  return orvi::GetFileSystem().Rename(ToFsPath(from), ToFsPath(to), false).ok();
 }
 
 int DeleteFolderFiles(const CString& folder) {

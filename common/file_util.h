@@ -13,6 +13,7 @@
 
 #include "common/byte_block.h"
 #include "platform/cstring.h"
+#include "platform/fs_status.h"
 
 // Replaces the file's content with the n bytes at data (none when data is null), so that
 // it holds exactly those bytes. The new content is written beside the file and renamed
@@ -24,8 +25,10 @@ int WriteFileData(const void* data, int n, const CString& path, int commit);
 // Replaces the file's content with the byte-order mark and the text's units up to its
 // terminating zero (only the mark for a null text), as WriteFileData does. 1 or 0.
 int WriteUnicodeTextFile(const CString& path, const char16_t* text, int commit = 1);
-// The same for a text that may hold zero units: every unit of text is written.
-int WriteUnicodeTextFile(const CString& path, std::u16string_view text, int commit = 1);
+// The same for a text that may hold zero units: every unit of text is written. On failure
+// *failure (when given) gets the file layer's cause.
+int WriteUnicodeTextFile(const CString& path, std::u16string_view text, int commit = 1,
+                         orvi::FsStatus* failure = nullptr);
 
 // Appends the n bytes to the end of the file, creating it when missing. 1 on success;
 // 0 when it cannot be opened or written, the file then cut back to its old length.

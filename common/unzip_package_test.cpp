@@ -37,7 +37,7 @@ std::string UnzipPipe(const std::string& archive, const std::string& entry) {
 
 std::vector<std::string> FolderNames(const std::string& folder) {
   std::vector<orvi::DirEntry> entries;
-  orvi::GetPosixFileSystem().List(folder, &entries);
+  if (!orvi::GetPosixFileSystem().List(folder, &entries)) return {"<unlistable>"};
   std::vector<std::string> names;
   for (const auto& e : entries) names.push_back(e.name);
   return names;

@@ -1,5 +1,6 @@
 #include "platform/atomic_write.h"
 
+#include <cerrno>
 #include <utility>
 
 namespace orvi {
@@ -18,29 +19,40 @@ AtomicFileWriter::~AtomicFileWriter() { Abort(); }
 bool AtomicFileWriter::Begin() {
   Abort();
   m_failed = false;
+  m_failure = FsStatus();
   m_written = 0;
   const size_t slash = m_path.rfind('/');
   const std::string name = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
-  if (name.empty()) return m_failed = true, false;
-  m_file = CreateUniqueFile(m_fs, FolderOfPath(m_path), "." + name + ".", ".tmp", &m_tempPath);
+  if (name.empty()) return Fail(FsStatus(FsOperation::kOpen, EISDIR, m_path));
+  FsError error = 0;
+  m_file = CreateUniqueFile(m_fs, FolderOfPath(m_path), "." + name + ".", ".tmp", &m_tempPath, &error);
   if (!m_file) {
     m_tempPath.clear();
-    m_failed = true;
-    return false;
+    return Fail(FsStatus(FsOperation::kCreateFile, error, FolderOfPath(m_path)));
   }
   const FileStatus old = m_fs.Stat(m_path);
-  if (old.exists && !old.isFolder && !m_file->SetMode(old.mode)) {
-    Abort();
-    m_failed = true;
-    return false;
+  if (old.exists && !old.isFolder) {
+    const FsStatus status = m_file->SetMode(old.mode);
+    if (!status) {
+      Abort();
+      return Fail(status);
+    }
   }
   return true;
 }
 
+bool AtomicFileWriter::Fail(const FsStatus& cause) {
+  m_failed = true;
+  if (m_failure.ok()) m_failure = cause;
+  return false;
+}
+
 bool AtomicFileWriter::Append(const void* data, size_t n) {
-  if (m_failed || !m_file) return m_failed = true, false;
+  if (m_failed || !m_file) return Fail(FsStatus(FsOperation::kWrite, EBADF, m_path));
   if (n == 0) return true;
-  if (m_file->WriteAt(m_written, data, n) != static_cast<int64_t>(n)) return m_failed = true, false;
+  if (m_file->WriteAt(m_written, data, n) != static_cast<int64_t>(n)) {
+    return Fail(FsStatus(FsOperation::kWrite, errno, m_tempPath));
+  }
   m_written += static_cast<int64_t>(n);
   return true;
 }
@@ -48,17 +60,23 @@ bool AtomicFileWriter::Append(const void* data, size_t n) {
 bool AtomicFileWriter::Commit(bool durable) {
   if (m_failed || !m_file) {
     Abort();
-    return false;
+    return Fail(FsStatus(FsOperation::kWrite, EBADF, m_path));
   }
-  bool ok = !durable || m_file->Sync();
-  ok = m_file->Close() && ok;
+  FsStatus status = durable ? m_file->Sync() : FsStatus();
+  const FsStatus closed = m_file->Close();
+  if (status) status = closed;
   m_file.reset();
-  if (!ok || !m_fs.Rename(m_tempPath, m_path, true)) {
+  if (status) status = m_fs.Rename(m_tempPath, m_path, true);
+  if (!status) {
     Abort();
-    return false;
+    return Fail(status);
   }
   m_tempPath.clear();
-  return !durable || m_fs.SyncFolder(FolderOfPath(m_path));
+  if (durable) {
+    status = m_fs.SyncFolder(FolderOfPath(m_path));
+    if (!status) return Fail(status);
+  }
+  return true;
 }
 
 void AtomicFileWriter::Abort() {
@@ -69,10 +87,11 @@ void AtomicFileWriter::Abort() {
   }
 }
 
-bool WriteFileAtomically(FileSystem& fs, const std::string& path, const void* data, size_t n, bool durable) {
-  if (!data && n) return false;
+FsStatus WriteFileAtomically(FileSystem& fs, const std::string& path, const void* data, size_t n, bool durable) {
+  if (!data && n) return FsStatus(FsOperation::kWrite, EINVAL, path);
   AtomicFileWriter writer(fs, path);
-  return writer.Begin() && writer.Append(data, n) && writer.Commit(durable);
+  if (writer.Begin() && writer.Append(data, n) && writer.Commit(durable)) return FsStatus();
+  return writer.failure();
 }
 
 }  // namespace orvi

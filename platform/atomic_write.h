@@ -40,22 +40,30 @@ class AtomicFileWriter {
   bool Commit(bool durable);
   // Removes the temporary file; the target keeps its old content.
   void Abort();
+  // Why the last Begin, Append or Commit failed: the file layer's failure (a write's errno
+  // as WriteAt left it); success while none failed since Begin.
+  const FsStatus& failure() const { return m_failure; }
 
   // The target's path.
   const std::string& path() const { return m_path; }
 
  private:
+  // Marks the writer failed, keeping the first cause since Begin; false.
+  bool Fail(const FsStatus& cause);
+
   FileSystem& m_fs;
   std::string m_path;
   std::string m_tempPath;
   std::unique_ptr<File> m_file;
   int64_t m_written = 0;
   bool m_failed = false;
+  FsStatus m_failure;
 };
 
 // Replaces path's content with the n bytes at data (data may be null when n is 0), as
-// AtomicFileWriter does. True on success; false, with the old content kept, on failure.
-bool WriteFileAtomically(FileSystem& fs, const std::string& path, const void* data, size_t n, bool durable);
+// AtomicFileWriter does. Success, or the failure that stopped it (EINVAL for null data with
+// n > 0), the old content then kept. Any thread, as AtomicFileWriter.
+FsStatus WriteFileAtomically(FileSystem& fs, const std::string& path, const void* data, size_t n, bool durable);
 
 // The folder part of a file-layer path, without its trailing '/': "." for a bare name,
 // "/" for a file in the root.

@@ -51,6 +51,38 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The failure names the step that failed, with its path and errno.
+TEST(AtomicWrite, ReportsTheCauseOfItsFailure) {
+  struct Case {
+    FsCall call;
+    FsError error;
+    FsOperation operation;
+    bool onTemporary;  // the path is the temporary file's, not the folder or the target
+  };
+  const Case cases[] = {
+      {FsCall::kOpen, EACCES, FsOperation::kCreateFile, false},
+      {FsCall::kWrite, ENOSPC, FsOperation::kWrite, true},
+      {FsCall::kSync, EIO, FsOperation::kSync, true},
+      {FsCall::kRename, EXDEV, FsOperation::kRename, true},
+      {FsCall::kSyncFolder, EIO, FsOperation::kSyncFolder, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.call));
+    FaultFileSystem fs;
+    fs.PutFile("/d/target.xml", kOld);
+    fs.FailCall(c.call, 1, c.error);
+    const FsStatus status = WriteFileAtomically(fs, "/d/target.xml", kNew.data(), kNew.size(), true);
+    EXPECT_EQ(status.error(), c.error);
+    EXPECT_EQ(status.operation(), c.operation);
+    if (c.onTemporary) {
+      EXPECT_EQ(status.path().rfind("/d/.target.xml.", 0), 0u) << status.path();
+    } else {
+      EXPECT_EQ(status.path(), "/d");
+    }
+    EXPECT_EQ(status.target(), c.call == FsCall::kRename ? "/d/target.xml" : "");
+  }
+}
+
 TEST(AtomicWrite, ReplacesDurably) {
   FaultFileSystem fs;
   fs.PutFile("/d/target.xml", kOld);

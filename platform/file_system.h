@@ -2,7 +2,8 @@
 //
 // Everything that reads or writes user data goes through GetFileSystem(), so that
 // tests can swap in a double that fails calls, drops unsynced data or caps the disk.
-// Paths at this layer are UTF-8 with '/' separators.
+// Paths at this layer are UTF-8 with '/' separators. A call that changes something answers an
+// FsStatus: success, or the failed operation with its path and errno (errno is set as well).
 //
 // Threads. A FileSystem is shared: any thread may call any of its members (and the free
 // functions below) at any time; the POSIX one keeps no state between calls, and the test
@@ -18,10 +19,9 @@
 #include <string>
 #include <vector>
 
-namespace orvi {
+#include "platform/fs_status.h"
 
-// errno-style codes of the last failure; 0 for success.
-using FsError = int;
+namespace orvi {
 
 enum class OpenMode {
   kRead,           // existing file, read only
@@ -42,15 +42,15 @@ class File {
   virtual int64_t WriteAt(int64_t offset, const void* data, size_t n) = 0;
   // The file's length, -1 on error.
   virtual int64_t Size() = 0;
-  // Sets the length; new bytes read as zero. False on error.
-  virtual bool Resize(int64_t length) = 0;
-  // Forces written data to the device. False on error.
-  virtual bool Sync() = 0;
-  // Sets the permission bits (0777 range) of the open file. False on error.
-  virtual bool SetMode(uint32_t mode) = 0;
+  // Sets the length; new bytes read as zero.
+  [[nodiscard]] virtual FsStatus Resize(int64_t length) = 0;
+  // Forces written data to the device.
+  [[nodiscard]] virtual FsStatus Sync() = 0;
+  // Sets the permission bits (0777 range) of the open file.
+  [[nodiscard]] virtual FsStatus SetMode(uint32_t mode) = 0;
   // Closes the handle and reports the close error; later calls fail. The destructor
   // closes too, discarding the error.
-  virtual bool Close() = 0;
+  [[nodiscard]] virtual FsStatus Close() = 0;
 };
 
 struct DirEntry {
@@ -74,23 +74,23 @@ class FileSystem {
   virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode, FsError* error = nullptr) = 0;
   // Renames from to to. With replace false an existing target is an error (EEXIST)
   // and nothing changes; with replace true the target is replaced atomically.
-  virtual bool Rename(const std::string& from, const std::string& to, bool replace) = 0;
-  // Deletes a file (not a folder). False when it cannot be deleted or does not exist.
-  virtual bool Delete(const std::string& path) = 0;
+  [[nodiscard]] virtual FsStatus Rename(const std::string& from, const std::string& to, bool replace) = 0;
+  // Deletes a file (not a folder). A failure when it cannot be deleted or does not exist.
+  virtual FsStatus Delete(const std::string& path) = 0;
   // Deletes an empty folder.
-  virtual bool DeleteFolder(const std::string& path) = 0;
+  virtual FsStatus DeleteFolder(const std::string& path) = 0;
   // Makes one folder; an existing folder is success.
-  virtual bool MakeFolder(const std::string& path) = 0;
+  virtual FsStatus MakeFolder(const std::string& path) = 0;
   // Makes one folder that only its owner may enter (mode 0700). An existing path is
   // accepted only when it is a real folder (not a link) owned by this user; its mode is
-  // then narrowed to 0700. False otherwise.
-  virtual bool MakePrivateFolder(const std::string& path) = 0;
+  // then narrowed to 0700. A failure otherwise (EPERM for another owner's folder).
+  [[nodiscard]] virtual FsStatus MakePrivateFolder(const std::string& path) = 0;
   // The entries of a folder without "." and "..", in the order the system lists them;
-  // false when the folder cannot be read.
-  virtual bool List(const std::string& folder, std::vector<DirEntry>* entries) = 0;
+  // a failure, with *entries empty, when the folder cannot be read.
+  [[nodiscard]] virtual FsStatus List(const std::string& folder, std::vector<DirEntry>* entries) = 0;
   virtual FileStatus Stat(const std::string& path) = 0;
-  // Makes a rename or creation inside the folder durable. False on error.
-  virtual bool SyncFolder(const std::string& folder) = 0;
+  // Makes a rename or creation inside the folder durable.
+  [[nodiscard]] virtual FsStatus SyncFolder(const std::string& folder) = 0;
 };
 
 // The process's file system: the real one unless a test has installed another.

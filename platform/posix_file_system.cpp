@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "platform/file_system.h"
 
@@ -13,9 +14,19 @@ namespace orvi {
 
 namespace {
 
+// The failure of operation on path with the calling thread's errno.
+FsStatus Failed(FsOperation operation, const std::string& path, const std::string& target = {}) {
+  return FsStatus(operation, errno, path, target);
+}
+
+// Success when result is 0, else the failure with errno.
+FsStatus Check(int result, FsOperation operation, const std::string& path, const std::string& target = {}) {
+  return result == 0 ? FsStatus() : Failed(operation, path, target);
+}
+
 class PosixFile final : public File {
  public:
-  explicit PosixFile(int fd) : m_fd(fd) {}
+  PosixFile(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
   ~PosixFile() override { Close(); }
 
   int64_t ReadAt(int64_t offset, void* buffer, size_t n) override {
@@ -49,21 +60,31 @@ class PosixFile final : public File {
     return st.st_size;
   }
 
-  bool Resize(int64_t length) override { return m_fd >= 0 && length >= 0 && ftruncate(m_fd, length) == 0; }
+  FsStatus Resize(int64_t length) override {
+    if (m_fd < 0 || length < 0) return FsStatus(FsOperation::kResize, m_fd < 0 ? EBADF : EINVAL, m_path);
+    return Check(ftruncate(m_fd, length), FsOperation::kResize, m_path);
+  }
 
-  bool Sync() override { return m_fd >= 0 && fsync(m_fd) == 0; }
+  FsStatus Sync() override {
+    if (m_fd < 0) return FsStatus(FsOperation::kSync, EBADF, m_path);
+    return Check(fsync(m_fd), FsOperation::kSync, m_path);
+  }
 
-  bool SetMode(uint32_t mode) override { return m_fd >= 0 && fchmod(m_fd, static_cast<mode_t>(mode & 07777)) == 0; }
+  FsStatus SetMode(uint32_t mode) override {
+    if (m_fd < 0) return FsStatus(FsOperation::kSetMode, EBADF, m_path);
+    return Check(fchmod(m_fd, static_cast<mode_t>(mode & 07777)), FsOperation::kSetMode, m_path);
+  }
 
-  bool Close() override {
-    if (m_fd < 0) return false;
+  FsStatus Close() override {
+    if (m_fd < 0) return FsStatus(FsOperation::kClose, EBADF, m_path);
     const int r = close(m_fd);
     m_fd = -1;
-    return r == 0;
+    return Check(r, FsOperation::kClose, m_path);
   }
 
  private:
   int m_fd;
+  std::string m_path;  // for the failures it reports
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -92,41 +113,55 @@ class PosixFileSystem final : public FileSystem {
       return nullptr;
     }
     if (error) *error = 0;
-    return std::make_unique<PosixFile>(fd);
+    return std::make_unique<PosixFile>(fd, path);
   }
 
-  bool Rename(const std::string& from, const std::string& to, bool replace) override {
-    if (replace) return rename(from.c_str(), to.c_str()) == 0;
-    return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+  FsStatus Rename(const std::string& from, const std::string& to, bool replace) override {
+    const int r = replace ? rename(from.c_str(), to.c_str())
+                          : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    return Check(r, FsOperation::kRename, from, to);
   }
 
-  bool Delete(const std::string& path) override { return unlink(path.c_str()) == 0; }
+  FsStatus Delete(const std::string& path) override { return Check(unlink(path.c_str()), FsOperation::kDelete, path); }
 
-  bool DeleteFolder(const std::string& path) override { return rmdir(path.c_str()) == 0; }
+  FsStatus DeleteFolder(const std::string& path) override {
+    return Check(rmdir(path.c_str()), FsOperation::kDeleteFolder, path);
+  }
 
-  bool MakeFolder(const std::string& path) override {
-    if (mkdir(path.c_str(), 0777) == 0) return true;
+  FsStatus MakeFolder(const std::string& path) override {
+    if (mkdir(path.c_str(), 0777) == 0) return FsStatus();
+    const FsStatus failure = Failed(FsOperation::kMakeFolder, path);
     struct stat st;
-    return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (failure.error() == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return FsStatus();
+    return failure;
   }
 
-  bool MakePrivateFolder(const std::string& path) override {
-    if (mkdir(path.c_str(), 0700) == 0) return true;
-    if (errno != EEXIST) return false;
+  FsStatus MakePrivateFolder(const std::string& path) override {
+    constexpr FsOperation kOperation = FsOperation::kMakePrivateFolder;
+    if (mkdir(path.c_str(), 0700) == 0) return FsStatus();
+    if (errno != EEXIST) return Failed(kOperation, path);
     // O_NOFOLLOW refuses a link planted in place of the folder.
     const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return Failed(kOperation, path);
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
-    if (ok && (st.st_mode & 077) != 0) ok = fchmod(fd, 0700) == 0;
+    FsStatus status;
+    if (fstat(fd, &st) != 0) {
+      status = Failed(kOperation, path);
+    } else if (!S_ISDIR(st.st_mode)) {
+      status = FsStatus(kOperation, ENOTDIR, path);
+    } else if (st.st_uid != geteuid()) {
+      status = FsStatus(kOperation, EPERM, path);
+    } else if ((st.st_mode & 077) != 0) {
+      status = Check(fchmod(fd, 0700), kOperation, path);
+    }
     close(fd);
-    return ok;
+    return status;
   }
 
-  bool List(const std::string& folder, std::vector<DirEntry>* entries) override {
+  FsStatus List(const std::string& folder, std::vector<DirEntry>* entries) override {
     entries->clear();
     DIR* dir = opendir(folder.c_str());
-    if (!dir) return false;
+    if (!dir) return Failed(FsOperation::kList, folder);
     while (const dirent* e = readdir(dir)) {
       const std::string name = e->d_name;
       if (name == "." || name == "..") continue;
@@ -146,7 +181,7 @@ class PosixFileSystem final : public FileSystem {
       entries->push_back({name, isFolder, isLink});
     }
     closedir(dir);
-    return true;
+    return FsStatus();
   }
 
   FileStatus Stat(const std::string& path) override {
@@ -161,12 +196,12 @@ class PosixFileSystem final : public FileSystem {
     return status;
   }
 
-  bool SyncFolder(const std::string& folder) override {
+  FsStatus SyncFolder(const std::string& folder) override {
     const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = fsync(fd) == 0;
+    if (fd < 0) return Failed(FsOperation::kSyncFolder, folder);
+    const FsStatus status = Check(fsync(fd), FsOperation::kSyncFolder, folder);
     close(fd);
-    return ok;
+    return status;
   }
 };
 

@@ -667,5 +667,5 @@ bool CXmlDocument::Serialize(std::string* bytes) const {
 bool CXmlDocument::Save(const std::string& path) const {
   std::string bytes;
   if (!Serialize(&bytes)) return false;
-  return orvi::WriteFileAtomically(orvi::GetFileSystem(), path, bytes.data(), bytes.size(), true);
+  return orvi::WriteFileAtomically(orvi::GetFileSystem(), path, bytes.data(), bytes.size(), true).ok();
 }

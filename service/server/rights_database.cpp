@@ -176,12 +176,14 @@ void CRightsDatabase::LoadBlacklist(CXmlDocument& document) {
 
 CXmlDocumentPtr CRightsDatabase::OpenDocument() const { return LoadXmlFile(m_path); }
 
-bool CRightsDatabase::SaveText(const CString& text) {
+bool CRightsDatabase::SaveText(const CString& text, orvi::FsStatus* failure) {
   AssertLocked();
-  return !m_path.IsEmpty() && WriteUnicodeTextFile(m_path, text.view(), 1) == 1;
+  return !m_path.IsEmpty() && WriteUnicodeTextFile(m_path, text.view(), 1, failure) == 1;
 }
 
-bool CRightsDatabase::SaveDocument(CXmlDocument& document) { return SaveText(document.GetXml()); }
+bool CRightsDatabase::SaveDocument(CXmlDocument& document, orvi::FsStatus* failure) {
+  return SaveText(document.GetXml(), failure);
+}
 
 CUserRecord* CRightsDatabase::FindAccount(int id) {
   for (CUserRecord& user : m_accounts) {

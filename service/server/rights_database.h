@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/cstring.h"
+#include "platform/fs_status.h"
 #include "platform/xml_document.h"
 #include "service/server/client_record.h"
 #include "service/server/ip_range.h"
@@ -62,8 +63,9 @@ class CRightsDatabase {
   // rights.xml parsed afresh, white space kept; null when it cannot be loaded.
   CXmlDocumentPtr OpenDocument() const;
   // Replaces rights.xml with the byte-order mark and text, atomically and synced. True on
-  // success; false, with the old file intact, on any failure.
-  bool SaveText(const CString& text);
+  // success; false, with the old file intact, on any failure (its file-layer cause in *failure
+  // when given; success there when no path is set).
+  bool SaveText(const CString& text, orvi::FsStatus* failure = nullptr);
 
   // --- Lookups. Those marked (expires) end idle sessions first.
   CClientRecord* FindClientById(int id);
@@ -245,7 +247,8 @@ class CRightsDatabase {
   std::vector<CIpRange> ReadRanges(const CXmlNode& element, const char16_t* childName, bool withSub,
                                    const CString& owner);
   void ReportProblem(const CString& problem);
-  bool SaveDocument(CXmlDocument& document);
+  // SaveText of the document's text.
+  bool SaveDocument(CXmlDocument& document, orvi::FsStatus* failure = nullptr);
   CUserRecord* FindAccount(int id);
   // The first account of rights.xml (not an IP client's) whose name matches ignoring case.
   CUserRecord* FindAccountByName(const CString& name);

@@ -60,8 +60,11 @@ void CRightsDatabase::SaveSessionCounter() {
   CXmlDocumentPtr document = OpenDocument();
   if (!document) return;
   CXmlNode root = document->GetDocumentElement();
-  if (!root || !root.SetAttribute(u"SessionID", IntToText(m_sessionCounter).view()) || !SaveDocument(*document)) {
-    CErrorLog::GetInstance()->Fatal(u"rights.xml: SessionID %d not saved--%s", m_sessionCounter, m_path);
+  orvi::FsStatus failure;
+  if (!root || !root.SetAttribute(u"SessionID", IntToText(m_sessionCounter).view()) ||
+      !SaveDocument(*document, &failure)) {
+    const CString cause = failure.ok() ? CString() : u": " + CString::FromUtf8(failure.Text());
+    CErrorLog::GetInstance()->Fatal(u"rights.xml: SessionID %d not saved--%s%s", m_sessionCounter, m_path, cause);
   }
 }
 

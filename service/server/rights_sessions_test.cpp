@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "common/error_log.h"
 #include "common/ip_text.h"
 #include "common/status_codes.h"
 #include "platform/byte_order.h"
@@ -199,6 +201,18 @@ TEST_F(LoginSessions, OpenSessionCodesAndTheCounterInTheFile) {
   m_connection->SetSessionLimit(10);
   EXPECT_EQ(database.OpenSession(12, kInside, 201), 104);
   EXPECT_EQ(RightsOnDisk(), RightsFileBytes(u"<rights"));
+}
+
+TEST_F(LoginSessions, ACounterThatCannotBeSavedIsLoggedWithItsCause) {
+  CRightsDatabase& database = Load();
+  ASSERT_TRUE(CErrorLog::GetInstance()->Open(u"/data/log/error.log", CErrorLog::kFatal));
+  m_fs.FailCall(orvi::test::FsCall::kRename, 1, ENOSPC);
+  EXPECT_EQ(database.OpenSession(12, kInside, 201), 101);  // the session opens all the same
+  CErrorLog::ReleaseInstance();
+  const std::string log = LogFile("error.log");
+  EXPECT_NE(log.find("SessionID 101 not saved--/data/rights.xml: rename of '/data/.rights.xml."), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("' to '/data/rights.xml': No space left on device"), std::string::npos) << log;
 }
 
 TEST_F(LoginSessions, LimitsPerAccountClientAndServer) {

@@ -162,21 +162,26 @@ int CContainerFile::Open(const CString& path, int flags) {
   CScopedLock lock(m_link->GetLock());
   if (m_open) Close();
   m_openProblem = CString();
+  m_openProblemKind = StoreOpenProblemKind::kNone;
   bool writable = false;
   if (!StoreOpenFlagsAreValid(flags, &writable)) {
     m_openProblem = u"open flags refused";
+    m_openProblemKind = StoreOpenProblemKind::kRefused;
     return 0;
   }
+  const orvi::FsFailureScope fileLayer;
   m_paged = std::make_unique<CPagedFile>(MakeStream());
   if (!m_paged->Open(path, flags)) {
     m_paged.reset();
-    m_openProblem = u"not a paged file, or its header or bitmaps are damaged";
+    m_openProblemKind =
+        ClassifyOpenFailure(fileLayer, u"not a paged file, or its header or bitmaps are damaged", &m_openProblem);
     return 0;
   }
   m_flags = flags;
   m_writable = writable;
   m_open = true;  // the own items are read through streams of this open
   if (!LoadStore(&m_openProblem)) {
+    m_openProblemKind = StoreOpenProblemKind::kDamaged;
     Teardown();
     return 0;
   }

@@ -18,6 +18,7 @@
 #include "storage/containers/item_store.h"
 #include "storage/containers/paged_file.h"
 #include "storage/containers/store_link.h"
+#include "storage/containers/store_open_problem.h"
 
 constexpr uint32_t CONTAINER_MAGIC = 0xFEFF2222;
 constexpr uint32_t NAME_TABLE_MAGIC = 0xFEFF3333;
@@ -119,8 +120,11 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   // belongs to a live item and names are unique, no two items share an extent record. True
   // when sound; otherwise false with *problem saying what and where.
   bool Check(CString* problem);
-  // What made the last Open fail; "" after a successful one.
+  // What made the last Open fail (with the file layer's cause when it refused the file); ""
+  // after a successful one.
   const CString& GetOpenProblem() const { return m_openProblem; }
+  // The kind of that problem; kNone after a successful Open.
+  StoreOpenProblemKind GetOpenProblemKind() const { return m_openProblemKind; }
 
  private:
   struct Entry {
@@ -186,6 +190,7 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   bool m_dirChanged GUARDED_BY(m_link->GetLock()) = false;
   bool m_namesChanged GUARDED_BY(m_link->GetLock()) = false;
   CString m_openProblem;
+  StoreOpenProblemKind m_openProblemKind = StoreOpenProblemKind::kNone;
 };
 
 // Opens the container file of the kind at path read-only and verifies it (Open's checks, then

@@ -164,13 +164,27 @@ int CFlatContainerFile::Create(const CString& path) {
 int CFlatContainerFile::Open(const CString& path, int flags) {
   CScopedLock lock(m_link->GetLock());
   CloseLocked();
+  m_openProblem = CString();
+  m_openProblemKind = StoreOpenProblemKind::kNone;
   bool writable = false;
-  if (!StoreOpenFlagsAreValid(flags, &writable)) return 0;
+  if (!StoreOpenFlagsAreValid(flags, &writable)) {
+    m_openProblem = u"open flags refused";
+    m_openProblemKind = StoreOpenProblemKind::kRefused;
+    return 0;
+  }
+  const orvi::FsFailureScope fileLayer;
   auto paged = std::make_unique<CPagedFile>(
       std::make_unique<CCachedStream>(std::make_unique<CStdioFileStream>(), m_pageCacheSize));
-  if (!paged->Open(path, flags)) return 0;
+  if (!paged->Open(path, flags)) {
+    m_openProblemKind =
+        ClassifyOpenFailure(fileLayer, u"not a paged file, or its header or bitmaps are damaged", &m_openProblem);
+    return 0;
+  }
   m_paged = std::move(paged);
-  if (!LoadDirectory(nullptr)) {
+  std::string problem;
+  if (!LoadDirectory(&problem)) {
+    m_openProblem = CString::FromUtf8(problem);
+    m_openProblemKind = StoreOpenProblemKind::kDamaged;
     // Nothing has changed, so the paged file writes nothing as it goes.
     ResetLocked();
     return 0;

@@ -17,6 +17,7 @@
 #include "storage/containers/item_store.h"
 #include "storage/containers/paged_file.h"
 #include "storage/containers/store_link.h"
+#include "storage/containers/store_open_problem.h"
 
 // Item layouts.
 constexpr int FLAT_LAYOUT_CONTIGUOUS = 1;
@@ -127,8 +128,9 @@ class CFlatContainerFile : public CItemStore {
   int IsOpen() override;
   // Opens the store file at path with OPEN_READ, OPEN_READWRITE or OPEN_READ | OPEN_WRITE,
   // with or without OPEN_COMMIT (OPEN_CREATE is refused: CreateItemStoreFile makes stores). 1
-  // on success; 0, the store closed, when the file does not open or fails a check. An open
-  // store is closed first. Read-only, nothing is ever written.
+  // on success; 0, the store closed, when the file does not open or fails a check
+  // (GetOpenProblem says what was wrong). An open store is closed first. Read-only, nothing is
+  // ever written.
   int Open(const CString& path, int flags) override;
   // Writes the directory (when it changed) and the header, then flushes the paged file (its
   // bitmaps and header, the cached pages, the file). 1 on success and when read-only; 0 when
@@ -143,6 +145,12 @@ class CFlatContainerFile : public CItemStore {
   // overlaps no other; sizes fit their allocations; runs add up. True when sound; otherwise
   // false with what is wrong in *problem (when given).
   bool CheckIntegrity(std::string* problem = nullptr);
+
+  // What made the last Open fail (with the file layer's cause when it refused the file); ""
+  // after a successful one.
+  const CString& GetOpenProblem() const { return m_openProblem; }
+  // The kind of that problem; kNone after a successful Open.
+  StoreOpenProblemKind GetOpenProblemKind() const { return m_openProblemKind; }
 
   // The run of a chained item that holds position p of the stream's item: its first item
   // position, file offset and length in blocks; first -1 when none holds it. Outside the lock
@@ -209,4 +217,6 @@ class CFlatContainerFile : public CItemStore {
   bool m_namesChanged GUARDED_BY(m_link->GetLock()) = false;
   std::unordered_set<int64_t> m_fresh GUARDED_BY(m_link->GetLock());  // regions allocated since the last flush
   std::vector<CPagedRegion> m_retired GUARDED_BY(m_link->GetLock());  // regions the flushed directory still refers to
+  CString m_openProblem;
+  StoreOpenProblemKind m_openProblemKind = StoreOpenProblemKind::kNone;
 };

@@ -313,7 +313,7 @@ int CFolderStore::DeleteItem(int id) {
     return 0;
   }
   // An unsynced removal could come back after a crash, as a file that no index lists.
-  orvi::GetFileSystem().SyncFolder(ToFsPath(m_folder));
+  static_cast<void>(orvi::GetFileSystem().SyncFolder(ToFsPath(m_folder)));
   m_entries.erase(m_entries.begin() + index);
   return 1;
 }

@@ -142,7 +142,7 @@ bool CPackFile::Load(int64_t fileLength) {
 }
 
 bool CPackFile::Close() {
-  if (m_file) m_file->Close();
+  if (m_file) static_cast<void>(m_file->Close());  // read only: a close error loses nothing
   m_file.reset();
   m_buckets.clear();
   m_bucketOrder.clear();

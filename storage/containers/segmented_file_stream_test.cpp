@@ -35,18 +35,18 @@ class RefusingFileSystem final : public orvi::FileSystem {
     }
     return m_real.Open(path, mode, error);
   }
-  bool Rename(const std::string& from, const std::string& to, bool replace) override {
+  orvi::FsStatus Rename(const std::string& from, const std::string& to, bool replace) override {
     return m_real.Rename(from, to, replace);
   }
-  bool Delete(const std::string& path) override { return m_real.Delete(path); }
-  bool DeleteFolder(const std::string& path) override { return m_real.DeleteFolder(path); }
-  bool MakeFolder(const std::string& path) override { return m_real.MakeFolder(path); }
-  bool MakePrivateFolder(const std::string& path) override { return m_real.MakePrivateFolder(path); }
-  bool List(const std::string& folder, std::vector<orvi::DirEntry>* entries) override {
+  orvi::FsStatus Delete(const std::string& path) override { return m_real.Delete(path); }
+  orvi::FsStatus DeleteFolder(const std::string& path) override { return m_real.DeleteFolder(path); }
+  orvi::FsStatus MakeFolder(const std::string& path) override { return m_real.MakeFolder(path); }
+  orvi::FsStatus MakePrivateFolder(const std::string& path) override { return m_real.MakePrivateFolder(path); }
+  orvi::FsStatus List(const std::string& folder, std::vector<orvi::DirEntry>* entries) override {
     return m_real.List(folder, entries);
   }
   orvi::FileStatus Stat(const std::string& path) override { return m_real.Stat(path); }
-  bool SyncFolder(const std::string& folder) override { return m_real.SyncFolder(folder); }
+  orvi::FsStatus SyncFolder(const std::string& folder) override { return m_real.SyncFolder(folder); }
 
  private:
   orvi::FileSystem& m_real = orvi::GetPosixFileSystem();

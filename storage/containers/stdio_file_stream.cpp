@@ -67,8 +67,12 @@ int CStdioFileStream::Open(const CString& path, int flags) {
   if (!ModeOfFlags(flags, &mode, &canRead, &canWrite)) return 0;
   const std::string fsPath = ToFsPath(path);
   const bool existed = orvi::GetFileSystem().Stat(fsPath).exists;
-  std::unique_ptr<orvi::File> file = orvi::GetFileSystem().Open(fsPath, mode);
-  if (!file) return 0;
+  orvi::FsError error = 0;
+  std::unique_ptr<orvi::File> file = orvi::GetFileSystem().Open(fsPath, mode, &error);
+  if (!file) {
+    orvi::FsFailureScope::Note(orvi::FsStatus(orvi::FsOperation::kOpen, error, fsPath));
+    return 0;
+  }
   m_file = std::move(file);
   m_folder = existed ? std::string() : orvi::FolderOfPath(fsPath);
   m_position = 0;

@@ -36,7 +36,8 @@ class CStdioFileStream : public CStream {
   // 0 when it was not open or a write, the final sync or the close failed. Closed after.
   int Close() override;
   // Opens path (a system path text) with the flags; an open stream is closed first. 1 on
-  // success, 0 for a refused combination or a file that cannot be opened.
+  // success, 0 for a refused combination or a file that cannot be opened (the file layer's
+  // failure then noted in the thread's orvi::FsFailureScope).
   int Open(const CString& path, int flags) override;
   int Flush() override;
   int64_t Tell() override;

@@ -35,7 +35,8 @@ int Index(FsCall kind) { return static_cast<int>(kind); }
 
 class FaultFileSystem::FaultFile final : public File {
  public:
-  FaultFile(FaultFileSystem* fs, NodePtr node, bool writable) : m_fs(fs), m_node(std::move(node)), m_writable(writable) {}
+  FaultFile(FaultFileSystem* fs, NodePtr node, bool writable, std::string path)
+      : m_fs(fs), m_node(std::move(node)), m_writable(writable), m_path(std::move(path)) {}
 
   ~FaultFile() override { Close(); }
 
@@ -78,43 +79,43 @@ class FaultFileSystem::FaultFile final : public File {
     return static_cast<int64_t>(m_node->data.size());
   }
 
-  bool Resize(int64_t length) override {
+  FsStatus Resize(int64_t length) override {
     CMutexLock lock(Mutex());
-    if (!Usable()) return false;
-    if (const FsError e = m_fs->Enter(FsCall::kResize)) return Fail(e) == 0;
-    if (!m_writable) return Fail(EBADF) == 0;
-    if (length < 0) return Fail(EINVAL) == 0;
+    if (!Usable()) return Failure(FsOperation::kResize, errno);
+    if (const FsError e = m_fs->Enter(FsCall::kResize)) return Failure(FsOperation::kResize, e);
+    if (!m_writable) return Failure(FsOperation::kResize, EBADF);
+    if (length < 0) return Failure(FsOperation::kResize, EINVAL);
     const int64_t size = static_cast<int64_t>(m_node->data.size());
-    if (length > size && length - size > m_fs->FreeBytesLocked()) return Fail(ENOSPC) == 0;
+    if (length > size && length - size > m_fs->FreeBytesLocked()) return Failure(FsOperation::kResize, ENOSPC);
     m_node->data.resize(static_cast<size_t>(length), '\0');
     m_fs->TouchLocked(*m_node);
-    return true;
+    return {};
   }
 
-  bool Sync() override {
+  FsStatus Sync() override {
     CMutexLock lock(Mutex());
-    if (!Usable()) return false;
-    if (const FsError e = m_fs->Enter(FsCall::kSync)) return Fail(e) == 0;
+    if (!Usable()) return Failure(FsOperation::kSync, errno);
+    if (const FsError e = m_fs->Enter(FsCall::kSync)) return Failure(FsOperation::kSync, e);
     m_node->synced = m_node->data;
-    return true;
+    return {};
   }
 
-  bool SetMode(uint32_t mode) override {
+  FsStatus SetMode(uint32_t mode) override {
     CMutexLock lock(Mutex());
-    if (!Usable()) return false;
-    if (const FsError e = m_fs->Enter(FsCall::kSetMode)) return Fail(e) == 0;
+    if (!Usable()) return Failure(FsOperation::kSetMode, errno);
+    if (const FsError e = m_fs->Enter(FsCall::kSetMode)) return Failure(FsOperation::kSetMode, e);
     m_node->mode = mode & 07777;
-    return true;
+    return {};
   }
 
-  bool Close() override {
+  FsStatus Close() override {
     CMutexLock lock(Mutex());
-    if (!Usable()) return false;
+    if (!Usable()) return Failure(FsOperation::kClose, errno);
     m_closed = true;
     m_fs->m_handles.erase(this);
     // Like close(2), the handle is gone even when the call reports an error.
-    if (const FsError e = m_fs->Enter(FsCall::kClose)) return Fail(e) == 0;
-    return true;
+    if (const FsError e = m_fs->Enter(FsCall::kClose)) return Failure(FsOperation::kClose, e);
+    return {};
   }
 
   // Called with the file system's lock held.
@@ -138,12 +139,17 @@ class FaultFileSystem::FaultFile final : public File {
     errno = e;
     return -1;
   }
+  FsStatus Failure(FsOperation operation, FsError e) {
+    errno = e;
+    return FsStatus(operation, e, m_path);
+  }
 
   FaultFileSystem* m_fs;
   NodePtr m_node;
   bool m_writable;
   bool m_closed = false;
   bool m_crashed = false;
+  std::string m_path;  // as opened, for the failures it reports
   CMutex m_orphanMutex;
 
   friend class FaultFileSystem;
@@ -332,27 +338,27 @@ std::unique_ptr<File> FaultFileSystem::Open(const std::string& path, OpenMode mo
       break;
   }
   if (error) *error = 0;
-  auto file = std::make_unique<FaultFile>(this, node, mode != OpenMode::kRead);
+  auto file = std::make_unique<FaultFile>(this, node, mode != OpenMode::kRead, path);
   m_handles.insert(file.get());
   return file;
 }
 
-bool FaultFileSystem::Rename(const std::string& from, const std::string& to, bool replace) {
+FsStatus FaultFileSystem::Rename(const std::string& from, const std::string& to, bool replace) {
   CMutexLock lock(m_mutex);
-  auto fail = [](FsError e) {
+  auto fail = [&](FsError e) {
     errno = e;
-    return false;
+    return FsStatus(FsOperation::kRename, e, from, to);
   };
   if (const FsError e = Enter(FsCall::kRename)) return fail(e);
   std::string fromName, toName;
   NodePtr fromParent = FindParent(from, &fromName);
-  if (!fromParent) return false;
+  if (!fromParent) return fail(errno);
   auto source = fromParent->entries.find(fromName);
   if (source == fromParent->entries.end()) return fail(ENOENT);
   NodePtr toParent = FindParent(to, &toName);
-  if (!toParent) return false;
+  if (!toParent) return fail(errno);
   const std::vector<std::string> fromParts = SplitPath(from), toParts = SplitPath(to);
-  if (fromParts == toParts) return true;
+  if (fromParts == toParts) return {};
   NodePtr node = source->second;
   if (node->isFolder && toParts.size() > fromParts.size() &&
       std::equal(fromParts.begin(), fromParts.end(), toParts.begin())) {
@@ -368,58 +374,66 @@ bool FaultFileSystem::Rename(const std::string& from, const std::string& to, boo
   }
   fromParent->entries.erase(source);
   toParent->entries[toName] = node;
-  return true;
+  return {};
 }
 
-bool FaultFileSystem::Delete(const std::string& path) { return Remove(path, false); }
+FsStatus FaultFileSystem::Delete(const std::string& path) { return Remove(path, false); }
 
-bool FaultFileSystem::DeleteFolder(const std::string& path) { return Remove(path, true); }
+FsStatus FaultFileSystem::DeleteFolder(const std::string& path) { return Remove(path, true); }
 
-bool FaultFileSystem::Remove(const std::string& path, bool folder) {
+FsStatus FaultFileSystem::Remove(const std::string& path, bool folder) {
   CMutexLock lock(m_mutex);
-  if (const FsError e = Enter(FsCall::kDelete)) return errno = e, false;
+  auto fail = [&](FsError e) {
+    errno = e;
+    return FsStatus(folder ? FsOperation::kDeleteFolder : FsOperation::kDelete, e, path);
+  };
+  if (const FsError e = Enter(FsCall::kDelete)) return fail(e);
   std::string name;
   NodePtr parent = FindParent(path, &name);
-  if (!parent) return false;
+  if (!parent) return fail(errno);
   auto it = parent->entries.find(name);
-  if (it == parent->entries.end()) return errno = ENOENT, false;
-  if (it->second->isFolder != folder) return errno = folder ? ENOTDIR : EISDIR, false;
-  if (folder && !it->second->entries.empty()) return errno = ENOTEMPTY, false;
+  if (it == parent->entries.end()) return fail(ENOENT);
+  if (it->second->isFolder != folder) return fail(folder ? ENOTDIR : EISDIR);
+  if (folder && !it->second->entries.empty()) return fail(ENOTEMPTY);
   parent->entries.erase(it);
-  return true;
+  return {};
 }
 
-bool FaultFileSystem::MakeFolder(const std::string& path) { return Make(path, false); }
+FsStatus FaultFileSystem::MakeFolder(const std::string& path) { return Make(path, false); }
 
-bool FaultFileSystem::MakePrivateFolder(const std::string& path) { return Make(path, true); }
+FsStatus FaultFileSystem::MakePrivateFolder(const std::string& path) { return Make(path, true); }
 
-bool FaultFileSystem::Make(const std::string& path, bool isPrivate) {
+FsStatus FaultFileSystem::Make(const std::string& path, bool isPrivate) {
   CMutexLock lock(m_mutex);
-  if (const FsError e = Enter(FsCall::kMakeFolder)) return errno = e, false;
+  auto fail = [&](FsError e) {
+    errno = e;
+    return FsStatus(isPrivate ? FsOperation::kMakePrivateFolder : FsOperation::kMakeFolder, e, path);
+  };
+  if (const FsError e = Enter(FsCall::kMakeFolder)) return fail(e);
   std::string name;
   NodePtr parent = FindParent(path, &name);
-  if (!parent) return !isPrivate && SplitPath(path).empty();  // the root exists
+  if (!parent) return !isPrivate && SplitPath(path).empty() ? FsStatus() : fail(errno);  // the root exists
   NodePtr& slot = parent->entries[name];
-  if (slot && !slot->isFolder) return errno = isPrivate ? ENOTDIR : EEXIST, false;
+  if (slot && !slot->isFolder) return fail(isPrivate ? ENOTDIR : EEXIST);
   if (!slot) {
     slot = std::make_shared<Node>();
     slot->isFolder = true;
     slot->mode = 0755;
   }
   if (isPrivate) slot->mode = 0700;
-  return true;
+  return {};
 }
 
-bool FaultFileSystem::List(const std::string& folder, std::vector<DirEntry>* entries) {
+FsStatus FaultFileSystem::List(const std::string& folder, std::vector<DirEntry>* entries) {
   CMutexLock lock(m_mutex);
   entries->clear();
-  if (const FsError e = Enter(FsCall::kList)) return errno = e, false;
+  if (const FsError e = Enter(FsCall::kList)) return errno = e, FsStatus(FsOperation::kList, e, folder);
   NodePtr node = FindFolder(folder);
-  if (!node) return false;
+  if (!node) return FsStatus(FsOperation::kList, errno, folder);
   for (auto it = node->entries.rbegin(); it != node->entries.rend(); ++it) {
     entries->push_back({it->first, it->second->isFolder, false});
   }
-  return true;
+  return {};
 }
 
 FileStatus FaultFileSystem::Stat(const std::string& path) {
@@ -435,13 +449,13 @@ FileStatus FaultFileSystem::Stat(const std::string& path) {
   return status;
 }
 
-bool FaultFileSystem::SyncFolder(const std::string& folder) {
+FsStatus FaultFileSystem::SyncFolder(const std::string& folder) {
   CMutexLock lock(m_mutex);
-  if (const FsError e = Enter(FsCall::kSyncFolder)) return errno = e, false;
+  if (const FsError e = Enter(FsCall::kSyncFolder)) return errno = e, FsStatus(FsOperation::kSyncFolder, e, folder);
   NodePtr node = FindFolder(folder);
-  if (!node) return false;
+  if (!node) return FsStatus(FsOperation::kSyncFolder, errno, folder);
   node->durable = node->entries;
-  return true;
+  return {};
 }
 
 FsError FaultFileSystem::Enter(FsCall kind) {

@@ -100,14 +100,14 @@ class FaultFileSystem final : public FileSystem {
 
   // --- FileSystem.
   std::unique_ptr<File> Open(const std::string& path, OpenMode mode, FsError* error = nullptr) override;
-  bool Rename(const std::string& from, const std::string& to, bool replace) override;
-  bool Delete(const std::string& path) override;
-  bool DeleteFolder(const std::string& path) override;
-  bool MakeFolder(const std::string& path) override;
-  bool MakePrivateFolder(const std::string& path) override;
-  bool List(const std::string& folder, std::vector<DirEntry>* entries) override;
+  FsStatus Rename(const std::string& from, const std::string& to, bool replace) override;
+  FsStatus Delete(const std::string& path) override;
+  FsStatus DeleteFolder(const std::string& path) override;
+  FsStatus MakeFolder(const std::string& path) override;
+  FsStatus MakePrivateFolder(const std::string& path) override;
+  FsStatus List(const std::string& folder, std::vector<DirEntry>* entries) override;
   FileStatus Stat(const std::string& path) override;
-  bool SyncFolder(const std::string& folder) override;
+  FsStatus SyncFolder(const std::string& folder) override;
 
  private:
   class FaultFile;
@@ -133,8 +133,8 @@ class FaultFileSystem final : public FileSystem {
 
   // Counts a call of kind and returns the error of a fault that fires, or 0.
   FsError Enter(FsCall kind) REQUIRES(m_mutex);
-  bool Remove(const std::string& path, bool folder);
-  bool Make(const std::string& path, bool isPrivate);
+  FsStatus Remove(const std::string& path, bool folder);
+  FsStatus Make(const std::string& path, bool isPrivate);
   // The node at path, or null.
   NodePtr Find(const std::string& path) const REQUIRES(m_mutex);
   // The folder at path, or null with errno set.

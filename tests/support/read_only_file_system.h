@@ -28,19 +28,23 @@ class ReadOnlyFileSystem final : public FileSystem {
     }
     return m_inner.Open(path, mode, error);
   }
-  bool Rename(const std::string&, const std::string&, bool) override { return Refuse(); }
-  bool Delete(const std::string&) override { return Refuse(); }
-  bool DeleteFolder(const std::string&) override { return Refuse(); }
-  bool MakeFolder(const std::string&) override { return Refuse(); }
-  bool MakePrivateFolder(const std::string&) override { return Refuse(); }
-  bool List(const std::string& folder, std::vector<DirEntry>* entries) override { return m_inner.List(folder, entries); }
+  FsStatus Rename(const std::string& from, const std::string& to, bool) override {
+    return Refuse(FsOperation::kRename, from, to);
+  }
+  FsStatus Delete(const std::string& path) override { return Refuse(FsOperation::kDelete, path); }
+  FsStatus DeleteFolder(const std::string& path) override { return Refuse(FsOperation::kDeleteFolder, path); }
+  FsStatus MakeFolder(const std::string& path) override { return Refuse(FsOperation::kMakeFolder, path); }
+  FsStatus MakePrivateFolder(const std::string& path) override { return Refuse(FsOperation::kMakePrivateFolder, path); }
+  FsStatus List(const std::string& folder, std::vector<DirEntry>* entries) override {
+    return m_inner.List(folder, entries);
+  }
   FileStatus Stat(const std::string& path) override { return m_inner.Stat(path); }
-  bool SyncFolder(const std::string&) override { return Refuse(); }
+  FsStatus SyncFolder(const std::string& folder) override { return Refuse(FsOperation::kSyncFolder, folder); }
 
  private:
-  static bool Refuse() {
+  static FsStatus Refuse(FsOperation operation, const std::string& path, const std::string& target = {}) {
     errno = EACCES;
-    return false;
+    return FsStatus(operation, EACCES, path, target);
   }
 
   FileSystem& m_inner;

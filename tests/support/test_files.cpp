@@ -16,7 +16,7 @@ std::string ReadAll(FileSystem& fs, const std::string& path) {
 std::string ReadFileBytes(const std::string& path) { return ReadAll(GetFileSystem(), path); }
 
 bool WriteFileBytes(const std::string& path, std::string_view bytes) {
-  return WriteFileAtomically(GetFileSystem(), path, bytes.data(), bytes.size(), true);
+  return WriteFileAtomically(GetFileSystem(), path, bytes.data(), bytes.size(), true).ok();
 }
 
 }  // namespace orvi::test
