@@ -20,7 +20,8 @@ constexpr char kTestKeyHex[] = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";  // made up f
 
 CCgiSettings TestSettings() {
   CCgiSettings settings;
-  for (int i = 0; i < 16; ++i) settings.replyKey[i] = static_cast<BYTE>(std::stoi(std::string(kTestKeyHex + 2 * i, 2), nullptr, 16));
+  for (int i = 0; i < 16; ++i)
+    settings.replyKey[i] = static_cast<BYTE>(std::stoi(std::string(kTestKeyHex + 2 * i, 2), nullptr, 16));
   settings.http.connectTimeoutMs = 5000;
   settings.http.lowSpeedTimeSeconds = 10;
   return settings;
@@ -174,7 +175,8 @@ TEST_F(CgiConnectionTest, WholeBlocksAreDecipheredAndTheTailLeft) {
 }
 
 TEST_F(CgiConnectionTest, ChunkedReplyWithoutContentLengthIsReadWhole) {
-  const std::string head = orvi::test::RawHttpHead(m_server.port(), "/cgi-bin2/OrviCgi.exe?__USER_ID~1@__tickcount~1_0_2@case~chunked@");
+  const std::string head =
+      orvi::test::RawHttpHead(m_server.port(), "/cgi-bin2/OrviCgi.exe?__USER_ID~1@__tickcount~1_0_2@case~chunked@");
   ASSERT_NE(head.find("Transfer-Encoding: chunked"), std::string::npos) << head;
   ASSERT_EQ(head.find("Content-Length"), std::string::npos) << head;
 

@@ -312,7 +312,8 @@ TEST_F(NetSocketTest, ConnectTakesDottedTextWithoutLookupAndNamesThroughTheResol
 }
 
 TEST(NetSocketAddressTest, IsDottedAddressTakesDigitsAndDotsOnly) {
-  for (const char16_t* text : {u"", u"127.0.0.1", u"999.1.1.1", u"1..2", u"..."}) EXPECT_TRUE(CNetSocket::IsDottedAddress(text));
+  for (const char16_t* text : {u"", u"127.0.0.1", u"999.1.1.1", u"1..2", u"..."})
+    EXPECT_TRUE(CNetSocket::IsDottedAddress(text));
   for (const char16_t* text : {u"localhost", u"1.2.3.4 ", u"0x7f.0.0.1", u"-1.2.3.4", u"\uFF11.2.3.4"})
     EXPECT_FALSE(CNetSocket::IsDottedAddress(text));
 }

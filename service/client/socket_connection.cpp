@@ -352,7 +352,9 @@ CString CSocketConnection::GetAuthUser() {
   return Request(u"request~ZPM_GET_AUTH_USER@", reply) == 0 ? reply : CString();
 }
 
-int CSocketConnection::GetClassId(const CString& classType, const CString& doi) { return ClassIdRequest(classType, doi); }
+int CSocketConnection::GetClassId(const CString& classType, const CString& doi) {
+  return ClassIdRequest(classType, doi);
+}
 
 int CSocketConnection::SaveUserInfo(const CString& data) { return SaveUserInfoRequest(data); }
 

@@ -136,7 +136,8 @@ class SocketConnectionTest : public ::testing::Test {
 };
 
 TEST_F(SocketConnectionTest, FramesOfEveryMessageAreByteExact) {
-  CSocketConnection* c = Connect(Script({TextReply(u"ok"), HeaderOnly(0), HeaderOnly(0), HeaderOnly(0), HeaderOnly(0)}));
+  CSocketConnection* c =
+      Connect(Script({TextReply(u"ok"), HeaderOnly(0), HeaderOnly(0), HeaderOnly(0), HeaderOnly(0)}));
   ASSERT_NE(c, nullptr);
   const uint32_t before = orvi::TickCountMs();
   int kind = 0;
@@ -257,7 +258,8 @@ TEST_F(SocketConnectionTest, RepliesOfEveryKindDecode) {
 }
 
 TEST_F(SocketConnectionTest, ServerStatusesAreReturnedWithoutRetry) {
-  CSocketConnection* c = Connect(Script({HeaderOnly(status::kSessionTimedOut), HeaderOnly(status::kFileDeleted), HeaderOnly(3)}));
+  CSocketConnection* c =
+      Connect(Script({HeaderOnly(status::kSessionTimedOut), HeaderOnly(status::kFileDeleted), HeaderOnly(3)}));
   ASSERT_NE(c, nullptr);
   int transfer = 0;
   EXPECT_EQ(c->ClearCache(transfer), status::kSessionTimedOut);
