@@ -122,7 +122,8 @@ int CCast128::SetKey(const BYTE* key, const BYTE* /*second*/, int /*mode*/) {
   ClearKey();
   if (!key) return 0;
   std::memcpy(m_key, key, sizeof m_key);
-  Schedule(orvi::LoadLE32(m_key), orvi::LoadLE32(m_key + 4), orvi::LoadLE32(m_key + 8), orvi::LoadLE32(m_key + 12), m_Km, m_Kr);
+  Schedule(orvi::LoadLE32(m_key), orvi::LoadLE32(m_key + 4), orvi::LoadLE32(m_key + 8), orvi::LoadLE32(m_key + 12),
+           m_Km, m_Kr);
   m_keyed = true;
   return 1;
 }

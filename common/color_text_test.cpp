@@ -9,7 +9,8 @@ TEST(ColorTextTest, RedComesFirst) {
   EXPECT_EQ(ColorToText(RGB(0xFF, 0x80, 0x00)), CString(u"FF8000"));
   EXPECT_EQ(ColorToText(RGB(1, 2, 3)), CString(u"010203"));
   EXPECT_EQ(ColorToText(0xFF000000u | RGB(0xAB, 0xCD, 0xEF)), CString(u"ABCDEF"));  // high byte ignored
-  for (COLORREF c : {RGB(0, 0, 0), RGB(255, 255, 255), RGB(0x12, 0xA0, 0x0F)}) EXPECT_EQ(TextToColor(ColorToText(c)), c);
+  for (COLORREF c : {RGB(0, 0, 0), RGB(255, 255, 255), RGB(0x12, 0xA0, 0x0F)})
+    EXPECT_EQ(TextToColor(ColorToText(c)), c);
 }
 
 TEST(ColorTextTest, TextToColorReadsThreeHexPairs) {

@@ -53,7 +53,8 @@ TEST(TextHashTest, ComputeChecksumOnUnalignedBuffersOfEveryTailLength) {
     for (size_t n = 0; n <= bytes.size(); ++n) {
       // An exact-size heap copy at the offset, so that a read past n is seen by the sanitizer.
       std::vector<uint8_t> storage(offset + n);
-      std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n), storage.begin() + static_cast<std::ptrdiff_t>(offset));
+      std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n),
+                storage.begin() + static_cast<std::ptrdiff_t>(offset));
       const std::vector<uint8_t> piece(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
       EXPECT_EQ(ComputeChecksum(storage.data() + offset, static_cast<int32_t>(n)), NaiveChecksum(piece))
           << "offset " << offset << " length " << n;

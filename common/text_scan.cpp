@@ -1,5 +1,6 @@
 #include "common/text_scan.h"
 
+#include <algorithm>
 #include <cassert>
 #include <climits>
 
@@ -33,7 +34,7 @@ bool ReadNumber(std::u16string_view text, size_t& pos, int base, size_t width, i
   }
   if (!any) return false;
   const int64_t signedValue = negative ? -magnitude : magnitude;
-  *value = signedValue > INT32_MAX ? INT32_MAX : signedValue < INT32_MIN ? INT32_MIN : static_cast<int32_t>(signedValue);
+  *value = static_cast<int32_t>(std::clamp<int64_t>(signedValue, INT32_MIN, INT32_MAX));
   return true;
 }
 

@@ -46,7 +46,8 @@ TEST(ScanIntsTest, FollowsScanfRules) {
     int32_t values[8] = {};
     size_t consumed = 99;
     const int n = orvi::ScanInts(c.text, c.format, values, 8, &consumed);
-    EXPECT_EQ(std::vector<int32_t>(values, values + n), c.values) << CString(c.format) << " on '" << CString(c.text) << "'";
+    EXPECT_EQ(std::vector<int32_t>(values, values + n), c.values)
+        << CString(c.format) << " on '" << CString(c.text) << "'";
     EXPECT_EQ(consumed, c.consumed) << CString(c.format) << " on '" << CString(c.text) << "'";
   }
 }

@@ -48,7 +48,8 @@ TEST(UnzipPackageFile, FirstEntryIsByteExactAgainstUnzip) {
     const char* archive;
     const char* entry;
   };
-  for (const Case& c : {Case{"stored.zip", "binary.dat"}, Case{"deflated.zip", "book.xml"}, Case{"empty.zip", "empty.dat"}}) {
+  for (const Case& c :
+       {Case{"stored.zip", "binary.dat"}, Case{"deflated.zip", "book.xml"}, Case{"empty.zip", "empty.dat"}}) {
     SCOPED_TRACE(c.archive);
     orvi::test::TempFolder temp;
     const std::string target = temp.Join("item.dat");

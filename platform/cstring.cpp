@@ -312,7 +312,8 @@ std::u16string FormatImpl(std::u16string_view format, const FormatArg* args, siz
         break;
       }
       case u'c': {
-        const char16_t unit = static_cast<char16_t>(arg.kind == FormatArg::kSigned ? arg.i : static_cast<int64_t>(arg.u));
+        const char16_t unit =
+            static_cast<char16_t>(arg.kind == FormatArg::kSigned ? arg.i : static_cast<int64_t>(arg.u));
         Pad(out, std::u16string_view(&unit, 1), spec);
         break;
       }

@@ -47,7 +47,8 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 // The value of a Content-Length line; false when it is not a plain decimal number.
 bool ParseLength(std::string_view value, uint64_t* length) {
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+  while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+    value.remove_suffix(1);
   if (value.empty() || value.size() > 19) return false;
   uint64_t n = 0;
   for (char c : value) {

@@ -86,7 +86,8 @@ xmlDocPtr LoadForStylesheet(const xmlChar* uri, xmlDictPtr dict, int, void*, xsl
   if (!MayRead(path)) return nullptr;
   orvi::FileSystem& fs = orvi::GetFileSystem();
   const orvi::FileStatus status = fs.Stat(path);
-  if (!status.exists || status.isFolder || status.size <= 0 || static_cast<uint64_t>(status.size) > kXmlDefaultMaxBytes) {
+  if (!status.exists || status.isFolder || status.size <= 0 ||
+      static_cast<uint64_t>(status.size) > kXmlDefaultMaxBytes) {
     return nullptr;
   }
   std::vector<uint8_t> bytes;

@@ -169,7 +169,8 @@ TEST(XslStylesheet, ReadsStayInsideTheAllowedFolder) {
   for (const char* element : {"import", "include"}) {
     CXmlDocumentPtr doc = CXmlDocument::ParseText(
         CString(u"<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'><xsl:") +
-        CString::FromUtf8(element) + u" href='" + CString::FromUtf8(temp.Join("outside.xsl")) + u"'/></xsl:stylesheet>");
+        CString::FromUtf8(element) + u" href='" + CString::FromUtf8(temp.Join("outside.xsl")) +
+        u"'/></xsl:stylesheet>");
     ASSERT_TRUE(doc);
     EXPECT_FALSE(CXslStylesheet::Compile(*doc, temp.Join("xslt"))) << element;
     EXPECT_TRUE(CXslStylesheet::Compile(*doc, temp.path())) << element;

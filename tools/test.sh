@@ -4,6 +4,9 @@
 # for a short time, then the threading tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# No tracked C++ or Python line over 120 characters. Enable after merge: the other branches
+# still carry long lines in the files they own.
+# tools/check_line_length.py
 tools/install_deps.sh
 jobs=$(nproc)
 cmake --preset debug >/dev/null

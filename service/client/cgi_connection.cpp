@@ -7,6 +7,7 @@
 #include "common/cast128.h"
 #include "common/ip_text.h"
 #include "common/letter_hex.h"
+#include "common/status_codes.h"
 #include "common/xml_access.h"
 #include "common/xsl_template_cache.h"
 #include "platform/clock.h"
@@ -69,9 +70,9 @@ int CCgiConnection::Login(const CString& user, const CString& password, const CS
   const CString url = FormatCgiLoginUrl(m_baseUrl, m_settings.backslashScriptPath, TickCount(), user, password,
                                         productName, group, clientVersion, sessionNumber);
   CXmlDocumentPtr reply = LoadXmlString(HttpGetText(url, m_settings.http).view());
-  if (!reply) return -1000;
+  if (!reply) return status::kNoConnection;
   const CXmlNode element = reply->GetDocumentElement();
-  if (element.GetAttribute(u"type") != u"success") return -1000;
+  if (element.GetAttribute(u"type") != u"success") return status::kNoConnection;
   m_sessionToken = element.GetAttribute(u"user_id");
   tokenLength = m_sessionToken.GetLength() + 1;
   tokenText = m_sessionToken;
@@ -89,7 +90,7 @@ int CCgiConnection::SendRequest(const CString& request, int& kind, CString& cont
   if (!HttpFetch(url, m_settings.http, contentType, length, buffer)) {
     buffer.reset();
     length = 0;
-    return -1000;
+    return status::kNoConnection;
   }
   DecryptBlocks(buffer.get(), length, m_settings.replyKey);
   return 0;

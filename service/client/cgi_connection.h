@@ -52,13 +52,13 @@ class CCgiConnection : public CDataSource {
   // Fixes the base URL from serverUrl and GETs the log-in URL. A reply that is XML with
   // type "success" gives its id, which becomes the user id; its user_id becomes the session
   // token (tokenText, tokenLength its units + 1) and its session_id the session number.
-  // Anything else (no answer, not XML, not "success") gives -1000 and stores nothing but the
-  // base URL.
+  // Anything else (no answer, not XML, not "success") gives status::kNoConnection and stores
+  // nothing but the base URL.
   int Login(const CString& user, const CString& password, const CString& productName, int sessionNumber, int group,
             int clientVersion, int& tokenLength, CString& tokenText, const CString& serverUrl) override;
   // GETs the request URL under the next request counter. On 0 buffer holds the deciphered
   // body (length bytes, then 8 zero bytes) and contentType the answer's Content-Type; on
-  // -1000 buffer is null and length 0. kind is always 0. Any thread.
+  // status::kNoConnection buffer is null and length 0. kind is always 0. Any thread.
   int SendRequest(const CString& request, int& kind, CString& contentType, int& length,
                   std::unique_ptr<BYTE[]>& buffer) override;
   int ClearCache(int& transferNumber) override;

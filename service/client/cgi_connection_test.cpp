@@ -20,7 +20,8 @@ constexpr char kTestKeyHex[] = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";  // made up f
 
 CCgiSettings TestSettings() {
   CCgiSettings settings;
-  for (int i = 0; i < 16; ++i) settings.replyKey[i] = static_cast<BYTE>(std::stoi(std::string(kTestKeyHex + 2 * i, 2), nullptr, 16));
+  for (int i = 0; i < 16; ++i)
+    settings.replyKey[i] = static_cast<BYTE>(std::stoi(std::string(kTestKeyHex + 2 * i, 2), nullptr, 16));
   settings.http.connectTimeoutMs = 5000;
   settings.http.lowSpeedTimeSeconds = 10;
   return settings;
@@ -147,13 +148,14 @@ TEST_F(CgiConnectionTest, LoginStoresTheSessionAndRequestsCarryIt) {
   EXPECT_EQ(Ascii(second), log[2]);
 }
 
-TEST_F(CgiConnectionTest, FailedLoginGivesMinus1000AndStoresNothing) {
-  EXPECT_EQ(LogIn(u"reader", u"wrong"), -1000);  // type "error"
-  EXPECT_EQ(LogIn(u"garbled", u"secret"), -1000);  // not XML
+TEST_F(CgiConnectionTest, FailedLoginGivesNoConnectionAndStoresNothing) {
+  EXPECT_EQ(LogIn(u"reader", u"wrong"), status::kNoConnection);  // type "error"
+  EXPECT_EQ(LogIn(u"garbled", u"secret"), status::kNoConnection);  // not XML
   int tokenLength = 0;
   CString token = u"kept";
   const CString nowhere = CString::FromUtf8("http://127.0.0.1:" + std::to_string(orvi::test::FreeLoopbackPort()));
-  EXPECT_EQ(m_connection->Login(u"reader", u"secret", u"Reader", 5, 3, 210, tokenLength, token, nowhere), -1000);
+  EXPECT_EQ(m_connection->Login(u"reader", u"secret", u"Reader", 5, 3, 210, tokenLength, token, nowhere),
+            status::kNoConnection);
   EXPECT_EQ(token, CString(u"kept"));
   EXPECT_EQ(m_connection->GetUserId(), -1);
   EXPECT_TRUE(m_connection->GetSessionToken().IsEmpty());
@@ -173,7 +175,8 @@ TEST_F(CgiConnectionTest, WholeBlocksAreDecipheredAndTheTailLeft) {
 }
 
 TEST_F(CgiConnectionTest, ChunkedReplyWithoutContentLengthIsReadWhole) {
-  const std::string head = orvi::test::RawHttpHead(m_server.port(), "/cgi-bin2/OrviCgi.exe?__USER_ID~1@__tickcount~1_0_2@case~chunked@");
+  const std::string head =
+      orvi::test::RawHttpHead(m_server.port(), "/cgi-bin2/OrviCgi.exe?__USER_ID~1@__tickcount~1_0_2@case~chunked@");
   ASSERT_NE(head.find("Transfer-Encoding: chunked"), std::string::npos) << head;
   ASSERT_EQ(head.find("Content-Length"), std::string::npos) << head;
 
@@ -188,18 +191,18 @@ TEST_F(CgiConnectionTest, ChunkedReplyWithoutContentLengthIsReadWhole) {
   for (int i = length; i < length + 8; ++i) EXPECT_EQ(buffer[static_cast<size_t>(i)], 0) << i;
 }
 
-TEST_F(CgiConnectionTest, FailedFetchesGiveMinus1000WithoutBody) {
+TEST_F(CgiConnectionTest, FailedFetchesGiveNoConnectionWithoutBody) {
   ASSERT_EQ(LogIn(u"reader", u"secret"), 7);
   for (const char16_t* request : {u"case~short@", u"case~oversized@", u"case~missing@", u"case~redirect@"}) {
     int length = 5;
     std::unique_ptr<BYTE[]> buffer(new BYTE[1]);
     CString type = u"kept";
-    EXPECT_EQ(Send(request, length, buffer, &type), -1000) << Ascii(request);
+    EXPECT_EQ(Send(request, length, buffer, &type), status::kNoConnection) << Ascii(request);
     EXPECT_EQ(buffer, nullptr);
     EXPECT_EQ(length, 0);
   }
   CString result = u"kept";
-  EXPECT_EQ(CDataSource::Request(u"case~short@", result), -1000);
+  EXPECT_EQ(CDataSource::Request(u"case~short@", result), status::kNoConnection);
   EXPECT_EQ(result, CString(u"kept"));
 }
 
@@ -261,7 +264,7 @@ class CgiConnectionSlowServerTest : public CgiConnectionTest {
 
 // A server that stops sending is cut by the low-speed rule; one that sends its 200-byte
 // body at 10 bytes a second, which that rule lets pass, by the transfer time-out.
-TEST_F(CgiConnectionSlowServerTest, SlowServerGivesMinus1000AtItsLimit) {
+TEST_F(CgiConnectionSlowServerTest, SlowServerGivesNoConnectionAtItsLimit) {
   ASSERT_EQ(LogIn(u"reader", u"secret"), 7);
   struct Case {
     const char16_t* request;
@@ -322,11 +325,11 @@ class CgiConnectionProxyRefusedTest : public CgiConnectionProxyTest {
   }
 };
 
-TEST_F(CgiConnectionProxyRefusedTest, SecondRefusalGivesMinus1000) {
-  EXPECT_EQ(LogIn(u"reader", u"secret"), -1000);
+TEST_F(CgiConnectionProxyRefusedTest, SecondRefusalGivesNoConnection) {
+  EXPECT_EQ(LogIn(u"reader", u"secret"), status::kNoConnection);
   int length = 0;
   std::unique_ptr<BYTE[]> buffer;
-  EXPECT_EQ(Send(u"case~thirteen@", length, buffer), -1000);
+  EXPECT_EQ(Send(u"case~thirteen@", length, buffer), status::kNoConnection);
   EXPECT_EQ(buffer, nullptr);
   EXPECT_TRUE(m_server.RequestLog().empty());
   EXPECT_EQ(m_proxy.RequestCount(), 4) << m_proxy.Log();  // each fetch asked twice

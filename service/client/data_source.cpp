@@ -257,13 +257,15 @@ int CDataSource::LogAccess(const CString& user, uint32_t address, int64_t startT
 }
 
 int CDataSource::LogAccessDenied(const CString& user, uint32_t address, int64_t time) {
-  AppendUtf8Line(MonthlyLogPath(m_dataFolder, u"AccessDenied", time), LogLine({user, IpToText(address), LogTime(time)}));
+  AppendUtf8Line(MonthlyLogPath(m_dataFolder, u"AccessDenied", time),
+                 LogLine({user, IpToText(address), LogTime(time)}));
   return 0;
 }
 
 int CDataSource::LogSearch(const CString& user, uint32_t address, const CString& query) {
   const int64_t now = orvi::NowSeconds();
-  AppendUtf16Line(MonthlyLogPath(m_dataFolder, u"Search", now), LogLine({user, IpToText(address), LogTime(now), query}));
+  AppendUtf16Line(MonthlyLogPath(m_dataFolder, u"Search", now),
+                  LogLine({user, IpToText(address), LogTime(now), query}));
   return 0;
 }
 

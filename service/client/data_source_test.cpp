@@ -184,7 +184,8 @@ TEST_F(DataSourceTest, DropMetadataChecksTheReplyAndEscapesTheDoi) {
                  {status::kNoConnection, u"", false, {}}};
   EXPECT_EQ(fake.DropMetadata(u"a@b~c%d?e$f#g=h\ni"), 0);
   EXPECT_EQ(fake.requests.back(),
-            CString(u"=user~@request~ZPM_METADATA.DROP@metadata_doi~a%u0040b%u007Ec%u0025d%u003Fe%u0024f%u0023g%u003Dh%u000Ai@encoding~utf16@"));
+            CString(u"=user~@request~ZPM_METADATA.DROP@metadata_doi~"
+                    u"a%u0040b%u007Ec%u0025d%u003Fe%u0024f%u0023g%u003Dh%u000Ai@encoding~utf16@"));
   EXPECT_EQ(fake.DropMetadata(u"x"), status::kBadParameter);
   EXPECT_EQ(fake.DropMetadata(u"x"), status::kBadParameter);
   EXPECT_EQ(fake.DropMetadata(u"x"), status::kNoConnection);
@@ -264,7 +265,10 @@ TEST_F(DataSourceLogTest, AccessLinesGoIntoTheMonthOfTheEndTime) {
 
 TEST_F(DataSourceLogTest, DeniedLinesAreUtf8AndFieldsCannotForgeLines) {
   Fake().LogAccessDenied(u"\u738B\tadmin\r\nfake", address, 1301615990);
-  const std::string line = "\xE7\x8E\x8B\xEF\xBF\xBD" "admin\xEF\xBF\xBD\xEF\xBF\xBD" "fake\t10.1.2.3\t2011-03-31 23:59:50\r\n";
+  const std::string line =
+      "\xE7\x8E\x8B\xEF\xBF\xBD"
+      "admin\xEF\xBF\xBD\xEF\xBF\xBD"
+      "fake\t10.1.2.3\t2011-03-31 23:59:50\r\n";
   EXPECT_EQ(LogBytes(LogPath("AccessDenied-2011-03.log")), std::vector<BYTE>(line.begin(), line.end()));
 }
 

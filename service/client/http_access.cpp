@@ -8,10 +8,12 @@
 
 namespace {
 
+constexpr int kHttpOk = 200;
+
 // The body of a 200 answer; false on any failure.
 bool FetchBody(const CString& url, const orvi::HttpSettings& settings, orvi::HttpResponse* response) {
   return orvi::HttpGet(MakeCgiUrlText(url).ToUtf8(), settings, response) == orvi::HttpResult::kOk &&
-         response->statusCode == 200 && response->body.size() <= static_cast<size_t>(INT_MAX - 8);
+         response->statusCode == kHttpOk && response->body.size() <= static_cast<size_t>(INT_MAX - 8);
 }
 
 }  // namespace

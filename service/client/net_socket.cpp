@@ -10,6 +10,7 @@
 #include "common/ip_text.h"
 #include "common/path_pieces.h"
 #include "common/path_text.h"
+#include "common/status_codes.h"
 #include "common/text_validity.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
@@ -104,10 +105,10 @@ int CNetSocket::Send(const void* data, int length, int channel, const CString& m
     int error = 0;
     const int result = FitCallToDeadline(&error)
                            ? Layer().Send(m_handle, bytes + sent, std::min(length - sent, kPieceSize), &error)
-                           : -1;
+                           : status::kFailed;
     if (result <= 0) {
       WriteFailure(u"Send", CallError(true, error), result, channel, method);
-      return result < 0 ? -1 : 0;
+      return result < 0 ? status::kFailed : 0;
     }
     sent += result;
   }
@@ -116,16 +117,16 @@ int CNetSocket::Send(const void* data, int length, int channel, const CString& m
 
 int CNetSocket::SendFile(const CString& path) {
   const int64_t length = GetFileLength(path);
-  if (length > INT_MAX) return -1;
+  if (length > INT_MAX) return status::kFailed;
   std::unique_ptr<orvi::File> file = orvi::GetFileSystem().Open(ToFsPath(path), orvi::OpenMode::kRead);
   if (!file) return 0;
   char piece[kPieceSize];
   int64_t sent = 0;
   while (sent < length) {
     const int64_t got = file->ReadAt(sent, piece, static_cast<size_t>(std::min<int64_t>(length - sent, kPieceSize)));
-    if (got < 0) return -1;
+    if (got < 0) return status::kFailed;
     if (got == 0) break;  // the file shrank meanwhile: what was sent is all there is
-    if (Send(piece, static_cast<int>(got), 1, u"SEND_FILE") != got) return -1;
+    if (Send(piece, static_cast<int>(got), 1, u"SEND_FILE") != got) return status::kFailed;
     sent += got;
   }
   return static_cast<int>(sent);
@@ -139,11 +140,11 @@ int CNetSocket::Receive(void* buffer, int length, int channel, const CString& me
     int error = 0;
     const int result = FitCallToDeadline(&error) ? Layer().Receive(m_handle, bytes + received,
                                                                    std::min(length - received, kPieceSize), &error)
-                                                 : -1;
+                                                 : status::kFailed;
     if (result == 0) return 0;
     if (result < 0) {
-      WriteFailure(u"Receive", CallError(false, error), -1, channel, method);
-      return -1;
+      WriteFailure(u"Receive", CallError(false, error), status::kFailed, channel, method);
+      return status::kFailed;
     }
     received += result;
   }
@@ -256,7 +257,7 @@ void CNetSocket::WriteDiagnostic(const CString& kind, const CString& fields) {
 
 int CNetSocket::GetLocalPort() const {
   int port = 0;
-  if (m_handle == orvi::kNoSocket || !Layer().GetLocalAddress(m_handle, nullptr, &port)) return -1;
+  if (m_handle == orvi::kNoSocket || !Layer().GetLocalAddress(m_handle, nullptr, &port)) return status::kFailed;
   return port;
 }
 

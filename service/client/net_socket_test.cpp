@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/file_util.h"
+#include "common/status_codes.h"
 #include "service/client/socket_test_fixture.h"
 #include "tests/support/fault_socket_layer.h"
 
@@ -89,13 +90,13 @@ TEST_F(NetSocketTest, PeerCloseEndsReceiveWithZeroAndNoRecord) {
   EXPECT_EQ(Records(), "");
 }
 
-TEST_F(NetSocketTest, ResetByPeerGivesMinusOneWithItsRecord) {
+TEST_F(NetSocketTest, ResetByPeerFailsWithItsRecord) {
   Pair pair = Connect();
   const linger abort{1, 0};  // close with a reset
   ASSERT_EQ(setsockopt(pair.server->GetHandle(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort), 0);
   pair.server.reset();
   char buffer[4];
-  EXPECT_EQ(pair.client->Receive(buffer, 4, 1, u"LOGIN3"), -1);
+  EXPECT_EQ(pair.client->Receive(buffer, 4, 1, u"LOGIN3"), status::kFailed);
   EXPECT_TRUE(HasOneRecord("Receive", "IP=127.0.0.1,Port=" + PortText(m_port) + ",Error=" +
                                           std::to_string(ECONNRESET) + ",Ret=-1,Socket=1,Method=LOGIN3"));
 }
@@ -111,9 +112,9 @@ TEST_F(NetSocketTest, FailedCallsWriteTheirRecordInTheExactFormat) {
     std::string fields;  // after "IP=127.0.0.1,Port=<port>,"
   };
   const Case cases[] = {
-      {"send error", true, 1, -1, EPIPE, -1, "Error=32,Ret=-1,Socket=1,Method=SEARCH1"},
+      {"send error", true, 1, -1, EPIPE, status::kFailed, "Error=32,Ret=-1,Socket=1,Method=SEARCH1"},
       {"send takes nothing", true, 2, 0, 0, 0, "Error=0,Ret=0,Socket=1,Method=SEARCH1"},
-      {"receive error", false, 2, -1, ETIMEDOUT, -1, "Error=110,Ret=-1,Socket=1,Method=SEARCH1"},
+      {"receive error", false, 2, -1, ETIMEDOUT, status::kFailed, "Error=110,Ret=-1,Socket=1,Method=SEARCH1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,7 +141,7 @@ TEST_F(NetSocketTest, ControlUnitsInTheMethodCannotSplitARecord) {
   ScopedSocketLayer scope(layer);
   Pair pair = Connect();
   layer.FailSend(1, -1, EPIPE);
-  EXPECT_EQ(pair.client->Send("x", 1, 1, u"A\r\nSend:forged"), -1);
+  EXPECT_EQ(pair.client->Send("x", 1, 1, u"A\r\nSend:forged"), status::kFailed);
   EXPECT_TRUE(HasOneRecord("Send", "IP=127.0.0.1,Port=" + PortText(m_port) +
                                        ",Error=32,Ret=-1,Socket=1,Method=A\xEF\xBF\xBD\xEF\xBF\xBDSend:forged"));
 }
@@ -152,7 +153,7 @@ TEST_F(NetSocketTest, RecordsAreDroppedWithoutADiagnosticsFolder) {
   ScopedSocketLayer scope(layer);
   Pair pair = Connect();
   layer.FailSend(1, -1, EPIPE);
-  EXPECT_EQ(pair.client->Send("x", 1, 1, u"TEST1"), -1);
+  EXPECT_EQ(pair.client->Send("x", 1, 1, u"TEST1"), status::kFailed);
   EXPECT_EQ(Records(), "");
   CNetSocket::SetDiagnosticsFolder(u"/a/log");
   EXPECT_EQ(CNetSocket::GetDiagnosticsFile(), u"/a/log/OrviError.log");
@@ -164,7 +165,7 @@ TEST_F(NetSocketTest, SendToAClosedPeerFailsWithoutSignal) {
   const std::vector<char> data = Pattern(65536);
   int result = 0;
   for (int i = 0; i < 100 && result >= 0; ++i) result = pair.client->Send(data.data(), 65536, 1, u"TEST1");
-  EXPECT_EQ(result, -1);
+  EXPECT_EQ(result, status::kFailed);
   const std::string records = Records();
   EXPECT_TRUE(records.find(",Error=" + std::to_string(EPIPE) + ",") != std::string::npos ||
               records.find(",Error=" + std::to_string(ECONNRESET) + ",") != std::string::npos)
@@ -175,7 +176,7 @@ TEST_F(NetSocketTest, StalledPeerTimesOutWithinTheSetting) {
   Pair pair = Connect();
   char buffer[16];
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(pair.client->Receive(buffer, 16, 1, u"TEST4"), -1);
+  EXPECT_EQ(pair.client->Receive(buffer, 16, 1, u"TEST4"), status::kFailed);
   EXPECT_LT(MsSince(start), 3000);
   EXPECT_TRUE(HasOneRecord("Receive", "IP=127.0.0.1,Port=" + PortText(m_port) + ",Error=" + std::to_string(EAGAIN) +
                                           ",Ret=-1,Socket=1,Method=TEST4"));
@@ -185,7 +186,7 @@ TEST_F(NetSocketTest, StalledPeerTimesOutWithinTheSetting) {
   SetBufferSize(*pair.server, SO_RCVBUF, 4096);
   const std::vector<char> data = Pattern(4 << 20);
   start = std::chrono::steady_clock::now();
-  EXPECT_EQ(pair.client->Send(data.data(), 4 << 20, 1, u"TEST1"), -1);
+  EXPECT_EQ(pair.client->Send(data.data(), 4 << 20, 1, u"TEST1"), status::kFailed);
   EXPECT_LT(MsSince(start), 3000);
   EXPECT_NE(Records().find("\r\nSend:"), std::string::npos);
 }
@@ -215,7 +216,7 @@ TEST_F(NetSocketTest, DeadlineCutsTheCallsThatTheTimeOutsAllow) {
   auto start = std::chrono::steady_clock::now();
   {
     CSocketDeadline deadline(*pair.client, CNetSocket::DeadlineAfter(kDeadlineMs));
-    EXPECT_EQ(pair.client->Receive(buffer.data(), 1000, 1, u"TEST4"), -1);
+    EXPECT_EQ(pair.client->Receive(buffer.data(), 1000, 1, u"TEST4"), status::kFailed);
   }
   EXPECT_GE(MsSince(start), kDeadlineMs);
   EXPECT_LT(MsSince(start), 3000);
@@ -232,7 +233,7 @@ TEST_F(NetSocketTest, DeadlineCutsTheCallsThatTheTimeOutsAllow) {
   start = std::chrono::steady_clock::now();
   {
     CSocketDeadline deadline(*pair.client, CNetSocket::DeadlineAfter(kDeadlineMs));
-    EXPECT_EQ(pair.client->Send(data.data(), 4 << 20, 1, u"TEST1"), -1);
+    EXPECT_EQ(pair.client->Send(data.data(), 4 << 20, 1, u"TEST1"), status::kFailed);
   }
   EXPECT_GE(MsSince(start), kDeadlineMs);
   EXPECT_LT(MsSince(start), 3000);
@@ -311,7 +312,8 @@ TEST_F(NetSocketTest, ConnectTakesDottedTextWithoutLookupAndNamesThroughTheResol
 }
 
 TEST(NetSocketAddressTest, IsDottedAddressTakesDigitsAndDotsOnly) {
-  for (const char16_t* text : {u"", u"127.0.0.1", u"999.1.1.1", u"1..2", u"..."}) EXPECT_TRUE(CNetSocket::IsDottedAddress(text));
+  for (const char16_t* text : {u"", u"127.0.0.1", u"999.1.1.1", u"1..2", u"..."})
+    EXPECT_TRUE(CNetSocket::IsDottedAddress(text));
   for (const char16_t* text : {u"localhost", u"1.2.3.4 ", u"0x7f.0.0.1", u"-1.2.3.4", u"\uFF11.2.3.4"})
     EXPECT_FALSE(CNetSocket::IsDottedAddress(text));
 }
@@ -329,7 +331,7 @@ TEST_F(NetSocketTest, ListenBindsToTheConfiguredAddress) {
   EXPECT_EQ(address, kLoopback);
   CNetSocket second;
   EXPECT_FALSE(second.Listen(m_port));  // the port is taken
-  EXPECT_EQ(second.GetHandle(), -1);
+  EXPECT_EQ(second.GetHandle(), kNoSocket);
 }
 
 TEST_F(NetSocketTest, SendFileSendsTheWholeFileOrReportsFailure) {
@@ -353,7 +355,7 @@ TEST_F(NetSocketTest, SendFileSendsTheWholeFileOrReportsFailure) {
   EXPECT_EQ(layer.SendLengths().size(), 3u);  // nothing sent for either
 
   layer.FailSend(2, -1, ECONNRESET);
-  EXPECT_EQ(pair.client->SendFile(CString::FromUtf8(path)), -1);
+  EXPECT_EQ(pair.client->SendFile(CString::FromUtf8(path)), status::kFailed);
   EXPECT_EQ(layer.SendLengths().size(), 5u);  // stopped at the failed piece
   EXPECT_TRUE(HasOneRecord("Send", "IP=127.0.0.1,Port=" + PortText(m_port) + ",Error=" +
                                        std::to_string(ECONNRESET) + ",Ret=-1,Socket=1,Method=SEND_FILE"));

@@ -14,7 +14,7 @@ bool NeedsEscape(char16_t u) {
 }  // namespace
 
 CString EscapeRequestValue(const CString& value) {
-  // The parser drops blanks around a value, so blanks at either end travel escaped.
+  // Blanks at either end travel escaped, as they always have; the parser drops them either way.
   int first = 0;
   int last = value.GetLength();
   while (first < last && value[first] == u' ') ++first;

@@ -30,11 +30,8 @@ namespace {
 
 constexpr int kPieceSize = 655360;
 constexpr int kMaxTotalRequestBytes = 1024;
-constexpr int kNotXml = -1000;
 constexpr char16_t kRequestLogName[] = u"OrviRequest.log";
 constexpr char16_t kBadAddressMessage[] = u"网络地址不正确！";
-
-bool IsTransportFailure(int status) { return status >= -3023 && status <= -3011; }
 
 int32_t TickCount() { return static_cast<int32_t>(orvi::TickCountMs()); }
 
@@ -122,8 +119,8 @@ int CSocketConnection::ExchangeUntil(uint32_t messageId, const CPacketBuffer* pa
 int CSocketConnection::ExchangeWithRetry(uint32_t messageId, const CPacketBuffer* payload, CPacketBuffer* reply) {
   const Deadline deadline = CNetSocket::DeadlineAfter(m_settings.exchangeDeadlineMs);
   int status = ExchangeUntil(messageId, payload, reply, deadline);
-  if (status < 0 && status != -23) WriteRetryLine(status, messageId);
-  if (!IsTransportFailure(status)) return status;
+  if (status < 0 && status != status::kFileDeleted) WriteRetryLine(status, messageId);
+  if (!status::IsSocketStep(status)) return status;
   // The failed socket goes first, under the address it was connected to.
   uint32_t address = 0;
   int port = 0;
@@ -136,7 +133,7 @@ int CSocketConnection::ExchangeWithRetry(uint32_t messageId, const CPacketBuffer
   if (deadline && CNetSocket::Clock::now() >= *deadline) return status;
   if (!ResolveServerAgain()) return kNoSocket;
   status = ExchangeUntil(messageId, payload, reply, deadline);
-  if (IsTransportFailure(status)) {
+  if (status::IsSocketStep(status)) {
     // The stream may be out of step (a late reply, an unread body): never reuse it.
     m_pool.DeleteConnection(GetServerAddress(), port, u"CLIENT_REQUEST");
   }
@@ -198,12 +195,12 @@ int CSocketConnection::Login(const CString& user, const CString& password, const
   const int status = SendLoginRequest(request, contentType, reply);
   if (status != 0) return status;
   CXmlDocumentPtr document = LoadXmlString(reply.view());
-  if (!document) return kNotXml;
+  if (!document) return status::kNoConnection;
   CXmlNode root = document->GetDocumentElement();
   if (root.GetAttribute(u"type") != u"success") {
     // A refusal must never read as a user id.
     const int id = GetXmlAttrInt(root, u"id");
-    return id < 0 ? id : kNotXml;
+    return id < 0 ? id : status::kNoConnection;
   }
   m_sessionToken = root.GetAttribute(u"user_id");
   tokenLength = m_sessionToken.GetLength() + 1;
@@ -262,7 +259,7 @@ int CSocketConnection::NewCacheFile(int transferNumber, int fileKind, int& fileN
 
 int CSocketConnection::WriteCacheFile(int transferNumber, int fileKind, int fileNumber, int piece, int length,
                                       const BYTE* bytes) {
-  if (length < 0 || (length > 0 && !bytes)) return -1000;
+  if (length < 0 || (length > 0 && !bytes)) return status::kNoConnection;
   CPacketWriter writer;
   writer.AddInt(kTagTransferNumber, transferNumber);
   writer.AddInt(kTagFileKind, fileKind);
@@ -275,16 +272,16 @@ int CSocketConnection::WriteCacheFile(int transferNumber, int fileKind, int file
 
 int CSocketConnection::CopyCacheFile(int transferNumber, int fileKind, int fileNumber, const CString& path) {
   std::unique_ptr<orvi::File> file = orvi::GetFileSystem().Open(ToFsPath(path), orvi::OpenMode::kRead);
-  if (!file) return -1000;
+  if (!file) return status::kNoConnection;
   std::unique_ptr<BYTE[]> piece(new (std::nothrow) BYTE[kPieceSize]);
-  if (!piece) return -1000;
+  if (!piece) return status::kNoConnection;
   int64_t offset = 0;
   for (int index = 0;; ++index) {
     // Fill the piece: a read may return less than asked before the end.
     int filled = 0;
     while (filled < kPieceSize) {
       const int64_t n = file->ReadAt(offset + filled, piece.get() + filled, static_cast<size_t>(kPieceSize - filled));
-      if (n < 0) return -1000;
+      if (n < 0) return status::kNoConnection;
       if (n == 0) break;
       filled += static_cast<int>(n);
     }
@@ -355,7 +352,9 @@ CString CSocketConnection::GetAuthUser() {
   return Request(u"request~ZPM_GET_AUTH_USER@", reply) == 0 ? reply : CString();
 }
 
-int CSocketConnection::GetClassId(const CString& classType, const CString& doi) { return ClassIdRequest(classType, doi); }
+int CSocketConnection::GetClassId(const CString& classType, const CString& doi) {
+  return ClassIdRequest(classType, doi);
+}
 
 int CSocketConnection::SaveUserInfo(const CString& data) { return SaveUserInfoRequest(data); }
 

@@ -2,7 +2,7 @@
 // exchanges over TCP (docs/formats/socket_frame.md).
 //
 // Sockets come from a pool keyed by address and port and stay open between exchanges.
-// A transport failure (statuses -3011 to -3023) writes one line to "OrviRequest.log" in the
+// A transport failure (status::IsSocketStep) writes one line to "OrviRequest.log" in the
 // diagnostics folder, drops the socket and tries the exchange once more on a fresh one.
 // Each send and receive call is bounded by the socket layer's time-outs
 // (platform/tcp_socket.h), and one exchange with its retry by the exchange deadline (a
@@ -68,15 +68,15 @@ class CSocketConnection : public CDataSource {
 
   // One framed exchange within the exchange deadline: sends message id with payload (none
   // when null) and reads the reply. The reply header's status, or a transport status
-  // (-3002, -3018 to -3022). When reply is given it receives the deciphered body, empty
+  // (kNoSocket, kRequestNotSent to kExchangeFailed). When reply is given it receives the deciphered body, empty
   // when the reply has none or on failure. Holds the socket's lock for the whole exchange.
   // Any thread.
   int Exchange(uint32_t messageId, const CPacketBuffer* payload, CPacketBuffer* reply);
-  // Exchange, with the diagnostic line for any negative status but -23 and, for -3023 to
-  // -3011, the failed socket dropped and, while the deadline of the first attempt has not
-  // passed, one more exchange on a fresh socket within what is left of it. A server named
-  // by a URL is resolved again first; a scheme other than "http" is told through the
-  // notifier and gives -3002. Any thread.
+  // Exchange, with the diagnostic line for any negative status but status::kFileDeleted
+  // and, for a transport failure (status::IsSocketStep), the failed socket dropped and,
+  // while the deadline of the first attempt has not passed, one more exchange on a fresh
+  // socket within what is left of it. A server named by a URL is resolved again first; a
+  // scheme other than "http" is told through the notifier and gives kNoSocket. Any thread.
   int ExchangeWithRetry(uint32_t messageId, const CPacketBuffer* payload, CPacketBuffer* reply);
 
   // The diagnostics folder in use (with a trailing separator once Init has run).
@@ -87,8 +87,9 @@ class CSocketConnection : public CDataSource {
   int IsClosed() override;
   int Ping(int userId, int sessionNumber) override;
   int Logout(int userId, int sessionNumber) override;
-  // The LOGIN request; the user id, the server's (negative) status of a refusal, -1000 when
-  // the reply is not XML or a refusal carries no negative status, or a transport status.
+  // The LOGIN request; the user id, the server's (negative) status of a refusal,
+  // status::kNoConnection when the reply is not XML or a refusal carries no negative
+  // status, or a transport status.
   // On success the session token, user id and session number are kept and tokenText gets a
   // copy of the token (tokenLength: its characters + 1). serverUrl is not used.
   int Login(const CString& user, const CString& password, const CString& productName, int sessionNumber, int group,
@@ -102,13 +103,13 @@ class CSocketConnection : public CDataSource {
   int ClearCache(int& transferNumber) override;
   // Message 1009; fileNumber from a reply body that has it.
   int NewCacheFile(int transferNumber, int fileKind, int& fileNumber) override;
-  // Message 1010 with one piece; the exchange's status. -1000 without sending for a
-  // negative length or null bytes with a positive length.
+  // Message 1010 with one piece; the exchange's status. status::kNoConnection without
+  // sending for a negative length or null bytes with a positive length.
   int WriteCacheFile(int transferNumber, int fileKind, int fileNumber, int piece, int length,
                      const BYTE* bytes) override;
   // Sends the file in pieces of 655360 bytes through WriteCacheFile (none for an empty
-  // file). 0 when every piece went; -1000 when the file cannot be opened or read; the
-  // status of the first piece that failed, the rest then not sent.
+  // file). 0 when every piece went; status::kNoConnection when the file cannot be opened
+  // or read; the status of the first piece that failed, the rest then not sent.
   int CopyCacheFile(int transferNumber, int fileKind, int fileNumber, const CString& path) override;
   // Message 1011; the exchange's status.
   int ImportPackage(int transferNumber, int fileKind, int fileNumber, int targetNumber) override;
@@ -132,7 +133,8 @@ class CSocketConnection : public CDataSource {
   // The reply text of "request~ZPM_GET_AUTH_USER@"; empty on failure.
   CString GetAuthUser() override;
   // The reply of "request~ZPM_CLASS_ID@doi~..@classType~..@" read as a decimal number; the
-  // request's status on failure, -202 when the reply is not exactly a number.
+  // request's status on failure, status::kBadParameter when the reply is not exactly a
+  // number.
   int GetClassId(const CString& classType, const CString& doi) override;
   // The markers upload; 0 only when it was accepted.
   int SaveUserInfo(const CString& data) override;
@@ -160,5 +162,6 @@ void RegisterSocketConnection(const CSocketConnectionSettings& settings);
 
 // The same with the framing key read from the cipher settings file of the per-user folder
 // (common/cipher_settings.h); settings.framingKey is not read. 0 when registered; the
-// loader's status (-24, -30, -32) otherwise, nothing registered then.
+// loader's status (status::kFileNotFound, kSystemFileWrong, kSystemConfigWrong) otherwise,
+// nothing registered then.
 int RegisterSocketConnection(const CString& userFolder, const CSocketConnectionSettings& settings);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/letter_hex.h"
+#include "common/status_codes.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/tcp_socket.h"
@@ -135,7 +136,8 @@ class SocketConnectionTest : public ::testing::Test {
 };
 
 TEST_F(SocketConnectionTest, FramesOfEveryMessageAreByteExact) {
-  CSocketConnection* c = Connect(Script({TextReply(u"ok"), HeaderOnly(0), HeaderOnly(0), HeaderOnly(0), HeaderOnly(0)}));
+  CSocketConnection* c =
+      Connect(Script({TextReply(u"ok"), HeaderOnly(0), HeaderOnly(0), HeaderOnly(0), HeaderOnly(0)}));
   ASSERT_NE(c, nullptr);
   const uint32_t before = orvi::TickCountMs();
   int kind = 0;
@@ -256,16 +258,17 @@ TEST_F(SocketConnectionTest, RepliesOfEveryKindDecode) {
 }
 
 TEST_F(SocketConnectionTest, ServerStatusesAreReturnedWithoutRetry) {
-  CSocketConnection* c = Connect(Script({HeaderOnly(-51), HeaderOnly(-23), HeaderOnly(3)}));
+  CSocketConnection* c =
+      Connect(Script({HeaderOnly(status::kSessionTimedOut), HeaderOnly(status::kFileDeleted), HeaderOnly(3)}));
   ASSERT_NE(c, nullptr);
   int transfer = 0;
-  EXPECT_EQ(c->ClearCache(transfer), -51);
-  EXPECT_EQ(c->ClearCache(transfer), -23);
+  EXPECT_EQ(c->ClearCache(transfer), status::kSessionTimedOut);
+  EXPECT_EQ(c->ClearCache(transfer), status::kFileDeleted);
   EXPECT_EQ(c->ClearCache(transfer), 3);
   EXPECT_EQ(m_peer->Frames().size(), 3u);
   EXPECT_EQ(m_peer->Count("accept"), 1);
   const std::vector<std::string> lines = RetryLines();
-  ASSERT_EQ(lines.size(), 1u);  // -51 only: -23 and positive statuses write none
+  ASSERT_EQ(lines.size(), 1u);  // kSessionTimedOut only: kFileDeleted and positive statuses write none
   EXPECT_TRUE(lines[0].rfind(":Time=", 0) == 0) << lines[0];
   EXPECT_NE(lines[0].find(",Error=-51,Method=1008"), std::string::npos) << lines[0];
 }
@@ -300,11 +303,11 @@ TEST_F(SocketConnectionTest, RefusedOrUnreadableLogInStoresNothing) {
     const char16_t* reply;
     int expected;
   } cases[] = {
-      {u"<message type='error' id='-51'/>", -51},
-      {u"<message type='error' id='0'/>", -1000},  // a refusal must not read as user id 0
-      {u"<message type='error'/>", -1000},
-      {u"not xml", -1000},
-      {u"", -1000},
+      {u"<message type='error' id='-51'/>", status::kSessionTimedOut},
+      {u"<message type='error' id='0'/>", status::kNoConnection},  // a refusal must not read as user id 0
+      {u"<message type='error'/>", status::kNoConnection},
+      {u"not xml", status::kNoConnection},
+      {u"", status::kNoConnection},
   };
   std::vector<std::string> actions;
   for (const Case& c : cases) actions.push_back(TextReply(c.reply));
@@ -322,7 +325,7 @@ TEST_F(SocketConnectionTest, RefusedOrUnreadableLogInStoresNothing) {
   }
 }
 
-// Two attempts that both meet the fault: the Part's status, one retry on a fresh socket,
+// Two attempts that both meet the fault: the step's status, one retry on a fresh socket,
 // one diagnostic line, and no more time than the time-outs allow.
 TEST_F(SocketConnectionTest, TransportFaultsGiveTheirStatusAfterOneRetry) {
   const std::string resetMidBody =
@@ -347,13 +350,13 @@ TEST_F(SocketConnectionTest, TransportFaultsGiveTheirStatusAfterOneRetry) {
     int expected;
     int maxMs;
   } cases[] = {
-      {"reset mid-body", resetMidBody, -3021, 1500},
-      {"reset before the reply", resetBeforeReply, -3020, 1000},
-      {"short header", shortHeader, -3020, 1000},
-      {"short body", shortBody, -3021, 1000},
-      {"stalled peer", stalled, -3020, 2 * kReceiveTimeoutMs + 700},
-      {"stalled mid-body", stalledMidBody, -3021, 2 * kReceiveTimeoutMs + 700},
-      {"oversized body length", oversized, -3021, 1500},
+      {"reset mid-body", resetMidBody, status::kReplyBodyShort, 1500},
+      {"reset before the reply", resetBeforeReply, status::kReplyHeaderShort, 1000},
+      {"short header", shortHeader, status::kReplyHeaderShort, 1000},
+      {"short body", shortBody, status::kReplyBodyShort, 1000},
+      {"stalled peer", stalled, status::kReplyHeaderShort, 2 * kReceiveTimeoutMs + 700},
+      {"stalled mid-body", stalledMidBody, status::kReplyBodyShort, 2 * kReceiveTimeoutMs + 700},
+      {"oversized body length", oversized, status::kReplyBodyShort, 1500},
       {"garbage body length", garbageLength, status::kReplyBodyShort, 1500},
   };
   for (const Case& k : cases) {
@@ -430,7 +433,8 @@ TEST_F(SocketConnectionTest, RetryOnAFreshSocketRecovers) {
   EXPECT_EQ(c->ClearCache(transfer), 0);  // on the second socket
   ASSERT_TRUE(m_peer->WaitFor("reset", 2));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(c->Exchange(kMessageClearCache, nullptr, nullptr), -3019);  // header only, on the reset socket
+  // Header only, on the reset socket.
+  EXPECT_EQ(c->Exchange(kMessageClearCache, nullptr, nullptr), status::kHeaderNotSent);
   EXPECT_EQ(c->ExchangeWithRetry(kMessageClearCache, nullptr, nullptr), 4);
 
   EXPECT_EQ(m_peer->Frames().size(), 4u);
@@ -441,11 +445,11 @@ TEST_F(SocketConnectionTest, RetryOnAFreshSocketRecovers) {
   EXPECT_NE(lines[1].find(",Error=-3019,Method=1008"), std::string::npos) << lines[1];
 }
 
-TEST_F(SocketConnectionTest, RefusedConnectGivesMinus3002WithoutRetry) {
+TEST_F(SocketConnectionTest, RefusedConnectGivesNoSocketWithoutRetry) {
   CSocketConnection* c = Connect(Script({}), /*refuse=*/true);
   ASSERT_NE(c, nullptr);
   int transfer = 0;
-  EXPECT_EQ(c->ClearCache(transfer), -3002);
+  EXPECT_EQ(c->ClearCache(transfer), status::kNoSocket);
   const std::vector<std::string> lines = RetryLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find(",Error=-3002,Method=1008"), std::string::npos);
@@ -463,7 +467,7 @@ TEST_F(SocketConnectionTest, ReconnectThroughAUrlResolvesAgainOrRefusesTheScheme
   TearDown();
   c = Connect(Script({fault, HeaderOnly(0)}), false, u"ftp://127.0.0.1/");
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(c->ClearCache(transfer), -3002);
+  EXPECT_EQ(c->ClearCache(transfer), status::kNoSocket);
   ASSERT_EQ(m_messages.size(), 1u);
   EXPECT_EQ(m_messages[0], u"网络地址不正确！");
   EXPECT_EQ(m_peer->Frames().size(), 1u);
@@ -480,7 +484,7 @@ TEST_F(SocketConnectionTest, OversizedBodyIsRefusedBeforeAllocating) {
   ASSERT_NE(c, nullptr);
   const auto start = std::chrono::steady_clock::now();
   int transfer = 0;
-  EXPECT_EQ(c->ClearCache(transfer), -3021);
+  EXPECT_EQ(c->ClearCache(transfer), status::kReplyBodyShort);
   EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(),
             slow.receiveTimeoutMs);
   EXPECT_EQ(m_peer->Count("accept"), 2);
@@ -520,7 +524,7 @@ TEST_F(SocketConnectionTest, CopyCacheFileSendsPiecesAndStopsAtTheFirstFailure) 
   EXPECT_TRUE(m_peer->Frames().empty());
   EXPECT_EQ(c->CopyCacheFile(1, 2, 3, CString::FromUtf8(big)), 0);
   EXPECT_EQ(c->CopyCacheFile(1, 2, 3, CString::FromUtf8(big)), -36);  // the first piece fails
-  EXPECT_EQ(c->CopyCacheFile(1, 2, 3, CString::FromUtf8(m_folder.Join("missing.bin"))), -1000);
+  EXPECT_EQ(c->CopyCacheFile(1, 2, 3, CString::FromUtf8(m_folder.Join("missing.bin"))), status::kNoConnection);
 
   const std::vector<PeerFrame> frames = m_peer->Frames();
   ASSERT_EQ(frames.size(), 3u);
@@ -541,14 +545,14 @@ TEST_F(SocketConnectionTest, CopyCacheFileSendsPiecesAndStopsAtTheFirstFailure) 
 
 TEST_F(SocketConnectionTest, UserRequestsAndTheirResults) {
   CSocketConnection* c = Connect(Script({
-      HeaderOnly(0),                      // Logout
-      HeaderOnly(-7),                     // FlushAll
-      HeaderOnly(-5),                     // ClearDatabase
-      TextReply(u"\ufeffreader"),         // GetAuthUser
-      HeaderOnly(-9),                     // GetAuthUser failing
-      TextReply(u"42"),                   // GetClassId
-      TextReply(u"042"),                  // not canonical
-      HeaderOnly(-202),                   // failing
+      HeaderOnly(0),                            // Logout
+      HeaderOnly(-7),                           // FlushAll
+      HeaderOnly(-5),                           // ClearDatabase
+      TextReply(u"\ufeffreader"),               // GetAuthUser
+      HeaderOnly(-9),                           // GetAuthUser failing
+      TextReply(u"42"),                         // GetClassId
+      TextReply(u"042"),                        // not canonical
+      HeaderOnly(status::kBadParameter),        // failing
       TextReply(u"<message type='success'/>"),  // SaveUserInfo
   }));
   ASSERT_NE(c, nullptr);
@@ -558,8 +562,8 @@ TEST_F(SocketConnectionTest, UserRequestsAndTheirResults) {
   EXPECT_EQ(c->GetAuthUser(), u"reader");
   EXPECT_EQ(c->GetAuthUser(), u"");
   EXPECT_EQ(c->GetClassId(u"clc", u"10.1/x@user~evil@"), 42);
-  EXPECT_EQ(c->GetClassId(u"clc", u"d"), -202);
-  EXPECT_EQ(c->GetClassId(u"clc", u"d"), -202);
+  EXPECT_EQ(c->GetClassId(u"clc", u"d"), status::kBadParameter);
+  EXPECT_EQ(c->GetClassId(u"clc", u"d"), status::kBadParameter);
   EXPECT_EQ(c->SaveUserInfo(u"<m/>"), 0);
 
   const std::vector<PeerFrame> frames = m_peer->Frames();
@@ -596,7 +600,7 @@ TEST_F(SocketConnectionTest, RegisteredWithTheFramingKeyOfTheCipherSettings) {
   ASSERT_EQ(mkdir(user.c_str(), 0700), 0);
   CSocketConnectionSettings settings;
   settings.diagnosticsFolder = CString::FromUtf8(m_folder.Join("diag"));
-  EXPECT_EQ(RegisterSocketConnection(CString::FromUtf8(user), settings), -24);
+  EXPECT_EQ(RegisterSocketConnection(CString::FromUtf8(user), settings), status::kFileNotFound);
   EXPECT_EQ(CDataSource::GetInstance(1), nullptr);
 
   // Made-up keys; the framing key is the one the peer uses here.

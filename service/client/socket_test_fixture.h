@@ -79,7 +79,8 @@ class SocketTest : public ::testing::Test {
     const std::string head = "\r\n" + kind + ":Time=";
     const std::string tail = "," + fields + "\r\n";
     if (text.size() == head.size() + 19 + tail.size() && text.compare(0, head.size(), head) == 0 &&
-        std::regex_match(text.substr(head.size(), 19), time) && text.compare(head.size() + 19, tail.size(), tail) == 0) {
+        std::regex_match(text.substr(head.size(), 19), time) &&
+        text.compare(head.size() + 19, tail.size(), tail) == 0) {
       return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "records: [" << text << "]";

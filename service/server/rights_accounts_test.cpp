@@ -23,7 +23,9 @@ constexpr uint32_t kInside = Ip(10, 0, 0, 2);
 // maxID 40, a client 45 and accounts up to 41: the next id is 46.
 constexpr char16_t kAccountRights[] = uR"(<rights SessionID="100" maxID="40" maxInterval="60">
 <clients>
-<client id="45" name="Library" access="1" maxUser="5" useImageNumber="4"><ip sub="Main" start="10.0.0.1" end="10.0.0.9"/></client>
+<client id="45" name="Library" access="1" maxUser="5" useImageNumber="4">
+<ip sub="Main" start="10.0.0.1" end="10.0.0.9"/>
+</client>
 <client id="7" name="Open" access="2" maxUser="5"/>
 </clients>
 <users>

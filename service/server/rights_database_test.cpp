@@ -159,7 +159,8 @@ TEST_F(RightsLoad, RangesAreRefusedNeverWidened) {
       u"</client>";
   // The blacklist is read the same way.
   std::u16string text = RightsText(u"", clients, u"");
-  text.insert(text.size() - 9, u"<blacklist><item start='1.2.3.4' end='1.2.3.256'/><item start='5.5.5.5' end='5.5.5.5'/></blacklist>");
+  text.insert(text.size() - 9,
+              u"<blacklist><item start='1.2.3.4' end='1.2.3.256'/><item start='5.5.5.5' end='5.5.5.5'/></blacklist>");
   CRightsDatabase& database = LoadRights(text);
   ASSERT_EQ(database.GetClients().at(0).m_ranges.size(), 1u);
   EXPECT_EQ(database.GetClients()[0].m_ranges[0].m_sub, u"ok");
@@ -226,7 +227,8 @@ TEST_F(RightsLoad, AReloadKeepsOpenSessionsAndIpClientAccounts) {
   std::u16string text(kFullRights);
   text.replace(text.find(u"memo=\"note\""), 11, u"memo=\"new\"");
   text.replace(text.find(u"<user id=\"9\""), 0, u"<user id=\"20\" name=\"New\"/>");
-  text.erase(text.find(u"<user id=\"9\""), text.find(u"/>", text.find(u"<user id=\"9\"")) + 2 - text.find(u"<user id=\"9\""));
+  text.erase(text.find(u"<user id=\"9\""),
+             text.find(u"/>", text.find(u"<user id=\"9\"")) + 2 - text.find(u"<user id=\"9\""));
   LoadRights(text);
 
   const std::vector<CUserRecord>& accounts = database.GetAccounts();
@@ -528,14 +530,15 @@ TEST_F(RightsXml, WritersGiveTheExactForms) {
   ScopedTimeZone zone("UTC");
   CRightsDatabase& database = LoadRights(kFullRights);
   EXPECT_EQ(database.ClientsXml(),
-            u"<clients><client id='7' name='Library A' startTime='2001-01-01 08:00:00' endTime='2030-01-01' maxUser='5' "
-            u"access='1' index='1' maxImageNumber='11' useImageNumber='3' classify='PMWT:1,2'><ips>"
+            u"<clients><client id='7' name='Library A' startTime='2001-01-01 08:00:00' endTime='2030-01-01' "
+            u"maxUser='5' access='1' index='1' maxImageNumber='11' useImageNumber='3' classify='PMWT:1,2'><ips>"
             u"<ip sub='Main' start='10.0.0.1' end='10.0.0.9' /><ip sub='Annex' start='192.168.1.0' "
             u"end='192.168.1.255' /></ips></client><client id='12' name='Open' startTime='' endTime='' maxUser='2' "
             u"access='2' index='2' maxImageNumber='0' useImageNumber='0' classify=''><ips></ips></client></clients>");
   EXPECT_EQ(database.UsersXmlOfClient(7),
             u"<user name='Li' id='3' group='201' client='Library A' user_number='1' startTime='2001-02-03 04:05:06' "
-            u"endTime='2031-01-01' createTime='2005-03-04' copyLimit='1' copyTimeLimit='2' classify='c1' memo='note' />");
+            u"endTime='2031-01-01' createTime='2005-03-04' copyLimit='1' copyTimeLimit='2' classify='c1' "
+            u"memo='note' />");
   EXPECT_EQ(database.UsersXmlOfClient(8), u"");
   EXPECT_NE(database.UsersXmlOfClient(12).Find(u"createTime='2010-01-01'"), -1);
 

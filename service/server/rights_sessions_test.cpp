@@ -32,7 +32,9 @@ constexpr char16_t kSessionRights[] = uR"(<rights SessionID="100" maxID="40" max
 <client id="2" name="Open" access="2" maxUser="5"><ip sub="" start="10.0.0.1" end="10.0.0.9"/></client>
 <client id="3" name="Closed" access="3" maxUser="5"><ip sub="" start="10.0.0.1" end="10.0.0.9"/></client>
 <client id="4" name="Anywhere" access="4" maxUser="5"><ip sub="" start="10.0.0.1" end="10.0.0.9"/></client>
-<client id="5" name="Ended" access="4" maxUser="5" endTime="2011-03-31"><ip sub="" start="20.0.0.1" end="20.0.0.9"/></client>
+<client id="5" name="Ended" access="4" maxUser="5" endTime="2011-03-31">
+<ip sub="" start="20.0.0.1" end="20.0.0.9"/>
+</client>
 <client id="6" name="Later" access="2" maxUser="5" startTime="2011-03-31 12:00:01"/>
 <client id="7" name="Nobody" access="4" maxUser="0"><ip sub="" start="30.0.0.1" end="30.0.0.9"/></client>
 <client id="8" name="Pair" access="2" maxUser="2"/>

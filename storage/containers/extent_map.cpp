@@ -184,7 +184,8 @@ std::vector<uint8_t> CExtentMap::Encode() const {
   uint32_t extentOffset = m_extentOffset;
   uint32_t recordOffset = m_recordOffset;
   if (extents > 0) extentOffset = EXTENT_MAP_HEADER_SIZE;
-  if (!m_records.empty()) recordOffset = static_cast<uint32_t>(EXTENT_MAP_HEADER_SIZE + EXTENT_MAP_EXTENT_SIZE * extents);
+  if (!m_records.empty())
+    recordOffset = static_cast<uint32_t>(EXTENT_MAP_HEADER_SIZE + EXTENT_MAP_EXTENT_SIZE * extents);
   std::vector<uint8_t> out;
   out.reserve(EXTENT_MAP_HEADER_SIZE + EXTENT_MAP_EXTENT_SIZE * extents + EXTENT_MAP_RECORD_SIZE * m_records.size());
   orvi::AppendLE32(&out, EXTENT_MAP_MAGIC);
@@ -225,7 +226,8 @@ void CExtentMap::MarkWritten() {
   size_t extents = 0;
   for (const Record& r : m_records) extents += r.extents.size();
   if (extents > 0) m_extentOffset = EXTENT_MAP_HEADER_SIZE;
-  if (!m_records.empty()) m_recordOffset = static_cast<uint32_t>(EXTENT_MAP_HEADER_SIZE + EXTENT_MAP_EXTENT_SIZE * extents);
+  if (!m_records.empty())
+    m_recordOffset = static_cast<uint32_t>(EXTENT_MAP_HEADER_SIZE + EXTENT_MAP_EXTENT_SIZE * extents);
   m_changed = false;
 }
 

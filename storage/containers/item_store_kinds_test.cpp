@@ -33,7 +33,8 @@ class ItemStoreKindTest : public orvi::test::WithFaultFileSystem, public ::testi
     std::unique_ptr<CStream> stream = m_store->OpenItem(id);
     if (!stream) return "(none)";
     std::string bytes(static_cast<size_t>(stream->GetSize()), '\0');
-    if (!bytes.empty() && stream->ReadAt(0, bytes.data(), static_cast<int>(bytes.size())) != static_cast<int>(bytes.size())) {
+    if (!bytes.empty() &&
+        stream->ReadAt(0, bytes.data(), static_cast<int>(bytes.size())) != static_cast<int>(bytes.size())) {
       return "(short)";
     }
     return bytes;

@@ -139,7 +139,8 @@ bool CSegmentedStore::ReadBaseRun(int first, int last, PackageRun* run) const {
   uint64_t end = static_cast<uint64_t>(records.back().offset) + records.back().length;
   end = std::min(end, dataLength > 0 ? static_cast<uint64_t>(dataLength) : 0);
   end = std::min(end, begin + static_cast<uint64_t>(kMaxRunBytes));
-  const size_t delivered = end > begin ? AppendFromFile(*data, begin, static_cast<size_t>(end - begin), &run->buffer) : 0;
+  const size_t delivered =
+      end > begin ? AppendFromFile(*data, begin, static_cast<size_t>(end - begin), &run->buffer) : 0;
   const uint64_t limit = begin + delivered;
 
   bool whole = have == n;

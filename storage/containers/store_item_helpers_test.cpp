@@ -68,7 +68,8 @@ class FakeItemStore : public CItemStore {
   // Counts the streams alive, so a test sees every path delete its stream.
   class CountedStream : public CMemoryStream {
    public:
-    CountedStream(std::shared_ptr<std::vector<uint8_t>> bytes, int* count) : CMemoryStream(std::move(bytes)), m_count(count) {
+    CountedStream(std::shared_ptr<std::vector<uint8_t>> bytes, int* count)
+        : CMemoryStream(std::move(bytes)), m_count(count) {
       ++*m_count;
     }
     ~CountedStream() override { --*m_count; }
