@@ -59,7 +59,7 @@ CStdioFileStream::~CStdioFileStream() {
   if (m_file) Close();
 }
 
-int CStdioFileStream::Open(const CString& path, int flags) {
+int CStdioFileStream::Open(const CString& path, int flags, orvi::OpenLinks links) {
   if (m_file) Close();
   orvi::OpenMode mode;
   bool canRead = false;
@@ -67,7 +67,7 @@ int CStdioFileStream::Open(const CString& path, int flags) {
   if (!ModeOfFlags(flags, &mode, &canRead, &canWrite)) return 0;
   const std::string fsPath = ToFsPath(path);
   const bool existed = orvi::GetFileSystem().Stat(fsPath).exists;
-  std::unique_ptr<orvi::File> file = orvi::GetFileSystem().Open(fsPath, mode);
+  std::unique_ptr<orvi::File> file = orvi::GetFileSystem().Open(fsPath, mode, nullptr, links);
   if (!file) return 0;
   m_file = std::move(file);
   m_folder = existed ? std::string() : orvi::FolderOfPath(fsPath);
