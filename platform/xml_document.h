@@ -9,9 +9,9 @@
 // Parsing is safe for outside input: no network, no DTD loading, no entity expansion,
 // documents that declare entities are refused, libxml2's depth and size limits hold, the
 // input is capped and so are the attributes of an element and the namespace declarations in
-// scope (kXmlMaxAttributesPerElement, kXmlMaxNamespacesInScope). Nothing is ever printed. Whitespace-only text nodes are dropped
-// unless the caller asks to keep them (MSXML's default). Text handed over as UTF-16 is
-// parsed as UTF-16 whatever its declaration says.
+// scope (kXmlMaxAttributesPerElement, kXmlMaxNamespacesInScope). Nothing is ever printed.
+// Whitespace-only text nodes are dropped unless the caller asks to keep them (MSXML's
+// default). Text handed over as UTF-16 is parsed as UTF-16 whatever its declaration says.
 //
 // Threads: a document and its nodes are used by one thread at a time (the caller
 // serialises); different documents may be used on different threads at once.

@@ -418,7 +418,9 @@ TEST(XmlDom, LargeDocumentSerialisesWhole) {
   // 12 MB: 33 s before the dump wrote straight into its string (an xmlBuffer grew by exact
   // reallocations, copying the whole text again for each block written).
   std::string bytes = "<r>\r\n";
-  for (int i = 0; bytes.size() < (12u << 20); ++i) bytes += "\t<item id=\"" + std::to_string(i) + "\" name=\"甲乙\"/>\r\n";
+  for (int i = 0; bytes.size() < (12u << 20); ++i) {
+    bytes += "\t<item id=\"" + std::to_string(i) + "\" name=\"甲乙\"/>\r\n";
+  }
   bytes += "</r>\r\n";
   CXmlDocumentPtr doc = CXmlDocument::ParseBytes(bytes.data(), bytes.size(), XmlParseOptions{true});
   ASSERT_TRUE(doc);
