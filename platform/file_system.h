@@ -31,6 +31,12 @@ enum class OpenMode {
   kCreateExclusive // read and write; fails with EEXIST when the path exists
 };
 
+// What Open does when the last name of the path is a symbolic link.
+enum class OpenLinks {
+  kFollow,  // opens the file the link leads to
+  kRefuse,  // fails with ELOOP, so that a link planted in a store cannot redirect its writes
+};
+
 // An open file. Not thread-safe: one thread uses it at a time.
 class File {
  public:
@@ -70,8 +76,11 @@ struct FileStatus {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // Opens path; null on failure, with the reason in *error when given.
-  virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode, FsError* error = nullptr) = 0;
+  // Opens path; null on failure, with the reason in *error when given. Links to folders above
+  // the last name are always followed; links refuses or follows one at the last name. The
+  // file is owned by the caller.
+  virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode, FsError* error = nullptr,
+                                     OpenLinks links = OpenLinks::kFollow) = 0;
   // Renames from to to. With replace false an existing target is an error (EEXIST)
   // and nothing changes; with replace true the target is replaced atomically.
   [[nodiscard]] virtual FsStatus Rename(const std::string& from, const std::string& to, bool replace) = 0;

@@ -89,8 +89,8 @@ class PosixFile final : public File {
 
 class PosixFileSystem final : public FileSystem {
  public:
-  std::unique_ptr<File> Open(const std::string& path, OpenMode mode, FsError* error) override {
-    int flags = O_CLOEXEC;
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode, FsError* error, OpenLinks links) override {
+    int flags = O_CLOEXEC | (links == OpenLinks::kRefuse ? O_NOFOLLOW : 0);
     switch (mode) {
       case OpenMode::kRead: flags |= O_RDONLY; break;
       case OpenMode::kReadWrite: flags |= O_RDWR; break;

@@ -10,6 +10,7 @@
 #include "platform/byte_order.h"
 #include "platform/file_system.h"
 #include "platform/utf.h"
+#include "platform/xml_declaration.h"
 #include "platform/xml_library.h"
 
 using orvi::xml::QuietErrors;
@@ -38,8 +39,6 @@ CString TakeText(xmlChar* text) {
   if (text) xmlFree(text);
   return result;
 }
-
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && xmlStrncasecmp(reinterpret_cast<const xmlChar*>(a.data()),
@@ -94,20 +93,20 @@ std::string WithCrLf(std::string_view text) {
   return out;
 }
 
+// libxml2's output callback: appends to the std::string in context. Writing straight into
+// the string keeps the dump linear; an xmlBuffer grows by exact reallocations here, which
+// copies the whole text again for every block written.
+int AppendToString(void* context, const char* data, int length) {
+  static_cast<std::string*>(context)->append(data, static_cast<size_t>(length));
+  return length;
+}
+
 // Appends node (not a document) serialised by libxml2 in encoding.
 bool DumpNode(xmlNodePtr node, const char* encoding, std::string* out) {
-  xmlBufferPtr buffer = xmlBufferCreate();
-  if (!buffer) return false;
-  xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, encoding, 0);
-  if (!save) {
-    xmlBufferFree(buffer);
-    return false;
-  }
-  const bool ok = xmlSaveTree(save, node) >= 0;
-  xmlSaveClose(save);
-  out->append(reinterpret_cast<const char*>(xmlBufferContent(buffer)), static_cast<size_t>(xmlBufferLength(buffer)));
-  xmlBufferFree(buffer);
-  return ok;
+  xmlSaveCtxtPtr save = xmlSaveToIO(AppendToString, nullptr, out, encoding, 0);
+  if (!save) return false;
+  const bool saved = xmlSaveTree(save, node) >= 0;
+  return xmlSaveClose(save) >= 0 && saved;
 }
 
 void AppendUtf16(std::u16string_view text, bool bigEndian, std::string* out) {
@@ -263,7 +262,7 @@ CString CXmlNode::GetXml() const {
   QuietErrors quiet;
   std::string utf8;
   if (m_node->type == XML_DOCUMENT_NODE) {
-    utf8 = CXmlDocument::DeclarationText(m_doc->m_declaration, false);
+    utf8 = orvi::XmlDeclarationText(m_doc->m_declaration, false);
     if (!utf8.empty()) utf8 += '\n';
     for (xmlNodePtr child = m_node->children; child; child = child->next) {
       DumpNode(child, "UTF-8", &utf8);
@@ -482,46 +481,6 @@ CXmlDocumentPtr CXmlDocument::Create() {
   return Adopt(xmlNewDoc(BAD_CAST "1.0"));
 }
 
-CXmlDocument::Declaration CXmlDocument::SniffDeclaration(std::u16string_view head) {
-  Declaration d;
-  if (!head.empty() && head[0] == 0xFEFF) head.remove_prefix(1);
-  if (head.size() < 6 || head.substr(0, 5) != u"<?xml" || !IsBlank(head[5])) return d;
-  const size_t end = head.find(u"?>");
-  if (end == std::u16string_view::npos) return d;
-  d.present = true;
-  std::u16string_view rest = head.substr(5, end - 5);
-  // Pseudo-attributes name = 'value' or "value".
-  size_t i = 0;
-  while (i < rest.size()) {
-    while (i < rest.size() && IsBlank(rest[i])) ++i;
-    const size_t nameStart = i;
-    while (i < rest.size() && rest[i] != u'=' && !IsBlank(rest[i])) ++i;
-    const std::u16string_view name = rest.substr(nameStart, i - nameStart);
-    while (i < rest.size() && IsBlank(rest[i])) ++i;
-    if (i >= rest.size() || rest[i] != u'=') break;
-    ++i;
-    while (i < rest.size() && IsBlank(rest[i])) ++i;
-    if (i >= rest.size() || (rest[i] != u'"' && rest[i] != u'\'')) break;
-    const char16_t quote = rest[i++];
-    const size_t valueEnd = rest.find(quote, i);
-    if (valueEnd == std::u16string_view::npos) break;
-    const std::string value = Utf8Of(rest.substr(i, valueEnd - i));
-    if (name == u"version") d.version = value;
-    if (name == u"encoding") d.encoding = value;
-    if (name == u"standalone") d.standalone = value;
-    i = valueEnd + 1;
-  }
-  return d;
-}
-
-std::string CXmlDocument::DeclarationText(const Declaration& d, bool withEncoding) {
-  if (!d.present) return std::string();
-  std::string text = "<?xml version=\"" + (d.version.empty() ? "1.0" : d.version) + "\"";
-  if (withEncoding && !d.encoding.empty()) text += " encoding=\"" + d.encoding + "\"";
-  if (!d.standalone.empty()) text += " standalone=\"" + d.standalone + "\"";
-  return text + "?>";
-}
-
 CXmlDocumentPtr CXmlDocument::ParseText(std::u16string_view text, const XmlParseOptions& options) {
   if (text.empty() || text.size() > options.maxBytes) return nullptr;
   const std::string utf8 = Utf8Of(text);
@@ -531,7 +490,7 @@ CXmlDocumentPtr CXmlDocument::ParseText(std::u16string_view text, const XmlParse
   how.keepWhiteSpace = options.keepWhiteSpace;
   CXmlDocumentPtr doc = Adopt(orvi::xml::ParseSafely(utf8.data(), utf8.size(), how));
   if (!doc) return nullptr;
-  doc->m_declaration = SniffDeclaration(text.substr(0, 512));
+  doc->m_declaration = orvi::ReadXmlDeclaration(text.substr(0, 512));
   const std::string& declared = doc->m_declaration.encoding;
   if (IsUtf8Name(declared)) {
     doc->m_saveEncoding = XmlSaveEncoding::kUtf8;
@@ -564,7 +523,7 @@ CXmlDocumentPtr CXmlDocument::ParseBytes(const void* data, size_t length, const 
   }
   CXmlDocumentPtr doc = Adopt(parsed);
   if (!doc) return nullptr;
-  doc->m_declaration = SniffDeclaration(sniffed.head);
+  doc->m_declaration = orvi::ReadXmlDeclaration(sniffed.head);
   doc->m_byteOrderMark = sniffed.bom;
   switch (sniffed.family) {
     case ByteFamily::kUtf16LE: doc->m_saveEncoding = XmlSaveEncoding::kUtf16LE; break;
@@ -631,14 +590,14 @@ bool CXmlDocument::Serialize(std::string* bytes) const {
   bytes->clear();
   QuietErrors quiet;
   XmlSaveEncoding encoding = m_saveEncoding;
-  Declaration declaration = m_declaration;
+  orvi::XmlDeclaration declaration = m_declaration;
   // An encoding in which markup does not read as ASCII (UTF-7, EBCDIC, ...) is not kept:
   // such a document is written as UTF-8 and says so.
   if (encoding == XmlSaveEncoding::kNamed && !orvi::xml::IsAsciiTransparent(m_encodingName.c_str())) {
     encoding = XmlSaveEncoding::kUtf8;
     declaration.encoding = "UTF-8";
   }
-  std::string text = DeclarationText(declaration, true);
+  std::string text = orvi::XmlDeclarationText(declaration, true);
   if (!text.empty()) text += '\n';
   const char* writer = encoding == XmlSaveEncoding::kNamed ? m_encodingName.c_str() : "UTF-8";
   for (xmlNodePtr child = m_doc->children; child; child = child->next) {

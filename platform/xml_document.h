@@ -7,10 +7,11 @@
 // valid too; they are freed with the document.
 //
 // Parsing is safe for outside input: no network, no DTD loading, no entity expansion,
-// documents that declare entities are refused, libxml2's depth and size limits hold and
-// the input is capped. Nothing is ever printed. Whitespace-only text nodes are dropped
-// unless the caller asks to keep them (MSXML's default). Text handed over as UTF-16 is
-// parsed as UTF-16 whatever its declaration says.
+// documents that declare entities are refused, libxml2's depth and size limits hold, the
+// input is capped and so are the attributes of an element and the namespace declarations in
+// scope (kXmlMaxAttributesPerElement, kXmlMaxNamespacesInScope). Nothing is ever printed.
+// Whitespace-only text nodes are dropped unless the caller asks to keep them (MSXML's
+// default). Text handed over as UTF-16 is parsed as UTF-16 whatever its declaration says.
 //
 // Threads: a document and its nodes are used by one thread at a time (the caller
 // serialises); different documents may be used on different threads at once.
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "platform/cstring.h"
+#include "platform/xml_declaration.h"
 
 struct _xmlDoc;
 struct _xmlNode;
@@ -36,6 +38,15 @@ using CXmlDocumentPtr = std::shared_ptr<CXmlDocument>;
 
 // Input larger than this is refused unless a caller sets another cap.
 inline constexpr size_t kXmlDefaultMaxBytes = 64u << 20;
+// A document that gives one element more attributes than this (namespace declarations and
+// defaults of its document type counted) is refused: the parser's check for repeated
+// attributes grows with the square of their number. The system's own documents have a few
+// dozen at most.
+inline constexpr size_t kXmlMaxAttributesPerElement = 1000;
+// A document with more namespace declarations in scope at one element (its own and those of
+// the elements around it) is refused: the parser looks every prefix up through all of them.
+// The system's stylesheets declare about ten.
+inline constexpr size_t kXmlMaxNamespacesInScope = 100;
 
 struct XmlParseOptions {
   bool keepWhiteSpace = false;         // keep whitespace-only text nodes
@@ -211,20 +222,14 @@ class CXmlDocument : public std::enable_shared_from_this<CXmlDocument> {
   friend class CXmlNode;
   friend class CXslStylesheet;
 
-  struct Declaration {
-    bool present = false;
-    std::string version, encoding, standalone;  // as written; empty when absent
-  };
-  static Declaration SniffDeclaration(std::u16string_view head);
   static CXmlDocumentPtr Adopt(_xmlDoc* doc);
-  static std::string DeclarationText(const Declaration& declaration, bool withEncoding);
   // Keeps a node that left the tree until the document goes.
   void Detach(_xmlNode* node) { m_detached.insert(node); }
   void Attach(_xmlNode* node) { m_detached.erase(node); }
 
   _xmlDoc* m_doc;
   std::unordered_set<_xmlNode*> m_detached;
-  Declaration m_declaration;
+  orvi::XmlDeclaration m_declaration;
   XmlSaveEncoding m_saveEncoding = XmlSaveEncoding::kUtf8;
   std::string m_encodingName;  // for kNamed
   bool m_byteOrderMark = false;

@@ -7,6 +7,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/file_system.h"
+#include "platform/utf.h"
 #include "tests/support/fault_file_system_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
@@ -81,6 +82,75 @@ TEST(XmlDocumentParse, EntitiesAreNeitherResolvedNorExpanded) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   // A document type without entity declarations is fine.
   EXPECT_TRUE(CXmlDocument::ParseText(u"<!DOCTYPE a [<!ELEMENT a ANY>]><a>x</a>"));
+}
+
+// An element with count attributes ` a0='1' a1='1' ...`, or with count namespace declarations.
+std::string ElementWith(size_t count, const std::string& name = "a") {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += " " + name + std::to_string(i) + "='1'";
+  return text;
+}
+
+bool ParsesBothWays(const std::string& utf8) {
+  const bool asBytes = CXmlDocument::ParseBytes(utf8.data(), utf8.size()) != nullptr;
+  const bool asText = CXmlDocument::ParseText(CString::FromUtf8(utf8)) != nullptr;
+  EXPECT_EQ(asBytes, asText) << utf8.substr(0, 80);
+  return asBytes && asText;
+}
+
+TEST(XmlDocumentParse, AttributesOfOneElementAreBounded) {
+  const size_t bound = kXmlMaxAttributesPerElement;
+  const std::string manyEquals(5 * bound, '=');
+  struct Case {
+    std::string text;
+    bool parses;
+  } cases[] = {
+      {"<a" + ElementWith(bound) + "/>", true},
+      {"<a" + ElementWith(bound + 1) + "/>", false},
+      {"<r><b/><a" + ElementWith(bound + 1) + "></a></r>", false},
+      {"<a" + ElementWith(bound - 50) + ElementWith(50, "xmlns:p") + "/>", true},
+      {"<a" + ElementWith(bound - 49) + ElementWith(50, "xmlns:p") + "/>", false},  // declarations count
+      // Text that only looks like attributes: in values, comments, CDATA, instructions.
+      {"<a b='" + manyEquals + "' c=\"'" + manyEquals + "\"/>", true},
+      {"<!--" + manyEquals + "--><?pi " + manyEquals + "?><a><![CDATA[<b " + manyEquals + ">]]></a>", true},
+      // Defaults of the document type join the attributes written.
+      {"<!DOCTYPE a [<!ATTLIST a d1 CDATA '1' d2 CDATA \"2>\">]><a" + ElementWith(bound - 2) + "/>", true},
+      {"<!DOCTYPE a [<!-- ' --><!ATTLIST a d1 CDATA '1' d2 CDATA '2'>]><a" + ElementWith(bound - 1) + "/>", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParsesBothWays(c.text), c.parses) << c.text.substr(0, 80);
+
+  // 200,000 attributes in 2.4 MB: over 120 s in the parser's pairwise check before the bound.
+  const std::string huge = "<a" + ElementWith(200000) + "/>";
+  EXPECT_FALSE(CXmlDocument::ParseBytes(huge.data(), huge.size()));
+}
+
+TEST(XmlDocumentParse, BoundsAreCheckedOnTheDecodedText) {
+  // In UTF-7 '=' may be written "+AD0-": the bytes hold no '=' for a look at them to count.
+  auto utf7 = [](size_t count) {
+    std::string text = "<?xml version='1.0' encoding='UTF-7'?><a";
+    for (size_t i = 0; i < count; ++i) text += " a" + std::to_string(i) + "+AD0-'1'";
+    return text + "/>";
+  };
+  const std::string within = utf7(kXmlMaxAttributesPerElement), over = utf7(kXmlMaxAttributesPerElement + 1);
+  CXmlDocumentPtr doc = CXmlDocument::ParseBytes(within.data(), within.size());
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->GetDocumentElement().GetAttribute(u"a999"), u"1");
+  EXPECT_FALSE(CXmlDocument::ParseBytes(over.data(), over.size()));
+}
+
+TEST(XmlDocumentParse, NamespaceDeclarationsInScopeAreBounded) {
+  const size_t bound = kXmlMaxNamespacesInScope;
+  const std::string half = ElementWith(bound / 2, "xmlns:p"), rest = ElementWith(bound - bound / 2, "xmlns:q");
+  struct Case {
+    std::string text;
+    bool parses;
+  } cases[] = {
+      {"<a" + half + "><b" + rest + " p0:x='1'/></a>", true},
+      {"<a" + half + "><b" + rest + "><c xmlns:z='1'/></b></a>", false},
+      // Siblings' declarations go out of scope with them.
+      {"<a" + half + "><b" + rest + "/><b" + rest + "></b><b" + rest + "/></a>", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParsesBothWays(c.text), c.parses) << c.text.substr(0, 80);
 }
 
 TEST(XmlDocumentParse, WhiteSpaceNodesDroppedUnlessKept) {
@@ -340,6 +410,22 @@ TEST(XmlDom, DocumentXmlHasTheDeclarationWithoutEncodingAndCrLf) {
   EXPECT_EQ(saved, "\xFF\xFE" + Utf16LE(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<!-- c -->\r\n<a>x\r\ny</a>\r\n"));
   EXPECT_EQ(doc->GetDocumentNode().GetName(), u"#document");
   EXPECT_EQ(doc->GetDocumentElement().GetFirstChild().GetName(), u"#text");
+}
+
+TEST(XmlDom, LargeDocumentSerialisesWhole) {
+  // 12 MB: 33 s before the dump wrote straight into its string (an xmlBuffer grew by exact
+  // reallocations, copying the whole text again for each block written).
+  std::string bytes = "<r>\r\n";
+  for (int i = 0; bytes.size() < (12u << 20); ++i) {
+    bytes += "\t<item id=\"" + std::to_string(i) + "\" name=\"甲乙\"/>\r\n";
+  }
+  bytes += "</r>\r\n";
+  CXmlDocumentPtr doc = CXmlDocument::ParseBytes(bytes.data(), bytes.size(), XmlParseOptions{true});
+  ASSERT_TRUE(doc);
+  std::string saved;
+  ASSERT_TRUE(doc->Serialize(&saved));
+  EXPECT_TRUE(saved == bytes);
+  EXPECT_TRUE(doc->GetXml().str() == orvi::Utf8ToUtf16(bytes));
 }
 
 TEST(XmlDom, NewDocumentGetsARoot) {

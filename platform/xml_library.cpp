@@ -6,8 +6,13 @@
 #include <libxslt/xslt.h>
 #include <libxslt/xsltutils.h>
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
+
+#include "platform/xml_markup_bounds.h"
+#include "platform/xml_declaration.h"
+#include "platform/xml_document.h"
 
 namespace orvi::xml {
 
@@ -34,6 +39,45 @@ bool IsBlankText(const xmlChar* text) {
     if (!IsXmlBlank(*text)) return false;
   }
   return true;
+}
+
+// The text that libxml2 reads from data, as UTF-8, so that it can be looked over before the
+// parse: data itself when it is UTF-8, else data decoded through libxml2's own converters from
+// the encoding that its first bytes or its declaration name. False when that cannot be had:
+// markup whose '<' is not the ASCII byte (UCS-4, EBCDIC), an encoding libxml2 lacks, bytes
+// that do not convert. The parser refuses the first two and stops at the third.
+bool MarkupAsUtf8(std::string_view data, std::string* decoded, std::string_view* markup) {
+  const auto* b = reinterpret_cast<const unsigned char*>(data.data());
+  size_t start = 0;
+  std::string encoding;
+  switch (xmlDetectCharEncoding(b, static_cast<int>(std::min<size_t>(data.size(), 4)))) {
+    case XML_CHAR_ENCODING_NONE: break;
+    case XML_CHAR_ENCODING_UTF8: start = b[0] == 0xEF ? 3 : 0; break;
+    case XML_CHAR_ENCODING_UTF16LE: encoding = "UTF-16LE", start = b[0] == 0xFF ? 2 : 0; break;
+    case XML_CHAR_ENCODING_UTF16BE: encoding = "UTF-16BE", start = b[0] == 0xFE ? 2 : 0; break;
+    default: return false;
+  }
+  if (encoding.empty()) {
+    std::u16string head;
+    for (size_t i = start; i < std::min(data.size(), start + 512); ++i) head += static_cast<char16_t>(b[i]);
+    encoding = ReadXmlDeclaration(head).encoding;
+  }
+  if (encoding.empty()) {
+    *markup = data;
+    return true;
+  }
+  if (!DecodeToUtf8(data.substr(start), encoding.c_str(), decoded)) return false;
+  *markup = *decoded;
+  return true;
+}
+
+// True when the markup of data, read as libxml2 will read it (as UTF-8 when isUtf8), keeps
+// within kXmlMaxAttributesPerElement and kXmlMaxNamespacesInScope.
+bool WithinMarkupBounds(std::string_view data, bool isUtf8) {
+  std::string decoded;
+  std::string_view markup = data;
+  if (!isUtf8 && !MarkupAsUtf8(data, &decoded, &markup)) return false;
+  return !ExceedsMarkupBounds(markup, {kXmlMaxAttributesPerElement, kXmlMaxNamespacesInScope});
 }
 
 }  // namespace
@@ -74,6 +118,7 @@ xmlDocPtr ParseSafely(const char* data, size_t length, const SafeParse& how) {
   EnsureInit();
   if (!data || length == 0 || length > static_cast<size_t>(INT_MAX)) return nullptr;
   QuietErrors quiet;
+  if (!WithinMarkupBounds(std::string_view(data, length), how.ignoreDeclaredEncoding)) return nullptr;
   xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(data, static_cast<int>(length));
   if (!ctxt) return nullptr;
   if (how.dict) {

@@ -41,9 +41,11 @@ struct SafeParse {
 };
 
 // Parses data with the network off, no DTD loading, no entity substitution and libxml2's
-// default limits; a document that declares any entity is refused. Returns the new
-// document (the caller frees it with xmlFreeDoc), or null when the text is not
-// well-formed or was refused. Reports nothing. Any thread may call it.
+// default limits; a document that declares any entity, that passes kXmlMaxAttributesPerElement
+// or kXmlMaxNamespacesInScope, or whose encoding makes markup other than ASCII bytes (UCS-4,
+// EBCDIC) is refused. Returns the new document (the caller frees it with
+// xmlFreeDoc), or null when the text is not well-formed or was refused. Reports nothing.
+// Any thread may call it.
 xmlDocPtr ParseSafely(const char* data, size_t length, const SafeParse& how);
 
 // Removes whitespace-only text nodes below node, except inside xml:space="preserve".

@@ -137,6 +137,29 @@ CString ItemFilePath(const CString& folder, int id) {
   return JoinPath(folder, name);
 }
 
+// The first file of the folder that is a symbolic link where a listed item's file should be;
+// "" when there is none. False when the folder cannot be listed.
+bool FindLinkedItemFile(const CString& folder, const ParsedIndex& index, CString* linked) {
+  linked->Empty();
+  std::vector<orvi::DirEntry> entries;
+  if (!orvi::GetFileSystem().List(ToFsPath(folder), &entries)) return false;
+  std::set<int> ids;
+  for (const orvi::DirEntry& entry : entries) {
+    const CString name = CString::FromUtf8(entry.name);
+    if (!entry.isLink || name.Left(5) != u"item_" || name.Right(4) != u".dat") continue;
+    const CString idText = name.Mid(5, name.GetLength() - 9);
+    if (!IsIntInRange(idText, 2, index.maxId)) continue;
+    if (ids.empty()) {
+      for (const auto& item : index.items) ids.insert(item.first);
+    }
+    if (ids.count(TextToInt(idText)) != 0) {
+      *linked = name;
+      break;
+    }
+  }
+  return true;
+}
+
 CXmlDocumentPtr LoadIndex(const CString& folder, ParsedIndex* index) {
   const CString path = JoinPath(folder, kIndexName);
   if (!FileExists(path)) return nullptr;
@@ -189,7 +212,21 @@ int CFolderStore::Open(const CString& path, int flags) {
   CloseLocked();
   ParsedIndex index;
   CXmlDocumentPtr document = LoadIndex(path, &index);
-  if (!document) return 0;
+  if (!document) {
+    m_openProblem = u"index.xml is missing, does not parse or breaks the rules of the list";
+    return 0;
+  }
+  // An item file that is a link could lead reads and writes anywhere: the store is damaged.
+  CString linked;
+  if (!FindLinkedItemFile(path, index, &linked)) {
+    m_openProblem = u"the folder cannot be listed";
+    return 0;
+  }
+  if (!linked.IsEmpty()) {
+    m_openProblem = linked + u" is a symbolic link, not an item file";
+    return 0;
+  }
+  m_openProblem.Empty();
   m_folder = path;
   m_document = std::move(document);
   m_maxId = index.maxId;
@@ -246,7 +283,10 @@ std::unique_ptr<CStream> CFolderStore::OpenItem(int id) {
   const CString path = ItemPath(id);
   auto file = std::make_unique<CStdioFileStream>();
   const int commit = m_commit ? OPEN_COMMIT : 0;
-  if (!m_writable || !file->Open(path, OPEN_READWRITE | commit)) file->Open(path, OPEN_READ);
+  // Without following links, so that one planted since the open is not written through.
+  if (!m_writable || !file->Open(path, OPEN_READWRITE | commit, orvi::OpenLinks::kRefuse)) {
+    file->Open(path, OPEN_READ, orvi::OpenLinks::kRefuse);
+  }
   return std::make_unique<CFolderItemStream>(m_link, id, std::move(file));
 }
 
@@ -268,7 +308,7 @@ int CFolderStore::AddNamedItem(const CString& name, int /*contiguous*/) {
   // name the next addition truncates and takes.
   const std::string filePath = ToFsPath(ItemPath(id));
   orvi::FileSystem& fs = orvi::GetFileSystem();
-  std::unique_ptr<orvi::File> file = fs.Open(filePath, orvi::OpenMode::kTruncate);
+  std::unique_ptr<orvi::File> file = fs.Open(filePath, orvi::OpenMode::kTruncate, nullptr, orvi::OpenLinks::kRefuse);
   if (!file || !file->Close()) {
     file.reset();
     fs.Delete(filePath);

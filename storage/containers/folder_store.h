@@ -23,14 +23,16 @@ class CFolderStore : public CItemStore {
 
   // A stream over the item's file, owned by the caller: read-write, or read-only when the file
   // cannot be written or the store was opened read-only. Null when closed or the id is not
-  // listed. A listed item whose file is missing gives a stream that reports closed.
+  // listed. A listed item whose file is missing, or is a symbolic link, gives a stream that
+  // reports closed: links are never followed.
   std::unique_ptr<CStream> OpenItem(int id) override;
   // AddNamedItem("", contiguous).
   int AddItem(int contiguous) override;
   // Makes the item's empty file and lists it; contiguous is ignored and a name that is
   // already there is added again. The new id (the last one + 1); -1 when the store is closed or
   // read-only, the name is longer than MAX_ITEM_NAME_LENGTH or holds a unit XML cannot carry,
-  // or the file or "index.xml" cannot be written (nothing then changes).
+  // or the file or "index.xml" cannot be written (nothing then changes; a symbolic link where
+  // the file should be is removed, never written through).
   int AddNamedItem(const CString& name, int contiguous) override;
   // Unlists the item and removes its file. 1 when deleted; 0 when the store is closed or
   // read-only, the id is not listed, or the index or the file cannot be changed (the item then
@@ -52,8 +54,10 @@ class CFolderStore : public CItemStore {
   // The number of listed items (0 when closed).
   int Count() override;
   int IsOpen() override;
-  // Loads "index.xml" of the folder at path. 1 on success; 0, the store closed, when it is
-  // missing, does not parse, or lists ids that are not positive, repeat or pass its MaxID.
+  // Loads "index.xml" of the folder at path. 1 on success; 0, the store closed and
+  // GetOpenProblem saying why, when it is missing, does not parse, or lists ids that are not
+  // positive, repeat or pass its MaxID, or when the file of a listed item is a symbolic link
+  // (damage: a link could lead the store's reads and writes out of its folder).
   // Without OPEN_WRITE, OPEN_READWRITE or OPEN_CREATE in flags the store is read-only and
   // changes nothing on disk; OPEN_COMMIT makes item streams sync at Flush.
   int Open(const CString& path, int flags) override;
@@ -67,6 +71,8 @@ class CFolderStore : public CItemStore {
 
   // The path of the item's file in the folder of the last Open.
   CString ItemPath(int id) const;
+  // What made the last Open fail; "" after a successful one. The thread that opened.
+  const CString& GetOpenProblem() const { return m_openProblem; }
 
  private:
   struct Entry {
@@ -81,6 +87,7 @@ class CFolderStore : public CItemStore {
 
   std::shared_ptr<CStoreLink<CFolderStore>> m_link;
   CString m_folder;
+  CString m_openProblem;
   CXmlDocumentPtr m_document GUARDED_BY(m_link->GetLock());  // null while closed
   std::vector<Entry> m_entries GUARDED_BY(m_link->GetLock());
   int m_maxId GUARDED_BY(m_link->GetLock()) = 0;

@@ -1,6 +1,9 @@
 #include "storage/containers/folder_store.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <random>
 #include <string>
@@ -281,6 +284,20 @@ TEST_F(FolderStoreTest, AMissingOrBadIndexDoesNotOpen) {
   EXPECT_EQ(m_store.IsOpen(), 0);
 }
 
+TEST_F(FolderStoreTest, AnIndexOfTwentyThousandPlainIdsOpensAndGrows) {
+  constexpr int kItems = 20000;
+  std::string index = "<items MaxID='" + std::to_string(kItems + 1) + "'>";
+  for (int id = 2; id <= kItems + 1; ++id) index += "<item id='" + std::to_string(id) + "'/>";
+  m_fs.PutFile("/store/index.xml", Utf16File((index + "</items>").c_str()));
+  ASSERT_EQ(m_store.Open(u"/store", OPEN_READWRITE), 1);
+  EXPECT_EQ(m_store.Count(), kItems);
+  EXPECT_EQ(m_store.IdAt(kItems - 1), kItems + 1);
+  EXPECT_EQ(m_store.AddItem(0), kItems + 2);
+  ASSERT_EQ(m_store.Open(u"/store", OPEN_READ), 1);
+  EXPECT_EQ(m_store.Count(), kItems + 1);
+  EXPECT_EQ(m_store.IndexOfId(kItems + 2), kItems);
+}
+
 TEST_F(FolderStoreTest, ADocumentTypeIsNeitherLoadedNorApplied) {
   // Default attributes of an internal or external DTD would give the item a name; neither is
   // read, and the external one is never opened.
@@ -483,6 +500,60 @@ TEST(FolderStoreGoldenTest, TheIndexOfAFixedSequenceMatchesTheGoldenFile) {
   EXPECT_EQ(store.IdOfName(u"甲乙"), 2);
   EXPECT_EQ(store.IdOfName(u"a&b <c>"), 4);
   EXPECT_EQ(store.AddItem(0), 5);
+}
+
+}  // namespace
+
+namespace {
+
+// On the real file system: links cannot be made in the double.
+class FolderStoreLinkTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(CFolderStore::Create(Folder()), 1);
+    ASSERT_EQ(m_store.Open(Folder(), OPEN_READWRITE), 1);
+    ASSERT_EQ(m_store.AddItem(0), 2);
+    ASSERT_EQ(m_store.AddItem(0), 3);
+    ASSERT_TRUE(orvi::test::WriteFileBytes(m_outside, "outside"));
+  }
+  CString Folder() const { return CString::FromUtf8(m_temp.Join("store")); }
+  std::string ItemFile(int id) const { return m_temp.Join("store/item_" + std::to_string(id) + ".dat"); }
+  // Puts a link to the outside file where the item's file is.
+  void LinkItemFile(int id) {
+    std::remove(ItemFile(id).c_str());
+    ASSERT_EQ(symlink(m_outside.c_str(), ItemFile(id).c_str()), 0);
+  }
+
+  orvi::test::TempFolder m_temp;
+  const std::string m_outside = m_temp.Join("outside.txt");
+  CFolderStore m_store;
+};
+
+TEST_F(FolderStoreLinkTest, ALinkedItemFileIsDamageAtOpen) {
+  LinkItemFile(3);
+  CFolderStore reader;
+  EXPECT_EQ(reader.Open(Folder(), OPEN_READ), 0);
+  EXPECT_EQ(reader.GetOpenProblem(), u"item_3.dat is a symbolic link, not an item file");
+  // A link that no listed item's file name matches is none of the store's business.
+  std::remove(ItemFile(3).c_str());
+  ASSERT_TRUE(orvi::test::WriteFileBytes(ItemFile(3), ""));
+  ASSERT_EQ(symlink(m_outside.c_str(), ItemFile(9).c_str()), 0);
+  ASSERT_EQ(reader.Open(Folder(), OPEN_READ), 1);
+  EXPECT_EQ(reader.GetOpenProblem(), u"");
+}
+
+TEST_F(FolderStoreLinkTest, ALinkPlantedWhileOpenIsNeverFollowed) {
+  LinkItemFile(2);
+  std::unique_ptr<CStream> stream = m_store.OpenItem(2);
+  ASSERT_TRUE(stream);
+  EXPECT_EQ(stream->IsOpen(), 0);
+  EXPECT_EQ(stream->Write("evil", 4), 0);
+  // The next id's file: a link there is neither emptied nor grown through.
+  ASSERT_EQ(symlink(m_outside.c_str(), ItemFile(4).c_str()), 0);
+  EXPECT_EQ(m_store.AddItem(0), -1);
+  EXPECT_EQ(orvi::test::ReadFileBytes(m_outside), "outside");
+  EXPECT_EQ(m_store.AddItem(0), 4);
+  EXPECT_EQ(orvi::test::ReadFileBytes(m_outside), "outside");
 }
 
 }  // namespace

@@ -28,12 +28,13 @@ int64_t FileSize(const std::string& path) {
 class RefusingFileSystem final : public orvi::FileSystem {
  public:
   explicit RefusingFileSystem(std::string refused) : m_refused(std::move(refused)) {}
-  std::unique_ptr<orvi::File> Open(const std::string& path, orvi::OpenMode mode, orvi::FsError* error) override {
+  std::unique_ptr<orvi::File> Open(const std::string& path, orvi::OpenMode mode, orvi::FsError* error,
+                                   orvi::OpenLinks links) override {
     if (path == m_refused) {
       if (error) *error = EACCES;
       return nullptr;
     }
-    return m_real.Open(path, mode, error);
+    return m_real.Open(path, mode, error, links);
   }
   orvi::FsStatus Rename(const std::string& from, const std::string& to, bool replace) override {
     return m_real.Rename(from, to, replace);

@@ -59,7 +59,7 @@ CStdioFileStream::~CStdioFileStream() {
   if (m_file) Close();
 }
 
-int CStdioFileStream::Open(const CString& path, int flags) {
+int CStdioFileStream::Open(const CString& path, int flags, orvi::OpenLinks links) {
   if (m_file) Close();
   orvi::OpenMode mode;
   bool canRead = false;
@@ -68,7 +68,7 @@ int CStdioFileStream::Open(const CString& path, int flags) {
   const std::string fsPath = ToFsPath(path);
   const bool existed = orvi::GetFileSystem().Stat(fsPath).exists;
   orvi::FsError error = 0;
-  std::unique_ptr<orvi::File> file = orvi::GetFileSystem().Open(fsPath, mode, &error);
+  std::unique_ptr<orvi::File> file = orvi::GetFileSystem().Open(fsPath, mode, &error, links);
   if (!file) {
     orvi::FsFailureScope::Note(orvi::FsStatus(orvi::FsOperation::kOpen, error, fsPath));
     return 0;

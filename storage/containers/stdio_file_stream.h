@@ -38,7 +38,9 @@ class CStdioFileStream : public CStream {
   // Opens path (a system path text) with the flags; an open stream is closed first. 1 on
   // success, 0 for a refused combination or a file that cannot be opened (the file layer's
   // failure then noted in the thread's orvi::FsFailureScope).
-  int Open(const CString& path, int flags) override;
+  int Open(const CString& path, int flags) override { return Open(path, flags, orvi::OpenLinks::kFollow); }
+  // As Open, and with links kRefuse a symbolic link at path is a file that cannot be opened.
+  int Open(const CString& path, int flags, orvi::OpenLinks links);
   int Flush() override;
   int64_t Tell() override;
   // Grows the file to size (the gap reads as zeros, no bytes are written) and leaves the

@@ -303,7 +303,7 @@ std::vector<std::string> FaultFileSystem::ListTree() const {
   return out;
 }
 
-std::unique_ptr<File> FaultFileSystem::Open(const std::string& path, OpenMode mode, FsError* error) {
+std::unique_ptr<File> FaultFileSystem::Open(const std::string& path, OpenMode mode, FsError* error, OpenLinks) {
   CMutexLock lock(m_mutex);
   auto fail = [&](FsError e) -> std::unique_ptr<File> {
     errno = e;

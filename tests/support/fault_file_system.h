@@ -99,7 +99,9 @@ class FaultFileSystem final : public FileSystem {
   std::vector<std::string> ListTree() const;
 
   // --- FileSystem.
-  std::unique_ptr<File> Open(const std::string& path, OpenMode mode, FsError* error = nullptr) override;
+  // Holds no links, so links changes nothing.
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode, FsError* error = nullptr,
+                             OpenLinks links = OpenLinks::kFollow) override;
   FsStatus Rename(const std::string& from, const std::string& to, bool replace) override;
   FsStatus Delete(const std::string& path) override;
   FsStatus DeleteFolder(const std::string& path) override;

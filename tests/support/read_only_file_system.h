@@ -19,14 +19,15 @@ class ReadOnlyFileSystem final : public FileSystem {
   // Opens that were refused because they asked for writing.
   int RefusedOpens() const { return m_refusedOpens; }
 
-  std::unique_ptr<File> Open(const std::string& path, OpenMode mode, FsError* error = nullptr) override {
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode, FsError* error = nullptr,
+                             OpenLinks links = OpenLinks::kFollow) override {
     if (mode != OpenMode::kRead) {
       ++m_refusedOpens;
       errno = EACCES;
       if (error) *error = EACCES;
       return nullptr;
     }
-    return m_inner.Open(path, mode, error);
+    return m_inner.Open(path, mode, error, links);
   }
   FsStatus Rename(const std::string& from, const std::string& to, bool) override {
     return Refuse(FsOperation::kRename, from, to);

@@ -1,0 +1,117 @@
+#include "platform/xml_markup_bounds.h"
+
+#include <vector>
+
+namespace orvi::xml {
+
+namespace {
+
+bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// True for "xmlns" and "xmlns:prefix", the names of namespace declarations.
+bool IsNamespaceDeclaration(std::string_view name) {
+  return name.substr(0, 5) == "xmlns" && (name.size() == 5 || name[5] == ':');
+}
+
+// Reads markup from a position on; every step is a single pass forward.
+class MarkupCursor {
+ public:
+  explicit MarkupCursor(std::string_view markup) : m_markup(markup) {}
+
+  // Moves past the next '<'; false when there is none.
+  bool PassNextTagOpen() { return PassText("<"); }
+  // Moves past text when it follows, else stays.
+  bool Take(std::string_view text) {
+    if (m_markup.substr(m_at, text.size()) != text) return false;
+    m_at += text.size();
+    return true;
+  }
+  // Moves past the next occurrence of text; to the end when there is none.
+  bool PassText(std::string_view text) {
+    const size_t found = m_markup.find(text, m_at);
+    m_at = found == std::string_view::npos ? m_markup.size() : found + text.size();
+    return found != std::string_view::npos;
+  }
+  // Moves to the first of stops that stands outside a quoted literal, or to the end. Gives the
+  // count of the quoted literals passed and of the '=' outside them, and of those '=' the ones
+  // after a namespace declaration's name.
+  void PassToOutsideQuotes(std::string_view stops, size_t* literals, size_t* equalSigns, size_t* declarations) {
+    *literals = *equalSigns = *declarations = 0;
+    size_t floor = m_at;  // a name lies after the last quoted literal or '=': each unit is read back once
+    while (m_at < m_markup.size()) {
+      const char c = m_markup[m_at];
+      if (stops.find(c) != std::string_view::npos) return;
+      ++m_at;
+      if (c == '=') {
+        ++*equalSigns;
+        size_t end = m_at - 1;
+        while (end > floor && IsXmlBlank(m_markup[end - 1])) --end;
+        size_t begin = end;
+        while (begin > floor && !IsXmlBlank(m_markup[begin - 1])) --begin;
+        if (IsNamespaceDeclaration(m_markup.substr(begin, end - begin))) ++*declarations;
+        floor = m_at;
+      } else if (c == '"' || c == '\'') {
+        ++*literals;
+        PassText(std::string_view(&c, 1));
+        floor = m_at;
+      }
+    }
+  }
+  // True when the character before the position is c.
+  bool After(char c) const { return m_at > 0 && m_markup[m_at - 1] == c; }
+
+ private:
+  std::string_view m_markup;
+  size_t m_at = 0;
+};
+
+}  // namespace
+
+bool ExceedsMarkupBounds(std::string_view markup, const MarkupBounds& bounds) {
+  MarkupCursor cursor(markup);
+  size_t defaults = 0;  // default values declared by the document type
+  size_t inScope = 0;   // namespace declarations of the open elements
+  // The namespace declarations of each open element that has any, with the element's depth.
+  struct Scope {
+    size_t depth, declarations;
+  };
+  std::vector<Scope> scopes;
+  size_t depth = 0;
+  size_t literals = 0, equalSigns = 0, declarations = 0;
+  while (cursor.PassNextTagOpen()) {
+    if (cursor.Take("!--")) {
+      cursor.PassText("-->");
+    } else if (cursor.Take("![CDATA[")) {
+      cursor.PassText("]]>");
+    } else if (cursor.Take("?")) {
+      cursor.PassText("?>");
+    } else if (cursor.Take("!")) {
+      // A declaration. One that opens an internal subset ends at its '[': the declarations,
+      // comments and instructions inside are read by this loop.
+      const bool attributeList = cursor.Take("ATTLIST");
+      cursor.PassToOutsideQuotes(">[", &literals, &equalSigns, &declarations);
+      if (attributeList) defaults += literals;  // each default value is one quoted literal
+    } else if (cursor.Take("/")) {
+      cursor.PassText(">");
+      if (depth > 0) --depth;
+      if (!scopes.empty() && scopes.back().depth > depth) {
+        inScope -= scopes.back().declarations;
+        scopes.pop_back();
+      }
+    } else {
+      // A start tag: one '=' outside the quoted values per attribute.
+      cursor.PassToOutsideQuotes(">", &literals, &equalSigns, &declarations);
+      if (equalSigns > bounds.attributesPerElement || defaults > bounds.attributesPerElement - equalSigns) return true;
+      if (declarations > bounds.namespacesInScope - inScope) return true;
+      if (cursor.After('/')) continue;  // an empty element: its declarations end with it
+      ++depth;
+      if (declarations > 0) {
+        inScope += declarations;
+        scopes.push_back({depth, declarations});
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace orvi::xml
