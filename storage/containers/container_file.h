@@ -143,6 +143,8 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   std::unique_ptr<CStream> OpenItemStream(int id) override;
   int64_t FileLength() override;
 
+  // Writes the container header and the two own items into the new paged file at path.
+  static bool CompleteNewFile(const CString& path);
   std::unique_ptr<CStream> MakeStream() const;
   bool LoadStore(CString* problem);
   bool LoadNames(CString* problem);

@@ -136,7 +136,7 @@ TEST_P(ContainerFileTest, CreateMakesTheGoldenFile) {
   EXPECT_EQ(store->TotalSize(), kBlock);
 }
 
-TEST_P(ContainerFileTest, ANamedItemGivesTheGoldenFileWhichRewritesItselfByteForByte) {
+TEST_P(ContainerFileTest, ANamedItemGivesTheGoldenFileWhichReadsBackAndRewritesItsDirectoryElsewhere) {
   const std::string golden = ReadGoldenText("container_with_named_item.hexdump");
   ASSERT_FALSE(golden.empty());
   const std::string content = [] {
@@ -151,13 +151,25 @@ TEST_P(ContainerFileTest, ANamedItemGivesTheGoldenFileWhichRewritesItselfByteFor
     EXPECT_EQ(store->Close(), 1);
   }
   EXPECT_EQ(HexDump(FileBytes()), golden);
-  m_fs.PutFile("/s.dat", ParseHexDump(golden));
+  const std::string bytes = ParseHexDump(golden);
+  m_fs.PutFile("/s.dat", bytes);
   auto store = OpenStore();
   EXPECT_EQ(store->IdOfName(u"a"), 4);
   EXPECT_TRUE(SameBytes(ReadAll(store.get(), 4), content));
   EXPECT_EQ(WriteBytes(store.get(), 4, 0, content), 100);
   EXPECT_EQ(store->Close(), 1);
-  EXPECT_EQ(HexDump(FileBytes()), golden);
+  // The same entries, in a directory written to a page the file's header did not name.
+  const RawContainer before = Parse(bytes);
+  const RawContainer after = Parse(FileBytes());
+  EXPECT_NE(after.dirOffset, before.dirOffset);
+  ASSERT_EQ(after.entries.size(), before.entries.size());
+  for (size_t i = 0; i < after.entries.size(); ++i) {
+    EXPECT_EQ(std::vector<int64_t>({after.entries[i].id, after.entries[i].size, after.entries[i].location,
+                                    after.entries[i].allocated}),
+              std::vector<int64_t>({before.entries[i].id, before.entries[i].size, before.entries[i].location,
+                                    before.entries[i].allocated}));
+  }
+  EXPECT_TRUE(SameBytes(FileBytes().substr(4 * kPage, 2 * kPage), bytes.substr(4 * kPage, 2 * kPage)));  // names, item
 }
 
 TEST_P(ContainerFileTest, IdsStartAtFourAndAreNeverHandedOutTwice) {
@@ -253,20 +265,19 @@ TEST_P(ContainerFileTest, AContiguousItemMovesWhenItOutgrowsItsRegion) {
   EXPECT_TRUE(SameBytes(ReadAll(store.get(), id), start.substr(0, 10) + std::string(190, '\0')));
 }
 
-TEST_P(ContainerFileTest, TheDirectoryMovesWhenItsHundredAndTwentyNinthEntryComes) {
+TEST_P(ContainerFileTest, TheDirectoryTakesEightKilobytesFromItsHundredAndTwentyNinthEntry) {
   auto store = OpenStore();
   for (int i = 0; i < 126; ++i) store->AddItem(1);
   ASSERT_EQ(store->Flush(), 1);
   RawContainer raw = Parse(FileBytes());
   EXPECT_EQ(raw.count, 128);
-  EXPECT_EQ(raw.dirOffset, 24576);
   EXPECT_EQ(raw.dirSize, 4096);
   store->AddItem(0);
   ASSERT_EQ(store->Flush(), 1);
   raw = Parse(FileBytes());
   EXPECT_EQ(raw.count, 129);
-  EXPECT_NE(raw.dirOffset, 24576);
   EXPECT_EQ(raw.dirSize, 8192);
+  EXPECT_EQ(raw.dirOffset % 8192, 0);
 }
 
 TEST_P(ContainerFileTest, AWritePastTheEndFillsTheGapWithZeros) {

@@ -171,12 +171,14 @@ class CFlatContainerFile : public CItemStore {
   template <class Piece>
   bool ForEachPiece(const CFlatEntry& entry, int64_t p, int64_t n, Piece piece);
 
+  // Writes the container header and the name table (id 2) into the new paged file at path.
+  static bool CompleteNewFile(const CString& path);
   int AddItemLocked(int contiguous);
   int IndexOfIdLocked(int id) const;
   // Allocate, remembering the region as one no flushed directory refers to.
   int64_t AllocateRegion(int64_t size);
   // A region that nothing in memory refers to any more: given back at once when no flushed
-  // directory refers to it either, otherwise after the flush that stops referring to it.
+  // directory refers to it either, otherwise after the next flush, which stops referring to it.
   void RetireRegion(int64_t offset, int64_t size);
   void RetireEntryRegions(const CFlatEntry& entry);
   // Writes bytes to a new region of their rounded size (at least 4096); false on failure.
@@ -198,6 +200,5 @@ class CFlatContainerFile : public CItemStore {
   std::vector<CItemName> m_names;                // the name table, in its order; written at flush
   bool m_directoryChanged = false;
   bool m_namesChanged = false;
-  std::unordered_set<int64_t> m_fresh;     // regions allocated since the last flush
-  std::vector<CPagedRegion> m_retired;    // regions the flushed directory still refers to
+  std::unordered_set<int64_t> m_fresh;  // regions allocated since the last flush
 };

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -60,10 +61,18 @@ class CPagedFile {
   // Closes (Close) and deletes the stream.
   ~CPagedFile();
 
-  // Makes a new paged file of one big block at path (a plain file, replaced when present):
-  // the header, the page bitmap in page 1 and the big-block bitmap in page 2, synced. 1 on
-  // success; 0 when it cannot be made, leaving no file.
-  static int Create(const CString& path);
+  // Makes a new paged file at path, whole or not at all. It is made beside path under a new
+  // temporary name (".name.XXXXXXXXXX.tmp"): one big block holding the header, the page
+  // bitmap in page 1 and the big-block bitmap in page 2, synced; complete, when given, then
+  // finishes it there (the owner's header and items). With replacesVolumes the file at path
+  // and its volumes "%s.s01", ... are deleted next. Last the temporary is renamed to path
+  // (replacing a file there) and the folder synced. 1 on success; 0 on failure, the temporary
+  // removed and path as it was (with replacesVolumes possibly without its old file), or with
+  // the new file in place when only the last folder sync failed. A kill at any moment leaves
+  // at path the old file, no file (replacesVolumes only) or the whole new one, and perhaps the
+  // temporary. Any thread.
+  static int Create(const CString& path, const std::function<bool(const CString& temporary)>& complete = nullptr,
+                    bool replacesVolumes = false);
 
   // Opens the stream with flags (OPEN_READ, or OPEN_READWRITE / OPEN_READ | OPEN_WRITE, with
   // OPEN_COMMIT or not; OPEN_CREATE and write-only flags are refused) and loads the header and
@@ -135,6 +144,8 @@ class CPagedFile {
   CStream* GetStream() { return m_stream.get(); }
 
  private:
+  // Writes the bytes of a new file of one big block at path, synced; false on failure.
+  static bool WriteNewFile(const CString& path);
   bool Load();
   bool Grow(int64_t size);
   // Makes both bitmap regions large enough for the file.
