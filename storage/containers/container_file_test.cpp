@@ -733,6 +733,29 @@ TEST_P(ContainerFileTest, DamagedAndCraftedFilesFailToOpenAndStayUntouched) {
   EXPECT_TRUE(CheckContainerFile(kPath, GetParam(), nullptr));
 }
 
+TEST_P(ContainerFileTest, NamesOfIdsTheDirectoryDoesNotHoldAreDroppedForGood) {
+  // What a kill left in files of earlier versions, between the directory written in place and
+  // the header: the header's entry count leaves out the last entry, which the name table names.
+  {
+    auto store = OpenStore();
+    ASSERT_EQ(WriteBytes(store.get(), store->AddNamedItem(u"kept", 1), 0, "k"), 1);    // id 4
+    ASSERT_EQ(WriteBytes(store.get(), store->AddNamedItem(u"orphan", 1), 0, "o"), 1);  // id 5
+  }
+  std::string bytes = FileBytes();
+  Put32(&bytes, 60, 3);
+  m_fs.PutFile("/s.dat", bytes);
+  CString problem;
+  EXPECT_TRUE(CheckContainerFile(kPath, GetParam(), &problem)) << problem;
+  auto store = OpenStore();
+  EXPECT_EQ(store->IdOfName(u"orphan"), -1);
+  EXPECT_EQ(store->ListNames(), std::vector<CString>{u"kept"});
+  EXPECT_EQ(store->AddItem(1), 6);  // id 5 is not handed out again
+  ASSERT_EQ(store->Close(), 1);
+  // The next flush wrote the table without it.
+  const RawContainer raw = Parse(FileBytes());
+  EXPECT_EQ(orvi::LoadLE32(reinterpret_cast<const uint8_t*>(FileBytes().data()) + RegionOf(raw.entries[0]) + 4), 1u);
+}
+
 // ---- Segmented files: old volumes.
 
 TEST(ContainerFileVolumeTest, CreatingRemovesExactlyTheOldVolumes) {
