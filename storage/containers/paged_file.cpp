@@ -388,8 +388,9 @@ int CPagedFile::WriteBitmaps() {
   if (!IsWritable()) return 0;
   if (!m_bitmapsChanged) return 1;
   // A moved bitmap is written to its new region before the header points there. The block
-  // bitmap goes first: a block it shows in use whose pages the old page bitmap still shows in
-  // use only leaks until the next flush.
+  // bitmap goes first: killed in between, the file shows a block in use whose pages all show
+  // in use, which only leaks it (a page cache below may write the page bitmap first; Load
+  // copes with that too).
   if (!SizeBitmapRegions() || !WriteBitmap(*m_blockBitmap, m_header.blockMapOffset, m_header.blockMapSize) ||
       !WriteBitmap(*m_pageBitmap, m_header.pageMapOffset, m_header.pageMapSize)) {
     m_failed = true;

@@ -56,10 +56,8 @@ std::string ReadItem(CItemStore* store, int id) {
   std::unique_ptr<CStream> stream = store->OpenItem(id);
   if (!stream) return "<none>";
   std::string bytes(static_cast<size_t>(stream->GetSize()), '\0');
-  if (!bytes.empty() && stream->ReadAt(0, bytes.data(), static_cast<int>(bytes.size())) != static_cast<int>(bytes.size())) {
-    return "<short>";
-  }
-  return bytes;
+  const int n = static_cast<int>(bytes.size());
+  return n == 0 || stream->ReadAt(0, bytes.data(), n) == n ? bytes : "<short>";
 }
 
 Contents ReadContents(CItemStore* store, int firstId) {
@@ -90,6 +88,9 @@ class StoreKillPointTest : public orvi::test::WithFaultFileSystem, public ::test
   void RunWorkload(unsigned seed, int operations) {
     m_commits.clear();
     m_versions.clear();
+    if (m_fs.Exists("/store")) {
+      ASSERT_TRUE(m_fs.Delete("/store"));  // an earlier seed's
+    }
     m_fs.StartRecording();
     ASSERT_TRUE(CreateItemStoreFile(GetParam().kind, kPath));
     m_commits.push_back({0, m_fs.RecordedChanges(), {}});
@@ -161,8 +162,11 @@ class StoreKillPointTest : public orvi::test::WithFaultFileSystem, public ::test
         candidates.push_back(&commit);  // the flush that k interrupted
       }
     }
+    if (!m_fs.Exists("/store")) {
+      // Only while it is being created.
+      return candidates.size() == 1 && candidates[0] == &m_commits[0] && k < m_commits[0].end ? "" : "no store file";
+    }
     std::unique_ptr<CItemStore> store = NewStore();
-    if (!m_fs.Exists("/store")) return candidates.size() == 1 && candidates[0] == &m_commits[0] && k < m_commits[0].end ? "" : "no store file";
     if (!store->Open(kPath, OPEN_READ)) return "does not open: " + OpenProblem(store.get());
     const std::string problem = CheckerProblem(store.get());
     if (!problem.empty()) return "checker: " + problem;
@@ -213,7 +217,7 @@ class StoreKillPointTest : public orvi::test::WithFaultFileSystem, public ::test
   std::string Compare(const Contents& found, const Commit& commit, int64_t k) const {
     if (found.names != commit.contents.names) return "names differ from the flush's";
     if (found.items.size() != commit.contents.items.size()) {
-      return std::to_string(found.items.size()) + " items, not the flush's " + std::to_string(commit.contents.items.size());
+      return std::to_string(found.items.size()) + " items, not " + std::to_string(commit.contents.items.size());
     }
     for (const auto& [id, flushed] : commit.contents.items) {
       auto it = found.items.find(id);
