@@ -116,9 +116,9 @@ std::unique_ptr<CStream> CContainerFile::MakeStream() const {
 
 // ---- Creating
 
-int CContainerFile::Create(const CString& path) {
-  // Old volumes of an earlier store at the path would be taken for this one's.
-  if (!DeleteSegmentedFile(path) || !CPagedFile::Create(path)) return 0;
+int CContainerFile::Create(const CString& path) { return CPagedFile::Create(path, CompleteNewFile, true); }
+
+bool CContainerFile::CompleteNewFile(const CString& path) {
   bool ok;
   {
     CPagedFile paged(std::make_unique<CStdioFileStream>());
@@ -149,11 +149,7 @@ int CContainerFile::Create(const CString& path) {
     ok = ok && addOwnItem(&store.m_header.extentMapId, {EXTENT_MAP_MAGIC, 0, 0, 0, 0});
     ok = store.Close() != 0 && ok;
   }
-  if (!ok) {
-    DeleteSegmentedFile(path);
-    return 0;
-  }
-  return 1;
+  return ok;
 }
 
 // ---- Opening and closing
@@ -265,9 +261,8 @@ bool CContainerFile::LoadStore(CString* problem) {
     }
   }
   if (!CheckRegions(problem) || !LoadNames(problem)) return false;
-  // An id that a name or an extent record mentions is never handed out again, even when a
-  // crash kept its directory entry out of the file.
-  for (const CItemName& record : m_names) m_header.lastId = std::max(m_header.lastId, record.id);
+  // An id that an extent record mentions is never handed out again, even when a kill kept its
+  // directory entry out of the file.
   for (int r = 1; r < m_extentMap.RecordCount(); ++r) {
     m_header.lastId = std::max(m_header.lastId, m_extentMap.RecordItemId(r));
   }
@@ -337,6 +332,13 @@ bool CContainerFile::LoadNames(CString* problem) {
       return false;
     }
   }
+  // A name whose id the directory does not hold (files of earlier versions, killed between
+  // the directory and header writes) names nothing: its id is never handed out again, and the
+  // next flush writes the table without it. erase_if calls the predicate at once, under this
+  // lock; the analysis cannot follow it into the template.
+  for (const CItemName& record : m_names) m_header.lastId = std::max(m_header.lastId, record.id);
+  const auto isOrphan = [this](const CItemName& record) NO_THREAD_SAFETY_ANALYSIS { return FindEntry(record.id) < 0; };
+  if (std::erase_if(m_names, isOrphan) > 0 && m_writable) m_namesChanged = m_changed = true;
   m_nameIndex.Build(m_names);
   return true;
 }
@@ -408,26 +410,21 @@ bool CContainerFile::WriteMetadata() {
     if (m_header.extentMapId <= 0 || !RewriteOwnItem(m_header.extentMapId, m_extentMap.Encode())) return false;
     m_extentMap.MarkWritten();
   }
-  // A directory that outgrows its region goes to a new one, written before the header names it.
-  const std::vector<uint8_t> directory = EncodeDirectory();
-  const int n = static_cast<int>(directory.size());
-  bool inPlace = true;
-  if (n > m_header.directorySize) {
+  // The directory too goes to a fresh region, never over the one the header in the file names.
+  if (m_dirChanged) {
+    const std::vector<uint8_t> directory = EncodeDirectory();
+    const int n = static_cast<int>(directory.size());
     const int64_t size = RoundAllocationSize(std::max<int64_t>(kPage, n));
     const int64_t region = size <= INT32_MAX ? m_paged->Allocate(size) : 0;
-    if (region == 0 || m_paged->Write(region, directory.data(), n) != n) return false;
+    if (region == 0 || (n > 0 && m_paged->Write(region, directory.data(), n) != n)) return false;
     if (m_header.directorySize > 0 && !m_paged->FreeAfterFlush(m_header.directoryOffset, m_header.directorySize)) {
       return false;
     }
     m_header.directoryOffset = region;
     m_header.directorySize = static_cast<int32_t>(size);
-    inPlace = false;
+    m_dirChanged = false;
   }
-  // The bitmaps cover every region either directory refers to before the directory changes
-  // in place; then the header page, in one write, is the last thing to change.
-  if (!m_paged->WriteBitmaps()) return false;
-  if (inPlace && m_dirChanged && n > 0 && m_paged->Write(m_header.directoryOffset, directory.data(), n) != n) return false;
-  m_dirChanged = false;
+  // The paged file's flush writes the bitmaps, then this header with its own in one write.
   uint8_t header[CONTAINER_HEADER_SIZE];
   EncodeHeader(header);
   m_paged->SetHeaderTail(header, CONTAINER_HEADER_SIZE);
@@ -567,7 +564,16 @@ int CContainerFile::DeleteItem(int id) {
   if (!CanChange() || id == m_header.nameTableId || id == m_header.extentMapId) return 0;
   const int index = FindEntry(id);
   if (index >= 0) {
-    m_entries[static_cast<size_t>(index)].id = -1;
+    // Its space is free again after the flush that drops it; until then the file's directory
+    // still names it.
+    Entry& entry = m_entries[static_cast<size_t>(index)];
+    if (!IsContiguous(entry)) {
+      m_extentMap.Release(entry.location);
+    } else if (entry.allocated > 0) {
+      m_paged->FreeAfterFlush(RegionStart(entry), entry.allocated);
+    }
+    entry = Entry();
+    entry.id = -1;
     m_dirChanged = true;
     m_changed = true;
   }

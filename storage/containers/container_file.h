@@ -35,15 +35,17 @@ class CContainerStream;
 // may call it; item streams call back under the same lock. Lock order: this store's, then the
 // paged file's, then the cached stream's and page cache's.
 //
-// Writing and crashes: item bytes go straight to the file; the directory, the name table,
-// the extent map, the header and both bitmaps reach it at Flush, which is what a reopen after
-// a crash sees. Regions that flushed items used are given back only after the flush that stops
-// using them, so writes made after a flush never overwrite what that flush described. A flush
-// writes in an order that leaves a file that opens at every point: new copies of the name
-// table and extent map, the bitmaps (covering old and new), the directory, and last the
-// header page in one write. Once a write, growth or flush fails, the store refuses further
-// changes and writes nothing more; Flush and Close then return 0. A store opened read-only
-// (OPEN_READ) writes nothing at all.
+// Writing and kills: item bytes go straight to the file, in place; the name table, the extent
+// map and the directory reach it at Flush, the only commit point, as new copies in regions the
+// file's header does not describe; then the bitmaps, a flush of the stream, and last the
+// header page in one write (docs/formats/container_file.md). Regions an item or table leaves,
+// and those of deleted items, are given back only after the flush that stops naming them. So a
+// process killed between any two writes, or in the middle of one, leaves a file that opens,
+// passes Check and holds what the last completed flush described, except that an item written
+// in place since may read as a mix of its flushed and its later bytes (there is no journal); it
+// may leak the regions allocated since that flush. Once a write, growth or flush fails, the
+// store refuses further changes and writes nothing more; Flush and Close then return 0. A
+// store opened read-only (OPEN_READ) writes nothing at all.
 class CContainerFile : public CItemStore, private CExtentMapHost {
  public:
   // A closed store of kind 2, 3 or 4.
@@ -51,11 +53,14 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   // Closes the store; streams it handed out report closed from then on.
   ~CContainerFile() override;
 
-  // Makes a new, empty container file at path, first removing the file there and exactly its
-  // volumes "%s.s01", "%s.s02", ... (never other files that share the prefix). The new file
-  // holds the name table (id 2) and the extent map (id 3). 1 on success; 0 on failure, leaving
-  // no file. Kinds 2 to 4 open the same file. Any thread. Outside the lock analysis: the
-  // stores it works on are its own locals, which no other thread can reach.
+  // Makes a new, empty container file at path, replacing the file there and exactly its volumes
+  // "%s.s01", "%s.s02", ... (never other files that share the prefix). The new file holds the
+  // name table (id 2) and the extent map (id 3), and is made under a temporary name beside path
+  // before the old file and volumes are deleted and it is renamed into place
+  // (CPagedFile::Create): a kill at any moment leaves the old store, no file or the whole new
+  // one. 1 on success; 0 on failure, with no new file at path. Kinds 2 to 4 open the same file.
+  // Any thread. Outside the lock analysis: the stores it works on are its own locals, which no
+  // other thread can reach.
   static int Create(const CString& path) NO_THREAD_SAFETY_ANALYSIS;
 
   std::unique_ptr<CStream> OpenItem(int id) override;
@@ -66,9 +71,9 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   // item's id. -1 when the store is closed or cannot change, or the name has 120 units or
   // more or holds a zero unit.
   int AddNamedItem(const CString& name, int contiguous) override;
-  // Marks the item deleted and removes its name; its space stays allocated. 1; 0 when the
-  // store is closed or cannot change, no live entry holds the id, or the id is the name
-  // table's or the extent map's.
+  // Marks the item deleted and removes its name; its region or extents are given back after
+  // the next flush. 1; 0 when the store is closed or cannot change, no live entry holds the id,
+  // or the id is the name table's or the extent map's.
   int DeleteItem(int id) override;
   int IndexOfId(int id) override;
   CString NameOfId(int id) override;
@@ -83,13 +88,15 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   int IsOpen() override;
   // Opens the file of path, checking it whole before use: every region lies inside the file,
   // is in use in the bitmaps and overlaps no other, counts fit their regions, every item's
-  // size fits its allocation, every extent index is in range, names end within 120 units. An
-  // open store is closed first. 1 on success; 0 on any failure, with everything closed and
-  // nothing written (GetOpenProblem says what was wrong).
+  // size fits its allocation, every extent index is in range, names end within 120 units.
+  // Names of ids the directory does not hold are dropped (and left out of the file at the next
+  // flush of a writable store). An open store is closed first. 1 on success; 0 on any failure,
+  // with everything closed and nothing written (GetOpenProblem says what was wrong).
   int Open(const CString& path, int flags) override;
-  // Writes the name table, the extent map, the directory, the header and both bitmaps when
-  // anything changed, then flushes the file (syncs it with OPEN_COMMIT). 1 on success and for
-  // a read-only store; 0 when closed or a write failed (the store is failed from then on).
+  // Commits: when anything changed, writes new copies of the name table, the extent map and the
+  // directory, both bitmaps and last the header, flushing the file (syncing it with OPEN_COMMIT)
+  // before and after the header. 1 on success and for a read-only store; 0 when closed or a
+  // write failed (the store is failed from then on).
   int Flush() override;
   int64_t TotalSize() override;
   // Flushes, then copies the whole store file (all volumes in order) to path in commit mode.
@@ -148,6 +155,9 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   std::unique_ptr<CStream> OpenItemStream(int id) override REQUIRES(m_link->GetLock());
   int64_t FileLength() override REQUIRES(m_link->GetLock());
 
+  // Writes the container header and the two own items into the new paged file at path.
+  // Outside the lock analysis, as Create.
+  static bool CompleteNewFile(const CString& path) NO_THREAD_SAFETY_ANALYSIS;
   std::unique_ptr<CStream> MakeStream() const;
   bool LoadStore(CString* problem) REQUIRES(m_link->GetLock());
   bool LoadNames(CString* problem) REQUIRES(m_link->GetLock());

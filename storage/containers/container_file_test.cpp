@@ -129,7 +129,7 @@ TEST_P(ContainerFileTest, CreateMakesTheGoldenFile) {
   EXPECT_EQ(store->TotalSize(), kBlock);
 }
 
-TEST_P(ContainerFileTest, ANamedItemGivesTheGoldenFileWhichRewritesItselfByteForByte) {
+TEST_P(ContainerFileTest, ANamedItemGivesTheGoldenFileWhichReadsBackAndRewritesItsDirectoryElsewhere) {
   const std::string golden = ReadGoldenText("container_with_named_item.hexdump");
   ASSERT_FALSE(golden.empty());
   const std::string content = [] {
@@ -144,13 +144,25 @@ TEST_P(ContainerFileTest, ANamedItemGivesTheGoldenFileWhichRewritesItselfByteFor
     EXPECT_EQ(store->Close(), 1);
   }
   EXPECT_EQ(HexDump(FileBytes()), golden);
-  m_fs.PutFile("/s.dat", ParseHexDump(golden));
+  const std::string bytes = ParseHexDump(golden);
+  m_fs.PutFile("/s.dat", bytes);
   auto store = OpenStore();
   EXPECT_EQ(store->IdOfName(u"a"), 4);
   EXPECT_TRUE(SameBytes(ReadAll(store.get(), 4), content));
   EXPECT_EQ(WriteBytes(store.get(), 4, 0, content), 100);
   EXPECT_EQ(store->Close(), 1);
-  EXPECT_EQ(HexDump(FileBytes()), golden);
+  // The same entries, in a directory written to a page the file's header did not name.
+  const RawContainer before = Parse(bytes);
+  const RawContainer after = Parse(FileBytes());
+  EXPECT_NE(after.dirOffset, before.dirOffset);
+  ASSERT_EQ(after.entries.size(), before.entries.size());
+  for (size_t i = 0; i < after.entries.size(); ++i) {
+    EXPECT_EQ(std::vector<int64_t>({after.entries[i].id, after.entries[i].size, after.entries[i].location,
+                                    after.entries[i].allocated}),
+              std::vector<int64_t>({before.entries[i].id, before.entries[i].size, before.entries[i].location,
+                                    before.entries[i].allocated}));
+  }
+  EXPECT_TRUE(SameBytes(FileBytes().substr(4 * kPage, 2 * kPage), bytes.substr(4 * kPage, 2 * kPage)));  // names, item
 }
 
 TEST_P(ContainerFileTest, IdsStartAtFourAndAreNeverHandedOutTwice) {
@@ -270,20 +282,19 @@ TEST_P(ContainerFileTest, AContiguousItemMovesWhenItOutgrowsItsRegion) {
   EXPECT_TRUE(SameBytes(ReadAll(store.get(), id), start.substr(0, 10) + std::string(190, '\0')));
 }
 
-TEST_P(ContainerFileTest, TheDirectoryMovesWhenItsHundredAndTwentyNinthEntryComes) {
+TEST_P(ContainerFileTest, TheDirectoryTakesEightKilobytesFromItsHundredAndTwentyNinthEntry) {
   auto store = OpenStore();
   for (int i = 0; i < 126; ++i) store->AddItem(1);
   ASSERT_EQ(store->Flush(), 1);
   RawContainer raw = Parse(FileBytes());
   EXPECT_EQ(raw.count, 128);
-  EXPECT_EQ(raw.dirOffset, 24576);
   EXPECT_EQ(raw.dirSize, 4096);
   store->AddItem(0);
   ASSERT_EQ(store->Flush(), 1);
   raw = Parse(FileBytes());
   EXPECT_EQ(raw.count, 129);
-  EXPECT_NE(raw.dirOffset, 24576);
   EXPECT_EQ(raw.dirSize, 8192);
+  EXPECT_EQ(raw.dirOffset % 8192, 0);
 }
 
 TEST_P(ContainerFileTest, AWritePastTheEndFillsTheGapWithZeros) {
@@ -737,6 +748,29 @@ TEST_P(ContainerFileTest, DamagedAndCraftedFilesFailToOpenAndStayUntouched) {
     EXPECT_FALSE(CheckContainerFile(u"/bad.dat", GetParam(), nullptr)) << crafted.name;
   }
   EXPECT_TRUE(CheckContainerFile(kPath, GetParam(), nullptr));
+}
+
+TEST_P(ContainerFileTest, NamesOfIdsTheDirectoryDoesNotHoldAreDroppedForGood) {
+  // What a kill left in files of earlier versions, between the directory written in place and
+  // the header: the header's entry count leaves out the last entry, which the name table names.
+  {
+    auto store = OpenStore();
+    ASSERT_EQ(WriteBytes(store.get(), store->AddNamedItem(u"kept", 1), 0, "k"), 1);    // id 4
+    ASSERT_EQ(WriteBytes(store.get(), store->AddNamedItem(u"orphan", 1), 0, "o"), 1);  // id 5
+  }
+  std::string bytes = FileBytes();
+  Put32(&bytes, 60, 3);
+  m_fs.PutFile("/s.dat", bytes);
+  CString problem;
+  EXPECT_TRUE(CheckContainerFile(kPath, GetParam(), &problem)) << problem;
+  auto store = OpenStore();
+  EXPECT_EQ(store->IdOfName(u"orphan"), -1);
+  EXPECT_EQ(store->ListNames(), std::vector<CString>{u"kept"});
+  EXPECT_EQ(store->AddItem(1), 6);  // id 5 is not handed out again
+  ASSERT_EQ(store->Close(), 1);
+  // The next flush wrote the table without it.
+  const RawContainer raw = Parse(FileBytes());
+  EXPECT_EQ(orvi::LoadLE32(reinterpret_cast<const uint8_t*>(FileBytes().data()) + RegionOf(raw.entries[0]) + 4), 1u);
 }
 
 // ---- Segmented files: old volumes.

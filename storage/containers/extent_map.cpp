@@ -178,6 +178,20 @@ int CExtentMap::Grow(int record, int64_t bytes) {
   return 1;
 }
 
+int CExtentMap::Release(int record) {
+  if (!Valid(record) || record == 0 || !m_host) return 0;
+  Record& r = m_records[record];
+  for (const CExtent& extent : r.extents) {
+    m_host->ReleaseRegion(int64_t{extent.firstPage} * kPage, int64_t{extent.pageCount} * kPage);
+  }
+  if (!r.extents.empty()) m_changed = true;
+  r.extents.clear();
+  r.ends.clear();
+  r.allocated = 0;
+  r.lastBig = -1;
+  return 1;
+}
+
 std::vector<uint8_t> CExtentMap::Encode() const {
   size_t extents = 0;
   for (const Record& r : m_records) extents += r.extents.size();

@@ -63,6 +63,9 @@ class CExtentMap {
   // the record does not exist, the bytes are not such a count, or a region cannot be had or
   // the tail cannot be copied (the allocation then holds what was added before the failure).
   int Grow(int record, int64_t bytes);
+  // Gives back every extent of the record through the host and empties it; the record stays,
+  // naming its item. 1; 0 for record 0 or a record that does not exist.
+  int Release(int record);
   // The file offset of position of the record's item and, in *left, the bytes that follow it
   // in the same extent; -1 (and 0 left) for a position outside the allocation or a record
   // that does not exist.

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "common/allocation.h"
-#include "common/file_util.h"
 #include "common/scoped_lock.h"
 #include "platform/byte_order.h"
 #include "storage/containers/cached_stream.h"
@@ -131,8 +130,9 @@ CFlatContainerFile::~CFlatContainerFile() {
   m_link->Detach();
 }
 
-int CFlatContainerFile::Create(const CString& path) {
-  if (!CPagedFile::Create(path)) return 0;
+int CFlatContainerFile::Create(const CString& path) { return CPagedFile::Create(path, CompleteNewFile); }
+
+bool CFlatContainerFile::CompleteNewFile(const CString& path) {
   bool ok = false;
   {
     CPagedFile paged(std::make_unique<CStdioFileStream>());
@@ -157,8 +157,7 @@ int CFlatContainerFile::Create(const CString& path) {
       ok = store.Close() && ok;
     }
   }
-  if (!ok) ForceDeleteFile(path);
-  return ok ? 1 : 0;
+  return ok;
 }
 
 int CFlatContainerFile::Open(const CString& path, int flags) {
@@ -339,7 +338,7 @@ void CFlatContainerFile::RetireRegion(int64_t offset, int64_t size) {
     // No flushed directory refers to it: it can go at once.
     m_paged->Free(offset, size);
   } else {
-    m_retired.push_back({offset, size});
+    m_paged->FreeAfterFlush(offset, size);
   }
 }
 
@@ -370,9 +369,9 @@ int CFlatContainerFile::FlushLocked() {
   if (!m_paged->IsWritable()) return m_paged->HasFailed() ? 0 : 1;
   if (!m_namesChanged && !m_directoryChanged) return m_paged->Flush();
 
-  // The name table and the directory go to new regions, and the header that points to them is
-  // written only once they are on disk: a crash or a failed write at any point leaves the old
-  // header, directory and names, whose regions are not given back until a later flush.
+  // The name table and the directory go to new regions, and the paged file's flush writes the
+  // header that points to them last: a kill or a failed write at any point leaves the old
+  // header, directory and names, whose regions are given back only after the flush.
   if (m_namesChanged) {
     const int index = IndexOfIdLocked(m_header.nameTableId);
     if (index >= 0) {
@@ -398,7 +397,9 @@ int CFlatContainerFile::FlushLocked() {
   int64_t directoryOffset = 0;
   int64_t directorySize = 0;
   if (!WriteNewRegion(directory, &directoryOffset, &directorySize)) return 0;
-  if (!m_paged->Flush()) return 0;
+  RetireRegion(m_header.directoryOffset, m_header.directorySize);
+  m_header.directoryOffset = directoryOffset;
+  m_header.directorySize = directorySize;
 
   uint8_t h[kHeaderSize] = {};
   orvi::StoreLE32(h, kContainerMagic);
@@ -407,16 +408,11 @@ int CFlatContainerFile::FlushLocked() {
   orvi::StoreLE32(h + 20, static_cast<uint32_t>(m_entries.size()));
   orvi::StoreLE64(h + 24, static_cast<uint64_t>(directoryOffset));
   orvi::StoreLE32(h + 32, static_cast<uint32_t>(directorySize));
-  if (m_paged->Write(kHeaderOffset, h, kHeaderSize) != kHeaderSize || !m_paged->Flush()) return 0;
-
-  RetireRegion(m_header.directoryOffset, m_header.directorySize);
-  m_header.directoryOffset = directoryOffset;
-  m_header.directorySize = directorySize;
+  m_paged->SetHeaderTail(h, kHeaderSize);
+  if (!m_paged->Flush()) return 0;
   m_directoryChanged = false;
-  // The flushed directory refers to none of these: they are given back at the next flush.
+  // The file's directory now refers to every region allocated so far.
   m_fresh.clear();
-  for (const CPagedRegion& region : m_retired) m_paged->FreeAfterFlush(region.offset, region.size);
-  m_retired.clear();
   return 1;
 }
 
@@ -434,7 +430,6 @@ void CFlatContainerFile::ResetLocked() {
   m_directoryChanged = false;
   m_namesChanged = false;
   m_fresh.clear();
-  m_retired.clear();
   m_link->EndOpen();
 }
 
@@ -533,7 +528,10 @@ int CFlatContainerFile::DeleteItem(int id) {
     m_names.erase(named);
     m_namesChanged = true;
   }
-  m_entries[static_cast<size_t>(index)].id = -1;
+  // Its space is free again after the flush that drops it (at once when no flush named it).
+  CFlatEntry& entry = m_entries[static_cast<size_t>(index)];
+  RetireEntryRegions(entry);
+  entry = CFlatEntry();
   m_indexOfId.erase(id);
   m_directoryChanged = true;
   return 1;

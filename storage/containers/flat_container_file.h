@@ -92,9 +92,12 @@ class CFlatContainerStream final : public CStream {
 //
 // Safety: the open checks every field of the header, directory, run tables and name table
 // against the file (regions inside it and in use, none overlapping, sizes within their
-// allocations, names terminated) and refuses a file that fails. Regions an item leaves when
-// it moves are only given back after the next flush, and each flush writes the bitmaps, so
-// what the last flush wrote stays intact through a crash. Once a write to the file has
+// allocations, names terminated) and refuses a file that fails. A flush, the only commit
+// point, writes the name table and directory to new regions and the header last
+// (docs/formats/flat_container.md); regions an item leaves when it moves or is deleted are
+// given back only after it. So a process killed between any two writes, or in the middle of
+// one, leaves a file that opens with what the last completed flush wrote, items written in
+// place since holding any mix of their flushed and later bytes. Once a write to the file has
 // failed, the store writes nothing more and Flush and Close report 0: reopened, the file holds
 // what its last successful flush wrote.
 class CFlatContainerFile : public CItemStore {
@@ -113,8 +116,9 @@ class CFlatContainerFile : public CItemStore {
   // the name is empty, longer than MAX_ITEM_NAME_LENGTH or holds a zero unit, or the name table
   // cannot be written (nothing is added then).
   int AddNamedItem(const CString& name, int contiguous) override;
-  // Marks the entry deleted and drops its name; its regions stay allocated. 1; 0 when closed,
-  // read-only, no live entry holds the id, or the id is the name table's.
+  // Marks the entry deleted and drops its name; its regions are given back after the next
+  // flush (at once when no flush named them). 1; 0 when closed, read-only, no live entry holds
+  // the id, or the id is the name table's.
   int DeleteItem(int id) override;
   int IndexOfId(int id) override;
   CString NameOfId(int id) override;
@@ -132,13 +136,15 @@ class CFlatContainerFile : public CItemStore {
   // (GetOpenProblem says what was wrong). An open store is closed first. Read-only, nothing is
   // ever written.
   int Open(const CString& path, int flags) override;
-  // Writes the directory (when it changed) and the header, then flushes the paged file (its
-  // bitmaps and header, the cached pages, the file). 1 on success and when read-only; 0 when
-  // closed or a write failed.
+  // Commits: writes the name table and the directory (when changed) to new regions, then
+  // flushes the paged file, which writes the bitmaps and the cached pages and last the header.
+  // 1 on success and when read-only; 0 when closed or a write failed.
   int Flush() override;
 
-  // Makes a new flat container file at path, replacing a file there: the paged file, the
-  // container header and the name table (id 2). 1 on success; 0 on failure. Any thread.
+  // Makes a new flat container file at path: the paged file, the container header and the
+  // name table (id 2), made under a temporary name beside path and renamed over the file there
+  // (CPagedFile::Create), so that a kill leaves the old file or the whole new one. 1 on
+  // success; 0 on failure, path as it was. Any thread.
   static int Create(const CString& path);
 
   // Verifies the open store: every region lies inside the file, is in use in its bitmaps and
@@ -186,12 +192,14 @@ class CFlatContainerFile : public CItemStore {
   template <class Piece>
   bool ForEachPiece(const CFlatEntry& entry, int64_t p, int64_t n, Piece piece) REQUIRES(m_link->GetLock());
 
+  // Writes the container header and the name table (id 2) into the new paged file at path.
+  static bool CompleteNewFile(const CString& path);
   int AddItemLocked(int contiguous) REQUIRES(m_link->GetLock());
   int IndexOfIdLocked(int id) const REQUIRES(m_link->GetLock());
   // Allocate, remembering the region as one no flushed directory refers to.
   int64_t AllocateRegion(int64_t size) REQUIRES(m_link->GetLock());
   // A region that nothing in memory refers to any more: given back at once when no flushed
-  // directory refers to it either, otherwise after the flush that stops referring to it.
+  // directory refers to it either, otherwise after the next flush, which stops referring to it.
   void RetireRegion(int64_t offset, int64_t size) REQUIRES(m_link->GetLock());
   void RetireEntryRegions(const CFlatEntry& entry) REQUIRES(m_link->GetLock());
   // Writes bytes to a new region of their rounded size (at least 4096); false on failure.
@@ -216,7 +224,6 @@ class CFlatContainerFile : public CItemStore {
   bool m_directoryChanged GUARDED_BY(m_link->GetLock()) = false;
   bool m_namesChanged GUARDED_BY(m_link->GetLock()) = false;
   std::unordered_set<int64_t> m_fresh GUARDED_BY(m_link->GetLock());  // regions allocated since the last flush
-  std::vector<CPagedRegion> m_retired GUARDED_BY(m_link->GetLock());  // regions the flushed directory still refers to
   CString m_openProblem;
   StoreOpenProblemKind m_openProblemKind = StoreOpenProblemKind::kNone;
 };

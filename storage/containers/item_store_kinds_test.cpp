@@ -1,8 +1,10 @@
 // One list of store cases, run against every item-store kind the factory makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "storage/containers/item_store.h"
 #include "tests/support/fault_file_system_fixture.h"
@@ -128,6 +130,33 @@ TEST_P(ItemStoreKindTest, AReadOnlyOpenWritesNothing) {
   EXPECT_EQ(m_fs.CallCount(FsCall::kWrite) + m_fs.CallCount(FsCall::kResize) + m_fs.CallCount(FsCall::kRename) +
                 m_fs.CallCount(FsCall::kDelete),
             changes);
+}
+
+TEST_P(ItemStoreKindTest, SpaceThatDeletedItemsGiveUpIsReusedAfterTheFlush) {
+  // Rounds of "add a 75 KB item, delete one, flush": the store's files stay a few times the
+  // size of what is live, where keeping freed space would grow them by an item a round.
+  constexpr int kLive = 8;
+  constexpr int kRounds = 300;
+  const std::string bytes(75 * 1024, 'b');
+  std::vector<int> live;
+  int64_t largest = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const int id = m_store->AddItem(round % 2);
+    ASSERT_EQ(m_store->OpenItem(id)->WriteAt(0, bytes.data(), static_cast<int>(bytes.size())),
+              static_cast<int>(bytes.size()));
+    live.push_back(id);
+    if (live.size() > kLive) {
+      const size_t gone = static_cast<size_t>(round * 7) % live.size();
+      ASSERT_EQ(m_store->DeleteItem(live[gone]), 1);
+      live.erase(live.begin() + static_cast<long>(gone));
+    }
+    ASSERT_EQ(m_store->Flush(), 1);
+    largest = std::max(largest, m_fs.UsedBytes());
+  }
+  const int64_t liveBytes = kLive * static_cast<int64_t>(bytes.size());
+  EXPECT_LT(largest, 6 * liveBytes) << "largest " << largest << " bytes for " << liveBytes << " live";
+  Reopen();
+  for (int id : live) EXPECT_EQ(Read(id), bytes) << id;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ItemStoreKindTest,

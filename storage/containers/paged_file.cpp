@@ -7,8 +7,10 @@
 #include "common/allocation.h"
 #include "common/path_text.h"
 #include "common/scoped_lock.h"
+#include "platform/atomic_write.h"
 #include "platform/byte_order.h"
 #include "platform/file_system.h"
+#include "storage/containers/segmented_file_stream.h"
 #include "storage/containers/stdio_file_stream.h"
 
 namespace {
@@ -78,9 +80,37 @@ CPagedFile::CPagedFile(std::unique_ptr<CStream> stream) : m_stream(std::move(str
 
 CPagedFile::~CPagedFile() { Close(); }
 
-int CPagedFile::Create(const CString& path) {
+int CPagedFile::Create(const CString& path, const std::function<bool(const CString& temporary)>& complete,
+                       bool replacesVolumes) {
+  orvi::FileSystem& fs = orvi::GetFileSystem();
+  const std::string target = ToFsPath(path);
+  const std::string name = target.substr(target.rfind('/') + 1);
+  if (name.empty()) return 0;
+  const std::string folder = orvi::FolderOfPath(target);
+  std::string made;
+  {
+    std::unique_ptr<orvi::File> file = orvi::CreateUniqueFile(fs, folder, "." + name + ".", ".tmp", &made);
+    if (!file) return 0;
+    if (!file->Close()) {
+      fs.Delete(made);
+      return 0;
+    }
+  }
+  const CString temporary = CString::FromUtf8(made);
+  bool ok = WriteNewFile(temporary) && (!complete || complete(temporary));
+  // Old volumes beside the new base would be taken for its continuation: they go first, with
+  // the old base, so that no moment shows the new base beside them.
+  if (ok && replacesVolumes) ok = DeleteSegmentedFile(path);
+  if (!ok || !fs.Rename(made, target, true)) {
+    fs.Delete(made);
+    return 0;
+  }
+  return fs.SyncFolder(folder) ? 1 : 0;
+}
+
+bool CPagedFile::WriteNewFile(const CString& path) {
   CStdioFileStream stream;
-  if (!stream.Open(path, OPEN_CREATE | OPEN_READWRITE | OPEN_COMMIT)) return 0;
+  if (!stream.Open(path, OPEN_CREATE | OPEN_READWRITE | OPEN_COMMIT)) return false;
   // Page 0: the header; page 1: pages 0-2 in use, 3-31 free, bits past the file set;
   // page 2: block 0 in use, bits past the file set.
   std::vector<uint8_t> head(3 * kPage, 0);
@@ -92,12 +122,7 @@ int CPagedFile::Create(const CString& path) {
   bool ok = stream.SetSize(kBlock) && stream.WriteAt(0, head.data(), static_cast<int>(head.size())) ==
                                           static_cast<int>(head.size());
   ok = stream.Flush() && ok;
-  ok = stream.Close() && ok;
-  if (!ok) {
-    orvi::GetFileSystem().Delete(ToFsPath(path));
-    return 0;
-  }
-  return 1;
+  return stream.Close() && ok;
 }
 
 int CPagedFile::Open(const CString& path, int flags) {
@@ -153,15 +178,21 @@ bool CPagedFile::Load() {
     if (!IsAllocatedRegion(region.offset, region.size)) return false;
   }
   if (FindOverlap(own) >= 0) return false;
-  // A free page lies in a block handed to the page allocator, never in a free block: the two
-  // allocators would hand out the same bytes.
+  // A free page belongs in a block handed to the page allocator. Free pages in a free block are
+  // what a kill leaves between the two bitmap writes of a flush, after a block went to the page
+  // allocator: nothing the header describes lies there, and its pages count as in use, so that
+  // the two allocators never hand out the same bytes.
   for (int pos = 0;;) {
     const int run = m_pageBitmap->NextClearRun(&pos);
     if (run <= 0 || pos >= m_pageBitmap->GetBitCount()) break;
-    const int firstBlock = pos / PAGED_PAGES_PER_BLOCK;
-    const int lastBlock = (pos + run - 1) / PAGED_PAGES_PER_BLOCK;
-    if (!AllSet(*m_blockBitmap, firstBlock, lastBlock - firstBlock + 1)) return false;
-    pos += run;
+    const int end = pos + run;
+    for (int page = pos; page < end;) {
+      const int block = page / PAGED_PAGES_PER_BLOCK;
+      const int blockEnd = std::min(end, (block + 1) * PAGED_PAGES_PER_BLOCK);
+      if (!AllSet(*m_blockBitmap, block, 1)) m_pageBitmap->SetRange(page, blockEnd - page);
+      page = blockEnd;
+    }
+    pos = end;
   }
   m_buddy = std::make_unique<CBuddyPageAllocator>(m_pageBitmap.get());
   m_extents = std::make_unique<CExtentAllocator>(m_blockBitmap.get());
@@ -358,9 +389,12 @@ int CPagedFile::WriteBitmaps() {
   CScopedLock lock(&m_lock);
   if (!IsWritable()) return 0;
   if (!m_bitmapsChanged) return 1;
-  // A moved bitmap is written to its new region before the header points there.
-  if (!SizeBitmapRegions() || !WriteBitmap(*m_pageBitmap, m_header.pageMapOffset, m_header.pageMapSize) ||
-      !WriteBitmap(*m_blockBitmap, m_header.blockMapOffset, m_header.blockMapSize)) {
+  // A moved bitmap is written to its new region before the header points there. The block
+  // bitmap goes first: killed in between, the file shows a block in use whose pages all show
+  // in use, which only leaks it (a page cache below may write the page bitmap first; Load
+  // copes with that too).
+  if (!SizeBitmapRegions() || !WriteBitmap(*m_blockBitmap, m_header.blockMapOffset, m_header.blockMapSize) ||
+      !WriteBitmap(*m_pageBitmap, m_header.pageMapOffset, m_header.pageMapSize)) {
     m_failed = true;
     return 0;
   }
@@ -374,6 +408,12 @@ int CPagedFile::Flush() {
   if (!m_writable) return 1;
   if (m_failed || !WriteBitmaps()) return 0;
   if (m_changed) {
+    // Everything the new header describes is in the file before the header: a page cache
+    // below writes back in page order, page 0 first, and a sync orders the device's writes.
+    if (!m_stream->Flush()) {
+      m_failed = true;
+      return 0;
+    }
     // The header and its tail in one write: what a reopen sees changes at once.
     std::vector<uint8_t> head(PAGED_HEADER_SIZE + m_headerTail.size());
     EncodePagedFileHeader(m_header, head.data());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -45,13 +46,16 @@ struct CPagedRegion {
 // Allocate, Free, FreeAfterFlush, Flush and Close take the paged file's lock. Read and Write
 // take none: their callers hold the container's lock, always taken before this one.
 //
-// Crash safety: Flush writes the bitmaps, then the header (with the owner's header tail) in
-// one write, so a reopen after a crash never hands out a region that was in use at the last
-// flush. Regions given back with FreeAfterFlush stay in use, in memory and in the file, until
-// the flush after which nothing on disk refers to them; so the bitmaps in the file always
-// cover both what the last flush described and what the next one will. Once a write, growth
-// or flush has failed, the file refuses further writes and allocations and writes nothing
-// more: reopened, it holds what its flushes wrote.
+// Kills: Flush writes the block bitmap, then the page bitmap, flushes the stream (a page cache
+// below writes back every page, page 0 first; with OPEN_COMMIT a sync), and only then the
+// header with the owner's header tail in one write, and flushes again. Regions given back
+// with FreeAfterFlush stay in use, in memory and in the file, until that flush is done; so the
+// bitmaps the file's header names cover what it describes at every moment, and a process
+// killed between any two writes, or in the middle of one, leaves a file that opens with what
+// the last flush described (regions allocated since may stay marked in use, named by nothing).
+// An open takes free pages inside a free block, which a kill between the two bitmap writes
+// can leave, as in use. Once a write, growth or flush has failed, the file refuses further
+// writes and allocations and writes nothing more: reopened, it holds what its flushes wrote.
 class CPagedFile {
  public:
   // Takes ownership of the stream (closed); nothing is opened.
@@ -61,16 +65,24 @@ class CPagedFile {
   // Closes (Close) and deletes the stream.
   ~CPagedFile();
 
-  // Makes a new paged file of one big block at path (a plain file, replaced when present):
-  // the header, the page bitmap in page 1 and the big-block bitmap in page 2, synced. 1 on
-  // success; 0 when it cannot be made, leaving no file.
-  static int Create(const CString& path);
+  // Makes a new paged file at path, whole or not at all. It is made beside path under a new
+  // temporary name (".name.XXXXXXXXXX.tmp"): one big block holding the header, the page
+  // bitmap in page 1 and the big-block bitmap in page 2, synced; complete, when given, then
+  // finishes it there (the owner's header and items). With replacesVolumes the file at path
+  // and its volumes "%s.s01", ... are deleted next. Last the temporary is renamed to path
+  // (replacing a file there) and the folder synced. 1 on success; 0 on failure, the temporary
+  // removed and path as it was (with replacesVolumes possibly without its old file), or with
+  // the new file in place when only the last folder sync failed. A kill at any moment leaves
+  // at path the old file, no file (replacesVolumes only) or the whole new one, and perhaps the
+  // temporary. Any thread.
+  static int Create(const CString& path, const std::function<bool(const CString& temporary)>& complete = nullptr,
+                    bool replacesVolumes = false);
 
   // Opens the stream with flags (OPEN_READ, or OPEN_READWRITE / OPEN_READ | OPEN_WRITE, with
   // OPEN_COMMIT or not; OPEN_CREATE and write-only flags are refused) and loads the header and
-  // bitmaps, checking that both bitmap regions lie inside the file, the length is a whole
-  // number of big blocks and the bitmaps agree with each other. 1 on success; 0 on any failure,
-  // the stream then closed. An open file is closed first.
+  // bitmaps, checking that both bitmap regions lie inside the file and are in use and the
+  // length is a whole number of big blocks; free pages inside a free block count as in use.
+  // 1 on success; 0 on any failure, the stream then closed. An open file is closed first.
   int Open(const CString& path, int flags);
   int IsOpen() const { return m_open ? 1 : 0; }
   // Open for writing, and no write has failed.
@@ -110,10 +122,10 @@ class CPagedFile {
   // FreeAfterFlush still in use). 1 on success or when nothing changed; 0 when not writable
   // or a write failed (the file is failed from then on).
   int WriteBitmaps();
-  // When anything changed: WriteBitmaps, then the header and its tail in one write; then
-  // flushes the stream, and releases the regions given with FreeAfterFlush. 1 on success and
-  // for a read-only file; 0 when not open or a write or the stream's flush failed (the file
-  // is failed from then on).
+  // When anything changed: WriteBitmaps, a flush of the stream, then the header and its tail in
+  // one write; then flushes the stream, and releases the regions given with FreeAfterFlush. 1
+  // on success and for a read-only file; 0 when not open or a write or the stream's flush
+  // failed (the file is failed from then on).
   int Flush();
   // Flushes (when writable), writes the bitmaps once more when the flush released regions,
   // and closes the stream. 1 on success or when not open; 0 when a write or the close failed.
@@ -136,6 +148,8 @@ class CPagedFile {
   CStream* GetStream() { return m_stream.get(); }
 
  private:
+  // Writes the bytes of a new file of one big block at path, synced; false on failure.
+  static bool WriteNewFile(const CString& path);
   bool Load() REQUIRES(m_lock);
   bool Grow(int64_t size) REQUIRES(m_lock);
   // Makes both bitmap regions large enough for the file.

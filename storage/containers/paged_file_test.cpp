@@ -153,7 +153,7 @@ const Damage kDamages[] = {
     {"zero growth quantum", [](std::string* b) { PutLE32(b, 32, 0); }},
     {"huge growth quantum", [](std::string* b) { PutLE32(b, 32, 0x7FFFFFFF); }},
     {"header page marked free", [](std::string* b) { (*b)[kPage] = 0x60; }},
-    {"free pages in a free block", [](std::string* b) { (*b)[2 * kPage] = 0x7F; }},
+    {"the header's block marked free", [](std::string* b) { (*b)[2 * kPage] = 0x7F; }},
 };
 
 TEST_F(PagedFileTest, DamagedFilesDoNotOpenAndStayUntouched) {
@@ -215,6 +215,35 @@ TEST_F(PagedFileTest, FlushedRegionsAreNotHandedOutAgainAfterACrash) {
   for (int64_t size : {int64_t{4096}, int64_t{8192}, int64_t{16384}, kBlock, 2 * kBlock}) {
     all.push_back({reopened->Allocate(size), size});
   }
+  EXPECT_EQ(FindOverlap(all), -1);
+}
+
+TEST_F(PagedFileTest, FreePagesOfABlockTheBlockBitmapCallsFreeAreTakenAsInUse) {
+  // What a kill between the two bitmap writes of a flush leaves when the page bitmap lands
+  // first: a free block handed to the page allocator since the last flush shows free pages in
+  // the new page bitmap, while the old block bitmap still calls the block free.
+  ASSERT_EQ(CPagedFile::Create(u"/x.dat"), 1);
+  auto file = NewPagedFile();
+  ASSERT_EQ(file->Open(u"/x.dat", OPEN_READWRITE), 1);
+  std::vector<CPagedRegion> flushed;
+  int64_t at = 0;
+  while ((at = file->Allocate(kPage)) < kBlock) flushed.push_back({at, kPage});  // block 0 full
+  flushed.push_back({at, kPage});  // the file grew by blocks 1 and 2; block 1 went to the pages
+  ASSERT_EQ(file->Flush(), 1);
+  const std::string blockBitmap = Bytes().substr(2 * kPage, kPage);  // block 2 free
+  while ((at = file->Allocate(kPage)) < 2 * kBlock) {}
+  ASSERT_LT(at, 3 * kBlock);  // block 2 went to the pages
+  ASSERT_EQ(file->Close(), 1);
+  std::string bytes = Bytes();
+  bytes.replace(2 * kPage, kPage, blockBitmap);
+  m_fs.PutFile("/x.dat", bytes);
+
+  ASSERT_EQ(file->Open(u"/x.dat", OPEN_READWRITE), 1);
+  ExpectAllocatorsMatchBitmaps(*file);
+  EXPECT_GE(file->GetPageBitmap()->NextClear(2 * PAGED_PAGES_PER_BLOCK), 3 * PAGED_PAGES_PER_BLOCK);
+  std::vector<CPagedRegion> all = flushed;
+  for (const CPagedRegion& region : flushed) EXPECT_TRUE(file->IsAllocatedRegion(region.offset, region.size));
+  for (int64_t size : {kPage, 4 * kPage, kBlock, 2 * kBlock}) all.push_back({file->Allocate(size), size});
   EXPECT_EQ(FindOverlap(all), -1);
 }
 

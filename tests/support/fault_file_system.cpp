@@ -67,7 +67,13 @@ class FaultFileSystem::FaultFile final : public File {
       newEnd = size + m_fs->FreeBytesLocked();  // what still fits
     }
     if (newEnd > size) data.resize(static_cast<size_t>(newEnd), '\0');
-    if (newEnd > offset) std::memcpy(data.data() + offset, bytes, static_cast<size_t>(newEnd - offset));
+    if (newEnd > offset) {
+      std::memcpy(data.data() + offset, bytes, static_cast<size_t>(newEnd - offset));
+      m_fs->RecordLocked({FsCall::kWrite, m_node->serial, offset,
+                          std::string(static_cast<const char*>(bytes), static_cast<size_t>(newEnd - offset))});
+    } else if (newEnd > size) {
+      m_fs->RecordLocked({FsCall::kResize, m_node->serial, newEnd});
+    }
     m_fs->TouchLocked(*m_node);
     if (newEnd < end) return Fail(ENOSPC);
     return static_cast<int64_t>(n);
@@ -88,6 +94,7 @@ class FaultFileSystem::FaultFile final : public File {
     const int64_t size = static_cast<int64_t>(m_node->data.size());
     if (length > size && length - size > m_fs->FreeBytesLocked()) return Failure(FsOperation::kResize, ENOSPC);
     m_node->data.resize(static_cast<size_t>(length), '\0');
+    m_fs->RecordLocked({FsCall::kResize, m_node->serial, length});
     m_fs->TouchLocked(*m_node);
     return {};
   }
@@ -97,6 +104,7 @@ class FaultFileSystem::FaultFile final : public File {
     if (!Usable()) return Failure(FsOperation::kSync, errno);
     if (const FsError e = m_fs->Enter(FsCall::kSync)) return Failure(FsOperation::kSync, e);
     m_node->synced = m_node->data;
+    m_fs->RecordLocked({FsCall::kSync, m_node->serial});
     return {};
   }
 
@@ -105,6 +113,7 @@ class FaultFileSystem::FaultFile final : public File {
     if (!Usable()) return Failure(FsOperation::kSetMode, errno);
     if (const FsError e = m_fs->Enter(FsCall::kSetMode)) return Failure(FsOperation::kSetMode, e);
     m_node->mode = mode & 07777;
+    m_fs->RecordLocked({FsCall::kSetMode, m_node->serial, m_node->mode});
     return {};
   }
 
@@ -155,9 +164,18 @@ class FaultFileSystem::FaultFile final : public File {
   friend class FaultFileSystem;
 };
 
-FaultFileSystem::FaultFileSystem() : m_root(std::make_shared<Node>()) {
-  m_root->isFolder = true;
-  m_root->mode = 0755;
+// The root is made in the body, after every member (m_lastSerial among them) is initialised.
+FaultFileSystem::FaultFileSystem() {
+  CMutexLock lock(m_mutex);
+  m_root = NewNodeLocked(true);
+}
+
+FaultFileSystem::NodePtr FaultFileSystem::NewNodeLocked(bool isFolder) {
+  auto node = std::make_shared<Node>();
+  node->serial = ++m_lastSerial;
+  node->isFolder = isFolder;
+  if (isFolder) node->mode = 0755;
+  return node;
 }
 
 FaultFileSystem::~FaultFileSystem() {
@@ -218,9 +236,10 @@ void FaultFileSystem::Crash() {
   // A node reached twice (a rename between two folders synced at different times)
   // is copied, so that the two names do not share one file afterwards.
   std::set<Node*> seen;
-  std::function<void(NodePtr&)> restore = [&](NodePtr& slot) {
+  std::function<void(NodePtr&)> restore = [&](NodePtr& slot) REQUIRES(m_mutex) {
     if (!seen.insert(slot.get()).second) {
       slot = std::make_shared<Node>(*slot);
+      slot->serial = ++m_lastSerial;
       seen.insert(slot.get());
     }
     Node& node = *slot;
@@ -248,6 +267,115 @@ void FaultFileSystem::SyncEverything() {
   sync(*m_root);
 }
 
+void FaultFileSystem::StartRecording() {
+  CMutexLock lock(m_mutex);
+  m_recordingStart = CopyTree(m_root);
+  m_changes.clear();
+  m_replayed = Tree();
+  m_replayedCount = -1;
+  m_recording = true;
+}
+
+int64_t FaultFileSystem::RecordedChanges() const {
+  CMutexLock lock(m_mutex);
+  return static_cast<int64_t>(m_changes.size());
+}
+
+FsCall FaultFileSystem::RecordedCall(int64_t k) const {
+  CMutexLock lock(m_mutex);
+  return k >= 0 && k < static_cast<int64_t>(m_changes.size()) ? m_changes[static_cast<size_t>(k)].kind : FsCall::kAny;
+}
+
+void FaultFileSystem::KillAt(int64_t k, bool torn) {
+  CMutexLock lock(m_mutex);
+  for (FaultFile* file : m_handles) {
+    file->Detach(false);
+    file->m_crashed = true;
+  }
+  m_handles.clear();
+  m_recording = false;
+  const int64_t count = static_cast<int64_t>(m_changes.size());
+  k = std::clamp<int64_t>(k, 0, count);
+  // Kill points are usually visited in order: the replay goes on from the last one.
+  if (m_replayedCount < 0 || m_replayedCount > k) {
+    m_replayed = CopyTree(m_recordingStart.root);
+    m_replayedCount = 0;
+  }
+  for (; m_replayedCount < k; ++m_replayedCount) {
+    ApplyLocked(&m_replayed, m_changes[static_cast<size_t>(m_replayedCount)], SIZE_MAX);
+  }
+  Tree killed = CopyTree(m_replayed.root);
+  if (torn && k < count && m_changes[static_cast<size_t>(k)].kind == FsCall::kWrite) {
+    ApplyLocked(&killed, m_changes[static_cast<size_t>(k)], m_changes[static_cast<size_t>(k)].bytes.size() / 2);
+  }
+  m_root = killed.root;
+}
+
+void FaultFileSystem::RecordLocked(Change change) {
+  if (m_recording) m_changes.push_back(std::move(change));
+}
+
+FaultFileSystem::Tree FaultFileSystem::CopyTree(const NodePtr& root) {
+  Tree tree;
+  std::function<NodePtr(const NodePtr&)> copy = [&](const NodePtr& node) {
+    NodePtr& slot = tree.nodes[node->serial];
+    if (slot) return slot;
+    slot = std::make_shared<Node>(*node);
+    NodePtr made = slot;  // the map may not be touched while children are copied into it
+    for (auto& [name, child] : made->entries) child = copy(child);
+    for (auto& [name, child] : made->durable) child = copy(child);
+    return made;
+  };
+  tree.root = copy(root);
+  return tree;
+}
+
+void FaultFileSystem::ApplyLocked(Tree* tree, const Change& change, size_t limit) {
+  auto found = tree->nodes.find(change.node);
+  // A change to a node the tree does not hold (a file deleted while open) shows nowhere.
+  if (found == tree->nodes.end()) return;
+  Node& node = *found->second;
+  auto link = [&](bool isFolder) {
+    NodePtr made = std::make_shared<Node>();
+    made->serial = change.target;
+    made->isFolder = isFolder;
+    made->mode = isFolder ? 0755 : 0644;
+    node.entries[change.name] = made;
+    tree->nodes[change.target] = made;
+  };
+  switch (change.kind) {
+    case FsCall::kWrite: {
+      const size_t n = std::min(limit, change.bytes.size());
+      const size_t end = static_cast<size_t>(change.value) + n;
+      if (n == 0) break;
+      if (end > node.data.size()) node.data.resize(end, '\0');
+      std::memcpy(node.data.data() + change.value, change.bytes.data(), n);
+      TouchLocked(node);
+      break;
+    }
+    case FsCall::kResize:
+      node.data.resize(static_cast<size_t>(change.value), '\0');
+      TouchLocked(node);
+      break;
+    case FsCall::kSync: node.synced = node.data; break;
+    case FsCall::kSetMode: node.mode = static_cast<uint32_t>(change.value); break;
+    case FsCall::kOpen: link(false); break;
+    case FsCall::kMakeFolder: link(true); break;
+    case FsCall::kRename: {
+      auto to = tree->nodes.find(change.target);
+      auto moved = node.entries.find(change.name);
+      if (to == tree->nodes.end() || moved == node.entries.end()) break;
+      NodePtr child = moved->second;
+      node.entries.erase(moved);
+      to->second->entries[change.targetName] = child;
+      break;
+    }
+    case FsCall::kDelete: node.entries.erase(change.name); break;
+    case FsCall::kSyncFolder: node.durable = node.entries; break;
+    default: break;
+  }
+}
+
 int FaultFileSystem::OpenHandleCount() const {
   CMutexLock lock(m_mutex);
   return static_cast<int>(m_handles.size());
@@ -264,7 +392,7 @@ void FaultFileSystem::PutFile(const std::string& path, std::string_view bytes) {
   NodePtr parent = MakeFoldersLocked(parentPath);
   if (!parent) return;
   NodePtr& slot = parent->entries[name];
-  if (!slot || slot->isFolder) slot = std::make_shared<Node>();
+  if (!slot || slot->isFolder) slot = NewNodeLocked(false);
   slot->data.assign(bytes.data(), bytes.size());
   slot->synced = slot->data;
   TouchLocked(*slot);
@@ -328,11 +456,13 @@ std::unique_ptr<File> FaultFileSystem::Open(const std::string& path, OpenMode mo
     case OpenMode::kCreate:
     case OpenMode::kTruncate:
       if (!node) {
-        node = std::make_shared<Node>();
+        node = NewNodeLocked(false);
         parent->entries[name] = node;
+        RecordLocked({FsCall::kOpen, parent->serial, 0, {}, name, node->serial});
         TouchLocked(*node);
       } else if (mode == OpenMode::kTruncate) {
         node->data.clear();
+        RecordLocked({FsCall::kResize, node->serial, 0});
         TouchLocked(*node);
       }
       break;
@@ -374,6 +504,7 @@ FsStatus FaultFileSystem::Rename(const std::string& from, const std::string& to,
   }
   fromParent->entries.erase(source);
   toParent->entries[toName] = node;
+  RecordLocked({FsCall::kRename, fromParent->serial, 0, {}, fromName, toParent->serial, toName});
   return {};
 }
 
@@ -396,6 +527,7 @@ FsStatus FaultFileSystem::Remove(const std::string& path, bool folder) {
   if (it->second->isFolder != folder) return fail(folder ? ENOTDIR : EISDIR);
   if (folder && !it->second->entries.empty()) return fail(ENOTEMPTY);
   parent->entries.erase(it);
+  RecordLocked({FsCall::kDelete, parent->serial, 0, {}, name});
   return {};
 }
 
@@ -416,11 +548,13 @@ FsStatus FaultFileSystem::Make(const std::string& path, bool isPrivate) {
   NodePtr& slot = parent->entries[name];
   if (slot && !slot->isFolder) return fail(isPrivate ? ENOTDIR : EEXIST);
   if (!slot) {
-    slot = std::make_shared<Node>();
-    slot->isFolder = true;
-    slot->mode = 0755;
+    slot = NewNodeLocked(true);
+    RecordLocked({FsCall::kMakeFolder, parent->serial, 0, {}, name, slot->serial});
   }
-  if (isPrivate) slot->mode = 0700;
+  if (isPrivate && slot->mode != 0700) {
+    slot->mode = 0700;
+    RecordLocked({FsCall::kSetMode, slot->serial, slot->mode});
+  }
   return {};
 }
 
@@ -455,6 +589,7 @@ FsStatus FaultFileSystem::SyncFolder(const std::string& folder) {
   NodePtr node = FindFolder(folder);
   if (!node) return FsStatus(FsOperation::kSyncFolder, errno, folder);
   node->durable = node->entries;
+  RecordLocked({FsCall::kSyncFolder, node->serial});
   return {};
 }
 
@@ -528,11 +663,7 @@ FaultFileSystem::NodePtr FaultFileSystem::MakeFoldersLocked(const std::string& p
   NodePtr node = m_root;
   for (const std::string& part : SplitPath(path)) {
     NodePtr& slot = node->entries[part];
-    if (!slot) {
-      slot = std::make_shared<Node>();
-      slot->isFolder = true;
-      slot->mode = 0755;
-    }
+    if (!slot) slot = NewNodeLocked(true);
     if (!slot->isFolder) return nullptr;
     node->durable[part] = slot;
     node = slot;

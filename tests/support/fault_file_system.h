@@ -9,7 +9,9 @@
 //   - simulate a crash (Crash): every file falls back to what it held at its last Sync,
 //     and every folder to the entries it had at its last SyncFolder, so files created,
 //     renamed or deleted in a folder that was not synced since vanish, revert or return;
-//   - count open handles and calls (OpenHandleCount, CallCount).
+//   - count open handles and calls (OpenHandleCount, CallCount);
+//   - record every change and then leave what a process killed before any one of them
+//     leaves (StartRecording, KillAt), with or without half of the change it was making.
 // Stat's modification time is a logical clock: every change of a file's content (a write,
 // a resize, a truncating open, PutFile, a new file) gives it a later time than any before.
 //
@@ -26,6 +28,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -83,6 +86,26 @@ class FaultFileSystem final : public FileSystem {
   // Makes the present state durable, as if every file and folder were synced.
   void SyncEverything();
 
+  // --- Kill points. A test records the changes a workload makes, then puts the file system
+  // in the state that a process killed at any one of them leaves, as often as it likes.
+  // Keeps the present state as the start of a new recording (an earlier one is dropped) and
+  // logs every change from now on: one entry per call that changes a file or folder (a write,
+  // resize, sync, mode set, a file created or emptied by Open, a rename, delete, folder made
+  // or synced). PutFile and PutFolder are not recorded: set up before recording.
+  void StartRecording();
+  // The number of changes recorded.
+  int64_t RecordedChanges() const;
+  // The call that made recorded change k (0-based): kWrite, kResize, kSync, kSetMode, kOpen
+  // (a file created), kRename, kDelete, kMakeFolder or kSyncFolder; an emptying Open is
+  // logged as kResize. kAny for k outside the recording.
+  FsCall RecordedCall(int64_t k) const;
+  // What a kill before change k leaves: every open handle is closed (later calls on it fail
+  // with EIO), recording stops, and every file and folder holds the start of the recording
+  // with exactly changes 0 .. k - 1 applied, durable state included (a later Crash drops
+  // what those changes left unsynced). With torn, when change k is a write, its first half
+  // (rounded down) lands too. The recording is kept: KillAt may be called again, with any k.
+  void KillAt(int64_t k, bool torn = false);
+
   // --- Handles.
   int OpenHandleCount() const;
 
@@ -116,6 +139,7 @@ class FaultFileSystem final : public FileSystem {
   friend class FaultFile;
 
   struct Node {
+    uint64_t serial = 0;  // names the node in recorded changes
     bool isFolder = false;
     uint32_t mode = 0644;
     int64_t modifiedNs = 0;  // the logical clock at the last change of data
@@ -126,12 +150,41 @@ class FaultFileSystem final : public FileSystem {
   };
   using NodePtr = std::shared_ptr<Node>;
 
+  // One recorded change. node is the file, or the folder whose entry changes.
+  struct Change {
+    Change(FsCall kind, uint64_t node, int64_t value = 0, std::string bytes = {}, std::string name = {},
+           uint64_t target = 0, std::string targetName = {})
+        : kind(kind), node(node), value(value), bytes(std::move(bytes)), name(std::move(name)), target(target),
+          targetName(std::move(targetName)) {}
+    FsCall kind;
+    uint64_t node;
+    int64_t value;           // the offset of a write, the length of a resize, a mode
+    std::string bytes;       // a write's bytes
+    std::string name;        // the entry in node; a rename's source
+    uint64_t target;         // the node made (kOpen, kMakeFolder); the folder a rename moves to
+    std::string targetName;  // a rename's new name
+  };
+  // A tree with every node it holds (through present or durable entries) by serial.
+  struct Tree {
+    NodePtr root;
+    std::map<uint64_t, NodePtr> nodes;
+  };
+
   struct Fault {
     FsCall kind;
     int64_t at;  // the CallCount(kind) at which it fires
     bool persistent;
     FsError error;
   };
+
+  // A new node with the next serial.
+  NodePtr NewNodeLocked(bool isFolder) REQUIRES(m_mutex);
+  // Logs the change while recording.
+  void RecordLocked(Change change) REQUIRES(m_mutex);
+  // A deep copy of the tree below root, nodes reached twice copied once.
+  static Tree CopyTree(const NodePtr& root);
+  // Applies a change to a tree, of a write only its first limit bytes.
+  void ApplyLocked(Tree* tree, const Change& change, size_t limit) REQUIRES(m_mutex);
 
   // Counts a call of kind and returns the error of a fault that fires, or 0.
   FsError Enter(FsCall kind) REQUIRES(m_mutex);
@@ -158,6 +211,12 @@ class FaultFileSystem final : public FileSystem {
   int64_t m_clock GUARDED_BY(m_mutex) = 0;
   bool m_partialWrites GUARDED_BY(m_mutex) = false;
   std::set<FaultFile*> m_handles GUARDED_BY(m_mutex);
+  uint64_t m_lastSerial GUARDED_BY(m_mutex) = 0;
+  bool m_recording GUARDED_BY(m_mutex) = false;
+  Tree m_recordingStart GUARDED_BY(m_mutex);
+  std::vector<Change> m_changes GUARDED_BY(m_mutex);
+  Tree m_replayed GUARDED_BY(m_mutex);  // the start with the first m_replayedCount changes applied
+  int64_t m_replayedCount GUARDED_BY(m_mutex) = -1;
 };
 
 }  // namespace orvi::test

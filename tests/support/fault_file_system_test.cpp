@@ -306,6 +306,59 @@ TEST(FaultFileSystem, SyncEverythingMakesTheStateDurable) {
   EXPECT_EQ(fs.GetFile("/x/f"), "data");
 }
 
+TEST(FaultFileSystem, AKillKeepsExactlyTheChangesBeforeItsPoint) {
+  FaultFileSystem fs;
+  fs.PutFile("/d/a", "old");
+  fs.StartRecording();
+  auto a = fs.Open("/d/a", OpenMode::kReadWrite);
+  ASSERT_TRUE(a);
+  ASSERT_EQ(a->WriteAt(0, "NEW", 3), 3);                 // 0
+  ASSERT_TRUE(a->Sync());                                // 1
+  ASSERT_TRUE(WriteNew(fs, "/d/tmp", "12345678"));       // 2 created, 3 written
+  ASSERT_TRUE(fs.Rename("/d/tmp", "/d/b", true));        // 4
+  ASSERT_TRUE(fs.Delete("/d/a"));                        // 5
+  ASSERT_EQ(a->WriteAt(3, "!", 1), 1);                   // 6, to a file that has no name
+  ASSERT_EQ(fs.RecordedChanges(), 7);
+  EXPECT_EQ(fs.RecordedCall(2), FsCall::kOpen);
+  EXPECT_EQ(fs.RecordedCall(4), FsCall::kRename);
+  EXPECT_EQ(fs.RecordedCall(7), FsCall::kAny);
+
+  struct Point {
+    int64_t k;
+    bool torn;
+    std::vector<std::string> tree;
+    std::string a, tmp, b;
+  };
+  const Point points[] = {
+      {0, false, {"/d/", "/d/a"}, "old", "", ""},
+      {0, true, {"/d/", "/d/a"}, "Nld", "", ""},
+      {3, false, {"/d/", "/d/a", "/d/tmp"}, "NEW", "", ""},
+      {3, true, {"/d/", "/d/a", "/d/tmp"}, "NEW", "1234", ""},
+      {5, false, {"/d/", "/d/a", "/d/b"}, "NEW", "", "12345678"},
+      {7, false, {"/d/", "/d/b"}, "", "", "12345678"},
+      {1, true, {"/d/", "/d/a"}, "NEW", "", ""},  // back to an earlier point; a sync does not tear
+  };
+  for (const Point& point : points) {
+    fs.KillAt(point.k, point.torn);
+    EXPECT_EQ(fs.ListTree(), point.tree) << point.k;
+    EXPECT_EQ(fs.GetFile("/d/a").value_or(""), point.a) << point.k;
+    EXPECT_EQ(fs.GetFile("/d/tmp").value_or(""), point.tmp) << point.k;
+    EXPECT_EQ(fs.GetFile("/d/b").value_or(""), point.b) << point.k;
+  }
+  EXPECT_EQ(fs.OpenHandleCount(), 0);
+  EXPECT_EQ(a->WriteAt(0, "x", 1), -1);
+  EXPECT_EQ(errno, EIO);
+
+  // What the changes before the point synced survives a crash after it; the rest does not.
+  fs.KillAt(5);
+  fs.Crash();
+  EXPECT_EQ(fs.ListTree(), (std::vector<std::string>{"/d/", "/d/a"}));
+  EXPECT_EQ(fs.GetFile("/d/a"), "NEW");
+  // After a kill the file system works on, unrecorded.
+  ASSERT_TRUE(WriteNew(fs, "/d/c", "c"));
+  EXPECT_EQ(fs.RecordedChanges(), 7);
+}
+
 TEST(FaultFileSystem, HandlesOutliveTheFileSystem) {
   std::unique_ptr<File> file;
   {

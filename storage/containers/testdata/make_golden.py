@@ -57,15 +57,16 @@ def name_record(name, item_id):
 def container_with_named_item():
     # A new file, opened; item 4 named "A" (contiguous) holding 100 bytes, closed. The item
     # takes page 5 (the upper half of pages 4-5); at the flush the name table is written anew
-    # to page 4 and its old page 3 is free again once the flush is done.
+    # to page 4, and the directory to page 15 (the top of pages 8-15, split down to one page).
+    # The old copies in pages 3 and 6 keep their bytes and are free again once the flush is done.
     data = bytearray(new_container_file())
-    data[40:80] = struct.pack("<IIiiiiqiI", 0xFEFF2222, 0, 4, 2, 3, 3, 6 * PAGE, PAGE, 0)
-    data[PAGE:2 * PAGE] = page_bitmap([0, 1, 2, 4, 5, 6, 7])
+    data[40:80] = struct.pack("<IIiiiiqiI", 0xFEFF2222, 0, 4, 2, 3, 3, 15 * PAGE, PAGE, 0)
+    data[PAGE:2 * PAGE] = page_bitmap([0, 1, 2, 4, 5, 7, 15])
     table = struct.pack("<II", 0xFEFF3333, 1) + name_record("A", 4)
     data[4 * PAGE:4 * PAGE + len(table)] = table
     data[5 * PAGE:5 * PAGE + 100] = bytes((3 * i + 1) % 256 for i in range(100))
-    data[6 * PAGE:6 * PAGE + 96] = (dir_entry(2, len(table), -4, PAGE) + dir_entry(3, 20, -7, PAGE) +
-                                    dir_entry(4, 100, -5, PAGE))
+    data[15 * PAGE:15 * PAGE + 96] = (dir_entry(2, len(table), -4, PAGE) + dir_entry(3, 20, -7, PAGE) +
+                                      dir_entry(4, 100, -5, PAGE))
     return bytes(data)
 
 
