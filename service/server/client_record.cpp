@@ -1,6 +1,6 @@
 #include "service/server/client_record.h"
 
-#include "service/server/xml_escape.h"
+#include "common/xml_escape.h"
 
 bool CClientRecord::ContainsAddress(uint32_t address) const {
   for (const CIpRange& range : m_ranges) {

@@ -1,7 +1,7 @@
 #include "service/server/ip_range.h"
 
 #include "common/ip_text.h"
-#include "service/server/xml_escape.h"
+#include "common/xml_escape.h"
 
 CString CIpRange::ToXml() const {
   return FormatText(u"<ip sub='%s' start='%s' end='%s' />", EscapeXmlAttribute(m_sub), IpToText(m_start),

@@ -2,13 +2,13 @@
 
 #include "common/error_text.h"
 #include "common/status_codes.h"
+#include "common/xml_escape.h"
 #include "platform/clock.h"
 #include "service/client/data_source.h"
 #include "service/server/message_response.h"
 #include "service/server/request_handlers.h"
 #include "service/server/rights_database.h"
 #include "service/server/session_token.h"
-#include "service/server/xml_escape.h"
 
 bool IsLoginGroupAllowed(int id, int group) {
   const CUserRecord* user = CRightsDatabase::GetInstance()->FindUserById(id);

@@ -1,6 +1,6 @@
 #include "service/server/message_response.h"
 
-#include "service/server/xml_escape.h"
+#include "common/xml_escape.h"
 
 CMessageResponse::CMessageResponse(const CServerRequest& request, int status, const CString& message)
     : CServerResponse(request) {

@@ -2,12 +2,12 @@
 // answers a request.
 #include "common/error_text.h"
 #include "common/status_codes.h"
+#include "common/xml_escape.h"
 #include "service/library/book_store.h"
 #include "service/server/message_response.h"
 #include "service/server/request_handlers.h"
 #include "service/server/request_services.h"
 #include "service/server/server_request.h"
-#include "service/server/xml_escape.h"
 #include "service/server/xslt_response.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include "common/letter_hex.h"
 #include "common/xml_access.h"
+#include "common/xml_escape.h"
 #include "common/xsl_template_cache.h"
 #include "service/server/request_services.h"
-#include "service/server/xml_escape.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "common/number_text.h"
 #include "common/status_codes.h"
 #include "common/text_validity.h"
+#include "common/xml_escape.h"
 #include "common/xsl_template_cache.h"
 #include "service/server/request_services.h"
 #include "service/server/search_history_item.h"
-#include "service/server/xml_escape.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "common/date_time_text.h"
 #include "common/ip_text.h"
+#include "common/xml_escape.h"
 #include "service/server/server_request.h"
-#include "service/server/xml_escape.h"
 
 CSessionRecord::CSessionRecord(int userId, int sessionNumber) : m_id(userId), m_sessionNumber(sessionNumber) {}
 

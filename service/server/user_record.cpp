@@ -4,10 +4,10 @@
 
 #include "common/date_time_text.h"
 #include "common/ip_text.h"
+#include "common/xml_escape.h"
 #include "platform/clock.h"
 #include "service/client/data_source.h"
 #include "service/server/server_request.h"
-#include "service/server/xml_escape.h"
 
 CString GetGroupName(int group) {
   switch (group) {

@@ -1,4 +1,4 @@
-#include "service/server/xml_escape.h"
+#include "common/xml_escape.h"
 
 #include "platform/utf.h"
 
