@@ -1,0 +1,46 @@
+#!/usr/bin/env python3
+"""Writes the golden files of the hit-list blob, the varint and the position table from their
+pages in docs/formats/, independently of the C++ code, as `hexdump -C` text.
+
+Usage: python3 make_golden.py   (in this folder; needs hexdump)
+"""
+import struct
+import subprocess
+
+
+def hit_list_blob(hits):
+    return struct.pack("<ii", 0, len(hits)) + b"".join(struct.pack("<iii", *hit) for hit in hits)
+
+
+def varint(value):
+    if value < 0x80:
+        return bytes([value])
+    if value < 0x4000:
+        return bytes([0x80 | value >> 8, value & 0xFF])
+    if value < 0x200000:
+        return bytes([0xC0 | value >> 16, value >> 8 & 0xFF, value & 0xFF])
+    if value < 0x10000000:
+        return bytes([0xE0 | value >> 24, value >> 16 & 0xFF, value >> 8 & 0xFF, value & 0xFF])
+    return b"\xF0" + struct.pack(">I", value)
+
+
+# The values of the varint page's example, one after the other.
+VARINT_VALUES = [0, 127, 128, 16383, 16384, 0x1FFFFF, 0x200000, 0xFFFFFFF, 0x10000000, 0xFFFFFFFF]
+
+
+def position_table(starts, end, runs):
+    out = struct.pack("<Iiii", 0xFEFF4455, len(starts), end, len(runs))
+    out += b"".join(struct.pack("<i", s) for s in starts)
+    return out + b"".join(struct.pack("<iii", *run) for run in runs)
+
+
+def write(name, data):
+    dump = subprocess.run(["hexdump", "-C"], input=data, capture_output=True, check=True).stdout
+    with open(name, "wb") as f:
+        f.write(dump)
+
+
+write("hit_list_blob.hexdump", hit_list_blob([(1, 10, 2), (1, 14, 3), (2, -1, 0x7FFFFFFF)]))
+write("varints.hexdump", b"".join(varint(v) for v in VARINT_VALUES))
+# Rows 5, 6, 7 then 9: documents of 3, 1, 4 and 2 characters, two empty positions between.
+write("position_table.hexdump", position_table([0, 5, 8, 14], 16, [(0, 3, 5), (3, 1, 9)]))

@@ -1,0 +1,25 @@
+// The variable-length integer of postings: an unsigned 32-bit value in 1 to 5 bytes, payload
+// most significant first, the length told by the first byte's leading one bits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int kMaxVarintBytes = 5;
+
+// The length of the integer that starts with first: 1 to 5, or 0 for a byte that starts
+// none (five or more leading one bits). One table lookup; any thread may call it.
+int VarintLength(uint8_t first);
+
+// Writes value into out (room for kMaxVarintBytes) in the shortest form and returns the
+// count of bytes written, 1 to 5. Any thread may call it.
+int EncodeVarint(uint32_t value, uint8_t* out);
+
+// The value of the integer of length bytes at bytes + offset; 0 for a length other than 1
+// to 5. The caller guarantees the length bytes are there. Any thread may call it.
+uint32_t DecodeVarint(const uint8_t* bytes, size_t offset, int length);
+
+// Reads the integer at the start of the available bytes into *value and returns its length;
+// returns 0, leaving *value unchanged, when the first byte starts none or the integer runs
+// past available. Never reads past available. Any thread may call it.
+int ReadVarint(const uint8_t* bytes, size_t available, uint32_t* value);
