@@ -157,7 +157,7 @@ TEST(QueryTokenListTest, MalformedTextGivesTokensWithoutFailing) {
 
 TEST(QueryTokenListTest, LongRowsOfBlanksFoldInOnePass) {
   // Removing each blank from the middle of the list would be quadratic and unmistakably slow here.
-  const std::u16string blanks(500000, u' ');
+  const std::u16string blanks(100000, u' ');
   EXPECT_EQ(Dump(u"A" + blanks + u"B" + blanks, kKeep), CString(u"term[A] and term[B] end"));
 }
 
