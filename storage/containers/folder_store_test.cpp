@@ -534,6 +534,7 @@ TEST_F(FolderStoreLinkTest, ALinkedItemFileIsDamageAtOpen) {
   CFolderStore reader;
   EXPECT_EQ(reader.Open(Folder(), OPEN_READ), 0);
   EXPECT_EQ(reader.GetOpenProblem(), u"item_3.dat is a symbolic link, not an item file");
+  EXPECT_EQ(reader.GetOpenProblemKind(), StoreOpenProblemKind::kDamaged);
   // A link that no listed item's file name matches is none of the store's business.
   std::remove(ItemFile(3).c_str());
   ASSERT_TRUE(orvi::test::WriteFileBytes(ItemFile(3), ""));
