@@ -337,6 +337,7 @@ int CContainerFile::Flush() {
 }
 
 bool CContainerFile::WriteMetadata() {
+  assert(CanChange());
   // New copies of the name table and the extent map: the directory in the file keeps
   // pointing at the old ones, still in use, until the header is written.
   if (m_namesChanged) {
@@ -591,6 +592,7 @@ int CContainerFile::Transfer(const Entry& entry, int64_t position, void* buffer,
     return zeroed;
   };
   if (n <= 0 || position < 0) return 0;
+  assert(entry.id > 0 && entry.size <= entry.allocated);
   if (IsContiguous(entry)) {
     if (entry.location == 0 || position > entry.allocated - n) return 0;
     return move(RegionStart(entry) + position, 0, n);
@@ -658,6 +660,8 @@ int64_t CContainerFile::GetItemSize(CContainerStream* stream) {
 }
 
 bool CContainerFile::ResizeEntry(int index, int64_t size, int64_t zeroUpTo) {
+  assert(CanChange() && size >= 0);
+  assert(index >= 0 && static_cast<size_t>(index) < m_entries.size() && m_entries[static_cast<size_t>(index)].id > 0);
   Entry& entry = m_entries[static_cast<size_t>(index)];
   if (size > entry.allocated) {
     if (!IsContiguous(entry)) {
@@ -680,6 +684,7 @@ bool CContainerFile::ResizeEntry(int index, int64_t size, int64_t zeroUpTo) {
       if (entry.allocated > 0) m_paged->FreeAfterFlush(RegionStart(entry), entry.allocated);
       entry.location = -static_cast<int32_t>(region / kPage);
       entry.allocated = allocation;
+      assert(entry.location < 0 && region % kPage == 0);
     }
   }
   // Bytes the item gains read as zeros, whatever the region held before.
@@ -688,6 +693,7 @@ bool CContainerFile::ResizeEntry(int index, int64_t size, int64_t zeroUpTo) {
     return false;
   }
   entry.size = size;
+  assert(entry.size <= entry.allocated);
   m_dirChanged = true;
   m_changed = true;
   return true;

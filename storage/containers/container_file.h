@@ -6,6 +6,7 @@
 // and a name table, itself an item, holds their names.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -182,7 +183,10 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   int FindEntry(int id) const REQUIRES(m_link->GetLock());
   bool IsLiveEntry(int id, bool contiguous) const REQUIRES(m_link->GetLock());
   static bool IsContiguous(const Entry& entry) { return entry.location <= 0; }
-  static int64_t RegionStart(const Entry& entry) { return -int64_t{entry.location} * PAGED_PAGE_SIZE; }
+  static int64_t RegionStart(const Entry& entry) {
+    assert(IsContiguous(entry));
+    return -int64_t{entry.location} * PAGED_PAGE_SIZE;
+  }
   // Reads (data null: buffer) or writes (data, or zeros when both are null) n bytes of the
   // entry's allocation at position: the count moved, stopping at the first short transfer.
   int Transfer(const Entry& entry, int64_t position, void* buffer, const void* data, int n) REQUIRES(m_link->GetLock());

@@ -315,6 +315,7 @@ int64_t CFlatContainerFile::AllocateRegion(int64_t size) {
 
 void CFlatContainerFile::RetireRegion(int64_t offset, int64_t size) {
   if (size <= 0) return;
+  assert(offset > 0 && offset % PAGED_PAGE_SIZE == 0);
   if (m_fresh.erase(offset)) {
     // No flushed directory refers to it: it can go at once.
     m_paged->Free(offset, size);
@@ -365,6 +366,7 @@ int CFlatContainerFile::FlushLocked() {
 }
 
 bool CFlatContainerFile::WriteCommit() {
+  assert(CanChange());
   if (!m_namesChanged && !m_directoryChanged) return m_paged->Flush() != 0;
 
   // The name table and the directory go to new regions, and the paged file's flush writes the
@@ -451,6 +453,10 @@ int CFlatContainerFile::IsOpen() {
 }
 
 // ---- Directory and names ----
+
+bool CFlatContainerFile::IsLiveIndex(int index) const {
+  return index >= 0 && static_cast<size_t>(index) < m_entries.size() && m_entries[static_cast<size_t>(index)].id > 0;
+}
 
 int CFlatContainerFile::IndexOfIdLocked(int id) const {
   const auto found = m_indexOfId.find(id);
@@ -600,6 +606,7 @@ bool CFlatContainerFile::ForEachPiece(const CFlatEntry& e, int64_t p, int64_t n,
 }
 
 int CFlatContainerFile::ReadEntry(int index, int64_t p, void* buffer, int n) {
+  assert(IsLiveIndex(index));
   const CFlatEntry& e = m_entries[static_cast<size_t>(index)];
   if (n <= 0 || p < 0 || p >= e.size) return 0;
   const int64_t want = std::min<int64_t>(n, e.size - p);
@@ -614,6 +621,7 @@ int CFlatContainerFile::ReadEntry(int index, int64_t p, void* buffer, int n) {
 }
 
 int CFlatContainerFile::WriteEntry(int index, int64_t p, const void* data, int n) {
+  assert(IsLiveIndex(index));
   if (!CanChange() || n <= 0 || p < 0 || p > INT64_MAX - n) return 0;
   // The name table is the store's own: it is written whole at flush, never through a stream.
   if (m_entries[static_cast<size_t>(index)].id == m_header.nameTableId) return 0;
@@ -655,6 +663,7 @@ bool CFlatContainerFile::ZeroItemBytes(const CFlatEntry& e, int64_t from, int64_
 }
 
 int CFlatContainerFile::ResizeEntry(int index, int64_t size, int64_t zeroEnd) {
+  assert(IsLiveIndex(index));
   CFlatEntry& e = m_entries[static_cast<size_t>(index)];
   if (!CanChange() || size < 0 || e.id == m_header.nameTableId) return 0;
   const int64_t oldSize = e.size;
@@ -723,6 +732,7 @@ int CFlatContainerFile::ResizeEntry(int index, int64_t size, int64_t zeroEnd) {
     e.allocated = v;
   }
   e.size = size;
+  assert(e.size <= e.allocated && (e.layout != FLAT_LAYOUT_CHAIN || !e.runs.empty()));
   m_directoryChanged = true;
   if (size > oldSize && !ZeroItemBytes(e, oldSize, std::min(size, std::max(zeroEnd, oldSize)), oldLength)) return 0;
   return 1;

@@ -185,6 +185,8 @@ class CFlatContainerFile : public CItemStore {
   static bool CompleteNewFile(const CString& path);
   int AddItemLocked(int contiguous) REQUIRES(m_link->GetLock());
   int IndexOfIdLocked(int id) const REQUIRES(m_link->GetLock());
+  // True when index is a directory index holding a live entry (for assertions).
+  bool IsLiveIndex(int index) const REQUIRES(m_link->GetLock());
   // Allocate, remembering the region as one no flushed directory refers to.
   int64_t AllocateRegion(int64_t size) REQUIRES(m_link->GetLock());
   // A region that nothing in memory refers to any more: given back at once when no flushed
