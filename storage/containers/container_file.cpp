@@ -245,7 +245,8 @@ bool CContainerFile::LoadNames(CString* problem) {
   if (m_header.nameTableId == -1) return true;
   const Entry& table = m_entries[static_cast<size_t>(FindEntry(m_header.nameTableId))];
   uint8_t head[NAME_TABLE_HEAD_SIZE];
-  if (table.size < NAME_TABLE_HEAD_SIZE || Transfer(table, 0, head, nullptr, NAME_TABLE_HEAD_SIZE) != NAME_TABLE_HEAD_SIZE ||
+  if (table.size < NAME_TABLE_HEAD_SIZE ||
+      Transfer(table, 0, head, nullptr, NAME_TABLE_HEAD_SIZE) != NAME_TABLE_HEAD_SIZE ||
       orvi::LoadLE32(head) != NAME_TABLE_MAGIC) {
     *problem = u"name table: no head";
     return false;
@@ -449,7 +450,8 @@ int CContainerFile::IndexOfStream(CContainerStream* stream) {
   CScopedLock lock(m_link->GetLock());
   if (!IsOpenState(m_state)) return -1;
   const int cached = stream->CachedIndex();
-  if (cached >= 0 && static_cast<size_t>(cached) < m_entries.size() && m_entries[static_cast<size_t>(cached)].id == stream->Id()) {
+  if (cached >= 0 && static_cast<size_t>(cached) < m_entries.size() &&
+      m_entries[static_cast<size_t>(cached)].id == stream->Id()) {
     return cached;
   }
   const int index = FindEntry(stream->Id());

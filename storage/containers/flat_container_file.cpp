@@ -167,7 +167,8 @@ int CFlatContainerFile::Open(const CString& path, int flags) {
 
 bool CFlatContainerFile::LoadDirectory(std::string* problem) {
   uint8_t h[kHeaderSize];
-  if (m_paged->Read(kHeaderOffset, h, kHeaderSize) != kHeaderSize) return Damaged(problem, "container header unreadable");
+  if (m_paged->Read(kHeaderOffset, h, kHeaderSize) != kHeaderSize)
+    return Damaged(problem, "container header unreadable");
   if (orvi::LoadLE32(h) != kContainerMagic) return Damaged(problem, "container magic");
   m_header.lastId = static_cast<int32_t>(orvi::LoadLE32(h + 8));
   m_header.nameTableId = static_cast<int32_t>(orvi::LoadLE32(h + 12));
@@ -589,7 +590,8 @@ bool CFlatContainerFile::ForEachPiece(const CFlatEntry& e, int64_t p, int64_t n,
     if (p + n > e.allocated) return false;
     return piece(e.offset + p, n);
   }
-  auto run = std::upper_bound(e.runs.begin(), e.runs.end(), p, [](int64_t q, const CFlatRun& r) { return q < r.first; });
+  auto run =
+      std::upper_bound(e.runs.begin(), e.runs.end(), p, [](int64_t q, const CFlatRun& r) { return q < r.first; });
   if (run == e.runs.begin()) return false;
   --run;
   while (n > 0) {
@@ -688,7 +690,8 @@ int CFlatContainerFile::ResizeEntry(int index, int64_t size, int64_t zeroEnd) {
         std::vector<uint8_t> records((e.runs.size() + 1) * FLAT_RUN_RECORD_SIZE);
         for (size_t r = 0; r < e.runs.size(); ++r) EncodeRun(e.runs[r], records.data() + r * FLAT_RUN_RECORD_SIZE);
         EncodeRun(run, records.data() + e.runs.size() * FLAT_RUN_RECORD_SIZE);
-        if (m_paged->Write(newTable, records.data(), static_cast<int>(records.size())) != static_cast<int>(records.size())) {
+        if (m_paged->Write(newTable, records.data(), static_cast<int>(records.size())) !=
+            static_cast<int>(records.size())) {
           return 0;
         }
         RetireRegion(e.offset, table);

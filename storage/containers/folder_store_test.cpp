@@ -258,8 +258,10 @@ TEST_F(FolderStoreTest, AMissingOrBadIndexDoesNotOpen) {
       {"id past MaxID", Utf16File("<items MaxID='3'><item id='4'/></items>")},
       {"id with blanks", Utf16File("<items MaxID='3'><item id=' 2'/></items>")},
       {"repeated id", Utf16File("<items MaxID='3'><item id='2'/><item id='2'/></items>")},
-      {"name too long", Utf16File(("<items MaxID='2'><item id='2' name='" + std::string(120, 'n') + "'/></items>").c_str())},
-      {"internal entity", Utf16File("<!DOCTYPE items [<!ENTITY x 'evil'>]><items MaxID='2'><item id='2' name='&x;'/></items>")},
+      {"name too long",
+       Utf16File(("<items MaxID='2'><item id='2' name='" + std::string(120, 'n') + "'/></items>").c_str())},
+      {"internal entity",
+       Utf16File("<!DOCTYPE items [<!ENTITY x 'evil'>]><items MaxID='2'><item id='2' name='&x;'/></items>")},
       {"entity bomb",
        Utf16File("<!DOCTYPE items [<!ENTITY a 'aaaaaaaa'><!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;'>"
                  "<!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;'>]><items MaxID='2'><item id='2' name='&c;'/></items>")},
