@@ -1,6 +1,7 @@
 #include "storage/containers/container_file.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cstring>
 
@@ -29,70 +30,6 @@ bool IsValidName(const CString& name) {
 constexpr int kNamePieceRecords = 256;
 
 }  // namespace
-
-// The stream over one item. It holds the store's link, so it reports closed once the item is
-// deleted, the store closed or the store gone.
-class CContainerStream final : public CStream {
- public:
-  CContainerStream(std::shared_ptr<CStoreLink<CContainerFile>> link, int id, int index)
-      : m_link(std::move(link)), m_generation(m_link->Generation()), m_id(id), m_index(index) {}
-
-  int Write(const void* data, int n) override {
-    return With(0, [&](CContainerFile* store) {
-      const int written = store->WriteItem(this, m_position, data, n);
-      m_position += written;
-      return written;
-    });
-  }
-  int Read(void* buffer, int n) override {
-    return With(0, [&](CContainerFile* store) {
-      const int read = store->ReadItem(this, m_position, buffer, n);
-      m_position += read;
-      return read;
-    });
-  }
-  int IsOpen() override {
-    return With(0, [&](CContainerFile* store) { return store->IndexOfStream(this) >= 0 ? 1 : 0; });
-  }
-  int Close() override { return 0; }
-  int Open(const CString&, int) override { return 0; }
-  int Flush() override { return IsOpen(); }
-  int64_t Tell() override { return IsOpen() ? m_position : 0; }
-  int SetSize(int64_t size) override {
-    return With(0, [&](CContainerFile* store) { return store->SetItemSize(this, size); });
-  }
-  int64_t GetSize() override {
-    return With(int64_t{0}, [&](CContainerFile* store) { return store->GetItemSize(this); });
-  }
-  int Seek(int64_t offset, int origin) override {
-    return With(0, [&](CContainerFile* store) {
-      if (store->IndexOfStream(this) < 0) return 0;
-      int64_t p;
-      const int64_t size = origin == SEEK_FROM_END ? store->GetItemSize(this) : 0;
-      if (!ResolveSeekPosition(offset, origin, m_position, size, &p)) return 0;
-      m_position = p;
-      return 1;
-    });
-  }
-
-  int Id() const { return m_id; }
-  int CachedIndex() const { return m_index; }
-  void SetCachedIndex(int index) { m_index = index; }
-
- private:
-  template <class T, class F>
-  T With(T closed, F f) {
-    CScopedLock lock(m_link->GetLock());
-    CContainerFile* store = m_link->StoreOf(m_generation);
-    return store ? f(store) : closed;
-  }
-
-  std::shared_ptr<CStoreLink<CContainerFile>> m_link;
-  const uint64_t m_generation;
-  const int m_id;
-  int m_index;
-  int64_t m_position = 0;
-};
 
 CContainerFile::CContainerFile(int kind)
     : CItemStore(kind), m_link(std::make_shared<CStoreLink<CContainerFile>>(this)) {}
@@ -156,7 +93,8 @@ bool CContainerFile::CompleteNewFile(const CString& path) {
 
 int CContainerFile::Open(const CString& path, int flags) {
   CScopedLock lock(m_link->GetLock());
-  if (m_open) Close();
+  if (IsOpenState(m_state)) Close();
+  assert(m_state == StoreState::kClosed);
   m_openProblem = CString();
   m_openProblemKind = StoreOpenProblemKind::kNone;
   bool writable = false;
@@ -174,8 +112,7 @@ int CContainerFile::Open(const CString& path, int flags) {
     return 0;
   }
   m_flags = flags;
-  m_writable = writable;
-  m_open = true;  // the own items are read through streams of this open
+  m_state = writable ? StoreState::kWritable : StoreState::kReadOnly;  // the own items are read through streams
   if (!LoadStore(&m_openProblem)) {
     m_openProblemKind = StoreOpenProblemKind::kDamaged;
     Teardown();
@@ -308,7 +245,8 @@ bool CContainerFile::LoadNames(CString* problem) {
   if (m_header.nameTableId == -1) return true;
   const Entry& table = m_entries[static_cast<size_t>(FindEntry(m_header.nameTableId))];
   uint8_t head[NAME_TABLE_HEAD_SIZE];
-  if (table.size < NAME_TABLE_HEAD_SIZE || Transfer(table, 0, head, nullptr, NAME_TABLE_HEAD_SIZE) != NAME_TABLE_HEAD_SIZE ||
+  if (table.size < NAME_TABLE_HEAD_SIZE ||
+      Transfer(table, 0, head, nullptr, NAME_TABLE_HEAD_SIZE) != NAME_TABLE_HEAD_SIZE ||
       orvi::LoadLE32(head) != NAME_TABLE_MAGIC) {
     *problem = u"name table: no head";
     return false;
@@ -338,7 +276,7 @@ bool CContainerFile::LoadNames(CString* problem) {
   // lock; the analysis cannot follow it into the template.
   for (const CItemName& record : m_names) m_header.lastId = std::max(m_header.lastId, record.id);
   const auto isOrphan = [this](const CItemName& record) NO_THREAD_SAFETY_ANALYSIS { return FindEntry(record.id) < 0; };
-  if (std::erase_if(m_names, isOrphan) > 0 && m_writable) m_namesChanged = m_changed = true;
+  if (std::erase_if(m_names, isOrphan) > 0 && m_state == StoreState::kWritable) m_namesChanged = m_changed = true;
   m_nameIndex.Build(m_names);
   return true;
 }
@@ -353,9 +291,7 @@ void CContainerFile::Teardown() {
   m_nameIndex.Clear();
   m_header = Header();
   m_flags = 0;
-  m_open = false;
-  m_writable = false;
-  m_failed = false;
+  m_state = StoreState::kClosed;
   m_changed = false;
   m_dirChanged = false;
   m_namesChanged = false;
@@ -363,10 +299,10 @@ void CContainerFile::Teardown() {
 
 int CContainerFile::Close() {
   CScopedLock lock(m_link->GetLock());
-  if (!m_open) return 1;
+  if (!IsOpenState(m_state)) return 1;
   bool ok = true;
-  if (m_writable) ok = Flush() != 0;
-  if (m_failed) m_paged->SetFailed();  // its bitmaps must not outrun the last flushed directory
+  if (m_state != StoreState::kReadOnly) ok = Flush() != 0;
+  if (m_state == StoreState::kFailed) m_paged->SetFailed();  // its bitmaps must not outrun the last flushed directory
   m_extentMap.Reset();
   ok = m_paged->Close() != 0 && ok;
   Teardown();
@@ -375,22 +311,24 @@ int CContainerFile::Close() {
 
 int CContainerFile::IsOpen() {
   CScopedLock lock(m_link->GetLock());
-  return m_open ? 1 : 0;
+  return IsOpenState(m_state) ? 1 : 0;
 }
 
 // ---- Flushing
 
-bool CContainerFile::CanChange() const { return m_open && m_writable && !m_failed && !m_paged->HasFailed(); }
+// The paged file can fail on its own (a growth that cannot be had), so it is asked too.
+bool CContainerFile::CanChange() const { return m_state == StoreState::kWritable && m_paged->IsWritable(); }
 
 void CContainerFile::Fail() {
-  m_failed = true;
-  if (m_paged) m_paged->SetFailed();
+  assert(m_state == StoreState::kWritable || m_state == StoreState::kFailed);
+  m_state = StoreState::kFailed;
+  m_paged->SetFailed();
 }
 
 int CContainerFile::Flush() {
   CScopedLock lock(m_link->GetLock());
-  if (!m_open) return 0;
-  if (!m_writable) return 1;
+  if (!IsOpenState(m_state)) return 0;
+  if (m_state == StoreState::kReadOnly) return 1;
   if (!CanChange()) return 0;
   if ((m_changed && !WriteMetadata()) || !m_paged->Flush()) {
     Fail();
@@ -400,6 +338,7 @@ int CContainerFile::Flush() {
 }
 
 bool CContainerFile::WriteMetadata() {
+  assert(CanChange());
   // New copies of the name table and the extent map: the directory in the file keeps
   // pointing at the old ones, still in use, until the header is written.
   if (m_namesChanged) {
@@ -480,12 +419,12 @@ void CContainerFile::EncodeHeader(uint8_t out[CONTAINER_HEADER_SIZE]) const {
 
 int64_t CContainerFile::TotalSize() {
   CScopedLock lock(m_link->GetLock());
-  return m_open ? m_paged->GetSize() : 0;
+  return IsOpenState(m_state) ? m_paged->GetSize() : 0;
 }
 
 bool CContainerFile::ExportToFile(const CString& path) {
   CScopedLock lock(m_link->GetLock());
-  if (!m_open || (m_writable && !Flush())) return false;
+  if (!IsOpenState(m_state) || (m_state != StoreState::kReadOnly && !Flush())) return false;
   return ExportStreamToFile(m_paged->GetStream(), path, true);
 }
 
@@ -509,9 +448,10 @@ bool CContainerFile::IsLiveEntry(int id, bool contiguous) const {
 
 int CContainerFile::IndexOfStream(CContainerStream* stream) {
   CScopedLock lock(m_link->GetLock());
-  if (!m_open) return -1;
+  if (!IsOpenState(m_state)) return -1;
   const int cached = stream->CachedIndex();
-  if (cached >= 0 && static_cast<size_t>(cached) < m_entries.size() && m_entries[static_cast<size_t>(cached)].id == stream->Id()) {
+  if (cached >= 0 && static_cast<size_t>(cached) < m_entries.size() &&
+      m_entries[static_cast<size_t>(cached)].id == stream->Id()) {
     return cached;
   }
   const int index = FindEntry(stream->Id());
@@ -521,7 +461,7 @@ int CContainerFile::IndexOfStream(CContainerStream* stream) {
 
 std::unique_ptr<CStream> CContainerFile::OpenItem(int id) {
   CScopedLock lock(m_link->GetLock());
-  if (!m_open || id < 0) return nullptr;
+  if (!IsOpenState(m_state) || id < 0) return nullptr;
   const int index = FindEntry(id);
   if (index < 0) return nullptr;
   return std::make_unique<CContainerStream>(m_link, id, index);
@@ -547,7 +487,7 @@ int CContainerFile::AddItem(int contiguous) {
 
 int CContainerFile::AddNamedItem(const CString& name, int contiguous) {
   CScopedLock lock(m_link->GetLock());
-  if (!m_open || !IsValidName(name)) return -1;
+  if (!IsOpenState(m_state) || !IsValidName(name)) return -1;
   const int existing = IdOfName(name);
   if (existing >= 0) return existing;
   if (!CanChange() || m_header.nameTableId == -1 || static_cast<int64_t>(m_names.size()) >= kMaxNames) return -1;
@@ -589,25 +529,25 @@ int CContainerFile::DeleteItem(int id) {
 
 int CContainerFile::IndexOfId(int id) {
   CScopedLock lock(m_link->GetLock());
-  return m_open ? FindEntry(id) : -1;
+  return IsOpenState(m_state) ? FindEntry(id) : -1;
 }
 
 int CContainerFile::IdAt(int index) {
   CScopedLock lock(m_link->GetLock());
-  if (!m_open || index < 0 || static_cast<size_t>(index) >= m_entries.size()) return -1;
+  if (!IsOpenState(m_state) || index < 0 || static_cast<size_t>(index) >= m_entries.size()) return -1;
   return m_entries[static_cast<size_t>(index)].id;
 }
 
 int CContainerFile::Count() {
   CScopedLock lock(m_link->GetLock());
-  return m_open ? static_cast<int>(m_entries.size()) : 0;
+  return IsOpenState(m_state) ? static_cast<int>(m_entries.size()) : 0;
 }
 
 // ---- Names
 
 int CContainerFile::IdOfName(const CString& name) {
   CScopedLock lock(m_link->GetLock());
-  if (!m_open || !IsValidName(name)) return -1;
+  if (!IsOpenState(m_state) || !IsValidName(name)) return -1;
   // A name whose item is not in the directory (a crash between writes) names nothing.
   // Find calls the predicate at once, under this lock; the analysis cannot follow it into the template.
   const auto isLive = [this](int32_t id) NO_THREAD_SAFETY_ANALYSIS { return FindEntry(id) >= 0; };
@@ -617,7 +557,7 @@ int CContainerFile::IdOfName(const CString& name) {
 
 CString CContainerFile::NameOfId(int id) {
   CScopedLock lock(m_link->GetLock());
-  if (!m_open) return CString();
+  if (!IsOpenState(m_state)) return CString();
   if (FindEntry(id) < 0) return CString();
   for (const CItemName& record : m_names) {
     if (record.id == id) return record.name;
@@ -628,7 +568,7 @@ CString CContainerFile::NameOfId(int id) {
 std::vector<CString> CContainerFile::ListNames() {
   CScopedLock lock(m_link->GetLock());
   std::vector<CString> names;
-  if (!m_open) return names;
+  if (!IsOpenState(m_state)) return names;
   names.reserve(m_names.size());
   for (const CItemName& record : m_names) {
     if (FindEntry(record.id) >= 0) names.push_back(record.name);
@@ -654,6 +594,7 @@ int CContainerFile::Transfer(const Entry& entry, int64_t position, void* buffer,
     return zeroed;
   };
   if (n <= 0 || position < 0) return 0;
+  assert(entry.id > 0 && entry.size <= entry.allocated);
   if (IsContiguous(entry)) {
     if (entry.location == 0 || position > entry.allocated - n) return 0;
     return move(RegionStart(entry) + position, 0, n);
@@ -721,6 +662,8 @@ int64_t CContainerFile::GetItemSize(CContainerStream* stream) {
 }
 
 bool CContainerFile::ResizeEntry(int index, int64_t size, int64_t zeroUpTo) {
+  assert(CanChange() && size >= 0);
+  assert(index >= 0 && static_cast<size_t>(index) < m_entries.size() && m_entries[static_cast<size_t>(index)].id > 0);
   Entry& entry = m_entries[static_cast<size_t>(index)];
   if (size > entry.allocated) {
     if (!IsContiguous(entry)) {
@@ -743,6 +686,7 @@ bool CContainerFile::ResizeEntry(int index, int64_t size, int64_t zeroUpTo) {
       if (entry.allocated > 0) m_paged->FreeAfterFlush(RegionStart(entry), entry.allocated);
       entry.location = -static_cast<int32_t>(region / kPage);
       entry.allocated = allocation;
+      assert(entry.location < 0 && region % kPage == 0);
     }
   }
   // Bytes the item gains read as zeros, whatever the region held before.
@@ -751,6 +695,7 @@ bool CContainerFile::ResizeEntry(int index, int64_t size, int64_t zeroUpTo) {
     return false;
   }
   entry.size = size;
+  assert(entry.size <= entry.allocated);
   m_dirChanged = true;
   m_changed = true;
   return true;

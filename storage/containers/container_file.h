@@ -6,6 +6,7 @@
 // and a name table, itself an item, holds their names.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,8 +18,10 @@
 #include "storage/containers/item_name_table.h"
 #include "storage/containers/item_store.h"
 #include "storage/containers/paged_file.h"
+#include "storage/containers/store_item_stream.h"
 #include "storage/containers/store_link.h"
 #include "storage/containers/store_open_problem.h"
+#include "storage/containers/store_state.h"
 
 constexpr uint32_t CONTAINER_MAGIC = 0xFEFF2222;
 constexpr uint32_t NAME_TABLE_MAGIC = 0xFEFF3333;
@@ -29,7 +32,9 @@ constexpr int NAME_TABLE_HEAD_SIZE = 8;
 constexpr int NAME_RECORD_UNITS = 120;
 constexpr int NAME_RECORD_SIZE = 2 * NAME_RECORD_UNITS + 4;
 
-class CContainerStream;
+class CContainerFile;
+// The stream over one item of a container file.
+using CContainerStream = CStoreItemStream<CContainerFile>;
 
 // Every operation takes the store's lock (held in its CStoreLink, re-entrant), so any thread
 // may call it; item streams call back under the same lock. Lock order: this store's, then the
@@ -46,6 +51,14 @@ class CContainerStream;
 // may leak the regions allocated since that flush. Once a write, growth or flush fails, the
 // store refuses further changes and writes nothing more; Flush and Close then return 0. A
 // store opened read-only (OPEN_READ) writes nothing at all.
+//
+// States (store_state.h):
+//   kClosed   -> Open succeeds          -> kReadOnly (OPEN_READ) or kWritable
+//   kClosed   -> Open fails             -> kClosed
+//   kWritable -> a write, growth or Flush fails (Fail) -> kFailed
+//   any open  -> Close, Open, destructor -> kClosed (Close flushes kWritable first)
+// Changes need kWritable and a paged file that has not failed on its own (CanChange); Flush
+// is 1 in kReadOnly, 0 in kFailed and kClosed.
 class CContainerFile : public CItemStore, private CExtentMapHost {
  public:
   // A closed store of kind 2, 3 or 4.
@@ -126,7 +139,7 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   // Verifies the open store beyond what Open checks: every live item reads whole, every name
   // belongs to a live item and names are unique, no two items share an extent record. True
   // when sound; otherwise false with *problem saying what and where.
-  bool Check(CString* problem);
+  bool Check(CString* problem = nullptr);
   // What made the last Open fail (with the file layer's cause when it refused the file); ""
   // after a successful one.
   const CString& GetOpenProblem() const { return m_openProblem; }
@@ -164,12 +177,16 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   bool CheckRegions(CString* problem) REQUIRES(m_link->GetLock());
   void Teardown() REQUIRES(m_link->GetLock());
   bool CanChange() const REQUIRES(m_link->GetLock());
-  // Remembers a failed write: the store and its paged file change nothing more.
+  // Remembers a failed write (kWritable or kFailed to kFailed): the store and its paged file
+  // change nothing more.
   void Fail() REQUIRES(m_link->GetLock());
   int FindEntry(int id) const REQUIRES(m_link->GetLock());
   bool IsLiveEntry(int id, bool contiguous) const REQUIRES(m_link->GetLock());
   static bool IsContiguous(const Entry& entry) { return entry.location <= 0; }
-  static int64_t RegionStart(const Entry& entry) { return -int64_t{entry.location} * PAGED_PAGE_SIZE; }
+  static int64_t RegionStart(const Entry& entry) {
+    assert(IsContiguous(entry));
+    return -int64_t{entry.location} * PAGED_PAGE_SIZE;
+  }
   // Reads (data null: buffer) or writes (data, or zeros when both are null) n bytes of the
   // entry's allocation at position: the count moved, stopping at the first short transfer.
   int Transfer(const Entry& entry, int64_t position, void* buffer, const void* data, int n) REQUIRES(m_link->GetLock());
@@ -193,9 +210,7 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   std::vector<CItemName> m_names GUARDED_BY(m_link->GetLock());  // the name table, read at open, written at flush
   CItemNameIndex m_nameIndex GUARDED_BY(m_link->GetLock());      // over m_names
   int m_flags GUARDED_BY(m_link->GetLock()) = 0;
-  bool m_open GUARDED_BY(m_link->GetLock()) = false;
-  bool m_writable GUARDED_BY(m_link->GetLock()) = false;
-  bool m_failed GUARDED_BY(m_link->GetLock()) = false;
+  StoreState m_state GUARDED_BY(m_link->GetLock()) = StoreState::kClosed;
   bool m_changed GUARDED_BY(m_link->GetLock()) = false;  // anything to write at the next flush
   bool m_dirChanged GUARDED_BY(m_link->GetLock()) = false;
   bool m_namesChanged GUARDED_BY(m_link->GetLock()) = false;

@@ -9,7 +9,7 @@ bool CContainerFile::Check(CString* problem) {
   CScopedLock lock(m_link->GetLock());
   CString ignored;
   if (!problem) problem = &ignored;
-  if (!m_open) {
+  if (!IsOpenState(m_state)) {
     *problem = u"not open";
     return false;
   }

@@ -405,7 +405,8 @@ TEST_P(ContainerFileTest, AReadTheFileCannotServeReturnsWhatWasDelivered) {
     m_fs.ClearFaults();
     EXPECT_LT(got, 200000) << "item " << id;
     EXPECT_GE(got, 0);
-    EXPECT_TRUE(SameBytes(buffer.substr(0, static_cast<size_t>(got)), Pattern(200000, 5).substr(0, static_cast<size_t>(got))));
+    EXPECT_TRUE(
+        SameBytes(buffer.substr(0, static_cast<size_t>(got)), Pattern(200000, 5).substr(0, static_cast<size_t>(got))));
     EXPECT_EQ(stream->Tell(), got);
   }
 }
@@ -473,7 +474,8 @@ TEST_P(ContainerFileTest, RandomOperationsMatchAnInMemoryModel) {
       std::string& bytes = it->second.bytes;
       const size_t at = random() % (bytes.size() + 10000);
       const std::string data = Pattern(size(), static_cast<unsigned>(step));
-      ASSERT_EQ(WriteBytes(store.get(), it->first, static_cast<int64_t>(at), data), static_cast<int>(data.size())) << step;
+      ASSERT_EQ(WriteBytes(store.get(), it->first, static_cast<int64_t>(at), data), static_cast<int>(data.size()))
+          << step;
       if (!data.empty()) {
         if (bytes.size() < at + data.size()) bytes.resize(at + data.size(), '\0');
         bytes.replace(at, data.size(), data);
@@ -488,8 +490,10 @@ TEST_P(ContainerFileTest, RandomOperationsMatchAnInMemoryModel) {
       const std::string& bytes = it->second.bytes;
       const size_t at = random() % (bytes.size() + 1);
       std::string buffer(random() % 100000, '\0');
-      const int got = store->OpenItem(it->first)->ReadAt(static_cast<int64_t>(at), buffer.data(), static_cast<int>(buffer.size()));
-      ASSERT_TRUE(SameBytes(std::string(buffer.data(), static_cast<size_t>(std::max(got, 0))), bytes.substr(at, buffer.size())))
+      const int got =
+          store->OpenItem(it->first)->ReadAt(static_cast<int64_t>(at), buffer.data(), static_cast<int>(buffer.size()));
+      ASSERT_TRUE(
+          SameBytes(std::string(buffer.data(), static_cast<size_t>(std::max(got, 0))), bytes.substr(at, buffer.size())))
           << step;
     } else if (op < 85) {
       auto it = pick();
@@ -530,7 +534,9 @@ std::map<int, std::string> Contents(CItemStore* store) {
     if (it == actual.end()) return ::testing::AssertionFailure() << "item " << id << " missing";
     if (auto same = SameBytes(it->second, bytes); !same) return same << " in item " << id;
   }
-  if (actual.size() != expected.size()) return ::testing::AssertionFailure() << actual.size() << " items, not " << expected.size();
+  if (actual.size() != expected.size()) {
+    return ::testing::AssertionFailure() << actual.size() << " items, not " << expected.size();
+  }
   return ::testing::AssertionSuccess();
 }
 
@@ -695,28 +701,44 @@ const Crafted kCrafted[] = {
     {"last id below an item's", [](std::string* f, const RawContainer&) { Put32(f, 48, 4); }},
     {"an id twice", [](std::string* f, const RawContainer& r) { Put32(f, EntryAt(r, 3), 4); }},
     {"size above allocation",
-     [](std::string* f, const RawContainer& r) { Put64(f, EntryAt(r, 2) + 8, static_cast<uint64_t>(r.entries[2].allocated) + 1); }},
+     [](std::string* f, const RawContainer& r) {
+       Put64(f, EntryAt(r, 2) + 8, static_cast<uint64_t>(r.entries[2].allocated) + 1);
+     }},
     {"extent item's size above its extents",
-     [](std::string* f, const RawContainer& r) { Put64(f, EntryAt(r, 3) + 8, static_cast<uint64_t>(r.entries[3].allocated) + 1); }},
+     [](std::string* f, const RawContainer& r) {
+       Put64(f, EntryAt(r, 3) + 8, static_cast<uint64_t>(r.entries[3].allocated) + 1);
+     }},
     {"negative size", [](std::string* f, const RawContainer& r) { Put64(f, EntryAt(r, 2) + 8, UINT64_MAX); }},
-    {"location past the file", [](std::string* f, const RawContainer& r) { Put32(f, EntryAt(r, 2) + 16, static_cast<uint32_t>(-100000)); }},
+    {"location past the file",
+     [](std::string* f, const RawContainer& r) { Put32(f, EntryAt(r, 2) + 16, static_cast<uint32_t>(-100000)); }},
     {"location INT_MIN", [](std::string* f, const RawContainer& r) { Put32(f, EntryAt(r, 2) + 16, 0x80000000u); }},
-    {"region over the header page", [](std::string* f, const RawContainer& r) { Put32(f, EntryAt(r, 2) + 16, 0); Put64(f, EntryAt(r, 2) + 24, 0); }},
+    {"region over the header page",
+     [](std::string* f, const RawContainer& r) {
+       Put32(f, EntryAt(r, 2) + 16, 0);
+       Put64(f, EntryAt(r, 2) + 24, 0);
+     }},
     {"two items in one region",
-     [](std::string* f, const RawContainer& r) { Put32(f, EntryAt(r, 4) + 16, static_cast<uint32_t>(r.entries[2].location)); }},
+     [](std::string* f, const RawContainer& r) {
+       Put32(f, EntryAt(r, 4) + 16, static_cast<uint32_t>(r.entries[2].location));
+     }},
     {"extent record out of range", [](std::string* f, const RawContainer& r) { Put32(f, EntryAt(r, 3) + 16, 99); }},
     {"extent record of another item", [](std::string* f, const RawContainer& r) { Put32(f, EntryAt(r, 3) + 16, 2); }},
-    {"name table count lying", [](std::string* f, const RawContainer& r) { Put32(f, RegionOf(r.entries[0]) + 4, 1000); }},
+    {"name table count lying",
+     [](std::string* f, const RawContainer& r) { Put32(f, RegionOf(r.entries[0]) + 4, 1000); }},
     {"name without its zero",
      [](std::string* f, const RawContainer& r) {
        for (int u = 0; u < 120; ++u) Put32(f, RegionOf(r.entries[0]) + 8 + 2 * u, 0x00410041);
      }},
     {"name table magic wrong", [](std::string* f, const RawContainer& r) { Put32(f, RegionOf(r.entries[0]), 0); }},
     {"name table is an extent item", [](std::string* f, const RawContainer&) { Put32(f, 52, 5); }},
-    {"extent map magic wrong", [](std::string* f, const RawContainer& r) { Put32(f, RegionOf(r.entries[1]), 0xFEFF3333); }},
-    {"extent map counts lying", [](std::string* f, const RawContainer& r) { Put32(f, RegionOf(r.entries[1]) + 16, 0x0FFFFFFF); }},
-    {"extent past the file", [](std::string* f, const RawContainer& r) { Put32(f, RegionOf(r.entries[1]) + 20, 0x100000); }},
-    {"item's pages marked free", [](std::string* f, const RawContainer& r) {
+    {"extent map magic wrong",
+     [](std::string* f, const RawContainer& r) { Put32(f, RegionOf(r.entries[1]), 0xFEFF3333); }},
+    {"extent map counts lying",
+     [](std::string* f, const RawContainer& r) { Put32(f, RegionOf(r.entries[1]) + 16, 0x0FFFFFFF); }},
+    {"extent past the file",
+     [](std::string* f, const RawContainer& r) { Put32(f, RegionOf(r.entries[1]) + 20, 0x100000); }},
+    {"item's pages marked free",
+     [](std::string* f, const RawContainer& r) {
        const int64_t page = RegionOf(r.entries[2]) / kPage;
        (*f)[static_cast<size_t>(kPage + page / 8)] &= static_cast<char>(~(0x80 >> (page % 8)));
      }},
@@ -910,7 +932,8 @@ TEST(ContainerFileKillTest, AKillAfterAFlushLosesNothingFlushedAndTheStoreWorksO
         name.Format(u"round %d item %d", round, i);
         const int id = store->IdOfName(name);
         ASSERT_EQ(id, 4 + 10 * round + i) << "kind " << kind;
-        EXPECT_TRUE(SameBytes(ReadAll(store.get(), id), Pattern(static_cast<size_t>(500 + 37000 * i), static_cast<unsigned>(id))))
+        EXPECT_TRUE(SameBytes(ReadAll(store.get(), id),
+                              Pattern(static_cast<size_t>(500 + 37000 * i), static_cast<unsigned>(id))))
             << "kind " << kind << " item " << id;
       }
     }

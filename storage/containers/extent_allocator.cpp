@@ -1,5 +1,7 @@
 #include "storage/containers/extent_allocator.h"
 
+#include <cassert>
+
 CExtentAllocator::CExtentAllocator(CBitSet* blockBitmap) : m_bitmap(blockBitmap) {
   const int count = m_bitmap->GetBitCount();
   int pos = 0;
@@ -38,16 +40,23 @@ int CExtentAllocator::Allocate(int blocks) {
   if (blocks <= 0) return -1;
   auto best = m_runs.end();
   for (auto it = m_runs.begin(); it != m_runs.end(); ++it) {
-    if (it->count > blocks && (best == m_runs.end() || it->count < best->count)) best = it;
+    if (it->count < blocks || (best != m_runs.end() && it->count >= best->count)) continue;
+    best = it;
+    if (best->count == blocks) break;  // no surplus: nothing fits better
   }
   if (best == m_runs.end()) return -1;
   const int first = best->first;
+  assert(first >= 0 && best->count >= blocks);
+  m_bitmap->SetRange(first, blocks);
+  if (best->count == blocks) {
+    Erase(best);
+    return first;
+  }
   // The run keeps its place in the list, now starting after the blocks taken.
   m_byFirst.erase(first);
   best->first += blocks;
   best->count -= blocks;
   m_byFirst[best->first] = best;
-  m_bitmap->SetRange(first, blocks);
   return first;
 }
 

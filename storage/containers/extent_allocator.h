@@ -25,8 +25,9 @@ class CExtentAllocator {
   CExtentAllocator& operator=(const CExtentAllocator&) = delete;
 
   // The first block of blocks (>= 1) contiguous blocks, their bits now set, taken from the
-  // front of the free run longer than blocks with the least surplus (the first such run in
-  // list order on a tie). A run of exactly blocks is never taken. -1 when none is longer.
+  // front of the free run of at least blocks with the least surplus (the first such run in
+  // list order on a tie): a run of exactly blocks is taken whole and leaves the list. -1 when
+  // no run is long enough.
   int Allocate(int blocks);
   // Returns blocks blocks at first, merged with the free runs that touch them, as one run at
   // the front of the list; clears their bits. Always 1.

@@ -29,15 +29,22 @@ TEST(ExtentAllocatorTest, FreeingBlocksBetweenFreeNeighboursMergesThemIntoOneRun
   EXPECT_EQ(allocator.FindRun(8), nullptr);
 }
 
-TEST(ExtentAllocatorTest, BestFitTakesTheThreeRunOverTheTwoRunAndNeverARunOfExactSize) {
+TEST(ExtentAllocatorTest, BestFitTakesAnExactRunWholeBeforeALongerOne) {
   auto bits = BitmapWithFree(16, {2, 3, 4, 8, 9});
   CExtentAllocator allocator(bits.get());
-  // A run of exactly the size asked for is never taken, so the 3-run serves a request of 2.
-  EXPECT_EQ(allocator.Allocate(2), 2);
-  EXPECT_EQ(allocator.Runs(), (std::vector<CExtentRun>{{8, 2}, {4, 1}}));
+  EXPECT_EQ(allocator.Runs(), (std::vector<CExtentRun>{{8, 2}, {2, 3}}));
+  // The 2-run fits exactly: it goes whole, the 3-run stays for a larger request.
+  EXPECT_EQ(allocator.Allocate(2), 8);
+  EXPECT_EQ(allocator.Runs(), (std::vector<CExtentRun>{{2, 3}}));
+  EXPECT_EQ(allocator.Allocate(2), 2);  // least surplus otherwise: the front of the 3-run
+  EXPECT_EQ(allocator.Runs(), (std::vector<CExtentRun>{{4, 1}}));
   EXPECT_EQ(allocator.Allocate(2), -1);
-  EXPECT_EQ(allocator.Allocate(1), 8);  // least surplus: the 2-run, met first
-  EXPECT_EQ(allocator.Runs(), (std::vector<CExtentRun>{{9, 1}, {4, 1}}));
+  // A single freed block is taken again at once, though no neighbour of it is free.
+  allocator.Free(12, 1);
+  EXPECT_EQ(allocator.Allocate(1), 12);
+  EXPECT_EQ(allocator.Allocate(1), 4);
+  EXPECT_TRUE(allocator.Runs().empty());
+  EXPECT_EQ(allocator.FindRun(12), nullptr);
 }
 
 TEST(ExtentAllocatorTest, EqualSurplusGoesToTheRunMetFirst) {

@@ -1,6 +1,7 @@
 #include "storage/containers/flat_container_file.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cstring>
 
@@ -42,7 +43,7 @@ void EncodeEntry(const CFlatEntry& entry, uint8_t out[FLAT_ENTRY_SIZE]) {
   orvi::StoreLE16(out + 34, runs);
 }
 
-bool Fail(std::string* problem, const std::string& what) {
+bool Damaged(std::string* problem, const std::string& what) {
   if (problem) *problem = what;
   return false;
 }
@@ -51,73 +52,43 @@ std::string EntryText(size_t index) { return "directory entry " + std::to_string
 
 }  // namespace
 
-// ---- CFlatContainerStream ----
+// ---- The streams' item operations ----
 
-CFlatContainerStream::CFlatContainerStream(std::shared_ptr<CStoreLink<CFlatContainerFile>> link, int id, int index)
-    : m_link(std::move(link)), m_generation(m_link->Generation()), m_id(id), m_index(index) {}
-
-CFlatContainerFile* CFlatContainerStream::Live() {
-  CFlatContainerFile* store = m_link->StoreOf(m_generation);
-  if (!store) return nullptr;
-  const auto& entries = store->m_entries;
-  if (m_index >= 0 && static_cast<size_t>(m_index) < entries.size() && entries[static_cast<size_t>(m_index)].id == m_id) {
-    return store;
+int CFlatContainerFile::IndexOfStream(CFlatContainerStream* stream) {
+  CScopedLock lock(m_link->GetLock());
+  if (!IsOpenState(m_state)) return -1;
+  const int cached = stream->CachedIndex();
+  if (cached >= 0 && static_cast<size_t>(cached) < m_entries.size() &&
+      m_entries[static_cast<size_t>(cached)].id == stream->Id()) {
+    return cached;
   }
-  m_index = store->IndexOfIdLocked(m_id);
-  return m_index >= 0 ? store : nullptr;
+  const int index = IndexOfIdLocked(stream->Id());
+  stream->SetCachedIndex(index);
+  return index;
 }
 
-int CFlatContainerStream::Write(const void* data, int n) {
+int CFlatContainerFile::ReadItem(CFlatContainerStream* stream, int64_t position, void* buffer, int n) {
   CScopedLock lock(m_link->GetLock());
-  CFlatContainerFile* store = Live();
-  if (!store) return 0;
-  const int written = store->WriteItem(m_index, m_position, data, n);
-  m_position += written;
-  return written;
+  const int index = IndexOfStream(stream);
+  return index < 0 ? 0 : ReadEntry(index, position, buffer, n);
 }
 
-int CFlatContainerStream::Read(void* buffer, int n) {
+int CFlatContainerFile::WriteItem(CFlatContainerStream* stream, int64_t position, const void* data, int n) {
   CScopedLock lock(m_link->GetLock());
-  CFlatContainerFile* store = Live();
-  if (!store) return 0;
-  const int got = store->ReadItem(m_index, m_position, buffer, n);
-  m_position += got;
-  return got;
+  const int index = IndexOfStream(stream);
+  return index < 0 ? 0 : WriteEntry(index, position, data, n);
 }
 
-int CFlatContainerStream::IsOpen() {
+int CFlatContainerFile::SetItemSize(CFlatContainerStream* stream, int64_t size) {
   CScopedLock lock(m_link->GetLock());
-  return Live() ? 1 : 0;
+  const int index = IndexOfStream(stream);
+  return index < 0 ? 0 : ResizeEntry(index, size, size);
 }
 
-int CFlatContainerStream::Flush() { return IsOpen(); }
-
-int64_t CFlatContainerStream::Tell() {
+int64_t CFlatContainerFile::GetItemSize(CFlatContainerStream* stream) {
   CScopedLock lock(m_link->GetLock());
-  return Live() ? m_position : 0;
-}
-
-int CFlatContainerStream::SetSize(int64_t size) {
-  CScopedLock lock(m_link->GetLock());
-  CFlatContainerFile* store = Live();
-  return store ? store->SetItemSize(m_index, size, size) : 0;
-}
-
-int64_t CFlatContainerStream::GetSize() {
-  CScopedLock lock(m_link->GetLock());
-  CFlatContainerFile* store = Live();
-  return store ? store->m_entries[static_cast<size_t>(m_index)].size : 0;
-}
-
-int CFlatContainerStream::Seek(int64_t offset, int origin) {
-  CScopedLock lock(m_link->GetLock());
-  CFlatContainerFile* store = Live();
-  if (!store) return 0;
-  const int64_t size = store->m_entries[static_cast<size_t>(m_index)].size;
-  int64_t p;
-  if (!ResolveSeekPosition(offset, origin, m_position, size, &p)) return 0;
-  m_position = p;
-  return 1;
+  const int index = IndexOfStream(stream);
+  return index < 0 ? 0 : m_entries[static_cast<size_t>(index)].size;
 }
 
 // ---- CFlatContainerFile: open, flush, close ----
@@ -163,6 +134,7 @@ bool CFlatContainerFile::CompleteNewFile(const CString& path) {
 int CFlatContainerFile::Open(const CString& path, int flags) {
   CScopedLock lock(m_link->GetLock());
   CloseLocked();
+  assert(m_state == StoreState::kClosed);
   m_openProblem = CString();
   m_openProblemKind = StoreOpenProblemKind::kNone;
   bool writable = false;
@@ -180,6 +152,7 @@ int CFlatContainerFile::Open(const CString& path, int flags) {
     return 0;
   }
   m_paged = std::move(paged);
+  m_state = writable ? StoreState::kWritable : StoreState::kReadOnly;
   std::string problem;
   if (!LoadDirectory(&problem)) {
     m_openProblem = CString::FromUtf8(problem);
@@ -194,31 +167,32 @@ int CFlatContainerFile::Open(const CString& path, int flags) {
 
 bool CFlatContainerFile::LoadDirectory(std::string* problem) {
   uint8_t h[kHeaderSize];
-  if (m_paged->Read(kHeaderOffset, h, kHeaderSize) != kHeaderSize) return Fail(problem, "container header unreadable");
-  if (orvi::LoadLE32(h) != kContainerMagic) return Fail(problem, "container magic");
+  if (m_paged->Read(kHeaderOffset, h, kHeaderSize) != kHeaderSize)
+    return Damaged(problem, "container header unreadable");
+  if (orvi::LoadLE32(h) != kContainerMagic) return Damaged(problem, "container magic");
   m_header.lastId = static_cast<int32_t>(orvi::LoadLE32(h + 8));
   m_header.nameTableId = static_cast<int32_t>(orvi::LoadLE32(h + 12));
   const uint32_t extentMapId = orvi::LoadLE32(h + 16);
   m_header.count = static_cast<int32_t>(orvi::LoadLE32(h + 20));
   m_header.directoryOffset = static_cast<int64_t>(orvi::LoadLE64(h + 24));
   m_header.directorySize = orvi::LoadLE32(h + 32);
-  if (m_header.lastId < 1) return Fail(problem, "last id below 1");
+  if (m_header.lastId < 1) return Damaged(problem, "last id below 1");
   // A container of kinds 2-4 has its extent map; a flat file never does.
-  if (extentMapId != 0) return Fail(problem, "extent map id in a flat file");
-  if (m_header.count < 0 || m_header.count > kMaxEntries) return Fail(problem, "entry count");
+  if (extentMapId != 0) return Damaged(problem, "extent map id in a flat file");
+  if (m_header.count < 0 || m_header.count > kMaxEntries) return Damaged(problem, "entry count");
   if (m_header.nameTableId != -1 && (m_header.nameTableId < 2 || m_header.nameTableId > m_header.lastId)) {
-    return Fail(problem, "name table id");
+    return Damaged(problem, "name table id");
   }
   const int64_t bytes = int64_t{m_header.count} * FLAT_ENTRY_SIZE;
-  if (bytes > m_header.directorySize) return Fail(problem, "directory region smaller than its entries");
+  if (bytes > m_header.directorySize) return Damaged(problem, "directory region smaller than its entries");
   if (m_header.directorySize > 0 && !m_paged->IsAllocatedRegion(m_header.directoryOffset, m_header.directorySize)) {
-    return Fail(problem, "directory region");
+    return Damaged(problem, "directory region");
   }
   std::vector<uint8_t> directory(static_cast<size_t>(bytes));
   for (int64_t at = 0; at < bytes; at += kCopyPiece) {
     const int n = static_cast<int>(std::min<int64_t>(kCopyPiece, bytes - at));
     if (m_paged->Read(m_header.directoryOffset + at, directory.data() + at, n) != n) {
-      return Fail(problem, "directory unreadable");
+      return Damaged(problem, "directory unreadable");
     }
   }
 
@@ -234,20 +208,20 @@ bool CFlatContainerFile::LoadDirectory(std::string* problem) {
     e.layout = orvi::LoadLE16(d + 32);
     const int runs = orvi::LoadLE16(d + 34);
     if (e.id != -1) {
-      if (e.id < 2 || e.id > m_header.lastId) return Fail(problem, EntryText(i) + "id out of range");
-      if (!m_indexOfId.emplace(e.id, static_cast<int>(i)).second) return Fail(problem, EntryText(i) + "repeated id");
+      if (e.id < 2 || e.id > m_header.lastId) return Damaged(problem, EntryText(i) + "id out of range");
+      if (!m_indexOfId.emplace(e.id, static_cast<int>(i)).second) return Damaged(problem, EntryText(i) + "repeated id");
     }
     if (e.layout < FLAT_LAYOUT_CONTIGUOUS || e.layout > FLAT_LAYOUT_CONTIGUOUS_THEN_CHAIN) {
-      return Fail(problem, EntryText(i) + "layout");
+      return Damaged(problem, EntryText(i) + "layout");
     }
-    if ((e.layout == FLAT_LAYOUT_CHAIN) != (runs > 0)) return Fail(problem, EntryText(i) + "run count");
+    if ((e.layout == FLAT_LAYOUT_CHAIN) != (runs > 0)) return Damaged(problem, EntryText(i) + "run count");
     if (e.layout != FLAT_LAYOUT_CHAIN) continue;
     // The run table is checked as a region with the others; it must be readable first.
     const int64_t tableSize = RunTableSize(static_cast<size_t>(runs));
-    if (!m_paged->IsAllocatedRegion(e.offset, tableSize)) return Fail(problem, EntryText(i) + "run table region");
+    if (!m_paged->IsAllocatedRegion(e.offset, tableSize)) return Damaged(problem, EntryText(i) + "run table region");
     std::vector<uint8_t> table(static_cast<size_t>(runs) * FLAT_RUN_RECORD_SIZE);
     if (m_paged->Read(e.offset, table.data(), static_cast<int>(table.size())) != static_cast<int>(table.size())) {
-      return Fail(problem, EntryText(i) + "run table unreadable");
+      return Damaged(problem, EntryText(i) + "run table unreadable");
     }
     int64_t first = 0;
     for (int r = 0; r < runs; ++r) {
@@ -256,7 +230,7 @@ bool CFlatContainerFile::LoadDirectory(std::string* problem) {
       run.offset = static_cast<int64_t>(orvi::LoadLE64(record));
       run.blocks = orvi::LoadLE32(record + 8);  // all 32 bits: runs of 65536 blocks and more
       run.first = first;
-      if (run.blocks < 1 || run.blocks > PAGED_MAX_BLOCKS) return Fail(problem, EntryText(i) + "run length");
+      if (run.blocks < 1 || run.blocks > PAGED_MAX_BLOCKS) return Damaged(problem, EntryText(i) + "run length");
       first += run.blocks * kBlock;
       e.runs.push_back(run);
     }
@@ -265,60 +239,68 @@ bool CFlatContainerFile::LoadDirectory(std::string* problem) {
 
   if (m_header.nameTableId != -1) {
     const int index = IndexOfIdLocked(m_header.nameTableId);
-    if (index < 0) return Fail(problem, "name table item missing");
+    if (index < 0) return Damaged(problem, "name table item missing");
     const int64_t size = m_entries[static_cast<size_t>(index)].size;
     if (size > NameTableLength(static_cast<size_t>(m_header.count)) || size > INT32_MAX) {
-      return Fail(problem, "name table size");
+      return Damaged(problem, "name table size");
     }
     std::vector<uint8_t> table(static_cast<size_t>(size));
-    if (ReadItem(index, 0, table.data(), static_cast<int>(size)) != size ||
+    if (ReadEntry(index, 0, table.data(), static_cast<int>(size)) != size ||
         !DecodeNameTable(table.data(), table.size(), &m_names)) {
-      return Fail(problem, "name table");
+      return Damaged(problem, "name table");
     }
   }
   return true;
 }
 
 bool CFlatContainerFile::CheckLocked(std::string* problem) {
-  if (!m_paged) return Fail(problem, "store closed");
+  if (!IsOpenState(m_state)) return Damaged(problem, "store closed");
   std::vector<CPagedRegion> regions = m_paged->OwnRegions();
   if (m_header.directorySize > 0) {
     if (!m_paged->IsAllocatedRegion(m_header.directoryOffset, m_header.directorySize)) {
-      return Fail(problem, "directory region");
+      return Damaged(problem, "directory region");
     }
     regions.push_back({m_header.directoryOffset, m_header.directorySize});
   }
   for (size_t i = 0; i < m_entries.size(); ++i) {
     const CFlatEntry& e = m_entries[i];
-    if (e.size < 0 || e.allocated < e.size) return Fail(problem, EntryText(i) + "size past its allocation");
+    if (e.size < 0 || e.allocated < e.size) return Damaged(problem, EntryText(i) + "size past its allocation");
     if (e.layout == FLAT_LAYOUT_CHAIN) {
-      if (e.runs.empty() || e.runs.size() > FLAT_MAX_RUNS) return Fail(problem, EntryText(i) + "run count");
+      if (e.runs.empty() || e.runs.size() > FLAT_MAX_RUNS) return Damaged(problem, EntryText(i) + "run count");
       const int64_t tableSize = RunTableSize(e.runs.size());
-      if (!m_paged->IsAllocatedRegion(e.offset, tableSize)) return Fail(problem, EntryText(i) + "run table region");
+      if (!m_paged->IsAllocatedRegion(e.offset, tableSize)) return Damaged(problem, EntryText(i) + "run table region");
       regions.push_back({e.offset, tableSize});
       int64_t first = 0;
       for (const CFlatRun& run : e.runs) {
         if (run.first != first || !m_paged->IsAllocatedRegion(run.offset, run.blocks * kBlock)) {
-          return Fail(problem, EntryText(i) + "run region");
+          return Damaged(problem, EntryText(i) + "run region");
         }
         regions.push_back({run.offset, run.blocks * kBlock});
         first += run.blocks * kBlock;
       }
-      if (first != e.allocated) return Fail(problem, EntryText(i) + "runs do not add up to the allocation");
+      if (first != e.allocated) return Damaged(problem, EntryText(i) + "runs do not add up to the allocation");
     } else if (e.allocated == 0) {
-      if (e.offset != 0) return Fail(problem, EntryText(i) + "offset without allocation");
+      if (e.offset != 0) return Damaged(problem, EntryText(i) + "offset without allocation");
     } else {
       if (e.layout == FLAT_LAYOUT_CONTIGUOUS_THEN_CHAIN && e.allocated > kBlock) {
-        return Fail(problem, EntryText(i) + "layout 3 past one big block");
+        return Damaged(problem, EntryText(i) + "layout 3 past one big block");
       }
       if (RoundAllocationSize(e.allocated) != e.allocated || !m_paged->IsAllocatedRegion(e.offset, e.allocated)) {
-        return Fail(problem, EntryText(i) + "region");
+        return Damaged(problem, EntryText(i) + "region");
       }
       regions.push_back({e.offset, e.allocated});
     }
   }
-  if (FindOverlap(regions) >= 0) return Fail(problem, "regions overlap");
+  if (FindOverlap(regions) >= 0) return Damaged(problem, "regions overlap");
   return true;
+}
+
+bool CFlatContainerFile::Check(CString* problem) {
+  CScopedLock lock(m_link->GetLock());
+  std::string text;
+  if (CheckLocked(&text)) return true;
+  if (problem) *problem = CString::FromUtf8(text);
+  return false;
 }
 
 bool CFlatContainerFile::CheckIntegrity(std::string* problem) {
@@ -334,6 +316,7 @@ int64_t CFlatContainerFile::AllocateRegion(int64_t size) {
 
 void CFlatContainerFile::RetireRegion(int64_t offset, int64_t size) {
   if (size <= 0) return;
+  assert(offset > 0 && offset % PAGED_PAGE_SIZE == 0);
   if (m_fresh.erase(offset)) {
     // No flushed directory refers to it: it can go at once.
     m_paged->Free(offset, size);
@@ -364,10 +347,28 @@ bool CFlatContainerFile::WriteNewRegion(const std::vector<uint8_t>& bytes, int64
   return true;
 }
 
+bool CFlatContainerFile::CanChange() const { return m_state == StoreState::kWritable && m_paged->IsWritable(); }
+
+void CFlatContainerFile::Fail() {
+  assert(m_state == StoreState::kWritable || m_state == StoreState::kFailed);
+  m_state = StoreState::kFailed;
+  m_paged->SetFailed();
+}
+
 int CFlatContainerFile::FlushLocked() {
-  if (!m_paged) return 0;
-  if (!m_paged->IsWritable()) return m_paged->HasFailed() ? 0 : 1;
-  if (!m_namesChanged && !m_directoryChanged) return m_paged->Flush();
+  if (!IsOpenState(m_state)) return 0;
+  if (m_state == StoreState::kReadOnly) return 1;
+  if (!CanChange()) return 0;
+  if (!WriteCommit()) {
+    Fail();
+    return 0;
+  }
+  return 1;
+}
+
+bool CFlatContainerFile::WriteCommit() {
+  assert(CanChange());
+  if (!m_namesChanged && !m_directoryChanged) return m_paged->Flush() != 0;
 
   // The name table and the directory go to new regions, and the paged file's flush writes the
   // header that points to them last: a kill or a failed write at any point leaves the old
@@ -381,7 +382,7 @@ int CFlatContainerFile::FlushLocked() {
       CFlatEntry& e = m_entries[static_cast<size_t>(index)];
       int64_t offset = 0;
       int64_t size = 0;
-      if (!WriteNewRegion(table, &offset, &size)) return 0;
+      if (!WriteNewRegion(table, &offset, &size)) return false;
       RetireEntryRegions(e);
       e.layout = FLAT_LAYOUT_CONTIGUOUS;
       e.runs.clear();
@@ -396,7 +397,7 @@ int CFlatContainerFile::FlushLocked() {
   for (size_t i = 0; i < m_entries.size(); ++i) EncodeEntry(m_entries[i], directory.data() + i * FLAT_ENTRY_SIZE);
   int64_t directoryOffset = 0;
   int64_t directorySize = 0;
-  if (!WriteNewRegion(directory, &directoryOffset, &directorySize)) return 0;
+  if (!WriteNewRegion(directory, &directoryOffset, &directorySize)) return false;
   RetireRegion(m_header.directoryOffset, m_header.directorySize);
   m_header.directoryOffset = directoryOffset;
   m_header.directorySize = directorySize;
@@ -409,11 +410,11 @@ int CFlatContainerFile::FlushLocked() {
   orvi::StoreLE64(h + 24, static_cast<uint64_t>(directoryOffset));
   orvi::StoreLE32(h + 32, static_cast<uint32_t>(directorySize));
   m_paged->SetHeaderTail(h, kHeaderSize);
-  if (!m_paged->Flush()) return 0;
+  if (!m_paged->Flush()) return false;
   m_directoryChanged = false;
   // The file's directory now refers to every region allocated so far.
   m_fresh.clear();
-  return 1;
+  return true;
 }
 
 int CFlatContainerFile::Flush() {
@@ -423,6 +424,7 @@ int CFlatContainerFile::Flush() {
 
 void CFlatContainerFile::ResetLocked() {
   m_paged.reset();
+  m_state = StoreState::kClosed;
   m_entries.clear();
   m_indexOfId.clear();
   m_names.clear();
@@ -434,7 +436,7 @@ void CFlatContainerFile::ResetLocked() {
 }
 
 int CFlatContainerFile::CloseLocked() {
-  if (!m_paged) return 1;
+  if (!IsOpenState(m_state)) return 1;
   int ok = FlushLocked();
   ok = m_paged->Close() && ok;
   ResetLocked();
@@ -448,10 +450,14 @@ int CFlatContainerFile::Close() {
 
 int CFlatContainerFile::IsOpen() {
   CScopedLock lock(m_link->GetLock());
-  return m_paged ? 1 : 0;
+  return IsOpenState(m_state) ? 1 : 0;
 }
 
 // ---- Directory and names ----
+
+bool CFlatContainerFile::IsLiveIndex(int index) const {
+  return index >= 0 && static_cast<size_t>(index) < m_entries.size() && m_entries[static_cast<size_t>(index)].id > 0;
+}
 
 int CFlatContainerFile::IndexOfIdLocked(int id) const {
   const auto found = m_indexOfId.find(id);
@@ -460,12 +466,12 @@ int CFlatContainerFile::IndexOfIdLocked(int id) const {
 
 int CFlatContainerFile::IndexOfId(int id) {
   CScopedLock lock(m_link->GetLock());
-  return m_paged && id >= 0 ? IndexOfIdLocked(id) : -1;
+  return IsOpenState(m_state) && id >= 0 ? IndexOfIdLocked(id) : -1;
 }
 
 int CFlatContainerFile::IdAt(int index) {
   CScopedLock lock(m_link->GetLock());
-  if (!m_paged || index < 0 || static_cast<size_t>(index) >= m_entries.size()) return -1;
+  if (!IsOpenState(m_state) || index < 0 || static_cast<size_t>(index) >= m_entries.size()) return -1;
   return m_entries[static_cast<size_t>(index)].id;
 }
 
@@ -476,7 +482,7 @@ int CFlatContainerFile::Count() {
 
 bool CFlatContainerFile::GetEntry(int id, CFlatEntry* entry) {
   CScopedLock lock(m_link->GetLock());
-  const int index = m_paged ? IndexOfIdLocked(id) : -1;
+  const int index = IsOpenState(m_state) ? IndexOfIdLocked(id) : -1;
   if (index < 0) return false;
   *entry = m_entries[static_cast<size_t>(index)];
   return true;
@@ -484,13 +490,13 @@ bool CFlatContainerFile::GetEntry(int id, CFlatEntry* entry) {
 
 std::unique_ptr<CStream> CFlatContainerFile::OpenItem(int id) {
   CScopedLock lock(m_link->GetLock());
-  const int index = m_paged && id >= 0 ? IndexOfIdLocked(id) : -1;
+  const int index = IsOpenState(m_state) && id >= 0 ? IndexOfIdLocked(id) : -1;
   if (index < 0) return nullptr;
   return std::make_unique<CFlatContainerStream>(m_link, id, index);
 }
 
 int CFlatContainerFile::AddItemLocked(int contiguous) {
-  if (!Writable() || m_header.lastId == INT32_MAX || static_cast<int64_t>(m_entries.size()) >= kMaxEntries) return -1;
+  if (!CanChange() || m_header.lastId == INT32_MAX || static_cast<int64_t>(m_entries.size()) >= kMaxEntries) return -1;
   CFlatEntry entry;
   entry.id = ++m_header.lastId;
   entry.layout = contiguous ? FLAT_LAYOUT_CONTIGUOUS : FLAT_LAYOUT_CONTIGUOUS_THEN_CHAIN;
@@ -507,7 +513,7 @@ int CFlatContainerFile::AddItem(int contiguous) {
 
 int CFlatContainerFile::AddNamedItem(const CString& name, int contiguous) {
   CScopedLock lock(m_link->GetLock());
-  if (!Writable() || !IsStorableItemName(name) || IndexOfIdLocked(m_header.nameTableId) < 0) return -1;
+  if (!CanChange() || !IsStorableItemName(name) || IndexOfIdLocked(m_header.nameTableId) < 0) return -1;
   for (const CItemName& existing : m_names) {
     if (ItemNamesMatch(existing.name, name)) return -1;
   }
@@ -520,7 +526,7 @@ int CFlatContainerFile::AddNamedItem(const CString& name, int contiguous) {
 
 int CFlatContainerFile::DeleteItem(int id) {
   CScopedLock lock(m_link->GetLock());
-  if (!Writable() || id < 0 || id == m_header.nameTableId) return 0;
+  if (!CanChange() || id < 0 || id == m_header.nameTableId) return 0;
   const int index = IndexOfIdLocked(id);
   if (index < 0) return 0;
   const auto named = std::find_if(m_names.begin(), m_names.end(), [id](const CItemName& n) { return n.id == id; });
@@ -567,8 +573,9 @@ int CFlatContainerFile::IdOfName(const CString& name) {
 CFlatRun CFlatContainerFile::LocateRun(CFlatContainerStream* stream, int64_t p) {
   CScopedLock lock(m_link->GetLock());
   const CFlatRun none{0, 0, -1};
-  if (!stream || stream->Live() != this) return none;
-  const CFlatEntry& e = m_entries[static_cast<size_t>(stream->m_index)];
+  const int index = stream ? IndexOfStream(stream) : -1;
+  if (index < 0) return none;
+  const CFlatEntry& e = m_entries[static_cast<size_t>(index)];
   const auto after =
       std::upper_bound(e.runs.begin(), e.runs.end(), p, [](int64_t q, const CFlatRun& run) { return q < run.first; });
   if (p < 0 || after == e.runs.begin()) return none;
@@ -583,7 +590,8 @@ bool CFlatContainerFile::ForEachPiece(const CFlatEntry& e, int64_t p, int64_t n,
     if (p + n > e.allocated) return false;
     return piece(e.offset + p, n);
   }
-  auto run = std::upper_bound(e.runs.begin(), e.runs.end(), p, [](int64_t q, const CFlatRun& r) { return q < r.first; });
+  auto run =
+      std::upper_bound(e.runs.begin(), e.runs.end(), p, [](int64_t q, const CFlatRun& r) { return q < r.first; });
   if (run == e.runs.begin()) return false;
   --run;
   while (n > 0) {
@@ -599,7 +607,8 @@ bool CFlatContainerFile::ForEachPiece(const CFlatEntry& e, int64_t p, int64_t n,
   return true;
 }
 
-int CFlatContainerFile::ReadItem(int index, int64_t p, void* buffer, int n) {
+int CFlatContainerFile::ReadEntry(int index, int64_t p, void* buffer, int n) {
+  assert(IsLiveIndex(index));
   const CFlatEntry& e = m_entries[static_cast<size_t>(index)];
   if (n <= 0 || p < 0 || p >= e.size) return 0;
   const int64_t want = std::min<int64_t>(n, e.size - p);
@@ -613,11 +622,12 @@ int CFlatContainerFile::ReadItem(int index, int64_t p, void* buffer, int n) {
   return static_cast<int>(done);
 }
 
-int CFlatContainerFile::WriteItem(int index, int64_t p, const void* data, int n) {
-  if (!Writable() || n <= 0 || p < 0 || p > INT64_MAX - n) return 0;
+int CFlatContainerFile::WriteEntry(int index, int64_t p, const void* data, int n) {
+  assert(IsLiveIndex(index));
+  if (!CanChange() || n <= 0 || p < 0 || p > INT64_MAX - n) return 0;
   // The name table is the store's own: it is written whole at flush, never through a stream.
   if (m_entries[static_cast<size_t>(index)].id == m_header.nameTableId) return 0;
-  if (p + n > m_entries[static_cast<size_t>(index)].size && !SetItemSize(index, p + n, p)) return 0;
+  if (p + n > m_entries[static_cast<size_t>(index)].size && !ResizeEntry(index, p + n, p)) return 0;
   const CFlatEntry& e = m_entries[static_cast<size_t>(index)];
   const auto* in = static_cast<const uint8_t*>(data);
   int64_t done = 0;
@@ -626,6 +636,7 @@ int CFlatContainerFile::WriteItem(int index, int64_t p, const void* data, int n)
     done += std::max(written, 0);
     return written == length;
   });
+  if (done < n) Fail();
   return static_cast<int>(done);
 }
 
@@ -653,9 +664,10 @@ bool CFlatContainerFile::ZeroItemBytes(const CFlatEntry& e, int64_t from, int64_
   });
 }
 
-int CFlatContainerFile::SetItemSize(int index, int64_t size, int64_t zeroEnd) {
+int CFlatContainerFile::ResizeEntry(int index, int64_t size, int64_t zeroEnd) {
+  assert(IsLiveIndex(index));
   CFlatEntry& e = m_entries[static_cast<size_t>(index)];
-  if (!Writable() || size < 0 || e.id == m_header.nameTableId) return 0;
+  if (!CanChange() || size < 0 || e.id == m_header.nameTableId) return 0;
   const int64_t oldSize = e.size;
   const int64_t oldLength = m_paged->GetSize();
   if (size > e.allocated) {
@@ -678,7 +690,8 @@ int CFlatContainerFile::SetItemSize(int index, int64_t size, int64_t zeroEnd) {
         std::vector<uint8_t> records((e.runs.size() + 1) * FLAT_RUN_RECORD_SIZE);
         for (size_t r = 0; r < e.runs.size(); ++r) EncodeRun(e.runs[r], records.data() + r * FLAT_RUN_RECORD_SIZE);
         EncodeRun(run, records.data() + e.runs.size() * FLAT_RUN_RECORD_SIZE);
-        if (m_paged->Write(newTable, records.data(), static_cast<int>(records.size())) != static_cast<int>(records.size())) {
+        if (m_paged->Write(newTable, records.data(), static_cast<int>(records.size())) !=
+            static_cast<int>(records.size())) {
           return 0;
         }
         RetireRegion(e.offset, table);
@@ -722,6 +735,7 @@ int CFlatContainerFile::SetItemSize(int index, int64_t size, int64_t zeroEnd) {
     e.allocated = v;
   }
   e.size = size;
+  assert(e.size <= e.allocated && (e.layout != FLAT_LAYOUT_CHAIN || !e.runs.empty()));
   m_directoryChanged = true;
   if (size > oldSize && !ZeroItemBytes(e, oldSize, std::min(size, std::max(zeroEnd, oldSize)), oldLength)) return 0;
   return 1;

@@ -16,8 +16,10 @@
 #include "storage/containers/item_name_table.h"
 #include "storage/containers/item_store.h"
 #include "storage/containers/paged_file.h"
+#include "storage/containers/store_item_stream.h"
 #include "storage/containers/store_link.h"
 #include "storage/containers/store_open_problem.h"
+#include "storage/containers/store_state.h"
 
 // Item layouts.
 constexpr int FLAT_LAYOUT_CONTIGUOUS = 1;
@@ -47,46 +49,8 @@ struct CFlatEntry {
 };
 
 class CFlatContainerFile;
-
-// The stream over one item. It holds the store's link, so it reports closed once the item is
-// deleted or the store closed or destroyed, and never reaches a store that is gone. Every
-// member takes the store's lock.
-//
-// The members that reach the store are left out of the lock analysis: they hold the link's
-// lock and reach the store through the link, and the analysis cannot tell that the store's
-// lock is that same one.
-class CFlatContainerStream final : public CStream {
- public:
-  CFlatContainerStream(std::shared_ptr<CStoreLink<CFlatContainerFile>> link, int id, int index);
-
-  int Write(const void* data, int n) override NO_THREAD_SAFETY_ANALYSIS;
-  int Read(void* buffer, int n) override NO_THREAD_SAFETY_ANALYSIS;
-  int IsOpen() override;
-  // Item streams do nothing here: 0.
-  int Close() override { return 0; }
-  int Open(const CString&, int) override { return 0; }
-  // 1 while the item exists (its bytes reach the file at the store's Flush), else 0.
-  int Flush() override;
-  int64_t Tell() override;
-  // Takes the size exactly: a larger size grows the item (the new bytes read as zeros), a
-  // smaller one shortens it and keeps its allocation. 1, or 0 when closed, read-only or the
-  // item cannot grow.
-  int SetSize(int64_t size) override NO_THREAD_SAFETY_ANALYSIS;
-  int64_t GetSize() override NO_THREAD_SAFETY_ANALYSIS;
-  // SEEK_FROM_END counts from the item's size. 1, or 0 when closed or the position is negative.
-  int Seek(int64_t offset, int origin) override NO_THREAD_SAFETY_ANALYSIS;
-
- private:
-  friend class CFlatContainerFile;
-  // The store while the stream's open lasts and its item exists, the entry index refreshed.
-  CFlatContainerFile* Live() REQUIRES(m_link->GetLock()) NO_THREAD_SAFETY_ANALYSIS;
-
-  std::shared_ptr<CStoreLink<CFlatContainerFile>> m_link;
-  const uint64_t m_generation;
-  const int m_id;
-  int m_index;
-  int64_t m_position = 0;
-};
+// The stream over one item of a flat container file.
+using CFlatContainerStream = CStoreItemStream<CFlatContainerFile>;
 
 // Every member takes the store's re-entrant lock; any thread may call them.
 //
@@ -100,6 +64,14 @@ class CFlatContainerStream final : public CStream {
 // place since holding any mix of their flushed and later bytes. Once a write to the file has
 // failed, the store writes nothing more and Flush and Close report 0: reopened, the file holds
 // what its last successful flush wrote.
+//
+// States (store_state.h):
+//   kClosed   -> Open succeeds          -> kReadOnly (OPEN_READ) or kWritable
+//   kClosed   -> Open fails             -> kClosed
+//   kWritable -> a write or Flush fails (Fail) -> kFailed
+//   any open  -> Close, Open, destructor -> kClosed (Close flushes kWritable first)
+// Changes need kWritable and a paged file that has not failed on its own (CanChange); Flush
+// is 1 in kReadOnly, 0 in kFailed and kClosed.
 class CFlatContainerFile : public CItemStore {
  public:
   CFlatContainerFile();
@@ -149,7 +121,9 @@ class CFlatContainerFile : public CItemStore {
 
   // Verifies the open store: every region lies inside the file, is in use in its bitmaps and
   // overlaps no other; sizes fit their allocations; runs add up. True when sound; otherwise
-  // false with what is wrong in *problem (when given).
+  // false with what is wrong in *problem (when given). Any thread.
+  bool Check(CString* problem = nullptr);
+  // Check, with the problem as UTF-8 (the name its first callers know).
   bool CheckIntegrity(std::string* problem = nullptr);
 
   // What made the last Open fail (with the file layer's cause when it refused the file); ""
@@ -159,16 +133,30 @@ class CFlatContainerFile : public CItemStore {
   StoreOpenProblemKind GetOpenProblemKind() const { return m_openProblemKind; }
 
   // The run of a chained item that holds position p of the stream's item: its first item
-  // position, file offset and length in blocks; first -1 when none holds it. Outside the lock
-  // analysis, which cannot tell that the stream's link lock is this store's lock.
-  CFlatRun LocateRun(CFlatContainerStream* stream, int64_t p) NO_THREAD_SAFETY_ANALYSIS;
+  // position, file offset and length in blocks; first -1 when none holds it or the item has
+  // gone. Any thread.
+  CFlatRun LocateRun(CFlatContainerStream* stream, int64_t p);
+
+  // The item operations of the streams (store_item_stream.h), under the store's lock.
+  // The directory index of the stream's item, found again when entries moved; -1 when gone.
+  int IndexOfStream(CFlatContainerStream* stream);
+  // Up to n bytes of the item at position: the count delivered, cut at the item's end; 0 when
+  // the item has gone.
+  int ReadItem(CFlatContainerStream* stream, int64_t position, void* buffer, int n);
+  // Writes n bytes at position, growing the item first (a gap reads as zeros): the count
+  // written; 0 when the item has gone, is the name table, or the store cannot change.
+  int WriteItem(CFlatContainerStream* stream, int64_t position, const void* data, int n);
+  // Sets the item's size exactly (growth reads as zeros; a smaller size keeps the
+  // allocation). 1, or 0 when the item has gone or is the name table, the store cannot change
+  // or space cannot be had.
+  int SetItemSize(CFlatContainerStream* stream, int64_t size);
+  // The item's size; 0 when it has gone.
+  int64_t GetItemSize(CFlatContainerStream* stream);
 
   // Inspection for tests: a copy of the entry of the id; false when no live entry holds it.
   bool GetEntry(int id, CFlatEntry* entry);
 
  private:
-  friend class CFlatContainerStream;
-
   struct Header {
     int32_t lastId = 1;
     int32_t nameTableId = -1;
@@ -177,10 +165,11 @@ class CFlatContainerFile : public CItemStore {
     int64_t directorySize = 0;
   };
 
-  // Item operations of the streams, with the lock held; index is the entry's.
-  int ReadItem(int index, int64_t p, void* buffer, int n) REQUIRES(m_link->GetLock());
-  int WriteItem(int index, int64_t p, const void* data, int n) REQUIRES(m_link->GetLock());
-  int SetItemSize(int index, int64_t size, int64_t zeroEnd) REQUIRES(m_link->GetLock());
+  // The item operations on the live entry at index.
+  int ReadEntry(int index, int64_t p, void* buffer, int n) REQUIRES(m_link->GetLock());
+  int WriteEntry(int index, int64_t p, const void* data, int n) REQUIRES(m_link->GetLock());
+  // Sets the size, writing zeros over new bytes up to zeroEnd (the rest is about to be written).
+  int ResizeEntry(int index, int64_t size, int64_t zeroEnd) REQUIRES(m_link->GetLock());
   // Copies n bytes inside the file; false when a read or write came up short.
   bool MoveData(int64_t from, int64_t to, int64_t n) REQUIRES(m_link->GetLock());
   // Writes zeros over item bytes [from, to) that lie where the file was before it grew to
@@ -196,6 +185,8 @@ class CFlatContainerFile : public CItemStore {
   static bool CompleteNewFile(const CString& path);
   int AddItemLocked(int contiguous) REQUIRES(m_link->GetLock());
   int IndexOfIdLocked(int id) const REQUIRES(m_link->GetLock());
+  // True when index is a directory index holding a live entry (for assertions).
+  bool IsLiveIndex(int index) const REQUIRES(m_link->GetLock());
   // Allocate, remembering the region as one no flushed directory refers to.
   int64_t AllocateRegion(int64_t size) REQUIRES(m_link->GetLock());
   // A region that nothing in memory refers to any more: given back at once when no flushed
@@ -212,10 +203,16 @@ class CFlatContainerFile : public CItemStore {
   // Drops the open without writing anything.
   void ResetLocked() REQUIRES(m_link->GetLock());
   int FlushLocked() REQUIRES(m_link->GetLock());
-  bool Writable() const REQUIRES(m_link->GetLock()) { return m_paged && m_paged->IsWritable(); }
+  // Writes what changed and flushes the paged file; false when a write failed.
+  bool WriteCommit() REQUIRES(m_link->GetLock());
+  bool CanChange() const REQUIRES(m_link->GetLock());
+  // Remembers a failed write (kWritable or kFailed to kFailed): the store and its paged file
+  // change nothing more.
+  void Fail() REQUIRES(m_link->GetLock());
 
   std::shared_ptr<CStoreLink<CFlatContainerFile>> m_link;
   std::unique_ptr<CPagedFile> m_paged GUARDED_BY(m_link->GetLock());  // null while closed
+  StoreState m_state GUARDED_BY(m_link->GetLock()) = StoreState::kClosed;
   Header m_header GUARDED_BY(m_link->GetLock());
   std::vector<CFlatEntry> m_entries GUARDED_BY(m_link->GetLock());
   std::unordered_map<int32_t, int> m_indexOfId GUARDED_BY(m_link->GetLock());  // live entries

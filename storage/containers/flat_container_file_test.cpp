@@ -191,7 +191,8 @@ TEST_F(FlatContainerTest, TheRunTableMovesPastTwoHundredFiftySixRuns) {
     const std::string mark = std::to_string(r) + "|";
     const int n = static_cast<int>(mark.size()) + (r + 1 < e.runs.size() ? 1 : 0);
     ASSERT_EQ(stream->ReadAt(e.runs[r].first, buffer, n), n);
-    EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), std::string(mark + std::string(1, '\0')).substr(0, static_cast<size_t>(n)));
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)),
+              std::string(mark + std::string(1, '\0')).substr(0, static_cast<size_t>(n)));
   }
   // A read across a run border gets both sides.
   char across[8];

@@ -1,5 +1,6 @@
 #include "storage/containers/folder_store.h"
 
+#include <cassert>
 #include <climits>
 #include <set>
 #include <string>
@@ -138,11 +139,12 @@ CString ItemFilePath(const CString& folder, int id) {
 }
 
 // The first file of the folder that is a symbolic link where a listed item's file should be;
-// "" when there is none. False when the folder cannot be listed.
-bool FindLinkedItemFile(const CString& folder, const ParsedIndex& index, CString* linked) {
+// "" when there is none. The listing's failure when the folder cannot be listed.
+orvi::FsStatus FindLinkedItemFile(const CString& folder, const ParsedIndex& index, CString* linked) {
   linked->Empty();
   std::vector<orvi::DirEntry> entries;
-  if (!orvi::GetFileSystem().List(ToFsPath(folder), &entries)) return false;
+  const orvi::FsStatus listed = orvi::GetFileSystem().List(ToFsPath(folder), &entries);
+  if (!listed) return listed;
   std::set<int> ids;
   for (const orvi::DirEntry& entry : entries) {
     const CString name = CString::FromUtf8(entry.name);
@@ -157,7 +159,7 @@ bool FindLinkedItemFile(const CString& folder, const ParsedIndex& index, CString
       break;
     }
   }
-  return true;
+  return listed;
 }
 
 CXmlDocumentPtr LoadIndex(const CString& folder, ParsedIndex* index) {
@@ -210,42 +212,54 @@ int CFolderStore::Create(const CString& path) {
 int CFolderStore::Open(const CString& path, int flags) {
   CScopedLock lock(m_link->GetLock());
   CloseLocked();
+  assert(m_state == StoreState::kClosed);
+  if (!FileExists(JoinPath(path, kIndexName))) {
+    m_openProblem = u"index.xml is missing";
+    m_openProblemKind = StoreOpenProblemKind::kCannotOpen;
+    return 0;
+  }
   ParsedIndex index;
   CXmlDocumentPtr document = LoadIndex(path, &index);
   if (!document) {
-    m_openProblem = u"index.xml is missing, does not parse or breaks the rules of the list";
+    m_openProblem = u"index.xml does not parse or breaks the rules of the list";
+    m_openProblemKind = StoreOpenProblemKind::kDamaged;
     return 0;
   }
   // An item file that is a link could lead reads and writes anywhere: the store is damaged.
   CString linked;
-  if (!FindLinkedItemFile(path, index, &linked)) {
-    m_openProblem = u"the folder cannot be listed";
+  const orvi::FsStatus listed = FindLinkedItemFile(path, index, &linked);
+  if (!listed) {
+    m_openProblem = CString::FromUtf8(listed.Text());
+    m_openProblemKind = StoreOpenProblemKind::kCannotOpen;
     return 0;
   }
   if (!linked.IsEmpty()) {
     m_openProblem = linked + u" is a symbolic link, not an item file";
+    m_openProblemKind = StoreOpenProblemKind::kDamaged;
     return 0;
   }
   m_openProblem.Empty();
+  m_openProblemKind = StoreOpenProblemKind::kNone;
   m_folder = path;
   m_document = std::move(document);
   m_maxId = index.maxId;
   for (size_t i = 0; i < index.items.size(); ++i) {
     m_entries.push_back(Entry{index.items[i].first, index.items[i].second, index.elements[i]});
   }
-  m_writable = (flags & (OPEN_WRITE | OPEN_READWRITE | OPEN_CREATE)) != 0;
+  const bool writable = (flags & (OPEN_WRITE | OPEN_READWRITE | OPEN_CREATE)) != 0;
+  m_state = writable ? StoreState::kWritable : StoreState::kReadOnly;
   m_commit = (flags & OPEN_COMMIT) != 0;
   m_path = path;
   return 1;
 }
 
 void CFolderStore::CloseLocked() {
-  if (!m_document) return;
+  if (!IsOpenState(m_state)) return;
   m_link->EndOpen();
   m_document.reset();
   m_entries.clear();
   m_maxId = 0;
-  m_writable = false;
+  m_state = StoreState::kClosed;
 }
 
 int CFolderStore::Close() {
@@ -256,7 +270,7 @@ int CFolderStore::Close() {
 
 int CFolderStore::IsOpen() {
   CScopedLock lock(m_link->GetLock());
-  return m_document ? 1 : 0;
+  return IsOpenState(m_state) ? 1 : 0;
 }
 
 int CFolderStore::Flush() { return IsOpen(); }
@@ -274,17 +288,17 @@ int CFolderStore::IndexOfIdLocked(int id) const {
 
 int CFolderStore::IndexOfId(int id) {
   CScopedLock lock(m_link->GetLock());
-  return m_document ? IndexOfIdLocked(id) : -1;
+  return IsOpenState(m_state) ? IndexOfIdLocked(id) : -1;
 }
 
 std::unique_ptr<CStream> CFolderStore::OpenItem(int id) {
   CScopedLock lock(m_link->GetLock());
-  if (!m_document || id < 0 || IndexOfIdLocked(id) < 0) return nullptr;
+  if (!IsOpenState(m_state) || id < 0 || IndexOfIdLocked(id) < 0) return nullptr;
   const CString path = ItemPath(id);
   auto file = std::make_unique<CStdioFileStream>();
   const int commit = m_commit ? OPEN_COMMIT : 0;
   // Without following links, so that one planted since the open is not written through.
-  if (!m_writable || !file->Open(path, OPEN_READWRITE | commit, orvi::OpenLinks::kRefuse)) {
+  if (m_state != StoreState::kWritable || !file->Open(path, OPEN_READWRITE | commit, orvi::OpenLinks::kRefuse)) {
     file->Open(path, OPEN_READ, orvi::OpenLinks::kRefuse);
   }
   return std::make_unique<CFolderItemStream>(m_link, id, std::move(file));
@@ -294,7 +308,7 @@ int CFolderStore::AddItem(int contiguous) { return AddNamedItem(CString(), conti
 
 int CFolderStore::AddNamedItem(const CString& name, int /*contiguous*/) {
   CScopedLock lock(m_link->GetLock());
-  if (!m_document || !m_writable || m_maxId == INT_MAX) return -1;
+  if (m_state != StoreState::kWritable || m_maxId == INT_MAX) return -1;
   if (name.GetLength() > MAX_ITEM_NAME_LENGTH || !NameFitsXml(name)) return -1;
   CXmlNode root = m_document->GetDocumentElement();
   CXmlNode element = m_document->CreateElement(u"item");
@@ -332,7 +346,7 @@ int CFolderStore::AddNamedItem(const CString& name, int /*contiguous*/) {
 
 int CFolderStore::DeleteItem(int id) {
   CScopedLock lock(m_link->GetLock());
-  if (!m_document || !m_writable) return 0;
+  if (m_state != StoreState::kWritable) return 0;
   const int index = IndexOfIdLocked(id);
   if (index < 0) return 0;
   CXmlNode root = m_document->GetDocumentElement();
@@ -360,7 +374,7 @@ int CFolderStore::DeleteItem(int id) {
 
 CString CFolderStore::NameOfId(int id) {
   CScopedLock lock(m_link->GetLock());
-  if (!m_document) return CString();
+  if (!IsOpenState(m_state)) return CString();
   const int index = IndexOfIdLocked(id);
   return index < 0 ? CString() : m_entries[static_cast<size_t>(index)].name;
 }
@@ -369,7 +383,7 @@ std::vector<CString> CFolderStore::ListNames() { return {}; }
 
 int CFolderStore::IdOfName(const CString& name) {
   CScopedLock lock(m_link->GetLock());
-  if (!m_document || name.IsEmpty()) return -1;
+  if (!IsOpenState(m_state) || name.IsEmpty()) return -1;
   for (const Entry& entry : m_entries) {
     if (entry.name == name) return entry.id;
   }
@@ -378,7 +392,7 @@ int CFolderStore::IdOfName(const CString& name) {
 
 int CFolderStore::IdAt(int index) {
   CScopedLock lock(m_link->GetLock());
-  if (!m_document || index < 0 || index >= static_cast<int>(m_entries.size())) return -1;
+  if (!IsOpenState(m_state) || index < 0 || index >= static_cast<int>(m_entries.size())) return -1;
   return m_entries[static_cast<size_t>(index)].id;
 }
 

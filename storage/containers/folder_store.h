@@ -10,11 +10,20 @@
 #include "platform/xml_document.h"
 #include "storage/containers/item_store.h"
 #include "storage/containers/store_link.h"
+#include "storage/containers/store_open_problem.h"
+#include "storage/containers/store_state.h"
 
 // Every addition and deletion is saved to "index.xml" at once (by atomic replace, synced), so
 // Flush has nothing to write. Item files are named by id, never by item name. Names are kept
 // as given, compared exactly, and may repeat. Every member takes the store's lock; the store is
 // meant for one thread at a time, as the other kinds are in practice.
+//
+// States (store_state.h):
+//   kClosed  -> Open succeeds          -> kReadOnly (no write flag) or kWritable
+//   kClosed  -> Open fails             -> kClosed
+//   any open -> Close, Open, destructor -> kClosed
+// Each change is saved whole or not at all, so a failed save leaves the store as it was and
+// it never enters kFailed. Changes need kWritable.
 class CFolderStore : public CItemStore {
  public:
   CFolderStore();
@@ -73,6 +82,10 @@ class CFolderStore : public CItemStore {
   CString ItemPath(int id) const;
   // What made the last Open fail; "" after a successful one. The thread that opened.
   const CString& GetOpenProblem() const { return m_openProblem; }
+  // The kind of that problem: kCannotOpen for a missing index.xml or a folder that cannot be
+  // listed, kDamaged for an index that breaks the rules or an item file that is a link; kNone
+  // after a successful Open. The thread that opened.
+  StoreOpenProblemKind GetOpenProblemKind() const { return m_openProblemKind; }
 
  private:
   struct Entry {
@@ -88,9 +101,10 @@ class CFolderStore : public CItemStore {
   std::shared_ptr<CStoreLink<CFolderStore>> m_link;
   CString m_folder;
   CString m_openProblem;
+  StoreOpenProblemKind m_openProblemKind = StoreOpenProblemKind::kNone;
   CXmlDocumentPtr m_document GUARDED_BY(m_link->GetLock());  // null while closed
   std::vector<Entry> m_entries GUARDED_BY(m_link->GetLock());
   int m_maxId GUARDED_BY(m_link->GetLock()) = 0;
-  bool m_writable GUARDED_BY(m_link->GetLock()) = false;
+  StoreState m_state GUARDED_BY(m_link->GetLock()) = StoreState::kClosed;
   bool m_commit GUARDED_BY(m_link->GetLock()) = false;
 };

@@ -258,8 +258,10 @@ TEST_F(FolderStoreTest, AMissingOrBadIndexDoesNotOpen) {
       {"id past MaxID", Utf16File("<items MaxID='3'><item id='4'/></items>")},
       {"id with blanks", Utf16File("<items MaxID='3'><item id=' 2'/></items>")},
       {"repeated id", Utf16File("<items MaxID='3'><item id='2'/><item id='2'/></items>")},
-      {"name too long", Utf16File(("<items MaxID='2'><item id='2' name='" + std::string(120, 'n') + "'/></items>").c_str())},
-      {"internal entity", Utf16File("<!DOCTYPE items [<!ENTITY x 'evil'>]><items MaxID='2'><item id='2' name='&x;'/></items>")},
+      {"name too long",
+       Utf16File(("<items MaxID='2'><item id='2' name='" + std::string(120, 'n') + "'/></items>").c_str())},
+      {"internal entity",
+       Utf16File("<!DOCTYPE items [<!ENTITY x 'evil'>]><items MaxID='2'><item id='2' name='&x;'/></items>")},
       {"entity bomb",
        Utf16File("<!DOCTYPE items [<!ENTITY a 'aaaaaaaa'><!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;'>"
                  "<!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;'>]><items MaxID='2'><item id='2' name='&c;'/></items>")},
@@ -534,6 +536,7 @@ TEST_F(FolderStoreLinkTest, ALinkedItemFileIsDamageAtOpen) {
   CFolderStore reader;
   EXPECT_EQ(reader.Open(Folder(), OPEN_READ), 0);
   EXPECT_EQ(reader.GetOpenProblem(), u"item_3.dat is a symbolic link, not an item file");
+  EXPECT_EQ(reader.GetOpenProblemKind(), StoreOpenProblemKind::kDamaged);
   // A link that no listed item's file name matches is none of the store's business.
   std::remove(ItemFile(3).c_str());
   ASSERT_TRUE(orvi::test::WriteFileBytes(ItemFile(3), ""));

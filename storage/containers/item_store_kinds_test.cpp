@@ -134,7 +134,8 @@ TEST_P(ItemStoreKindTest, AReadOnlyOpenWritesNothing) {
 
 TEST_P(ItemStoreKindTest, SpaceThatDeletedItemsGiveUpIsReusedAfterTheFlush) {
   // Rounds of "add a 75 KB item, delete one, flush": the store's files stay a few times the
-  // size of what is live, where keeping freed space would grow them by an item a round.
+  // size of what is live (under 3: single freed big blocks are taken again as exact fits),
+  // where keeping freed space would grow them by an item a round.
   constexpr int kLive = 8;
   constexpr int kRounds = 300;
   const std::string bytes(75 * 1024, 'b');
@@ -154,7 +155,7 @@ TEST_P(ItemStoreKindTest, SpaceThatDeletedItemsGiveUpIsReusedAfterTheFlush) {
     largest = std::max(largest, m_fs.UsedBytes());
   }
   const int64_t liveBytes = kLive * static_cast<int64_t>(bytes.size());
-  EXPECT_LT(largest, 6 * liveBytes) << "largest " << largest << " bytes for " << liveBytes << " live";
+  EXPECT_LT(largest, 3 * liveBytes) << "largest " << largest << " bytes for " << liveBytes << " live";
   Reopen();
   for (int id : live) EXPECT_EQ(Read(id), bytes) << id;
 }

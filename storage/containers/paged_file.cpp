@@ -127,18 +127,18 @@ bool CPagedFile::WriteNewFile(const CString& path) {
 
 int CPagedFile::Open(const CString& path, int flags) {
   CScopedLock lock(&m_lock);
-  if (m_open) Close();
+  if (IsOpenState(m_state)) Close();
+  assert(m_state == StoreState::kClosed);
   bool writable = false;
   if (!m_stream || !StoreOpenFlagsAreValid(flags, &writable)) return 0;
   if (!m_stream->Open(path, flags)) return 0;
   m_flags = flags;
-  m_writable = writable;
   if (!Load()) {
     m_stream->Close();
     Reset();
     return 0;
   }
-  m_open = true;
+  m_state = writable ? StoreState::kWritable : StoreState::kReadOnly;
   return 1;
 }
 
@@ -200,11 +200,9 @@ bool CPagedFile::Load() {
 }
 
 void CPagedFile::Reset() {
-  m_open = false;
-  m_writable = false;
+  m_state = StoreState::kClosed;
   m_changed = false;
   m_bitmapsChanged = false;
-  m_failed = false;
   m_headerTail.clear();
   m_flags = 0;
   m_length = 0;
@@ -273,7 +271,7 @@ bool CPagedFile::Grow(int64_t size) {
   if (more > PAGED_MAX_BLOCKS - oldBlocks) return false;
   const int64_t length = m_length + more * kBlock;
   if (!m_stream->SetSize(length) || m_stream->GetSize() < length) {
-    m_failed = true;
+    SetFailed();
     return false;
   }
   m_pageBitmap->Grow(static_cast<int>(length / kPage), 0xFF);
@@ -330,7 +328,7 @@ void CPagedFile::ReleasePendingFrees() {
 }
 
 int CPagedFile::Read(int64_t offset, void* buffer, int n) {
-  if (!m_open || n <= 0 || offset < 0) return 0;
+  if (!IsOpenState(m_state) || n <= 0 || offset < 0) return 0;
   return m_stream->ReadAt(offset, buffer, n);
 }
 
@@ -338,7 +336,7 @@ int CPagedFile::Write(int64_t offset, const void* data, int n) {
   if (!IsWritable() || n <= 0 || offset < 0 || offset > m_length - n) return 0;
   m_changed = true;
   const int written = m_stream->WriteAt(offset, data, n);
-  if (written != n) m_failed = true;
+  if (written != n) SetFailed();
   return written;
 }
 
@@ -395,7 +393,7 @@ int CPagedFile::WriteBitmaps() {
   // copes with that too).
   if (!SizeBitmapRegions() || !WriteBitmap(*m_blockBitmap, m_header.blockMapOffset, m_header.blockMapSize) ||
       !WriteBitmap(*m_pageBitmap, m_header.pageMapOffset, m_header.pageMapSize)) {
-    m_failed = true;
+    SetFailed();
     return 0;
   }
   m_bitmapsChanged = false;
@@ -404,14 +402,14 @@ int CPagedFile::WriteBitmaps() {
 
 int CPagedFile::Flush() {
   CScopedLock lock(&m_lock);
-  if (!m_open) return 0;
-  if (!m_writable) return 1;
-  if (m_failed || !WriteBitmaps()) return 0;
+  if (!IsOpenState(m_state)) return 0;
+  if (m_state == StoreState::kReadOnly) return 1;
+  if (m_state == StoreState::kFailed || !WriteBitmaps()) return 0;
   if (m_changed) {
     // Everything the new header describes is in the file before the header: a page cache
     // below writes back in page order, page 0 first, and a sync orders the device's writes.
     if (!m_stream->Flush()) {
-      m_failed = true;
+      SetFailed();
       return 0;
     }
     // The header and its tail in one write: what a reopen sees changes at once.
@@ -420,12 +418,12 @@ int CPagedFile::Flush() {
     std::copy(m_headerTail.begin(), m_headerTail.end(), head.begin() + PAGED_HEADER_SIZE);
     const int n = static_cast<int>(head.size());
     if (m_stream->WriteAt(0, head.data(), n) != n) {
-      m_failed = true;
+      SetFailed();
       return 0;
     }
   }
   if (!m_stream->Flush()) {
-    m_failed = true;
+    SetFailed();
     return 0;
   }
   m_changed = false;
@@ -436,9 +434,9 @@ int CPagedFile::Flush() {
 
 int CPagedFile::Close() {
   CScopedLock lock(&m_lock);
-  if (!m_open) return 1;
+  if (!IsOpenState(m_state)) return 1;
   bool ok = true;
-  if (m_writable) {
+  if (m_state != StoreState::kReadOnly) {
     ok = Flush() != 0;
     // The regions the flush released reach the file's bitmaps too.
     if (ok && m_changed) ok = Flush() != 0;

@@ -5,6 +5,7 @@
 // whole big blocks and never shrinks (docs/formats/paged_file.md).
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "platform/thread_annotations.h"
 #include "storage/containers/buddy_page_allocator.h"
 #include "storage/containers/extent_allocator.h"
+#include "storage/containers/store_state.h"
 #include "storage/containers/stream.h"
 
 constexpr uint32_t PAGED_FILE_MAGIC = 0xFEFF1111;
@@ -56,6 +58,14 @@ struct CPagedRegion {
 // An open takes free pages inside a free block, which a kill between the two bitmap writes
 // can leave, as in use. Once a write, growth or flush has failed, the file refuses further
 // writes and allocations and writes nothing more: reopened, it holds what its flushes wrote.
+//
+// States (store_state.h):
+//   kClosed   -> Open succeeds          -> kReadOnly (OPEN_READ) or kWritable
+//   kClosed   -> Open fails             -> kClosed
+//   kWritable -> a write, growth, bitmap write or Flush fails, or SetFailed -> kFailed
+//   any open  -> Close, Open, destructor -> kClosed (Close flushes kWritable first)
+// Allocate, Free, FreeAfterFlush, Write and WriteBitmaps need kWritable; Read any open state;
+// Flush is 1 in kReadOnly, 0 in kFailed and kClosed.
 class CPagedFile {
  public:
   // Takes ownership of the stream (closed); nothing is opened.
@@ -84,14 +94,18 @@ class CPagedFile {
   // length is a whole number of big blocks; free pages inside a free block count as in use.
   // 1 on success; 0 on any failure, the stream then closed. An open file is closed first.
   int Open(const CString& path, int flags);
-  int IsOpen() const { return m_open ? 1 : 0; }
+  int IsOpen() const { return IsOpenState(m_state) ? 1 : 0; }
   // Open for writing, and no write has failed.
-  bool IsWritable() const { return m_open && m_writable && !m_failed; }
+  bool IsWritable() const { return m_state == StoreState::kWritable; }
   // A write, growth or flush failed since the open.
-  bool HasFailed() const { return m_failed; }
-  // Treats the file as failed: nothing more is allocated or written, Close included (for an
-  // owner whose own writes failed, so that the file keeps its last flushed state).
-  void SetFailed() { m_failed = true; }
+  bool HasFailed() const { return m_state == StoreState::kFailed; }
+  // Treats the file as failed (kWritable or kFailed to kFailed): nothing more is allocated or
+  // written, Close included (for an owner whose own writes failed, so that the file keeps its
+  // last flushed state).
+  void SetFailed() {
+    assert(m_state == StoreState::kWritable || m_state == StoreState::kFailed);
+    m_state = StoreState::kFailed;
+  }
 
   // A new region of size bytes, a size RoundAllocationSize gives (a power-of-two number of
   // pages below 0x20000, a multiple of 0x20000 above); the file grows when nothing free fits.
@@ -112,7 +126,7 @@ class CPagedFile {
   // write marks the file failed. 0 when not writable or the range passes the end.
   int Write(int64_t offset, const void* data, int n);
   // The file's length in bytes; 0 when not open.
-  int64_t GetSize() const { return m_open ? m_length : 0; }
+  int64_t GetSize() const { return IsOpenState(m_state) ? m_length : 0; }
 
   // Bytes the owner keeps right after the 40-byte header in page 0 (at most 4056), written
   // together with the header at every flush.
@@ -164,11 +178,9 @@ class CPagedFile {
   CCriticalSection m_lock;
   std::unique_ptr<CStream> m_stream;
   int m_flags = 0;
-  bool m_open = false;
-  bool m_writable = false;
+  StoreState m_state = StoreState::kClosed;
   bool m_changed = false;  // something to write at the next flush
   bool m_bitmapsChanged GUARDED_BY(m_lock) = false;  // allocations changed since the bitmaps were written
-  bool m_failed = false;
   std::vector<uint8_t> m_headerTail GUARDED_BY(m_lock);
   int64_t m_length = 0;
   CPagedFileHeader m_header;

@@ -25,7 +25,9 @@ using orvi::test::ReadGoldenText;
 constexpr int64_t kPage = PAGED_PAGE_SIZE;
 constexpr int64_t kBlock = PAGED_BLOCK_SIZE;
 
-std::unique_ptr<CPagedFile> NewPagedFile() { return std::make_unique<CPagedFile>(std::make_unique<CStdioFileStream>()); }
+std::unique_ptr<CPagedFile> NewPagedFile() {
+  return std::make_unique<CPagedFile>(std::make_unique<CStdioFileStream>());
+}
 
 // Every clear bit of each bitmap belongs to exactly one free run of its allocator, and every
 // run is clear: the lists and the bitmaps tell the same story.
@@ -199,7 +201,8 @@ TEST_F(PagedFileTest, FlushedRegionsAreNotHandedOutAgainAfterACrash) {
   auto file = NewPagedFile();
   ASSERT_EQ(file->Open(u"/x.dat", OPEN_READWRITE | OPEN_COMMIT), 1);
   std::vector<CPagedRegion> flushed;
-  for (int64_t size : {int64_t{4096}, int64_t{16384}, kBlock, 3 * kBlock}) flushed.push_back({file->Allocate(size), size});
+  for (int64_t size : {int64_t{4096}, int64_t{16384}, kBlock, 3 * kBlock})
+    flushed.push_back({file->Allocate(size), size});
   ASSERT_EQ(file->Flush(), 1);
   const int64_t unflushed = file->Allocate(8192);
   EXPECT_NE(unflushed, 0);

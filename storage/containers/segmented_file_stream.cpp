@@ -173,7 +173,8 @@ int CSegmentedFileStream::AcrossVolumes(int n, Transfer transfer) {
 int CSegmentedFileStream::Read(void* buffer, int n) {
   if (m_volumes.empty() || n <= 0) return 0;
   auto* bytes = static_cast<uint8_t*>(buffer);
-  return AcrossVolumes(n, [bytes](CStdioFileStream& volume, int at, int take) { return volume.Read(bytes + at, take); });
+  return AcrossVolumes(n,
+                       [bytes](CStdioFileStream& volume, int at, int take) { return volume.Read(bytes + at, take); });
 }
 
 int CSegmentedFileStream::Write(const void* data, int n) {
@@ -184,7 +185,8 @@ int CSegmentedFileStream::Write(const void* data, int n) {
   // A failed growth shows as a write that ends short.
   if (start + n > GetSize()) SetSize(start + n);
   const auto* bytes = static_cast<const uint8_t*>(data);
-  return AcrossVolumes(n, [bytes](CStdioFileStream& volume, int at, int take) { return volume.Write(bytes + at, take); });
+  return AcrossVolumes(n,
+                       [bytes](CStdioFileStream& volume, int at, int take) { return volume.Write(bytes + at, take); });
 }
 
 int CSegmentedFileStream::SetSize(int64_t size) {

@@ -13,6 +13,7 @@
 #include "platform/utf.h"
 #include "storage/containers/container_file.h"
 #include "storage/containers/flat_container_file.h"
+#include "storage/containers/folder_store.h"
 #include "tests/support/fault_file_system_fixture.h"
 
 namespace {
@@ -98,5 +99,36 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StoreOpenProblem,
                          [](const auto& info) {
                            return "Kind" + std::to_string(std::get<0>(info.param)) + std::get<1>(info.param).name;
                          });
+
+// The folder store (kind 1) keeps a folder with "index.xml" instead of one file.
+const ProblemCase kFolderCases[] = {
+    {"Opens", [](FaultFileSystem&) {}, OPEN_READ, StoreOpenProblemKind::kNone, ""},
+    {"IndexMissing", [](FaultFileSystem& fs) { ASSERT_TRUE(fs.Delete("/store/index.xml")); }, OPEN_READ,
+     StoreOpenProblemKind::kCannotOpen, "index.xml is missing"},
+    {"IndexDamaged", [](FaultFileSystem& fs) { fs.PutFile("/store/index.xml", "<list"); }, OPEN_READ,
+     StoreOpenProblemKind::kDamaged, "index.xml does not parse or breaks the rules of the list"},
+    {"FolderNotListed", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kList, 1, EACCES); }, OPEN_READWRITE,
+     StoreOpenProblemKind::kCannotOpen, "listing of folder '/store': Permission denied"},
+};
+
+class FolderStoreOpenProblem : public orvi::test::WithFaultFileSystem,
+                               public ::testing::WithParamInterface<ProblemCase> {};
+
+TEST_P(FolderStoreOpenProblem, NamesTheKindAndTheCause) {
+  const ProblemCase& c = GetParam();
+  ASSERT_TRUE(CreateItemStoreFile(STORE_KIND_FOLDER, u"/store"));
+  CFolderStore store;
+  // An earlier failure must not outlive the next open.
+  ASSERT_EQ(store.Open(u"/elsewhere", OPEN_READ), 0);
+  ASSERT_EQ(store.GetOpenProblemKind(), StoreOpenProblemKind::kCannotOpen);
+  c.prepare(m_fs);
+
+  EXPECT_EQ(store.Open(u"/store", c.flags), c.kind == StoreOpenProblemKind::kNone ? 1 : 0);
+  EXPECT_EQ(store.GetOpenProblemKind(), c.kind);
+  EXPECT_EQ(orvi::Utf16ToUtf8(store.GetOpenProblem().view()), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FolderStoreOpenProblem, ::testing::ValuesIn(kFolderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
