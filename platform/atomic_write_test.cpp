@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
         test::NamedFault{"Sync", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kSync, 1); }},
         test::NamedFault{"Close", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kClose, 1); }},
         test::NamedFault{"Rename", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kRename, 1, EXDEV); }},
-        test::NamedFault{"FullDisk", [](FaultFileSystem& fs) { fs.SetCapacity(static_cast<int64_t>(kOld.size() + 10)); }},
+        test::NamedFault{"FullDisk",
+                         [](FaultFileSystem& fs) { fs.SetCapacity(static_cast<int64_t>(kOld.size() + 10)); }},
         test::NamedFault{"FullDiskPartialWrite",
                   [](FaultFileSystem& fs) {
                     fs.SetCapacity(static_cast<int64_t>(kOld.size() + 10));

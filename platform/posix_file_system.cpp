@@ -46,7 +46,8 @@ class PosixFile final : public File {
     if (m_fd < 0 || offset < 0) return -1;
     size_t done = 0;
     while (done < n) {
-      const ssize_t w = pwrite(m_fd, static_cast<const char*>(data) + done, n - done, offset + static_cast<int64_t>(done));
+      const ssize_t w =
+          pwrite(m_fd, static_cast<const char*>(data) + done, n - done, offset + static_cast<int64_t>(done));
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) return -1;
       done += static_cast<size_t>(w);

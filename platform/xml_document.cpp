@@ -31,7 +31,9 @@ std::string ValueUtf8Of(std::u16string_view text) {
   return orvi::Utf16ToUtf8(clean);
 }
 const xmlChar* XmlOf(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
-CString TextOf(const xmlChar* text) { return text ? CString::FromUtf8(reinterpret_cast<const char*>(text)) : CString(); }
+CString TextOf(const xmlChar* text) {
+  return text ? CString::FromUtf8(reinterpret_cast<const char*>(text)) : CString();
+}
 
 // Takes a libxml2-allocated text, frees it and gives it as UTF-16.
 CString TakeText(xmlChar* text) {
@@ -45,7 +47,9 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
                                                 reinterpret_cast<const xmlChar*>(b.data()),
                                                 static_cast<int>(a.size())) == 0;
 }
-bool IsUtf8Name(std::string_view name) { return name.empty() || EqualsNoCase(name, "UTF-8") || EqualsNoCase(name, "UTF8"); }
+bool IsUtf8Name(std::string_view name) {
+  return name.empty() || EqualsNoCase(name, "UTF-8") || EqualsNoCase(name, "UTF8");
+}
 bool IsUtf16Name(std::string_view name) {
   return EqualsNoCase(name, "UTF-16") || EqualsNoCase(name, "UTF16") || EqualsNoCase(name, "UTF-16LE") ||
          EqualsNoCase(name, "UCS-2") || EqualsNoCase(name, "ISO-10646-UCS-2");

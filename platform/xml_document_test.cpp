@@ -18,7 +18,9 @@ std::string Fixture(const std::string& name) { return orvi::test::SourceDir() + 
 
 using orvi::test::ReadFileBytes;
 
-void WriteBytes(const std::string& path, std::string_view bytes) { ASSERT_TRUE(orvi::test::WriteFileBytes(path, bytes)); }
+void WriteBytes(const std::string& path, std::string_view bytes) {
+  ASSERT_TRUE(orvi::test::WriteFileBytes(path, bytes));
+}
 
 std::string Utf16LE(std::u16string_view text) {
   std::string out;
@@ -27,7 +29,8 @@ std::string Utf16LE(std::u16string_view text) {
 }
 
 TEST(XmlDocumentParse, Utf16TextDeclaringUtf16Loads) {
-  CXmlDocumentPtr doc = CXmlDocument::ParseText(u"<?xml version=\"1.0\" encoding=\"utf-16\"?><reply type=\"success\">書</reply>");
+  CXmlDocumentPtr doc =
+      CXmlDocument::ParseText(u"<?xml version=\"1.0\" encoding=\"utf-16\"?><reply type=\"success\">書</reply>");
   ASSERT_TRUE(doc);
   CXmlNode root = doc->GetDocumentElement();
   EXPECT_EQ(root.GetName(), u"reply");
@@ -283,9 +286,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(XmlXPath, VariablesCarryAnyText) {
   CXmlDocumentPtr doc = CXmlDocument::ParseText(
-      u"<r><item id=\"it's\"><lang cp=\"950\">甲</lang></item><item id='say \"hi\"'><lang cp=\"936\">乙</lang></item></r>");
+      u"<r><item id=\"it's\"><lang cp=\"950\">甲</lang></item>"
+      u"<item id='say \"hi\"'><lang cp=\"936\">乙</lang></item></r>");
   ASSERT_TRUE(doc);
-  EXPECT_EQ(doc->SelectSingleNode(u"//item[@id=$id]/lang[@cp=$cp]", {{u"id", u"it's"}, {u"cp", u"950"}}).GetText(), u"甲");
+  EXPECT_EQ(doc->SelectSingleNode(u"//item[@id=$id]/lang[@cp=$cp]", {{u"id", u"it's"}, {u"cp", u"950"}}).GetText(),
+            u"甲");
   EXPECT_EQ(doc->SelectSingleNode(u"//item[@id=$id]/lang", {{u"id", u"say \"hi\""}}).GetText(), u"乙");
   EXPECT_EQ(doc->SelectNodes(u"//lang[@cp > $min]", {{u"min", 900}}).size(), 2u);
   EXPECT_TRUE(doc->SelectSingleNode(u"//item[@id=$id]", {{u"id", u"it"}}).IsNull());
@@ -328,7 +333,8 @@ TEST(XmlDom, BuildEditAndSerialise) {
   CXmlNode first = doc->CreateElement(u"item");
   first.SetAttribute(u"id", u"1");
   root.InsertBefore(first, item);
-  EXPECT_EQ(doc->GetXml(), u"<items MaxID=\"2\"><item id=\"1\"/><item id=\"2\" name=\"a&amp;b &quot;&lt;c&gt;&quot;\"/></items>\r\n");
+  EXPECT_EQ(doc->GetXml(),
+            u"<items MaxID=\"2\"><item id=\"1\"/><item id=\"2\" name=\"a&amp;b &quot;&lt;c&gt;&quot;\"/></items>\r\n");
   EXPECT_EQ(item.GetAttribute(u"name"), u"a&b \"<c>\"");
   EXPECT_EQ(item.GetXml(), u"<item id=\"2\" name=\"a&amp;b &quot;&lt;c&gt;&quot;\"/>");
   EXPECT_EQ(doc->SelectSingleNode(u"//item[@id='2']/@id").GetXml(), u"id=\"2\"");
@@ -407,7 +413,8 @@ TEST(XmlDom, DocumentXmlHasTheDeclarationWithoutEncodingAndCrLf) {
   EXPECT_EQ(doc->GetXml(), u"<?xml version=\"1.0\"?>\r\n<!-- c -->\r\n<a>x\r\ny</a>\r\n");
   std::string saved;
   ASSERT_TRUE(doc->Serialize(&saved));
-  EXPECT_EQ(saved, "\xFF\xFE" + Utf16LE(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<!-- c -->\r\n<a>x\r\ny</a>\r\n"));
+  EXPECT_EQ(saved,
+            "\xFF\xFE" + Utf16LE(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<!-- c -->\r\n<a>x\r\ny</a>\r\n"));
   EXPECT_EQ(doc->GetDocumentNode().GetName(), u"#document");
   EXPECT_EQ(doc->GetDocumentElement().GetFirstChild().GetName(), u"#text");
 }

@@ -197,7 +197,8 @@ bool DecodeToUtf8(std::string_view bytes, const char* encoding, std::string* utf
   if (!handler) return false;
   xmlBufferPtr in = xmlBufferCreateSize(bytes.size() + 1);
   xmlBufferPtr out = xmlBufferCreateSize(bytes.size() * 2 + 16);
-  bool ok = in && out && xmlBufferAdd(in, reinterpret_cast<const xmlChar*>(bytes.data()), static_cast<int>(bytes.size())) == 0;
+  bool ok = in && out &&
+            xmlBufferAdd(in, reinterpret_cast<const xmlChar*>(bytes.data()), static_cast<int>(bytes.size())) == 0;
   // Each call converts what fits into the output; go on while it makes progress.
   while (ok && xmlBufferLength(in) > 0) {
     const int before = xmlBufferLength(in);
