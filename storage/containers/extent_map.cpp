@@ -30,15 +30,59 @@ void CExtentMap::Reset() {
   m_host = nullptr;
   m_stream.reset();
   m_records.clear();
+  m_extents.clear();
+  m_ends.clear();
+  m_unused = 0;
   m_extentOffset = 0;
   m_recordOffset = 0;
   m_changed = false;
 }
 
 void CExtentMap::Append(Record* record, CExtent extent) {
-  record->extents.push_back(extent);
+  if (record->first + record->count != m_extents.size()) {
+    const size_t first = m_extents.size();
+    for (size_t e = record->first; e < record->first + record->count; ++e) {
+      m_extents.push_back(m_extents[e]);
+      m_ends.push_back(m_ends[e]);
+    }
+    m_unused += record->count;
+    record->first = first;
+  }
+  m_extents.push_back(extent);
   record->allocated += int64_t{extent.pageCount} * kPage;
-  record->ends.push_back(record->allocated);
+  m_ends.push_back(record->allocated);
+  ++record->count;
+  CompactIfSparse();
+}
+
+void CExtentMap::Truncate(Record* record, size_t keep) {
+  if (keep >= record->count) return;
+  if (record->first + record->count == m_extents.size()) {
+    m_extents.resize(record->first + keep);
+    m_ends.resize(record->first + keep);
+  } else {
+    m_unused += record->count - keep;
+  }
+  record->count = keep;
+  record->allocated = keep == 0 ? 0 : m_ends[record->first + keep - 1];
+  CompactIfSparse();
+}
+
+void CExtentMap::CompactIfSparse() {
+  if (m_unused <= m_extents.size() / 2) return;
+  std::vector<CExtent> extents;
+  std::vector<int64_t> ends;
+  extents.reserve(m_extents.size() - m_unused);
+  ends.reserve(m_extents.size() - m_unused);
+  for (Record& record : m_records) {
+    const size_t first = extents.size();
+    extents.insert(extents.end(), m_extents.begin() + record.first, m_extents.begin() + record.first + record.count);
+    ends.insert(ends.end(), m_ends.begin() + record.first, m_ends.begin() + record.first + record.count);
+    record.first = first;
+  }
+  m_extents.swap(extents);
+  m_ends.swap(ends);
+  m_unused = 0;
 }
 
 int CExtentMap::Load(CExtentMapHost* host, int itemId) {
@@ -70,36 +114,49 @@ int CExtentMap::Load(CExtentMapHost* host, int itemId) {
       !readArray(recordOffset, recordCount, EXTENT_MAP_RECORD_SIZE, &recordBytes)) {
     return 0;
   }
-  const int64_t fileLength = host->FileLength();
-  std::vector<Record> records(static_cast<size_t>(recordCount));
+  m_host = host;
+  if (!ReadRecords(recordBytes.data(), recordCount, extentBytes.data(), extentCount)) {
+    Reset();
+    return 0;
+  }
+  m_stream = std::move(stream);
+  m_extentOffset = extentOffset;
+  m_recordOffset = recordOffset;
+  return 1;
+}
+
+bool CExtentMap::ReadRecords(const uint8_t* records, int32_t recordCount, const uint8_t* extents,
+                             int32_t extentCount) {
+  const int64_t fileLength = m_host->FileLength();
+  m_records.resize(static_cast<size_t>(recordCount));
+  // A file Flush wrote gives every extent to one record; the arrays grow past this only
+  // when records share extents.
+  m_extents.reserve(static_cast<size_t>(extentCount));
+  m_ends.reserve(static_cast<size_t>(extentCount));
   for (int32_t i = 0; i < recordCount; ++i) {
-    const uint8_t* r = recordBytes.data() + static_cast<size_t>(i) * EXTENT_MAP_RECORD_SIZE;
+    const uint8_t* r = records + static_cast<size_t>(i) * EXTENT_MAP_RECORD_SIZE;
     const auto first = static_cast<int32_t>(orvi::LoadLE32(r));
     const auto count = static_cast<int32_t>(orvi::LoadLE32(r + 4));
-    Record& record = records[static_cast<size_t>(i)];
+    Record& record = m_records[static_cast<size_t>(i)];
     record.itemId = static_cast<int32_t>(orvi::LoadLE32(r + 8));
     record.lastBig = static_cast<int32_t>(orvi::LoadLE32(r + 12));
+    record.first = m_extents.size();
     const uint32_t storedAllocation = orvi::LoadLE32(r + 16);
-    if (first < 0 || count < 0 || int64_t{first} + count > extentCount) return 0;
-    if (record.lastBig < -1 || record.lastBig >= count) return 0;
+    if (first < 0 || count < 0 || int64_t{first} + count > extentCount) return false;
+    if (record.lastBig < -1 || record.lastBig >= count) return false;
     int64_t tailPages = 0;
     for (int32_t e = 0; e < count; ++e) {
-      const uint8_t* x = extentBytes.data() + static_cast<size_t>(first + e) * EXTENT_MAP_EXTENT_SIZE;
+      const uint8_t* x = extents + static_cast<size_t>(first + e) * EXTENT_MAP_EXTENT_SIZE;
       const CExtent extent{static_cast<int32_t>(orvi::LoadLE32(x)), static_cast<int32_t>(orvi::LoadLE32(x + 4))};
       const bool big = e <= record.lastBig;
-      if (!IsExtentShape(extent, big, fileLength)) return 0;
+      if (!IsExtentShape(extent, big, fileLength)) return false;
       if (!big) tailPages += extent.pageCount;
       Append(&record, extent);
     }
     // The allocation is the extents' sum in 64 bits; the file keeps its low 32 bits.
-    if (tailPages >= PAGED_PAGES_PER_BLOCK || static_cast<uint32_t>(record.allocated) != storedAllocation) return 0;
+    if (tailPages >= PAGED_PAGES_PER_BLOCK || static_cast<uint32_t>(record.allocated) != storedAllocation) return false;
   }
-  m_host = host;
-  m_stream = std::move(stream);
-  m_records = std::move(records);
-  m_extentOffset = extentOffset;
-  m_recordOffset = recordOffset;
-  return 1;
+  return true;
 }
 
 int CExtentMap::AddStream(int itemId) {
@@ -108,7 +165,8 @@ int CExtentMap::AddStream(int itemId) {
   if (m_records.empty()) m_records.emplace_back();
   Record record;
   record.itemId = itemId;
-  m_records.push_back(std::move(record));
+  record.first = m_extents.size();
+  m_records.push_back(record);
   m_changed = true;
   return RecordCount() - 1;
 }
@@ -118,10 +176,11 @@ int64_t CExtentMap::Locate(int record, int64_t position, int64_t* left) const {
   if (!Valid(record)) return -1;
   const Record& r = m_records[record];
   if (position < 0 || position >= r.allocated) return -1;
-  const size_t i = static_cast<size_t>(std::upper_bound(r.ends.begin(), r.ends.end(), position) - r.ends.begin());
-  const int64_t start = i == 0 ? 0 : r.ends[i - 1];
-  *left = r.ends[i] - position;
-  return int64_t{r.extents[i].firstPage} * kPage + (position - start);
+  const std::span<const int64_t> ends(m_ends.data() + r.first, r.count);
+  const size_t i = static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), position) - ends.begin());
+  const int64_t start = i == 0 ? 0 : ends[i - 1];
+  *left = ends[i] - position;
+  return int64_t{m_extents[r.first + i].firstPage} * kPage + (position - start);
 }
 
 bool CExtentMap::GrowByBlocks(Record* record, int64_t tail, int64_t* n) {
@@ -141,16 +200,15 @@ bool CExtentMap::GrowByBlocks(Record* record, int64_t tail, int64_t* n) {
         return false;
       }
     }
-    for (size_t e = static_cast<size_t>(record->lastBig + 1); e < record->extents.size(); ++e) {
-      const CExtent& extent = record->extents[e];
+    const size_t keep = static_cast<size_t>(record->lastBig + 1);
+    for (size_t e = record->first + keep; e < record->first + record->count; ++e) {
+      const CExtent& extent = m_extents[e];
       m_host->ReleaseRegion(int64_t{extent.firstPage} * kPage, int64_t{extent.pageCount} * kPage);
     }
-    record->extents.resize(static_cast<size_t>(record->lastBig + 1));
-    record->ends.resize(record->extents.size());
-    record->allocated = record->ends.empty() ? 0 : record->ends.back();
+    Truncate(record, keep);
   }
   Append(record, {static_cast<int32_t>(region / kPage), static_cast<int32_t>(blocks / kPage)});
-  record->lastBig = static_cast<int32_t>(record->extents.size()) - 1;
+  record->lastBig = static_cast<int32_t>(record->count) - 1;
   *n = (tail + *n) % kBlock;
   return true;
 }
@@ -181,20 +239,17 @@ int CExtentMap::Grow(int record, int64_t bytes) {
 int CExtentMap::Release(int record) {
   if (!Valid(record) || record == 0 || !m_host) return 0;
   Record& r = m_records[record];
-  for (const CExtent& extent : r.extents) {
+  for (const CExtent& extent : Extents(record)) {
     m_host->ReleaseRegion(int64_t{extent.firstPage} * kPage, int64_t{extent.pageCount} * kPage);
   }
-  if (!r.extents.empty()) m_changed = true;
-  r.extents.clear();
-  r.ends.clear();
-  r.allocated = 0;
+  if (r.count > 0) m_changed = true;
+  Truncate(&r, 0);
   r.lastBig = -1;
   return 1;
 }
 
 std::vector<uint8_t> CExtentMap::Encode() const {
-  size_t extents = 0;
-  for (const Record& r : m_records) extents += r.extents.size();
+  const size_t extents = m_extents.size() - m_unused;
   uint32_t extentOffset = m_extentOffset;
   uint32_t recordOffset = m_recordOffset;
   if (extents > 0) extentOffset = EXTENT_MAP_HEADER_SIZE;
@@ -208,7 +263,7 @@ std::vector<uint8_t> CExtentMap::Encode() const {
   orvi::AppendLE32(&out, static_cast<uint32_t>(extents));
   orvi::AppendLE32(&out, static_cast<uint32_t>(m_records.size()));
   for (const Record& r : m_records) {
-    for (const CExtent& e : r.extents) {
+    for (const CExtent& e : RunOf(r)) {
       orvi::AppendLE32(&out, static_cast<uint32_t>(e.firstPage));
       orvi::AppendLE32(&out, static_cast<uint32_t>(e.pageCount));
     }
@@ -216,11 +271,11 @@ std::vector<uint8_t> CExtentMap::Encode() const {
   uint32_t first = 0;
   for (const Record& r : m_records) {
     orvi::AppendLE32(&out, first);
-    orvi::AppendLE32(&out, static_cast<uint32_t>(r.extents.size()));
+    orvi::AppendLE32(&out, static_cast<uint32_t>(r.count));
     orvi::AppendLE32(&out, static_cast<uint32_t>(r.itemId));
     orvi::AppendLE32(&out, static_cast<uint32_t>(r.lastBig));
     orvi::AppendLE32(&out, static_cast<uint32_t>(r.allocated));  // the low 32 bits
-    first += static_cast<uint32_t>(r.extents.size());
+    first += static_cast<uint32_t>(r.count);
   }
   return out;
 }
@@ -237,15 +292,19 @@ int CExtentMap::Flush() {
 }
 
 void CExtentMap::MarkWritten() {
-  size_t extents = 0;
-  for (const Record& r : m_records) extents += r.extents.size();
+  const size_t extents = m_extents.size() - m_unused;
   if (extents > 0) m_extentOffset = EXTENT_MAP_HEADER_SIZE;
   if (!m_records.empty())
     m_recordOffset = static_cast<uint32_t>(EXTENT_MAP_HEADER_SIZE + EXTENT_MAP_EXTENT_SIZE * extents);
   m_changed = false;
 }
 
-const std::vector<CExtent>& CExtentMap::Extents(int record) const {
-  static const std::vector<CExtent> kNone;
-  return Valid(record) ? m_records[record].extents : kNone;
+std::span<const CExtent> CExtentMap::Extents(int record) const {
+  return Valid(record) ? RunOf(m_records[static_cast<size_t>(record)]) : std::span<const CExtent>();
+}
+
+std::span<const CExtent> CExtentMap::RunOf(const Record& record) const {
+  // An empty run's first may lie past the arrays' end after a truncation.
+  if (record.count == 0) return {};
+  return {m_extents.data() + record.first, record.count};
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "storage/containers/stream.h"
@@ -88,26 +89,40 @@ class CExtentMap {
   int64_t Allocated(int record) const { return Valid(record) ? m_records[record].allocated : 0; }
   // The index of the record's last extent of whole big blocks, -1 when it has none.
   int LastBigExtent(int record) const { return Valid(record) ? m_records[record].lastBig : -1; }
-  // The record's extents in stream order; empty when it does not exist. Valid until the map
-  // changes.
-  const std::vector<CExtent>& Extents(int record) const;
+  // The record's extents in stream order, a view into the map; empty when the record does not
+  // exist. Valid until the map changes.
+  std::span<const CExtent> Extents(int record) const;
 
  private:
+  // A record's extents are m_extents[first, first + count), with their byte ends within the
+  // item at the same places of m_ends: one array for all records instead of two per record.
   struct Record {
     int32_t itemId = 0;
     int32_t lastBig = -1;
-    std::vector<CExtent> extents;
-    std::vector<int64_t> ends;  // byte end of each extent within the item
+    size_t first = 0;
+    size_t count = 0;
     int64_t allocated = 0;
   };
   bool Valid(int record) const { return record >= 0 && record < RecordCount(); }
-  static void Append(Record* record, CExtent extent);
+  std::span<const CExtent> RunOf(const Record& record) const;
+  // Adds an extent at the end of the record's run, moving the run to the end of the arrays
+  // first when another run follows it.
+  void Append(Record* record, CExtent extent);
+  // Drops the record's extents from index keep on.
+  void Truncate(Record* record, size_t keep);
+  // Lays the runs out again in record order once more than half the arrays are left over.
+  void CompactIfSparse();
+  // Reads the records and their extents into the map, checking them as Load says.
+  bool ReadRecords(const uint8_t* records, int32_t recordCount, const uint8_t* extents, int32_t extentCount);
   // Turns the tail and n more bytes into one run of whole blocks; false when that fails.
   bool GrowByBlocks(Record* record, int64_t tail, int64_t* n);
 
   CExtentMapHost* m_host = nullptr;
   std::unique_ptr<CStream> m_stream;
   std::vector<Record> m_records;
+  std::vector<CExtent> m_extents;
+  std::vector<int64_t> m_ends;
+  size_t m_unused = 0;  // entries of m_extents no record's run holds
   uint32_t m_extentOffset = 0;  // the header's offsets, kept while there is nothing to place
   uint32_t m_recordOffset = 0;
   bool m_changed = false;

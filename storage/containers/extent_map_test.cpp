@@ -111,6 +111,10 @@ class ExtentMapTest : public orvi::test::WithFaultFileSystem, public CExtentMapH
     ASSERT_EQ(stream.WriteAt(0, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
     m_sizes[id] = std::max<int64_t>(m_sizes[id], static_cast<int64_t>(bytes.size()));
   }
+  static std::vector<CExtent> ExtentsOf(const CExtentMap& map, int record) {
+    const std::span<const CExtent> extents = map.Extents(record);
+    return {extents.begin(), extents.end()};
+  }
   std::string MapBytes() const { return std::string(m_mapBytes->begin(), m_mapBytes->end()); }
 
   CPagedFile m_file{std::make_unique<CStdioFileStream>()};
@@ -127,7 +131,7 @@ TEST_F(ExtentMapTest, TheWorkedGrowthSequenceAndTheGoldenMap) {
   EXPECT_EQ(record, 1);
 
   EXPECT_EQ(m_map.Grow(record, 12288), 1);
-  EXPECT_EQ(m_map.Extents(record), (std::vector<CExtent>{{6, 2}, {3, 1}}));
+  EXPECT_EQ(ExtentsOf(m_map, record), (std::vector<CExtent>{{6, 2}, {3, 1}}));
   EXPECT_EQ(m_map.LastBigExtent(record), -1);
   std::string content(10000, '\0');
   for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + 1);
@@ -136,7 +140,7 @@ TEST_F(ExtentMapTest, TheWorkedGrowthSequenceAndTheGoldenMap) {
   // The tail's bytes move into a new big block and its page runs are given back; the rest of
   // the growth becomes a new tail in the same pages.
   EXPECT_EQ(m_map.Grow(record, 0x20000), 1);
-  EXPECT_EQ(m_map.Extents(record), (std::vector<CExtent>{{32, 32}, {6, 2}, {3, 1}}));
+  EXPECT_EQ(ExtentsOf(m_map, record), (std::vector<CExtent>{{32, 32}, {6, 2}, {3, 1}}));
   EXPECT_EQ(m_map.LastBigExtent(record), 0);
   EXPECT_EQ(m_map.Allocated(record), 0x20000 + 12288);
   EXPECT_EQ(ItemBytes(record, 4), content);
@@ -151,7 +155,7 @@ TEST_F(ExtentMapTest, TheWorkedGrowthSequenceAndTheGoldenMap) {
   m_mapBytes->assign(goldenBytes.begin(), goldenBytes.end());
   CExtentMap reloaded;
   ASSERT_EQ(reloaded.Load(this, kMapItem), 1);
-  EXPECT_EQ(reloaded.Extents(1), m_map.Extents(1));
+  EXPECT_EQ(ExtentsOf(reloaded, 1), ExtentsOf(m_map, 1));
   EXPECT_EQ(reloaded.RecordItemId(1), 4);
   const std::vector<uint8_t> encoded = reloaded.Encode();
   EXPECT_EQ(HexDump(std::string(encoded.begin(), encoded.end())), golden);
@@ -177,6 +181,38 @@ TEST_F(ExtentMapTest, LocateAtExtentBordersAndPastTheAllocation) {
   EXPECT_EQ(m_map.Grow(record, 0), 0);
 }
 
+TEST_F(ExtentMapTest, InterleavedGrowthAndReleaseKeepEachRecordsExtents) {
+  // Records growing by turns, one released and grown again: each keeps its own extents in
+  // order, bytes and all, and the map reads back as it was written.
+  ASSERT_EQ(m_map.Load(this, kMapItem), 1);
+  const int a = m_map.AddStream(4);
+  const int b = m_map.AddStream(5);
+  const int c = m_map.AddStream(6);
+  for (int round = 0; round < 6; ++round) {
+    for (int record : {a, b, c}) ASSERT_EQ(m_map.Grow(record, kPage), 1);
+  }
+  const std::string content(static_cast<size_t>(6 * kPage), 'b');
+  WriteItem(b, 5, content);
+  ASSERT_EQ(m_map.Release(a), 1);
+  ASSERT_EQ(m_map.Grow(c, 2 * kPage), 1);
+  ASSERT_EQ(m_map.Grow(a, kPage), 1);
+  ASSERT_EQ(m_map.Grow(b, kBlock), 1);  // the tail moves into whole blocks
+  EXPECT_EQ(m_map.Allocated(a), kPage);
+  EXPECT_EQ(m_map.Allocated(b), kBlock + 6 * kPage);
+  EXPECT_EQ(m_map.Allocated(c), 8 * kPage);
+  EXPECT_EQ(ItemBytes(b, 5), content);
+  for (int record : {a, b, c}) {
+    int64_t sum = 0;
+    for (const CExtent& extent : m_map.Extents(record)) sum += extent.pageCount * kPage;
+    EXPECT_EQ(sum, m_map.Allocated(record)) << record;
+  }
+  ASSERT_EQ(m_map.Flush(), 1);
+  CExtentMap reloaded;
+  ASSERT_EQ(reloaded.Load(this, kMapItem), 1);
+  for (int record : {a, b, c}) EXPECT_EQ(ExtentsOf(reloaded, record), ExtentsOf(m_map, record)) << record;
+  EXPECT_EQ(reloaded.Encode(), m_map.Encode());
+}
+
 TEST_F(ExtentMapTest, RecordsWithoutExtentsWriteNoExtentArray) {
   ASSERT_EQ(m_map.Load(this, kMapItem), 1);
   m_map.AddStream(4);
@@ -198,7 +234,7 @@ TEST_F(ExtentMapTest, AnItemCutShortBeforeItsTailCopiesNothing) {
   ASSERT_EQ(m_map.Grow(record, 0x10000), 1);
   m_sizes[4] = 0;
   ASSERT_EQ(m_map.Grow(record, 0x20000), 1);
-  EXPECT_EQ(m_map.Extents(record), (std::vector<CExtent>{{32, 32}, {16, 16}}));
+  EXPECT_EQ(ExtentsOf(m_map, record), (std::vector<CExtent>{{32, 32}, {16, 16}}));
   EXPECT_EQ(m_map.Allocated(record), 0x30000);
   // A long growth from nothing is one big extent and its tail.
   const int other = m_map.AddStream(5);
