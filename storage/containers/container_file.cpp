@@ -449,13 +449,11 @@ bool CContainerFile::IsLiveEntry(int id, bool contiguous) const {
 int CContainerFile::IndexOfStream(CContainerStream* stream) {
   CScopedLock lock(m_link->GetLock());
   if (!IsOpenState(m_state)) return -1;
-  const int cached = stream->CachedIndex();
-  if (cached >= 0 && static_cast<size_t>(cached) < m_entries.size() &&
-      m_entries[static_cast<size_t>(cached)].id == stream->Id()) {
-    return cached;
+  int index = stream->CachedIndexIn(m_entries);
+  if (index < 0) {
+    index = FindEntry(stream->Id());
+    stream->SetCachedIndex(index);
   }
-  const int index = FindEntry(stream->Id());
-  stream->SetCachedIndex(index);
   return index;
 }
 

@@ -57,13 +57,11 @@ std::string EntryText(size_t index) { return "directory entry " + std::to_string
 int CFlatContainerFile::IndexOfStream(CFlatContainerStream* stream) {
   CScopedLock lock(m_link->GetLock());
   if (!IsOpenState(m_state)) return -1;
-  const int cached = stream->CachedIndex();
-  if (cached >= 0 && static_cast<size_t>(cached) < m_entries.size() &&
-      m_entries[static_cast<size_t>(cached)].id == stream->Id()) {
-    return cached;
+  int index = stream->CachedIndexIn(m_entries);
+  if (index < 0) {
+    index = IndexOfIdLocked(stream->Id());
+    stream->SetCachedIndex(index);
   }
-  const int index = IndexOfIdLocked(stream->Id());
-  stream->SetCachedIndex(index);
   return index;
 }
 

@@ -75,12 +75,15 @@ inline std::string ParseHexDump(const std::string& text) {
   return bytes;
 }
 
-// The text of a golden file in storage/containers/testdata/, read from the real file system
+// The text of a golden file in folder (below the source tree), read from the real file system
 // whatever file system a test has installed; "" when it cannot be read.
-inline std::string ReadGoldenText(const std::string& name) {
+inline std::string ReadGoldenText(const std::string& name, const std::string& folder = "storage/containers/testdata") {
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(GetPosixFileSystem(), SourceDir() + "/storage/containers/testdata/" + name, &bytes)) return {};
+  if (!ReadWholeFile(GetPosixFileSystem(), SourceDir() + "/" + folder + "/" + name, &bytes)) return {};
   return std::string(bytes.begin(), bytes.end());
 }
+
+// Bytes as the string HexDump takes.
+inline std::string BytesText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 }  // namespace orvi::test

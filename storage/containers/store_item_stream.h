@@ -82,10 +82,15 @@ class CStoreItemStream final : public CStream {
     });
   }
 
-  // For the store's IndexOfStream, with its lock held: the item's id and the directory index
-  // where it was found last (-1 once it has gone).
+  // For the store's IndexOfStream, with its lock held: the item's id, and the directory index
+  // where it was found last when that entry still holds the id (else -1).
   int Id() const { return m_id; }
-  int CachedIndex() const { return m_index; }
+  template <class Entries>
+  int CachedIndexIn(const Entries& entries) const {
+    const bool holds = m_index >= 0 && static_cast<size_t>(m_index) < entries.size() &&
+                       entries[static_cast<size_t>(m_index)].id == m_id;
+    return holds ? m_index : -1;
+  }
   void SetCachedIndex(int index) { m_index = index; }
 
  private:

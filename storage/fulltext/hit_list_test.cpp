@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/byte_order.h"
-#include "storage/fulltext/golden_file_for_tests.h"
+#include "storage/containers/hex_dump_for_tests.h"
 
 namespace {
 
@@ -16,12 +16,14 @@ using orvi::StoreLE32;
 using orvi::test::BytesText;
 using orvi::test::HexDump;
 using orvi::test::ParseHexDump;
-using orvi::test::ReadFulltextGolden;
+using orvi::test::ReadGoldenText;
+
+const std::string kGoldenFolder = "storage/fulltext/testdata";
 
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 TEST(HitListBlobTest, TheGoldenBlobReadsAndWritesBackByteForByte) {
-  const std::string golden = ReadFulltextGolden("hit_list_blob.hexdump");
+  const std::string golden = ReadGoldenText("hit_list_blob.hexdump", kGoldenFolder);
   ASSERT_FALSE(golden.empty());
   const std::vector<uint8_t> bytes = Bytes(ParseHexDump(golden));
   CHitList hits;

@@ -7,7 +7,7 @@
 
 #include "platform/byte_order.h"
 #include "storage/containers/stream.h"
-#include "storage/fulltext/golden_file_for_tests.h"
+#include "storage/containers/hex_dump_for_tests.h"
 #include "tests/support/fault_file_system_fixture.h"
 
 namespace {
@@ -15,7 +15,9 @@ namespace {
 using orvi::test::BytesText;
 using orvi::test::HexDump;
 using orvi::test::ParseHexDump;
-using orvi::test::ReadFulltextGolden;
+using orvi::test::ReadGoldenText;
+
+const std::string kGoldenFolder = "storage/fulltext/testdata";
 using TableRun = CPositionTable::Run;
 
 // Rows 5, 6, 7 and 9 as documents of 3, 1, 4 and 2 characters, two empty positions between.
@@ -68,7 +70,7 @@ TEST(PositionTableTest, FindDocumentScansForwardAndReportsPastTheEnd) {
 }
 
 TEST(PositionTableTest, TheGoldenTableLoadsAndWritesBackByteForByte) {
-  const std::string golden = ReadFulltextGolden("position_table.hexdump");
+  const std::string golden = ReadGoldenText("position_table.hexdump", kGoldenFolder);
   ASSERT_FALSE(golden.empty());
   EXPECT_EQ(HexDump(BytesText(FourDocuments().ToBytes())), golden);
   const std::string bytes = ParseHexDump(golden);

@@ -7,14 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "storage/fulltext/golden_file_for_tests.h"
+#include "storage/containers/hex_dump_for_tests.h"
 
 namespace {
 
 using orvi::test::BytesText;
 using orvi::test::HexDump;
 using orvi::test::ParseHexDump;
-using orvi::test::ReadFulltextGolden;
+using orvi::test::ReadGoldenText;
+
+const std::string kGoldenFolder = "storage/fulltext/testdata";
 
 // Written from the format's table, bit by bit: length - 1 one bits and a zero (four and a
 // zero for five bytes), zero padding, then the payload most significant bit first.
@@ -69,7 +71,7 @@ TEST(VarintTest, WorkedValuesAtEveryLengthBorder) {
 }
 
 TEST(VarintTest, TheGoldenSequenceReadsAndWritesBackByteForByte) {
-  const std::string golden = ReadFulltextGolden("varints.hexdump");
+  const std::string golden = ReadGoldenText("varints.hexdump", kGoldenFolder);
   ASSERT_FALSE(golden.empty());
   const std::string bytes = ParseHexDump(golden);
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
