@@ -1,0 +1,46 @@
+// CTermSource: what query expressions are evaluated against. It numbers the indexed
+// character positions of its documents, gives each term's positions as a CPositionSource,
+// and answers which document holds a position. The full-text index of a column segment and
+// the throw-away index of one text implement it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "common/char_variant_map.h"
+#include "storage/fulltext/position_source.h"
+#include "storage/fulltext/term_node_cache.h"
+
+// A term source and its sources are used by one thread at a time (the callers' store lock);
+// an implementation that can be reached from more threads locks its node cache itself.
+class CTermSource {
+ public:
+  virtual ~CTermSource() = default;
+
+  // The position source of the term (a code point, or a tag mark's negated string id), owned
+  // by this source's node cache, with its use count raised. Whether an absent term gets an
+  // empty source or null depends on create and the implementation (see each).
+  virtual CPositionSource* GetTermNode(int32_t termId, bool create) = 0;
+  // The first position of the document (see each implementation for the numbering).
+  virtual int32_t GetDocumentStart(int document) = 0;
+  // From document hint on, the document that holds the position; one past the last document
+  // when the position lies beyond the end.
+  virtual int FindDocument(int hint, int32_t position) = 0;
+  // The last document's index; -1 when there is none.
+  virtual int GetLastDocument() = 0;
+  // The position limit: no term or mark is posted at or beyond it, and an exhausted source
+  // answers it plus 1.
+  virtual int32_t GetEndPosition() = 0;
+  // The string-table id of a tag name ("x", or "/x" for its end tag); negative when absent.
+  virtual int32_t GetStringId(std::u16string_view text) = 0;
+  // The index's flags; 0 here.
+  virtual uint32_t GetFlags() { return 0; }
+  // The character-variant map the query's variant options read.
+  virtual CCharVariantMap* GetVariantMap() { return CCharVariantMap::GetInstance(CCharVariantMap::kVariantFile); }
+  // How much is stored for the term (bytes of postings, or positions); 0 here and for an
+  // absent term.
+  virtual int32_t GetTermSize(int32_t /*termId*/) { return 0; }
+
+ protected:
+  CTermNodeCache m_nodeCache;
+};
