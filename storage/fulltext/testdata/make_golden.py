@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the golden files of the hit-list blob, the varint and the position table from their
-pages in docs/formats/, independently of the C++ code, as `hexdump -C` text.
+"""Writes the golden files of the hit-list blob, the varint, the position table, the term string
+table and the converted-text record from their pages in docs/formats/, independently of the C++
+code, as `hexdump -C` text.
 
 Usage: python3 make_golden.py   (in this folder; needs hexdump)
 """
@@ -34,6 +35,26 @@ def position_table(starts, end, runs):
     return out + b"".join(struct.pack("<iii", *run) for run in runs)
 
 
+def string_table(strings):
+    pool = b"".join(s.encode("utf-16-le") + b"\0\0" for s in strings) + b"\0\0"
+    out = struct.pack("<Iiii", 0xFEFF4448, len(strings), 16 + 8 * len(strings), len(pool))
+    offset = 0
+    for value, s in enumerate(strings, start=1):
+        out += struct.pack("<ii", offset, value)
+        offset += len(s.encode("utf-16-le")) // 2 + 1
+    return out + pool
+
+
+def converted_text(codes, marks, supplementary, pairs, runs):
+    lists = [codes, marks, supplementary, pairs, runs]
+    out = struct.pack("<6I", 0x11112220, *(len(entries) for entries in lists))
+    out += b"".join(struct.pack("<i", c) for c in codes)
+    out += b"".join(struct.pack("<ii", *m) for m in marks)
+    out += b"".join(struct.pack("<i", s) for s in supplementary)
+    out += b"".join(struct.pack("<ii", *p) for p in pairs)
+    return out + b"".join(struct.pack("<iii", *r) for r in runs)
+
+
 def write(name, data):
     dump = subprocess.run(["hexdump", "-C"], input=data, capture_output=True, check=True).stdout
     with open(name, "wb") as f:
@@ -44,3 +65,9 @@ write("hit_list_blob.hexdump", hit_list_blob([(1, 10, 2), (1, 14, 3), (2, -1, 0x
 write("varints.hexdump", b"".join(varint(v) for v in VARINT_VALUES))
 # Rows 5, 6, 7 then 9: documents of 3, 1, 4 and 2 characters, two empty positions between.
 write("position_table.hexdump", position_table([0, 5, 8, 14], 16, [(0, 3, 5), (3, 1, 9)]))
+# The strings "a" and "bc": pool a, 0, b, c, 0 and the extra 0.
+write("string_table.hexdump", string_table(["a", "bc"]))
+# The tagged text A<b>B</b>U+20000C read with a position map, "b" having the id 1 and "/b" 2.
+write("converted_text.hexdump", converted_text(
+    [0x41, 0x42, 0x20000, 0x43], [(1, -1), (2, -2)], [9], [(1, 4), (2, 9), (3, 11)],
+    [(0, 0, 1), (0, 4, 1), (0, 9, 3)]))

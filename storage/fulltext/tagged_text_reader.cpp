@@ -1,0 +1,178 @@
+#include "storage/fulltext/tagged_text_reader.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "common/punctuation.h"
+#include "common/text_split.h"
+#include "platform/utf.h"
+
+namespace {
+
+constexpr size_t kNone = std::u16string_view::npos;
+
+// Finds the ">" after each "<" of one text. Searches resume where the last one ended, so a
+// text full of "<" with no ">" is still scanned once in all.
+class CTagEnds {
+ public:
+  explicit CTagEnds(std::u16string_view text) : m_text(text) {}
+
+  // The offset of the first ">" after at, or kNone. Calls must not go backwards.
+  size_t CloseAfter(size_t at) {
+    if (m_close != kNone && m_close > at) return m_close;
+    if (m_exhausted) return kNone;
+    m_close = m_text.find(u'>', at + 1);
+    m_exhausted = m_close == kNone;
+    return m_close;
+  }
+
+ private:
+  std::u16string_view m_text;
+  size_t m_close = kNone;
+  bool m_exhausted = false;
+};
+
+struct CTagAt {
+  CString name;  // empty when no ">" closes the tag
+  size_t next;   // where the walk goes on
+};
+
+// The tag at text[at], a "<".
+CTagAt ReadTag(std::u16string_view text, size_t at, CTagEnds* ends) {
+  const size_t close = ends->CloseAfter(at);
+  if (close != kNone) {
+    std::u16string_view name = text.substr(at + 1, close - at - 1);
+    if (name.ends_with(u'/')) name.remove_suffix(1);
+    return {CString(name), close + 1};
+  }
+  // No ">": skip the "<" and the unit after it, or the whole pair when that unit begins one.
+  size_t next = at + 2;
+  if (next < text.size() && orvi::IsHighSurrogateUnit(text[at + 1]) && orvi::IsLowSurrogateUnit(text[next])) ++next;
+  return {CString(), std::min(next, text.size())};
+}
+
+// The name a mark is made for: cut at its first blank unless that is its first unit; the
+// collation-note element counts as a note.
+CString MarkName(const CString& name) {
+  const int blank = name.Find(u' ');
+  CString cut = blank > 0 ? name.Left(blank) : name;
+  if (cut == u"校勘记") return CString(u"注文");
+  if (cut == u"/校勘记") return CString(u"/注文");
+  return cut;
+}
+
+// The value of the first attribute "no" of a page break's attribute text, without its quotes
+// (its first and last unit), trimmed; empty when there is none.
+CString PageNumberOf(CString attributes) {
+  attributes.Replace(u'\r', u' ');
+  attributes.Replace(u'\n', u' ');
+  attributes.Replace(u'\t', u' ');
+  for (const CString& attribute : SplitText(attributes, u' ')) {
+    CString name;
+    CString value;
+    SplitAtFirst(attribute, CString(u"="), &name, &value);
+    if (name != CString(u"no")) continue;
+    CString number = value.GetLength() >= 2 ? value.Mid(1, value.GetLength() - 2) : CString();
+    number.Trim();
+    return number;
+  }
+  return CString();
+}
+
+}  // namespace
+
+bool CTaggedTextReader::SetSkippedTags(const std::vector<CString>& names) {
+  m_skippedTags = names;
+  m_skip = !m_skippedTags.empty();
+  return m_skip;
+}
+
+bool CTaggedTextReader::IsSkippedTag(std::u16string_view name) const {
+  if (name.starts_with(u'/')) name.remove_prefix(1);
+  return std::any_of(m_skippedTags.begin(), m_skippedTags.end(),
+                     [&](const CString& skipped) { return skipped.view() == name; });
+}
+
+CString CTaggedTextReader::TagName(std::u16string_view text) {
+  if (!text.starts_with(u'<')) return CString();
+  CTagEnds ends(text);
+  return ReadTag(text, 0, &ends).name;
+}
+
+void CTaggedTextReader::Read(CIndexableText* out, std::u16string_view text, PunctuationMode mode, bool map) {
+  out->Clear();
+  // Offsets are 32-bit: a longer text is read up to that bound.
+  text = text.substr(0, std::min<size_t>(text.size(), INT32_MAX));
+  out->codes.reserve(text.size());
+  out->tagMarks.reserve(text.size() / 3);
+  CTagEnds ends(text);
+  const size_t n = text.size();
+  size_t i = 0;
+  size_t runStart = kNone;
+  auto codeCount = [&] { return static_cast<int32_t>(out->codes.size()); };
+  auto addPair = [&] {
+    if (map) out->positionMap.AddPair(codeCount(), static_cast<int32_t>(i));
+  };
+  auto closeRun = [&] {
+    if (runStart == kNone) return;
+    out->textRuns.push_back({0, static_cast<int32_t>(runStart), static_cast<int32_t>(i - runStart)});
+    runStart = kNone;
+  };
+  while (i < n) {
+    const char16_t c = text[i];
+    if (c == u'<') {
+      closeRun();
+      const CTagAt tag = ReadTag(text, i, &ends);
+      if (!tag.name.IsEmpty() && !(m_skip && IsSkippedTag(tag.name)) && m_table) {
+        const CString name = MarkName(tag.name);
+        int32_t id = m_table->Lookup(name);
+        if (id < 0) id = m_table->Add(name);
+        if (id > 0) out->tagMarks.push_back({codeCount(), -id});
+      }
+      i = tag.next;
+      addPair();
+      continue;
+    }
+    if (runStart == kNone) runStart = i;
+    if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') {
+      i += 2;
+      addPair();
+    } else if (c == u'\r' || c == u'\n' || c == u'\t') {
+      ++i;
+      addPair();
+    } else if (orvi::IsHighSurrogateUnit(c) && i + 1 < n && orvi::IsLowSurrogateUnit(text[i + 1])) {
+      out->supplementaryOffsets.push_back(static_cast<int32_t>(i));
+      out->codes.push_back(0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      i += 2;
+      addPair();
+    } else if (mode != PunctuationMode::kKeep && IsPunctuation(c)) {
+      if (mode == PunctuationMode::kAny) out->codes.push_back(0);
+      ++i;
+      addPair();
+    } else {
+      out->codes.push_back(c);
+      ++i;
+    }
+  }
+  closeRun();
+}
+
+void CTaggedTextReader::ListPageBreaks(std::vector<CPageBreak>* out, std::u16string_view text, int32_t* counter) {
+  CTagEnds ends(text);
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != u'<') {
+      ++i;
+      continue;
+    }
+    const CTagAt tag = ReadTag(text, i, &ends);
+    if (tag.name.StartsWith(u"pb ")) {
+      CPageBreak entry;
+      entry.pageNumber = PageNumberOf(tag.name.Mid(3));
+      entry.sourceOffset = static_cast<int32_t>(std::min<size_t>(i, INT32_MAX));
+      entry.sequence = (*counter)++;
+      out->push_back(std::move(entry));
+    }
+    i = tag.next;
+  }
+}

@@ -1,0 +1,60 @@
+// CTaggedTextReader: turns tagged text (characters with markup elements between them) into a
+// CIndexableText, registering tag names in a string table, and lists the page-break elements
+// of a text.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/cstring.h"
+#include "storage/fulltext/indexable_text.h"
+#include "storage/fulltext/punctuation_mode.h"
+#include "storage/fulltext/string_table.h"
+
+// One page-break element of a text.
+struct CPageBreak {
+  CString pageNumber;  // the value of its "no" attribute, without the quotes, trimmed
+  CString reserved1;   // left empty by the reader
+  CString reserved2;   // left empty by the reader
+  int32_t sourceOffset = 0;  // the UTF-16 offset of the element's "<"
+  int32_t sequence = 0;      // the caller's running count when the element was met
+};
+
+// A reader is used by one thread at a time, as is its owner's string table.
+class CTaggedTextReader {
+ public:
+  // Reads tag names into table, which the caller owns and keeps alive. skip turns the skip
+  // list on (it starts empty).
+  CTaggedTextReader(CStringTable* table, bool skip) : m_table(table), m_skip(skip) {}
+  virtual ~CTaggedTextReader() = default;
+
+  // Copies the names and turns skipping on exactly when there is one; returns the skip flag.
+  bool SetSkippedTags(const std::vector<CString>& names);
+
+  // Fills *out (emptied first) from the text: a code per character (punctuation as the mode
+  // says), a mark {codes so far, minus the name's id} per tag not skipped, the offset of every
+  // character outside the BMP, the runs of text between tags and, with map, a position-map
+  // pair wherever source and codes stop advancing together. Names met for the first time are
+  // added to the string table. A "<" with no ">" after it gives no mark and skips itself and
+  // the next unit (a whole surrogate pair). Linear in the text's length.
+  virtual void Read(CIndexableText* out, std::u16string_view text, PunctuationMode mode, bool map);
+
+  // Appends to *out an entry for every element whose name begins with "pb " (so <pb/> is not
+  // one), with its "no" attribute's value as the page number and *counter as its sequence
+  // number; *counter grows by one per entry. Linear in the text's length.
+  virtual void ListPageBreaks(std::vector<CPageBreak>* out, std::u16string_view text, int32_t* counter);
+
+  // The text between the "<" that text begins with and the first ">" after it, without a "/"
+  // just before that ">": "p a='1'" for <p a='1'>, "/p" for </p>, "br" for <br/>. Empty when
+  // text does not begin with "<" or no ">" follows.
+  static CString TagName(std::u16string_view text);
+
+  // True when the name, without one leading "/", equals a name of the skip list exactly.
+  bool IsSkippedTag(std::u16string_view name) const;
+
+ private:
+  CStringTable* m_table;
+  bool m_skip;
+  std::vector<CString> m_skippedTags;
+};

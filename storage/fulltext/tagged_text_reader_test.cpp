@@ -1,0 +1,161 @@
+#include "storage/fulltext/tagged_text_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using Pair = CPositionMap::Pair;
+
+std::vector<int32_t> CodesOf(std::u16string_view text) { return std::vector<int32_t>(text.begin(), text.end()); }
+
+TEST(TaggedTextReaderTest, ElementsGiveMarksAndCutTheTextIntoRuns) {
+  CStringTable table;
+  CTaggedTextReader reader(&table, false);
+  CIndexableText text;
+  reader.Read(&text, u"A<b>B</b>C", PunctuationMode::kKeep, true);
+  EXPECT_EQ(text.codes, CodesOf(u"ABC"));
+  EXPECT_EQ(table.Lookup(u"b"), 1);
+  EXPECT_EQ(text.tagMarks, (std::vector<CTagMark>{{1, -1}, {2, -2}}));
+  EXPECT_EQ(text.textRuns, (CHitList{{0, 0, 1}, {0, 4, 1}, {0, 9, 1}}));
+  EXPECT_EQ(text.positionMap.GetPairs(), (std::vector<Pair>{{1, 4}, {2, 9}}));
+  EXPECT_TRUE(text.supplementaryOffsets.empty());
+
+  // Without the map flag the map stays empty; a second read starts afresh with the same ids.
+  reader.Read(&text, u"<b>x</b>", PunctuationMode::kKeep, false);
+  EXPECT_EQ(text.codes, CodesOf(u"x"));
+  EXPECT_EQ(text.tagMarks, (std::vector<CTagMark>{{0, -1}, {1, -2}}));
+  EXPECT_EQ(text.textRuns, (CHitList{{0, 3, 1}}));
+  EXPECT_TRUE(text.positionMap.GetPairs().empty());
+  EXPECT_EQ(table.GetCount(), 1);
+}
+
+TEST(TaggedTextReaderTest, CharactersByKind) {
+  const struct {
+    const char* what;
+    std::u16string text;
+    PunctuationMode mode;
+    std::vector<int32_t> codes;
+    std::vector<Pair> pairs;
+    std::vector<int32_t> supplementary;
+  } cases[] = {
+      {"punctuation kept", u"a，b", PunctuationMode::kKeep, {u'a', u'，', u'b'}, {}, {}},
+      {"punctuation as any", u"a，b", PunctuationMode::kAny, {u'a', 0, u'b'}, {{2, 2}}, {}},
+      {"punctuation dropped", u"a，b", PunctuationMode::kDrop, {u'a', u'b'}, {{1, 2}}, {}},
+      {"a supplementary character", u"A\U00020000B", PunctuationMode::kKeep, {u'A', 0x20000, u'B'}, {{2, 3}}, {1}},
+      {"line ends and a tab", u"A\r\nB\rC\nD\tE", PunctuationMode::kDrop, CodesOf(u"ABCDE"),
+       {{1, 3}, {2, 5}, {3, 7}, {4, 9}}, {}},
+      {"lone surrogates", u"\xDC00" u"a\xD800", PunctuationMode::kKeep, {0xDC00, u'a', 0xD800}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CStringTable table;
+    CTaggedTextReader reader(&table, false);
+    CIndexableText text;
+    reader.Read(&text, c.text, c.mode, true);
+    EXPECT_EQ(text.codes, c.codes);
+    EXPECT_EQ(text.positionMap.GetPairs(), c.pairs);
+    EXPECT_EQ(text.supplementaryOffsets, c.supplementary);
+    EXPECT_EQ(text.textRuns, (CHitList{{0, 0, static_cast<int32_t>(c.text.size())}}));
+  }
+}
+
+TEST(TaggedTextReaderTest, ALessThanWithNoGreaterThanSkipsTwoUnitsWithinTheText) {
+  const struct {
+    std::u16string text;
+    std::vector<int32_t> codes;
+    CHitList runs;
+    std::vector<Pair> pairs;
+  } cases[] = {
+      {u"A<", {u'A'}, {{0, 0, 1}}, {{1, 2}}},
+      {u"A<BC", {u'A', u'C'}, {{0, 0, 1}, {0, 3, 1}}, {{1, 3}}},
+      {u"<\U00020000x", {u'x'}, {{0, 3, 1}}, {{0, 3}}},
+      {u"<>A", {u'A'}, {{0, 2, 1}}, {{0, 2}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    CStringTable table;
+    CTaggedTextReader reader(&table, false);
+    CIndexableText text;
+    reader.Read(&text, c.text, PunctuationMode::kKeep, true);
+    EXPECT_EQ(text.codes, c.codes);
+    EXPECT_TRUE(text.tagMarks.empty());
+    EXPECT_TRUE(text.supplementaryOffsets.empty());
+    EXPECT_EQ(text.textRuns, c.runs);
+    EXPECT_EQ(text.positionMap.GetPairs(), c.pairs);
+    EXPECT_EQ(table.GetCount(), 0);
+  }
+}
+
+TEST(TaggedTextReaderTest, TheSkipListComparesTheWholeNameWithItsAttributes) {
+  CStringTable table;
+  CTaggedTextReader reader(&table, false);
+  EXPECT_TRUE(reader.SetSkippedTags({u"dec", u"pb"}));
+  EXPECT_TRUE(reader.IsSkippedTag(u"/dec"));
+  EXPECT_FALSE(reader.IsSkippedTag(u"Dec"));
+  CIndexableText text;
+  reader.Read(&text, u"<dec>a</dec><dec x='1'>b</dec><pb/><pb no='3'/>c", PunctuationMode::kKeep, false);
+  EXPECT_EQ(text.codes, CodesOf(u"abc"));
+  // Only the element with an attribute is marked; its mark is made under the bare name.
+  EXPECT_EQ(table.Lookup(u"dec"), 1);
+  EXPECT_EQ(table.Lookup(u"pb"), 3);
+  EXPECT_EQ(text.tagMarks, (std::vector<CTagMark>{{1, -1}, {2, -3}}));
+
+  EXPECT_FALSE(reader.SetSkippedTags({}));
+  reader.Read(&text, u"<dec>a</dec>", PunctuationMode::kKeep, false);
+  EXPECT_EQ(text.tagMarks, (std::vector<CTagMark>{{0, -1}, {1, -2}}));
+  // The skip flag of the constructor with an empty list skips nothing.
+  CTaggedTextReader skipping(&table, true);
+  skipping.Read(&text, u"<dec>a</dec>", PunctuationMode::kKeep, false);
+  EXPECT_EQ(text.tagMarks.size(), 2u);
+}
+
+TEST(TaggedTextReaderTest, MarkNamesAreCutAtTheirFirstBlank) {
+  CStringTable table;
+  CTaggedTextReader reader(&table, false);
+  CIndexableText text;
+  reader.Read(&text, u"<p class='x'>a</p>< q>b<校勘记 n='1'>c</校勘记>", PunctuationMode::kKeep, false);
+  EXPECT_EQ(table.Lookup(u"p"), 1);
+  EXPECT_EQ(table.Lookup(u" q"), 3);
+  EXPECT_EQ(table.Lookup(u"注文"), 5);
+  EXPECT_EQ(table.Lookup(u"校勘记"), -1);
+  EXPECT_EQ(text.tagMarks, (std::vector<CTagMark>{{0, -1}, {1, -2}, {1, -3}, {2, -5}, {3, -6}}));
+}
+
+TEST(TaggedTextReaderTest, TagNameKeepsAttributesAndDropsTheClosingSlash) {
+  const struct {
+    std::u16string text;
+    CString name;
+  } cases[] = {
+      {u"<p a='1'>x", u"p a='1'"}, {u"</p>", u"/p"},  {u"<br/>", u"br"}, {u"<pb no=\"12\"/>", u"pb no=\"12\""},
+      {u"</>", u""},               {u"p>", u""},      {u"<p", u""},      {u"", u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CTaggedTextReader::TagName(c.text), c.name);
+}
+
+TEST(TaggedTextReaderTest, PageBreaksCarryTheirNumberOffsetAndSequence) {
+  const std::u16string text =
+      u"<pb no=\"12\"/>a<pb/>b<pb\nno=\"4\"/><pb n='x'\tno='7'/><pb n=\"3\"/><pbx no=\"9\"/><p>c</p>";
+  CStringTable table;
+  CTaggedTextReader reader(&table, false);
+  std::vector<CPageBreak> breaks;
+  int32_t counter = 5;
+  reader.ListPageBreaks(&breaks, text, &counter);
+  // Only names that begin with "pb " count; after it, a tab separates attributes like a blank.
+  const struct {
+    CString number;
+    size_t offset;
+  } expected[] = {{u"12", 0}, {u"7", text.find(u"<pb n='x'")}, {u"", text.find(u"<pb n=\"3\"")}};
+  ASSERT_EQ(breaks.size(), std::size(expected));
+  for (size_t k = 0; k < breaks.size(); ++k) {
+    EXPECT_EQ(breaks[k].pageNumber, expected[k].number);
+    EXPECT_EQ(breaks[k].sourceOffset, static_cast<int32_t>(expected[k].offset));
+    EXPECT_EQ(breaks[k].sequence, static_cast<int32_t>(5 + k));
+    EXPECT_TRUE(breaks[k].reserved1.IsEmpty() && breaks[k].reserved2.IsEmpty());
+  }
+  EXPECT_EQ(counter, 8);
+  EXPECT_EQ(table.GetCount(), 0);
+}
+
+}  // namespace
