@@ -37,9 +37,10 @@ class CStringTable {
   // even, the items inside the image (16 + 8 × count ≤ size), and when there is a pool,
   // 16 + 8 × count ≤ pool offset and pool offset + pool bytes ≤ size; every item's value is its
   // place counted from 1, and its string starts inside the pool after the previous item's
-  // string and ends with a NUL there (sums in 64 bits). Otherwise 0 with the table empty. Reads nothing past size; a null image
-  // gives 0. Pool units after the last string are dropped, so the pool does not grow by a
-  // unit at every load and flush. The binding to an item is left as it is.
+  // string and ends with a NUL there (sums in 64 bits). Otherwise 0 with the table empty.
+  // Reads nothing past size; a null image gives 0. Pool units after the last string are
+  // dropped, so the pool does not grow by a unit at every load and flush. The binding to an
+  // item is left as it is.
   int LoadImage(const uint8_t* image, size_t size);
 
   // The image of the table as Flush writes it (the pool followed by one 0 unit). Owned by the
