@@ -88,6 +88,21 @@ TEST(TaggedTextReaderTest, ALessThanWithNoGreaterThanSkipsTwoUnitsWithinTheText)
   }
 }
 
+TEST(TaggedTextReaderTest, LessThansWithNoGreaterThanAfterThemAreReadInOnePass) {
+  // Searching for a ">" afresh at every "<" would scan this text about 10^10 times over.
+  const std::u16string text = u"A>" + std::u16string(400000, u'<') + u"B";
+  CStringTable table;
+  CTaggedTextReader reader(&table, false);
+  CIndexableText out;
+  reader.Read(&out, text, PunctuationMode::kKeep, false);
+  EXPECT_EQ(out.codes, CodesOf(u"A>B"));
+  EXPECT_TRUE(out.tagMarks.empty());
+  std::vector<CPageBreak> breaks;
+  int32_t counter = 0;
+  reader.ListPageBreaks(&breaks, text, &counter);
+  EXPECT_TRUE(breaks.empty());
+}
+
 TEST(TaggedTextReaderTest, TheSkipListComparesTheWholeNameWithItsAttributes) {
   CStringTable table;
   CTaggedTextReader reader(&table, false);
