@@ -18,7 +18,7 @@ bool CDocumentFinder::HoldsSpan(int32_t first, int32_t last) {
   const int lastDocument = m_termSource->GetLastDocument();
   const int document = Find(first);
   if (document < 0 || document > lastDocument || Find(last) != document) return false;
-  if (first < m_termSource->GetDocumentStart(document)) return false;
+  if (first <= m_termSource->GetDocumentStart(document)) return false;
   const int32_t next = document < lastDocument ? m_termSource->GetDocumentStart(document + 1)
                                                 : m_termSource->GetEndPosition();
   return static_cast<int64_t>(last) <= static_cast<int64_t>(next) - 2;

@@ -1,8 +1,8 @@
 // CDocumentFinder: which document of a term source holds a position, and whether a span of
-// positions lies on the characters of one document. The term source numbers each document
-// from its stored start; its characters stand up to two positions before the next document's
-// start (or before the term source's position limit, for the last document), so the empty
-// positions between documents, and the one after a text's end, belong to no span.
+// positions lies on the characters of one document. A term source numbers each document from
+// its stored start, an empty position; the characters follow it and end two positions before
+// the next document's start (or before the position limit, for the last document). So the two
+// empty positions between documents, and the one after the last text, belong to no span.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,8 @@ class CDocumentFinder {
   void Reset(CTermSource* termSource);
   // The document that holds the position; above the last document when it lies beyond the end.
   int Find(int32_t position);
-  // True when first and last lie in one document, first not before its stored start and last
-  // not past its last character.
+  // True when first and last lie in one document, first after its stored start and last not
+  // past its last character.
   bool HoldsSpan(int32_t first, int32_t last);
 
  private:

@@ -58,20 +58,17 @@ int32_t CSegmentExpr::NextExactMatch(int32_t x) {
   }
 }
 
-int32_t CSegmentExpr::NextMatchPassing(int32_t x, CScope* scope, bool skipStarts) {
+int32_t CSegmentExpr::NextMatchPassing(int32_t x, CScope* scope) {
   int32_t m = NextMatch(x);
-  while (m < m_limit) {
-    const bool atStart = skipStarts && m == m_termSource->GetDocumentStart(m_documents.Find(m));
-    if (!atStart && (!scope || scope->Test(m, m_end))) return m;
-    m = NextMatch(m);
-  }
+  // A match that fails the scope is passed over; one starting right after it may pass.
+  while (m < m_limit && scope && !scope->Test(m, m_end)) m = NextMatch(m);
   return m;
 }
 
 int CSegmentExpr::FirstDocumentAfter(int d, CScope* scope) {
   const int last = m_termSource->GetLastDocument();
   if (d >= last) return d + 1;
-  const int32_t m = NextMatchPassing(m_termSource->GetDocumentStart(d + 1), scope, true);
+  const int32_t m = NextMatchPassing(m_termSource->GetDocumentStart(d + 1), scope);
   if (m >= m_limit) return last + 1;
   return m_documents.Find(m);
 }
@@ -79,12 +76,12 @@ int CSegmentExpr::FirstDocumentAfter(int d, CScope* scope) {
 CDocumentCount CSegmentExpr::CountInDocumentAfter(int d, CScope* scope) {
   const int last = m_termSource->GetLastDocument();
   if (d >= last) return {d + 1, 0};
-  int32_t m = NextMatchPassing(m_termSource->GetDocumentStart(d + 1), scope, true);
+  int32_t m = NextMatchPassing(m_termSource->GetDocumentStart(d + 1), scope);
   if (m >= m_limit) return {last + 1, 0};
   const int document = m_documents.Find(m);
   int32_t count = 1;
   for (;;) {
-    m = NextMatchPassing(m_end, scope, true);
+    m = NextMatchPassing(m_end, scope);
     if (m >= m_limit || m_documents.Find(m) != document) break;
     ++count;
   }

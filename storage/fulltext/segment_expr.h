@@ -28,8 +28,8 @@ class CSegmentExpr : public CQueryExpr {
   int32_t FuzzyLimit() const { return m_fuzzyLimit; }
   int32_t PositionLimit() const { return m_limit; }
 
-  // The first document after d holding a match that passes scope (when given) and does not
-  // start at a document's stored start; above the last document when there is none.
+  // The first document after d holding a match that passes scope (when given); above the last
+  // document when there is none.
   int FirstDocumentAfter(int d, CScope* scope);
   // The same document with the number of such matches in it, each sought after the end of
   // the one before.
@@ -57,9 +57,8 @@ class CSegmentExpr : public CQueryExpr {
  protected:
   // Sets the current start and end to the position limit + 1 and returns it.
   int32_t NoMatch();
-  // The first match after x that passes scope and, when skipStarts, does not start at the
-  // stored start of its document.
-  int32_t NextMatchPassing(int32_t x, CScope* scope, bool skipStarts);
+  // The first match after x that passes scope (when given).
+  int32_t NextMatchPassing(int32_t x, CScope* scope);
 
   CDocumentFinder m_documents;
   int32_t m_limit = 0;
