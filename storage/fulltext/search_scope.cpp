@@ -64,6 +64,15 @@ bool CTagRangeScope::PassesTail(int32_t first, int32_t end) {
 }
 
 bool CTagRangeScope::Test(int32_t first, int32_t last) {
+  if (first != m_testedFirst || last != m_testedLast) {
+    m_testedPassed = TestAfresh(first, last);
+    m_testedFirst = first;
+    m_testedLast = last;
+  }
+  return m_testedPassed;
+}
+
+bool CTagRangeScope::TestAfresh(int32_t first, int32_t last) {
   if (!IsValid()) return false;
   switch (static_cast<TagMatchType>(m_matchType)) {
     case TagMatchType::kInside: {

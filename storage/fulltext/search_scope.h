@@ -68,12 +68,17 @@ class CTagRangeScope final : public CScope {
   int32_t NextEnd(int32_t x) { return NextMark(&m_end, x); }
   // The tail shared by types 2-4: past the last end mark only when no element starts first.
   bool PassesTail(int32_t first, int32_t end);
+  bool TestAfresh(int32_t first, int32_t last);
 
   CString m_tagName;
   int32_t m_matchType;
   CMarkCursor m_start;
   CMarkCursor m_end;
   int32_t m_limit = 0;
+  // The last match tested and its answer: a repeated test must not ask the cursors backwards.
+  int32_t m_testedFirst = INT32_MIN;
+  int32_t m_testedLast = INT32_MIN;
+  bool m_testedPassed = false;
 };
 
 // The reading of one version in texts with variant readings: blocks "orvi.versions" hold a
