@@ -1,0 +1,32 @@
+// The query parser: from a full-text query text to its expression tree, the tree's
+// query-expression XML, and the test for the punctuation-free marker.
+//
+// Grammar: and ("+" or a blank), or ("|") and not ("-") have one precedence and group from
+// the left (A|B+C is (A or B) and C); a not may open an expression but not follow another
+// operator (A+-B fails, A+(-B) parses); an option applies to the operand just before it.
+// A query whose tree would be more than kMaxQueryNesting levels deep, or whose parentheses
+// nest deeper, does not parse, so no pass over a tree recurses without bound.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "platform/cstring.h"
+#include "storage/fulltext/punctuation_mode.h"
+#include "storage/fulltext/query_expr.h"
+
+constexpr int kMaxQueryNesting = 200;
+
+// The tree of the query text in the term mode, or null when the text does not parse (every
+// partial tree is then deleted). With a term source the tree is bound to it (Bind,
+// SetParent, Prepare) and the term source must outlive the tree; without one the tree can
+// only give its XML and texts. The caller owns the tree. Any thread, one tree per thread.
+std::unique_ptr<CQueryExpr> ParseQuery(std::u16string_view text, CTermSource* termSource, PunctuationMode mode);
+
+// The query-expression XML of the unbound tree of the text parsed in mode kKeep, or
+// "<Expr />" when the text is empty or does not parse. Any thread.
+CString QueryToExprXml(std::u16string_view text);
+
+// True when the text holds the marker "≮np=1≯" exactly; callers then search the index built
+// without punctuation and parse in mode kDrop. Any thread.
+bool IsNoPunctuationQuery(std::u16string_view text);

@@ -1,0 +1,206 @@
+#include "storage/fulltext/segment_expr.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+void CSegmentExpr::AddNode(std::unique_ptr<CCharExpr> node) { m_nodes.push_back(std::move(node)); }
+
+int32_t CSegmentExpr::NoMatch() {
+  m_current = m_limit + 1;
+  m_end = m_limit + 1;
+  return m_current;
+}
+
+int32_t CSegmentExpr::NextMatch(int32_t x) {
+  if (x < m_current) return m_current;
+  return m_fuzzyLimit >= 1 ? NextFuzzyMatch(x) : NextExactMatch(x);
+}
+
+// The fuzzy matching core replaces this; until then a fuzzy segment matches exactly.
+int32_t CSegmentExpr::NextFuzzyMatch(int32_t x) { return NextExactMatch(x); }
+
+int32_t CSegmentExpr::NextExactMatch(int32_t x) {
+  const size_t n = m_nodes.size();
+  if (m_anchor >= n) return NoMatch();
+  const int64_t anchor = static_cast<int64_t>(m_anchor);
+  // The anchor's next position after t puts the match's start after x.
+  int64_t t = anchor + x;
+  for (;;) {
+    if (t >= m_limit) return NoMatch();
+    const int32_t anchorPos = m_nodes[m_anchor]->NextPos(static_cast<int32_t>(t));
+    if (anchorPos >= m_limit) return NoMatch();
+    bool aligned = true;
+    int32_t previous = anchorPos;
+    for (size_t j = m_anchor + 1; j < n; ++j) {
+      const int32_t required = previous + 1;
+      const int32_t position = m_nodes[j]->NextPos(required - 1);
+      // Node j has no position left at or after the one it needs: nothing can match now.
+      if (position >= m_limit) return NoMatch();
+      if (position != required) {
+        // Move the anchor so that node j's required position reaches its position.
+        t = anchor + (static_cast<int64_t>(position) - static_cast<int64_t>(j)) - 1;
+        aligned = false;
+        break;
+      }
+      previous = position;
+    }
+    if (!aligned) continue;
+    const int32_t start = anchorPos - static_cast<int32_t>(m_anchor);
+    const int32_t end = start + static_cast<int32_t>(n) - 1;
+    if (m_documents.HoldsSpan(start, end) && (!m_scope || m_scope->Test(start, end))) {
+      m_current = start;
+      m_end = end;
+      m_count = static_cast<int32_t>(n);
+      return start;
+    }
+    t = anchorPos;
+  }
+}
+
+int32_t CSegmentExpr::NextMatchPassing(int32_t x, CScope* scope) {
+  int32_t m = NextMatch(x);
+  // A match that fails the scope is passed over; one starting right after it may pass.
+  while (m < m_limit && scope && !scope->Test(m, m_end)) m = NextMatch(m);
+  return m;
+}
+
+int CSegmentExpr::FirstDocumentAfter(int d, CScope* scope) {
+  const int last = m_termSource->GetLastDocument();
+  if (d >= last) return d + 1;
+  const int32_t m = NextMatchPassing(m_termSource->GetDocumentStart(d + 1), scope);
+  if (m >= m_limit) return last + 1;
+  return m_documents.Find(m);
+}
+
+CDocumentCount CSegmentExpr::CountInDocumentAfter(int d, CScope* scope) {
+  const int last = m_termSource->GetLastDocument();
+  if (d >= last) return {d + 1, 0};
+  int32_t m = NextMatchPassing(m_termSource->GetDocumentStart(d + 1), scope);
+  if (m >= m_limit) return {last + 1, 0};
+  const int document = m_documents.Find(m);
+  int32_t count = 1;
+  for (;;) {
+    m = NextMatchPassing(m_end, scope);
+    if (m >= m_limit || m_documents.Find(m) != document) break;
+    ++count;
+  }
+  return {document, count};
+}
+
+int CSegmentExpr::NextDocument(int d) { return FirstDocumentAfter(d, nullptr); }
+
+CHitList CSegmentExpr::Evaluate(int32_t from, int32_t to, CHitCounter* counter) {
+  CHitList hits;
+  int32_t m = NextMatch(from);
+  while (m < m_limit && (to < 0 || m < to)) {
+    hits.push_back({counter->Next(), m, m_end - m + 1});
+    m = NextMatch(m_end);
+  }
+  return hits;
+}
+
+void CSegmentExpr::ApplyOption(const CQueryOption& option) {
+  RecordOption(option);
+  for (auto& node : m_nodes) node->ApplyOption(option);
+}
+
+CString CSegmentExpr::ToXml() const {
+  CString xml(u"\r\n<SegmentExpr>\r\n\t<Child>");
+  for (const auto& node : m_nodes) xml += node->ToXml();
+  return xml + u"\t</Child>\t</SegmentExpr>";
+}
+
+CString CSegmentExpr::PlainText() const {
+  CString text;
+  for (const auto& node : m_nodes) text += node->PlainText();
+  return text;
+}
+
+CString CSegmentExpr::DisplayText() const {
+  CString text;
+  for (const auto& node : m_nodes) text += node->DisplayText();
+  return text;
+}
+
+CString CSegmentExpr::Describe() const {
+  CString text;
+  for (const auto& node : m_nodes) text += node->Describe();
+  return text;
+}
+
+int CSegmentExpr::CharCount() const {
+  int count = 0;
+  for (const auto& node : m_nodes) count += node->CharCount();
+  return count;
+}
+
+bool CSegmentExpr::Bind(CTermSource* termSource) {
+  if (!termSource) return false;
+  const int32_t n = static_cast<int32_t>(m_nodes.size());
+  const CQueryOption* fuzzy = FindOption(QueryOptionKind::kFuzzy);
+  m_fuzzyLimit = fuzzy ? std::min(fuzzy->value, (n - 1) / 2) : 0;
+  m_scope = MakeOptionScope(m_options);
+  BindVariants(termSource);
+  for (auto& node : m_nodes) node->Bind(termSource);
+  return true;
+}
+
+void CSegmentExpr::BindVariants(CTermSource* termSource) {
+  const int32_t mask = VariantMaskOf(m_options);
+  for (auto& node : m_nodes) {
+    if (node->OccurrenceCount() < 0) continue;  // an any-character
+    const std::vector<int32_t> codes = ListVariantCodes(termSource, node->Code(), mask);
+    int present = 0;
+    int32_t presentCode = 0;
+    for (auto it = codes.rbegin(); it != codes.rend() && present < 2; ++it) {
+      if (termSource->GetTermSize(*it) > 0) {
+        ++present;
+        presentCode = *it;
+      }
+    }
+    if (present >= 2) {
+      auto variant = std::make_unique<CVariantExpr>(node->Code(), mask);
+      for (const CQueryOption& option : m_options) variant->ApplyOption(option);
+      node = std::move(variant);
+    } else if (present == 1 && presentCode != node->Code()) {
+      node->SetCode(presentCode);
+    }
+  }
+}
+
+void CSegmentExpr::SetParent(CQueryExpr* parent) {
+  CQueryExpr::SetParent(parent);
+  for (auto& node : m_nodes) node->SetParent(this);
+}
+
+bool CSegmentExpr::Prepare(CTermSource* termSource) {
+  m_termSource = termSource;
+  for (auto& node : m_nodes) node->Prepare(termSource);
+  m_limit = termSource->GetEndPosition();
+  m_documents.Reset(termSource);
+  if (m_scope) {
+    m_scope->Prepare(termSource);
+    if (m_scope->IsEmpty()) m_scope.reset();
+  }
+  LinkSameCharacters();
+  const int32_t n = static_cast<int32_t>(m_nodes.size());
+  m_fuzzyLimit = std::max(std::min(m_fuzzyLimit, (n - 1) / 2), 0);
+  m_anchor = 0;
+  while (m_anchor < m_nodes.size() && m_nodes[m_anchor]->OccurrenceCount() < 0) ++m_anchor;
+  return true;
+}
+
+void CSegmentExpr::LinkSameCharacters() {
+  std::unordered_map<int32_t, CCharExpr*> nextOfCode;
+  for (auto it = m_nodes.rbegin(); it != m_nodes.rend(); ++it) {
+    CCharExpr* node = it->get();
+    auto found = nextOfCode.find(node->Code());
+    if (found != nextOfCode.end()) node->LinkSame(found->second);
+    nextOfCode[node->Code()] = node;
+  }
+}
+
+std::vector<int32_t> CSegmentExpr::CollectTagCodes() const {
+  return m_scope ? m_scope->CollectTagCodes() : std::vector<int32_t>{};
+}

@@ -1,0 +1,80 @@
+// CSegmentExpr: a run of query characters that must stand at consecutive positions of one
+// document, exactly or (with a fuzzy option) with a bounded number of errors.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "storage/fulltext/char_expr.h"
+#include "storage/fulltext/document_finder.h"
+#include "storage/fulltext/search_scope.h"
+
+class CSegmentExpr : public CQueryExpr {
+ public:
+  CSegmentExpr() = default;
+
+  // Appends a character node; only before Bind.
+  void AddNode(std::unique_ptr<CCharExpr> node);
+  const std::vector<std::unique_ptr<CCharExpr>>& Nodes() const { return m_nodes; }
+
+  // The start of the first match that starts after x; its last position becomes CurrentEnd().
+  // The position limit + 1 when none is left (start and end then both hold it). An x below
+  // the current start gives the current start unchanged. Only on a bound tree.
+  virtual int32_t NextMatch(int32_t x);
+  int32_t CurrentEnd() const { return m_end; }
+  // The errors a match may have: the first fuzzy option's value, clamped to 0 .. (n - 1) / 2
+  // for n character nodes; 0 before Bind.
+  int32_t FuzzyLimit() const { return m_fuzzyLimit; }
+  int32_t PositionLimit() const { return m_limit; }
+
+  // The first document after d holding a match that passes scope (when given); above the last
+  // document when there is none.
+  int FirstDocumentAfter(int d, CScope* scope);
+  // The same document with the number of such matches in it, each sought after the end of
+  // the one before.
+  CDocumentCount CountInDocumentAfter(int d, CScope* scope);
+
+  // Each match from from on (below to when to ≥ 0), matches not overlapping.
+  CHitList Evaluate(int32_t from, int32_t to, CHitCounter* counter) override;
+  // Records the option and passes it to each character node.
+  void ApplyOption(const CQueryOption& option) override;
+  CString ToXml() const override;
+  CString PlainText() const override;
+  CString DisplayText() const override;
+  CString Describe() const override;
+  int NextDocument(int d) override;
+  int CharCount() const override;
+  // Without a term source false, and nothing is done. Sets the fuzzy limit, builds the scope
+  // of the options, replaces characters by their variants where the term source holds
+  // variants, then binds each character node.
+  bool Bind(CTermSource* termSource) override;
+  void SetParent(CQueryExpr* parent) override;
+  bool Prepare(CTermSource* termSource) override;
+  QueryLevel Level() const override { return QueryLevel::kSegment; }
+  std::vector<int32_t> CollectTagCodes() const override;
+
+ protected:
+  // Sets the current start and end to the position limit + 1 and returns it.
+  int32_t NoMatch();
+  // The first match after x that passes scope (when given).
+  int32_t NextMatchPassing(int32_t x, CScope* scope);
+
+  CDocumentFinder m_documents;
+  int32_t m_limit = 0;
+  int32_t m_end = -1;
+
+ private:
+  int32_t NextExactMatch(int32_t x);
+  int32_t NextFuzzyMatch(int32_t x);
+  // Step 3 of Bind: the variants the term source holds for each character node.
+  void BindVariants(CTermSource* termSource);
+  // Gives every character node the nearest later node of the same character as next-same.
+  void LinkSameCharacters();
+
+  std::vector<std::unique_ptr<CCharExpr>> m_nodes;
+  std::unique_ptr<CSearchScope> m_scope;
+  int32_t m_fuzzyLimit = 0;
+  // The first node that is not an any-character node; the node count when there is none.
+  size_t m_anchor = 0;
+};
