@@ -21,7 +21,7 @@ CPositionSource* CTextIndex::GetTermNode(int32_t termId, bool create) {
   return m_nodeCache.Insert(std::make_unique<CTermNode>(termId, m_endMarker));
 }
 
-int32_t CTextIndex::GetDocumentStart(int document) { return document <= 0 ? 0 : m_endMarker + 1; }
+int32_t CTextIndex::GetDocumentStart(int document) { return document <= 0 ? -1 : m_endMarker + 1; }
 
 int CTextIndex::FindDocument(int /*hint*/, int32_t position) { return position >= m_endMarker ? 1 : 0; }
 

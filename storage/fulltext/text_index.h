@@ -22,7 +22,8 @@ class CTextIndex final : public CTermSource {
   // The node of the term with its use count raised. When there is none: with create a new
   // empty node (use count 1), cached and returned; otherwise null. Owned by the index.
   CPositionSource* GetTermNode(int32_t termId, bool create) override;
-  // 0 for document 0 or less, else the end marker plus 1.
+  // -1 for document 0 or less: like a segment's stored start, the position before the
+  // document's first character, so that matches start after it. Else the end marker plus 1.
   int32_t GetDocumentStart(int document) override;
   // 1 when the position is at or beyond the end marker, else 0. The hint is not read.
   int FindDocument(int hint, int32_t position) override;

@@ -49,8 +49,8 @@ TEST_F(TextIndexTest, TheOneDocumentEndsAtTheEndMarker) {
   index.Build(u"B", CodesOf(u"ABC"));
   EXPECT_EQ(index.GetEndPosition(), 4);
   EXPECT_EQ(index.GetLastDocument(), 0);
-  EXPECT_EQ(index.GetDocumentStart(-1), 0);
-  EXPECT_EQ(index.GetDocumentStart(0), 0);
+  EXPECT_EQ(index.GetDocumentStart(-1), -1);
+  EXPECT_EQ(index.GetDocumentStart(0), -1);
   EXPECT_EQ(index.GetDocumentStart(1), 5);
   EXPECT_EQ(index.FindDocument(7, 3), 0);
   EXPECT_EQ(index.FindDocument(0, 4), 1);
