@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the golden files of the hit-list blob, the varint and the position table from their
-pages in docs/formats/, independently of the C++ code, as `hexdump -C` text.
+"""Writes the golden files of the hit-list blob, the varint, the position table, the postings page
+stream and the container postings store from their pages in docs/formats/, independently of the
+C++ code, as `hexdump -C` text.
 
 Usage: python3 make_golden.py   (in this folder; needs hexdump)
 """
@@ -34,6 +35,23 @@ def position_table(starts, end, runs):
     return out + b"".join(struct.pack("<iii", *run) for run in runs)
 
 
+def page_stream_unit0(bitmap_item):
+    return struct.pack("<Ii", 0xFEFF4447, bitmap_item).ljust(256, b"\0")
+
+
+def page_stream_bitmap(units, used):
+    bits = bytearray((units + 7) // 8)
+    for unit in used:
+        bits[unit // 8] |= 0x80 >> (unit % 8)
+    pages = (len(bits) + 4095) // 4096
+    return bytes(bits).ljust(pages * 4096, b"\0")
+
+
+def posting_store(page_item, entries):
+    header = struct.pack("<Iiiiiiiiii", 0xFEFF4446, len(entries), page_item, -1, 0, 0, -1, 0, 0, 0)
+    return header + b"".join(struct.pack("<iiiii", *entry) for entry in entries)
+
+
 def write(name, data):
     dump = subprocess.run(["hexdump", "-C"], input=data, capture_output=True, check=True).stdout
     with open(name, "wb") as f:
@@ -44,3 +62,10 @@ write("hit_list_blob.hexdump", hit_list_blob([(1, 10, 2), (1, 14, 3), (2, -1, 0x
 write("varints.hexdump", b"".join(varint(v) for v in VARINT_VALUES))
 # Rows 5, 6, 7 then 9: documents of 3, 1, 4 and 2 characters, two empty positions between.
 write("position_table.hexdump", position_table([0, 5, 8, 14], 16, [(0, 3, 5), (3, 1, 9)]))
+# A new page stream whose bitmap is item 5, with units 1 to 9 handed out and unit 3 freed again.
+write("posting_page_unit0.hexdump", page_stream_unit0(5))
+write("posting_page_bitmap.hexdump", page_stream_bitmap(512, [0, 1, 2, 4, 5, 6, 7, 8, 9]))
+# Page stream in item 5: U+4E00 at 1, 9, 12, 300 (5 bytes in unit 1), mark -3 at 4 (1 byte in
+# unit 2), U+4E8C at 1 to 300 (300 bytes in item 7).
+write("container_posting_store.hexdump",
+      posting_store(5, [(0x4E00, 300, 1, 5, 0), (-3, 4, 2, 1, 0), (0x4E8C, 300, 7, 300, 0)]))
