@@ -1,36 +1,20 @@
-// Test support for the postings stores: a term source with a fixed end position, the varint
-// deltas of a position list, and a fixture with a container store on the in-memory file system.
+// Test support for the postings stores: the varint deltas of a position list, and a fixture
+// with a container store on the in-memory file system.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
-#include <string_view>
 #include <vector>
 
 #include "storage/containers/item_store.h"
 #include "storage/fulltext/container_posting_store.h"
-#include "storage/fulltext/term_source.h"
+#include "storage/fulltext/fixed_end_term_source_for_tests.h"
 #include "storage/fulltext/varint.h"
 #include "tests/support/fault_file_system_fixture.h"
 
 namespace orvi::test {
-
-// Only the end position matters to a postings store and its cursors.
-class CFixedEndTermSource final : public CTermSource {
- public:
-  explicit CFixedEndTermSource(int32_t endPosition) : m_endPosition(endPosition) {}
-  CPositionSource* GetTermNode(int32_t, bool) override { return nullptr; }
-  int32_t GetDocumentStart(int) override { return 0; }
-  int FindDocument(int, int32_t) override { return 0; }
-  int GetLastDocument() override { return 0; }
-  int32_t GetEndPosition() override { return m_endPosition; }
-  int32_t GetStringId(std::u16string_view) override { return -1; }
-
- private:
-  int32_t m_endPosition;
-};
 
 // The postings of ascending positions: each one's difference from the one before (the first
 // from start) as a varint.
