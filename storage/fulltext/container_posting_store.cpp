@@ -15,9 +15,9 @@ int CreateContainerPostingStore(CItemStore* store, int itemId) {
   CPostingStoreHeader header;
   header.pageItem = pageItem;
   const std::vector<uint8_t> bytes = EncodePostingHeader(header);
-  return item->SetSize(POSTING_HEADER_BYTES) && item->WriteAt(0, bytes.data(), POSTING_HEADER_BYTES) == POSTING_HEADER_BYTES
-             ? 1
-             : 0;
+  const bool written = item->SetSize(POSTING_HEADER_BYTES) &&
+                       item->WriteAt(0, bytes.data(), POSTING_HEADER_BYTES) == POSTING_HEADER_BYTES;
+  return written ? 1 : 0;
 }
 
 void CContainerPostingStore::CloseStorage() {

@@ -65,7 +65,8 @@ TEST_F(ContainerPostingStoreTest, EntriesValuesAndTheHashSurviveFlushAndReopen) 
   for (int32_t k = 1; k <= 700; ++k) keys.insert(keys.end(), {k, k + 9991, -k});
   for (size_t i = 0; i < keys.size(); ++i) {
     const std::vector<uint8_t> bytes = EncodePositions({static_cast<int32_t>(i) + 1});
-    ASSERT_EQ(m_postings->Add(keys[i], static_cast<int32_t>(i) + 1, bytes.data(), static_cast<int32_t>(bytes.size())), 1);
+    const int32_t value = static_cast<int32_t>(i) + 1;
+    ASSERT_EQ(m_postings->Add(keys[i], value, bytes.data(), static_cast<int32_t>(bytes.size())), 1);
   }
   FlushAndReopen();
   ASSERT_EQ(m_postings->GetEntryCount(), static_cast<int>(keys.size()));

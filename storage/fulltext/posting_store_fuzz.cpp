@@ -82,9 +82,8 @@ Baseline MakeBaseline() {
   baseline.item = store->AddItem(0);
   orvi::test::CFixedEndTermSource source(kEndPosition);
   CContainerPostingStore made;
-  if (!CreateContainerPostingStore(store.get(), baseline.item) || !made.Open(store.get(), &source, baseline.item, u"")) {
-    abort();
-  }
+  if (!CreateContainerPostingStore(store.get(), baseline.item)) abort();
+  if (!made.Open(store.get(), &source, baseline.item, u"")) abort();
   const std::vector<uint8_t> list(300, 1);
   made.Add(0x4E00, 2, list.data(), 2);
   made.Add(-3, 1, list.data(), 1);
