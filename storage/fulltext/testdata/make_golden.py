@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the golden files of the hit-list blob, the varint, the position table, the term string
-table and the converted-text record from their pages in docs/formats/, independently of the C++
-code, as `hexdump -C` text.
+table, the converted-text record, the postings page stream and the container postings store from
+their pages in docs/formats/, independently of the C++ code, as `hexdump -C` text.
 
 Usage: python3 make_golden.py   (in this folder; needs hexdump)
 """
@@ -55,6 +55,23 @@ def converted_text(codes, marks, supplementary, pairs, runs):
     return out + b"".join(struct.pack("<iii", *r) for r in runs)
 
 
+def page_stream_unit0(bitmap_item):
+    return struct.pack("<Ii", 0xFEFF4447, bitmap_item).ljust(256, b"\0")
+
+
+def page_stream_bitmap(units, used):
+    bits = bytearray((units + 7) // 8)
+    for unit in used:
+        bits[unit // 8] |= 0x80 >> (unit % 8)
+    pages = (len(bits) + 4095) // 4096
+    return bytes(bits).ljust(pages * 4096, b"\0")
+
+
+def posting_store(page_item, entries):
+    header = struct.pack("<Iiiiiiiiii", 0xFEFF4446, len(entries), page_item, -1, 0, 0, -1, 0, 0, 0)
+    return header + b"".join(struct.pack("<iiiii", *entry) for entry in entries)
+
+
 def write(name, data):
     dump = subprocess.run(["hexdump", "-C"], input=data, capture_output=True, check=True).stdout
     with open(name, "wb") as f:
@@ -71,3 +88,10 @@ write("string_table.hexdump", string_table(["a", "bc"]))
 write("converted_text.hexdump", converted_text(
     [0x41, 0x42, 0x20000, 0x43], [(1, -1), (2, -2)], [9], [(1, 4), (2, 9), (3, 11)],
     [(0, 0, 1), (0, 4, 1), (0, 9, 3)]))
+# A new page stream whose bitmap is item 5, with units 1 to 9 handed out and unit 3 freed again.
+write("posting_page_unit0.hexdump", page_stream_unit0(5))
+write("posting_page_bitmap.hexdump", page_stream_bitmap(512, [0, 1, 2, 4, 5, 6, 7, 8, 9]))
+# Page stream in item 5: U+4E00 at 1, 9, 12, 300 (5 bytes in unit 1), mark -3 at 4 (1 byte in
+# unit 2), U+4E8C at 1 to 300 (300 bytes in item 7).
+write("container_posting_store.hexdump",
+      posting_store(5, [(0x4E00, 300, 1, 5, 0), (-3, 4, 2, 1, 0), (0x4E8C, 300, 7, 300, 0)]))

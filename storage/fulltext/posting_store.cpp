@@ -1,0 +1,278 @@
+#include "storage/fulltext/posting_store.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/byte_order.h"
+#include "storage/fulltext/term_cursor.h"
+#include "storage/fulltext/varint.h"
+
+using orvi::AppendLE32;
+using orvi::LoadLE32;
+
+namespace {
+
+constexpr int kPairBytes = 8;
+
+int32_t Load32(const uint8_t* p) { return static_cast<int32_t>(LoadLE32(p)); }
+
+int BucketOf(int32_t key) {
+  return static_cast<int>(std::llabs(int64_t{key}) % CPostingStore::kHashBuckets);
+}
+
+CSkipPair LoadPair(const uint8_t* p) { return {Load32(p), Load32(p + 4)}; }
+
+}  // namespace
+
+std::vector<uint8_t> EncodePostingHeader(const CPostingStoreHeader& header) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(POSTING_HEADER_BYTES);
+  for (uint32_t field : {POSTING_STORE_MAGIC, static_cast<uint32_t>(header.count),
+                         static_cast<uint32_t>(header.pageItem), static_cast<uint32_t>(header.entriesUnit),
+                         static_cast<uint32_t>(header.entriesBytes), static_cast<uint32_t>(header.entriesCapacity),
+                         static_cast<uint32_t>(header.freeListUnit), static_cast<uint32_t>(header.freeListBytes),
+                         static_cast<uint32_t>(header.freeListCapacity), static_cast<uint32_t>(header.endUnit)}) {
+    AppendLE32(&bytes, field);
+  }
+  return bytes;
+}
+
+bool DecodePostingHeader(const uint8_t* bytes, size_t length, CPostingStoreHeader* header) {
+  if (length < POSTING_HEADER_BYTES || LoadLE32(bytes) != POSTING_STORE_MAGIC || Load32(bytes + 4) < 0) return false;
+  *header = {Load32(bytes + 4),  Load32(bytes + 8),  Load32(bytes + 12), Load32(bytes + 16), Load32(bytes + 20),
+             Load32(bytes + 24), Load32(bytes + 28), Load32(bytes + 32), Load32(bytes + 36)};
+  return true;
+}
+
+CPostingStore::CPostingStore() {
+  CMutexLock lock(m_mutex);
+  m_buckets.resize(kHashBuckets);
+}
+
+CPostingStore::~CPostingStore() = default;
+
+void CPostingStore::ClearLocked() {
+  m_open = false;
+  m_termSource = nullptr;
+  m_header = {};
+  m_entries.clear();
+  for (auto& bucket : m_buckets) bucket.clear();
+}
+
+int CPostingStore::Open(CItemStore* store, CTermSource* source, int itemId, const CString& path) {
+  CMutexLock lock(m_mutex);
+  CloseStorage();
+  ClearLocked();
+  if (!source) return 0;
+  if (!OpenStorage(store, itemId, path)) {
+    CloseStorage();
+    ClearLocked();
+    return 0;
+  }
+  m_termSource = source;
+  m_open = true;
+  return 1;
+}
+
+bool CPostingStore::LoadEntries(const uint8_t* bytes, int32_t count) {
+  m_entries.clear();
+  for (auto& bucket : m_buckets) bucket.clear();
+  m_entries.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* p = bytes + static_cast<size_t>(i) * POSTING_ENTRY_BYTES;
+    const CPostingEntry entry{Load32(p), Load32(p + 4), Load32(p + 8), Load32(p + 12), Load32(p + 16)};
+    if (entry.size < 0 || entry.capacity < 0 || IndexOfLocked(entry.key) >= 0) {
+      m_entries.clear();
+      for (auto& bucket : m_buckets) bucket.clear();
+      return false;
+    }
+    m_buckets[BucketOf(entry.key)].emplace_back(entry.key, i);
+    m_entries.push_back(entry);
+  }
+  return true;
+}
+
+std::vector<uint8_t> CPostingStore::EntryBytes() const {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(m_entries.size() * POSTING_ENTRY_BYTES);
+  for (const CPostingEntry& entry : m_entries) {
+    for (int32_t field : {entry.key, entry.value, entry.location, entry.size, entry.capacity}) {
+      AppendLE32(&bytes, static_cast<uint32_t>(field));
+    }
+  }
+  return bytes;
+}
+
+int CPostingStore::IndexOfLocked(int32_t key) const {
+  for (const auto& [bucketKey, index] : m_buckets[BucketOf(key)]) {
+    if (bucketKey == key) return index;
+  }
+  return -1;
+}
+
+int CPostingStore::FindOrAddEntryLocked(int32_t key) {
+  const int found = IndexOfLocked(key);
+  if (found >= 0) return found;
+  const int index = static_cast<int>(m_entries.size());
+  m_entries.push_back({key, 0, -1, 0, 0});
+  m_buckets[BucketOf(key)].emplace_back(key, index);
+  return index;
+}
+
+bool CPostingStore::AppendLocked(int index, const uint8_t* bytes, int32_t n) {
+  CPostingEntry& entry = m_entries[static_cast<size_t>(index)];
+  if (entry.size > std::numeric_limits<int32_t>::max() - n) return false;
+  if (!AppendData(&entry, bytes, n)) return false;
+  entry.size += n;
+  return true;
+}
+
+int CPostingStore::Add(int32_t key, int32_t value, const uint8_t* bytes, int32_t n) {
+  CMutexLock lock(m_mutex);
+  if (!m_open || n < 0 || (n > 0 && !bytes)) return 0;
+  const int index = FindOrAddEntryLocked(key);
+  if (n > 0 && !AppendLocked(index, bytes, n)) return 0;
+  m_entries[static_cast<size_t>(index)].value = value;
+  return 1;
+}
+
+bool CPostingStore::ReadAllLocked(const CPostingEntry& entry, std::vector<uint8_t>* data) {
+  data->assign(static_cast<size_t>(entry.size), 0);
+  if (entry.size > 0 && ReadData(entry, 0, data->data())) return true;
+  data->clear();
+  return false;
+}
+
+bool CPostingStore::GetEntryData(int index, std::vector<uint8_t>* data) {
+  CMutexLock lock(m_mutex);
+  data->clear();
+  if (!m_open || index < 0 || static_cast<size_t>(index) >= m_entries.size()) return false;
+  return ReadAllLocked(m_entries[static_cast<size_t>(index)], data);
+}
+
+bool CPostingStore::ExtendSkipTableLocked(int index) {
+  const CPostingEntry list = m_entries[static_cast<size_t>(index)];
+  const int tableIndex = FindOrAddEntryLocked(list.key + SKIP_TABLE_KEY_OFFSET);
+  const CPostingEntry table = m_entries[static_cast<size_t>(tableIndex)];
+  const int64_t pairs = table.size / kPairBytes;
+  if (pairs >= list.size / SKIP_PAIR_STRIDE) return true;
+  // Resume at the last pair: everything before it has been decoded by an earlier build.
+  CSkipPair resume;
+  if (pairs > 0) {
+    uint8_t last[kPairBytes];
+    if (!ReadData(table, table.size - kPairBytes, last)) return false;
+    resume = LoadPair(last);
+    // A table that does not fit its list is damage; cursors ignore it, and it is not extended.
+    if (table.size % kPairBytes != 0 || resume.offset < 0 || resume.offset > list.size) return true;
+  }
+  std::vector<uint8_t> data(static_cast<size_t>(list.size - resume.offset));
+  if (!data.empty() && !ReadData(list, resume.offset, data.data())) return false;
+  std::vector<uint8_t> added;
+  int64_t position = resume.position;
+  int64_t next = (pairs + 1) * SKIP_PAIR_STRIDE;
+  for (size_t at = 0; at < data.size();) {
+    uint32_t delta = 0;
+    const int length = ReadVarint(data.data() + at, data.size() - at, &delta);
+    if (length == 0) break;  // damage ends the list for skipping as it does for cursors
+    position += delta;
+    if (position > std::numeric_limits<int32_t>::max()) break;
+    at += static_cast<size_t>(length);
+    const int64_t offset = resume.offset + static_cast<int64_t>(at);
+    if (offset >= next) {
+      AppendLE32(&added, static_cast<uint32_t>(position));
+      AppendLE32(&added, static_cast<uint32_t>(offset));
+      next += SKIP_PAIR_STRIDE;
+    }
+  }
+  return added.empty() || AppendLocked(tableIndex, added.data(), static_cast<int32_t>(added.size()));
+}
+
+bool CPostingStore::BuildSkipTablesLocked() {
+  bool sound = true;
+  // Tables made here are entries too; they are never long lists of a key below the limit.
+  const size_t count = m_entries.size();
+  for (size_t i = 0; i < count; ++i) {
+    const CPostingEntry& entry = m_entries[i];
+    if (entry.size > SKIP_TABLE_MIN_LIST_BYTES && entry.key < SKIP_TABLE_KEY_LIMIT &&
+        !ExtendSkipTableLocked(static_cast<int>(i))) {
+      sound = false;
+    }
+  }
+  return sound;
+}
+
+int CPostingStore::BuildSkipTables() {
+  CMutexLock lock(m_mutex);
+  return m_open && BuildSkipTablesLocked() ? 1 : 0;
+}
+
+int CPostingStore::Flush() {
+  CMutexLock lock(m_mutex);
+  if (!m_open) return 0;
+  const bool built = BuildSkipTablesLocked();
+  return FlushStorage() && built ? 1 : 0;
+}
+
+std::vector<CSkipPair> CPostingStore::GetSkipTable(int32_t key) {
+  CMutexLock lock(m_mutex);
+  if (!m_open || key >= SKIP_TABLE_KEY_LIMIT) return {};
+  const int listIndex = IndexOfLocked(key);
+  const int tableIndex = IndexOfLocked(key + SKIP_TABLE_KEY_OFFSET);
+  if (listIndex < 0 || tableIndex < 0) return {};
+  const CPostingEntry& table = m_entries[static_cast<size_t>(tableIndex)];
+  std::vector<uint8_t> bytes;
+  if (table.size % kPairBytes != 0 || !ReadAllLocked(table, &bytes)) return {};
+  const int32_t listSize = m_entries[static_cast<size_t>(listIndex)].size;
+  std::vector<CSkipPair> pairs;
+  pairs.reserve(bytes.size() / kPairBytes);
+  for (size_t at = 0; at < bytes.size(); at += kPairBytes) {
+    const CSkipPair pair = LoadPair(bytes.data() + at);
+    const CSkipPair before = pairs.empty() ? CSkipPair{0, 0} : pairs.back();
+    if (pair.offset <= before.offset || pair.offset > listSize || pair.position < before.position) return {};
+    pairs.push_back(pair);
+  }
+  return pairs;
+}
+
+int CPostingStore::IndexOf(int32_t key) {
+  CMutexLock lock(m_mutex);
+  return IndexOfLocked(key);
+}
+
+int32_t CPostingStore::GetEntrySize(int index) {
+  return GetEntry(index).size;
+}
+
+int32_t CPostingStore::GetEntryValue(int32_t key) {
+  CMutexLock lock(m_mutex);
+  const int index = IndexOfLocked(key);
+  return index >= 0 ? m_entries[static_cast<size_t>(index)].value : 0;
+}
+
+int32_t CPostingStore::GetTermSize(int32_t key) {
+  CMutexLock lock(m_mutex);
+  const int index = IndexOfLocked(key);
+  return index >= 0 ? m_entries[static_cast<size_t>(index)].size : 0;
+}
+
+int CPostingStore::GetEntryCount() {
+  CMutexLock lock(m_mutex);
+  return static_cast<int>(m_entries.size());
+}
+
+CPostingEntry CPostingStore::GetEntry(int index) {
+  CMutexLock lock(m_mutex);
+  if (index < 0 || static_cast<size_t>(index) >= m_entries.size()) return {};
+  return m_entries[static_cast<size_t>(index)];
+}
+
+std::unique_ptr<CTermCursor> CPostingStore::NewCursor(int32_t key) {
+  CMutexLock lock(m_mutex);
+  // Exhausted cursors answer the end marker plus 1, which must stay an int32.
+  const int32_t endMarker =
+      m_termSource ? std::min(m_termSource->GetEndPosition(), std::numeric_limits<int32_t>::max() - 1) : 0;
+  const int index = m_open ? IndexOfLocked(key) : -1;
+  if (index < 0) return std::make_unique<CTermCursor>(nullptr, -1, key, endMarker, 0);
+  return std::make_unique<CTermCursor>(this, index, key, endMarker, m_entries[static_cast<size_t>(index)].size);
+}

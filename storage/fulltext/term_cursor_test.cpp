@@ -1,0 +1,261 @@
+#include "storage/fulltext/term_cursor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "platform/byte_order.h"
+#include "storage/fulltext/posting_store_fixture_for_tests.h"
+
+namespace {
+
+using orvi::test::EncodePositions;
+
+using TermCursorTest = orvi::test::WithContainerPostingStore;
+
+// Every position the cursor gives, each asked for after the one before, until it is exhausted.
+std::vector<int32_t> AllPositions(CPositionSource* cursor) {
+  std::vector<int32_t> positions;
+  CReadState state;
+  for (int32_t at = cursor->Next(&state, 0); at <= cursor->EndMarker(); at = cursor->Next(&state, at)) {
+    positions.push_back(at);
+  }
+  return positions;
+}
+
+// The skip pairs of a list, from their definition: pair k at the first varint boundary at or
+// past (k + 1) × 256 bytes, holding the position reached there.
+std::vector<CSkipPair> ExpectedSkipTable(const std::vector<int32_t>& positions) {
+  std::vector<CSkipPair> pairs;
+  int32_t offset = 0;
+  int32_t previous = 0;
+  uint8_t varint[kMaxVarintBytes];
+  for (int32_t position : positions) {
+    offset += EncodeVarint(static_cast<uint32_t>(position - previous), varint);
+    previous = position;
+    if (offset >= (static_cast<int32_t>(pairs.size()) + 1) * 256) pairs.push_back({position, offset});
+  }
+  return pairs;
+}
+
+TEST_F(TermCursorTest, NextWalksTheListAndStaysExhaustedPastItsEnd) {
+  const std::vector<int32_t> positions{3, 7, 8, 200, 70000};
+  const std::vector<uint8_t> bytes = EncodePositions(positions);
+  ASSERT_EQ(m_postings->Add(0x4E00, 70000, bytes.data(), static_cast<int32_t>(bytes.size())), 1);
+  const std::unique_ptr<CTermCursor> cursor = m_postings->NewCursor(0x4E00);
+  EXPECT_EQ(cursor->OccurrenceCount(), static_cast<int32_t>(bytes.size()));
+  EXPECT_EQ(cursor->EndMarker(), kEndPosition);
+  EXPECT_EQ(AllPositions(cursor.get()), positions);
+
+  CReadState state;
+  EXPECT_EQ(cursor->Next(&state, 7), 8);
+  EXPECT_EQ(cursor->NextWithSkip(&state, 199), 200);
+  EXPECT_EQ(cursor->Next(&state, 70000), kEndPosition + 1);
+  EXPECT_EQ(cursor->Next(&state, 0), kEndPosition + 1);
+  EXPECT_EQ(cursor->NextWithSkip(&state, 0), kEndPosition + 1);
+  CReadState beyond;
+  EXPECT_EQ(cursor->NextWithSkip(&beyond, 80000), kEndPosition + 1);
+  EXPECT_EQ(cursor->NextWithSkip(&beyond, 80000), kEndPosition + 1);
+}
+
+TEST_F(TermCursorTest, AKeyWithoutAnEntryGivesACursorExhaustedAtOnce) {
+  const std::unique_ptr<CTermCursor> cursor = m_postings->NewCursor(-17);
+  EXPECT_EQ(cursor->TermId(), -17);
+  EXPECT_EQ(cursor->OccurrenceCount(), 0);
+  CReadState state;
+  EXPECT_EQ(cursor->Next(&state, -5), kEndPosition + 1);
+  EXPECT_EQ(cursor->NextWithSkip(&state, -5), kEndPosition + 1);
+  CContainerPostingStore closed;
+  EXPECT_EQ(AllPositions(closed.NewCursor(1).get()), std::vector<int32_t>{});
+}
+
+// Damage stops the cursor where it starts: what came before is given, nothing after.
+TEST_F(TermCursorTest, DamagedPostingsExhaustTheCursor) {
+  auto with = [](std::vector<uint8_t> bytes, std::vector<uint8_t> tail) {
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::vector<int32_t> positions;
+  } cases[] = {
+      {"a five-byte delta", EncodePositions({5, 0x10000005}), {5, 0x10000005}},
+      {"a varint cut off at the end", with(EncodePositions({5, 10}), {0xC0, 0x01}), {5, 10}},
+      {"a first byte that starts no varint", with(EncodePositions({5}), {0xF8, 0x01}), {5}},
+      {"a delta past 2^31 - 1", with(EncodePositions({5}), {0xF0, 0xFF, 0xFF, 0xFF, 0xFB}), {5}},
+      {"a position at the end marker", EncodePositions({5, kEndPosition}), {5}},
+  };
+  int32_t key = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(m_postings->Add(key, 0, c.bytes.data(), static_cast<int32_t>(c.bytes.size())), 1);
+    const std::unique_ptr<CTermCursor> cursor = m_postings->NewCursor(key++);
+    EXPECT_EQ(AllPositions(cursor.get()), c.positions);
+    CReadState state;
+    EXPECT_EQ(cursor->NextWithSkip(&state, c.positions.back()), kEndPosition + 1);
+    CReadState outside{0, 1 << 20};
+    EXPECT_EQ(cursor->Next(&outside, 0), kEndPosition + 1);
+  }
+}
+
+class TermCursorLongListTest : public orvi::test::WithContainerPostingStore {
+ protected:
+  // Positions whose list passes 0x1FFFF bytes (about 150 KB).
+  static constexpr int kLongList = 70000;
+
+  // Appends count positions with random gaps (varints of 1 to 3 bytes) to the key's list, and
+  // returns the whole list.
+  const std::vector<int32_t>& AppendPositions(int32_t key, int count) {
+    std::vector<int32_t>& list = m_lists[key];
+    const int32_t start = list.empty() ? 0 : list.back();
+    std::vector<int32_t> added;
+    std::uniform_int_distribution<int32_t> gap(1, 20000);
+    for (int32_t last = start; static_cast<int>(added.size()) < count;) added.push_back(last += gap(m_random));
+    const std::vector<uint8_t> bytes = EncodePositions(added, start);
+    EXPECT_EQ(m_postings->Add(key, added.back(), bytes.data(), static_cast<int32_t>(bytes.size())), 1);
+    list.insert(list.end(), added.begin(), added.end());
+    return list;
+  }
+
+  std::mt19937 m_random{20240611};
+  std::map<int32_t, std::vector<int32_t>> m_lists;
+};
+
+TEST_F(TermCursorLongListTest, SkipTablesGrowWithEachFlushAndHoldTheirPairs) {
+  AppendPositions(-5, 40000);
+  ASSERT_LE(m_postings->GetTermSize(-5), SKIP_TABLE_MIN_LIST_BYTES);
+  ASSERT_EQ(m_postings->Flush(), 1);
+  EXPECT_EQ(m_postings->GetSkipTable(-5), std::vector<CSkipPair>{});  // not long enough yet
+
+  AppendPositions(-5, kLongList - 40000);
+  ASSERT_GT(m_postings->GetTermSize(-5), SKIP_TABLE_MIN_LIST_BYTES);
+  ASSERT_EQ(m_postings->Flush(), 1);
+  const std::vector<CSkipPair> first = m_postings->GetSkipTable(-5);
+  EXPECT_EQ(first, ExpectedSkipTable(m_lists[-5]));
+  EXPECT_EQ(m_postings->IndexOf(-5 + SKIP_TABLE_KEY_OFFSET), 1);
+
+  // The table moves from one place to a bigger one as it grows; its old pairs go with it.
+  const std::vector<int32_t>& positions = AppendPositions(-5, 30000);
+  FlushAndReopen();
+  const std::vector<CSkipPair> second = m_postings->GetSkipTable(-5);
+  EXPECT_EQ(second, ExpectedSkipTable(positions));
+  ASSERT_GT(second.size(), first.size());
+  EXPECT_EQ(std::vector<CSkipPair>(second.begin(), second.begin() + static_cast<std::ptrdiff_t>(first.size())),
+            first);
+  EXPECT_EQ(static_cast<int32_t>(second.size()), m_postings->GetTermSize(-5) / 256);
+  EXPECT_EQ(m_postings->BuildSkipTables(), 1);  // nothing new: the table stays as it is
+  EXPECT_EQ(m_postings->GetSkipTable(-5), second);
+}
+
+TEST_F(TermCursorLongListTest, NextWithSkipGivesWhatNextGivesForAnyAfter) {
+  const std::vector<int32_t>& positions = AppendPositions(0x4E00, kLongList);
+  ASSERT_EQ(m_postings->Flush(), 1);
+  ASSERT_FALSE(m_postings->GetSkipTable(0x4E00).empty());
+  const std::unique_ptr<CTermCursor> cursor = m_postings->NewCursor(0x4E00);
+  EXPECT_EQ(AllPositions(cursor.get()), positions);
+  const int32_t last = positions.back();
+  std::uniform_int_distribution<int32_t> small(0, 3000);
+  std::uniform_int_distribution<int32_t> far(0, last / 20);
+  std::uniform_int_distribution<int32_t> anywhere(-1, last + 1);
+  std::uniform_int_distribution<int> kind(0, 9);
+  for (int walk = 0; walk < 20; ++walk) {
+    CReadState plain;
+    CReadState skipping;
+    int32_t at = 0;
+    while (at <= cursor->EndMarker()) {
+      const int k = kind(m_random);
+      const int32_t after = k < 5 ? at + small(m_random) : k < 9 ? at + far(m_random) : anywhere(m_random);
+      at = cursor->Next(&plain, after);
+      ASSERT_EQ(cursor->NextWithSkip(&skipping, after), at) << "walk " << walk << " after " << after;
+      ASSERT_EQ(skipping.position, plain.position);
+    }
+  }
+}
+
+TEST_F(TermCursorLongListTest, OnlyLongListsOfKeysBelowTheLimitGetTables) {
+  const std::vector<int32_t>& positions = AppendPositions(SKIP_TABLE_KEY_LIMIT, kLongList);
+  const std::vector<uint8_t> shortList = EncodePositions({4, 9});
+  ASSERT_EQ(m_postings->Add(7, 9, shortList.data(), 2), 1);
+  ASSERT_EQ(m_postings->Flush(), 1);
+  EXPECT_EQ(m_postings->GetEntryCount(), 2);
+  ASSERT_GT(m_postings->GetTermSize(SKIP_TABLE_KEY_LIMIT), SKIP_TABLE_MIN_LIST_BYTES);
+  EXPECT_TRUE(m_postings->GetSkipTable(SKIP_TABLE_KEY_LIMIT).empty());
+  EXPECT_TRUE(m_postings->GetSkipTable(7).empty());
+  EXPECT_EQ(AllPositions(m_postings->NewCursor(SKIP_TABLE_KEY_LIMIT).get()), positions);
+}
+
+// A table that does not fit its list is not used: skipping then reads as Next does.
+TEST_F(TermCursorLongListTest, ADamagedSkipTableIsIgnored) {
+  const struct {
+    const char* what;
+    int32_t key;
+    bool pastTheList;  // else the offset goes back
+    bool positionBack;
+  } cases[] = {
+      {"an offset going back", 1, false, false},
+      {"an offset past the list", 2, true, false},
+      {"a position going back", 3, true, true},
+  };
+  for (const auto& c : cases) AppendPositions(c.key, kLongList);
+  ASSERT_EQ(m_postings->Flush(), 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<int32_t>& positions = m_lists[c.key];
+    const std::vector<CSkipPair> table = m_postings->GetSkipTable(c.key);
+    ASSERT_FALSE(table.empty());
+    const int32_t listSize = m_postings->GetTermSize(c.key);
+    const CSkipPair junk{c.positionBack ? 0 : positions.back(), c.pastTheList ? listSize + 1 : table.back().offset};
+    std::vector<uint8_t> pair(8);
+    orvi::StoreLE32(pair.data(), static_cast<uint32_t>(junk.position));
+    orvi::StoreLE32(pair.data() + 4, static_cast<uint32_t>(junk.offset));
+    ASSERT_EQ(m_postings->Add(c.key + SKIP_TABLE_KEY_OFFSET, 0, pair.data(), 8), 1);
+    EXPECT_TRUE(m_postings->GetSkipTable(c.key).empty());
+    const std::unique_ptr<CTermCursor> cursor = m_postings->NewCursor(c.key);
+    CReadState state;
+    EXPECT_EQ(cursor->NextWithSkip(&state, positions[50000] - 1), positions[50000]);
+    EXPECT_EQ(cursor->NextWithSkip(&state, positions[50000]), positions[50001]);
+  }
+}
+
+// Readers make cursors and read sizes while the writer appends; every list a reader sees is
+// a whole prefix of what the writer wrote.
+using PostingStoreConcurrencyTest = orvi::test::WithContainerPostingStore;
+
+TEST_F(PostingStoreConcurrencyTest, CursorsAndSizesWhileAdding) {
+  constexpr int kKeys = 8;
+  constexpr int kRounds = 200;
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int round = 1; round <= kRounds; ++round) {
+      for (int32_t key = 0; key < kKeys; ++key) {
+        const uint8_t delta = 1;
+        m_postings->Add(key, round, &delta, 1);
+      }
+    }
+    done = true;
+  });
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; ++r) {
+    readers.emplace_back([&] {
+      while (!done) {
+        for (int32_t key = 0; key < kKeys; ++key) {
+          const int32_t size = m_postings->GetTermSize(key);
+          const std::unique_ptr<CTermCursor> cursor = m_postings->NewCursor(key);
+          const std::vector<int32_t> positions = AllPositions(cursor.get());
+          EXPECT_GE(static_cast<int32_t>(positions.size()), size);
+          for (size_t i = 0; i < positions.size(); ++i) ASSERT_EQ(positions[i], static_cast<int32_t>(i) + 1);
+        }
+      }
+    });
+  }
+  writer.join();
+  for (std::thread& reader : readers) reader.join();
+  for (int32_t key = 0; key < kKeys; ++key) EXPECT_EQ(m_postings->GetTermSize(key), kRounds);
+}
+
+}  // namespace
