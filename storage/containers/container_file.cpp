@@ -19,8 +19,6 @@ constexpr int64_t kPage = PAGED_PAGE_SIZE;
 constexpr int kCopyPiece = 1 << 16;
 // The most directory entries a store holds, so that the directory's size fits 32 bits.
 constexpr int64_t kMaxEntries = INT32_MAX / DIRECTORY_ENTRY_SIZE;
-// The most name records, so that the table's size fits an int.
-constexpr int64_t kMaxNames = (INT32_MAX - NAME_TABLE_HEAD_SIZE) / NAME_RECORD_SIZE;
 
 bool IsValidName(const CString& name) {
   return name.GetLength() < NAME_RECORD_UNITS && name.Find(u'\0') < 0;
@@ -240,7 +238,7 @@ bool CContainerFile::CheckRegions(CString* problem) {
 }
 
 bool CContainerFile::LoadNames(CString* problem) {
-  m_names.clear();
+  m_names.Clear();
   m_nameIndex.Clear();
   if (m_header.nameTableId == -1) return true;
   const Entry& table = m_entries[static_cast<size_t>(FindEntry(m_header.nameTableId))];
@@ -252,11 +250,11 @@ bool CContainerFile::LoadNames(CString* problem) {
     return false;
   }
   const auto count = static_cast<int32_t>(orvi::LoadLE32(head + 4));
-  if (count < 0 || count > kMaxNames || NAME_TABLE_HEAD_SIZE + int64_t{count} * NAME_RECORD_SIZE > table.size) {
+  if (count < 0 || count > MAX_NAME_RECORDS || NAME_TABLE_HEAD_SIZE + int64_t{count} * NAME_RECORD_SIZE > table.size) {
     problem->Format(u"name table: %d records do not fit its %d bytes", count, table.size);
     return false;
   }
-  m_names.reserve(static_cast<size_t>(count));
+  m_names.Reserve(static_cast<size_t>(count));
   std::vector<uint8_t> piece(static_cast<size_t>(std::min(count, kNamePieceRecords)) * NAME_RECORD_SIZE);
   for (int32_t first = 0; first < count; first += kNamePieceRecords) {
     const int records = std::min(count - first, kNamePieceRecords);
@@ -265,18 +263,18 @@ bool CContainerFile::LoadNames(CString* problem) {
       *problem = u"name table cannot be read";
       return false;
     }
-    if (!DecodeNameRecords(piece.data(), static_cast<size_t>(records), &m_names)) {
+    if (!m_names.DecodeRecords(piece.data(), static_cast<size_t>(records))) {
       problem->Format(u"name table: a name without its terminating zero within %d units", NAME_RECORD_UNITS);
       return false;
     }
   }
   // A name whose id the directory does not hold (files of earlier versions, killed between
   // the directory and header writes) names nothing: its id is never handed out again, and the
-  // next flush writes the table without it. erase_if calls the predicate at once, under this
+  // next flush writes the table without it. RemoveIds calls the predicate at once, under this
   // lock; the analysis cannot follow it into the template.
-  for (const CItemName& record : m_names) m_header.lastId = std::max(m_header.lastId, record.id);
-  const auto isOrphan = [this](const CItemName& record) NO_THREAD_SAFETY_ANALYSIS { return FindEntry(record.id) < 0; };
-  if (std::erase_if(m_names, isOrphan) > 0 && m_state == StoreState::kWritable) m_namesChanged = m_changed = true;
+  for (size_t i = 0; i < m_names.Count(); ++i) m_header.lastId = std::max(m_header.lastId, m_names.IdAt(i));
+  const auto isOrphan = [this](int32_t id) NO_THREAD_SAFETY_ANALYSIS { return FindEntry(id) < 0; };
+  if (m_names.RemoveIds(isOrphan) > 0 && m_state == StoreState::kWritable) m_namesChanged = m_changed = true;
   m_nameIndex.Build(m_names);
   return true;
 }
@@ -287,7 +285,7 @@ void CContainerFile::Teardown() {
   m_paged.reset();
   m_link->EndOpen();
   m_entries.clear();
-  m_names.clear();
+  m_names.Clear();
   m_nameIndex.Clear();
   m_header = Header();
   m_flags = 0;
@@ -388,7 +386,7 @@ bool CContainerFile::RewriteOwnItem(int id, const std::vector<uint8_t>& content)
 }
 
 std::vector<uint8_t> CContainerFile::EncodeNames() const {
-  std::vector<uint8_t> bytes = EncodeNameTableHead(m_names.size());
+  std::vector<uint8_t> bytes = EncodeNameTableHead(m_names.Count());
   const std::vector<uint8_t> records = EncodeNameRecords(m_names, 0);
   bytes.insert(bytes.end(), records.begin(), records.end());
   return bytes;
@@ -488,10 +486,10 @@ int CContainerFile::AddNamedItem(const CString& name, int contiguous) {
   if (!IsOpenState(m_state) || !IsValidName(name)) return -1;
   const int existing = IdOfName(name);
   if (existing >= 0) return existing;
-  if (!CanChange() || m_header.nameTableId == -1 || static_cast<int64_t>(m_names.size()) >= kMaxNames) return -1;
+  if (!CanChange() || m_header.nameTableId == -1 || static_cast<int64_t>(m_names.Count()) >= MAX_NAME_RECORDS) return -1;
   const int id = AddItem(contiguous);
   if (id < 0) return -1;
-  m_names.push_back({name, id});
+  m_names.Add(name, id);
   m_nameIndex.AddLast(m_names);
   m_namesChanged = true;
   return id;
@@ -515,10 +513,10 @@ int CContainerFile::DeleteItem(int id) {
     m_dirChanged = true;
     m_changed = true;
   }
-  const auto named = std::find_if(m_names.begin(), m_names.end(), [id](const CItemName& r) { return r.id == id; });
-  if (named != m_names.end()) {
-    m_nameIndex.Remove(m_names, static_cast<size_t>(named - m_names.begin()));
-    m_names.erase(named);
+  const int named = m_names.PositionOfId(id);
+  if (named >= 0) {
+    m_nameIndex.Remove(m_names, static_cast<size_t>(named));
+    m_names.RemoveAt(static_cast<size_t>(named));
     m_namesChanged = true;
     m_changed = true;
   }
@@ -550,26 +548,23 @@ int CContainerFile::IdOfName(const CString& name) {
   // Find calls the predicate at once, under this lock; the analysis cannot follow it into the template.
   const auto isLive = [this](int32_t id) NO_THREAD_SAFETY_ANALYSIS { return FindEntry(id) >= 0; };
   const int position = m_nameIndex.Find(m_names, name, isLive);
-  return position < 0 ? -1 : m_names[static_cast<size_t>(position)].id;
+  return position < 0 ? -1 : m_names.IdAt(static_cast<size_t>(position));
 }
 
 CString CContainerFile::NameOfId(int id) {
   CScopedLock lock(m_link->GetLock());
   if (!IsOpenState(m_state)) return CString();
-  if (FindEntry(id) < 0) return CString();
-  for (const CItemName& record : m_names) {
-    if (record.id == id) return record.name;
-  }
-  return CString();
+  const int position = FindEntry(id) < 0 ? -1 : m_names.PositionOfId(id);
+  return position < 0 ? CString() : CString(m_names.NameAt(static_cast<size_t>(position)));
 }
 
 std::vector<CString> CContainerFile::ListNames() {
   CScopedLock lock(m_link->GetLock());
   std::vector<CString> names;
   if (!IsOpenState(m_state)) return names;
-  names.reserve(m_names.size());
-  for (const CItemName& record : m_names) {
-    if (FindEntry(record.id) >= 0) names.push_back(record.name);
+  names.reserve(m_names.Count());
+  for (size_t i = 0; i < m_names.Count(); ++i) {
+    if (FindEntry(m_names.IdAt(i)) >= 0) names.emplace_back(m_names.NameAt(i));
   }
   return names;
 }

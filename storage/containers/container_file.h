@@ -207,8 +207,8 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   CExtentMap m_extentMap GUARDED_BY(m_link->GetLock());
   Header m_header GUARDED_BY(m_link->GetLock());
   std::vector<Entry> m_entries GUARDED_BY(m_link->GetLock());
-  std::vector<CItemName> m_names GUARDED_BY(m_link->GetLock());  // the name table, read at open, written at flush
-  CItemNameIndex m_nameIndex GUARDED_BY(m_link->GetLock());      // over m_names
+  CItemNameList m_names GUARDED_BY(m_link->GetLock());       // the name table, read at open, written at flush
+  CItemNameIndex m_nameIndex GUARDED_BY(m_link->GetLock());  // over m_names
   int m_flags GUARDED_BY(m_link->GetLock()) = 0;
   StoreState m_state GUARDED_BY(m_link->GetLock()) = StoreState::kClosed;
   bool m_changed GUARDED_BY(m_link->GetLock()) = false;  // anything to write at the next flush
