@@ -24,8 +24,9 @@ bool IsValidName(const CString& name) {
   return name.GetLength() < NAME_RECORD_UNITS && name.Find(u'\0') < 0;
 }
 
-// Name table records decoded per read at open: a table is never held whole as bytes.
+// Name table records and directory entries decoded per read at open.
 constexpr int kNamePieceRecords = 256;
+constexpr int kDirectoryPieceEntries = 2048;
 
 }  // namespace
 
@@ -145,37 +146,7 @@ bool CContainerFile::LoadStore(CString* problem) {
                     m_header.directoryOffset, m_header.directorySize);
     return false;
   }
-  std::vector<uint8_t> bytes(static_cast<size_t>(count) * DIRECTORY_ENTRY_SIZE);
-  const int length = static_cast<int>(bytes.size());
-  if (count > 0 && m_paged->Read(m_header.directoryOffset, bytes.data(), length) != length) {
-    *problem = u"directory cannot be read";
-    return false;
-  }
-  m_entries.resize(static_cast<size_t>(count));
-  std::vector<int32_t> ids;
-  for (int32_t i = 0; i < count; ++i) {
-    const uint8_t* e = bytes.data() + static_cast<size_t>(i) * DIRECTORY_ENTRY_SIZE;
-    Entry& entry = m_entries[static_cast<size_t>(i)];
-    entry.id = static_cast<int32_t>(orvi::LoadLE32(e));
-    entry.size = static_cast<int64_t>(orvi::LoadLE64(e + 8));
-    entry.location = static_cast<int32_t>(orvi::LoadLE32(e + 16));
-    entry.allocated = static_cast<int64_t>(orvi::LoadLE64(e + 24));
-    if (entry.id == -1) continue;  // deleted: never read again
-    const bool sound = entry.id >= 2 && entry.id <= m_header.lastId && entry.size >= 0 &&
-                       entry.size <= entry.allocated &&
-                       (entry.location != 0 || entry.allocated == 0);
-    if (!sound) {
-      problem->Format(u"directory entry %d (id %d): bad id, or size %d above its allocation %d", i, entry.id,
-                      entry.size, entry.allocated);
-      return false;
-    }
-    ids.push_back(entry.id);
-  }
-  std::sort(ids.begin(), ids.end());
-  if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) {
-    *problem = u"directory: an id is listed twice";
-    return false;
-  }
+  if (!LoadDirectory(count, problem)) return false;
   if (!(m_header.nameTableId == -1 || IsLiveEntry(m_header.nameTableId, true)) ||
       !(m_header.extentMapId == 0 || IsLiveEntry(m_header.extentMapId, true))) {
     *problem = u"container header: the name table or extent map is not a contiguous item";
@@ -204,21 +175,74 @@ bool CContainerFile::LoadStore(CString* problem) {
   return true;
 }
 
+bool CContainerFile::LoadDirectory(int32_t count, CString* problem) {
+  // Read piece by piece into the entries: the directory is never held whole as bytes.
+  m_entries.reserve(static_cast<size_t>(count));
+  std::vector<uint8_t> piece(static_cast<size_t>(std::min(count, kDirectoryPieceEntries)) * DIRECTORY_ENTRY_SIZE);
+  // Ids strictly increasing, as AddItem appends them, cannot repeat; others are sorted to see.
+  bool increasing = true;
+  int32_t lastLive = 0;
+  for (int32_t first = 0; first < count; first += kDirectoryPieceEntries) {
+    const int entries = std::min(count - first, kDirectoryPieceEntries);
+    const int length = entries * DIRECTORY_ENTRY_SIZE;
+    if (m_paged->Read(m_header.directoryOffset + int64_t{first} * DIRECTORY_ENTRY_SIZE, piece.data(), length) !=
+        length) {
+      *problem = u"directory cannot be read";
+      return false;
+    }
+    for (int k = 0; k < entries; ++k) {
+      const uint8_t* e = piece.data() + static_cast<size_t>(k) * DIRECTORY_ENTRY_SIZE;
+      Entry& entry = m_entries.emplace_back();
+      entry.id = static_cast<int32_t>(orvi::LoadLE32(e));
+      entry.size = static_cast<int64_t>(orvi::LoadLE64(e + 8));
+      entry.location = static_cast<int32_t>(orvi::LoadLE32(e + 16));
+      entry.allocated = static_cast<int64_t>(orvi::LoadLE64(e + 24));
+      if (entry.id == -1) continue;  // deleted: never read again
+      const bool sound = entry.id >= 2 && entry.id <= m_header.lastId && entry.size >= 0 &&
+                         entry.size <= entry.allocated && (entry.location != 0 || entry.allocated == 0);
+      if (!sound) {
+        problem->Format(u"directory entry %d (id %d): bad id, or size %d above its allocation %d", first + k, entry.id,
+                        entry.size, entry.allocated);
+        return false;
+      }
+      increasing = increasing && entry.id > lastLive;
+      lastLive = entry.id;
+    }
+  }
+  if (increasing) return true;
+  std::vector<int32_t> ids;
+  for (const Entry& entry : m_entries) {
+    if (entry.id != -1) ids.push_back(entry.id);
+  }
+  std::sort(ids.begin(), ids.end());
+  if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) {
+    *problem = u"directory: an id is listed twice";
+    return false;
+  }
+  return true;
+}
+
 bool CContainerFile::CheckRegions(CString* problem) {
-  // Every region a live structure uses is in use in the bitmaps, and no two overlap.
-  std::vector<CPagedRegion> regions = m_paged->OwnRegions();
-  if (m_header.directorySize > 0) regions.push_back({m_header.directoryOffset, m_header.directorySize});
-  regions.reserve(regions.size() + m_entries.size());
-  for (size_t i = 0; i < m_entries.size(); ++i) {
-    const Entry& entry = m_entries[i];
+  // Every region a live structure uses is in use in the bitmaps, and no two overlap. Each is
+  // marked as it is met, never listed: a store's worth of regions would be one more array.
+  CPagedRegionMarks marks(m_paged->GetSize());
+  auto overlaps = [&](const CPagedRegion& region) {
+    if (marks.Mark(region)) return false;
+    problem->Format(u"region %d+%d overlaps another", region.offset, region.size);
+    return true;
+  };
+  for (const CPagedRegion& region : m_paged->OwnRegions()) {
+    if (overlaps(region)) return false;
+  }
+  if (m_header.directorySize > 0 && overlaps({m_header.directoryOffset, m_header.directorySize})) return false;
+  for (const Entry& entry : m_entries) {
     if (entry.id == -1 || entry.allocated == 0) continue;
     auto add = [&](const CPagedRegion& region) REQUIRES(m_link->GetLock()) {
       if (!m_paged->IsAllocatedRegion(region.offset, region.size)) {
         problem->Format(u"item %d: region %d+%d outside the file or not in use", entry.id, region.offset, region.size);
         return false;
       }
-      regions.push_back(region);
-      return true;
+      return !overlaps(region);
     };
     if (IsContiguous(entry)) {
       if (!add({RegionStart(entry), entry.allocated})) return false;
@@ -227,12 +251,6 @@ bool CContainerFile::CheckRegions(CString* problem) {
     for (const CExtent& extent : m_extentMap.Extents(entry.location)) {
       if (!add({extent.firstPage * kPage, extent.pageCount * kPage})) return false;
     }
-  }
-  const int overlap = FindOverlap(regions);
-  if (overlap >= 0) {
-    problem->Format(u"region %d+%d overlaps another", regions[static_cast<size_t>(overlap)].offset,
-                    regions[static_cast<size_t>(overlap)].size);
-    return false;
   }
   return true;
 }
@@ -486,7 +504,9 @@ int CContainerFile::AddNamedItem(const CString& name, int contiguous) {
   if (!IsOpenState(m_state) || !IsValidName(name)) return -1;
   const int existing = IdOfName(name);
   if (existing >= 0) return existing;
-  if (!CanChange() || m_header.nameTableId == -1 || static_cast<int64_t>(m_names.Count()) >= MAX_NAME_RECORDS) return -1;
+  if (!CanChange() || m_header.nameTableId == -1 || static_cast<int64_t>(m_names.Count()) >= MAX_NAME_RECORDS) {
+    return -1;
+  }
   const int id = AddItem(contiguous);
   if (id < 0) return -1;
   m_names.Add(name, id);

@@ -147,10 +147,11 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   StoreOpenProblemKind GetOpenProblemKind() const { return m_openProblemKind; }
 
  private:
+  // 24 bytes: the two 32-bit fields side by side.
   struct Entry {
     int32_t id = 0;
-    int64_t size = 0;
     int32_t location = 0;  // 0: no region; < 0: contiguous at -location pages; > 0: extent record
+    int64_t size = 0;
     int64_t allocated = 0;
   };
   struct Header {
@@ -173,6 +174,8 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   static bool CompleteNewFile(const CString& path) NO_THREAD_SAFETY_ANALYSIS;
   std::unique_ptr<CStream> MakeStream() const;
   bool LoadStore(CString* problem) REQUIRES(m_link->GetLock());
+  // Reads and checks the count entries of the directory the header names.
+  bool LoadDirectory(int32_t count, CString* problem) REQUIRES(m_link->GetLock());
   bool LoadNames(CString* problem) REQUIRES(m_link->GetLock());
   bool CheckRegions(CString* problem) REQUIRES(m_link->GetLock());
   void Teardown() REQUIRES(m_link->GetLock());

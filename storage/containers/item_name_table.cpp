@@ -88,20 +88,19 @@ void CItemNameList::CompactIfSparse() {
 bool CItemNameList::DecodeRecords(const uint8_t* data, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* field = data + i * kRecordSize;
-    size_t length = 0;
-    while (length < kFieldUnits && orvi::LoadLE16(field + 2 * length) != 0) ++length;
-    if (length == kFieldUnits) return false;  // no terminating zero
-    // The units go straight into the arena, hashed on the way.
-    const size_t offset = m_units.size();
-    m_units.resize(offset + length);
-    char16_t* units = m_units.data() + offset;
+    // One pass over the field finds the end, converts the units and hashes them.
+    char16_t units[kFieldUnits];
     uint32_t hash = kHashBasis;
-    for (size_t u = 0; u < length; ++u) {
-      units[u] = static_cast<char16_t>(orvi::LoadLE16(field + 2 * u));
-      hash = HashStep(hash, units[u]);
+    size_t length = 0;
+    for (; length < kFieldUnits; ++length) {
+      units[length] = static_cast<char16_t>(orvi::LoadLE16(field + 2 * length));
+      if (units[length] == 0) break;
+      hash = HashStep(hash, units[length]);
     }
+    if (length == kFieldUnits) return false;  // no terminating zero
     const auto id = static_cast<int32_t>(orvi::LoadLE32(field + 2 * kFieldUnits));
-    m_records.push_back(Record{static_cast<uint32_t>(offset), static_cast<uint32_t>(length), id, hash});
+    m_records.push_back(Record{static_cast<uint32_t>(m_units.size()), static_cast<uint32_t>(length), id, hash});
+    m_units.append(units, length);
   }
   return true;
 }
@@ -149,7 +148,13 @@ std::vector<uint8_t> EncodeNameRecords(const CItemNameList& names, size_t first)
 void CItemNameIndex::Build(const CItemNameList& names) {
   Clear();
   Reserve(names.Count());
-  for (size_t i = 0; i < names.Count(); ++i) Insert(names.HashAt(i), static_cast<int32_t>(i));
+  // The home slots of a large list lie all over a table larger than the caches: each one is
+  // fetched a few inserts ahead, so that the inserts do not wait on memory one after another.
+  constexpr size_t kAhead = 16;
+  for (size_t i = 0; i < names.Count(); ++i) {
+    if (i + kAhead < names.Count()) __builtin_prefetch(&m_slots[names.HashAt(i + kAhead) & Mask()], 1);
+    Insert(names.HashAt(i), static_cast<int32_t>(i));
+  }
 }
 
 void CItemNameIndex::AddLast(const CItemNameList& names) {
