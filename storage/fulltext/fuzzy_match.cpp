@@ -50,7 +50,6 @@ CFuzzyMatch CFuzzyMatcher::NextMatch(CFuzzySegment* segment, int32_t x) {
       if (m_pos[i] > limit) ++exhausted;
     }
     if (exhausted > k) return none;
-
     FindSwaps();
     FindRuns();
     const Alignment best = BestChain(k);
@@ -141,12 +140,12 @@ CFuzzyMatcher::Alignment CFuzzyMatcher::BestChain(int k) {
 // No match can start before the offset a: the runs of the largest offsets hold at most k nodes,
 // and every node further left would have to be an error too. The nodes of the other runs are
 // held at least at offset a - 1. A run's swaps do not raise a: they vanish once its nodes move
-// on, and counting them carried nodes past an exact occurrence. When that moves none of them, the run of the smallest offset
-// moves on to the next offset: each of its nodes is held one place right of where the run puts
-// it. (Moving each node one place right of its own position would carry the first node of a
-// swap past the place the next offset needs, and an exact occurrence could be passed over.)
-// Only nodes at or below the limit can move, so that run is the first, from the smallest offset,
-// in which such a node moves; false when there is none.
+// on, and counting them carried nodes past an exact occurrence.
+// When that moves no node, the run of the smallest offset moves on to the next offset: each of
+// its nodes is held one place right of where the run puts it. (One place right of its own
+// position would carry the first node of a swap past the place the next offset needs.) Only
+// nodes at or below the limit can move, so that run is the first, from the smallest offset, in
+// which such a node moves; false when there is none.
 bool CFuzzyMatcher::Advance(int k, int32_t limit) {
   const int n = m_nodeCount;
   std::copy(m_pos.begin(), m_pos.begin() + n, m_lowerBound.begin());

@@ -194,7 +194,8 @@ TEST(FuzzyMatchTest, MoreErrorsThanTheLimitFindNothing) {
   };
   for (const auto& c : cases) {
     ListSegment segment({c.text}, c.pattern, c.k);
-    EXPECT_GT(First(&segment).start, segment.PositionLimit()) << Utf16ToUtf8(c.pattern) << " in " << Utf16ToUtf8(c.text);
+    EXPECT_GT(First(&segment).start, segment.PositionLimit())
+        << Utf16ToUtf8(c.pattern) << " in " << Utf16ToUtf8(c.text);
   }
 }
 
