@@ -431,6 +431,7 @@ class CNaiveEvaluation {
           for (int variant : m_corpus.m_variants(code, mask)) node.codes.push_back(variant);
         }
         std::sort(node.codes.begin(), node.codes.end());
+        node.codes.erase(std::unique(node.codes.begin(), node.codes.end()), node.codes.end());
       }
       nodes.push_back(std::move(node));
     }
@@ -449,21 +450,27 @@ class CNaiveEvaluation {
     }
   }
 
+  static bool Accepts(const Node& node, int32_t code) {
+    if (node.any) return true;
+    return node.codes.size() == 1 ? node.codes[0] == code
+                                  : std::binary_search(node.codes.begin(), node.codes.end(), code);
+  }
+
   // Every placement of the segment inside the document that passes the scope; a segment of
   // only any characters (or none) never matches.
   Spans SegmentMatches(const std::vector<Node>& nodes, int32_t document, const Spans* scope, int type) const {
     Spans spans;
-    if (std::all_of(nodes.begin(), nodes.end(), [](const Node& node) { return node.any; })) return spans;
+    const auto anchor = std::find_if(nodes.begin(), nodes.end(), [](const Node& node) { return !node.any; });
+    if (anchor == nodes.end()) return spans;
+    const size_t anchorIndex = static_cast<size_t>(anchor - nodes.begin());
     const int64_t begin = m_corpus.m_documentStarts[static_cast<size_t>(document)];
     const int64_t length = m_corpus.m_documentStarts[static_cast<size_t>(document) + 1] - begin;
     const int64_t n = static_cast<int64_t>(nodes.size());
     for (int64_t start = 0; start + n <= length; ++start) {
+      const int32_t* codes = m_corpus.m_codes.data() + begin + start;
+      if (!Accepts(*anchor, codes[anchorIndex])) continue;  // the quick test first
       bool fits = true;
-      for (int64_t i = 0; i < n && fits; ++i) {
-        const Node& node = nodes[static_cast<size_t>(i)];
-        const int32_t code = m_corpus.m_codes[static_cast<size_t>(begin + start + i)];
-        fits = node.any || std::binary_search(node.codes.begin(), node.codes.end(), code);
-      }
+      for (size_t i = 0; i < nodes.size() && fits; ++i) fits = Accepts(nodes[i], codes[i]);
       const Match span{static_cast<int32_t>(start), static_cast<int32_t>(start + n - 1)};
       if (fits && (!scope || InScope(*scope, type, span))) spans.push_back(span);
     }
