@@ -52,6 +52,8 @@ TEST(NaiveQueryEvaluatorTest, PhrasesAndAnyCharacters) {
                     {u"%%B", kMatched, {6, 7}},
                     {u"A%%B", kMatched, {6}},
                     {u"A\u4DBCC", kMatched, {2, 3}},
+                    {u"A % C", kMatched, {2, 3}},  // blanks next to "%" vanish
+                    {u"A≯B", kMatched, {0, 2}},    // a stray closing mark joins two terms into one
                     // Only any characters match nothing.
                     {u"%", kMatched, {}},
                     {u"%%", kMatched, {}},
