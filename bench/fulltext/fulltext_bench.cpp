@@ -264,7 +264,7 @@ int main(int argc, char** argv) {
       if (p50.empty()) {
         std::printf("summary\tratio\t%s over %s\t-\n", methods[fts].name.c_str(), methods[m].name.c_str());
       } else {
-        std::printf("summary\tratio\t%s over %s\tp50 %.2f\tp99 %.2f\tover %zu queries, %d with other documents\n",
+        std::printf("summary\tratio\t%s over %s\tp50 %.3g\tp99 %.3g\tover %zu queries, %d with other documents\n",
                     methods[fts].name.c_str(), methods[m].name.c_str(), Median(p50), Median(p99), p50.size(), differ);
       }
     }
