@@ -142,7 +142,8 @@ TEST_P(PostingStoreFaultTest, FlushReportsFailuresAndALaterFlushRecovers) {
     const char* what;
     FsCall kind;
     bool alwaysMade;  // every flush of new lists makes such calls
-  } faults[] = {{"a write", FsCall::kWrite, true}, {"a sync", FsCall::kSync, true}, {"a resize", FsCall::kResize, false}};
+  } faults[] = {
+      {"a write", FsCall::kWrite, true}, {"a sync", FsCall::kSync, true}, {"a resize", FsCall::kResize, false}};
   int32_t key = 1;
   for (const auto& fault : faults) {
     SCOPED_TRACE(fault.what);
