@@ -16,30 +16,13 @@
 #include "storage/fulltext/file_posting_store.h"
 #include "storage/fulltext/fixed_end_term_source_for_tests.h"
 #include "storage/fulltext/folder_posting_store.h"
-#include "storage/fulltext/term_cursor.h"
+#include "storage/fulltext/posting_store_walk_for_fuzz.h"
 #include "tests/support/fault_file_system.h"
 
 namespace {
 
 constexpr int32_t kEndPosition = 1 << 20;
 const CString kPath = u"/db/seg.data";
-
-void ReadEverything(CPostingStore* postings) {
-  for (int i = 0; i < postings->GetEntryCount(); ++i) {
-    const CPostingEntry entry = postings->GetEntry(i);
-    std::vector<uint8_t> data;
-    if (postings->GetEntryData(i, &data) && data.size() != static_cast<size_t>(entry.size)) abort();
-    postings->GetSkipTable(entry.key);
-    const std::unique_ptr<CTermCursor> cursor = postings->NewCursor(entry.key);
-    CReadState plain;
-    CReadState skipping;
-    for (int32_t at = -1; at <= kEndPosition;) {
-      const int32_t next = cursor->Next(&plain, at);
-      if (next <= at || cursor->NextWithSkip(&skipping, at) != next) abort();
-      at = next;
-    }
-  }
-}
 
 // Takes {u16 n; n bytes} from the front of the input; the rest stays.
 std::string TakePiece(const uint8_t** data, size_t* size) {
@@ -86,13 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
   }
-  ReadEverything(postings.get());
+  orvi::test::ReadEveryPosting(postings.get(), kEndPosition);
   const std::vector<uint8_t> more(400, 0x01);
   postings->Add(7, 0, more.data(), static_cast<int32_t>(more.size()));
   postings->Add(-9, 0, more.data(), 3);
   if (!postings->Flush()) return 0;
   const std::unique_ptr<CPostingStore> reopened = make();
   if (!reopened->Open(nullptr, &source, -1, kPath)) abort();  // what the store wrote opens again
-  ReadEverything(reopened.get());
+  orvi::test::ReadEveryPosting(reopened.get(), kEndPosition);
   return 0;
 }
