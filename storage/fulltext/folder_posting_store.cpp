@@ -38,6 +38,10 @@ bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
   return static_cast<bool>(orvi::WriteFileAtomically(orvi::GetFileSystem(), path, bytes.data(), bytes.size(), true));
 }
 
+// A flush writes the three files under these names first; "root.dat.new", written last, is
+// its commit point (see CommitPendingFlush).
+CString PendingName(const char16_t* name) { return CString(name) + u".new"; }
+
 }  // namespace
 
 CString FolderPostingListName(int32_t key) {
@@ -81,6 +85,7 @@ void CFolderPostingStore::CloseStorage() {
 bool CFolderPostingStore::OpenStorage(CItemStore* /*store*/, int /*itemId*/, const CString& path) {
   if (!IsSafePostingStorePath(path)) return false;
   m_folder = PathWithoutExtension(path);
+  if (!CommitPendingFlush()) return false;
   std::vector<uint8_t> root;
   if (!ReadFilePrefix(FsPath(kRootName), POSTING_HEADER_BYTES, &root) ||
       !DecodePostingHeader(root.data(), root.size(), &m_header)) {
@@ -246,7 +251,23 @@ bool CFolderPostingStore::FlushStorage() {
   m_header.count = static_cast<int32_t>(m_entries.size());
   const bool synced = SyncListFiles() && !std::exchange(m_syncFailed, false);
   const std::vector<uint8_t> arena(m_arena.begin(), m_arena.begin() + m_arenaUsed);
-  // The header goes last: it holds the count of entries the other two must have.
-  return synced && WriteWhole(FsPath(kArenaName), arena) && WriteWhole(FsPath(kSlotName), EntryBytes()) &&
-         WriteWhole(FsPath(kRootName), EncodePostingHeader(m_header));
+  // The three files are replaced one after another, so a kill between two replacements would
+  // mix two flushes. They are written beside the old ones first; the header goes last and
+  // commits them, and CommitPendingFlush moves them into place (again after a kill).
+  return synced && WriteWhole(FsPath(PendingName(kArenaName)), arena) &&
+         WriteWhole(FsPath(PendingName(kSlotName)), EntryBytes()) &&
+         WriteWhole(FsPath(PendingName(kRootName)), EncodePostingHeader(m_header)) && CommitPendingFlush();
+}
+
+bool CFolderPostingStore::CommitPendingFlush() {
+  orvi::FileSystem& fs = orvi::GetFileSystem();
+  const bool committed = fs.Stat(FsPath(PendingName(kRootName))).exists;
+  for (const char16_t* name : {kArenaName, kSlotName, kRootName}) {
+    const std::string pending = FsPath(PendingName(name));
+    if (!fs.Stat(pending).exists) continue;
+    // Without the header the flush never committed: its files are dropped.
+    const orvi::FsStatus moved = committed ? fs.Rename(pending, FsPath(name), true) : fs.Delete(pending);
+    if (!moved) return false;
+  }
+  return static_cast<bool>(fs.SyncFolder(ToFsPath(m_folder)));
 }

@@ -33,8 +33,9 @@ int CreateFolderPostingStore(const CString& path);
 CString FolderPostingListName(int32_t key);
 
 // See CPostingStore for the locking. Flush writes "phrase.dat", "slot.dat" and "root.dat" whole
-// (each replaced atomically and synced) after syncing the list files written since the last
-// flush; list files are only ever written past the size their entry holds.
+// after syncing the list files written since the last flush: first as "<name>.new" beside the
+// old ones, the header last as the commit point, then moved into place. List files are only
+// ever written past the size their entry holds.
 class CFolderPostingStore final : public CPostingStore {
  public:
   ~CFolderPostingStore() override;
@@ -55,6 +56,11 @@ class CFolderPostingStore final : public CPostingStore {
 
  private:
   bool CheckLocations() REQUIRES(m_mutex);
+  // Finishes the flush that a kill interrupted, or drops it: when "root.dat.new" exists, the
+  // pending "phrase.dat.new" and "slot.dat.new" that were written before it replace their
+  // files and then it replaces "root.dat"; otherwise the pending files are deleted. True when
+  // the folder holds one flush's three files and is synced.
+  bool CommitPendingFlush() REQUIRES(m_mutex);
   bool AppendToArena(CPostingEntry* entry, const uint8_t* bytes, int32_t n) REQUIRES(m_mutex);
   bool AppendToFile(CPostingEntry* entry, const uint8_t* bytes, int32_t n) REQUIRES(m_mutex);
   // Takes a run of bytes (a multiple of 16) at the arena's end, growing the arena when it does

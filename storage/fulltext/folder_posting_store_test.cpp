@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -202,3 +203,38 @@ TEST_F(FolderPostingStoreTest, PathsThatCouldLeaveTheFolderAreRefused) {
 }
 
 }  // namespace
+
+// Every point of a workload of adds and flushes (lists in the arena and one that leaves it for
+// its own file), killed there with its change kept whole or torn: the store reopens with
+// exactly what one of its completed flushes held, and a reopen finishes or drops the flush
+// the kill interrupted.
+TEST_F(FolderPostingStoreTest, AKillAtAnyPointLeavesAFlushedState) {
+  std::vector<std::map<int32_t, std::vector<uint8_t>>> states{{}};
+  ASSERT_TRUE(m_fs.SyncFolder("/"));  // the folder "/db" that creation made lasts
+  m_fs.StartRecording();
+  for (int round = 0; round < 3; ++round) {
+    for (int32_t key = 1; key <= 3; ++key) Append(key * (round + 1) % 4 - 1, Bytes(50 * key + round, 1));
+    Append(7, Bytes(FOLDER_ARENA_LIST_LIMIT / 2, static_cast<uint8_t>(round)));
+    ASSERT_EQ(m_store->Flush(), 1);
+    states.push_back(m_model);
+    Reopen();
+  }
+  m_store.reset();
+  const int64_t changes = m_fs.RecordedChanges();
+  for (int64_t k = 0; k <= changes; ++k) {
+    for (bool torn : {false, true}) {
+      if (torn && m_fs.RecordedCall(k) != FsCall::kWrite) continue;
+      SCOPED_TRACE(testing::Message() << "change " << k << (torn ? " torn" : ""));
+      m_fs.KillAt(k, torn);
+      if (k % 2 == 1) m_fs.Crash();  // what the kill left unsynced is lost too
+      CFolderPostingStore store;
+      ASSERT_EQ(store.Open(nullptr, &m_source, -1, u"/db/seg_001.data"), 1);
+      std::map<int32_t, std::vector<uint8_t>> found;
+      for (int i = 0; i < store.GetEntryCount(); ++i) {
+        ASSERT_TRUE(store.GetEntryData(i, &found[store.GetEntry(i).key]));
+      }
+      EXPECT_NE(std::find(states.begin(), states.end(), found), states.end());
+      EXPECT_FALSE(m_fs.Exists("/db/seg_001/root.dat.new"));
+    }
+  }
+}
