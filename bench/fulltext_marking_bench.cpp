@@ -4,8 +4,8 @@
 // for a catalogue (HighlightQueryInText).
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <iterator>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
