@@ -1,6 +1,5 @@
 #include "storage/fulltext/segment_expr.h"
 
-#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -14,15 +13,27 @@ int32_t CSegmentExpr::NoMatch() {
 
 int32_t CSegmentExpr::NextMatch(int32_t x) {
   if (x < m_current) return m_current;
+  // A segment of only any-characters matches nothing, with errors or without.
+  if (m_anchor >= m_nodes.size()) return NoMatch();
   return m_fuzzyLimit >= 1 ? NextFuzzyMatch(x) : NextExactMatch(x);
 }
 
-// The fuzzy matching core replaces this; until then a fuzzy segment matches exactly.
-int32_t CSegmentExpr::NextFuzzyMatch(int32_t x) { return NextExactMatch(x); }
+int32_t CSegmentExpr::NextFuzzyMatch(int32_t x) {
+  const CFuzzyMatch match = m_fuzzy.NextMatch(this, x);
+  if (match.start >= m_limit) return NoMatch();
+  m_current = match.start;
+  m_end = match.end;
+  m_count = match.end - match.start + 1;
+  return match.start;
+}
+
+int CSegmentExpr::DocumentOf(int /*hint*/, int32_t position) {
+  // The finder keeps its own hint.
+  return m_documents.HoldsSpan(position, position) ? m_documents.Find(position) : -1;
+}
 
 int32_t CSegmentExpr::NextExactMatch(int32_t x) {
   const size_t n = m_nodes.size();
-  if (m_anchor >= n) return NoMatch();
   const int64_t anchor = static_cast<int64_t>(m_anchor);
   // The anchor's next position after t puts the match's start after x.
   int64_t t = anchor + x;
@@ -139,7 +150,7 @@ bool CSegmentExpr::Bind(CTermSource* termSource) {
   if (!termSource) return false;
   const int32_t n = static_cast<int32_t>(m_nodes.size());
   const CQueryOption* fuzzy = FindOption(QueryOptionKind::kFuzzy);
-  m_fuzzyLimit = fuzzy ? std::min(fuzzy->value, (n - 1) / 2) : 0;
+  m_fuzzyLimit = fuzzy ? ClampFuzzyLimit(fuzzy->value, n) : 0;
   m_scope = MakeOptionScope(m_options);
   BindVariants(termSource);
   for (auto& node : m_nodes) node->Bind(termSource);
@@ -184,8 +195,7 @@ bool CSegmentExpr::Prepare(CTermSource* termSource) {
     if (m_scope->IsEmpty()) m_scope.reset();
   }
   LinkSameCharacters();
-  const int32_t n = static_cast<int32_t>(m_nodes.size());
-  m_fuzzyLimit = std::max(std::min(m_fuzzyLimit, (n - 1) / 2), 0);
+  m_fuzzyLimit = ClampFuzzyLimit(m_fuzzyLimit, static_cast<int>(m_nodes.size()));
   m_anchor = 0;
   while (m_anchor < m_nodes.size() && m_nodes[m_anchor]->OccurrenceCount() < 0) ++m_anchor;
   return true;

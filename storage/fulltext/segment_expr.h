@@ -8,9 +8,12 @@
 
 #include "storage/fulltext/char_expr.h"
 #include "storage/fulltext/document_finder.h"
+#include "storage/fulltext/fuzzy_match.h"
 #include "storage/fulltext/search_scope.h"
 
-class CSegmentExpr : public CQueryExpr {
+// A fuzzy segment asks its matcher for matches and answers the matcher's questions about its
+// nodes, documents and scope itself (the CFuzzySegment side).
+class CSegmentExpr : public CQueryExpr, private CFuzzySegment {
  public:
   CSegmentExpr() = default;
 
@@ -20,13 +23,16 @@ class CSegmentExpr : public CQueryExpr {
 
   // The start of the first match that starts after x; its last position becomes CurrentEnd().
   // The position limit + 1 when none is left (start and end then both hold it). An x below
-  // the current start gives the current start unchanged. Only on a bound tree.
+  // the current start gives the current start unchanged. With a fuzzy limit of 1 or more the
+  // match is the fuzzy matcher's, else an exact one. Only on a bound tree.
   virtual int32_t NextMatch(int32_t x);
   int32_t CurrentEnd() const { return m_end; }
-  // The errors a match may have: the first fuzzy option's value, clamped to 0 .. (n - 1) / 2
-  // for n character nodes; 0 before Bind.
+  // The errors a match may have: the first fuzzy option's value clamped by ClampFuzzyLimit
+  // for the segment's node count; 0 before Bind. (The second form is the matcher's.)
   int32_t FuzzyLimit() const { return m_fuzzyLimit; }
-  int32_t PositionLimit() const { return m_limit; }
+  int FuzzyLimit() override { return m_fuzzyLimit; }
+  // The term source's position limit: no character stands at or beyond it.
+  int32_t PositionLimit() override { return m_limit; }
 
   // The first document after d holding a match that passes scope (when given); above the last
   // document when there is none.
@@ -66,7 +72,16 @@ class CSegmentExpr : public CQueryExpr {
 
  private:
   int32_t NextExactMatch(int32_t x);
+  // The matcher's next match after x, taken as the current match.
   int32_t NextFuzzyMatch(int32_t x);
+
+  // The rest of CFuzzySegment, for the matcher.
+  int NodeCount() override { return static_cast<int>(m_nodes.size()); }
+  int32_t NextPos(int node, int32_t after) override { return m_nodes[node]->NextPos(after); }
+  // -1 where no character stands: the stored starts, the gaps between documents, the end.
+  int DocumentOf(int hint, int32_t position) override;
+  bool PassesScope(int32_t first, int32_t last) override { return !m_scope || m_scope->Test(first, last); }
+
   // Step 3 of Bind: the variants the term source holds for each character node.
   void BindVariants(CTermSource* termSource);
   // Gives every character node the nearest later node of the same character as next-same.
@@ -75,6 +90,7 @@ class CSegmentExpr : public CQueryExpr {
   std::vector<std::unique_ptr<CCharExpr>> m_nodes;
   std::unique_ptr<CSearchScope> m_scope;
   int32_t m_fuzzyLimit = 0;
+  CFuzzyMatcher m_fuzzy;
   // The first node that is not an any-character node; the node count when there is none.
   size_t m_anchor = 0;
 };

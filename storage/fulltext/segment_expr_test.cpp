@@ -159,6 +159,59 @@ TEST(DistanceMatchTest, AgreesWithANaiveScanOnRandomDocuments) {
   }
 }
 
+// The documents the query finds, each asked for right after the one before it.
+std::vector<int> DocumentsOf(std::u16string_view query, const Documents& documents) {
+  CMemoryTermSource source(documents, 3);
+  std::vector<int> found;
+  if (const auto root = ParseQuery(query, &source, PunctuationMode::kKeep)) {
+    for (int d = 0; d <= source.GetLastDocument(); ++d) {
+      if (root->NextDocument(d - 1) == d) found.push_back(d);
+    }
+  }
+  return found;
+}
+
+TEST(FuzzySegmentTest, OneErrorOfEachKindOnABCDE) {
+  const struct {
+    const char16_t* text;
+    std::vector<Span> spans;
+  } cases[] = {
+      {u"QQABCDEQQ", {{0, 2, 5}}},
+      {u"QQABXDEQQ", {{0, 2, 5}}},   // replaced
+      {u"QQABDEQQ", {{0, 2, 4}}},    // missing
+      {u"QQABCXDEQQ", {{0, 2, 6}}},  // extra
+      {u"QQABDCEQQ", {{0, 2, 5}}},   // swapped
+      {u"QQABXYDEQQ", {}},           // two errors
+      {u"ABCDE QABXDE", {{0, 0, 5}, {0, 7, 5}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SpansOf(u"ABCDE≮fuzzy=1≯", {c.text}), c.spans) << CString(c.text);
+  }
+  // Without the option only the exact stretch matches; a short pattern stays exact.
+  EXPECT_EQ(SpansOf(u"ABCDE", {u"QQABXDEQQ", u"ABCDE"}), (std::vector<Span>{{1, 0, 5}}));
+  EXPECT_EQ(SpansOf(u"ABC≮fuzzy=1≯", {u"QQCQQ", u"AB"}), (std::vector<Span>{{1, 0, 2}}));
+  EXPECT_EQ(SpansOf(u"AB≮fuzzy=1≯", {u"AXB", u"BA"}), std::vector<Span>{});
+  // Any-characters alone match nothing, with errors or without.
+  EXPECT_EQ(SpansOf(u"%%%≮fuzzy=1≯", {u"ABC"}), std::vector<Span>{});
+}
+
+TEST(FuzzySegmentTest, AMatchNeverSpansTwoDocuments) {
+  // Across documents the any-characters would stand on the two empty positions between them.
+  const std::u16string query = u"AB%%CD≮fuzzy=1≯";
+  EXPECT_EQ(SpansOf(query, {u"xAB", u"CDx"}), std::vector<Span>{});
+  EXPECT_EQ(DocumentsOf(query, {u"xAB", u"CDx"}), std::vector<int>{});
+  EXPECT_EQ(SpansOf(query, {u"xAB", u"CDx", u"ABxyCD"}), (std::vector<Span>{{2, 0, 6}}));
+  EXPECT_EQ(DocumentsOf(query, {u"xAB", u"CDx", u"ABxyCD"}), std::vector<int>{2});
+}
+
+TEST(FuzzySegmentTest, TheFieldScopeAppliesToFuzzyMatchesInDocumentsAndHits) {
+  const Documents documents = {u"<p>ABXDE</p>", u"AB<p>XDE</p>", u"Q<p>ABDCE</p>", u"<p>AB</p><p>CDE</p>"};
+  const std::u16string query = u"ABCDE≮fuzzy=1≯≮field=p≯";
+  EXPECT_EQ(SpansOf(query, documents), (std::vector<Span>{{0, 0, 5}, {2, 1, 5}}));
+  EXPECT_EQ(DocumentsOf(query, documents), (std::vector<int>{0, 2}));
+  EXPECT_EQ(DocumentsOf(u"ABCDE≮fuzzy=1≯", documents), (std::vector<int>{0, 1, 2, 3}));
+}
+
 TEST(SegmentBindTest, TheFuzzyLimitIsClampedToTheSegmentsLength) {
   struct FuzzyCase {
     std::u16string query;
@@ -171,6 +224,7 @@ TEST(SegmentBindTest, TheFuzzyLimitIsClampedToTheSegmentsLength) {
                                                    {u"AB≮fuzzy=1≯", 0},
                                                    {u"A≮fuzzy=3≯", 0},
                                                    {u"ABC≮fuzzy=-2≯", 0},
+                                                   {std::u16string(kMaxFuzzyNodes + 1, u'A') + u"≮fuzzy=3≯", 0},
                                                    {u"ABC", 0}}) {
     const auto root = ParseQuery(c.query, &source, PunctuationMode::kKeep);
     ASSERT_TRUE(root);
