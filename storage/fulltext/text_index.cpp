@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
-#include <unordered_map>
 
 #include "common/code_points.h"
 #include "storage/fulltext/tagged_text_reader.h"
@@ -46,20 +45,26 @@ void CTextIndex::Fill(std::u16string_view query, std::span<const int32_t> codes,
   const size_t n = std::min<size_t>(codes.size(), INT32_MAX - 2);
   m_endMarker = static_cast<int32_t>(n) + 1;
 
-  // The nodes of this build; the cache owns them.
-  std::unordered_map<int32_t, CTermNode*> nodes;
+  // The nodes of this build by term, sorted; the cache owns them. A query has few terms, so a
+  // binary search over them beats hashing each code of a long text.
+  std::vector<std::pair<int32_t, CTermNode*>> nodes;
+  auto find = [&](int32_t term) {
+    return std::lower_bound(nodes.begin(), nodes.end(), term, [](const auto& n, int32_t t) { return n.first < t; });
+  };
   auto make = [&](int32_t term) {
-    if (term == 0 || nodes.contains(term)) return;
-    nodes[term] = static_cast<CTermNode*>(m_nodeCache.Insert(std::make_unique<CTermNode>(term, m_endMarker)));
+    const auto at = find(term);
+    if (term == 0 || (at != nodes.end() && at->first == term)) return;
+    auto node = std::make_unique<CTermNode>(term, m_endMarker);
+    nodes.emplace(at, term, static_cast<CTermNode*>(m_nodeCache.Insert(std::move(node))));
   };
   auto nodeOf = [&](int32_t term) -> CTermNode* {
-    const auto found = nodes.find(term);
-    return found == nodes.end() ? nullptr : found->second;
+    const auto at = find(term);
+    return at != nodes.end() && at->first == term ? at->second : nullptr;
   };
 
   CCharVariantMap* variants = GetVariantMap();
   for (int32_t point : TextToCodePoints(CString(query))) {
-    if (nodes.contains(point)) continue;
+    if (nodeOf(point)) continue;
     if (!variants) {
       make(point);
       continue;
