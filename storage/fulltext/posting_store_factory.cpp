@@ -1,0 +1,44 @@
+#include "storage/fulltext/posting_store_factory.h"
+
+#include "storage/fulltext/container_posting_store.h"
+#include "storage/fulltext/full_text_index_header.h"
+
+PostingBackEnd PostingBackEndOf(uint32_t flags) {
+  if (flags & FULLTEXT_POSTINGS_IN_FILE) return PostingBackEnd::kFile;
+  if (flags & FULLTEXT_POSTINGS_IN_FOLDER) return PostingBackEnd::kFolder;
+  return PostingBackEnd::kContainer;
+}
+
+namespace {
+
+// A closed store of the back end; null for a back end this build does not have.
+std::unique_ptr<CPostingStore> NewPostingStore(PostingBackEnd backEnd) {
+  switch (backEnd) {
+    case PostingBackEnd::kContainer:
+      return std::make_unique<CContainerPostingStore>();
+    case PostingBackEnd::kFolder:
+    case PostingBackEnd::kFile:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int CreatePostingStore(uint32_t flags, CItemStore* store, int itemId, const CString& /*segmentPath*/) {
+  switch (PostingBackEndOf(flags)) {
+    case PostingBackEnd::kContainer:
+      return CreateContainerPostingStore(store, itemId);
+    case PostingBackEnd::kFolder:
+    case PostingBackEnd::kFile:
+      return 0;
+  }
+  return 0;
+}
+
+std::unique_ptr<CPostingStore> OpenPostingStore(uint32_t flags, CItemStore* store, CTermSource* source, int itemId,
+                                                const CString& segmentPath) {
+  std::unique_ptr<CPostingStore> postings = NewPostingStore(PostingBackEndOf(flags));
+  if (!postings || !postings->Open(store, source, itemId, segmentPath)) return nullptr;
+  return postings;
+}
