@@ -354,6 +354,9 @@ CString StoreOfItems(int items) {
   ContainerBackend writer(STORE_KIND_PLAIN, path);
   const bool written = Fill(writer, ItemBytes(1024, 1), 1024, items);
   writer.Close();
+  // The file's dirty pages go to disk before any reopen is timed, as after each write benchmark:
+  // the writeback of a fresh store of many items would otherwise run under its reopens.
+  SyncFolder();
   return made[items] = written ? CString::FromUtf8(path) : CString();
 }
 

@@ -19,15 +19,14 @@ constexpr int64_t kPage = PAGED_PAGE_SIZE;
 constexpr int kCopyPiece = 1 << 16;
 // The most directory entries a store holds, so that the directory's size fits 32 bits.
 constexpr int64_t kMaxEntries = INT32_MAX / DIRECTORY_ENTRY_SIZE;
-// The most name records, so that the table's size fits an int.
-constexpr int64_t kMaxNames = (INT32_MAX - NAME_TABLE_HEAD_SIZE) / NAME_RECORD_SIZE;
 
 bool IsValidName(const CString& name) {
   return name.GetLength() < NAME_RECORD_UNITS && name.Find(u'\0') < 0;
 }
 
-// Name table records decoded per read at open: a table is never held whole as bytes.
+// Name table records and directory entries decoded per read at open.
 constexpr int kNamePieceRecords = 256;
+constexpr int kDirectoryPieceEntries = 2048;
 
 }  // namespace
 
@@ -147,37 +146,7 @@ bool CContainerFile::LoadStore(CString* problem) {
                     m_header.directoryOffset, m_header.directorySize);
     return false;
   }
-  std::vector<uint8_t> bytes(static_cast<size_t>(count) * DIRECTORY_ENTRY_SIZE);
-  const int length = static_cast<int>(bytes.size());
-  if (count > 0 && m_paged->Read(m_header.directoryOffset, bytes.data(), length) != length) {
-    *problem = u"directory cannot be read";
-    return false;
-  }
-  m_entries.resize(static_cast<size_t>(count));
-  std::vector<int32_t> ids;
-  for (int32_t i = 0; i < count; ++i) {
-    const uint8_t* e = bytes.data() + static_cast<size_t>(i) * DIRECTORY_ENTRY_SIZE;
-    Entry& entry = m_entries[static_cast<size_t>(i)];
-    entry.id = static_cast<int32_t>(orvi::LoadLE32(e));
-    entry.size = static_cast<int64_t>(orvi::LoadLE64(e + 8));
-    entry.location = static_cast<int32_t>(orvi::LoadLE32(e + 16));
-    entry.allocated = static_cast<int64_t>(orvi::LoadLE64(e + 24));
-    if (entry.id == -1) continue;  // deleted: never read again
-    const bool sound = entry.id >= 2 && entry.id <= m_header.lastId && entry.size >= 0 &&
-                       entry.size <= entry.allocated &&
-                       (entry.location != 0 || entry.allocated == 0);
-    if (!sound) {
-      problem->Format(u"directory entry %d (id %d): bad id, or size %d above its allocation %d", i, entry.id,
-                      entry.size, entry.allocated);
-      return false;
-    }
-    ids.push_back(entry.id);
-  }
-  std::sort(ids.begin(), ids.end());
-  if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) {
-    *problem = u"directory: an id is listed twice";
-    return false;
-  }
+  if (!LoadDirectory(count, problem)) return false;
   if (!(m_header.nameTableId == -1 || IsLiveEntry(m_header.nameTableId, true)) ||
       !(m_header.extentMapId == 0 || IsLiveEntry(m_header.extentMapId, true))) {
     *problem = u"container header: the name table or extent map is not a contiguous item";
@@ -206,21 +175,74 @@ bool CContainerFile::LoadStore(CString* problem) {
   return true;
 }
 
+bool CContainerFile::LoadDirectory(int32_t count, CString* problem) {
+  // Read piece by piece into the entries: the directory is never held whole as bytes.
+  m_entries.reserve(static_cast<size_t>(count));
+  std::vector<uint8_t> piece(static_cast<size_t>(std::min(count, kDirectoryPieceEntries)) * DIRECTORY_ENTRY_SIZE);
+  // Ids strictly increasing, as AddItem appends them, cannot repeat; others are sorted to see.
+  bool increasing = true;
+  int32_t lastLive = 0;
+  for (int32_t first = 0; first < count; first += kDirectoryPieceEntries) {
+    const int entries = std::min(count - first, kDirectoryPieceEntries);
+    const int length = entries * DIRECTORY_ENTRY_SIZE;
+    if (m_paged->Read(m_header.directoryOffset + int64_t{first} * DIRECTORY_ENTRY_SIZE, piece.data(), length) !=
+        length) {
+      *problem = u"directory cannot be read";
+      return false;
+    }
+    for (int k = 0; k < entries; ++k) {
+      const uint8_t* e = piece.data() + static_cast<size_t>(k) * DIRECTORY_ENTRY_SIZE;
+      Entry& entry = m_entries.emplace_back();
+      entry.id = static_cast<int32_t>(orvi::LoadLE32(e));
+      entry.size = static_cast<int64_t>(orvi::LoadLE64(e + 8));
+      entry.location = static_cast<int32_t>(orvi::LoadLE32(e + 16));
+      entry.allocated = static_cast<int64_t>(orvi::LoadLE64(e + 24));
+      if (entry.id == -1) continue;  // deleted: never read again
+      const bool sound = entry.id >= 2 && entry.id <= m_header.lastId && entry.size >= 0 &&
+                         entry.size <= entry.allocated && (entry.location != 0 || entry.allocated == 0);
+      if (!sound) {
+        problem->Format(u"directory entry %d (id %d): bad id, or size %d above its allocation %d", first + k, entry.id,
+                        entry.size, entry.allocated);
+        return false;
+      }
+      increasing = increasing && entry.id > lastLive;
+      lastLive = entry.id;
+    }
+  }
+  if (increasing) return true;
+  std::vector<int32_t> ids;
+  for (const Entry& entry : m_entries) {
+    if (entry.id != -1) ids.push_back(entry.id);
+  }
+  std::sort(ids.begin(), ids.end());
+  if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) {
+    *problem = u"directory: an id is listed twice";
+    return false;
+  }
+  return true;
+}
+
 bool CContainerFile::CheckRegions(CString* problem) {
-  // Every region a live structure uses is in use in the bitmaps, and no two overlap.
-  std::vector<CPagedRegion> regions = m_paged->OwnRegions();
-  if (m_header.directorySize > 0) regions.push_back({m_header.directoryOffset, m_header.directorySize});
-  regions.reserve(regions.size() + m_entries.size());
-  for (size_t i = 0; i < m_entries.size(); ++i) {
-    const Entry& entry = m_entries[i];
+  // Every region a live structure uses is in use in the bitmaps, and no two overlap. Each is
+  // marked as it is met, never listed: a store's worth of regions would be one more array.
+  CPagedRegionMarks marks(m_paged->GetSize());
+  auto overlaps = [&](const CPagedRegion& region) {
+    if (marks.Mark(region)) return false;
+    problem->Format(u"region %d+%d overlaps another", region.offset, region.size);
+    return true;
+  };
+  for (const CPagedRegion& region : m_paged->OwnRegions()) {
+    if (overlaps(region)) return false;
+  }
+  if (m_header.directorySize > 0 && overlaps({m_header.directoryOffset, m_header.directorySize})) return false;
+  for (const Entry& entry : m_entries) {
     if (entry.id == -1 || entry.allocated == 0) continue;
     auto add = [&](const CPagedRegion& region) REQUIRES(m_link->GetLock()) {
       if (!m_paged->IsAllocatedRegion(region.offset, region.size)) {
         problem->Format(u"item %d: region %d+%d outside the file or not in use", entry.id, region.offset, region.size);
         return false;
       }
-      regions.push_back(region);
-      return true;
+      return !overlaps(region);
     };
     if (IsContiguous(entry)) {
       if (!add({RegionStart(entry), entry.allocated})) return false;
@@ -230,17 +252,11 @@ bool CContainerFile::CheckRegions(CString* problem) {
       if (!add({extent.firstPage * kPage, extent.pageCount * kPage})) return false;
     }
   }
-  const int overlap = FindOverlap(regions);
-  if (overlap >= 0) {
-    problem->Format(u"region %d+%d overlaps another", regions[static_cast<size_t>(overlap)].offset,
-                    regions[static_cast<size_t>(overlap)].size);
-    return false;
-  }
   return true;
 }
 
 bool CContainerFile::LoadNames(CString* problem) {
-  m_names.clear();
+  m_names.Clear();
   m_nameIndex.Clear();
   if (m_header.nameTableId == -1) return true;
   const Entry& table = m_entries[static_cast<size_t>(FindEntry(m_header.nameTableId))];
@@ -252,11 +268,11 @@ bool CContainerFile::LoadNames(CString* problem) {
     return false;
   }
   const auto count = static_cast<int32_t>(orvi::LoadLE32(head + 4));
-  if (count < 0 || count > kMaxNames || NAME_TABLE_HEAD_SIZE + int64_t{count} * NAME_RECORD_SIZE > table.size) {
+  if (count < 0 || count > MAX_NAME_RECORDS || NAME_TABLE_HEAD_SIZE + int64_t{count} * NAME_RECORD_SIZE > table.size) {
     problem->Format(u"name table: %d records do not fit its %d bytes", count, table.size);
     return false;
   }
-  m_names.reserve(static_cast<size_t>(count));
+  m_names.Reserve(static_cast<size_t>(count));
   std::vector<uint8_t> piece(static_cast<size_t>(std::min(count, kNamePieceRecords)) * NAME_RECORD_SIZE);
   for (int32_t first = 0; first < count; first += kNamePieceRecords) {
     const int records = std::min(count - first, kNamePieceRecords);
@@ -265,18 +281,18 @@ bool CContainerFile::LoadNames(CString* problem) {
       *problem = u"name table cannot be read";
       return false;
     }
-    if (!DecodeNameRecords(piece.data(), static_cast<size_t>(records), &m_names)) {
+    if (!m_names.DecodeRecords(piece.data(), static_cast<size_t>(records))) {
       problem->Format(u"name table: a name without its terminating zero within %d units", NAME_RECORD_UNITS);
       return false;
     }
   }
   // A name whose id the directory does not hold (files of earlier versions, killed between
   // the directory and header writes) names nothing: its id is never handed out again, and the
-  // next flush writes the table without it. erase_if calls the predicate at once, under this
+  // next flush writes the table without it. RemoveIds calls the predicate at once, under this
   // lock; the analysis cannot follow it into the template.
-  for (const CItemName& record : m_names) m_header.lastId = std::max(m_header.lastId, record.id);
-  const auto isOrphan = [this](const CItemName& record) NO_THREAD_SAFETY_ANALYSIS { return FindEntry(record.id) < 0; };
-  if (std::erase_if(m_names, isOrphan) > 0 && m_state == StoreState::kWritable) m_namesChanged = m_changed = true;
+  for (size_t i = 0; i < m_names.Count(); ++i) m_header.lastId = std::max(m_header.lastId, m_names.IdAt(i));
+  const auto isOrphan = [this](int32_t id) NO_THREAD_SAFETY_ANALYSIS { return FindEntry(id) < 0; };
+  if (m_names.RemoveIds(isOrphan) > 0 && m_state == StoreState::kWritable) m_namesChanged = m_changed = true;
   m_nameIndex.Build(m_names);
   return true;
 }
@@ -287,7 +303,7 @@ void CContainerFile::Teardown() {
   m_paged.reset();
   m_link->EndOpen();
   m_entries.clear();
-  m_names.clear();
+  m_names.Clear();
   m_nameIndex.Clear();
   m_header = Header();
   m_flags = 0;
@@ -388,7 +404,7 @@ bool CContainerFile::RewriteOwnItem(int id, const std::vector<uint8_t>& content)
 }
 
 std::vector<uint8_t> CContainerFile::EncodeNames() const {
-  std::vector<uint8_t> bytes = EncodeNameTableHead(m_names.size());
+  std::vector<uint8_t> bytes = EncodeNameTableHead(m_names.Count());
   const std::vector<uint8_t> records = EncodeNameRecords(m_names, 0);
   bytes.insert(bytes.end(), records.begin(), records.end());
   return bytes;
@@ -488,10 +504,12 @@ int CContainerFile::AddNamedItem(const CString& name, int contiguous) {
   if (!IsOpenState(m_state) || !IsValidName(name)) return -1;
   const int existing = IdOfName(name);
   if (existing >= 0) return existing;
-  if (!CanChange() || m_header.nameTableId == -1 || static_cast<int64_t>(m_names.size()) >= kMaxNames) return -1;
+  if (!CanChange() || m_header.nameTableId == -1 || static_cast<int64_t>(m_names.Count()) >= MAX_NAME_RECORDS) {
+    return -1;
+  }
   const int id = AddItem(contiguous);
   if (id < 0) return -1;
-  m_names.push_back({name, id});
+  m_names.Add(name, id);
   m_nameIndex.AddLast(m_names);
   m_namesChanged = true;
   return id;
@@ -515,10 +533,10 @@ int CContainerFile::DeleteItem(int id) {
     m_dirChanged = true;
     m_changed = true;
   }
-  const auto named = std::find_if(m_names.begin(), m_names.end(), [id](const CItemName& r) { return r.id == id; });
-  if (named != m_names.end()) {
-    m_nameIndex.Remove(m_names, static_cast<size_t>(named - m_names.begin()));
-    m_names.erase(named);
+  const int named = m_names.PositionOfId(id);
+  if (named >= 0) {
+    m_nameIndex.Remove(m_names, static_cast<size_t>(named));
+    m_names.RemoveAt(static_cast<size_t>(named));
     m_namesChanged = true;
     m_changed = true;
   }
@@ -550,26 +568,23 @@ int CContainerFile::IdOfName(const CString& name) {
   // Find calls the predicate at once, under this lock; the analysis cannot follow it into the template.
   const auto isLive = [this](int32_t id) NO_THREAD_SAFETY_ANALYSIS { return FindEntry(id) >= 0; };
   const int position = m_nameIndex.Find(m_names, name, isLive);
-  return position < 0 ? -1 : m_names[static_cast<size_t>(position)].id;
+  return position < 0 ? -1 : m_names.IdAt(static_cast<size_t>(position));
 }
 
 CString CContainerFile::NameOfId(int id) {
   CScopedLock lock(m_link->GetLock());
   if (!IsOpenState(m_state)) return CString();
-  if (FindEntry(id) < 0) return CString();
-  for (const CItemName& record : m_names) {
-    if (record.id == id) return record.name;
-  }
-  return CString();
+  const int position = FindEntry(id) < 0 ? -1 : m_names.PositionOfId(id);
+  return position < 0 ? CString() : CString(m_names.NameAt(static_cast<size_t>(position)));
 }
 
 std::vector<CString> CContainerFile::ListNames() {
   CScopedLock lock(m_link->GetLock());
   std::vector<CString> names;
   if (!IsOpenState(m_state)) return names;
-  names.reserve(m_names.size());
-  for (const CItemName& record : m_names) {
-    if (FindEntry(record.id) >= 0) names.push_back(record.name);
+  names.reserve(m_names.Count());
+  for (size_t i = 0; i < m_names.Count(); ++i) {
+    if (FindEntry(m_names.IdAt(i)) >= 0) names.emplace_back(m_names.NameAt(i));
   }
   return names;
 }

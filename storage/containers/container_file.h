@@ -147,10 +147,11 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   StoreOpenProblemKind GetOpenProblemKind() const { return m_openProblemKind; }
 
  private:
+  // 24 bytes: the two 32-bit fields side by side.
   struct Entry {
     int32_t id = 0;
-    int64_t size = 0;
     int32_t location = 0;  // 0: no region; < 0: contiguous at -location pages; > 0: extent record
+    int64_t size = 0;
     int64_t allocated = 0;
   };
   struct Header {
@@ -173,6 +174,8 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   static bool CompleteNewFile(const CString& path) NO_THREAD_SAFETY_ANALYSIS;
   std::unique_ptr<CStream> MakeStream() const;
   bool LoadStore(CString* problem) REQUIRES(m_link->GetLock());
+  // Reads and checks the count entries of the directory the header names.
+  bool LoadDirectory(int32_t count, CString* problem) REQUIRES(m_link->GetLock());
   bool LoadNames(CString* problem) REQUIRES(m_link->GetLock());
   bool CheckRegions(CString* problem) REQUIRES(m_link->GetLock());
   void Teardown() REQUIRES(m_link->GetLock());
@@ -207,8 +210,8 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   CExtentMap m_extentMap GUARDED_BY(m_link->GetLock());
   Header m_header GUARDED_BY(m_link->GetLock());
   std::vector<Entry> m_entries GUARDED_BY(m_link->GetLock());
-  std::vector<CItemName> m_names GUARDED_BY(m_link->GetLock());  // the name table, read at open, written at flush
-  CItemNameIndex m_nameIndex GUARDED_BY(m_link->GetLock());      // over m_names
+  CItemNameList m_names GUARDED_BY(m_link->GetLock());       // the name table, read at open, written at flush
+  CItemNameIndex m_nameIndex GUARDED_BY(m_link->GetLock());  // over m_names
   int m_flags GUARDED_BY(m_link->GetLock()) = 0;
   StoreState m_state GUARDED_BY(m_link->GetLock()) = StoreState::kClosed;
   bool m_changed GUARDED_BY(m_link->GetLock()) = false;  // anything to write at the next flush

@@ -36,18 +36,19 @@ bool CContainerFile::Check(CString* problem) {
   // Every name belongs to a live item, once, and no two names differ only in ASCII case.
   std::set<int> named;
   std::set<std::u16string> folded;
-  for (size_t i = 0; i < m_names.size(); ++i) {
-    const CItemName& record = m_names[i];
-    if (FindEntry(record.id) < 0) {
-      problem->Format(u"name \"%s\" names item %d, which is not in the directory", record.name, record.id);
+  for (size_t i = 0; i < m_names.Count(); ++i) {
+    const CString name(m_names.NameAt(i));
+    const int32_t id = m_names.IdAt(i);
+    if (FindEntry(id) < 0) {
+      problem->Format(u"name \"%s\" names item %d, which is not in the directory", name, id);
       return false;
     }
-    if (!named.insert(record.id).second) {
-      problem->Format(u"item %d has two names", record.id);
+    if (!named.insert(id).second) {
+      problem->Format(u"item %d has two names", id);
       return false;
     }
-    if (!folded.insert(CString(record.name).MakeLower().str()).second) {
-      problem->Format(u"name \"%s\" is held twice", record.name);
+    if (!folded.insert(CString(name).MakeLower().str()).second) {
+      problem->Format(u"name \"%s\" is held twice", name);
       return false;
     }
   }

@@ -202,12 +202,13 @@ TEST_P(ContainerFileTest, NamesFoldAsciiCaseOnlyAndAreCappedAt119Units) {
   EXPECT_EQ(store->OpenItemByName(u"missing"), nullptr);
 }
 
-TEST_P(ContainerFileTest, ANameTableOfSeveralReadsComesBackWholeAndInOrder) {
-  // Enough names that an open reads the table in several pieces, the last one partly filled.
+TEST_P(ContainerFileTest, AStoreOfSeveralReadsPerTableComesBackWholeAndInOrder) {
+  // Enough items that an open reads the name table, the directory and the extent records in
+  // several pieces each, the last one partly filled; some items hold bytes to find again.
   auto store = OpenStore();
   std::vector<CString> names;
   std::vector<int> ids;
-  for (int i = 0; i < 700; ++i) {
+  for (int i = 0; i < 4500; ++i) {
     CString name;
     name.Format(u"Name %d", i);
     const int id = store->AddNamedItem(name, i % 2);
@@ -215,6 +216,9 @@ TEST_P(ContainerFileTest, ANameTableOfSeveralReadsComesBackWholeAndInOrder) {
     if (i % 97 == 3) {
       ASSERT_EQ(store->DeleteItem(id), 1);
       continue;
+    }
+    if (i % 500 == 7) {
+      ASSERT_EQ(WriteBytes(store.get(), id, 0, Pattern(300, i)), 300);
     }
     names.push_back(name);
     ids.push_back(id);
@@ -224,6 +228,13 @@ TEST_P(ContainerFileTest, ANameTableOfSeveralReadsComesBackWholeAndInOrder) {
   EXPECT_EQ(store->ListNames(), names);
   for (size_t i = 0; i < names.size(); ++i) ASSERT_EQ(store->IdOfName(CString(names[i]).MakeUpper()), ids[i]) << i;
   EXPECT_EQ(store->IdOfName(u"name 3"), -1);  // deleted
+  for (int i = 7; i < 4500; i += 500) {
+    CString name;
+    name.Format(u"Name %d", i);
+    EXPECT_TRUE(SameBytes(ReadAll(store.get(), store->IdOfName(name)), Pattern(300, i))) << i;
+  }
+  CString problem;
+  EXPECT_TRUE(static_cast<CContainerFile*>(store.get())->Check(&problem)) << problem;
 }
 
 TEST_P(ContainerFileTest, DeletingMarksTheEntryAndClosesItsStreams) {

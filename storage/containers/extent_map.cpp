@@ -13,6 +13,8 @@ namespace {
 
 constexpr int64_t kPage = PAGED_PAGE_SIZE;
 constexpr int64_t kBlock = PAGED_BLOCK_SIZE;
+// Records decoded per read at load.
+constexpr int kRecordsPerRead = 2048;
 
 // True when the extent has the shape and place the allocation rule gives it: a run of whole
 // big blocks on a block border when big, else an aligned run of 1 to 16 pages; never page 0,
@@ -101,23 +103,34 @@ int CExtentMap::Load(CExtentMapHost* host, int itemId) {
   const auto recordCount = static_cast<int32_t>(orvi::LoadLE32(head + 16));
   if (extentCount < 0 || recordCount < 0) return 0;
   // Each array must lie inside the item, after the header.
-  auto readArray = [&](uint32_t offset, int32_t count, int width, std::vector<uint8_t>* bytes) {
-    if (count == 0) return true;
-    const int64_t length = int64_t{count} * width;
-    if (offset < EXTENT_MAP_HEADER_SIZE || offset + length > size || length > INT_MAX) return false;
-    bytes->resize(static_cast<size_t>(length));
-    return stream->ReadAt(offset, bytes->data(), static_cast<int>(length)) == length;
+  auto inside = [size](uint32_t offset, int32_t count, int width) {
+    return count == 0 || (offset >= EXTENT_MAP_HEADER_SIZE && offset + int64_t{count} * width <= size);
   };
-  std::vector<uint8_t> extentBytes;
-  std::vector<uint8_t> recordBytes;
-  if (!readArray(extentOffset, extentCount, EXTENT_MAP_EXTENT_SIZE, &extentBytes) ||
-      !readArray(recordOffset, recordCount, EXTENT_MAP_RECORD_SIZE, &recordBytes)) {
+  const int64_t extentsLength = int64_t{extentCount} * EXTENT_MAP_EXTENT_SIZE;
+  if (!inside(extentOffset, extentCount, EXTENT_MAP_EXTENT_SIZE) ||
+      !inside(recordOffset, recordCount, EXTENT_MAP_RECORD_SIZE) || extentsLength > INT_MAX) {
     return 0;
   }
+  std::vector<uint8_t> extentBytes(static_cast<size_t>(extentsLength));
+  const int n = static_cast<int>(extentsLength);
+  if (n > 0 && stream->ReadAt(extentOffset, extentBytes.data(), n) != n) return 0;
+  // The records are read piece by piece: a store's worth of them is never held as bytes.
   m_host = host;
-  if (!ReadRecords(recordBytes.data(), recordCount, extentBytes.data(), extentCount)) {
-    Reset();
-    return 0;
+  const int64_t fileLength = host->FileLength();
+  m_records.reserve(static_cast<size_t>(recordCount));
+  // A file Flush wrote gives every extent to one record; the arrays grow past this only
+  // when records share extents.
+  m_extents.reserve(static_cast<size_t>(extentCount));
+  m_ends.reserve(static_cast<size_t>(extentCount));
+  std::vector<uint8_t> piece(static_cast<size_t>(std::min(recordCount, kRecordsPerRead)) * EXTENT_MAP_RECORD_SIZE);
+  for (int32_t first = 0; first < recordCount; first += kRecordsPerRead) {
+    const int records = std::min(recordCount - first, kRecordsPerRead);
+    const int length = records * EXTENT_MAP_RECORD_SIZE;
+    if (stream->ReadAt(recordOffset + int64_t{first} * EXTENT_MAP_RECORD_SIZE, piece.data(), length) != length ||
+        !ReadRecords(piece.data(), records, extentBytes.data(), extentCount, fileLength)) {
+      Reset();
+      return 0;
+    }
   }
   m_stream = std::move(stream);
   m_extentOffset = extentOffset;
@@ -125,19 +138,13 @@ int CExtentMap::Load(CExtentMapHost* host, int itemId) {
   return 1;
 }
 
-bool CExtentMap::ReadRecords(const uint8_t* records, int32_t recordCount, const uint8_t* extents,
-                             int32_t extentCount) {
-  const int64_t fileLength = m_host->FileLength();
-  m_records.resize(static_cast<size_t>(recordCount));
-  // A file Flush wrote gives every extent to one record; the arrays grow past this only
-  // when records share extents.
-  m_extents.reserve(static_cast<size_t>(extentCount));
-  m_ends.reserve(static_cast<size_t>(extentCount));
+bool CExtentMap::ReadRecords(const uint8_t* records, int32_t recordCount, const uint8_t* extents, int32_t extentCount,
+                             int64_t fileLength) {
   for (int32_t i = 0; i < recordCount; ++i) {
     const uint8_t* r = records + static_cast<size_t>(i) * EXTENT_MAP_RECORD_SIZE;
     const auto first = static_cast<int32_t>(orvi::LoadLE32(r));
     const auto count = static_cast<int32_t>(orvi::LoadLE32(r + 4));
-    Record& record = m_records[static_cast<size_t>(i)];
+    Record& record = m_records.emplace_back();
     record.itemId = static_cast<int32_t>(orvi::LoadLE32(r + 8));
     record.lastBig = static_cast<int32_t>(orvi::LoadLE32(r + 12));
     record.first = m_extents.size();

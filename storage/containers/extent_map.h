@@ -112,8 +112,10 @@ class CExtentMap {
   void Truncate(Record* record, size_t keep);
   // Lays the runs out again in record order once more than half the arrays are left over.
   void CompactIfSparse();
-  // Reads the records and their extents into the map, checking them as Load says.
-  bool ReadRecords(const uint8_t* records, int32_t recordCount, const uint8_t* extents, int32_t extentCount);
+  // Appends the recordCount records at records, with their extents, to the map, checking them
+  // as Load says against the file's length.
+  bool ReadRecords(const uint8_t* records, int32_t recordCount, const uint8_t* extents, int32_t extentCount,
+                   int64_t fileLength);
   // Turns the tail and n more bytes into one run of whole blocks; false when that fails.
   bool GrowByBlocks(Record* record, int64_t tail, int64_t* n);
 

@@ -374,7 +374,7 @@ bool CFlatContainerFile::WriteCommit() {
   if (m_namesChanged) {
     const int index = IndexOfIdLocked(m_header.nameTableId);
     if (index >= 0) {
-      std::vector<uint8_t> table = EncodeNameTableHead(m_names.size());
+      std::vector<uint8_t> table = EncodeNameTableHead(m_names.Count());
       const std::vector<uint8_t> records = EncodeNameRecords(m_names, 0);
       table.insert(table.end(), records.begin(), records.end());
       CFlatEntry& e = m_entries[static_cast<size_t>(index)];
@@ -425,7 +425,7 @@ void CFlatContainerFile::ResetLocked() {
   m_state = StoreState::kClosed;
   m_entries.clear();
   m_indexOfId.clear();
-  m_names.clear();
+  m_names.Clear();
   m_header = Header();
   m_directoryChanged = false;
   m_namesChanged = false;
@@ -511,13 +511,16 @@ int CFlatContainerFile::AddItem(int contiguous) {
 
 int CFlatContainerFile::AddNamedItem(const CString& name, int contiguous) {
   CScopedLock lock(m_link->GetLock());
-  if (!CanChange() || !IsStorableItemName(name) || IndexOfIdLocked(m_header.nameTableId) < 0) return -1;
-  for (const CItemName& existing : m_names) {
-    if (ItemNamesMatch(existing.name, name)) return -1;
+  if (!CanChange() || !IsStorableItemName(name) || IndexOfIdLocked(m_header.nameTableId) < 0 ||
+      static_cast<int64_t>(m_names.Count()) >= MAX_NAME_RECORDS) {
+    return -1;
+  }
+  for (size_t i = 0; i < m_names.Count(); ++i) {
+    if (ItemNamesMatch(m_names.NameAt(i), name)) return -1;
   }
   const int id = AddItemLocked(contiguous);
   if (id < 0) return -1;
-  m_names.push_back(CItemName{name, id});
+  m_names.Add(name, id);
   m_namesChanged = true;
   return id;
 }
@@ -527,9 +530,9 @@ int CFlatContainerFile::DeleteItem(int id) {
   if (!CanChange() || id < 0 || id == m_header.nameTableId) return 0;
   const int index = IndexOfIdLocked(id);
   if (index < 0) return 0;
-  const auto named = std::find_if(m_names.begin(), m_names.end(), [id](const CItemName& n) { return n.id == id; });
-  if (named != m_names.end()) {
-    m_names.erase(named);
+  const int named = m_names.PositionOfId(id);
+  if (named >= 0) {
+    m_names.RemoveAt(static_cast<size_t>(named));
     m_namesChanged = true;
   }
   // Its space is free again after the flush that drops it (at once when no flush named it).
@@ -543,25 +546,23 @@ int CFlatContainerFile::DeleteItem(int id) {
 
 CString CFlatContainerFile::NameOfId(int id) {
   CScopedLock lock(m_link->GetLock());
-  for (const CItemName& name : m_names) {
-    if (name.id == id) return name.name;
-  }
-  return CString();
+  const int position = m_names.PositionOfId(id);
+  return position < 0 ? CString() : CString(m_names.NameAt(static_cast<size_t>(position)));
 }
 
 std::vector<CString> CFlatContainerFile::ListNames() {
   CScopedLock lock(m_link->GetLock());
   std::vector<CString> list;
-  list.reserve(m_names.size());
-  for (const CItemName& name : m_names) list.push_back(name.name);
+  list.reserve(m_names.Count());
+  for (size_t i = 0; i < m_names.Count(); ++i) list.emplace_back(m_names.NameAt(i));
   return list;
 }
 
 int CFlatContainerFile::IdOfName(const CString& name) {
   CScopedLock lock(m_link->GetLock());
   if (!IsStorableItemName(name)) return -1;
-  for (const CItemName& existing : m_names) {
-    if (ItemNamesMatch(existing.name, name)) return existing.id;
+  for (size_t i = 0; i < m_names.Count(); ++i) {
+    if (ItemNamesMatch(m_names.NameAt(i), name)) return m_names.IdAt(i);
   }
   return -1;
 }

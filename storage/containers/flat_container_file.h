@@ -85,8 +85,8 @@ class CFlatContainerFile : public CItemStore {
   // 3). Its id; -1 when closed, read-only or the ids are used up.
   int AddItem(int contiguous) override;
   // AddItem with a name: -1 also when a name that matches it (ASCII case folded) exists, when
-  // the name is empty, longer than MAX_ITEM_NAME_LENGTH or holds a zero unit, or the name table
-  // cannot be written (nothing is added then).
+  // the name is empty, longer than MAX_ITEM_NAME_LENGTH or holds a zero unit, the name table
+  // cannot be written or already holds MAX_NAME_RECORDS names (nothing is added then).
   int AddNamedItem(const CString& name, int contiguous) override;
   // Marks the entry deleted and drops its name; its regions are given back after the next
   // flush (at once when no flush named them). 1; 0 when closed, read-only, no live entry holds
@@ -217,7 +217,7 @@ class CFlatContainerFile : public CItemStore {
   std::vector<CFlatEntry> m_entries GUARDED_BY(m_link->GetLock());
   std::unordered_map<int32_t, int> m_indexOfId GUARDED_BY(m_link->GetLock());  // live entries
   // The name table, in its order; written at flush.
-  std::vector<CItemName> m_names GUARDED_BY(m_link->GetLock());
+  CItemNameList m_names GUARDED_BY(m_link->GetLock());
   bool m_directoryChanged GUARDED_BY(m_link->GetLock()) = false;
   bool m_namesChanged GUARDED_BY(m_link->GetLock()) = false;
   std::unordered_set<int64_t> m_fresh GUARDED_BY(m_link->GetLock());  // regions allocated since the last flush

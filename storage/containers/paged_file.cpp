@@ -46,6 +46,12 @@ void SetBitsFrom(uint8_t* bytes, int64_t byteLength, int64_t bitCount) {
   if (whole < byteLength) std::memset(bytes + whole, 0xFF, static_cast<size_t>(byteLength - whole));
 }
 
+// A region a paged file can hold: on page bounds, not empty, its pages numbered in 32 bits.
+bool IsPageRegion(const CPagedRegion& region) {
+  return region.offset >= 0 && region.size > 0 && region.offset % kPage == 0 && region.size % kPage == 0 &&
+         region.offset / kPage <= INT32_MAX - region.size / kPage;
+}
+
 }  // namespace
 
 bool StoreOpenFlagsAreValid(int flags, bool* writable) {
@@ -450,21 +456,28 @@ int FindOverlap(const std::vector<CPagedRegion>& regions) {
   // Each region's pages are marked in a bitmap of the pages up to the last region's end: linear
   // in the pages the regions cover, and the bitmap of a whole store's pages stays small, where
   // sorting a store's worth of regions would not be linear (nor kind to the caches).
-  int64_t pageCount = 0;
+  int64_t end = 0;
   for (size_t i = 0; i < regions.size(); ++i) {
-    const CPagedRegion& region = regions[i];
-    const bool onPages = region.offset >= 0 && region.size > 0 && region.offset % kPage == 0 &&
-                         region.size % kPage == 0 && region.offset / kPage <= INT32_MAX - region.size / kPage;
-    if (!onPages) return static_cast<int>(i);
-    pageCount = std::max(pageCount, (region.offset + region.size) / kPage);
+    if (!IsPageRegion(regions[i])) return static_cast<int>(i);
+    end = std::max(end, regions[i].offset + regions[i].size);
   }
-  const int bits = static_cast<int>(pageCount);
-  std::unique_ptr<CBitSet> marked = CBitSet::Create(bits / 8 + 1, bits);
+  CPagedRegionMarks marks(end);
   for (size_t i = 0; i < regions.size(); ++i) {
-    const int first = static_cast<int>(regions[i].offset / kPage);
-    const int pages = static_cast<int>(regions[i].size / kPage);
-    if (!marked->AllClear(first, pages)) return static_cast<int>(i);
-    marked->SetRange(first, pages);
+    if (!marks.Mark(regions[i])) return static_cast<int>(i);
   }
   return -1;
+}
+
+CPagedRegionMarks::CPagedRegionMarks(int64_t length) : m_pages(std::clamp<int64_t>(length / kPage, 0, INT32_MAX)) {
+  const int bits = static_cast<int>(m_pages);
+  m_marked = CBitSet::Create(bits / 8 + 1, bits);
+}
+
+bool CPagedRegionMarks::Mark(const CPagedRegion& region) {
+  if (!IsPageRegion(region) || (region.offset + region.size) / kPage > m_pages) return false;
+  const int first = static_cast<int>(region.offset / kPage);
+  const int pages = static_cast<int>(region.size / kPage);
+  if (!m_marked->AllClear(first, pages)) return false;
+  m_marked->SetRange(first, pages);
+  return true;
 }

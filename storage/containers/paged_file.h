@@ -204,3 +204,19 @@ void EncodePagedFileHeader(const CPagedFileHeader& header, uint8_t out[PAGED_HEA
 // as no region of a paged file is so. The work and the memory follow the pages the regions
 // cover, not their number squared nor sorted. Any thread.
 int FindOverlap(const std::vector<CPagedRegion>& regions);
+
+// FindOverlap one region at a time, for a caller that checks a store's worth of regions
+// without listing them first: a bitmap of the pages below a length. One thread at a time.
+class CPagedRegionMarks {
+ public:
+  // Marks for regions inside the first length bytes (a multiple of the page size, at most
+  // that of the largest paged file).
+  explicit CPagedRegionMarks(int64_t length);
+  // True when region lies on page bounds, is not empty, ends within the length and meets no
+  // region marked before; it is marked then. False otherwise, marking nothing.
+  bool Mark(const CPagedRegion& region);
+
+ private:
+  std::unique_ptr<CBitSet> m_marked;
+  int64_t m_pages;
+};

@@ -366,6 +366,16 @@ TEST(FindOverlapTest, FindsTheFirstRegionThatMeetsAnEarlierOneAndRefusesOddShape
   for (const Case& c : cases) EXPECT_EQ(FindOverlap(c.regions), c.expected) << c.what;
 }
 
+TEST(FindOverlapTest, MarksOneAtATimeRefuseRegionsPastTheLengthAndMarkNothingWhenRefused) {
+  CPagedRegionMarks marks(8 * kPage);
+  EXPECT_FALSE(marks.Mark({7 * kPage, 2 * kPage}));  // past the length
+  EXPECT_TRUE(marks.Mark({7 * kPage, kPage}));       // the refused region left its first page free
+  EXPECT_FALSE(marks.Mark({2 * kPage, 6 * kPage}));  // meets the last page
+  EXPECT_TRUE(marks.Mark({2 * kPage, 5 * kPage}));   // and marked none of its own
+  EXPECT_FALSE(marks.Mark({kPage, kPage + 1}));
+  EXPECT_TRUE(marks.Mark({0, 2 * kPage}));
+}
+
 TEST(PagedFileLargeTest, PassingThirtyTwoThousandPagesMovesThePageBitmapToEightKilobytes) {
   orvi::test::TempFolder folder;
   const CString path = CString::FromUtf8(folder.Join("big.dat"));

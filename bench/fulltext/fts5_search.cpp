@@ -1,0 +1,71 @@
+#include "bench/fulltext/fts5_search.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/utf.h"
+
+CFts5Search::~CFts5Search() {
+  sqlite3_finalize(m_select);
+  sqlite3_close(m_db);
+}
+
+bool CFts5Search::Execute(const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) == SQLITE_OK) return true;
+  std::fprintf(stderr, "sqlite: %s: %s\n", sql, error ? error : "?");
+  sqlite3_free(error);
+  return false;
+}
+
+bool CFts5Search::Build(const std::vector<std::u16string>& documents) {
+  if (sqlite3_open_v2(m_path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: cannot create %s\n", m_path.c_str());
+    return false;
+  }
+  const char* table = m_form == Fts5Form::kPerCharacter
+                          ? "CREATE VIRTUAL TABLE docs USING fts5(body)"
+                          : "CREATE VIRTUAL TABLE docs USING fts5(body, tokenize='trigram')";
+  if (!Execute("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144") || !Execute(table) ||
+      !Execute("BEGIN")) {
+    return false;
+  }
+  sqlite3_stmt* insert = nullptr;
+  if (sqlite3_prepare_v2(m_db, "INSERT INTO docs(rowid, body) VALUES(?1, ?2)", -1, &insert, nullptr) != SQLITE_OK) {
+    return false;
+  }
+  bool ok = true;
+  for (size_t i = 0; i < documents.size() && ok; ++i) {
+    const std::string body =
+        orvi::Utf16ToUtf8(m_form == Fts5Form::kPerCharacter ? SpacedCharacters(documents[i]) : documents[i]);
+    sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(i));
+    sqlite3_bind_text(insert, 2, body.data(), static_cast<int>(body.size()), SQLITE_TRANSIENT);
+    ok = sqlite3_step(insert) == SQLITE_DONE;
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  if (!ok) std::fprintf(stderr, "sqlite: insert: %s\n", sqlite3_errmsg(m_db));
+  return ok && Execute("COMMIT") && Execute("INSERT INTO docs(docs) VALUES('optimize')") &&
+         sqlite3_prepare_v2(m_db, "SELECT rowid FROM docs WHERE docs MATCH ?1 ORDER BY rowid", -1, &m_select,
+                            nullptr) == SQLITE_OK;
+}
+
+std::optional<std::vector<int32_t>> CFts5Search::Search(std::u16string_view query) {
+  const std::optional<std::string> match = ToFts5Match(query, m_form);
+  if (!match) return std::nullopt;
+  sqlite3_bind_text(m_select, 1, match->data(), static_cast<int>(match->size()), SQLITE_TRANSIENT);
+  std::vector<int32_t> documents;
+  int step;
+  while ((step = sqlite3_step(m_select)) == SQLITE_ROW) {
+    documents.push_back(static_cast<int32_t>(sqlite3_column_int64(m_select, 0)));
+  }
+  sqlite3_reset(m_select);
+  if (step != SQLITE_DONE) return std::nullopt;
+  return documents;
+}
+
+int64_t CFts5Search::IndexBytes() const {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(m_path, error);
+  return error ? -1 : static_cast<int64_t>(size);
+}

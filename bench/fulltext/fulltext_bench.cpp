@@ -1,0 +1,275 @@
+// fulltext_bench: the full-text index beside a linear scan and SQLite FTS5 (text spaced into single
+// characters, and the trigram tokenizer) over one corpus and one query set.
+//
+//   fulltext_bench --corpus FILE --queries FILE [--out FILE] [--replicate N] [--runs N]
+//
+// The corpus is UTF-8 text, one document per line, indexed as it stands. The queries are one query
+// of the query language per line (term mode 0); empty lines and lines that begin with "#" are
+// skipped. For each query one tab-separated row gives the documents each method finds (their count
+// and a digest of their numbers, "-" where a method cannot answer) and each method's median and 99th
+// percentile milliseconds over --runs timed runs (default 21) after one untimed run. A summary
+// follows. --replicate N indexes the corpus N times over, the copies as new documents; --out FILE
+// also writes every method's full document list for every query there.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/fulltext/fts5_search.h"
+#include "bench/fulltext/index_search.h"
+#include "bench/fulltext/scan_search.h"
+#include "common/char_variant_map.h"
+#include "platform/utf.h"
+
+namespace {
+
+struct Options {
+  std::string corpus;
+  std::string queries;
+  std::string out;
+  int replicate = 1;
+  int runs = 21;
+};
+
+bool ParseOptions(int argc, char** argv, Options* options) {
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string name = argv[i];
+    const std::string value = argv[i + 1];
+    if (name == "--corpus") {
+      options->corpus = value;
+    } else if (name == "--queries") {
+      options->queries = value;
+    } else if (name == "--out") {
+      options->out = value;
+    } else if (name == "--replicate") {
+      options->replicate = std::atoi(value.c_str());
+    } else if (name == "--runs") {
+      options->runs = std::atoi(value.c_str());
+    } else {
+      return false;
+    }
+  }
+  return argc % 2 == 1 && !options->corpus.empty() && !options->queries.empty() && options->replicate >= 1 &&
+         options->runs >= 1;
+}
+
+bool ReadLines(const std::string& path, std::vector<std::string>* lines) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines->push_back(std::move(line));
+  }
+  return true;
+}
+
+struct Method {
+  std::string name;
+  std::unique_ptr<CSearchMethod> search;
+  double buildSeconds = 0;
+};
+
+// One method's answer to one query.
+struct Answer {
+  std::optional<std::vector<int32_t>> documents;
+  double medianMs = 0;
+  double p99Ms = 0;
+};
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The nearest-rank percentile of samples (not empty).
+double Percentile(std::vector<double> samples, double fraction) {
+  std::sort(samples.begin(), samples.end());
+  const size_t rank = static_cast<size_t>(fraction * static_cast<double>(samples.size()) + 0.999999);
+  return samples[std::clamp<size_t>(rank, 1, samples.size()) - 1];
+}
+
+Answer Ask(CSearchMethod* search, std::u16string_view query, int runs) {
+  Answer answer;
+  answer.documents = search->Search(query);
+  if (!answer.documents) return answer;
+  std::vector<double> ms;
+  for (int run = 0; run < runs; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    search->Search(query);
+    ms.push_back(Seconds(start) * 1000);
+  }
+  answer.medianMs = Percentile(ms, 0.5);
+  answer.p99Ms = Percentile(ms, 0.99);
+  return answer;
+}
+
+// "count:digest" of a document list: equal lists print equal cells.
+std::string DocumentsCell(const std::optional<std::vector<int32_t>>& documents) {
+  if (!documents) return "-";
+  uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a over the numbers' bytes
+  for (int32_t document : *documents) {
+    for (int shift = 0; shift < 32; shift += 8)
+      hash = (hash ^ ((static_cast<uint32_t>(document) >> shift) & 0xFF)) * 0x100000001b3u;
+  }
+  char cell[48];
+  std::snprintf(cell, sizeof cell, "%zu:%08x", documents->size(), static_cast<unsigned>(hash & 0xFFFFFFFFu));
+  return cell;
+}
+
+std::string Milliseconds(const Answer& answer) {
+  if (!answer.documents) return "-";
+  char cell[48];
+  std::snprintf(cell, sizeof cell, "%.3f/%.3f", answer.medianMs, answer.p99Ms);
+  return cell;
+}
+
+double Median(std::vector<double> values) { return values.empty() ? 0 : Percentile(std::move(values), 0.5); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, &options)) {
+    std::fprintf(stderr, "usage: %s --corpus FILE --queries FILE [--out FILE] [--replicate N] [--runs N]\n", argv[0]);
+    return 2;
+  }
+  std::vector<std::string> lines;
+  std::vector<std::string> queryLines;
+  if (!ReadLines(options.corpus, &lines) || !ReadLines(options.queries, &queryLines)) {
+    std::fprintf(stderr, "cannot read %s or %s\n", options.corpus.c_str(), options.queries.c_str());
+    return 1;
+  }
+  std::vector<std::u16string> documents;
+  int64_t corpusBytes = 0;
+  int64_t corpusCharacters = 0;
+  for (int copy = 0; copy < options.replicate; ++copy) {
+    for (const std::string& line : lines) {
+      documents.push_back(orvi::Utf8ToUtf16(line));
+      corpusBytes += static_cast<int64_t>(line.size());
+      for (char16_t unit : documents.back()) corpusCharacters += !orvi::IsLowSurrogateUnit(unit);
+    }
+  }
+  lines.clear();
+  std::vector<std::u16string> queries;
+  for (const std::string& line : queryLines) {
+    if (!line.empty() && line[0] != '#') queries.push_back(orvi::Utf8ToUtf16(line));
+  }
+
+  // The index and the scan follow the character variants of the program's table.
+  if (!CCharVariantMap::GetInstance(CCharVariantMap::kVariantFile)
+           ->LoadFile(CString::FromUtf8(ORVI_SOURCE_DIR "/data/hztrans3.dat"))) {
+    std::fprintf(stderr, "warning: no variant table; queries follow no variants\n");
+  }
+  char folderTemplate[] = "/tmp/fulltext_bench.XXXXXX";
+  if (!mkdtemp(folderTemplate)) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string work = folderTemplate;
+  std::filesystem::create_directory(work + "/index");
+
+  std::vector<Method> methods;
+  methods.push_back({"scan", std::make_unique<CScanSearch>()});
+  methods.push_back({"index", MakeIndexSearch(work + "/index")});
+  methods.push_back({"fts5_char", std::make_unique<CFts5Search>(Fts5Form::kPerCharacter, work + "/char.db")});
+  methods.push_back({"fts5_trigram", std::make_unique<CFts5Search>(Fts5Form::kTrigram, work + "/trigram.db")});
+  for (Method& method : methods) {
+    if (!method.search) continue;
+    const auto start = std::chrono::steady_clock::now();
+    if (!method.search->Build(documents)) method.search.reset();
+    method.buildSeconds = Seconds(start);
+    std::fprintf(stderr, "%s built in %.1f s\n", method.name.c_str(), method.buildSeconds);
+  }
+
+  std::FILE* out = options.out.empty() ? nullptr : std::fopen(options.out.c_str(), "w");
+  std::printf("query");
+  for (const Method& method : methods) std::printf("\t%s", method.name.c_str());
+  for (const Method& method : methods) std::printf("\t%s ms median/p99", method.name.c_str());
+  std::printf("\tdiffers from scan\n");
+  std::vector<std::vector<Answer>> answers;  // by query, then by method
+  for (const std::u16string& query : queries) {
+    std::vector<Answer>& row = answers.emplace_back();
+    for (const Method& method : methods) {
+      row.push_back(method.search ? Ask(method.search.get(), query, options.runs) : Answer{});
+    }
+    std::string differs;
+    for (size_t m = 1; m < methods.size(); ++m) {
+      if (row[0].documents && row[m].documents && *row[m].documents != *row[0].documents) {
+        differs += (differs.empty() ? "" : " ") + methods[m].name;
+      }
+    }
+    std::printf("%s", orvi::Utf16ToUtf8(query).c_str());
+    for (const Answer& answer : row) std::printf("\t%s", DocumentsCell(answer.documents).c_str());
+    for (const Answer& answer : row) std::printf("\t%s", Milliseconds(answer).c_str());
+    std::printf("\t%s\n", differs.empty() ? "-" : differs.c_str());
+    std::fflush(stdout);
+    for (size_t m = 0; out && m < methods.size(); ++m) {
+      if (!row[m].documents) continue;
+      std::fprintf(out, "%s\t%s\t", orvi::Utf16ToUtf8(query).c_str(), methods[m].name.c_str());
+      for (int32_t document : *row[m].documents) std::fprintf(out, " %d", document);
+      std::fprintf(out, "\n");
+    }
+  }
+  if (out) std::fclose(out);
+
+  std::printf("\nsummary\tcorpus\t%zu documents\t%lld characters\t%lld UTF-8 bytes\treplicated %d times\n",
+              documents.size(), static_cast<long long>(corpusCharacters), static_cast<long long>(corpusBytes),
+              options.replicate);
+  std::printf("summary\tcores\t%u\n", std::thread::hardware_concurrency());
+  for (const Method& method : methods) {
+    if (!method.search) {
+      std::printf("summary\tbuild\t%s\t-\n", method.name.c_str());
+      continue;
+    }
+    const int64_t bytes = method.search->IndexBytes();
+    char perCharacter[32] = "-";
+    if (bytes >= 0 && corpusCharacters > 0) {
+      std::snprintf(perCharacter, sizeof perCharacter, "%.3f", static_cast<double>(bytes) / corpusCharacters);
+    }
+    std::printf("summary\tbuild\t%s\t%.3f s\t%.2f MB/s\t%s index bytes per character\n", method.name.c_str(),
+                method.buildSeconds, static_cast<double>(corpusBytes) / 1e6 / method.buildSeconds, perCharacter);
+  }
+  for (size_t m = 1; m < methods.size(); ++m) {
+    int both = 0;
+    int equal = 0;
+    for (const std::vector<Answer>& row : answers) {
+      if (!row[0].documents || !row[m].documents) continue;
+      ++both;
+      equal += *row[0].documents == *row[m].documents;
+    }
+    std::printf("summary\tagreement\t%s with scan\t%d of %d queries find the same documents\n", methods[m].name.c_str(),
+                equal, both);
+  }
+  // How many times faster than each FTS5 form: the median over the queries both answer of the
+  // per-query ratio of median times, and of p99 times.
+  for (size_t m = 0; m < methods.size(); ++m) {
+    for (size_t fts = 0; fts < methods.size(); ++fts) {
+      if (methods[m].name.rfind("fts5", 0) == 0 || methods[fts].name.rfind("fts5", 0) != 0) continue;
+      std::vector<double> p50;
+      std::vector<double> p99;
+      int differ = 0;
+      for (const std::vector<Answer>& row : answers) {
+        if (!row[m].documents || !row[fts].documents) continue;
+        p50.push_back(row[fts].medianMs / std::max(row[m].medianMs, 1e-6));
+        p99.push_back(row[fts].p99Ms / std::max(row[m].p99Ms, 1e-6));
+        differ += *row[m].documents != *row[fts].documents;
+      }
+      if (p50.empty()) {
+        std::printf("summary\tratio\t%s over %s\t-\n", methods[fts].name.c_str(), methods[m].name.c_str());
+      } else {
+        std::printf("summary\tratio\t%s over %s\tp50 %.3g\tp99 %.3g\tover %zu queries, %d with other documents\n",
+                    methods[fts].name.c_str(), methods[m].name.c_str(), Median(p50), Median(p99), p50.size(), differ);
+      }
+    }
+  }
+  methods.clear();
+  std::filesystem::remove_all(work);
+  return 0;
+}
