@@ -95,7 +95,8 @@ int CFullTextIndex::Open(CItemStore* store, const CString& indexName, AnalyserMo
   Close();
   if (!store || !IsUsableIndexName(indexName)) return 0;
   if (mode != AnalyserMode::kNone && mode != AnalyserMode::kPlainText && mode != AnalyserMode::kXml) return 0;
-  std::unique_ptr<CStream> headerItem = store->OpenItemByName(indexName);
+  const int headerId = store->IdOfName(indexName);
+  std::unique_ptr<CStream> headerItem = store->OpenItem(headerId);
   if (!headerItem) return 0;
   uint8_t bytes[FULLTEXT_HEADER_BYTES];
   if (headerItem->ReadAt(0, bytes, FULLTEXT_HEADER_BYTES) != FULLTEXT_HEADER_BYTES) return 0;
@@ -111,7 +112,7 @@ int CFullTextIndex::Open(CItemStore* store, const CString& indexName, AnalyserMo
   if (!postings) return 0;
 
   m_store = store;
-  m_headerItem = std::move(headerItem);
+  m_headerId = headerId;
   m_header = std::move(header);
   m_postings = std::move(postings);
   if (mode != AnalyserMode::kNone) {
@@ -176,16 +177,33 @@ int32_t CFullTextIndex::AddDocument(int32_t row, std::u16string_view text) {
   return row;
 }
 
-bool CFullTextIndex::WriteHeader() {
-  const std::vector<uint8_t> bytes = EncodeFullTextIndexHeader(m_header);
-  return m_headerItem->WriteAt(0, bytes.data(), FULLTEXT_HEADER_BYTES) == FULLTEXT_HEADER_BYTES;
+bool CFullTextIndex::CommitTables() {
+  // Items are written in place, and a container's flush is its only commit point: so the
+  // tables and the header go into new items, and the old ones are deleted, which the container
+  // carries out at the same commit. A kill before it leaves the old items as they were.
+  const int tableItem = m_store->AddItem(0);
+  const int stringItem = m_store->AddItem(0);
+  if (tableItem < 0 || stringItem < 0 || !WriteWholeItem(m_store, tableItem, m_table.ToBytes()) ||
+      !WriteWholeItem(m_store, stringItem, m_strings.ToImage())) {
+    return false;
+  }
+  CFullTextIndexHeader header = m_header;
+  header.positionTableItem = tableItem;
+  header.stringTableItem = stringItem;
+  if (!m_store->DeleteItem(m_headerId)) return false;
+  const int headerId = m_store->AddNamedItem(header.name, 0);
+  if (headerId < 0 || !WriteWholeItem(m_store, headerId, EncodeFullTextIndexHeader(header))) return false;
+  m_headerId = headerId;
+  m_store->DeleteItem(m_header.positionTableItem);
+  m_store->DeleteItem(m_header.stringTableItem);
+  m_header = std::move(header);
+  return true;
 }
 
 int CFullTextIndex::Flush() {
   if (!m_postings || !m_buffer) return 0;
   ClearNodes();  // cursors hold the lists as they were
-  bool written = !m_failed && m_table.Write() && m_strings.Flush() && m_buffer->WriteTo(m_postings.get()) &&
-                 m_postings->Flush() && WriteHeader();
+  bool written = !m_failed && m_buffer->WriteTo(m_postings.get()) && m_postings->Flush() && CommitTables();
   m_buffer.reset();
   written = written && m_store->Flush();
   if (!written) m_failed = true;
@@ -244,7 +262,7 @@ int CFullTextIndex::Close() {
   ClearNodes();
   m_reader.reset();
   m_postings.reset();
-  m_headerItem.reset();
+  m_headerId = -1;
   m_table = CPositionTable();
   m_strings = CStringTable();
   m_header = CFullTextIndexHeader();

@@ -140,7 +140,9 @@ class CFullTextIndex final : public CTermSource {
   void ClearNodes() EXCLUDES(m_nodeMutex);
   // Posts the document's codes and the marks of its non-empty elements.
   bool PostDocument(const CIndexableText& text, int32_t start);
-  bool WriteHeader();
+  // Writes the position table, the string table and the header into new items in place of
+  // the old ones. True on success.
+  bool CommitTables();
   // Parses the query against this index and calls next(expression, d) from d = -1 on, each
   // time with the document it answered, until it answers none after d.
   template <class NextFound>
@@ -149,7 +151,7 @@ class CFullTextIndex final : public CTermSource {
   CMutex m_nodeMutex;
   std::unique_ptr<CItemStore> m_ownedStore;
   CItemStore* m_store = nullptr;
-  std::unique_ptr<CStream> m_headerItem;
+  int m_headerId = -1;
   CFullTextIndexHeader m_header;
   CPositionTable m_table;
   CStringTable m_strings;
