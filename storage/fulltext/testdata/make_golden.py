@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the golden files of the hit-list blob, the varint, the position table, the term string
-table, the converted-text record, the postings page stream and the container postings store from
-their pages in docs/formats/, independently of the C++ code, as `hexdump -C` text.
+table, the converted-text record, the postings page stream, the container postings store and the
+full-text index header from their pages in docs/formats/, independently of the C++ code, as
+`hexdump -C` text.
 
 Usage: python3 make_golden.py   (in this folder; needs hexdump)
 """
@@ -72,6 +73,12 @@ def posting_store(page_item, entries):
     return header + b"".join(struct.pack("<iiiii", *entry) for entry in entries)
 
 
+def full_text_index_header(name, table_item, string_item, postings_item, running_total, flags):
+    field = name.encode("utf-16-le").ljust(1024, b"\0")
+    return struct.pack("<I", 0xFEFF4441) + field + struct.pack(
+        "<iiiiiI", table_item, string_item, postings_item, -1, running_total, flags)
+
+
 def write(name, data):
     dump = subprocess.run(["hexdump", "-C"], input=data, capture_output=True, check=True).stdout
     with open(name, "wb") as f:
@@ -95,3 +102,6 @@ write("posting_page_bitmap.hexdump", page_stream_bitmap(512, [0, 1, 2, 4, 5, 6, 
 # unit 2), U+4E8C at 1 to 300 (300 bytes in item 7).
 write("container_posting_store.hexdump",
       posting_store(5, [(0x4E00, 300, 1, 5, 0), (-3, 4, 2, 1, 0), (0x4E8C, 300, 7, 300, 0)]))
+# The segment "t_c_i_000.idx" after a flush: table in item 9, strings in 10, postings header in
+# 7, 9 positions used, postings in the container of a column that keeps punctuation.
+write("full_text_index_header.hexdump", full_text_index_header("t_c_i_000.idx", 9, 10, 7, 9, 0x1002000))
