@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <string>
@@ -68,6 +69,22 @@ TEST_F(FullTextIndexTest, DocumentsTakeRunsWithGapsOfTwoAndTheLastLiesBelowTheLi
   EXPECT_EQ(RowsOf(u"C"), (Rows{2}));
   EXPECT_EQ(RowsOf(u"C≮field=p≯"), (Rows{2}));  // the closing tag of the last text counts
   EXPECT_EQ(RowsOf(u"-A"), (Rows{1, 2}));        // the empty text is a document
+}
+
+TEST_F(FullTextIndexTest, FindDocumentAgreesWithAScanOfTheTableFromAnyHint) {
+  std::vector<std::u16string> texts;
+  for (int i = 0; i < 300; ++i) texts.push_back(std::u16string(static_cast<size_t>(i * 7 % 6), u'A'));
+  AddTexts(texts);
+  const CPositionTable& table = m_index.GetPositionTable();
+  const int count = table.GetDocumentCount();
+  for (int32_t position = 0; position <= m_index.GetEndPosition() + 1; ++position) {
+    const int scanned =
+        position >= m_index.GetEndPosition() ? count : std::min(table.FindDocument(0, position), count - 1);
+    for (int hint : {0, scanned / 3, scanned - 1, scanned}) {
+      if (hint > scanned) continue;
+      ASSERT_EQ(m_index.FindDocument(hint, position), scanned) << "position " << position << ", hint " << hint;
+    }
+  }
 }
 
 TEST_F(FullTextIndexTest, EmptyElementsPostNothingAndOthersOneStartAndOneEnd) {

@@ -18,7 +18,8 @@ constexpr size_t kBucketGrowth = 10;
 
 }  // namespace
 
-CPostingBuffer::CPostingBuffer(CPostingStore* store) : m_store(store), m_buckets(kHashBuckets) {
+CPostingBuffer::CPostingBuffer(CPostingStore* store)
+    : m_store(store), m_buckets(kHashBuckets), m_directRecords(kDirectTerms, -1) {
   m_records.reserve(kFirstRecordRoom);
 }
 
@@ -27,6 +28,7 @@ int32_t CPostingBuffer::BucketOf(int32_t termId) {
 }
 
 int32_t CPostingBuffer::FindRecord(int32_t termId) const {
+  if (IsDirect(termId)) return m_directRecords[static_cast<size_t>(termId)];
   for (const BucketEntry& entry : m_buckets[static_cast<size_t>(BucketOf(termId))]) {
     if (entry.termId == termId) return entry.record;
   }
@@ -36,9 +38,14 @@ int32_t CPostingBuffer::FindRecord(int32_t termId) const {
 CPostingBuffer::Record& CPostingBuffer::RecordOf(int32_t termId) {
   const int32_t found = FindRecord(termId);
   if (found >= 0) return m_records[static_cast<size_t>(found)];
-  std::vector<BucketEntry>& bucket = m_buckets[static_cast<size_t>(BucketOf(termId))];
-  if (bucket.size() == bucket.capacity()) bucket.reserve(bucket.size() + kBucketGrowth);
-  bucket.push_back({termId, static_cast<int32_t>(m_records.size())});
+  const int32_t index = static_cast<int32_t>(m_records.size());
+  if (IsDirect(termId)) {
+    m_directRecords[static_cast<size_t>(termId)] = index;
+  } else {
+    std::vector<BucketEntry>& bucket = m_buckets[static_cast<size_t>(BucketOf(termId))];
+    if (bucket.size() == bucket.capacity()) bucket.reserve(bucket.size() + kBucketGrowth);
+    bucket.push_back({termId, index});
+  }
   Record record;
   record.termId = termId;
   record.last = m_store ? m_store->GetEntryValue(termId) : 0;
@@ -88,10 +95,16 @@ void CPostingBuffer::Append(Record* record, const uint8_t* bytes, int n) {
 bool CPostingBuffer::Add(int32_t termId, int32_t position) {
   Record& record = RecordOf(termId);
   if (position < record.last) return false;
-  uint8_t varint[kMaxVarintBytes];
-  const int length = EncodeVarint(static_cast<uint32_t>(position) - static_cast<uint32_t>(record.last), varint);
-  Append(&record, varint, length);
+  const uint32_t delta = static_cast<uint32_t>(position) - static_cast<uint32_t>(record.last);
   record.last = position;
+  if (record.byteCapacity - record.byteCount >= kMaxVarintBytes) {
+    // Room for any varint in the current block: written in place.
+    const int used = kBlockDataBytes - (record.byteCapacity - record.byteCount);
+    record.byteCount += EncodeVarint(delta, Block(record.currentBlock) + 4 + used);
+    return true;
+  }
+  uint8_t varint[kMaxVarintBytes];
+  Append(&record, varint, EncodeVarint(delta, varint));
   return true;
 }
 

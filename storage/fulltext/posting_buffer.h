@@ -12,7 +12,9 @@
 
 #include "storage/fulltext/posting_store.h"
 
-// Used by one thread at a time (the segment's writer).
+// Characters of the Basic Multilingual Plane are looked up in a table, other terms (tag marks,
+// characters beyond it) in a hash of 9991 buckets. Used by one thread at a time (the segment's
+// writer).
 class CPostingBuffer {
  public:
   static constexpr int kHashBuckets = 9991;
@@ -56,6 +58,10 @@ class CPostingBuffer {
     int32_t record;
   };
 
+  // Terms below this (the characters of the Basic Multilingual Plane) find their record through
+  // a table instead of the hash: they are nearly every posting.
+  static constexpr int32_t kDirectTerms = 0x10000;
+  static bool IsDirect(int32_t termId) { return termId >= 0 && termId < kDirectTerms; }
   static int32_t BucketOf(int32_t termId);
   // The record of the term, made (with the store's last position) when it is new.
   Record& RecordOf(int32_t termId);
@@ -69,6 +75,7 @@ class CPostingBuffer {
 
   CPostingStore* m_store;
   std::vector<std::vector<BucketEntry>> m_buckets;
+  std::vector<int32_t> m_directRecords;  // the record of each direct term, or -1
   std::vector<Record> m_records;
   std::vector<std::unique_ptr<uint8_t[]>> m_chunks;
   std::vector<int32_t> m_freeBlocks;
