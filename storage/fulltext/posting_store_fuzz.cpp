@@ -17,7 +17,7 @@
 #include "platform/byte_order.h"
 #include "storage/fulltext/container_posting_store.h"
 #include "storage/fulltext/fixed_end_term_source_for_tests.h"
-#include "storage/fulltext/term_cursor.h"
+#include "storage/fulltext/posting_store_walk_for_fuzz.h"
 #include "tests/support/fault_file_system.h"
 
 namespace {
@@ -35,33 +35,6 @@ void PutBytes(CItemStore* store, int id, int64_t at, const uint8_t* bytes, size_
   const std::unique_ptr<CStream> item = store->OpenItem(id);
   if (exactSize) item->SetSize(static_cast<int64_t>(n));
   if (n > 0) item->WriteAt(at, bytes, static_cast<int>(n));
-}
-
-// Walks the key's positions to the end; each call must move forward or stay exhausted.
-void Walk(CPostingStore* postings, int32_t key, bool skipping) {
-  const std::unique_ptr<CTermCursor> cursor = postings->NewCursor(key);
-  CReadState state;
-  int32_t at = -1;
-  for (int32_t step = 1;; step = step * 3 % 1000 + 1) {
-    const int32_t next = skipping ? cursor->NextWithSkip(&state, at + step) : cursor->Next(&state, at);
-    if (next <= at) abort();
-    if (next > kEndPosition) {
-      if (next != kEndPosition + 1) abort();
-      return;
-    }
-    at = next;
-  }
-}
-
-void ReadEverything(CPostingStore* postings) {
-  for (int i = 0; i < postings->GetEntryCount(); ++i) {
-    const CPostingEntry entry = postings->GetEntry(i);
-    std::vector<uint8_t> data;
-    if (postings->GetEntryData(i, &data) && data.size() != static_cast<size_t>(entry.size)) abort();
-    postings->GetSkipTable(entry.key);
-    Walk(postings, entry.key, false);
-    Walk(postings, entry.key, true);
-  }
 }
 
 // The files of the container with the store made the ordinary way, made once.
@@ -127,13 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
   }
-  ReadEverything(&postings);
+  orvi::test::ReadEveryPosting(&postings, kEndPosition);
   const std::vector<uint8_t> more(400, 0x01);
   postings.Add(0x4E00, 0, more.data(), static_cast<int32_t>(more.size()));
   postings.Add(77, 0, more.data(), 3);
   if (!postings.Flush()) return 0;
   CContainerPostingStore reopened;
   if (!reopened.Open(store.get(), &source, item, u"")) abort();  // what the store wrote opens again
-  ReadEverything(&reopened);
+  orvi::test::ReadEveryPosting(&reopened, kEndPosition);
   return 0;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the golden files of the hit-list blob, the varint, the position table, the term string
-table, the converted-text record, the postings page stream, the container postings store and the
-full-text index header from their pages in docs/formats/, independently of the C++ code, as
-`hexdump -C` text.
+table, the converted-text record, the postings page stream, the container, folder and file postings
+stores and the full-text index header from their pages in docs/formats/, independently of the C++
+code, as `hexdump -C` text.
 
 Usage: python3 make_golden.py   (in this folder; needs hexdump)
 """
@@ -73,6 +73,20 @@ def posting_store(page_item, entries):
     return header + b"".join(struct.pack("<iiiii", *entry) for entry in entries)
 
 
+def posting_header(count, page_item, entries, free_list, end_unit):
+    """entries and free_list are (unit, bytes, capacity), unit -1 for none."""
+    return struct.pack("<Iii", 0xFEFF4446, count, page_item) + struct.pack("<3i", *entries) + \
+        struct.pack("<3i", *free_list) + struct.pack("<i", end_unit)
+
+
+def posting_entries(entries):
+    return b"".join(struct.pack("<iiiii", *entry) for entry in entries)
+
+
+def in_units(data, units):
+    return data.ljust(16 * units, b"\0")
+
+
 def full_text_index_header(name, table_item, string_item, postings_item, running_total, flags):
     field = name.encode("utf-16-le").ljust(1024, b"\0")
     return struct.pack("<I", 0xFEFF4441) + field + struct.pack(
@@ -102,6 +116,23 @@ write("posting_page_bitmap.hexdump", page_stream_bitmap(512, [0, 1, 2, 4, 5, 6, 
 # unit 2), U+4E8C at 1 to 300 (300 bytes in item 7).
 write("container_posting_store.hexdump",
       posting_store(5, [(0x4E00, 300, 1, 5, 0), (-3, 4, 2, 1, 0), (0x4E8C, 300, 7, 300, 0)]))
+# The folder and file stores after the same script: U+4E00 at 1, 9 (2 bytes), mark -3 at 4 (1
+# byte), U+4E00 at 12, 300 (3 bytes), a flush, a reopen, mark -3 at 5 to 24 (20 bytes), a flush.
+LIST_4E00 = bytes([0x01, 0x08, 0x03, 0x81, 0x20])
+LIST_MARK = bytes([0x04]) + bytes([0x01] * 20)
+# Folder: the flush packs the arena in entry order, each list in a run of whole 16-byte units.
+write("folder_posting_root.hexdump", posting_header(2, -1, (-1, 0, 0), (-1, 0, 0), 3))
+write("folder_posting_slot.hexdump", posting_entries([(0x4E00, 300, 0, 5, 16), (-3, 24, 1, 21, 32)]))
+write("folder_posting_phrase.hexdump", in_units(LIST_4E00, 1) + in_units(LIST_MARK, 2))
+# File: units 3 and 4 the lists, 5 to 7 the first entries, 8 the first (empty) free list; the mark's
+# list outgrows unit 4 and moves to 9 to 15; the second entries at 16 to 18, the free list at 19
+# and 20, holding units 4 to 8 merged into one extent.
+write("file_posting_store.hexdump",
+      in_units(posting_header(2, -1, (16, 40, 48), (19, 8, 32), 21), 3) + in_units(LIST_4E00, 1) +
+      in_units(LIST_MARK[:1], 1) +
+      in_units(posting_entries([(0x4E00, 300, 3, 5, 16), (-3, 4, 4, 1, 16)]), 3) + in_units(b"", 1) +
+      in_units(LIST_MARK, 7) + in_units(posting_entries([(0x4E00, 300, 3, 5, 16), (-3, 24, 9, 21, 112)]), 3) +
+      struct.pack("<ii", 4, 80))
 # The segment "t_c_i_000.idx" after a flush: table in item 9, strings in 10, postings header in
 # 7, 9 positions used, postings in the container of a column that keeps punctuation.
 write("full_text_index_header.hexdump", full_text_index_header("t_c_i_000.idx", 9, 10, 7, 9, 0x1002000))
