@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "storage/fulltext/full_text_index.h"
+#include "storage/fulltext/posting_store_factory.h"
 #include "tests/support/fault_file_system_fixture.h"
 
 namespace orvi::test {
@@ -28,6 +30,19 @@ inline std::vector<int32_t> TermPositions(CTermSource* source, int32_t termId) {
 inline std::vector<int32_t> SearchedRows(CFullTextIndex* index, std::u16string_view query) {
   const CIntArray rows = index->SearchRows(query, PunctuationMode::kKeep);
   return std::vector<int32_t>(rows.begin(), rows.end());
+}
+
+// The test-name suffix of a parameter of header flags.
+inline std::string PostingBackEndName(const ::testing::TestParamInfo<uint32_t>& info) {
+  switch (PostingBackEndOf(info.param)) {
+    case PostingBackEnd::kContainer:
+      return "container";
+    case PostingBackEnd::kFolder:
+      return "folder";
+    case PostingBackEnd::kFile:
+      return "file";
+  }
+  return "unknown";
 }
 
 // A segment "t_c_i_000.idx" in "/segments", its container "/segments/t_c_i_000.data", with

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "storage/fulltext/full_text_index_fixture_for_tests.h"
+#include "storage/fulltext/posting_store_factory.h"
 #include "tests/support/random_query_inputs.h"
 
 namespace {
@@ -118,11 +119,17 @@ class FullTextIndexKillPointTest : public orvi::test::WithFullTextSegment,
 };
 
 TEST_P(FullTextIndexKillPointTest, EveryKillPointLeavesWhatAFlushHeld) {
-  if (GetParam() == 0) {
-    // The container postings store rewrites its header, entries and page bitmap in place, which
-    // the container commits only at its flush: a kill inside a flush leaves entries that the
-    // header and table of the last flush do not describe.
-    GTEST_SKIP() << "waits for the container postings store to write its header, entries and bitmap anew";
+  // Known gaps of the postings stores, each waiting for a change there.
+  switch (PostingBackEndOf(GetParam())) {
+    case PostingBackEnd::kContainer:
+      // It rewrites its header, entries and page bitmap in place, which the container commits
+      // only at its flush: a kill inside a flush leaves entries no flush described.
+      GTEST_SKIP() << "waits for the container postings store to write its header, entries and bitmap anew";
+    case PostingBackEnd::kFolder:
+    case PostingBackEnd::kFile:
+      // Their flush commits on its own, before the container's: a kill between the two leaves
+      // lists running past the segment's running total, which Open has no way to cut back.
+      GTEST_SKIP() << "waits for a postings-store call that cuts a list back to a size and value";
   }
   RunWorkload();
   if (HasFatalFailure()) return;
@@ -140,9 +147,7 @@ TEST_P(FullTextIndexKillPointTest, EveryKillPointLeavesWhatAFlushHeld) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BackEnds, FullTextIndexKillPointTest, ::testing::Values(0u),
-                         [](const ::testing::TestParamInfo<uint32_t>& info) {
-                           return info.param == 0 ? std::string("container") : std::to_string(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(BackEnds, FullTextIndexKillPointTest, ::testing::Values(0u, FULLTEXT_POSTINGS_IN_FOLDER, FULLTEXT_POSTINGS_IN_FILE),
+                         orvi::test::PostingBackEndName);
 
 }  // namespace

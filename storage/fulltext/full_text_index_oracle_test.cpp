@@ -85,9 +85,7 @@ TEST_P(FullTextIndexOracleTest, RandomQueriesFindWhatTheNaiveEvaluatorFinds) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BackEnds, FullTextIndexOracleTest, ::testing::Values(0u),
-                         [](const ::testing::TestParamInfo<uint32_t>& info) {
-                           return info.param == 0 ? std::string("container") : std::to_string(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(BackEnds, FullTextIndexOracleTest, ::testing::Values(0u, FULLTEXT_POSTINGS_IN_FOLDER, FULLTEXT_POSTINGS_IN_FILE),
+                         orvi::test::PostingBackEndName);
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "storage/fulltext/posting_store_factory.h"
 
 #include "storage/fulltext/container_posting_store.h"
+#include "storage/fulltext/file_posting_store.h"
+#include "storage/fulltext/folder_posting_store.h"
 #include "storage/fulltext/full_text_index_header.h"
 
 PostingBackEnd PostingBackEndOf(uint32_t flags) {
@@ -11,27 +13,29 @@ PostingBackEnd PostingBackEndOf(uint32_t flags) {
 
 namespace {
 
-// A closed store of the back end; null for a back end this build does not have.
+// A closed store of the back end.
 std::unique_ptr<CPostingStore> NewPostingStore(PostingBackEnd backEnd) {
   switch (backEnd) {
     case PostingBackEnd::kContainer:
       return std::make_unique<CContainerPostingStore>();
     case PostingBackEnd::kFolder:
+      return std::make_unique<CFolderPostingStore>();
     case PostingBackEnd::kFile:
-      return nullptr;
+      return std::make_unique<CFilePostingStore>();
   }
   return nullptr;
 }
 
 }  // namespace
 
-int CreatePostingStore(uint32_t flags, CItemStore* store, int itemId, const CString& /*segmentPath*/) {
+int CreatePostingStore(uint32_t flags, CItemStore* store, int itemId, const CString& segmentPath) {
   switch (PostingBackEndOf(flags)) {
     case PostingBackEnd::kContainer:
       return CreateContainerPostingStore(store, itemId);
     case PostingBackEnd::kFolder:
+      return CreateFolderPostingStore(segmentPath);
     case PostingBackEnd::kFile:
-      return 0;
+      return CreateFilePostingStore(segmentPath);
   }
   return 0;
 }
