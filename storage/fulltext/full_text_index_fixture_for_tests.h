@@ -32,6 +32,9 @@ inline std::vector<int32_t> SearchedRows(CFullTextIndex* index, std::u16string_v
   return std::vector<int32_t>(rows.begin(), rows.end());
 }
 
+// Header flags naming each postings back end.
+constexpr uint32_t kEveryPostingBackEnd[] = {0, FULLTEXT_POSTINGS_IN_FOLDER, FULLTEXT_POSTINGS_IN_FILE};
+
 // The test-name suffix of a parameter of header flags.
 inline std::string PostingBackEndName(const ::testing::TestParamInfo<uint32_t>& info) {
   switch (PostingBackEndOf(info.param)) {

@@ -147,7 +147,7 @@ TEST_P(FullTextIndexKillPointTest, EveryKillPointLeavesWhatAFlushHeld) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BackEnds, FullTextIndexKillPointTest, ::testing::Values(0u, FULLTEXT_POSTINGS_IN_FOLDER, FULLTEXT_POSTINGS_IN_FILE),
-                         orvi::test::PostingBackEndName);
+INSTANTIATE_TEST_SUITE_P(BackEnds, FullTextIndexKillPointTest,
+                         ::testing::ValuesIn(orvi::test::kEveryPostingBackEnd), orvi::test::PostingBackEndName);
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST_P(FullTextIndexOracleTest, RandomQueriesFindWhatTheNaiveEvaluatorFinds) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BackEnds, FullTextIndexOracleTest, ::testing::Values(0u, FULLTEXT_POSTINGS_IN_FOLDER, FULLTEXT_POSTINGS_IN_FILE),
-                         orvi::test::PostingBackEndName);
+INSTANTIATE_TEST_SUITE_P(BackEnds, FullTextIndexOracleTest,
+                         ::testing::ValuesIn(orvi::test::kEveryPostingBackEnd), orvi::test::PostingBackEndName);
 
 }  // namespace
