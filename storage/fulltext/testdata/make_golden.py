@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the golden files of the hit-list blob, the varint, the position table, the term string
-table, the converted-text record, the postings page stream and the container, folder and file
-postings stores from their pages in docs/formats/, independently of the C++ code, as `hexdump -C` text.
+table, the converted-text record, the postings page stream, the container, folder and file postings
+stores and the full-text index header from their pages in docs/formats/, independently of the C++
+code, as `hexdump -C` text.
 
 Usage: python3 make_golden.py   (in this folder; needs hexdump)
 """
@@ -86,6 +87,12 @@ def in_units(data, units):
     return data.ljust(16 * units, b"\0")
 
 
+def full_text_index_header(name, table_item, string_item, postings_item, running_total, flags):
+    field = name.encode("utf-16-le").ljust(1024, b"\0")
+    return struct.pack("<I", 0xFEFF4441) + field + struct.pack(
+        "<iiiiiI", table_item, string_item, postings_item, -1, running_total, flags)
+
+
 def write(name, data):
     dump = subprocess.run(["hexdump", "-C"], input=data, capture_output=True, check=True).stdout
     with open(name, "wb") as f:
@@ -126,3 +133,6 @@ write("file_posting_store.hexdump",
       in_units(posting_entries([(0x4E00, 300, 3, 5, 16), (-3, 4, 4, 1, 16)]), 3) + in_units(b"", 1) +
       in_units(LIST_MARK, 7) + in_units(posting_entries([(0x4E00, 300, 3, 5, 16), (-3, 24, 9, 21, 112)]), 3) +
       struct.pack("<ii", 4, 80))
+# The segment "t_c_i_000.idx" after a flush: table in item 9, strings in 10, postings header in
+# 7, 9 positions used, postings in the container of a column that keeps punctuation.
+write("full_text_index_header.hexdump", full_text_index_header("t_c_i_000.idx", 9, 10, 7, 9, 0x1002000))

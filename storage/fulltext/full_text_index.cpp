@@ -1,0 +1,324 @@
+#include "storage/fulltext/full_text_index.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <utility>
+
+#include "common/file_util.h"
+#include "common/path_pieces.h"
+#include "common/status_codes.h"
+#include "storage/fulltext/posting_store_factory.h"
+#include "storage/fulltext/query_parser.h"
+#include "storage/fulltext/term_cursor.h"
+
+namespace {
+
+// The tags a plain-text column's analyser leaves out.
+const std::vector<CString>& PlainTextSkippedTags() {
+  static const std::vector<CString> tags = {u"pb", u"bb", u"lb", u"sb", u"dec"};
+  return tags;
+}
+
+// A name that becomes an item name and a piece of a path without leaving its folder.
+bool IsUsableIndexName(const CString& name) {
+  if (name.IsEmpty() || name.GetLength() > MAX_ITEM_NAME_LENGTH) return false;
+  if (name == u"." || name == u"..") return false;
+  for (char16_t unit : name.view()) {
+    if (unit == 0 || IsPathSeparator(unit)) return false;
+  }
+  return true;
+}
+
+// The part of path before its last separator; empty when it has none.
+CString FolderOf(const CString& path) {
+  const std::vector<int> separators = FindBackslashes(path);
+  return separators.empty() ? CString() : path.Left(separators.back());
+}
+
+CString ContainerPath(const CString& folder, const CString& indexName) {
+  return JoinPath(folder, GetFileTitle(indexName) + u".data");
+}
+
+constexpr int kContainerOpenFlags = OPEN_READWRITE | OPEN_COMMIT;
+
+bool WriteWholeItem(CItemStore* store, int id, const std::vector<uint8_t>& bytes) {
+  const std::unique_ptr<CStream> item = store->OpenItem(id);
+  const int size = static_cast<int>(bytes.size());
+  return item && item->SetSize(size) && item->WriteAt(0, bytes.data(), size) == size;
+}
+
+}  // namespace
+
+CFullTextIndex::~CFullTextIndex() { Close(); }
+
+int CFullTextIndex::Create(uint32_t flags, const CString& indexName, const CString& path) {
+  if (!IsUsableIndexName(indexName)) return status::kFailed;
+  const CString containerPath = ContainerPath(FolderOf(path), indexName);
+  if (!FileExists(containerPath) && !CreateItemStoreFile(STORE_KIND_SEGMENTED, containerPath)) return status::kFailed;
+  std::unique_ptr<CItemStore> store = NewItemStore(STORE_KIND_SEGMENTED);
+  if (!store->Open(containerPath, kContainerOpenFlags)) return status::kFailed;
+  if (store->IdOfName(indexName) >= 0) return status::kFailed;
+
+  CFullTextIndexHeader header;
+  header.name = indexName;
+  header.flags = flags;
+  const int headerItem = store->AddNamedItem(indexName, 0);
+  header.positionTableItem = store->AddItem(0);
+  header.stringTableItem = store->AddItem(0);
+  header.postingsItem = store->AddItem(0);
+  if (headerItem < 0 || header.positionTableItem < 0 || header.stringTableItem < 0 || header.postingsItem < 0) {
+    return status::kFailed;
+  }
+  CPositionTable table;
+  CStringTable strings;
+  // The header last: an index whose creation was cut short has none and does not open.
+  const bool made = CreatePostingStore(flags, store.get(), header.postingsItem, path) &&
+                    table.Create(store.get(), header.positionTableItem) &&
+                    strings.Create(store.get(), header.stringTableItem) &&
+                    WriteWholeItem(store.get(), headerItem, EncodeFullTextIndexHeader(header));
+  if (!made || !store->Flush() || !store->Close()) return status::kFailed;
+  return headerItem;
+}
+
+int CFullTextIndex::OpenFile(const CString& indexName, AnalyserMode mode, const CString& folder) {
+  Close();
+  if (!IsUsableIndexName(indexName)) return 0;
+  std::unique_ptr<CItemStore> store = NewItemStore(STORE_KIND_SEGMENTED);
+  if (!store->Open(ContainerPath(folder, indexName), kContainerOpenFlags)) return 0;
+  if (!Open(store.get(), indexName, mode, folder)) return 0;
+  m_ownedStore = std::move(store);
+  return 1;
+}
+
+int CFullTextIndex::Open(CItemStore* store, const CString& indexName, AnalyserMode mode, const CString& folder) {
+  Close();
+  if (!store || !IsUsableIndexName(indexName)) return 0;
+  if (mode != AnalyserMode::kNone && mode != AnalyserMode::kPlainText && mode != AnalyserMode::kXml) return 0;
+  const int headerId = store->IdOfName(indexName);
+  std::unique_ptr<CStream> headerItem = store->OpenItem(headerId);
+  if (!headerItem) return 0;
+  uint8_t bytes[FULLTEXT_HEADER_BYTES];
+  if (headerItem->ReadAt(0, bytes, FULLTEXT_HEADER_BYTES) != FULLTEXT_HEADER_BYTES) return 0;
+  CFullTextIndexHeader header;
+  if (!DecodeFullTextIndexHeader(bytes, sizeof bytes, &header)) return 0;
+  if (!m_table.Open(store, header.positionTableItem)) return 0;
+  // The running total follows from the table: the last end + 2, or 0 with no document.
+  const int64_t total = m_table.GetDocumentCount() > 0 ? int64_t{m_table.GetEndPosition()} + 2 : 0;
+  if (total != header.runningTotal || total >= INT32_MAX) return 0;
+  if (!m_strings.Open(store, header.stringTableItem)) return 0;
+  std::unique_ptr<CPostingStore> postings =
+      OpenPostingStore(header.flags, store, this, header.postingsItem, JoinPath(folder, indexName));
+  if (!postings) return 0;
+
+  m_store = store;
+  m_headerId = headerId;
+  m_header = std::move(header);
+  m_postings = std::move(postings);
+  if (mode != AnalyserMode::kNone) {
+    m_reader = std::make_unique<CTaggedTextReader>(&m_strings, false);
+    if (mode == AnalyserMode::kPlainText) m_reader->SetSkippedTags(PlainTextSkippedTags());
+  }
+  return 1;
+}
+
+bool CFullTextIndex::PostDocument(const CIndexableText& text, int32_t start) {
+  // Positions below have been checked to stay below INT32_MAX.
+  bool posted = true;
+  for (size_t i = 0; i < text.codes.size(); ++i) {
+    if (text.codes[i] != 0) posted &= m_buffer->Add(text.codes[i], start + static_cast<int32_t>(i) + 1);
+  }
+  // A start tag and its end tag at one position enclose nothing: neither is posted. Only marks
+  // at one position can cancel, so the stack holds the open marks of the current position.
+  std::vector<int32_t> marks;
+  marks.reserve(text.tagMarks.size());
+  std::vector<size_t> open;
+  int32_t openAt = INT32_MIN;
+  for (const CTagMark& mark : text.tagMarks) {
+    if (mark.position > openAt) open.clear();
+    openAt = mark.position;
+    marks.push_back(mark.code);
+    if (mark.code & 1) {
+      open.push_back(marks.size() - 1);
+      continue;
+    }
+    for (size_t k = open.size(); k-- > 0;) {
+      if (marks[open[k]] != mark.code + 1) continue;
+      marks[open[k]] = 0;
+      marks.back() = 0;
+      open.erase(open.begin() + static_cast<std::ptrdiff_t>(k));
+      break;
+    }
+  }
+  for (size_t i = 0; i < marks.size(); ++i) {
+    if (marks[i] != 0) posted &= m_buffer->Add(marks[i], start + text.tagMarks[i].position + 1);
+  }
+  return posted;
+}
+
+int32_t CFullTextIndex::AddDocument(int32_t row, std::u16string_view text) {
+  if (!m_reader || m_failed) return status::kFailed;
+  m_reader->Read(&m_text, text, PunctuationMode::kKeep, false);
+  const int64_t count = static_cast<int64_t>(m_text.codes.size());
+  const int32_t start = m_header.runningTotal;
+  // The limit (the new running total) and an exhausted cursor's answer above it stay int32.
+  if (start + count + 2 >= INT32_MAX) return status::kFailed;
+  for (const CTagMark& mark : m_text.tagMarks) {
+    if (mark.position < 0 || mark.position > count) return status::kFailed;
+  }
+  if (!m_buffer) m_buffer = std::make_unique<CPostingBuffer>(m_postings.get());
+  m_table.AddDocument(row, start, static_cast<int32_t>(count));
+  m_header.runningTotal = static_cast<int32_t>(start + count + 2);
+  if (!PostDocument(m_text, start)) {
+    m_failed = true;  // a term's stored list runs past the table: the store does not fit it
+    return status::kFailed;
+  }
+  if (m_buffer->ChunkCount() >= kAutoFlushChunks) Flush();
+  return row;
+}
+
+bool CFullTextIndex::CommitTables() {
+  // Items are written in place, and a container's flush is its only commit point: so the
+  // tables and the header go into new items, and the old ones are deleted, which the container
+  // carries out at the same commit. A kill before it leaves the old items as they were.
+  const int tableItem = m_store->AddItem(0);
+  const int stringItem = m_store->AddItem(0);
+  if (tableItem < 0 || stringItem < 0 || !WriteWholeItem(m_store, tableItem, m_table.ToBytes()) ||
+      !WriteWholeItem(m_store, stringItem, m_strings.ToImage())) {
+    return false;
+  }
+  CFullTextIndexHeader header = m_header;
+  header.positionTableItem = tableItem;
+  header.stringTableItem = stringItem;
+  if (!m_store->DeleteItem(m_headerId)) return false;
+  const int headerId = m_store->AddNamedItem(header.name, 0);
+  if (headerId < 0 || !WriteWholeItem(m_store, headerId, EncodeFullTextIndexHeader(header))) return false;
+  m_headerId = headerId;
+  m_store->DeleteItem(m_header.positionTableItem);
+  m_store->DeleteItem(m_header.stringTableItem);
+  m_header = std::move(header);
+  return true;
+}
+
+int CFullTextIndex::Flush() {
+  if (!m_postings || !m_buffer) return 0;
+  ClearNodes();  // cursors hold the lists as they were
+  bool written = !m_failed && m_buffer->WriteTo(m_postings.get()) && m_postings->Flush() && CommitTables();
+  m_buffer.reset();
+  written = written && m_store->Flush();
+  if (!written) m_failed = true;
+  return written ? 1 : 0;
+}
+
+void CFullTextIndex::SweepNodes() {
+  CMutexLock lock(m_nodeMutex);
+  NodeCache().SweepUnused();
+}
+
+void CFullTextIndex::ClearNodes() {
+  CMutexLock lock(m_nodeMutex);
+  NodeCache().Clear();
+}
+
+template <class NextFound>
+void CFullTextIndex::Search(std::u16string_view query, PunctuationMode mode, const NextFound& next) {
+  if (!m_postings) return;
+  SweepNodes();
+  std::unique_ptr<CQueryExpr> expression = ParseQuery(query, this, mode);
+  if (!expression) return;
+  const int last = GetLastDocument();
+  // Every answer lies after the one before; one that does not would repeat for ever.
+  for (int d = -1;;) {
+    const int found = next(expression.get(), d);
+    if (found <= d || found > last) return;
+    d = found;
+  }
+}
+
+CIntArray CFullTextIndex::SearchRows(std::u16string_view query, PunctuationMode mode) {
+  std::vector<int32_t> rows;
+  Search(query, mode, [&](CQueryExpr* expression, int d) {
+    const int found = expression->NextDocument(d);
+    if (found > d && found <= GetLastDocument()) rows.push_back(m_table.DocumentToRow(found));
+    return found;
+  });
+  return CIntArray(rows);
+}
+
+std::vector<CRowCount> CFullTextIndex::SearchRowPairs(std::u16string_view query, PunctuationMode mode) {
+  std::vector<CRowCount> rows;
+  Search(query, mode, [&](CQueryExpr* expression, int d) {
+    const CDocumentCount found = expression->NextDocumentCount(d);
+    if (found.document > d && found.document <= GetLastDocument()) {
+      rows.push_back({m_table.DocumentToRow(found.document), found.count});
+    }
+    return found.document;
+  });
+  return rows;
+}
+
+int CFullTextIndex::Close() {
+  m_buffer.reset();
+  ClearNodes();
+  m_reader.reset();
+  m_postings.reset();
+  m_headerId = -1;
+  m_table = CPositionTable();
+  m_strings = CStringTable();
+  m_header = CFullTextIndexHeader();
+  m_store = nullptr;
+  m_failed = false;
+  int closed = 1;
+  if (m_ownedStore) {
+    closed = m_ownedStore->Close();
+    m_ownedStore.reset();
+  }
+  return closed;
+}
+
+CPositionSource* CFullTextIndex::GetTermNode(int32_t termId, bool /*create*/) {
+  CMutexLock lock(m_nodeMutex);
+  if (CPositionSource* cached = NodeCache().Find(termId)) return cached;
+  std::unique_ptr<CPositionSource> cursor;
+  if (m_postings) {
+    cursor = m_postings->NewCursor(termId);
+  } else {
+    cursor = std::make_unique<CTermCursor>(nullptr, -1, termId, GetEndPosition(), 0);
+  }
+  return NodeCache().Insert(std::move(cursor));
+}
+
+int32_t CFullTextIndex::GetDocumentStart(int document) { return m_table.GetDocumentStart(document); }
+
+int CFullTextIndex::FindDocument(int hint, int32_t position) {
+  const int count = m_table.GetDocumentCount();
+  if (count == 0 || position >= GetEndPosition()) return count;
+  int low = std::min(std::max(hint, 0), count - 1);
+  // Starts ascend: gallop from the hint to a start past the position, then halve. A far hint
+  // costs a logarithm of the distance, not a scan of every document between.
+  int step = 1;
+  while (low + step < count && m_table.GetDocumentStart(low + step) <= position) {
+    low += step;
+    step *= 2;
+  }
+  int high = std::min(low + step, count);  // the first start past the position, or the count
+  while (high - low > 1) {
+    const int middle = low + (high - low) / 2;
+    if (m_table.GetDocumentStart(middle) <= position) {
+      low = middle;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
+int CFullTextIndex::GetLastDocument() { return m_table.GetDocumentCount() - 1; }
+
+int32_t CFullTextIndex::GetEndPosition() {
+  return m_table.GetDocumentCount() > 0 ? m_table.GetEndPosition() + 2 : 0;
+}
+
+int32_t CFullTextIndex::GetStringId(std::u16string_view text) { return m_strings.Lookup(text); }
+
+int32_t CFullTextIndex::GetTermSize(int32_t termId) { return m_postings ? m_postings->GetTermSize(termId) : 0; }

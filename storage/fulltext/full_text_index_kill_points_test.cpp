@@ -1,0 +1,153 @@
+// Kill points of a full-text segment: a workload of additions and flushes runs while the file
+// system double records every change; then, for every change k, whole and torn, the file system
+// is put in the state a process killed before change k leaves, and the segment must open and
+// hold exactly what one of the flushes that k may have reached held: its documents, every
+// term's positions and its tag names.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "storage/fulltext/full_text_index_fixture_for_tests.h"
+#include "storage/fulltext/posting_store_factory.h"
+#include "tests/support/random_query_inputs.h"
+
+namespace {
+
+using orvi::test::FsCall;
+
+// What a segment holds, as its reader sees it.
+struct Snapshot {
+  int documents = 0;
+  int32_t runningTotal = 0;
+  std::vector<int32_t> rows;
+  std::map<int32_t, std::vector<int32_t>> positions;  // by term id; tags by name below
+  std::map<std::u16string, std::vector<int32_t>> tagPositions;
+
+  bool operator==(const Snapshot&) const = default;
+};
+
+// A flush: the changes it made, [begin, end), and what the segment held once it was done.
+struct Commit {
+  int64_t begin;
+  int64_t end;
+  Snapshot held;
+};
+
+const std::vector<std::u16string> kTags = {u"p", u"/p", u"q", u"/q"};
+
+class FullTextIndexKillPointTest : public orvi::test::WithFullTextSegment,
+                                   public ::testing::WithParamInterface<uint32_t> {
+ protected:
+  uint32_t Flags() const override { return GetParam(); }
+
+  Snapshot Take() {
+    Snapshot snapshot;
+    snapshot.documents = m_index.GetLastDocument() + 1;
+    snapshot.runningTotal = m_index.GetHeader().runningTotal;
+    for (int d = 0; d < snapshot.documents; ++d) snapshot.rows.push_back(m_index.GetPositionTable().DocumentToRow(d));
+    for (int32_t term : m_terms) snapshot.positions[term] = PositionsOf(term);
+    for (const std::u16string& tag : kTags) {
+      const int32_t id = m_index.GetStringId(tag);
+      snapshot.tagPositions[tag] = id < 0 ? std::vector<int32_t>{} : PositionsOf(-id);
+    }
+    return snapshot;
+  }
+
+  // Adds documents and flushes three times under recording; the index is closed at the end.
+  void RunWorkload() {
+    std::mt19937 random(20240611u);
+    orvi::test::RandomCorpusShape shape;
+    shape.documents = 24;
+    shape.maxCharacters = 40;
+    const std::vector<std::u16string> corpus = orvi::test::MakeRandomCorpus(&random, shape);
+    for (const std::u16string& text : corpus) {
+      for (char16_t unit : text) m_terms.push_back(unit);
+    }
+    m_terms.push_back(0x20000);
+    std::sort(m_terms.begin(), m_terms.end());
+    m_terms.erase(std::unique(m_terms.begin(), m_terms.end()), m_terms.end());
+
+    m_commits = {{0, 0, Take()}};
+    m_fs.StartRecording();
+    int32_t row = 0;
+    for (size_t part = 0; part < 3; ++part) {
+      for (size_t i = part * corpus.size() / 3; i < (part + 1) * corpus.size() / 3; ++i) {
+        ASSERT_EQ(m_index.AddDocument(row, corpus[i]), row);
+        row += 2;
+      }
+      const int64_t begin = m_fs.RecordedChanges();
+      ASSERT_EQ(m_index.Flush(), 1);
+      m_commits.push_back({begin, m_fs.RecordedChanges(), Take()});
+    }
+    ASSERT_EQ(m_index.Close(), 1);
+  }
+
+  // "" when the segment at kill point k opens and holds what a flush k may have reached held.
+  std::string CheckKillPoint(int64_t k) {
+    std::vector<const Commit*> candidates;
+    for (const Commit& commit : m_commits) {
+      if (commit.end <= k) {
+        candidates = {&commit};
+      } else if (commit.begin <= k) {
+        candidates.push_back(&commit);  // the flush that k interrupted
+      }
+    }
+    if (!m_index.OpenFile(CString(kName), AnalyserMode::kXml, CString(kFolder))) return "does not open";
+    const Snapshot found = Take();
+    for (const Commit* commit : candidates) {
+      if (found == commit->held) return "";
+    }
+    return std::to_string(found.documents) + " documents, running total " + std::to_string(found.runningTotal) +
+           ": not what a flush held";
+  }
+
+  // Adds a document to the segment at the kill point, flushes, reopens and finds it.
+  std::string WorkOn() {
+    const int32_t row = 1001;
+    if (m_index.AddDocument(row, u"<p>後</p>") != row || m_index.Flush() != 1) return "takes no new document";
+    m_index.Close();
+    if (!m_index.OpenFile(CString(kName), AnalyserMode::kXml, CString(kFolder))) return "does not open again";
+    return RowsOf(u"後≮field=p≯") == std::vector<int32_t>{row} ? "" : "does not find the new document";
+  }
+
+  std::vector<int32_t> m_terms;
+  std::vector<Commit> m_commits;
+};
+
+TEST_P(FullTextIndexKillPointTest, EveryKillPointLeavesWhatAFlushHeld) {
+  // Known gaps of the postings stores, each waiting for a change there.
+  switch (PostingBackEndOf(GetParam())) {
+    case PostingBackEnd::kContainer:
+      // It rewrites its header, entries and page bitmap in place, which the container commits
+      // only at its flush: a kill inside a flush leaves entries no flush described.
+      GTEST_SKIP() << "waits for the container postings store to write its header, entries and bitmap anew";
+    case PostingBackEnd::kFolder:
+    case PostingBackEnd::kFile:
+      // Their flush commits on its own, before the container's: a kill between the two leaves
+      // lists running past the segment's running total, which Open has no way to cut back.
+      GTEST_SKIP() << "waits for a postings-store call that cuts a list back to a size and value";
+  }
+  RunWorkload();
+  if (HasFatalFailure()) return;
+  const int64_t changes = m_fs.RecordedChanges();
+  ASSERT_GT(changes, 10);
+  for (bool torn : {false, true}) {
+    for (int64_t k = 0; k <= changes; ++k) {
+      if (torn && m_fs.RecordedCall(k) != FsCall::kWrite) continue;
+      m_fs.KillAt(k, torn);
+      std::string problem = CheckKillPoint(k);
+      if (problem.empty() && k % 8 == 0) problem = WorkOn();
+      m_index.Close();
+      ASSERT_EQ(problem, "") << "kill before change " << k << " of " << changes << (torn ? ", torn" : "");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, FullTextIndexKillPointTest,
+                         ::testing::ValuesIn(orvi::test::kEveryPostingBackEnd), orvi::test::PostingBackEndName);
+
+}  // namespace

@@ -1,0 +1,55 @@
+// The postings buffer: block chains with varints across block ends, the delta chain continued
+// from the store, and what it hands to the store.
+#include "storage/fulltext/posting_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "storage/fulltext/posting_store_fixture_for_tests.h"
+
+namespace {
+
+using orvi::test::EncodePositions;
+
+class PostingBufferTest : public orvi::test::WithContainerPostingStore {};
+
+TEST_F(PostingBufferTest, ChainsOfManyBlocksHoldTheDeltasOfEveryTermKind) {
+  // Deltas of 1 to 3 bytes, so that varints straddle block ends; a BMP character, a tag mark
+  // and a character beyond the BMP (the last two through the hash).
+  std::map<int32_t, std::vector<int32_t>> positions;
+  CPostingBuffer buffer(m_postings.get());
+  int32_t position = 0;
+  for (int i = 0; i < 3000; ++i) {
+    position += 1 + (i * 7919) % 20000;
+    for (int32_t term : {0x4E00, -3, 0x20000}) {
+      if ((i + term) % 3 == 0 && term != 0x4E00) continue;
+      ASSERT_TRUE(buffer.Add(term, position));
+      positions[term].push_back(position);
+    }
+  }
+  EXPECT_GT(buffer.TermBytes(0x4E00).size(), 20u * CPostingBuffer::kBlockDataBytes);
+  for (const auto& [term, list] : positions) EXPECT_EQ(buffer.TermBytes(term), EncodePositions(list)) << term;
+  EXPECT_EQ(buffer.TermBytes(0x4E01), std::vector<uint8_t>{});
+
+  ASSERT_EQ(buffer.WriteTo(m_postings.get()), 1);
+  for (const auto& [term, list] : positions) {
+    EXPECT_EQ(ListBytes(term), EncodePositions(list)) << term;
+    EXPECT_EQ(m_postings->GetEntryValue(term), list.back());
+  }
+}
+
+TEST_F(PostingBufferTest, ATermContinuesFromTheStoresLastPositionAndNeverGoesBack) {
+  const std::vector<uint8_t> stored = EncodePositions({40, 100});
+  ASSERT_EQ(m_postings->Add(7, 100, stored.data(), static_cast<int32_t>(stored.size())), 1);
+  CPostingBuffer buffer(m_postings.get());
+  EXPECT_FALSE(buffer.Add(7, 99));
+  ASSERT_TRUE(buffer.Add(7, 150));
+  ASSERT_TRUE(buffer.Add(7, 150));  // two marks of one tag at one position
+  EXPECT_EQ(buffer.TermBytes(7), EncodePositions({150, 150}, 100));
+  ASSERT_EQ(buffer.WriteTo(m_postings.get()), 1);
+  EXPECT_EQ(ListBytes(7), EncodePositions({40, 100, 150, 150}));
+}
+
+}  // namespace
