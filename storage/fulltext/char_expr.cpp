@@ -61,7 +61,14 @@ void CCharExpr::PassPosition() {
   }
 }
 
+void CCharExpr::AnswerExactly(bool exact) {
+  m_exact = exact;
+  m_nextSame = nullptr;
+  m_reader.Reset(m_cursor, m_limit + 1);
+}
+
 int32_t CCharExpr::NextPos(int32_t p) {
+  if (m_exact) return m_position = m_reader.NextAfter(p);
   if (m_position > p && m_position > 0) return m_position;
   m_position = m_cursor ? m_cursor->NextWithSkip(&m_state, p) : m_limit + 1;
   PassPosition();
@@ -111,8 +118,13 @@ int32_t CVariantExpr::OccurrenceCount() const {
   return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
 }
 
+void CVariantExpr::AnswerExactly(bool exact) {
+  m_exact = exact;
+  for (auto& alternative : m_alternatives) alternative->AnswerExactly(exact);
+}
+
 int32_t CVariantExpr::NextPos(int32_t p) {
-  if (m_position > p && m_position > 0) return m_position;
+  if (m_position > p && m_position > 0 && !m_exact) return m_position;
   int32_t best = m_limit + 1;
   for (auto& alternative : m_alternatives) best = std::min(best, alternative->NextPos(p));
   m_position = best;

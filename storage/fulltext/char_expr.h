@@ -1,13 +1,15 @@
 // Character nodes of a segment: one character of the query, an any-character, or a
 // character with its variant forms. Each walks the positions of its character in the term
 // source through its own read state; nodes of one character in one segment share one
-// position source, and a later node takes up the position an earlier one reached.
+// position source. In an exact segment a later node takes up the position an earlier one
+// reached; in a fuzzy segment, whose questions go back and forth, each node answers exactly.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "storage/fulltext/exact_position_reader.h"
 #include "storage/fulltext/query_expr.h"
 
 // The variant relations a node's options ask for: the first variant option's value, or the
@@ -39,8 +41,14 @@ class CCharExpr : public CQueryExpr {
   // position source (any-character and variant nodes take no part).
   virtual void LinkSame(CCharExpr* node);
   // The first position after p at which the node matches, or the position limit + 1. The
-  // answer is cached: a p below the stored position gives it again.
+  // answer is cached: a p below the stored position gives it again, unless the node answers
+  // exactly.
   virtual int32_t NextPos(int32_t p);
+  // With exact, every later NextPos(p) is the first position after p whatever the node was
+  // asked before (reading again from an earlier state when p goes back), and the node takes
+  // no part in next-same links; without, the cached rule above. Called by the segment's
+  // Prepare, after the node's own, on the thread that runs the query.
+  virtual void AnswerExactly(bool exact);
   // The number of characters the node stands for.
   virtual int AlternativeCount() const { return 1; }
 
@@ -51,7 +59,7 @@ class CCharExpr : public CQueryExpr {
   bool Follows(int32_t p) const { return p == m_position + 1; }
 
  protected:
-  virtual bool TakesPartInLinks() const { return true; }
+  virtual bool TakesPartInLinks() const { return !m_exact; }
   // Hands the node's position and read state on along its next-same chain.
   void PassPosition();
 
@@ -62,6 +70,8 @@ class CCharExpr : public CQueryExpr {
   int32_t m_position = 0;
   int32_t m_limit = 0;
   CCharExpr* m_nextSame = nullptr;
+  bool m_exact = false;
+  CExactPositionReader m_reader;
 };
 
 // Any one character: matches every position.
@@ -78,6 +88,7 @@ class CAnyExpr final : public CCharExpr {
   bool Prepare(CTermSource* termSource) override;
   int32_t OccurrenceCount() const override { return -1; }
   int32_t NextPos(int32_t p) override { return p + 1; }
+  void AnswerExactly(bool /*exact*/) override {}
 
  protected:
   bool TakesPartInLinks() const override { return false; }
@@ -97,6 +108,8 @@ class CVariantExpr final : public CCharExpr {
   int32_t OccurrenceCount() const override;
   // The smallest NextPos(p) of the alternatives.
   int32_t NextPos(int32_t p) override;
+  // The alternatives answer exactly too; the node then keeps no answer of its own.
+  void AnswerExactly(bool exact) override;
   int AlternativeCount() const override { return static_cast<int>(m_alternatives.size()); }
 
  protected:

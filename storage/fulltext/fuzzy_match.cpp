@@ -119,10 +119,15 @@ CFuzzyMatcher::Alignment CFuzzyMatcher::BestChain(int k) {
       const int L = m_runs[last].last;
       if (L + 1 >= n) break;
       const int64_t d = at[L];
+      // Nodes of one character both stand at the first place of it that they were asked for:
+      // when L + 1 and L + 2 share d + 2, node L + 1 is the replaced one, since taking it as
+      // standing after an extra character would leave L + 2 no place.
+      const bool replaced = L + 2 < n && at[L + 2] == d + 2;
+      const bool missing = L + 2 < n && at[L + 2] == d + 1 && at[L + 1] != d;
       int next = -1;
-      if (at[L + 1] == d + 2) {
+      if (at[L + 1] == d + 2 && !replaced) {
         next = last + 1;
-      } else if (L + 2 < n && ((at[L + 2] == d + 1 && at[L + 1] != d) || at[L + 2] == d + 2)) {
+      } else if (replaced || missing) {
         next = runOf(last + 1, L + 2);
       }
       if (next < 0) break;

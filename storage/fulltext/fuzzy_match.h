@@ -29,9 +29,9 @@ class CFuzzySegment {
   virtual int NodeCount() = 0;
   // The error limit k, already clamped (ClampFuzzyLimit); the matcher needs k at least 1.
   virtual int FuzzyLimit() = 0;
-  // The first position after `after` at which node (0 .. n - 1) may stand; the nodes' own rule
-  // (a cached answer above `after` may be given again). Above the position limit when the
-  // node's character has no further position.
+  // The first position after `after` at which node (0 .. n - 1) stands, exactly, whatever the
+  // node was asked before: the matcher asks below earlier questions too. Above the position
+  // limit when the node's character has no further position.
   virtual int32_t NextPos(int node, int32_t after) = 0;
   // No character stands at or beyond this position.
   virtual int32_t PositionLimit() = 0;

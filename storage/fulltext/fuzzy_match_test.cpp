@@ -17,8 +17,8 @@ using orvi::Utf16ToUtf8;
 
 // Documents of letters numbered as a term source numbers them: the first character at position 1,
 // two empty positions between documents, the limit two past the last character. The pattern's
-// nodes behave as the query tree's character nodes do: '%' stands anywhere, and nodes of one
-// letter share one read state, a node handing its new place on to the next node of its letter.
+// nodes answer as the character nodes of a fuzzy segment do: '%' stands anywhere, a letter at the
+// first of its positions after the one asked.
 class ListSegment : public CFuzzySegment {
  public:
   ListSegment(const std::vector<std::u16string>& documents, std::u16string pattern, int k)
@@ -30,34 +30,18 @@ class ListSegment : public CFuzzySegment {
       position += 2;
     }
     m_limit = position;
-    for (size_t i = 0; i < m_pattern.size(); ++i) {
-      m_nodes.push_back({m_pattern[i]});
-      for (size_t j = i + 1; j < m_pattern.size(); ++j) {
-        if (m_pattern[j] == m_pattern[i]) {
-          m_nodes[i].nextSame = static_cast<int>(j);
-          break;
-        }
-      }
-    }
   }
 
-  int NodeCount() override { return static_cast<int>(m_nodes.size()); }
+  int NodeCount() override { return static_cast<int>(m_pattern.size()); }
   int FuzzyLimit() override { return m_k; }
   int32_t PositionLimit() override { return m_limit; }
 
   int32_t NextPos(int node, int32_t after) override {
-    Node& self = m_nodes[node];
-    if (self.letter == u'%') return after + 1;
-    if (self.position > after && self.position > 0) return self.position;
-    const std::vector<int32_t>& list = m_positions[self.letter];
-    size_t next = self.next;
-    while (next < list.size() && list[next] <= after) ++next;
-    const int32_t position = next < list.size() ? list[next++] : m_limit + 1;
-    for (int i = node; i >= 0; i = m_nodes[i].nextSame) {
-      m_nodes[i].position = position;
-      m_nodes[i].next = next;
-    }
-    return position;
+    const char16_t letter = m_pattern[node];
+    if (letter == u'%') return after + 1;
+    const std::vector<int32_t>& list = m_positions[letter];
+    const auto found = std::upper_bound(list.begin(), list.end(), after);
+    return found == list.end() ? m_limit + 1 : *found;
   }
 
   int DocumentOf(int /*hint*/, int32_t position) override {
@@ -88,12 +72,6 @@ class ListSegment : public CFuzzySegment {
   const std::u16string& Pattern() const { return m_pattern; }
 
  private:
-  struct Node {
-    char16_t letter;
-    int nextSame = -1;
-    int32_t position = 0;
-    size_t next = 0;
-  };
   struct Document {
     int32_t first;
     int32_t last;
@@ -104,7 +82,6 @@ class ListSegment : public CFuzzySegment {
   int m_k;
   std::vector<Document> m_documents;
   std::map<char16_t, std::vector<int32_t>> m_positions;
-  std::vector<Node> m_nodes;
   std::vector<std::pair<int32_t, int32_t>> m_scope;
   int32_t m_limit = 0;
 };
@@ -177,6 +154,26 @@ TEST(FuzzyMatchTest, OneErrorOfEachKindMatchesTheWholeStretch) {
   for (const auto& c : cases) {
     SCOPED_TRACE(Utf16ToUtf8(c.text));
     ListSegment segment({c.text}, u"ABCDE", 1);
+    EXPECT_EQ(First(&segment), (CFuzzyMatch{segment.PositionOf(0, c.offset), segment.PositionOf(0, c.lastOffset)}));
+  }
+}
+
+// Nodes of one character answer alike: both D of ADD stand at the first D after where they were
+// asked, so the node before them is the replaced one.
+TEST(FuzzyMatchTest, NodesOfOneCharacterOnOnePlaceLeaveTheFirstOfThemReplaced) {
+  const struct {
+    const char16_t* pattern;
+    const char16_t* text;
+    int offset;
+    int lastOffset;
+  } cases[] = {
+      {u"ADD", u"ACDA", 0, 2},
+      {u"ABCDD", u"QABCXDQ", 1, 5},
+      {u"ABBA", u"QAXBAQ", 1, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.pattern) + " in " + Utf16ToUtf8(c.text));
+    ListSegment segment({c.text}, c.pattern, 1);
     EXPECT_EQ(First(&segment), (CFuzzyMatch{segment.PositionOf(0, c.offset), segment.PositionOf(0, c.lastOffset)}));
   }
 }

@@ -1,5 +1,6 @@
 #include "storage/fulltext/segment_expr.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -18,18 +19,63 @@ int32_t CSegmentExpr::NextMatch(int32_t x) {
   return m_fuzzyLimit >= 1 ? NextFuzzyMatch(x) : NextExactMatch(x);
 }
 
-int32_t CSegmentExpr::NextFuzzyMatch(int32_t x) {
-  const CFuzzyMatch match = m_fuzzy.NextMatch(this, x);
-  if (match.start >= m_limit) return NoMatch();
-  m_current = match.start;
-  m_end = match.end;
-  m_count = match.end - match.start + 1;
-  return match.start;
-}
+// One document of the term source as the fuzzy matcher sees it: the positions of the term
+// source, cut off after the document's last character just as an index of that document alone
+// cuts them off (nothing stands in the two positions after the last character, and an exhausted
+// node stands right after them). So a document's matches do not depend on the documents around
+// it, and a search inside that one text finds the same.
+class CSegmentExpr::CDocumentWindow final : public CFuzzySegment {
+ public:
+  CDocumentWindow(CSegmentExpr* segment, int document, int32_t start, int32_t last)
+      : m_segment(segment), m_document(document), m_start(start), m_last(last) {}
 
-int CSegmentExpr::DocumentOf(int /*hint*/, int32_t position) {
-  // The finder keeps its own hint.
-  return m_documents.HoldsSpan(position, position) ? m_documents.Find(position) : -1;
+  int NodeCount() override { return static_cast<int>(m_segment->m_nodes.size()); }
+  int FuzzyLimit() override { return m_segment->m_fuzzyLimit; }
+  int32_t NextPos(int node, int32_t after) override {
+    return std::min(m_segment->m_nodes[node]->NextPos(after), m_last + 3);
+  }
+  int32_t PositionLimit() override { return m_last + 2; }
+  int DocumentOf(int /*hint*/, int32_t position) override {
+    return position > m_start && position <= m_last ? m_document : -1;
+  }
+  bool PassesScope(int32_t first, int32_t last) override {
+    return !m_segment->m_scope || m_segment->m_scope->Test(first, last);
+  }
+
+ private:
+  CSegmentExpr* m_segment;
+  int m_document;
+  int32_t m_start;
+  int32_t m_last;
+};
+
+int32_t CSegmentExpr::NextFuzzyMatch(int32_t x) {
+  if (x >= m_limit) return NoMatch();
+  const int lastDocument = m_termSource->GetLastDocument();
+  int document = m_documents.Find(std::max(x, -1) + 1);
+  while (document <= lastDocument) {
+    const int32_t start = m_termSource->GetDocumentStart(document);
+    const int32_t next =
+        document < lastDocument ? m_termSource->GetDocumentStart(document + 1) : m_termSource->GetEndPosition();
+    const int32_t last = next - 2;
+    CDocumentWindow window(this, document, start, last);
+    const CFuzzyMatch match = m_fuzzy.NextMatch(&window, std::max(x, start));
+    if (match.start <= last) {
+      m_current = match.start;
+      m_end = match.end;
+      m_count = match.end - match.start + 1;
+      return match.start;
+    }
+    // A match holds at least one character of the segment: go on in the next document that
+    // holds one.
+    int32_t found = m_limit + 1;
+    for (auto& node : m_nodes) {
+      if (node->OccurrenceCount() >= 0) found = std::min(found, node->NextPos(last));
+    }
+    if (found >= m_limit) break;
+    document = m_documents.Find(found);
+  }
+  return NoMatch();
 }
 
 int32_t CSegmentExpr::NextExactMatch(int32_t x) {
@@ -194,8 +240,13 @@ bool CSegmentExpr::Prepare(CTermSource* termSource) {
     m_scope->Prepare(termSource);
     if (m_scope->IsEmpty()) m_scope.reset();
   }
-  LinkSameCharacters();
   m_fuzzyLimit = ClampFuzzyLimit(m_fuzzyLimit, static_cast<int>(m_nodes.size()));
+  // The fuzzy matcher asks nodes for positions below where they stand, and nodes of one
+  // character stand in any order there (swaps, missing characters): no node may take up
+  // another's place.
+  const bool fuzzy = m_fuzzyLimit >= 1;
+  for (auto& node : m_nodes) node->AnswerExactly(fuzzy);
+  if (!fuzzy) LinkSameCharacters();
   m_anchor = 0;
   while (m_anchor < m_nodes.size() && m_nodes[m_anchor]->OccurrenceCount() < 0) ++m_anchor;
   return true;

@@ -11,9 +11,7 @@
 #include "storage/fulltext/fuzzy_match.h"
 #include "storage/fulltext/search_scope.h"
 
-// A fuzzy segment asks its matcher for matches and answers the matcher's questions about its
-// nodes, documents and scope itself (the CFuzzySegment side).
-class CSegmentExpr : public CQueryExpr, private CFuzzySegment {
+class CSegmentExpr : public CQueryExpr {
  public:
   CSegmentExpr() = default;
 
@@ -28,11 +26,10 @@ class CSegmentExpr : public CQueryExpr, private CFuzzySegment {
   virtual int32_t NextMatch(int32_t x);
   int32_t CurrentEnd() const { return m_end; }
   // The errors a match may have: the first fuzzy option's value clamped by ClampFuzzyLimit
-  // for the segment's node count; 0 before Bind. (The second form is the matcher's.)
+  // for the segment's node count; 0 before Bind.
   int32_t FuzzyLimit() const { return m_fuzzyLimit; }
-  int FuzzyLimit() override { return m_fuzzyLimit; }
   // The term source's position limit: no character stands at or beyond it.
-  int32_t PositionLimit() override { return m_limit; }
+  int32_t PositionLimit() const { return m_limit; }
 
   // The first document after d holding a match that passes scope (when given); above the last
   // document when there is none.
@@ -71,16 +68,13 @@ class CSegmentExpr : public CQueryExpr, private CFuzzySegment {
   int32_t m_end = -1;
 
  private:
-  int32_t NextExactMatch(int32_t x);
-  // The matcher's next match after x, taken as the current match.
-  int32_t NextFuzzyMatch(int32_t x);
+  // What the fuzzy matcher sees of the segment: one document at a time.
+  class CDocumentWindow;
 
-  // The rest of CFuzzySegment, for the matcher.
-  int NodeCount() override { return static_cast<int>(m_nodes.size()); }
-  int32_t NextPos(int node, int32_t after) override { return m_nodes[node]->NextPos(after); }
-  // -1 where no character stands: the stored starts, the gaps between documents, the end.
-  int DocumentOf(int hint, int32_t position) override;
-  bool PassesScope(int32_t first, int32_t last) override { return !m_scope || m_scope->Test(first, last); }
+  int32_t NextExactMatch(int32_t x);
+  // The matcher's next match after x, taken as the current match. The matcher searches one
+  // document at a time, from its start or from x when x lies inside it.
+  int32_t NextFuzzyMatch(int32_t x);
 
   // Step 3 of Bind: the variants the term source holds for each character node.
   void BindVariants(CTermSource* termSource);

@@ -183,36 +183,94 @@ TEST(SearchInTextTest, RestrictionsMarkWhatAnIndexOfTheWholeTextFinds) {
   }
 }
 
+// The query over a term source of several documents: each document's hits, numbered from 0
+// and placed as in the document alone, and the documents the query finds.
+struct ManyDocumentsAnswer {
+  std::vector<CHitList> hits;
+  std::vector<int> found;
+};
+
+ManyDocumentsAnswer SearchManyDocuments(std::u16string_view query, const std::vector<std::u16string>& documents) {
+  CMemoryTermSource source(documents, 5);
+  ManyDocumentsAnswer answer;
+  answer.hits.resize(documents.size());
+  {
+    const auto root = ParseQuery(query, &source, PunctuationMode::kKeep);
+    if (!root) return answer;
+    CHitCounter counter;
+    for (const CHit& hit : root->Evaluate(-1, -1, &counter)) {
+      const int document = source.FindDocument(0, hit.pos);
+      EXPECT_LT(document, static_cast<int>(documents.size()));
+      if (document >= static_cast<int>(documents.size())) continue;
+      CHitList& list = answer.hits[document];
+      list.push_back({static_cast<int32_t>(list.size()), hit.pos - source.Position(document, 0), hit.len});
+    }
+  }
+  const auto root = ParseQuery(query, &source, PunctuationMode::kKeep);
+  for (int d = root->NextDocument(-1); d <= source.GetLastDocument(); d = root->NextDocument(d)) {
+    if (!answer.found.empty() && d <= answer.found.back()) break;
+    answer.found.push_back(d);
+  }
+  return answer;
+}
+
+// Each document alone gives the hits the index of all of them gives it, and the documents found
+// are those with hits.
+void ExpectEachDocumentAloneAgrees(std::u16string_view query, const std::vector<std::u16string>& documents) {
+  const ManyDocumentsAnswer many = SearchManyDocuments(query, documents);
+  std::vector<int> withHits;
+  for (size_t d = 0; d < documents.size(); ++d) {
+    EXPECT_EQ(Search(query, documents[d]), many.hits[d]) << Utf16ToUtf8(documents[d]);
+    if (!many.hits[d].empty()) withHits.push_back(static_cast<int>(d));
+  }
+  EXPECT_EQ(many.found, withHits);
+}
+
+// Fuzzy questions go back and forth over the nodes' positions; an answer must not depend on what
+// the nodes were asked before, in this text or in the documents before it.
+TEST(SearchInTextTest, FuzzyHitsDoNotDependOnTheDocumentsBefore) {
+  const struct {
+    const char16_t* query;
+    std::vector<std::u16string> documents;
+    size_t document;
+    CHitList hits;
+  } cases[] = {
+      {u"ADD≮fuzzy=1≯", {u"CCBDAAACCC", u"BDCDD", u"CDACDCD", u"ACDA"}, 3, {{0, 0, 3}}},
+      // The leftmost match: an extra A before ABCD.
+      {u"ABCD≮fuzzy=1≯", {u"ABDBBBAD", u"BDBA", u"AABCD", u"CB"}, 2, {{0, 0, 5}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.query));
+    EXPECT_EQ(Search(c.query, c.documents[c.document]), c.hits);
+    EXPECT_EQ(SearchManyDocuments(c.query, c.documents).hits[c.document], c.hits);
+    ExpectEachDocumentAloneAgrees(c.query, c.documents);
+  }
+}
+
 TEST(SearchInTextTest, HitsAgreeWithAnIndexOfManyDocuments) {
   // The same query over a term source of several documents and over each text alone: the text's
   // own numbering (its first character at 0, its end marker right after the last) must give the
-  // same hits at both ends of a text as the gaps between documents do.
+  // same hits at both ends of a text as the gaps between documents do. Fuzzy queries also ask
+  // their nodes for positions in any order.
   std::mt19937 random(912);
   auto text = [&](std::u16string_view alphabet, int length) {
     std::u16string t(std::uniform_int_distribution<int>(0, length)(random), u'A');
     for (char16_t& unit : t) unit = alphabet[std::uniform_int_distribution<size_t>(0, alphabet.size() - 1)(random)];
     return t;
   };
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 1200; ++round) {
     std::vector<std::u16string> documents(std::uniform_int_distribution<int>(1, 4)(random));
-    for (auto& document : documents) document = text(u"ABC", 8);
+    const bool fuzzy = round % 4 == 3;
+    for (auto& document : documents) document = fuzzy ? text(u"ABCD", 10) : text(u"ABC", 8);
     std::u16string query = text(u"AB%", 3) + u"A";
-    if (round % 3 == 0) query = text(u"BC%", 2) + u"B*" + std::u16string(1, u"0123"[round % 4]) + text(u"%", 1) + u"C";
+    if (round % 4 == 0) {
+      query = text(u"BC%", 2) + u"B*" + std::u16string(1, u"0123"[round / 4 % 4]) + text(u"%", 1) + u"C";
+    }
+    if (fuzzy) {
+      query = u"A" + text(u"ABCD", 5) + text(u"%", 1) + u"D≮fuzzy=" + std::u16string(1, u"123"[round % 3]) + u"≯";
+    }
     SCOPED_TRACE(Utf16ToUtf8(query));
-    CMemoryTermSource source(documents, 5);
-    const auto root = ParseQuery(query, &source, PunctuationMode::kKeep);
-    ASSERT_TRUE(root);
-    CHitCounter counter;
-    std::vector<CHitList> perDocument(documents.size());
-    for (const CHit& hit : root->Evaluate(-1, -1, &counter)) {
-      const int document = source.FindDocument(0, hit.pos);
-      ASSERT_LT(document, static_cast<int>(documents.size()));
-      const int32_t id = static_cast<int32_t>(perDocument[document].size());
-      perDocument[document].push_back({id, hit.pos - source.Position(document, 0), hit.len});
-    }
-    for (size_t d = 0; d < documents.size(); ++d) {
-      EXPECT_EQ(Search(query, documents[d]), perDocument[d]) << Utf16ToUtf8(documents[d]);
-    }
+    ExpectEachDocumentAloneAgrees(query, documents);
   }
 }
 
