@@ -30,3 +30,9 @@ bool CDocumentFinder::HoldsSpan(int32_t first, int32_t last) {
   const int32_t next = document < m_lastDocument ? m_nextStart : m_termSource->GetEndPosition();
   return static_cast<int64_t>(last) <= static_cast<int64_t>(next) - 2;
 }
+
+int32_t CDocumentFinder::StartOf(int document) {
+  if (document == m_hint) return m_hintStart;
+  if (document == m_hint + 1 && m_nextStart > m_hintStart) return m_nextStart;
+  return m_termSource->GetDocumentStart(document);
+}

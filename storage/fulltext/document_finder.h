@@ -22,6 +22,11 @@ class CDocumentFinder {
   // True when first and last (first ≤ last) lie in one document, first after its stored start
   // and last not past its last character.
   bool HoldsSpan(int32_t first, int32_t last);
+  // The document's stored start (as the term source's GetDocumentStart), without asking the
+  // term source when it is the last document found or the one after it.
+  int32_t StartOf(int document);
+  // The term source's last document when the finder was reset.
+  int LastDocument() const { return m_lastDocument; }
 
  private:
   CTermSource* m_termSource = nullptr;

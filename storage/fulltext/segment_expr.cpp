@@ -80,17 +80,17 @@ int32_t CSegmentExpr::NextMatchPassing(int32_t x, CScope* scope) {
 }
 
 int CSegmentExpr::FirstDocumentAfter(int d, CScope* scope) {
-  const int last = m_termSource->GetLastDocument();
+  const int last = m_documents.LastDocument();
   if (d >= last) return d + 1;
-  const int32_t m = NextMatchPassing(m_termSource->GetDocumentStart(d + 1), scope);
+  const int32_t m = NextMatchPassing(m_documents.StartOf(d + 1), scope);
   if (m >= m_limit) return last + 1;
   return m_documents.Find(m);
 }
 
 CDocumentCount CSegmentExpr::CountInDocumentAfter(int d, CScope* scope) {
-  const int last = m_termSource->GetLastDocument();
+  const int last = m_documents.LastDocument();
   if (d >= last) return {d + 1, 0};
-  int32_t m = NextMatchPassing(m_termSource->GetDocumentStart(d + 1), scope);
+  int32_t m = NextMatchPassing(m_documents.StartOf(d + 1), scope);
   if (m >= m_limit) return {last + 1, 0};
   const int document = m_documents.Find(m);
   int32_t count = 1;
