@@ -122,10 +122,6 @@ int CPositionTable::FindDocument(int hint, int32_t position) const {
   return h == documents - 1 && position > m_endPosition ? h + 1 : h;
 }
 
-int32_t CPositionTable::GetDocumentStart(int index) const {
-  return index >= 0 && index < GetDocumentCount() ? m_starts[index] : -1;
-}
-
 int32_t CPositionTable::DocumentToRow(int index) const {
   for (const Run& run : m_runs) {
     if (index >= run.first && static_cast<int64_t>(index) < static_cast<int64_t>(run.first) + run.count) {

@@ -55,7 +55,9 @@ class CPositionTable {
   int FindDocument(int hint, int32_t position) const;
 
   // The document's start position; -1 for an index outside the table.
-  int32_t GetDocumentStart(int index) const;
+  int32_t GetDocumentStart(int index) const {
+    return index >= 0 && index < GetDocumentCount() ? m_starts[static_cast<size_t>(index)] : -1;
+  }
   int GetDocumentCount() const { return static_cast<int>(m_starts.size()); }
   int32_t GetEndPosition() const { return m_endPosition; }
   const std::vector<Run>& GetRuns() const { return m_runs; }

@@ -81,17 +81,20 @@ int32_t CSegmentExpr::NextFuzzyMatch(int32_t x) {
 int32_t CSegmentExpr::NextExactMatch(int32_t x) {
   const size_t n = m_nodes.size();
   const int64_t anchor = static_cast<int64_t>(m_anchor);
+  CCharExpr* anchorNode = m_nodes[m_anchor].get();
   // The anchor's next position after t puts the match's start after x.
   int64_t t = anchor + x;
   for (;;) {
     if (t >= m_limit) return NoMatch();
-    const int32_t anchorPos = m_nodes[m_anchor]->NextPos(static_cast<int32_t>(t));
+    const int32_t anchorPos = anchorNode->NextPos(static_cast<int32_t>(t));
     if (anchorPos >= m_limit) return NoMatch();
+    const int64_t start = anchorPos - anchor;
     bool aligned = true;
-    int32_t previous = anchorPos;
-    for (size_t j = m_anchor + 1; j < n; ++j) {
-      const int32_t required = previous + 1;
-      const int32_t position = m_nodes[j]->NextPos(required - 1);
+    // The other nodes, rarest first, so that a misplaced one is found early.
+    for (size_t k = 1; k < m_checkOrder.size(); ++k) {
+      const size_t j = m_checkOrder[k];
+      const int64_t required = start + static_cast<int64_t>(j);
+      const int32_t position = m_nodes[j]->NextPos(static_cast<int32_t>(required - 1));
       // Node j has no position left at or after the one it needs: nothing can match now.
       if (position >= m_limit) return NoMatch();
       if (position != required) {
@@ -100,16 +103,15 @@ int32_t CSegmentExpr::NextExactMatch(int32_t x) {
         aligned = false;
         break;
       }
-      previous = position;
     }
     if (!aligned) continue;
-    const int32_t start = anchorPos - static_cast<int32_t>(m_anchor);
-    const int32_t end = start + static_cast<int32_t>(n) - 1;
-    if (m_documents.HoldsSpan(start, end) && (!m_scope || m_scope->Test(start, end))) {
-      m_current = start;
+    const int32_t first = static_cast<int32_t>(start);
+    const int32_t end = first + static_cast<int32_t>(n) - 1;
+    if (m_documents.HoldsSpan(first, end) && (!m_scope || m_scope->Test(first, end))) {
+      m_current = first;
       m_end = end;
       m_count = static_cast<int32_t>(n);
-      return start;
+      return first;
     }
     t = anchorPos;
   }
@@ -123,17 +125,17 @@ int32_t CSegmentExpr::NextMatchPassing(int32_t x, CScope* scope) {
 }
 
 int CSegmentExpr::FirstDocumentAfter(int d, CScope* scope) {
-  const int last = m_termSource->GetLastDocument();
+  const int last = m_documents.LastDocument();
   if (d >= last) return d + 1;
-  const int32_t m = NextMatchPassing(m_termSource->GetDocumentStart(d + 1), scope);
+  const int32_t m = NextMatchPassing(m_documents.StartOf(d + 1), scope);
   if (m >= m_limit) return last + 1;
   return m_documents.Find(m);
 }
 
 CDocumentCount CSegmentExpr::CountInDocumentAfter(int d, CScope* scope) {
-  const int last = m_termSource->GetLastDocument();
+  const int last = m_documents.LastDocument();
   if (d >= last) return {d + 1, 0};
-  int32_t m = NextMatchPassing(m_termSource->GetDocumentStart(d + 1), scope);
+  int32_t m = NextMatchPassing(m_documents.StartOf(d + 1), scope);
   if (m >= m_limit) return {last + 1, 0};
   const int document = m_documents.Find(m);
   int32_t count = 1;
@@ -247,9 +249,22 @@ bool CSegmentExpr::Prepare(CTermSource* termSource) {
   const bool fuzzy = m_fuzzyLimit >= 1;
   for (auto& node : m_nodes) node->AnswerExactly(fuzzy);
   if (!fuzzy) LinkSameCharacters();
-  m_anchor = 0;
-  while (m_anchor < m_nodes.size() && m_nodes[m_anchor]->OccurrenceCount() < 0) ++m_anchor;
+  SetCheckOrder();
   return true;
+}
+
+void CSegmentExpr::SetCheckOrder() {
+  m_checkOrder.clear();
+  std::vector<int32_t> counts;
+  for (size_t i = 0; i < m_nodes.size(); ++i) {
+    counts.push_back(m_nodes[i]->OccurrenceCount());
+    if (counts.back() >= 0) m_checkOrder.push_back(i);
+  }
+  // Of nodes equally rare, the earlier comes first: it hands its position on to later nodes of
+  // its character.
+  std::stable_sort(m_checkOrder.begin(), m_checkOrder.end(),
+                   [&](size_t a, size_t b) { return counts[a] < counts[b]; });
+  m_anchor = m_checkOrder.empty() ? m_nodes.size() : m_checkOrder.front();
 }
 
 void CSegmentExpr::LinkSameCharacters() {

@@ -80,11 +80,16 @@ class CSegmentExpr : public CQueryExpr {
   void BindVariants(CTermSource* termSource);
   // Gives every character node the nearest later node of the same character as next-same.
   void LinkSameCharacters();
+  // Sets the check order and the anchor from the nodes' occurrence counts.
+  void SetCheckOrder();
 
   std::vector<std::unique_ptr<CCharExpr>> m_nodes;
   std::unique_ptr<CSearchScope> m_scope;
   int32_t m_fuzzyLimit = 0;
   CFuzzyMatcher m_fuzzy;
-  // The first node that is not an any-character node; the node count when there is none.
+  // The nodes that are not any-character nodes, rarest first (as their occurrence counts tell);
+  // an exact match is sought from the first of them, the anchor (the node count when there is
+  // none), and each candidate is checked against the others in this order.
+  std::vector<size_t> m_checkOrder;
   size_t m_anchor = 0;
 };

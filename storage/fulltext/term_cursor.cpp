@@ -22,19 +22,21 @@ int32_t CTermCursor::Exhaust(CReadState* state) const {
 
 int32_t CTermCursor::Next(CReadState* state, int32_t after) {
   LoadData();
-  if (state->offset < 0 || static_cast<size_t>(state->offset) > m_data.size()) return Exhaust(state);
+  const uint8_t* data = m_data.data();
+  const size_t size = m_data.size();
+  if (state->offset < 0 || static_cast<size_t>(state->offset) > size) return Exhaust(state);
+  const int64_t endMarker = EndMarker();
   int64_t position = state->position;
   size_t at = static_cast<size_t>(state->offset);
-  while (true) {
+  do {
     uint32_t delta = 0;
-    const int length = ReadVarint(m_data.data() + at, m_data.size() - at, &delta);
+    const int length = ReadVarint(data + at, size - at, &delta);
     if (length == 0) return Exhaust(state);
     at += static_cast<size_t>(length);
     position += delta;
     // Nothing is posted at or beyond the end marker: such a delta is damage.
-    if (position >= EndMarker()) return Exhaust(state);
-    if (position > after) break;
-  }
+    if (position >= endMarker) return Exhaust(state);
+  } while (position <= after);
   state->position = static_cast<int32_t>(position);
   state->offset = static_cast<int32_t>(at);
   return state->position;

@@ -46,7 +46,7 @@ uint32_t DecodeVarint(const uint8_t* bytes, size_t offset, int length) {
   return value;
 }
 
-int ReadVarint(const uint8_t* bytes, size_t available, uint32_t* value) {
+int ReadVarintAnyLength(const uint8_t* bytes, size_t available, uint32_t* value) {
   if (available == 0) return 0;
   const int length = VarintLength(bytes[0]);
   if (length == 0 || static_cast<size_t>(length) > available) return 0;

@@ -19,7 +19,23 @@ int EncodeVarint(uint32_t value, uint8_t* out);
 // to 5. The caller guarantees the length bytes are there. Any thread may call it.
 uint32_t DecodeVarint(const uint8_t* bytes, size_t offset, int length);
 
+// The general form of ReadVarint, for every length.
+int ReadVarintAnyLength(const uint8_t* bytes, size_t available, uint32_t* value);
+
 // Reads the integer at the start of the available bytes into *value and returns its length;
 // returns 0, leaving *value unchanged, when the first byte starts none or the integer runs
-// past available. Never reads past available. Any thread may call it.
-int ReadVarint(const uint8_t* bytes, size_t available, uint32_t* value);
+// past available. Never reads past available. Any thread may call it. Inline for the one- and
+// two-byte forms that nearly every posting delta takes.
+inline int ReadVarint(const uint8_t* bytes, size_t available, uint32_t* value) {
+  if (available == 0) return 0;
+  const uint8_t first = bytes[0];
+  if (first < 0x80) {
+    *value = first;
+    return 1;
+  }
+  if (first < 0xC0 && available >= 2) {
+    *value = (static_cast<uint32_t>(first & 0x3F) << 8) | bytes[1];
+    return 2;
+  }
+  return ReadVarintAnyLength(bytes, available, value);
+}
