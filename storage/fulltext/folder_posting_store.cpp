@@ -193,6 +193,26 @@ bool CFolderPostingStore::AppendToFile(CPostingEntry* entry, const uint8_t* byte
   return true;
 }
 
+bool CFolderPostingStore::CutData(CPostingEntry* entry, int32_t size) {
+  if (IsArenaList(*entry) || size >= FOLDER_ARENA_LIST_LIMIT) return true;
+  if (size == 0) {
+    entry->location = -1;
+    entry->capacity = 0;
+    return true;
+  }
+  CPostingEntry prefix = *entry;
+  prefix.size = size;
+  std::vector<uint8_t> kept(static_cast<size_t>(size));
+  if (!ReadData(prefix, 0, kept.data())) return false;
+  const int64_t run = RoundToRun(size);
+  const int64_t offset = TakeRun(run);
+  if (offset < 0) return false;
+  std::memcpy(m_arena.data() + offset, kept.data(), kept.size());
+  entry->location = static_cast<int32_t>(offset / kRunUnit);
+  entry->capacity = static_cast<int32_t>(run);
+  return true;
+}
+
 bool CFolderPostingStore::SyncListFiles() {
   bool synced = true;
   for (auto& [key, file] : m_written) synced = file->Sync() && file->Close() && synced;

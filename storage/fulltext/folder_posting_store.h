@@ -50,6 +50,9 @@ class CFolderPostingStore final : public CPostingStore {
   // read-write and holds the list's size.
   bool OpenStorage(CItemStore* store, int itemId, const CString& path) REQUIRES(m_mutex) override;
   bool AppendData(CPostingEntry* entry, const uint8_t* bytes, int32_t n) REQUIRES(m_mutex) override;
+  // A long list cut below the arena's limit comes back into the arena; its file stays as the
+  // flushed state left it.
+  bool CutData(CPostingEntry* entry, int32_t size) REQUIRES(m_mutex) override;
   bool ReadData(const CPostingEntry& entry, int32_t from, uint8_t* out) REQUIRES(m_mutex) override;
   bool FlushStorage() REQUIRES(m_mutex) override;
   void CloseStorage() REQUIRES(m_mutex) override;

@@ -119,25 +119,20 @@ class FullTextIndexKillPointTest : public orvi::test::WithFullTextSegment,
 };
 
 TEST_P(FullTextIndexKillPointTest, EveryKillPointLeavesWhatAFlushHeld) {
-  // Known gaps of the postings stores, each waiting for a change there.
-  switch (PostingBackEndOf(GetParam())) {
-    case PostingBackEnd::kContainer:
-      // It rewrites its header, entries and page bitmap in place, which the container commits
-      // only at its flush: a kill inside a flush leaves entries no flush described.
-      GTEST_SKIP() << "waits for the container postings store to write its header, entries and bitmap anew";
-    case PostingBackEnd::kFolder:
-    case PostingBackEnd::kFile:
-      // Their flush commits on its own, before the container's: a kill between the two leaves
-      // lists running past the segment's running total, which Open has no way to cut back.
-      GTEST_SKIP() << "waits for a postings-store call that cuts a list back to a size and value";
-  }
   RunWorkload();
   if (HasFatalFailure()) return;
   const int64_t changes = m_fs.RecordedChanges();
   ASSERT_GT(changes, 10);
+  // The file store's header is one 40-byte write at offset 0, inside the first sector, taken as
+  // whole: it is the write between a flush's two syncs, and is not torn here.
+  const bool wholeBetweenSyncs = PostingBackEndOf(GetParam()) == PostingBackEnd::kFile;
   for (bool torn : {false, true}) {
     for (int64_t k = 0; k <= changes; ++k) {
       if (torn && m_fs.RecordedCall(k) != FsCall::kWrite) continue;
+      if (torn && wholeBetweenSyncs && k > 0 && m_fs.RecordedCall(k - 1) == FsCall::kSync &&
+          m_fs.RecordedCall(k + 1) == FsCall::kSync) {
+        continue;
+      }
       m_fs.KillAt(k, torn);
       std::string problem = CheckKillPoint(k);
       if (problem.empty() && k % 8 == 0) problem = WorkOn();

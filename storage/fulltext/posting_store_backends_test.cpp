@@ -52,7 +52,11 @@ class PostingStoreBackendTest : public orvi::test::WithFaultFileSystem,
   }
 
   // The store's flush, and for the container its item store's too. 1 when both succeeded.
-  int Flush() { return m_store->Flush() == 1 && m_items->Flush() == 1 ? 1 : 0; }
+  int Flush() {
+    const bool flushed = m_store->Flush() == 1;
+    m_item = m_store->GetItemId();  // where the container back end moved its header
+    return flushed && m_items->Flush() == 1 ? 1 : 0;
+  }
 
   // Appends positions to the key's list in the store and in the model.
   void Append(int32_t key, const std::vector<int32_t>& positions) {
