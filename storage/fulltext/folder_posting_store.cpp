@@ -200,10 +200,8 @@ bool CFolderPostingStore::CutData(CPostingEntry* entry, int32_t size) {
     entry->capacity = 0;
     return true;
   }
-  CPostingEntry prefix = *entry;
-  prefix.size = size;
   std::vector<uint8_t> kept(static_cast<size_t>(size));
-  if (!ReadData(prefix, 0, kept.data())) return false;
+  if (!ReadFromFile(entry->key, 0, size, kept.data())) return false;
   const int64_t run = RoundToRun(size);
   const int64_t offset = TakeRun(run);
   if (offset < 0) return false;
@@ -229,11 +227,15 @@ bool CFolderPostingStore::ReadData(const CPostingEntry& entry, int32_t from, uin
     std::memcpy(out, m_arena.data() + int64_t{entry.location} * kRunUnit + from, static_cast<size_t>(count));
     return true;
   }
-  const auto open = m_written.find(entry.key);
+  return ReadFromFile(entry.key, from, count, out);
+}
+
+bool CFolderPostingStore::ReadFromFile(int32_t key, int32_t from, int32_t count, uint8_t* out) {
+  const auto open = m_written.find(key);
   std::unique_ptr<orvi::File> opened;
   orvi::File* file = open != m_written.end() ? open->second.get() : nullptr;
   if (!file) {
-    opened = orvi::GetFileSystem().Open(FsPath(FolderPostingListName(entry.key)), orvi::OpenMode::kRead, nullptr,
+    opened = orvi::GetFileSystem().Open(FsPath(FolderPostingListName(key)), orvi::OpenMode::kRead, nullptr,
                                         orvi::OpenLinks::kRefuse);
     file = opened.get();
   }
