@@ -3,6 +3,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "storage/fulltext/whole_item.h"
+
 int CreateContainerPostingStore(CItemStore* store, int itemId) {
   const std::unique_ptr<CStream> item = store ? store->OpenItem(itemId) : nullptr;
   if (!item) return 0;
@@ -22,24 +24,25 @@ int CreateContainerPostingStore(CItemStore* store, int itemId) {
 
 void CContainerPostingStore::CloseStorage() {
   m_pages = CPostingPageStream();
-  m_headerItem.reset();
+  m_givenUp.clear();
+  m_givenUpItems.clear();
   m_store = nullptr;
   m_itemId = -1;
 }
 
 bool CContainerPostingStore::OpenStorage(CItemStore* store, int itemId, const CString& /*path*/) {
-  m_headerItem = store ? store->OpenItem(itemId) : nullptr;
-  if (!m_headerItem) return false;
-  const int64_t length = m_headerItem->GetSize();
+  const std::unique_ptr<CStream> headerItem = store ? store->OpenItem(itemId) : nullptr;
+  if (!headerItem) return false;
+  const int64_t length = headerItem->GetSize();
   uint8_t header[POSTING_HEADER_BYTES];
-  if (m_headerItem->ReadAt(0, header, POSTING_HEADER_BYTES) != POSTING_HEADER_BYTES ||
+  if (headerItem->ReadAt(0, header, POSTING_HEADER_BYTES) != POSTING_HEADER_BYTES ||
       !DecodePostingHeader(header, POSTING_HEADER_BYTES, &m_header)) {
     return false;
   }
   const int64_t entryBytes = int64_t{m_header.count} * POSTING_ENTRY_BYTES;
   if (POSTING_HEADER_BYTES + entryBytes > length || entryBytes > INT32_MAX) return false;
   std::vector<uint8_t> entries(static_cast<size_t>(entryBytes));
-  if (m_headerItem->ReadAt(POSTING_HEADER_BYTES, entries.data(), static_cast<int>(entryBytes)) != entryBytes ||
+  if (headerItem->ReadAt(POSTING_HEADER_BYTES, entries.data(), static_cast<int>(entryBytes)) != entryBytes ||
       !LoadEntries(entries.data(), m_header.count)) {
     return false;
   }
@@ -67,8 +70,14 @@ bool CContainerPostingStore::CheckLocations() {
     const std::unique_ptr<CStream> item = m_store->OpenItem(entry.location);
     if (!item || item->GetSize() < entry.size) return false;
   }
+  // A Flush marks the units it gave up until it is done; no list of this state holds them.
+  for (int unit = 1; unit < m_pages.GetUnitCount(); ++unit) {
+    if (!unitTaken[static_cast<size_t>(unit)] && m_pages.IsUsed(unit)) m_pages.Free(unit);
+  }
   return true;
 }
+
+void CContainerPostingStore::GiveUpUnit(int unit) { m_givenUp.push_back(unit); }
 
 bool CContainerPostingStore::AppendData(CPostingEntry* entry, const uint8_t* bytes, int32_t n) {
   if (entry->size > CONTAINER_UNIT_LIST_BYTES) {
@@ -80,7 +89,7 @@ bool CContainerPostingStore::AppendData(CPostingEntry* entry, const uint8_t* byt
   const int unit = fresh ? m_pages.Allocate() : entry->location;
   if (unit < 0) return false;
   if (!m_pages.Write(unit, entry->size, bytes, n)) {
-    if (fresh) m_pages.Free(unit);
+    if (fresh) m_pages.Free(unit);  // no state named it
     return false;
   }
   entry->location = unit;
@@ -96,8 +105,41 @@ bool CContainerPostingStore::MoveToItem(CPostingEntry* entry, const uint8_t* byt
     if (id >= 0) m_store->DeleteItem(id);
     return false;
   }
-  if (entry->size > 0) m_pages.Free(entry->location);
+  if (entry->size > 0) GiveUpUnit(entry->location);
   entry->location = id;
+  return true;
+}
+
+bool CContainerPostingStore::MoveToUnit(CPostingEntry* entry, int32_t size) {
+  uint8_t bytes[CONTAINER_UNIT_LIST_BYTES];
+  const std::unique_ptr<CStream> item = m_store->OpenItem(entry->location);
+  if (!item || item->ReadAt(0, bytes, size) != size) return false;
+  const int unit = m_pages.Allocate();
+  if (unit < 0) return false;
+  if (!m_pages.Write(unit, 0, bytes, size)) {
+    m_pages.Free(unit);
+    return false;
+  }
+  entry->location = unit;
+  return true;
+}
+
+bool CContainerPostingStore::CutData(CPostingEntry* entry, int32_t size) {
+  if (entry->size <= CONTAINER_UNIT_LIST_BYTES) {
+    if (size == 0) {
+      GiveUpUnit(entry->location);
+      entry->location = -1;
+    }
+    return true;
+  }
+  if (size > CONTAINER_UNIT_LIST_BYTES) return true;
+  const int item = entry->location;
+  if (size == 0) {
+    entry->location = -1;
+  } else if (!MoveToUnit(entry, size)) {
+    return false;
+  }
+  m_givenUpItems.push_back(item);
   return true;
 }
 
@@ -120,8 +162,20 @@ bool CContainerPostingStore::FlushStorage() {
   std::vector<uint8_t> bytes = EncodePostingHeader(m_header);
   const std::vector<uint8_t> entries = EntryBytes();
   bytes.insert(bytes.end(), entries.begin(), entries.end());
-  if (bytes.size() > INT32_MAX) return false;
-  const int size = static_cast<int>(bytes.size());
-  const bool written = m_headerItem->WriteAt(0, bytes.data(), size) == size;
-  return m_pages.Flush() && written;
+  // A new item, as the old one is what the committed state reads; its bitmap still marks the
+  // units given up since the last Flush.
+  const int headerItem = AddWholeItem(m_store, bytes);
+  if (headerItem < 0) return false;
+  if (!m_pages.Flush()) {
+    m_store->DeleteItem(headerItem);
+    return false;
+  }
+  // Deleted items keep their bytes until the container's commit, which no longer names them.
+  m_givenUpItems.push_back(m_itemId);
+  for (int item : m_givenUpItems) m_store->DeleteItem(item);
+  m_givenUpItems.clear();
+  m_itemId = headerItem;
+  for (int unit : m_givenUp) m_pages.Free(unit);
+  m_givenUp.clear();
+  return true;
 }

@@ -47,16 +47,23 @@ TEST_F(ContainerPostingStoreTest, AListOf256BytesKeepsItsUnitAndTheNextByteMoves
   EXPECT_EQ(ListBytes(7), expected);
   EXPECT_EQ(ItemBytes(inItem.location), expected);
 
-  // The unit the list left is handed out again, and a first add too long for a unit goes
-  // straight to an item.
+  // The committed state still reads the list from the unit it left: the unit stays used, in
+  // the bitmap the flush writes too, and is handed out again only once the flush is done. A
+  // first add too long for a unit goes straight to an item.
+  const int bitmapItem = m_item + 2;
   ASSERT_EQ(m_postings->Add(8, 0, first.data(), 1), 1);
-  EXPECT_EQ(m_postings->GetEntry(1).location, 1);
+  EXPECT_EQ(m_postings->GetEntry(1).location, 2);
   const std::vector<uint8_t> big = Bytes(300, 9);
   ASSERT_EQ(m_postings->Add(9, 0, big.data(), 300), 1);
   EXPECT_EQ(ListBytes(9), big);
+  FlushPostings();
+  EXPECT_EQ(ItemBytes(bitmapItem)[0], 0xE0);  // units 0 to 2, most significant bit first
+  ASSERT_EQ(m_postings->Add(10, 0, first.data(), 1), 1);
+  EXPECT_EQ(m_postings->GetEntry(3).location, 1);
   FlushAndReopen();
   EXPECT_EQ(ListBytes(7), expected);
   EXPECT_EQ(ListBytes(9), big);
+  EXPECT_EQ(ListBytes(10), Bytes(1, 0));
 }
 
 TEST_F(ContainerPostingStoreTest, EntriesValuesAndTheHashSurviveFlushAndReopen) {
@@ -102,7 +109,7 @@ TEST_F(ContainerPostingStoreTest, TheFlushedLayoutMatchesTheGoldenFile) {
   ASSERT_EQ(m_postings->Add(-3, 4, mark.data(), 1), 1);
   ASSERT_EQ(m_postings->Add(0x4E8C, 300, long300.data(), 300), 1);
   ASSERT_EQ(m_postings->Add(0x4E00, 300, later.data(), 3), 1);
-  ASSERT_EQ(m_postings->Flush(), 1);
+  FlushPostings();
   const std::string golden = ReadGoldenText("container_posting_store.hexdump", "storage/fulltext/testdata");
   ASSERT_FALSE(golden.empty());
   EXPECT_EQ(HexDump(BytesText(ItemBytes(m_item))), golden);
@@ -117,7 +124,7 @@ TEST_F(ContainerPostingStoreTest, DamagedHeaderOrEntriesFailToOpenAndAreLeftAlon
   ASSERT_EQ(m_postings->Add(10, 2, small.data(), 2), 1);  // entry 0: unit 1
   ASSERT_EQ(m_postings->Add(11, 2, small.data(), 2), 1);  // entry 1: unit 2
   ASSERT_EQ(m_postings->Add(12, 0, big.data(), 300), 1);  // entry 2: an item
-  ASSERT_EQ(m_postings->Flush(), 1);
+  FlushPostings();
   const std::vector<uint8_t> good = ItemBytes(m_item);
   const int pageItem = static_cast<int>(orvi::LoadLE32(good.data() + 8));
   auto with = [&](size_t offset, int32_t value) {
@@ -180,7 +187,7 @@ TEST_F(ContainerPostingStoreTest, AddRefusesWhatItCannotStore) {
 TEST_F(ContainerPostingStoreTest, AFailedWriteBelowFlushIsReported) {
   const std::vector<uint8_t> small = EncodePositions({3, 5});
   ASSERT_EQ(m_postings->Add(1, 5, small.data(), 2), 1);
-  ASSERT_EQ(m_postings->Flush(), 1);
+  FlushPostings();
   ASSERT_EQ(m_postings->Add(2, 5, small.data(), 2), 1);
   m_fs.FailCallsFrom(FsCall::kWrite, 1);
   EXPECT_EQ(m_postings->Flush(), 0);

@@ -42,6 +42,8 @@ class CFilePostingStore final : public CPostingStore {
   // unit, apart from each other, and hold their bytes inside the file.
   bool OpenStorage(CItemStore* store, int itemId, const CString& path) REQUIRES(m_mutex) override;
   bool AppendData(CPostingEntry* entry, const uint8_t* bytes, int32_t n) REQUIRES(m_mutex) override;
+  // The list keeps its extent.
+  bool CutData(CPostingEntry* /*entry*/, int32_t /*size*/) REQUIRES(m_mutex) override { return true; }
   bool ReadData(const CPostingEntry& entry, int32_t from, uint8_t* out) REQUIRES(m_mutex) override;
   bool FlushStorage() REQUIRES(m_mutex) override;
   void CloseStorage() REQUIRES(m_mutex) override;

@@ -193,6 +193,24 @@ bool CFolderPostingStore::AppendToFile(CPostingEntry* entry, const uint8_t* byte
   return true;
 }
 
+bool CFolderPostingStore::CutData(CPostingEntry* entry, int32_t size) {
+  if (IsArenaList(*entry) || size >= FOLDER_ARENA_LIST_LIMIT) return true;
+  if (size == 0) {
+    entry->location = -1;
+    entry->capacity = 0;
+    return true;
+  }
+  std::vector<uint8_t> kept(static_cast<size_t>(size));
+  if (!ReadFromFile(entry->key, 0, size, kept.data())) return false;
+  const int64_t run = RoundToRun(size);
+  const int64_t offset = TakeRun(run);
+  if (offset < 0) return false;
+  std::memcpy(m_arena.data() + offset, kept.data(), kept.size());
+  entry->location = static_cast<int32_t>(offset / kRunUnit);
+  entry->capacity = static_cast<int32_t>(run);
+  return true;
+}
+
 bool CFolderPostingStore::SyncListFiles() {
   bool synced = true;
   for (auto& [key, file] : m_written) synced = file->Sync() && file->Close() && synced;
@@ -209,11 +227,15 @@ bool CFolderPostingStore::ReadData(const CPostingEntry& entry, int32_t from, uin
     std::memcpy(out, m_arena.data() + int64_t{entry.location} * kRunUnit + from, static_cast<size_t>(count));
     return true;
   }
-  const auto open = m_written.find(entry.key);
+  return ReadFromFile(entry.key, from, count, out);
+}
+
+bool CFolderPostingStore::ReadFromFile(int32_t key, int32_t from, int32_t count, uint8_t* out) {
+  const auto open = m_written.find(key);
   std::unique_ptr<orvi::File> opened;
   orvi::File* file = open != m_written.end() ? open->second.get() : nullptr;
   if (!file) {
-    opened = orvi::GetFileSystem().Open(FsPath(FolderPostingListName(entry.key)), orvi::OpenMode::kRead, nullptr,
+    opened = orvi::GetFileSystem().Open(FsPath(FolderPostingListName(key)), orvi::OpenMode::kRead, nullptr,
                                         orvi::OpenLinks::kRefuse);
     file = opened.get();
   }

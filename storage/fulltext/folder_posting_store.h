@@ -50,6 +50,9 @@ class CFolderPostingStore final : public CPostingStore {
   // read-write and holds the list's size.
   bool OpenStorage(CItemStore* store, int itemId, const CString& path) REQUIRES(m_mutex) override;
   bool AppendData(CPostingEntry* entry, const uint8_t* bytes, int32_t n) REQUIRES(m_mutex) override;
+  // A long list cut below the arena's limit comes back into the arena; its file stays as the
+  // flushed state left it.
+  bool CutData(CPostingEntry* entry, int32_t size) REQUIRES(m_mutex) override;
   bool ReadData(const CPostingEntry& entry, int32_t from, uint8_t* out) REQUIRES(m_mutex) override;
   bool FlushStorage() REQUIRES(m_mutex) override;
   void CloseStorage() REQUIRES(m_mutex) override;
@@ -63,6 +66,8 @@ class CFolderPostingStore final : public CPostingStore {
   bool CommitPendingFlush() REQUIRES(m_mutex);
   bool AppendToArena(CPostingEntry* entry, const uint8_t* bytes, int32_t n) REQUIRES(m_mutex);
   bool AppendToFile(CPostingEntry* entry, const uint8_t* bytes, int32_t n) REQUIRES(m_mutex);
+  // Reads count bytes from offset from of the key's list file. True when all were read.
+  bool ReadFromFile(int32_t key, int32_t from, int32_t count, uint8_t* out) REQUIRES(m_mutex);
   // Takes a run of bytes (a multiple of 16) at the arena's end, growing the arena when it does
   // not fit; its offset, or -1 when the arena cannot grow.
   int64_t TakeRun(int64_t bytes) REQUIRES(m_mutex);

@@ -11,6 +11,8 @@
 #include "storage/fulltext/posting_store_factory.h"
 #include "storage/fulltext/query_parser.h"
 #include "storage/fulltext/term_cursor.h"
+#include "storage/fulltext/varint.h"
+#include "storage/fulltext/whole_item.h"
 
 namespace {
 
@@ -42,10 +44,25 @@ CString ContainerPath(const CString& folder, const CString& indexName) {
 
 constexpr int kContainerOpenFlags = OPEN_READWRITE | OPEN_COMMIT;
 
-bool WriteWholeItem(CItemStore* store, int id, const std::vector<uint8_t>& bytes) {
-  const std::unique_ptr<CStream> item = store->OpenItem(id);
-  const int size = static_cast<int>(bytes.size());
-  return item && item->SetSize(size) && item->WriteAt(0, bytes.data(), size) == size;
+// The first bytes of a list (varint deltas from 0) whose positions all lie below limit, and
+// the last of those positions; {0, 0} when none does. Damage ends the list, as for cursors.
+struct CListPrefix {
+  int32_t size = 0;
+  int32_t value = 0;
+};
+
+CListPrefix PrefixBelow(const std::vector<uint8_t>& list, int32_t limit) {
+  CListPrefix prefix;
+  int64_t position = 0;
+  for (size_t at = 0; at < list.size();) {
+    uint32_t delta = 0;
+    const int length = ReadVarint(list.data() + at, list.size() - at, &delta);
+    position += delta;
+    if (length == 0 || position >= limit) break;
+    at += static_cast<size_t>(length);
+    prefix = {static_cast<int32_t>(at), static_cast<int32_t>(position)};
+  }
+  return prefix;
 }
 
 }  // namespace
@@ -109,7 +126,7 @@ int CFullTextIndex::Open(CItemStore* store, const CString& indexName, AnalyserMo
   if (!m_strings.Open(store, header.stringTableItem)) return 0;
   std::unique_ptr<CPostingStore> postings =
       OpenPostingStore(header.flags, store, this, header.postingsItem, JoinPath(folder, indexName));
-  if (!postings) return 0;
+  if (!postings || !CutPostingsTo(postings.get(), total)) return 0;
 
   m_store = store;
   m_headerId = headerId;
@@ -120,6 +137,22 @@ int CFullTextIndex::Open(CItemStore* store, const CString& indexName, AnalyserMo
     if (mode == AnalyserMode::kPlainText) m_reader->SetSkippedTags(PlainTextSkippedTags());
   }
   return 1;
+}
+
+bool CFullTextIndex::CutPostingsTo(CPostingStore* postings, int64_t limit) {
+  m_cutPending = false;
+  std::vector<uint8_t> list;
+  for (int i = 0; i < postings->GetEntryCount(); ++i) {
+    const CPostingEntry entry = postings->GetEntry(i);
+    // Skip tables are cut with their lists.
+    if (entry.key >= SKIP_TABLE_KEY_LIMIT || entry.value < limit) continue;
+    if (entry.size > 0 && !postings->GetEntryData(i, &list)) return false;
+    const CListPrefix prefix = entry.size > 0 ? PrefixBelow(list, static_cast<int32_t>(limit)) : CListPrefix();
+    if (prefix.size == entry.size && prefix.value == entry.value) continue;
+    if (!postings->CutList(entry.key, prefix.size, prefix.value)) return false;
+    m_cutPending = true;
+  }
+  return true;
 }
 
 bool CFullTextIndex::PostDocument(const CIndexableText& text, int32_t start) {
@@ -190,6 +223,7 @@ bool CFullTextIndex::CommitTables() {
   CFullTextIndexHeader header = m_header;
   header.positionTableItem = tableItem;
   header.stringTableItem = stringItem;
+  header.postingsItem = m_postings->GetItemId();
   if (!m_store->DeleteItem(m_headerId)) return false;
   const int headerId = m_store->AddNamedItem(header.name, 0);
   if (headerId < 0 || !WriteWholeItem(m_store, headerId, EncodeFullTextIndexHeader(header))) return false;
@@ -203,7 +237,11 @@ bool CFullTextIndex::CommitTables() {
 int CFullTextIndex::Flush() {
   if (!m_postings || !m_buffer) return 0;
   ClearNodes();  // cursors hold the lists as they were
-  bool written = !m_failed && m_buffer->WriteTo(m_postings.get()) && m_postings->Flush() && CommitTables();
+  // Lists cut back at Open still run on in the store's own committed state, which a kill
+  // during the appends below would leave: the cut is stored before anything is written past it.
+  bool written = !m_failed && (!m_cutPending || m_postings->Flush()) && m_buffer->WriteTo(m_postings.get()) &&
+                 m_postings->Flush() && CommitTables();
+  m_cutPending = false;
   m_buffer.reset();
   written = written && m_store->Flush();
   if (!written) m_failed = true;
@@ -268,6 +306,7 @@ int CFullTextIndex::Close() {
   m_header = CFullTextIndexHeader();
   m_store = nullptr;
   m_failed = false;
+  m_cutPending = false;
   int closed = 1;
   if (m_ownedStore) {
     closed = m_ownedStore->Close();

@@ -76,9 +76,10 @@ class CFullTextIndex final : public CTermSource {
   int OpenFile(const CString& indexName, AnalyserMode mode, const CString& folder);
   // Opens the index held by store (borrowed: it must outlive the index or its Close), its
   // postings at JoinPath(folder, indexName) for the folder and file back ends. An open index
-  // is closed first. 1 on success; 0 for a bad name or mode, a missing header item, a wrong
-  // magic, a table or store that does not open, or a header whose running total disagrees
-  // with the position table; the index is then closed.
+  // is closed first. 1 on success, every term's list cut back to the positions of the table's
+  // documents (see Flush); 0 for a bad name or mode, a missing header item, a wrong magic, a
+  // table or store that does not open, a header whose running total disagrees with the
+  // position table, or a list that cannot be read or cut; the index is then closed.
   int Open(CItemStore* store, const CString& indexName, AnalyserMode mode, const CString& folder);
 
   // Indexes one row's text as the next document and returns the row id. -1, with nothing
@@ -93,7 +94,8 @@ class CFullTextIndex final : public CTermSource {
   // the postings (with their skip tables), the header, then the container. Drops the node
   // cache. 1 on success; 0 when nothing was added since the last Flush, when not open, or when
   // a write failed: the index then takes no more documents until it is opened again, and what
-  // is on disk is what the last completed Flush left.
+  // is on disk is what the last completed Flush left. After a kill, Open cuts the lists back to
+  // the committed documents; the first Flush stores that cut before it appends.
   int Flush();
 
   // The rows of the documents that match the query, parsed in mode, in ascending document
@@ -140,6 +142,10 @@ class CFullTextIndex final : public CTermSource {
   void ClearNodes() EXCLUDES(m_nodeMutex);
   // Posts the document's codes and the marks of its non-empty elements.
   bool PostDocument(const CIndexableText& text, int32_t start);
+  // Cuts every term's list back to its positions below limit (the folder and file back ends
+  // commit before the container does, so a kill between the two leaves lists that run past
+  // the committed documents). True on success.
+  bool CutPostingsTo(CPostingStore* postings, int64_t limit);
   // Writes the position table, the string table and the header into new items in place of
   // the old ones. True on success.
   bool CommitTables();
@@ -160,4 +166,6 @@ class CFullTextIndex final : public CTermSource {
   std::unique_ptr<CTaggedTextReader> m_reader;
   CIndexableText m_text;  // the last document read, kept for its capacity
   bool m_failed = false;
+  // Lists were cut at Open, and no Flush has stored the cut yet.
+  bool m_cutPending = false;
 };

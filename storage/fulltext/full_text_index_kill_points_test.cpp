@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "storage/fulltext/full_text_index_fixture_for_tests.h"
+#include "storage/fulltext/folder_posting_store.h"
 #include "storage/fulltext/posting_store_factory.h"
 #include "tests/support/random_query_inputs.h"
 
@@ -57,15 +58,23 @@ class FullTextIndexKillPointTest : public orvi::test::WithFullTextSegment,
     return snapshot;
   }
 
-  // Adds documents and flushes three times under recording; the index is closed at the end.
-  void RunWorkload() {
+  // A seeded random corpus in three parts.
+  static std::vector<std::vector<std::u16string>> RandomParts() {
     std::mt19937 random(20240611u);
     orvi::test::RandomCorpusShape shape;
     shape.documents = 24;
     shape.maxCharacters = 40;
     const std::vector<std::u16string> corpus = orvi::test::MakeRandomCorpus(&random, shape);
-    for (const std::u16string& text : corpus) {
-      for (char16_t unit : text) m_terms.push_back(unit);
+    std::vector<std::vector<std::u16string>> parts(3);
+    for (size_t i = 0; i < corpus.size(); ++i) parts[i * parts.size() / corpus.size()].push_back(corpus[i]);
+    return parts;
+  }
+
+  // Under recording, adds each part's texts to the open index and flushes after each part; the
+  // index is closed at the end.
+  void RunWorkload(const std::vector<std::vector<std::u16string>>& parts) {
+    for (const std::vector<std::u16string>& part : parts) {
+      for (const std::u16string& text : part) m_terms.insert(m_terms.end(), text.begin(), text.end());
     }
     m_terms.push_back(0x20000);
     std::sort(m_terms.begin(), m_terms.end());
@@ -73,17 +82,39 @@ class FullTextIndexKillPointTest : public orvi::test::WithFullTextSegment,
 
     m_commits = {{0, 0, Take()}};
     m_fs.StartRecording();
-    int32_t row = 0;
-    for (size_t part = 0; part < 3; ++part) {
-      for (size_t i = part * corpus.size() / 3; i < (part + 1) * corpus.size() / 3; ++i) {
-        ASSERT_EQ(m_index.AddDocument(row, corpus[i]), row);
-        row += 2;
+    for (const std::vector<std::u16string>& part : parts) {
+      for (const std::u16string& text : part) {
+        ASSERT_EQ(m_index.AddDocument(m_nextRow, text), m_nextRow);
+        m_nextRow += 2;
       }
       const int64_t begin = m_fs.RecordedChanges();
       ASSERT_EQ(m_index.Flush(), 1);
       m_commits.push_back({begin, m_fs.RecordedChanges(), Take()});
     }
     ASSERT_EQ(m_index.Close(), 1);
+  }
+
+  // Kills the recorded workload before every change, whole and torn, and checks each point.
+  void CheckEveryKillPoint() {
+    const int64_t changes = m_fs.RecordedChanges();
+    ASSERT_GT(changes, 10);
+    // The file store's header is one 40-byte write at offset 0, inside the first sector, taken
+    // as whole: it is the write between a flush's two syncs, and is not torn here.
+    const bool wholeBetweenSyncs = PostingBackEndOf(GetParam()) == PostingBackEnd::kFile;
+    for (bool torn : {false, true}) {
+      for (int64_t k = 0; k <= changes; ++k) {
+        if (torn && m_fs.RecordedCall(k) != FsCall::kWrite) continue;
+        if (torn && wholeBetweenSyncs && k > 0 && m_fs.RecordedCall(k - 1) == FsCall::kSync &&
+            m_fs.RecordedCall(k + 1) == FsCall::kSync) {
+          continue;
+        }
+        m_fs.KillAt(k, torn);
+        std::string problem = CheckKillPoint(k);
+        if (problem.empty() && k % 8 == 0) problem = WorkOn();
+        m_index.Close();
+        ASSERT_EQ(problem, "") << "kill before change " << k << " of " << changes << (torn ? ", torn" : "");
+      }
+    }
   }
 
   // "" when the segment at kill point k opens and holds what a flush k may have reached held.
@@ -116,35 +147,37 @@ class FullTextIndexKillPointTest : public orvi::test::WithFullTextSegment,
 
   std::vector<int32_t> m_terms;
   std::vector<Commit> m_commits;
+  int32_t m_nextRow = 0;
 };
 
 TEST_P(FullTextIndexKillPointTest, EveryKillPointLeavesWhatAFlushHeld) {
-  // Known gaps of the postings stores, each waiting for a change there.
-  switch (PostingBackEndOf(GetParam())) {
-    case PostingBackEnd::kContainer:
-      // It rewrites its header, entries and page bitmap in place, which the container commits
-      // only at its flush: a kill inside a flush leaves entries no flush described.
-      GTEST_SKIP() << "waits for the container postings store to write its header, entries and bitmap anew";
-    case PostingBackEnd::kFolder:
-    case PostingBackEnd::kFile:
-      // Their flush commits on its own, before the container's: a kill between the two leaves
-      // lists running past the segment's running total, which Open has no way to cut back.
-      GTEST_SKIP() << "waits for a postings-store call that cuts a list back to a size and value";
-  }
-  RunWorkload();
+  RunWorkload(RandomParts());
   if (HasFatalFailure()) return;
-  const int64_t changes = m_fs.RecordedChanges();
-  ASSERT_GT(changes, 10);
-  for (bool torn : {false, true}) {
-    for (int64_t k = 0; k <= changes; ++k) {
-      if (torn && m_fs.RecordedCall(k) != FsCall::kWrite) continue;
-      m_fs.KillAt(k, torn);
-      std::string problem = CheckKillPoint(k);
-      if (problem.empty() && k % 8 == 0) problem = WorkOn();
-      m_index.Close();
-      ASSERT_EQ(problem, "") << "kill before change " << k << " of " << changes << (torn ? ", torn" : "");
-    }
+  CheckEveryKillPoint();
+}
+
+// The folder and file stores commit before the container: a kill between the two leaves lists
+// that run past the committed documents, which Open cuts back. The work after that reopen, a
+// long list leaving the folder store's arena for its own file again, is killed at every point.
+TEST_P(FullTextIndexKillPointTest, WorkAfterAReopenThatCutListsBackSurvivesAKillAtEveryPoint) {
+  const std::u16string longList(FOLDER_ARENA_LIST_LIMIT, u'之');
+  RunWorkload({{u"<p>之乎</p>", u"者也之"}, {longList}});
+  if (HasFatalFailure()) return;
+  // The last point that leaves the first flush: the postings may hold the second, the rest not.
+  const Snapshot first = m_commits[1].held;
+  int64_t cut = -1;
+  for (int64_t k = m_commits[2].end - 1; k >= m_commits[2].begin && cut < 0; --k) {
+    m_fs.KillAt(k);
+    ASSERT_EQ(m_index.OpenFile(CString(kName), AnalyserMode::kXml, CString(kFolder)), 1) << k;
+    if (Take() == first) cut = k;
+    m_index.Close();
   }
+  ASSERT_GE(cut, 0);
+  m_fs.KillAt(cut);
+  Reopen(AnalyserMode::kXml);
+  RunWorkload({{std::u16string(FOLDER_ARENA_LIST_LIMIT / 2, u'乎') + longList}, {u"<q>也</q>"}});
+  if (HasFatalFailure()) return;
+  CheckEveryKillPoint();
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, FullTextIndexKillPointTest,

@@ -54,6 +54,7 @@ CPostingStore::~CPostingStore() = default;
 
 void CPostingStore::ClearLocked() {
   m_open = false;
+  m_itemId = -1;
   m_termSource = nullptr;
   m_header = {};
   m_entries.clear();
@@ -71,6 +72,7 @@ int CPostingStore::Open(CItemStore* store, CTermSource* source, int itemId, cons
     return 0;
   }
   m_termSource = source;
+  m_itemId = itemId;
   m_open = true;
   return 1;
 }
@@ -135,6 +137,32 @@ int CPostingStore::Add(int32_t key, int32_t value, const uint8_t* bytes, int32_t
   if (n > 0 && !AppendLocked(index, bytes, n)) return 0;
   m_entries[static_cast<size_t>(index)].value = value;
   return 1;
+}
+
+bool CPostingStore::CutLocked(int index, int32_t size, int32_t value) {
+  CPostingEntry& entry = m_entries[static_cast<size_t>(index)];
+  if (size < 0 || size > entry.size) return false;
+  if (size < entry.size) {
+    if (!CutData(&entry, size)) return false;
+    entry.size = size;
+  }
+  entry.value = value;
+  return true;
+}
+
+int CPostingStore::CutList(int32_t key, int32_t size, int32_t value) {
+  CMutexLock lock(m_mutex);
+  const int index = m_open ? IndexOfLocked(key) : -1;
+  if (index < 0 || !CutLocked(index, size, value)) return 0;
+  const int tableIndex = key < SKIP_TABLE_KEY_LIMIT ? IndexOfLocked(key + SKIP_TABLE_KEY_OFFSET) : -1;
+  if (tableIndex < 0) return 1;
+  // Pairs stand at ascending offsets: keep those that still lie inside the list.
+  const CPostingEntry table = m_entries[static_cast<size_t>(tableIndex)];
+  std::vector<uint8_t> bytes;
+  if (table.size > 0 && !ReadAllLocked(table, &bytes)) return 0;
+  int32_t kept = 0;
+  while (kept + kPairBytes <= table.size && LoadPair(bytes.data() + kept).offset <= size) kept += kPairBytes;
+  return CutLocked(tableIndex, kept, table.value) ? 1 : 0;
 }
 
 bool CPostingStore::ReadAllLocked(const CPostingEntry& entry, std::vector<uint8_t>* data) {
@@ -265,6 +293,11 @@ CPostingEntry CPostingStore::GetEntry(int index) {
   CMutexLock lock(m_mutex);
   if (index < 0 || static_cast<size_t>(index) >= m_entries.size()) return {};
   return m_entries[static_cast<size_t>(index)];
+}
+
+int CPostingStore::GetItemId() {
+  CMutexLock lock(m_mutex);
+  return m_itemId;
 }
 
 std::unique_ptr<CTermCursor> CPostingStore::NewCursor(int32_t key) {

@@ -111,6 +111,13 @@ class CPostingStore {
   // write failed.
   int Flush() EXCLUDES(m_mutex);
 
+  // Cuts the key's list back to its first size bytes, with value as its last position, and
+  // its skip table back to the pairs inside them; later appends write at size, and the next
+  // Flush stores the cut. 1 on success (nothing changes for the list's own size and value);
+  // 0 when not open, for a key with no entry, a size outside 0 to the list's size, or when the
+  // back end cannot move the list to where a list of that size lives (then left as it was).
+  int CutList(int32_t key, int32_t size, int32_t value) EXCLUDES(m_mutex);
+
   // The skip-table half of Flush: builds what is due and writes the tables' bytes, but not the
   // entries. 1 on success (also when nothing is due); 0 when not open or a read or write failed.
   int BuildSkipTables() EXCLUDES(m_mutex);
@@ -135,6 +142,10 @@ class CPostingStore {
   int GetEntryCount() EXCLUDES(m_mutex);
   // A copy of the entry; {} for an index outside 0 to count - 1.
   CPostingEntry GetEntry(int index) EXCLUDES(m_mutex);
+  // The container item that the segment's header names for the store: the container back
+  // end's header item, which every Flush moves to a new item; for the other back ends the item
+  // Open was given. -1 when not open.
+  int GetItemId() EXCLUDES(m_mutex);
 
   // A new cursor over the key's positions, owned by the caller, stopping at the term source's
   // end position; a key with no entry, or a store not open, gives a cursor exhausted at once.
@@ -148,6 +159,10 @@ class CPostingStore {
   // place and updating the entry's location and capacity (the caller raises the size). True
   // on success; false leaves the entry and its bytes as they were.
   virtual bool AppendData(CPostingEntry* entry, const uint8_t* bytes, int32_t n) REQUIRES(m_mutex) = 0;
+  // Cuts the entry's bytes back to size, below its size, moving the list where a list of that
+  // size lives and updating the entry's location and capacity (the caller sets the size). True
+  // on success; false leaves the entry and its bytes as they were.
+  virtual bool CutData(CPostingEntry* entry, int32_t size) REQUIRES(m_mutex) = 0;
   // Reads the entry's bytes from offset from to its size into out (room for size - from).
   // True when all were read.
   virtual bool ReadData(const CPostingEntry& entry, int32_t from, uint8_t* out) REQUIRES(m_mutex) = 0;
@@ -163,6 +178,8 @@ class CPostingStore {
   std::vector<uint8_t> EntryBytes() const REQUIRES(m_mutex);
 
   CMutex m_mutex;
+  // See GetItemId; a back end that moves its header item updates it.
+  int m_itemId GUARDED_BY(m_mutex) = -1;
   CPostingStoreHeader m_header GUARDED_BY(m_mutex);
   std::vector<CPostingEntry> m_entries GUARDED_BY(m_mutex);
 
@@ -170,6 +187,7 @@ class CPostingStore {
   int IndexOfLocked(int32_t key) const REQUIRES(m_mutex);
   int FindOrAddEntryLocked(int32_t key) REQUIRES(m_mutex);
   bool AppendLocked(int index, const uint8_t* bytes, int32_t n) REQUIRES(m_mutex);
+  bool CutLocked(int index, int32_t size, int32_t value) REQUIRES(m_mutex);
   bool ReadAllLocked(const CPostingEntry& entry, std::vector<uint8_t>* data) REQUIRES(m_mutex);
   // Extends the skip table of the list at index when pairs are due. True unless a read or
   // write failed.

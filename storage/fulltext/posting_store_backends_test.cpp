@@ -52,7 +52,11 @@ class PostingStoreBackendTest : public orvi::test::WithFaultFileSystem,
   }
 
   // The store's flush, and for the container its item store's too. 1 when both succeeded.
-  int Flush() { return m_store->Flush() == 1 && m_items->Flush() == 1 ? 1 : 0; }
+  int Flush() {
+    const bool flushed = m_store->Flush() == 1;
+    m_item = m_store->GetItemId();  // where the container back end moved its header
+    return flushed && m_items->Flush() == 1 ? 1 : 0;
+  }
 
   // Appends positions to the key's list in the store and in the model.
   void Append(int32_t key, const std::vector<int32_t>& positions) {
@@ -129,6 +133,56 @@ TEST_P(PostingStoreBackendTest, AddFlushReopenReadAndWalkGiveTheSameResults) {
   m_model = flushed;
   ExpectModel();
   EXPECT_EQ(m_store->IndexOf(999), -1);
+}
+
+// Lists cut back from every place a back end keeps them to a smaller one: a unit or the arena,
+// an item, a file of its own, with a skip table, to nothing. Reads, walks and skips then see
+// the cut, appends continue at it, and a flush stores it.
+TEST_P(PostingStoreBackendTest, CutListsReadAppendAndFlushFromTheirCut) {
+  std::vector<int32_t> every(80000);
+  for (size_t i = 0; i < every.size(); ++i) every[i] = 1 + 2000 * static_cast<int32_t>(i);  // 2-byte deltas
+  const struct {
+    int32_t key;
+    size_t positions;
+    size_t kept;
+  } cuts[] = {
+      {1, 3, 1},            // within a unit, the arena or an extent
+      {2, 150, 100},        // 300 bytes to 200: from an item back into a unit
+      {-3, 40000, 70},      // from a file of its own back into the arena
+      {4, 80000, 70000},    // a list with a skip table keeps the pairs inside the cut
+      {5, 2, 0},            // to nothing
+  };
+  for (const auto& cut : cuts) Append(cut.key, std::vector<int32_t>(every.begin(), every.begin() + cut.positions));
+  ASSERT_EQ(Flush(), 1);
+  const std::vector<CSkipPair> pairs = m_store->GetSkipTable(4);
+  ASSERT_FALSE(pairs.empty());
+  for (const auto& cut : cuts) {
+    SCOPED_TRACE(cut.key);
+    std::vector<int32_t>& list = m_model[cut.key];
+    list.resize(cut.kept);
+    const int32_t size = static_cast<int32_t>(EncodePositions(list).size());
+    ASSERT_EQ(m_store->CutList(cut.key, size, list.empty() ? 0 : list.back()), 1);
+    EXPECT_EQ(m_store->GetTermSize(cut.key), size);
+  }
+  m_model.erase(5);
+  ExpectModel();
+  EXPECT_EQ(m_store->GetTermSize(5), 0);
+  const std::vector<CSkipPair> kept = m_store->GetSkipTable(4);
+  ASSERT_FALSE(kept.empty());
+  EXPECT_LE(kept.back().offset, m_store->GetTermSize(4));
+  EXPECT_EQ(kept, std::vector<CSkipPair>(pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(kept.size())));
+
+  for (const auto& cut : cuts) Append(cut.key, {9 + 2000 * static_cast<int32_t>(cut.positions)});
+  ExpectModel();
+  ASSERT_EQ(Flush(), 1);
+  ASSERT_EQ(Reopen(), 1);
+  ExpectModel();
+
+  const int32_t oneSize = m_store->GetTermSize(1);
+  EXPECT_EQ(m_store->CutList(1, oneSize + 1, 0), 0);
+  EXPECT_EQ(m_store->CutList(1, -1, 0), 0);
+  EXPECT_EQ(m_store->CutList(999, 0, 0), 0);
+  EXPECT_EQ(m_store->GetTermSize(1), oneSize);
 }
 
 // The back ends outside the container, which stay usable after a failed write (a container

@@ -50,9 +50,15 @@ class WithContainerPostingStore : public WithFaultFileSystem {
     ASSERT_EQ(m_postings->Open(m_items.get(), &m_source, m_item, u""), 1);
   }
 
+  // Flushes the postings, which moves their header and entries to a new item, m_item then.
+  void FlushPostings() {
+    ASSERT_EQ(m_postings->Flush(), 1);
+    m_item = m_postings->GetItemId();
+  }
+
   // Flushes the postings and the container, and opens the postings again from the container.
   void FlushAndReopen() {
-    ASSERT_EQ(m_postings->Flush(), 1);
+    FlushPostings();
     ASSERT_EQ(m_items->Flush(), 1);
     ReopenPostings();
   }

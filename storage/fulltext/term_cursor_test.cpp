@@ -129,12 +129,12 @@ class TermCursorLongListTest : public orvi::test::WithContainerPostingStore {
 TEST_F(TermCursorLongListTest, SkipTablesGrowWithEachFlushAndHoldTheirPairs) {
   AppendPositions(-5, 40000);
   ASSERT_LE(m_postings->GetTermSize(-5), SKIP_TABLE_MIN_LIST_BYTES);
-  ASSERT_EQ(m_postings->Flush(), 1);
+  FlushPostings();
   EXPECT_EQ(m_postings->GetSkipTable(-5), std::vector<CSkipPair>{});  // not long enough yet
 
   AppendPositions(-5, kLongList - 40000);
   ASSERT_GT(m_postings->GetTermSize(-5), SKIP_TABLE_MIN_LIST_BYTES);
-  ASSERT_EQ(m_postings->Flush(), 1);
+  FlushPostings();
   const std::vector<CSkipPair> first = m_postings->GetSkipTable(-5);
   EXPECT_EQ(first, ExpectedSkipTable(m_lists[-5]));
   EXPECT_EQ(m_postings->IndexOf(-5 + SKIP_TABLE_KEY_OFFSET), 1);
@@ -154,7 +154,7 @@ TEST_F(TermCursorLongListTest, SkipTablesGrowWithEachFlushAndHoldTheirPairs) {
 
 TEST_F(TermCursorLongListTest, NextWithSkipGivesWhatNextGivesForAnyAfter) {
   const std::vector<int32_t>& positions = AppendPositions(0x4E00, kLongList);
-  ASSERT_EQ(m_postings->Flush(), 1);
+  FlushPostings();
   ASSERT_FALSE(m_postings->GetSkipTable(0x4E00).empty());
   const std::unique_ptr<CTermCursor> cursor = m_postings->NewCursor(0x4E00);
   EXPECT_EQ(AllPositions(cursor.get()), positions);
@@ -181,7 +181,7 @@ TEST_F(TermCursorLongListTest, OnlyLongListsOfKeysBelowTheLimitGetTables) {
   const std::vector<int32_t>& positions = AppendPositions(SKIP_TABLE_KEY_LIMIT, kLongList);
   const std::vector<uint8_t> shortList = EncodePositions({4, 9});
   ASSERT_EQ(m_postings->Add(7, 9, shortList.data(), 2), 1);
-  ASSERT_EQ(m_postings->Flush(), 1);
+  FlushPostings();
   EXPECT_EQ(m_postings->GetEntryCount(), 2);
   ASSERT_GT(m_postings->GetTermSize(SKIP_TABLE_KEY_LIMIT), SKIP_TABLE_MIN_LIST_BYTES);
   EXPECT_TRUE(m_postings->GetSkipTable(SKIP_TABLE_KEY_LIMIT).empty());
@@ -202,7 +202,7 @@ TEST_F(TermCursorLongListTest, ADamagedSkipTableIsIgnored) {
       {"a position going back", 3, true, true},
   };
   for (const auto& c : cases) AppendPositions(c.key, kLongList);
-  ASSERT_EQ(m_postings->Flush(), 1);
+  FlushPostings();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<int32_t>& positions = m_lists[c.key];
