@@ -2,8 +2,8 @@
 // to its end, plainly and skipping; a store that opens is changed, flushed and must open again,
 // and one that does not open leaves its item as it was.
 //
-// The container (in memory) holds a store made the ordinary way: header item 4, page stream 5
-// with bitmap 6, lists in units 1 and 2 and a 300-byte list in item 7. The input is
+// The container (in memory) holds a store made the ordinary way and flushed: its header item,
+// its page stream with bitmap, lists in units 1 and 2 and a 300-byte list in an item. The input is
 // {u16 n; n bytes that replace the header item; the rest, written over unit 1 and over the
 // list's item}.
 #include <algorithm>
@@ -62,6 +62,7 @@ Baseline MakeBaseline() {
   made.Add(-3, 1, list.data(), 1);
   made.Add(0x4E8C, 300, list.data(), 300);
   if (!made.Flush()) abort();
+  baseline.item = made.GetItemId();  // a flush writes the header and entries into a new item
   baseline.pageItem = static_cast<int32_t>(orvi::LoadLE32(ItemBytes(store.get(), baseline.item).data() + 8));
   baseline.listItem = made.GetEntry(2).location;
   if (!store->Close()) abort();
@@ -106,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   postings.Add(77, 0, more.data(), 3);
   if (!postings.Flush()) return 0;
   CContainerPostingStore reopened;
-  if (!reopened.Open(store.get(), &source, item, u"")) abort();  // what the store wrote opens again
+  if (!reopened.Open(store.get(), &source, postings.GetItemId(), u"")) abort();  // what the store wrote opens again
   orvi::test::ReadEveryPosting(&reopened, kEndPosition);
   return 0;
 }
