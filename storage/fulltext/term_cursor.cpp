@@ -46,15 +46,25 @@ int32_t CTermCursor::Next(CReadState* state, int32_t after) {
 
 int32_t CTermCursor::NextWithSkip(CReadState* state, int32_t after) {
   LoadView();
-  if (m_view && state->offset >= 0) {
-    // The last point at or before after; decoding on from it gives what decoding from the
-    // state would, the points lying on the same varint boundaries.
-    const std::vector<CSkipPair>& points = m_view->points;
-    const auto past = std::upper_bound(points.begin(), points.end(), after,
-                                       [](int32_t value, const CSkipPair& p) { return value < p.position; });
-    if (past != points.begin() && (past - 1)->offset > state->offset) {
-      *state = {(past - 1)->position, (past - 1)->offset};
+  if (!m_view || state->offset < 0) return Next(state, after);
+  // Point k stands at the first varint boundary at or past (k + 1) × stride, so the first point
+  // past the state is point offset / stride. Decoding on from the last point at or before after
+  // gives what decoding from the state would: the points lie on the same varint boundaries.
+  const std::vector<CSkipPair>& points = m_view->points;
+  const size_t next = static_cast<size_t>(state->offset / LIST_VIEW_POINT_STRIDE);
+  if (next < points.size() && points[next].position <= after) {
+    // Gallop from the next point, so that a near jump costs a few steps, then halve.
+    size_t low = next;
+    size_t step = 1;
+    while (low + step < points.size() && points[low + step].position <= after) {
+      low += step;
+      step *= 2;
     }
+    const auto first = points.begin() + static_cast<std::ptrdiff_t>(low);
+    const auto last = points.begin() + static_cast<std::ptrdiff_t>(std::min(low + step, points.size()));
+    const auto past = std::upper_bound(first, last, after,
+                                       [](int32_t value, const CSkipPair& p) { return value < p.position; });
+    *state = {(past - 1)->position, (past - 1)->offset};
   }
   return Next(state, after);
 }
