@@ -12,7 +12,7 @@
 #include "storage/fulltext/posting_store.h"
 
 // A skip point falls due every this many bytes of a list.
-constexpr int32_t LIST_VIEW_POINT_STRIDE = 64;
+constexpr int32_t LIST_VIEW_POINT_STRIDE = 32;
 
 // Read-only once made: any thread may read it.
 struct CPostingListView {
