@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/byte_order.h"
+#include "storage/fulltext/posting_list_view.h"
 #include "storage/fulltext/term_cursor.h"
 #include "storage/fulltext/varint.h"
 
@@ -14,6 +15,8 @@ using orvi::LoadLE32;
 namespace {
 
 constexpr int kPairBytes = 8;
+// The bytes of list views a store keeps at most.
+constexpr size_t kMaxViewBytes = size_t{64} << 20;
 
 int32_t Load32(const uint8_t* p) { return static_cast<int32_t>(LoadLE32(p)); }
 
@@ -59,6 +62,12 @@ void CPostingStore::ClearLocked() {
   m_header = {};
   m_entries.clear();
   for (auto& bucket : m_buckets) bucket.clear();
+  DropViewsLocked();
+}
+
+void CPostingStore::DropViewsLocked() {
+  m_views.clear();
+  m_viewBytes = 0;
 }
 
 int CPostingStore::Open(CItemStore* store, CTermSource* source, int itemId, const CString& path) {
@@ -125,6 +134,7 @@ int CPostingStore::FindOrAddEntryLocked(int32_t key) {
 bool CPostingStore::AppendLocked(int index, const uint8_t* bytes, int32_t n) {
   CPostingEntry& entry = m_entries[static_cast<size_t>(index)];
   if (entry.size > std::numeric_limits<int32_t>::max() - n) return false;
+  DropViewsLocked();
   if (!AppendData(&entry, bytes, n)) return false;
   entry.size += n;
   return true;
@@ -143,6 +153,7 @@ bool CPostingStore::CutLocked(int index, int32_t size, int32_t value) {
   CPostingEntry& entry = m_entries[static_cast<size_t>(index)];
   if (size < 0 || size > entry.size) return false;
   if (size < entry.size) {
+    DropViewsLocked();
     if (!CutData(&entry, size)) return false;
     entry.size = size;
   }
@@ -177,6 +188,23 @@ bool CPostingStore::GetEntryData(int index, std::vector<uint8_t>* data) {
   data->clear();
   if (!m_open || index < 0 || static_cast<size_t>(index) >= m_entries.size()) return false;
   return ReadAllLocked(m_entries[static_cast<size_t>(index)], data);
+}
+
+std::shared_ptr<const CPostingListView> CPostingStore::GetListView(int index) {
+  CMutexLock lock(m_mutex);
+  if (!m_open || index < 0 || static_cast<size_t>(index) >= m_entries.size()) return nullptr;
+  const size_t at = static_cast<size_t>(index);
+  if (at < m_views.size() && m_views[at]) return m_views[at];
+  std::vector<uint8_t> bytes;
+  const CPostingEntry& entry = m_entries[at];
+  if (entry.size > 0 && !ReadAllLocked(entry, &bytes)) return nullptr;
+  std::shared_ptr<const CPostingListView> view = MakePostingListView(std::move(bytes));
+  const size_t viewBytes = view->bytes.size() + view->points.size() * sizeof(CSkipPair);
+  if (m_viewBytes + viewBytes > kMaxViewBytes) DropViewsLocked();
+  if (m_views.size() <= at) m_views.resize(m_entries.size());
+  m_views[at] = view;
+  m_viewBytes += viewBytes;
+  return view;
 }
 
 bool CPostingStore::ExtendSkipTableLocked(int index) {

@@ -23,6 +23,7 @@
 #include "storage/fulltext/term_source.h"
 
 class CTermCursor;
+struct CPostingListView;
 
 constexpr uint32_t POSTING_STORE_MAGIC = 0xFEFF4446;
 constexpr int POSTING_HEADER_BYTES = 40;
@@ -126,6 +127,12 @@ class CPostingStore {
   // outside 0 to count - 1, an entry with no bytes, or a failed read.
   bool GetEntryData(int index, std::vector<uint8_t>* data) EXCLUDES(m_mutex);
 
+  // The entry's list bytes with fine skip points, shared with the store, which keeps the view
+  // until the list changes, the store reopens or its views pass 64 MiB (then all are dropped).
+  // Null for an index outside 0 to count - 1 or a failed read; an entry with no bytes gives an
+  // empty view. A view stays valid, as the list was, while a holder keeps it.
+  std::shared_ptr<const CPostingListView> GetListView(int index) EXCLUDES(m_mutex);
+
   // The key's skip table; empty when the key is 0x800000 or more, has no table, or its stored
   // table is not whole pairs with ascending offsets and positions inside the key's list.
   std::vector<CSkipPair> GetSkipTable(int32_t key) EXCLUDES(m_mutex);
@@ -194,9 +201,14 @@ class CPostingStore {
   bool ExtendSkipTableLocked(int index) REQUIRES(m_mutex);
   bool BuildSkipTablesLocked() REQUIRES(m_mutex);
   void ClearLocked() REQUIRES(m_mutex);
+  // Drops the views of every list: one of them changes.
+  void DropViewsLocked() REQUIRES(m_mutex);
 
   bool m_open GUARDED_BY(m_mutex) = false;
   CTermSource* m_termSource GUARDED_BY(m_mutex) = nullptr;
   // kHashBuckets lists of {key, entry index}; bucket = |key| mod kHashBuckets.
   std::vector<std::vector<std::pair<int32_t, int32_t>>> m_buckets GUARDED_BY(m_mutex);
+  // GetListView's views by entry index, null where none is kept, and their bytes.
+  std::vector<std::shared_ptr<const CPostingListView>> m_views GUARDED_BY(m_mutex);
+  size_t m_viewBytes GUARDED_BY(m_mutex) = 0;
 };

@@ -152,29 +152,56 @@ TEST_F(TermCursorLongListTest, SkipTablesGrowWithEachFlushAndHoldTheirPairs) {
   EXPECT_EQ(m_postings->GetSkipTable(-5), second);
 }
 
+// Skipping jumps through the list's view (points every 64 bytes), in lists with a stored table
+// and without one, and up to damage in the middle of a list.
 TEST_F(TermCursorLongListTest, NextWithSkipGivesWhatNextGivesForAnyAfter) {
-  const std::vector<int32_t>& positions = AppendPositions(0x4E00, kLongList);
+  AppendPositions(0x4E00, kLongList);
+  AppendPositions(0x4E01, 3000);
+  AppendPositions(0x4E02, 3000);
+  const uint8_t overLong = 0xF8;
+  ASSERT_EQ(m_postings->Add(0x4E02, 0, &overLong, 1), 1);
+  AppendPositions(0x4E02, 1000);
   FlushPostings();
   ASSERT_FALSE(m_postings->GetSkipTable(0x4E00).empty());
-  const std::unique_ptr<CTermCursor> cursor = m_postings->NewCursor(0x4E00);
-  EXPECT_EQ(AllPositions(cursor.get()), positions);
-  const int32_t last = positions.back();
-  std::uniform_int_distribution<int32_t> small(0, 3000);
-  std::uniform_int_distribution<int32_t> far(0, last / 20);
-  std::uniform_int_distribution<int32_t> anywhere(-1, last + 1);
-  std::uniform_int_distribution<int> kind(0, 9);
-  for (int walk = 0; walk < 20; ++walk) {
-    CReadState plain;
-    CReadState skipping;
-    int32_t at = 0;
-    while (at <= cursor->EndMarker()) {
-      const int k = kind(m_random);
-      const int32_t after = k < 5 ? at + small(m_random) : k < 9 ? at + far(m_random) : anywhere(m_random);
-      at = cursor->Next(&plain, after);
-      ASSERT_EQ(cursor->NextWithSkip(&skipping, after), at) << "walk " << walk << " after " << after;
-      ASSERT_EQ(skipping.position, plain.position);
+  ASSERT_TRUE(m_postings->GetSkipTable(0x4E01).empty());
+  m_lists[0x4E02].resize(3000);  // nothing is read past the damage
+  for (int32_t key : {0x4E00, 0x4E01, 0x4E02}) {
+    SCOPED_TRACE(key);
+    const std::vector<int32_t>& positions = m_lists[key];
+    const std::unique_ptr<CTermCursor> cursor = m_postings->NewCursor(key);
+    EXPECT_EQ(AllPositions(cursor.get()), positions);
+    const int32_t last = positions.back();
+    std::uniform_int_distribution<int32_t> small(0, 3000);
+    std::uniform_int_distribution<int32_t> far(0, last / 20);
+    std::uniform_int_distribution<int32_t> anywhere(-1, last + 1);
+    std::uniform_int_distribution<int> kind(0, 9);
+    for (int walk = 0; walk < 20; ++walk) {
+      CReadState plain;
+      CReadState skipping;
+      int32_t at = 0;
+      while (at <= cursor->EndMarker()) {
+        const int k = kind(m_random);
+        const int32_t after = k < 5 ? at + small(m_random) : k < 9 ? at + far(m_random) : anywhere(m_random);
+        at = cursor->Next(&plain, after);
+        ASSERT_EQ(cursor->NextWithSkip(&skipping, after), at) << "walk " << walk << " after " << after;
+        ASSERT_EQ(skipping.position, plain.position);
+      }
     }
   }
+}
+
+// The store keeps a list's view for later cursors, and drops it when the list grows or is cut.
+TEST_F(TermCursorLongListTest, CursorsMadeAfterAListChangesReadItAsItIsNow) {
+  AppendPositions(9, 500);
+  const std::unique_ptr<CTermCursor> before = m_postings->NewCursor(9);
+  const std::vector<int32_t> first = AllPositions(before.get());
+  EXPECT_EQ(first, m_lists[9]);
+  const int32_t firstSize = m_postings->GetTermSize(9);
+  AppendPositions(9, 500);
+  EXPECT_EQ(AllPositions(m_postings->NewCursor(9).get()), m_lists[9]);
+  EXPECT_EQ(AllPositions(before.get()), first);  // a cursor keeps the list it began with
+  ASSERT_EQ(m_postings->CutList(9, firstSize, first.back()), 1);
+  EXPECT_EQ(AllPositions(m_postings->NewCursor(9).get()), first);
 }
 
 TEST_F(TermCursorLongListTest, OnlyLongListsOfKeysBelowTheLimitGetTables) {
