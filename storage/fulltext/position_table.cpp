@@ -1,9 +1,9 @@
 #include "storage/fulltext/position_table.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "platform/byte_order.h"
+#include "storage/fulltext/whole_item.h"
 
 using orvi::AppendLE32;
 using orvi::LoadLE32;
@@ -36,14 +36,8 @@ int CPositionTable::Create(CItemStore* store, int itemId) {
 int CPositionTable::Open(CItemStore* store, int itemId) {
   Clear();
   m_store = nullptr;
-  const std::unique_ptr<CStream> item = store ? store->OpenItem(itemId) : nullptr;
-  if (!item) return 0;
-  const int64_t size = item->GetSize();
-  if (size < 0 || size > INT32_MAX) return 0;
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (size > 0) {
-    if (item->ReadAt(0, bytes.data(), static_cast<int>(size)) != size || !Load(bytes.data(), bytes.size())) return 0;
-  }
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeItem(store, itemId, &bytes) || (!bytes.empty() && !Load(bytes.data(), bytes.size()))) return 0;
   m_store = store;
   m_itemId = itemId;
   return 1;
@@ -106,13 +100,7 @@ int CPositionTable::AddDocument(int32_t row, int32_t start, int32_t count) {
 }
 
 int CPositionTable::Write() {
-  if (!m_store) return 0;
-  const std::unique_ptr<CStream> item = m_store->OpenItem(m_itemId);
-  if (!item) return 0;
-  const std::vector<uint8_t> bytes = ToBytes();
-  if (bytes.size() > INT32_MAX) return 0;
-  const int size = static_cast<int>(bytes.size());
-  return item->SetSize(size) && item->WriteAt(0, bytes.data(), size) == size ? 1 : 0;
+  return m_store && WriteWholeItem(m_store, m_itemId, ToBytes()) ? 1 : 0;
 }
 
 int CPositionTable::FindDocument(int hint, int32_t position) const {

@@ -104,7 +104,7 @@ TEST(VersionScopeTest, ReadingsOfTheChosenVersion) {
   EXPECT_EQ(Passing(u"≮version=version.lem≯", kVersionDocuments), u"ALZM");
   EXPECT_EQ(Passing(u"", kVersionDocuments), u"ALEZMF");
   // Without blocks of readings the version restricts nothing.
-  EXPECT_EQ(Passing(u"≮version=ed1≯", {u"A<ed1>E</ed1>L"}), u"ALE");
+  EXPECT_EQ(Passing(u"≮version=ed1≯", {u"LA<ed1>E</ed1>"}), u"ALE");
 }
 
 TEST(VersionScopeTest, CollectsTheMarksOfEveryKeptSubScope) {

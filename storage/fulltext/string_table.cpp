@@ -1,10 +1,10 @@
 #include "storage/fulltext/string_table.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "common/text_hash.h"
 #include "platform/byte_order.h"
+#include "storage/fulltext/whole_item.h"
 
 using orvi::AppendLE32;
 using orvi::LoadLE32;
@@ -37,10 +37,9 @@ int CStringTable::Create(CItemStore* store, int itemId) {
   Clear();
   m_store = store;
   m_itemId = itemId;
-  const std::unique_ptr<CStream> item = store ? store->OpenItem(itemId) : nullptr;
-  uint8_t header[kHeaderBytes] = {};
-  orvi::StoreLE32(header, STRING_TABLE_MAGIC);
-  if (item && item->SetSize(kHeaderBytes) && item->WriteAt(0, header, kHeaderBytes) == kHeaderBytes) return 1;
+  std::vector<uint8_t> header(kHeaderBytes, 0);
+  orvi::StoreLE32(header.data(), STRING_TABLE_MAGIC);
+  if (store && WriteWholeItem(store, itemId, header)) return 1;
   m_store = nullptr;
   return 0;
 }
@@ -48,13 +47,8 @@ int CStringTable::Create(CItemStore* store, int itemId) {
 int CStringTable::Open(CItemStore* store, int itemId) {
   Clear();
   m_store = nullptr;
-  const std::unique_ptr<CStream> item = store ? store->OpenItem(itemId) : nullptr;
-  if (!item) return 0;
-  const int64_t size = item->GetSize();
-  if (size < 0 || size > INT32_MAX) return 0;
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (size > 0 && item->ReadAt(0, bytes.data(), static_cast<int>(size)) != size) return 0;
-  if (!LoadImage(bytes.data(), bytes.size())) return 0;
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeItem(store, itemId, &bytes) || !LoadImage(bytes.data(), bytes.size())) return 0;
   m_store = store;
   m_itemId = itemId;
   return 1;
@@ -149,10 +143,5 @@ int32_t CStringTable::Add(std::u16string_view text) {
 }
 
 int CStringTable::Flush() {
-  if (!m_store) return 0;
-  const std::unique_ptr<CStream> item = m_store->OpenItem(m_itemId);
-  if (!item) return 0;
-  const std::vector<uint8_t> image = ToImage();
-  const int size = static_cast<int>(image.size());
-  return item->SetSize(size) && item->WriteAt(0, image.data(), size) == size ? 1 : 0;
+  return m_store && WriteWholeItem(m_store, m_itemId, ToImage()) ? 1 : 0;
 }

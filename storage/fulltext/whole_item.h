@@ -1,4 +1,4 @@
-// Writing an item of a container whole: the full-text segment's tables and the container
+// Reading and writing an item of a container whole: the full-text segment's tables and the container
 // postings store's header go into items this way.
 #pragma once
 
@@ -6,6 +6,11 @@
 #include <vector>
 
 #include "storage/containers/item_store.h"
+
+// Reads the item whole into *bytes. True on success; false when the store is null, the item
+// does not open, is larger than INT32_MAX bytes or cannot be read whole (*bytes then
+// unspecified). Any thread that may use the store.
+bool ReadWholeItem(CItemStore* store, int id, std::vector<uint8_t>* bytes);
 
 // Makes the item exactly bytes long and writes them. True on success; false when the item
 // does not open or a write fails (its bytes then unknown). Any thread that may use the store.
