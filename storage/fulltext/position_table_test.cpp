@@ -9,6 +9,7 @@
 #include "storage/containers/stream.h"
 #include "storage/containers/hex_dump_for_tests.h"
 #include "tests/support/fault_file_system_fixture.h"
+#include "storage/fulltext/item_store_fixture_for_tests.h"
 
 namespace {
 
@@ -113,34 +114,7 @@ TEST(PositionTableTest, DamagedBytesDoNotLoad) {
   }
 }
 
-class PositionTableStoreTest : public orvi::test::WithFaultFileSystem {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(CreateItemStoreFile(2, u"/segment.data"));
-    m_store = NewItemStore(2);
-    ASSERT_EQ(m_store->Open(u"/segment.data", OPEN_READWRITE), 1);
-    m_item = m_store->AddItem(1);
-    ASSERT_GT(m_item, 0);
-  }
-
-  std::vector<uint8_t> ItemBytes() {
-    const std::unique_ptr<CStream> item = m_store->OpenItem(m_item);
-    std::vector<uint8_t> bytes(static_cast<size_t>(item->GetSize()));
-    if (!bytes.empty()) item->ReadAt(0, bytes.data(), static_cast<int>(bytes.size()));
-    return bytes;
-  }
-
-  void PutItemBytes(const std::vector<uint8_t>& bytes) {
-    const std::unique_ptr<CStream> item = m_store->OpenItem(m_item);
-    ASSERT_EQ(item->SetSize(static_cast<int64_t>(bytes.size())), 1);
-    if (!bytes.empty()) {
-      ASSERT_EQ(item->WriteAt(0, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
-    }
-  }
-
-  std::unique_ptr<CItemStore> m_store;
-  int m_item = 0;
-};
+using PositionTableStoreTest = orvi::test::WithOneItemStore;
 
 TEST_F(PositionTableStoreTest, CreateWriteAndOpenAgain) {
   CPositionTable table;

@@ -12,6 +12,7 @@
 #include "storage/fulltext/container_posting_store.h"
 #include "storage/fulltext/fixed_end_term_source_for_tests.h"
 #include "storage/fulltext/varint.h"
+#include "storage/fulltext/whole_item.h"
 #include "tests/support/fault_file_system_fixture.h"
 
 namespace orvi::test {
@@ -63,18 +64,15 @@ class WithContainerPostingStore : public WithFaultFileSystem {
     ReopenPostings();
   }
 
+  // The item's bytes; empty when it cannot be read.
   std::vector<uint8_t> ItemBytes(int id) {
-    const std::unique_ptr<CStream> item = m_items->OpenItem(id);
-    std::vector<uint8_t> bytes(item ? static_cast<size_t>(item->GetSize()) : 0);
-    if (!bytes.empty()) item->ReadAt(0, bytes.data(), static_cast<int>(bytes.size()));
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeItem(m_items.get(), id, &bytes)) bytes.clear();
     return bytes;
   }
 
   void PutItemBytes(int id, const std::vector<uint8_t>& bytes) {
-    const std::unique_ptr<CStream> item = m_items->OpenItem(id);
-    ASSERT_TRUE(item);
-    ASSERT_EQ(item->SetSize(static_cast<int64_t>(bytes.size())), 1);
-    ASSERT_EQ(item->WriteAt(0, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
+    ASSERT_TRUE(WriteWholeItem(m_items.get(), id, bytes));
   }
 
   std::vector<uint8_t> ListBytes(int32_t key) {

@@ -9,6 +9,7 @@
 #include "storage/containers/hex_dump_for_tests.h"
 #include "storage/containers/stream.h"
 #include "tests/support/fault_file_system_fixture.h"
+#include "storage/fulltext/item_store_fixture_for_tests.h"
 
 namespace {
 
@@ -127,26 +128,7 @@ TEST(StringTableTest, DamagedImagesDoNotLoad) {
   EXPECT_EQ(table.LoadImage(nullptr, 16), 0);
 }
 
-class StringTableStoreTest : public orvi::test::WithFaultFileSystem {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(CreateItemStoreFile(2, u"/segment.data"));
-    m_store = NewItemStore(2);
-    ASSERT_EQ(m_store->Open(u"/segment.data", OPEN_READWRITE), 1);
-    m_item = m_store->AddItem(1);
-    ASSERT_GT(m_item, 0);
-  }
-
-  std::vector<uint8_t> ItemBytes() {
-    const std::unique_ptr<CStream> item = m_store->OpenItem(m_item);
-    std::vector<uint8_t> bytes(static_cast<size_t>(item->GetSize()));
-    if (!bytes.empty()) item->ReadAt(0, bytes.data(), static_cast<int>(bytes.size()));
-    return bytes;
-  }
-
-  std::unique_ptr<CItemStore> m_store;
-  int m_item = 0;
-};
+using StringTableStoreTest = orvi::test::WithOneItemStore;
 
 TEST_F(StringTableStoreTest, CreateAddFlushAndOpenAgainWithoutGrowing) {
   CStringTable table;
