@@ -18,6 +18,7 @@
 #include "storage/fulltext/container_posting_store.h"
 #include "storage/fulltext/fixed_end_term_source_for_tests.h"
 #include "storage/fulltext/posting_store_walk_for_fuzz.h"
+#include "storage/fulltext/whole_item.h"
 #include "tests/support/fault_file_system.h"
 
 namespace {
@@ -25,9 +26,8 @@ namespace {
 constexpr int32_t kEndPosition = 1 << 20;
 
 std::vector<uint8_t> ItemBytes(CItemStore* store, int id) {
-  const std::unique_ptr<CStream> item = store->OpenItem(id);
-  std::vector<uint8_t> bytes(static_cast<size_t>(item->GetSize()));
-  if (!bytes.empty()) item->ReadAt(0, bytes.data(), static_cast<int>(bytes.size()));
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeItem(store, id, &bytes)) abort();
   return bytes;
 }
 
