@@ -75,6 +75,15 @@ int32_t CCharExpr::NextPos(int32_t p) {
   return m_position;
 }
 
+bool CCharExpr::CollectPositionArrays(std::vector<std::span<const int32_t>>* arrays) {
+  // Without a source the node matches nowhere: no array is needed for that.
+  if (!m_cursor) return true;
+  const std::optional<std::span<const int32_t>> positions = m_cursor->PositionArray();
+  if (!positions) return false;
+  arrays->push_back(*positions);
+  return true;
+}
+
 CString CAnyExpr::ToXml() const { return CString(u"<AnyExpr />\r\n"); }
 
 bool CAnyExpr::Prepare(CTermSource* termSource) {
@@ -129,4 +138,11 @@ int32_t CVariantExpr::NextPos(int32_t p) {
   for (auto& alternative : m_alternatives) best = std::min(best, alternative->NextPos(p));
   m_position = best;
   return m_position;
+}
+
+bool CVariantExpr::CollectPositionArrays(std::vector<std::span<const int32_t>>* arrays) {
+  for (auto& alternative : m_alternatives) {
+    if (!alternative->CollectPositionArrays(arrays)) return false;
+  }
+  return true;
 }

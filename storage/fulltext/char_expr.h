@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "storage/fulltext/exact_position_reader.h"
@@ -51,6 +52,11 @@ class CCharExpr : public CQueryExpr {
   virtual void AnswerExactly(bool exact);
   // The number of characters the node stands for.
   virtual int AlternativeCount() const { return 1; }
+  // Appends the position arrays of the sources the node reads (see CPositionSource::
+  // PositionArray); together they hold every position NextPos can give. False when a source
+  // holds no such array, or for an any-character; *arrays may then hold some. Only on a
+  // prepared node.
+  virtual bool CollectPositionArrays(std::vector<std::span<const int32_t>>* arrays);
 
   int32_t Code() const { return m_code; }
   void SetCode(int32_t code) { m_code = code; }
@@ -89,6 +95,7 @@ class CAnyExpr final : public CCharExpr {
   int32_t OccurrenceCount() const override { return -1; }
   int32_t NextPos(int32_t p) override { return p + 1; }
   void AnswerExactly(bool /*exact*/) override {}
+  bool CollectPositionArrays(std::vector<std::span<const int32_t>>* /*arrays*/) override { return false; }
 
  protected:
   bool TakesPartInLinks() const override { return false; }
@@ -111,6 +118,8 @@ class CVariantExpr final : public CCharExpr {
   // The alternatives answer exactly too; the node then keeps no answer of its own.
   void AnswerExactly(bool exact) override;
   int AlternativeCount() const override { return static_cast<int>(m_alternatives.size()); }
+  // Those of every alternative.
+  bool CollectPositionArrays(std::vector<std::span<const int32_t>>* arrays) override;
 
  protected:
   bool TakesPartInLinks() const override { return false; }

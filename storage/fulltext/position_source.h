@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 
 // Where one reader stands in a position list: the position last returned, and the place in
 // the list after it (a byte offset in encoded postings, an index in an in-memory list).
@@ -31,6 +33,10 @@ class CPositionSource {
   // How often the term occurs, as far as the source can tell cheaply: the number of
   // positions, or the bytes of its encoded postings. 0 for a term that does not occur.
   virtual int32_t OccurrenceCount() const = 0;
+  // Where the source holds its positions as one ascending array: exactly the positions that
+  // Next gives, in order (a position may stand twice where Next gives it once), valid while the
+  // source lives. Nothing for a source that holds them otherwise.
+  virtual std::optional<std::span<const int32_t>> PositionArray() { return std::nullopt; }
 
   // The term: a character's code point, or a tag mark's negated string id.
   int32_t TermId() const { return m_termId; }

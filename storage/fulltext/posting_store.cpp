@@ -198,8 +198,8 @@ std::shared_ptr<const CPostingListView> CPostingStore::GetListView(int index) {
   std::vector<uint8_t> bytes;
   const CPostingEntry& entry = m_entries[at];
   if (entry.size > 0 && !ReadAllLocked(entry, &bytes)) return nullptr;
-  std::shared_ptr<const CPostingListView> view = MakePostingListView(std::move(bytes));
-  const size_t viewBytes = view->bytes.size() + view->points.size() * sizeof(CSkipPair);
+  std::shared_ptr<const CPostingListView> view = MakePostingListView(bytes);
+  const size_t viewBytes = view->positions.size() * sizeof(int32_t);
   if (m_viewBytes + viewBytes > kMaxViewBytes) DropViewsLocked();
   if (m_views.size() <= at) m_views.resize(m_entries.size());
   m_views[at] = view;

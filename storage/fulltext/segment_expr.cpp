@@ -78,28 +78,41 @@ int32_t CSegmentExpr::NextFuzzyMatch(int32_t x) {
   return NoMatch();
 }
 
+int32_t CSegmentExpr::FirstPositionOf(size_t j, int32_t target) {
+  return m_seekers.empty() ? m_nodes[j]->NextPos(target - 1) : m_seekers[j].Seek(target, m_limit + 1);
+}
+
+int64_t CSegmentExpr::FirstCandidate(int64_t from) {
+  const int32_t anchor = static_cast<int32_t>(m_anchor);
+  if (m_seekers.empty() || m_checkOrder.size() < 2) {
+    if (from + anchor >= m_limit) return m_limit + 1;
+    return int64_t{FirstPositionOf(m_anchor, static_cast<int32_t>(from + anchor))} - anchor;
+  }
+  const size_t second = m_checkOrder[1];
+  return CPositionSeeker::FirstCommonStart(&m_seekers[m_anchor], anchor, &m_seekers[second],
+                                           static_cast<int32_t>(second), from, m_limit + 1);
+}
+
 int32_t CSegmentExpr::NextExactMatch(int32_t x) {
   const size_t n = m_nodes.size();
-  const int64_t anchor = static_cast<int64_t>(m_anchor);
-  CCharExpr* anchorNode = m_nodes[m_anchor].get();
-  // The anchor's next position after t puts the match's start after x.
-  int64_t t = anchor + x;
+  // The candidate step places the anchor, and with seekers the second rarest node too.
+  const size_t placed = m_seekers.empty() ? 1 : std::min<size_t>(2, m_checkOrder.size());
+  int64_t from = int64_t{x} + 1;
   for (;;) {
-    if (t >= m_limit) return NoMatch();
-    const int32_t anchorPos = anchorNode->NextPos(static_cast<int32_t>(t));
-    if (anchorPos >= m_limit) return NoMatch();
-    const int64_t start = anchorPos - anchor;
+    const int64_t start = FirstCandidate(from);
+    if (start + static_cast<int64_t>(m_anchor) >= m_limit) return NoMatch();
     bool aligned = true;
     // The other nodes, rarest first, so that a misplaced one is found early.
-    for (size_t k = 1; k < m_checkOrder.size(); ++k) {
+    for (size_t k = placed; k < m_checkOrder.size(); ++k) {
       const size_t j = m_checkOrder[k];
       const int64_t required = start + static_cast<int64_t>(j);
-      const int32_t position = m_nodes[j]->NextPos(static_cast<int32_t>(required - 1));
+      if (required >= m_limit) return NoMatch();
+      const int32_t position = FirstPositionOf(j, static_cast<int32_t>(required));
       // Node j has no position left at or after the one it needs: nothing can match now.
       if (position >= m_limit) return NoMatch();
       if (position != required) {
-        // Move the anchor so that node j's required position reaches its position.
-        t = anchor + (static_cast<int64_t>(position) - static_cast<int64_t>(j)) - 1;
+        // The next candidate puts node j's required position at its position.
+        from = int64_t{position} - static_cast<int64_t>(j);
         aligned = false;
         break;
       }
@@ -113,7 +126,7 @@ int32_t CSegmentExpr::NextExactMatch(int32_t x) {
       m_count = static_cast<int32_t>(n);
       return first;
     }
-    t = anchorPos;
+    from = start + 1;
   }
 }
 
@@ -250,7 +263,20 @@ bool CSegmentExpr::Prepare(CTermSource* termSource) {
   for (auto& node : m_nodes) node->AnswerExactly(fuzzy);
   if (!fuzzy) LinkSameCharacters();
   SetCheckOrder();
+  m_seekers.clear();
+  if (!fuzzy) PrepareSeekers();
   return true;
+}
+
+void CSegmentExpr::PrepareSeekers() {
+  std::vector<CPositionSeeker> seekers(m_nodes.size());
+  std::vector<std::span<const int32_t>> arrays;
+  for (size_t j : m_checkOrder) {
+    arrays.clear();
+    if (!m_nodes[j]->CollectPositionArrays(&arrays)) return;
+    seekers[j].Reset(arrays);
+  }
+  m_seekers = std::move(seekers);
 }
 
 void CSegmentExpr::SetCheckOrder() {

@@ -9,6 +9,7 @@
 #include "storage/fulltext/char_expr.h"
 #include "storage/fulltext/document_finder.h"
 #include "storage/fulltext/fuzzy_match.h"
+#include "storage/fulltext/position_seeker.h"
 #include "storage/fulltext/search_scope.h"
 
 class CSegmentExpr : public CQueryExpr {
@@ -72,6 +73,16 @@ class CSegmentExpr : public CQueryExpr {
   class CDocumentWindow;
 
   int32_t NextExactMatch(int32_t x);
+  // The first start at or after from at which the anchor stands, and with seekers the second
+  // rarest node too; at or past the position limit when there is none.
+  int64_t FirstCandidate(int64_t from);
+  // The first position of node j at or after target (target below the position limit), or
+  // one at or past the limit when there is none: from the node's seeker where every checked
+  // node has one, else from the node itself.
+  int32_t FirstPositionOf(size_t j, int32_t target);
+  // Gives every checked node of an exact segment a seeker over its sources' arrays, when all
+  // of them have such arrays.
+  void PrepareSeekers();
   // The matcher's next match after x, taken as the current match. The matcher searches one
   // document at a time, from its start or from x when x lies inside it.
   int32_t NextFuzzyMatch(int32_t x);
@@ -92,4 +103,6 @@ class CSegmentExpr : public CQueryExpr {
   // none), and each candidate is checked against the others in this order.
   std::vector<size_t> m_checkOrder;
   size_t m_anchor = 0;
+  // By node, when every checked node's positions are in arrays; empty otherwise.
+  std::vector<CPositionSeeker> m_seekers;
 };

@@ -1,8 +1,9 @@
 // CTermCursor: one term's positions read from a postings store, for query evaluation. The
-// list's view (its bytes and fine skip points, see posting_list_view.h) is taken from the store
-// on first use.
+// list's view (its decoded positions, see posting_list_view.h) is taken from the store on first
+// use; a read state's offset is the index in it of the position after the state's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -17,14 +18,14 @@ class CTermCursor final : public CPositionSource {
   // (the key has no entry) it is exhausted at once. endMarker is below 2^31 - 1.
   CTermCursor(CPostingStore* store, int entryIndex, int32_t key, int32_t endMarker, int32_t size);
 
-  // The first position after after, decoded from *state on. The cursor is exhausted (the
-  // state {EndMarker() + 1, list size}, the result EndMarker() + 1) when the list ends first,
+  // The first position after after, from *state on, galloping through the positions so that
+  // a far one costs a logarithm of the distance. The cursor is exhausted (the state
+  // {EndMarker() + 1, position count}, the result EndMarker() + 1) when the list ends first,
   // or at damage: a truncated or over-long varint, a state outside the list, or a position
-  // reaching the end marker.
+  // reaching the end marker. NextWithSkip gives the same.
   int32_t Next(CReadState* state, int32_t after) override;
-  // The same answer as Next; when a skip point of the list's view beyond the state lies at or
-  // before after, the state first jumps to the last such point.
-  int32_t NextWithSkip(CReadState* state, int32_t after) override;
+  // The view's positions below the end marker (none when the list could not be read).
+  std::optional<std::span<const int32_t>> PositionArray() override;
   // The list's size in bytes when the cursor was made (0 for a key with no entry).
   int32_t OccurrenceCount() const override { return m_size; }
 
@@ -38,6 +39,7 @@ class CTermCursor final : public CPositionSource {
   bool m_loaded = false;
   // The list as it was at first use; empty when there is none or it could not be read.
   std::shared_ptr<const CPostingListView> m_view;
-  const uint8_t* m_data = nullptr;
-  size_t m_dataSize = 0;
+  // The view's positions below the end marker.
+  const int32_t* m_positions = nullptr;
+  size_t m_count = 0;
 };

@@ -1,0 +1,44 @@
+// CPositionSeeker: the positions of one character node of an exact segment, in the arrays its
+// sources hold (one, or one per variant form), for the segment's search for candidates: a seek
+// gallops on from where the last one stopped, so the candidates of a query cost a few steps
+// each and no decoding.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// The first of the ascending positions from at to end that is above value, or end: galloping
+// from at, then halving between the last two steps, so that a far one costs a logarithm of the
+// distance and the next one a step. Any thread may call it.
+const int32_t* FirstAbove(const int32_t* at, const int32_t* end, int64_t value);
+
+// Used by the one thread that runs its query; the arrays must outlive their use here.
+class CPositionSeeker {
+ public:
+  // Seeks in these arrays from their starts from now on; with none, every answer is none.
+  void Reset(const std::vector<std::span<const int32_t>>& arrays);
+  // The smallest position at or after target in any array, or none when there is no such
+  // position. Cheapest when targets ascend; a lower target searches again from the start.
+  int32_t Seek(int32_t target, int32_t none);
+  // The first start at or after from at which a has a position at start + offsetA and b one
+  // at start + offsetB, or none when there is no such start (or it lies at or past none).
+  // Lists of like length are merged, each step a few instructions without a branch to guess;
+  // lists far apart in length are galloped through. Both seekers then stand at the start's
+  // positions.
+  static int64_t FirstCommonStart(CPositionSeeker* a, int32_t offsetA, CPositionSeeker* b, int32_t offsetB,
+                                  int64_t from, int32_t none);
+
+ private:
+  struct Run {
+    const int32_t* begin;
+    const int32_t* end;
+    // The first position at or after the last target.
+    const int32_t* at;
+  };
+  // The run of a seeker over one array, for merging; null for any other.
+  Run* SingleRun();
+
+  std::vector<Run> m_runs;
+};

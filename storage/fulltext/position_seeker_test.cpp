@@ -1,0 +1,101 @@
+#include "storage/fulltext/position_seeker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kNone = 1 << 30;
+
+std::vector<int32_t> RandomPositions(std::mt19937* random, int count, int32_t maxGap) {
+  std::uniform_int_distribution<int32_t> gap(0, maxGap);
+  std::vector<int32_t> positions;
+  for (int32_t at = 0; static_cast<int>(positions.size()) < count;) positions.push_back(at += gap(*random));
+  return positions;
+}
+
+std::vector<std::span<const int32_t>> Spans(const std::vector<std::vector<int32_t>>& arrays) {
+  return std::vector<std::span<const int32_t>>(arrays.begin(), arrays.end());
+}
+
+// The smallest position at or after target in any array, from the definition.
+int32_t FirstAtOrAfter(const std::vector<std::vector<int32_t>>& arrays, int32_t target) {
+  int32_t best = kNone;
+  for (const auto& array : arrays) {
+    const auto found = std::lower_bound(array.begin(), array.end(), target);
+    if (found != array.end()) best = std::min(best, *found);
+  }
+  return best;
+}
+
+// Targets that mostly ascend, with jumps back, over one array (positions repeating where a gap
+// is 0), several, and none.
+TEST(PositionSeekerTest, SeekGivesTheFirstPositionAtOrAfterTheTargetInAnyArray) {
+  std::mt19937 random(11);
+  const std::vector<std::vector<std::vector<int32_t>>> cases{
+      {RandomPositions(&random, 500, 3)},
+      {RandomPositions(&random, 300, 40), RandomPositions(&random, 20, 900), {}},
+      {},
+  };
+  for (size_t c = 0; c < cases.size(); ++c) {
+    SCOPED_TRACE(c);
+    CPositionSeeker seeker;
+    seeker.Reset(Spans(cases[c]));
+    std::uniform_int_distribution<int32_t> step(-30, 60);
+    for (int32_t target = -5; target < 20000; target += step(random)) {
+      ASSERT_EQ(seeker.Seek(target, kNone), FirstAtOrAfter(cases[c], target)) << target;
+    }
+  }
+}
+
+// Every start that both lists hold at their offsets, found one after another, for lists of like
+// length (merged) and far apart (galloped), and with variant forms (several arrays).
+TEST(PositionSeekerTest, FirstCommonStartFindsEveryCommonStartInOrder) {
+  std::mt19937 random(12);
+  const struct {
+    const char* what;
+    std::vector<std::vector<int32_t>> a;
+    std::vector<std::vector<int32_t>> b;
+    int32_t offsetA;
+    int32_t offsetB;
+  } cases[] = {
+      {"like lengths", {RandomPositions(&random, 3000, 6)}, {RandomPositions(&random, 3000, 6)}, 0, 1},
+      {"b before a", {RandomPositions(&random, 2000, 5)}, {RandomPositions(&random, 2500, 4)}, 3, 1},
+      {"far apart", {RandomPositions(&random, 40, 300)}, {RandomPositions(&random, 5000, 3)}, 1, 0},
+      {"variant forms", {RandomPositions(&random, 800, 9), RandomPositions(&random, 700, 11)},
+       {RandomPositions(&random, 1500, 5)}, 0, 2},
+      {"one list empty", {{}}, {RandomPositions(&random, 100, 3)}, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::set<int64_t> startsA;
+    for (const auto& array : c.a) {
+      for (int32_t p : array) startsA.insert(int64_t{p} - c.offsetA);
+    }
+    std::vector<int64_t> expected;
+    for (const auto& array : c.b) {
+      for (int32_t p : array) {
+        if (startsA.count(int64_t{p} - c.offsetB)) expected.push_back(int64_t{p} - c.offsetB);
+      }
+    }
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+
+    CPositionSeeker a;
+    CPositionSeeker b;
+    a.Reset(Spans(c.a));
+    b.Reset(Spans(c.b));
+    std::vector<int64_t> found;
+    for (int64_t start = CPositionSeeker::FirstCommonStart(&a, c.offsetA, &b, c.offsetB, -3, kNone); start < kNone;
+         start = CPositionSeeker::FirstCommonStart(&a, c.offsetA, &b, c.offsetB, start + 1, kNone)) {
+      found.push_back(start);
+    }
+    EXPECT_EQ(found, expected);
+  }
+}
+
+}  // namespace
