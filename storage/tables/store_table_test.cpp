@@ -63,11 +63,22 @@ TEST_F(StoreTable, RowsOfEveryTypeReadBackAndReopen) {
                              {u"ext", u"WCHAR_EXTEND"},
                              {u"fix", u"WSTRING_FIXED[3]"}}));
   const std::vector<uint8_t> uuid(16, 0xAB);
-  const std::vector<CVariant> first = {
-      CVariant::UI4(0xFFFFFFFFu), CVariant::I4(77),      CVariant::I2(-5),   Text(u"文字\U00020000"),
-      Text(u"<a/>"),              ByteValue({1, 2, 3}), ByteValue({9}, VT_I1), CVariant::UI1(200),
-      CVariant::I4(20240101),     CVariant::I8(-1),      ByteValue(uuid),   Text(u"檔案\U00020001"),
-      Text(u"only the index"),    CVariant::I4(42),      Text(u"x"),        Text(u"abcdef")};
+  const std::vector<CVariant> first = {CVariant::UI4(0xFFFFFFFFu),
+                                       CVariant::I4(77),
+                                       CVariant::I2(-5),
+                                       Text(u"文字\U00020000"),
+                                       Text(u"<a/>"),
+                                       ByteValue({1, 2, 3}),
+                                       ByteValue({9}, VT_I1),
+                                       CVariant::UI1(200),
+                                       CVariant::I4(20240101),
+                                       CVariant::I8(-1),
+                                       ByteValue(uuid),
+                                       Text(u"檔案\U00020001"),
+                                       Text(u"only the index"),
+                                       CVariant::I4(42),
+                                       Text(u"x"),
+                                       Text(u"abcdef")};
   ASSERT_EQ(AddRow(first), 0);
   // The second row leaves every field it may unset; the ones a record must set get values.
   ASSERT_EQ(AddRow({CVariant::I4(1), CVariant(), CVariant::I2(0), CVariant::Null(), CVariant(), CVariant(),
@@ -87,8 +98,8 @@ TEST_F(StoreTable, RowsOfEveryTypeReadBackAndReopen) {
       for (int column = 0; column < m_table->GetColumnCount(); ++column) {
         const CVariant value = m_table->GetValue(column, row);
         EXPECT_EQ(value, expected[row][static_cast<size_t>(column)])
-            << (value.GetType() == VT_BSTR ? value.GetBstr().ToUtf8() : std::string())
-            << "row " << row << " column " << m_table->GetColumn(column)->GetName();
+            << (value.GetType() == VT_BSTR ? value.GetBstr().ToUtf8() : std::string()) << "row " << row << " column "
+            << m_table->GetColumn(column)->GetName();
       }
     }
   };
@@ -133,10 +144,14 @@ TEST_F(StoreTable, RecordsTakeEachFieldOnceAndOnlyForTheirTable) {
     CVariant value;
     bool taken;
   } cases[] = {
-      {0, CVariant::UI4(0xFFFFFFFFu), true}, {0, CVariant::I8(INT64_C(0x100000000)), false},
-      {0, CVariant::I8(-1), true},           {0, CVariant::Bstr(u"5"), false},
-      {0, CVariant::R8(1), false},           {1, CVariant::I4(5), false},
-      {1, ByteValue({1}), false},            {2, CVariant::Bstr(u"fixed"), true},
+      {0, CVariant::UI4(0xFFFFFFFFu), true},
+      {0, CVariant::I8(INT64_C(0x100000000)), false},
+      {0, CVariant::I8(-1), true},
+      {0, CVariant::Bstr(u"5"), false},
+      {0, CVariant::R8(1), false},
+      {1, CVariant::I4(5), false},
+      {1, ByteValue({1}), false},
+      {2, CVariant::Bstr(u"fixed"), true},
   };
   for (const Case& c : cases) {
     std::unique_ptr<CStoreRecord> fresh = m_table->NewRecord();
@@ -312,8 +327,8 @@ TEST_F(StoreTableCreate, AFailedSegmentUndoesTheWholeTable) {
 }
 
 TEST_F(StoreTableCreate, AFullTextColumnGetsItsFirstSegment) {
-  const int root = CStoreTable::Create(u"T", TableSchema({{u"k", u"WSTRING", u"indextype='KDU_FST_FILE | KDU_FTR_XML_DATA'"}}),
-                                       m_store.get());
+  const int root = CStoreTable::Create(
+      u"T", TableSchema({{u"k", u"WSTRING", u"indextype='KDU_FST_FILE | KDU_FTR_XML_DATA'"}}), m_store.get());
   ASSERT_GT(root, 0);
   EXPECT_TRUE(m_fs.Exists("/db/dbBook1_T_k_001.data"));
   EXPECT_TRUE(CheckStoreTable(m_store.get(), root));
@@ -372,9 +387,13 @@ TEST_F(StoreTableOpen, DamagedStreamsAreRefused) {
       {"a bitmap against the live count", u"T.Root", bitmapLies, {rootLog}},
       {"an unknown column type", u"T.Root", patched(root, 292 + 240, 99), {rootLog}},
       {"a row store a byte long", u"T.Data", longer, {u"表的索引数据长度不正确"}},
-      {"a data stream with a wrong tag", u"T.t.data", wrongData,
+      {"a data stream with a wrong tag",
+       u"T.t.data",
+       wrongData,
        {u"表的列数据不正确--t", FormatText(u"表的列数据不正确--%d--1", m_root)}},
-      {"an index item with no index", u"T.Root", patched(root, xDesc + 256, 3),
+      {"an index item with no index",
+       u"T.Root",
+       patched(root, xDesc + 256, 3),
        {FormatText(u"表的索引不正确--%d--2", m_root)}},
   };
   for (const Case& c : cases) {

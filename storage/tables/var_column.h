@@ -119,6 +119,6 @@ class CVarColumn {
   std::unique_ptr<CStream> m_data;
   bool m_cached = false;
   bool m_cacheChanged = false;
-  std::vector<uint8_t> m_cache;  // the whole data stream while cached
+  std::vector<uint8_t> m_cache;                     // the whole data stream while cached
   std::unique_ptr<CStdioFileStream> m_storageFile;  // the append handle, open from an append to the flush
 };
