@@ -221,6 +221,27 @@ TEST_F(ClassifyIndexTest, ThreeThreeFiveCountTwoAtThreeAndOneAtFive) {
   FlushAndCheck();
 }
 
+// With a root of id 0 that is also the unclassified id, unclassified rows share the deleted
+// rows' entry: the single-root filter keeps them, a filter of several nodes (root included)
+// drops them, and counts put them at 0.
+TEST_F(ClassifyIndexTest, RootIdZeroKeepsUnclassifiedRowsOnlyForTheRootAlone) {
+  m_fs.PutFile(kSchemeFile, UnicodeFileBytes(u"<classify unclassify='0'><item name='R' ID='0'>"
+                                             u"<item name='A' ID='1'/><item name='B' ID='2'/></item></classify>"));
+  CreateTable();
+  AddClasses({u"", u"A", u"B"});
+  for (const std::vector<int32_t>& nodes : {std::vector<int32_t>{0}, std::vector<int32_t>{-1}}) {
+    CIntArray rows({0, 1, 2});
+    ASSERT_TRUE(m_table->FilterRowsByClassTree(kColumn, &rows, CIntArray(nodes)));
+    EXPECT_EQ(rows.GetCount(), 3);
+  }
+  CIntArray rows({0, 1, 2});
+  ASSERT_TRUE(m_table->FilterRowsByClassTree(kColumn, &rows, CIntArray({0, 2})));
+  EXPECT_EQ(std::vector<int32_t>(rows.begin(), rows.end()), (std::vector<int32_t>{1, 2}));
+  const CIntArray counts = m_table->CountRowsByClass(kColumn, m_table->GetLiveRows());
+  EXPECT_EQ(std::vector<int32_t>(counts.begin(), counts.end()), (std::vector<int32_t>{1, 1, 1}));
+  FlushAndCheck();
+}
+
 // The stream after the golden scenario's rows of "chapters" (storage/tables/testdata/README.md),
 // over its scheme.
 TEST_F(ClassifyIndexTest, MatchesTheGoldenStream) {
