@@ -1,5 +1,6 @@
 #include "storage/tables/column_index_factory.h"
 
+#include "storage/tables/classify_index.h"
 #include "storage/tables/identity_index.h"
 #include "storage/tables/plain_index.h"
 
@@ -10,7 +11,9 @@ namespace {
 std::unique_ptr<CColumnIndex> OpenSortIndex(CItemStore* /*store*/, CVarColumn* /*column*/) { return nullptr; }
 std::unique_ptr<CColumnIndex> OpenKeySortIndex(CItemStore* /*store*/, CVarColumn* /*column*/) { return nullptr; }
 std::unique_ptr<CColumnIndex> OpenHashSortIndex(CItemStore* /*store*/, CVarColumn* /*column*/) { return nullptr; }
-std::unique_ptr<CColumnIndex> OpenClassifyIndex(CItemStore* /*store*/, CVarColumn* /*column*/) { return nullptr; }
+std::unique_ptr<CColumnIndex> OpenClassifyIndex(CItemStore* store, CVarColumn* column) {
+  return CClassifyIndex::Open(store, column);
+}
 std::unique_ptr<CColumnIndex> OpenKeywordIndex(CItemStore* /*store*/, CVarColumn* /*column*/) { return nullptr; }
 
 }  // namespace
