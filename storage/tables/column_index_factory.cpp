@@ -1,6 +1,7 @@
 #include "storage/tables/column_index_factory.h"
 
 #include "storage/tables/identity_index.h"
+#include "storage/tables/keyword_index.h"
 #include "storage/tables/plain_index.h"
 
 namespace {
@@ -11,7 +12,10 @@ std::unique_ptr<CColumnIndex> OpenSortIndex(CItemStore* /*store*/, CVarColumn* /
 std::unique_ptr<CColumnIndex> OpenKeySortIndex(CItemStore* /*store*/, CVarColumn* /*column*/) { return nullptr; }
 std::unique_ptr<CColumnIndex> OpenHashSortIndex(CItemStore* /*store*/, CVarColumn* /*column*/) { return nullptr; }
 std::unique_ptr<CColumnIndex> OpenClassifyIndex(CItemStore* /*store*/, CVarColumn* /*column*/) { return nullptr; }
-std::unique_ptr<CColumnIndex> OpenKeywordIndex(CItemStore* /*store*/, CVarColumn* /*column*/) { return nullptr; }
+std::unique_ptr<CColumnIndex> OpenKeywordIndex(CItemStore* /*store*/, CVarColumn* column) {
+  auto index = std::make_unique<CKeywordIndex>(column);
+  return index->Open() ? std::move(index) : nullptr;
+}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // CKeywordSegments: the numbered full-text segments of one full-text column, each a
-// CFullTextIndex in its own container beside the database store (keyword_index_segment.h). Rows go to the last segment; once its positions pass the rollover position a new
-// segment takes the next rows, so no segment comes near the positions' int32 limit.
+// CFullTextIndex in its own container beside the database store (keyword_index_segment.h).
+// Rows go to the last segment; once its positions pass the rollover position a new segment
+// takes the next rows, so no segment comes near the positions' int32 limit.
 // Used by one thread at a time (the store lock).
 #pragma once
 
