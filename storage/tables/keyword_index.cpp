@@ -8,7 +8,8 @@ int CKeywordIndex::Open() {
   const CStoreTable* table = column->GetTable();
   if (!table) return 0;
   return m_segments.Open(
-      {column->GetItemStore()->GetPath(), table->GetName(), column->GetName(), column->GetDesc().indexType});
+      {column->GetItemStore()->GetPath(), table->GetName(), column->GetName(), column->GetDesc().indexType},
+      table->GetRowCount());
 }
 
 int CKeywordIndex::AddRow(int row, const CVariant& value) {

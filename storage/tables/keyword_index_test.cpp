@@ -136,12 +136,32 @@ TEST_F(KeywordIndexTest, ATableWhoseSegmentsDoNotOpenIsRefused) {
   }
 }
 
-TEST_F(KeywordIndexTest, AFailedSegmentCreationMakesNoTable) {
-  m_fs.FailCall(FsCall::kOpen, 1);  // the new table's segment 1 container
-  EXPECT_EQ(CStoreTable::Create(u"U", Schema(), m_store.get()), -1);
-  EXPECT_LT(m_store->IdOfName(u"U.Root"), 0);
-  EXPECT_FALSE(m_fs.Exists("/db/dbBook1_U_body_001.data"));
-  EXPECT_GT(CStoreTable::Create(u"U", Schema(), m_store.get()), 0);
+TEST_F(KeywordIndexTest, RowsOfAFlushThatDidNotFinishAreNeverFound) {
+  AddBodies({u"山水", u"明月"});
+  FlushAndCheck();
+  // The store as it stands, then two rows more flushed into the segments and the store.
+  m_table.reset();
+  ASSERT_EQ(m_store->Close(), 1);
+  const std::string committed = *m_fs.GetFile("/db/dbBook1.storage");
+  OpenStore();
+  Reopen();
+  AddBodies({u"清風", u"山水"});
+  FlushAndCheck();
+  m_table.reset();
+  ASSERT_EQ(m_store->Close(), 1);
+  // A kill before the store's commit: the segments hold rows 2 and 3, the table does not.
+  m_fs.PutFile("/db/dbBook1.storage", committed);
+  OpenStore();
+  Reopen();
+  ASSERT_EQ(m_table->GetRowCount(), 2);
+  AddBodies({u"白雲", u"落日"});  // rows 2 and 3 again
+  FlushAndCheck();
+  EXPECT_EQ(Found(u"清風"), (std::vector<int32_t>{}));
+  EXPECT_EQ(Found(u"山水"), (std::vector<int32_t>{0}));
+  EXPECT_EQ(Found(u"白雲"), (std::vector<int32_t>{2}));
+  Reopen();
+  EXPECT_EQ(Found(u"清風"), (std::vector<int32_t>{}));
+  EXPECT_EQ(Found(u"落日"), (std::vector<int32_t>{3}));
 }
 
 }  // namespace

@@ -48,11 +48,11 @@ class KeywordSegmentsTest : public orvi::test::WithFaultFileSystem {
 
 TEST_F(KeywordSegmentsTest, OpensTheSegmentsUpToTheFirstMissingOne) {
   CKeywordSegments segments;
-  EXPECT_EQ(segments.Open(Place()), 0);  // not even segment 1
+  EXPECT_EQ(segments.Open(Place(), 0), 0);  // not even segment 1
   MakeSegment(1);
   MakeSegment(2);
   MakeSegment(4);  // past the gap: not one of the column's segments
-  ASSERT_EQ(segments.Open(Place()), 1);
+  ASSERT_EQ(segments.Open(Place(), 0), 1);
   EXPECT_EQ(segments.GetSegmentCount(), 2);
 }
 
@@ -60,7 +60,7 @@ TEST_F(KeywordSegmentsTest, ADamagedSegmentRefusesTheWholeOpen) {
   MakeSegment(1);
   m_fs.PutFile(ContainerPath(2), std::string(4096, '\x5A'));
   CKeywordSegments segments;
-  EXPECT_EQ(segments.Open(Place()), 0);
+  EXPECT_EQ(segments.Open(Place(), 0), 0);
   EXPECT_EQ(segments.GetSegmentCount(), 0);
   EXPECT_EQ(segments.AddDocument(0, u"山"), 0);
 }
@@ -69,24 +69,37 @@ TEST_F(KeywordSegmentsTest, RollsOverToANewSegmentAndReopensWithIt) {
   MakeSegment(1);
   CKeywordSegments segments;
   segments.SetRolloverPosition(kSmallRollover);
-  ASSERT_EQ(segments.Open(Place()), 1);
-  // Rows in an order that shows the results go segment by segment rather than by row.
-  Add(segments, {{5, u"山水"}, {6, u"明月"}, {2, u"山水"}, {3, u"清風"}, {1, u"山水"}});
+  ASSERT_EQ(segments.Open(Place(), 0), 1);
+  Add(segments, {{0, u"山水"}, {1, u"明月"}, {2, u"山水"}, {3, u"清風"}, {4, u"山水"}});
   EXPECT_EQ(segments.GetSegmentCount(), 3);
   EXPECT_TRUE(m_fs.Exists(ContainerPath(3)));
-  // The segment left behind was flushed; the last one waits for the table's flush.
-  EXPECT_EQ(Rows(segments, u"山水"), (std::vector<int32_t>{5, 2}));
+  // The segments left behind were flushed; the last one waits for the table's flush.
+  EXPECT_EQ(Rows(segments, u"山水"), (std::vector<int32_t>{0, 2}));
   ASSERT_EQ(segments.Flush(), 1);
   EXPECT_FALSE(segments.IsDirty());
-  EXPECT_EQ(Rows(segments, u"山水"), (std::vector<int32_t>{5, 2, 1}));
-  const std::vector<CRowCount> pairs = segments.SearchRowPairs(u"山");
-  EXPECT_EQ(pairs, (std::vector<CRowCount>{{5, 1}, {2, 1}, {1, 1}}));
+  EXPECT_EQ(Rows(segments, u"山水"), (std::vector<int32_t>{0, 2, 4}));
+  EXPECT_EQ(segments.SearchRowPairs(u"山"), (std::vector<CRowCount>{{0, 1}, {2, 1}, {4, 1}}));
 
   CKeywordSegments reopened;
-  ASSERT_EQ(reopened.Open(Place()), 1);
+  ASSERT_EQ(reopened.Open(Place(), 5), 1);
   EXPECT_EQ(reopened.GetSegmentCount(), 3);
-  EXPECT_EQ(Rows(reopened, u"山水"), (std::vector<int32_t>{5, 2, 1}));
+  EXPECT_EQ(Rows(reopened, u"山水"), (std::vector<int32_t>{0, 2, 4}));
   EXPECT_EQ(Rows(reopened, u"清風"), (std::vector<int32_t>{3}));
+}
+
+TEST_F(KeywordSegmentsTest, ARowAddedAgainStaysInTheLastSegment) {
+  MakeSegment(1);
+  CKeywordSegments segments;
+  segments.SetRolloverPosition(kSmallRollover);
+  ASSERT_EQ(segments.Open(Place(), 0), 1);
+  // Row 0 again, past the rollover: a new segment starting at row 0 would cut row 1 off.
+  Add(segments, {{0, u"山水"}, {1, u"明月"}, {0, u"清風"}});
+  EXPECT_EQ(segments.GetSegmentCount(), 1);
+  Add(segments, {{2, u"白雲"}});
+  EXPECT_EQ(segments.GetSegmentCount(), 2);
+  ASSERT_EQ(segments.Flush(), 1);
+  EXPECT_EQ(Rows(segments, u"明月"), (std::vector<int32_t>{1}));
+  EXPECT_EQ(Rows(segments, u"清風"), (std::vector<int32_t>{0}));
 }
 
 TEST_F(KeywordSegmentsTest, NewSegmentsKeepTheFlagsAndModeOfTheColumn) {
@@ -109,7 +122,7 @@ TEST_F(KeywordSegmentsTest, NewSegmentsKeepTheFlagsAndModeOfTheColumn) {
     MakeSegment(1, c.indexType, folder);
     CKeywordSegments segments;
     segments.SetRolloverPosition(kSmallRollover);
-    ASSERT_EQ(segments.Open(Place(c.indexType, folder)), 1);
+    ASSERT_EQ(segments.Open(Place(c.indexType, folder), 0), 1);
     Add(segments, {{0, u"山水"}, {1, u"明月"}, {2, u"<pb/>山"}});
     ASSERT_EQ(segments.Flush(), 1);
     ASSERT_EQ(segments.GetSegmentCount(), 2);
@@ -123,7 +136,7 @@ TEST_F(KeywordSegmentsTest, NewSegmentsKeepTheFlagsAndModeOfTheColumn) {
 TEST_F(KeywordSegmentsTest, TheNoPunctuationMarkerSearchesWithoutPunctuation) {
   MakeSegment(1);
   CKeywordSegments segments;
-  ASSERT_EQ(segments.Open(Place()), 1);
+  ASSERT_EQ(segments.Open(Place(), 0), 1);
   Add(segments, {{0, u"山水"}});
   ASSERT_EQ(segments.Flush(), 1);
   EXPECT_EQ(Rows(segments, u"山，水≮np=1≯"), (std::vector<int32_t>{0}));
@@ -134,7 +147,7 @@ TEST_F(KeywordSegmentsTest, AFailedRolloverAddsNothingAndLosesNothing) {
   MakeSegment(1);
   CKeywordSegments segments;
   segments.SetRolloverPosition(kSmallRollover);
-  ASSERT_EQ(segments.Open(Place()), 1);
+  ASSERT_EQ(segments.Open(Place(), 0), 1);
   Add(segments, {{0, u"山水"}, {1, u"明月"}});
   ASSERT_EQ(segments.Flush(), 1);
   m_fs.FailCall(FsCall::kOpen, 1);  // the new segment's container
@@ -151,7 +164,7 @@ TEST_F(KeywordSegmentsTest, AFailedRolloverAddsNothingAndLosesNothing) {
 TEST_F(KeywordSegmentsTest, FlushReportsAFailedWriteAndOnlyThat) {
   MakeSegment(1);
   CKeywordSegments segments;
-  ASSERT_EQ(segments.Open(Place()), 1);
+  ASSERT_EQ(segments.Open(Place(), 0), 1);
   EXPECT_EQ(segments.Flush(), 1);  // nothing to flush is no failure
   Add(segments, {{0, u"山水"}});
   EXPECT_TRUE(segments.IsDirty());

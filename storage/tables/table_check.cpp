@@ -157,23 +157,14 @@ class Checker {
                   u"index stream of " + desc.name);
   }
 
-  // Keyword index: its segments open, and their documents are rows of the table.
+  // Keyword index: its segments open. Documents of rows past the table's are left by a flush
+  // that did not finish, and the index never answers for them.
   bool CheckKeywordSegments(const TableImage& table, const CColumnDesc& desc) {
     CKeywordSegments segments;
-    if (!Expect(desc.indexItem > 0 && segments.Open({table.store->GetPath(), table.header.name, desc.name,
-                                                     desc.indexType}) == 1,
-                u"keyword segments of " + desc.name)) {
-      return false;
-    }
-    for (int k = 0; k < segments.GetSegmentCount(); ++k) {
-      for (const CPositionTable::Run& run : segments.GetSegment(k).GetPositionTable().GetRuns()) {
-        if (!Expect(run.firstRow >= 0 && int64_t{run.firstRow} + run.count <= table.header.rowCount,
-                    FormatText(u"keyword segment %d of %s holds a row past the table", k + 1, desc.name))) {
-          return false;
-        }
-      }
-    }
-    return true;
+    return Expect(desc.indexItem > 0 && segments.Open({table.store->GetPath(), table.header.name, desc.name,
+                                                       desc.indexType},
+                                                      table.header.rowCount) == 1,
+                  u"keyword segments of " + desc.name);
   }
 
   // One place per index kind: each kind's check of its stream or segments against the rows.
