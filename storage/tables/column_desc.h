@@ -1,6 +1,6 @@
 // CColumnDesc: the descriptor of one table column, with the codes of the column types, index
-// types and cache modes, the bytes each type takes in a row, and the 264-byte stored form
-// (formats/table_root.md). Pure values and functions: any thread.
+// types and cache modes, the bytes each type takes in a row, and the 264-byte stored form.
+// Pure values and functions: any thread.
 #pragma once
 
 #include <cstddef>

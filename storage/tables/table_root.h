@@ -1,5 +1,5 @@
 // The root stream of a table: a 292-byte header, the column descriptors and the deleted-row
-// bitmap (formats/table_root.md). Pure functions: any thread.
+// bitmap. Pure functions: any thread.
 #pragma once
 
 #include <cstdint>

@@ -153,7 +153,12 @@ int32_t CVarColumn::AppendToStorageFile(const void* data, size_t n) {
   if (!OpenStorageFileForAppend()) return -1;
   const int64_t position = (m_storageFile->GetSize() + STORAGE_FILE_UNIT - 1) / STORAGE_FILE_UNIT * STORAGE_FILE_UNIT;
   if (position / STORAGE_FILE_UNIT > MAX_CELL_OFFSET) return -1;
-  if (!WriteExactly(m_storageFile.get(), position, data, n)) return -1;
+  if (!WriteExactly(m_storageFile.get(), position, data, n)) {
+    // The failure is this append's answer; a fresh handle serves the next one.
+    (void)m_storageFile->Close();
+    m_storageFile.reset();
+    return -1;
+  }
   return static_cast<int32_t>(position / STORAGE_FILE_UNIT);
 }
 
