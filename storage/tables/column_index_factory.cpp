@@ -2,6 +2,7 @@
 
 #include "storage/tables/classify_index.h"
 #include "storage/tables/identity_index.h"
+#include "storage/tables/keyword_index.h"
 #include "storage/tables/plain_index.h"
 
 namespace {
@@ -14,7 +15,10 @@ std::unique_ptr<CColumnIndex> OpenHashSortIndex(CItemStore* /*store*/, CVarColum
 std::unique_ptr<CColumnIndex> OpenClassifyIndex(CItemStore* store, CVarColumn* column) {
   return CClassifyIndex::Open(store, column);
 }
-std::unique_ptr<CColumnIndex> OpenKeywordIndex(CItemStore* /*store*/, CVarColumn* /*column*/) { return nullptr; }
+std::unique_ptr<CColumnIndex> OpenKeywordIndex(CItemStore* /*store*/, CVarColumn* column) {
+  auto index = std::make_unique<CKeywordIndex>(column);
+  return index->Open() ? std::move(index) : nullptr;
+}
 
 }  // namespace
 

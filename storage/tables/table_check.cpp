@@ -9,7 +9,7 @@
 #include "storage/tables/column_desc.h"
 #include "storage/tables/column_index_file.h"
 #include "storage/tables/fixed_column.h"
-#include "storage/tables/keyword_index_segment.h"
+#include "storage/tables/keyword_segments.h"
 #include "storage/tables/stream_bytes.h"
 #include "storage/tables/stream_tag.h"
 #include "storage/tables/table_names.h"
@@ -173,15 +173,20 @@ class Checker {
     return true;
   }
 
+  // Keyword index: its segments open. Documents of rows past the table's are left by a flush
+  // that did not finish, and the index never answers for them.
+  bool CheckKeywordSegments(const TableImage& table, const CColumnDesc& desc) {
+    CKeywordSegments segments;
+    return Expect(desc.indexItem > 0 && segments.Open({table.store->GetPath(), table.header.name, desc.name,
+                                                       desc.indexType},
+                                                      table.header.rowCount) == 1,
+                  u"keyword segments of " + desc.name);
+  }
+
   // One place per index kind: each kind's check of its stream or segments against the rows.
   bool CheckColumnIndex(const TableImage& table, const CColumnDesc& desc) {
     const int32_t indexType = MapIndexType(desc.indexType);
-    if (FullTextField(indexType) != 0) {
-      // Keyword index: segment 1's container exists beside the store.
-      const CString container = KeywordSegmentPaths(table.store->GetPath(), table.header.name, desc.name, 1).front();
-      return Expect(desc.indexItem > 0 && orvi::GetFileSystem().Stat(ToFsPath(container)).exists,
-                    u"keyword segment of " + desc.name);
-    }
+    if (FullTextField(indexType) != 0) return CheckKeywordSegments(table, desc);
     if (desc.type == COLUMN_IDENTITY || indexType == INDEX_NONE) {
       // Identity and plain indexes keep nothing.
       return Expect(desc.indexItem == -1, u"index item of " + desc.name);

@@ -1,0 +1,38 @@
+#include "storage/tables/keyword_index.h"
+
+#include "storage/tables/store_table.h"
+#include "storage/tables/var_column.h"
+
+int CKeywordIndex::Open() {
+  const CVarColumn* column = GetColumn();
+  const CStoreTable* table = column->GetTable();
+  if (!table) return 0;
+  return m_segments.Open(
+      {column->GetItemStore()->GetPath(), table->GetName(), column->GetName(), column->GetDesc().indexType},
+      table->GetRowCount());
+}
+
+int CKeywordIndex::AddRow(int row, const CVariant& value) {
+  const CString text = u"<keyword>" + (value.GetType() == VT_BSTR ? value.GetBstr() : CString()) + u"</keyword>";
+  return m_segments.AddDocument(row, text.view());
+}
+
+CIntArray CKeywordIndex::Search(const CVariant& key) {
+  CIntArray live;
+  if (key.GetType() != VT_BSTR) return live;
+  const CStoreTable* table = GetColumn()->GetTable();
+  for (const int32_t row : m_segments.SearchRows(key.GetBstr().view())) {
+    if (table->IsLiveRow(row)) live.Add(row);
+  }
+  return live;
+}
+
+std::vector<CHitPair> CKeywordIndex::GetHits(const CVariant& query) {
+  std::vector<CHitPair> live;
+  if (query.GetType() != VT_BSTR) return live;
+  const CStoreTable* table = GetColumn()->GetTable();
+  for (const CRowCount& found : m_segments.SearchRowPairs(query.GetBstr().view())) {
+    if (table->IsLiveRow(found.row)) live.push_back({found.row, found.count});
+  }
+  return live;
+}
