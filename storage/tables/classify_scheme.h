@@ -18,6 +18,7 @@
 
 #include "platform/cstring.h"
 #include "storage/tables/classify_node.h"
+#include "storage/tables/hit_count.h"
 
 // A scheme file whose ids pass this is refused (and so is an addition that would need one).
 inline constexpr int32_t kMaxClassifyId = 10'000'000;
@@ -31,12 +32,6 @@ inline constexpr int kDefaultClassifyAddBudget = 10000;
 
 // The path name of an id that has no node.
 inline constexpr std::u16string_view kClassifyRootPathName = u"根目錄";
-
-// The hits of one node: how many, and the sum of their values.
-struct CClassifyCountPair {
-  int32_t count = 0;
-  int32_t sum = 0;
-};
 
 class CClassifyScheme {
  public:
@@ -119,7 +114,7 @@ class CClassifyScheme {
   CString TreeXmlWithCounts(std::span<const int32_t> counts, std::u16string_view extra) const;
   // The same with counts and sums rolled up separately, written "number='count/sum'"; the
   // count decides what is left out.
-  CString TreeXmlWithCountPairs(std::span<const CClassifyCountPair> pairs, std::u16string_view extra) const;
+  CString TreeXmlWithCountPairs(std::span<const CHitCount> pairs, std::u16string_view extra) const;
 
  private:
   CString m_name;

@@ -98,11 +98,11 @@ CString CClassifyScheme::TreeXmlWithCounts(std::span<const int32_t> counts, std:
   return CountDocument(*this, own, number, extra);
 }
 
-CString CClassifyScheme::TreeXmlWithCountPairs(std::span<const CClassifyCountPair> pairs,
+CString CClassifyScheme::TreeXmlWithCountPairs(std::span<const CHitCount> pairs,
                                                std::u16string_view extra) const {
   const auto own = [&](int32_t id) {
     if (static_cast<size_t>(id) >= pairs.size()) return Tally{};
-    const CClassifyCountPair& pair = pairs[static_cast<size_t>(id)];
+    const CHitCount& pair = pairs[static_cast<size_t>(id)];
     return Tally{pair.count, pair.sum};
   };
   const auto number = [](const Tally& tally) { return FormatText(u" number='%d/%d'", tally.count, tally.sum); };

@@ -114,7 +114,7 @@ TEST(ClassifySchemeEscaping, AwkwardNamesSurviveTheFileAndTheCountDocuments) {
   for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(again.FindNodeByPath(kAwkwardNames[i]), ids[i]);
 
   std::vector<int32_t> counts(static_cast<size_t>(again.GetHighestId()) + 1, 1);
-  std::vector<CClassifyCountPair> pairs(counts.size(), CClassifyCountPair{1, 2});
+  std::vector<CHitCount> pairs(counts.size(), CHitCount{1, 2});
   const CString documents[] = {again.TreeXml(u"<result/>"), again.TreeXmlWithCounts(counts, u""),
                                again.TreeXmlWithCountPairs(pairs, u"")};
   for (const CString& document : documents) {
@@ -173,14 +173,14 @@ TEST_F(ClassifyCountDocuments, CountsRollUpAndEmptyBranchesAreLeftOut) {
 TEST_F(ClassifyCountDocuments, PairsRollUpCountAndSumAndTheCountDecides) {
   CClassifyScheme scheme;
   LoadScheme(&scheme, kSmallScheme);
-  const std::vector<CClassifyCountPair> pairs{{0, 0}, {0, 0}, {0, 0}, {2, 10}, {0, 7}, {1, 5}};
+  const std::vector<CHitCount> pairs{{0, 0}, {0, 0}, {0, 0}, {2, 10}, {0, 7}, {1, 5}};
   EXPECT_EQ(scheme.TreeXmlWithCountPairs(pairs, u"").str(),
             std::u16string(kHead) +
                 u"<item name='R' ID='1' number='3/22' >\r\n<item name='A' ID='2' number='2/10' >\r\n"
                 u"<item name='B' ID='3' number='2/10' />\r\n</item><item name='S' ID='4' number='1/12' >\r\n"
                 u"<item name='T' ID='5' number='1/5' />\r\n</item></item></data>\r\n");
   // Sums past 32 bits are written exactly.
-  const std::vector<CClassifyCountPair> large{{0, 0}, {0, 0}, {1, INT32_MAX}, {1, INT32_MAX}};
+  const std::vector<CHitCount> large{{0, 0}, {0, 0}, {1, INT32_MAX}, {1, INT32_MAX}};
   EXPECT_NE(scheme.TreeXmlWithCountPairs(large, u"").Find(u"number='2/4294967294'"), -1);
 }
 

@@ -12,6 +12,7 @@
 #include "common/int_array.h"
 #include "platform/variant.h"
 #include "storage/containers/stream.h"
+#include "storage/tables/hit_count.h"
 
 class CVarColumn;
 
@@ -21,14 +22,6 @@ struct CHitPair {
   int32_t value = 0;
 
   bool operator==(const CHitPair&) const = default;
-};
-
-// The hits of one class node: how many, and the sum of their values.
-struct CHitCount {
-  int32_t count = 0;
-  int32_t sum = 0;
-
-  bool operator==(const CHitCount&) const = default;
 };
 
 // The operators of SearchRange.
