@@ -82,7 +82,9 @@ class CBlockList {
   int32_t FindIf(Match match) const {
     for (size_t block = 0; block < m_blocks.size(); ++block) {
       const auto found = std::find_if(m_blocks[block].begin(), m_blocks[block].end(), match);
-      if (found != m_blocks[block].end()) return m_firsts[block] + static_cast<int32_t>(found - m_blocks[block].begin());
+      if (found != m_blocks[block].end()) {
+        return m_firsts[block] + static_cast<int32_t>(found - m_blocks[block].begin());
+      }
     }
     return -1;
   }

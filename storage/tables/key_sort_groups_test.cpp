@@ -135,7 +135,8 @@ TEST(CKeySortGroups, RandomRangesAgreeWithSqlite) {
     const int32_t lower = randomKey();
     const int32_t upper = randomKey();
     SCOPED_TRACE(testing::Message() << lowerOp << " " << lower << " " << upperOp << " " << upper);
-    ASSERT_EQ(Items(groups.SearchRange(lowerOp, lower, upperOp, upper)), OracleRange(db, lowerOp, lower, upperOp, upper));
+    ASSERT_EQ(Items(groups.SearchRange(lowerOp, lower, upperOp, upper)),
+              OracleRange(db, lowerOp, lower, upperOp, upper));
     ASSERT_EQ(Items(groups.Search(lower)), db.Column("SELECT r FROM t WHERE k = ?1 ORDER BY r", {lower}));
   }
 }

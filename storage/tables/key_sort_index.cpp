@@ -14,7 +14,8 @@ int32_t KeyOf(const CVariant& value) { return static_cast<int32_t>(value.GetValu
 
 std::unique_ptr<CColumnIndex> CKeySortIndex::Open(CItemStore* store, CVarColumn* column) {
   int32_t count = 0;
-  std::unique_ptr<CStream> stream = OpenColumnIndexStream(store, column->GetDesc().indexItem, column->GetName(), &count);
+  std::unique_ptr<CStream> stream =
+      OpenColumnIndexStream(store, column->GetDesc().indexItem, column->GetName(), &count);
   if (!stream) return nullptr;
   CStoreTable* table = column->GetTable();
   std::unique_ptr<CKeySortIndex> index(new CKeySortIndex(column, std::move(stream)));

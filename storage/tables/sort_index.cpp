@@ -11,7 +11,8 @@ CSortIndex::CSortIndex(CVarColumn* column, std::unique_ptr<CStream> stream)
 
 std::unique_ptr<CColumnIndex> CSortIndex::Open(CItemStore* store, CVarColumn* column) {
   int32_t count = 0;
-  std::unique_ptr<CStream> stream = OpenColumnIndexStream(store, column->GetDesc().indexItem, column->GetName(), &count);
+  std::unique_ptr<CStream> stream =
+      OpenColumnIndexStream(store, column->GetDesc().indexItem, column->GetName(), &count);
   if (!stream) return nullptr;
   CStoreTable* table = column->GetTable();
   std::vector<uint8_t> body;

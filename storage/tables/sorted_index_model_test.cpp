@@ -39,7 +39,9 @@ class SortedIndexModel : public orvi::test::WithTableStore {
   CString RandomText() {
     static const char16_t kAlphabet[] = u"aAbB_[`{\u4E00\uFF21";
     CString text;
-    for (int n = static_cast<int>(m_random() % 3); n > 0; --n) text += kAlphabet[m_random() % (std::size(kAlphabet) - 1)];
+    for (int n = static_cast<int>(m_random() % 3); n > 0; --n) {
+      text += kAlphabet[m_random() % (std::size(kAlphabet) - 1)];
+    }
     return text;
   }
   int32_t RandomKey() { return static_cast<int32_t>(m_random() % 40) - 20; }

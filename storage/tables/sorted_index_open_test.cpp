@@ -13,7 +13,9 @@ using orvi::test::TableSchema;
 
 using Bytes = std::vector<uint8_t>;
 
-void SetI32(Bytes* bytes, size_t at, int32_t value) { orvi::StoreLE32(bytes->data() + at, static_cast<uint32_t>(value)); }
+void SetI32(Bytes* bytes, size_t at, int32_t value) {
+  orvi::StoreLE32(bytes->data() + at, static_cast<uint32_t>(value));
+}
 
 // Rows 0 to 3 hold 5, 7, 7, 9 in three columns, one per kind; row 1 is deleted.
 class SortedIndexOpen : public orvi::test::WithTableStore {

@@ -166,7 +166,9 @@ class Checker {
         CFixedColumn::Open(table.store, table.header.rowStoreItem, table.width, table.header.rowCount);
     std::unique_ptr<CVarColumn> column =
         rows ? CVarColumn::Open(table.store, nullptr, table.header.name, rows.get(), offset, desc) : nullptr;
-    if (!Expect(column && ReadItem(table.store, desc.indexItem, &stream), u"index stream of " + desc.name)) return false;
+    if (!Expect(column && ReadItem(table.store, desc.indexItem, &stream), u"index stream of " + desc.name)) {
+      return false;
+    }
     CSortedIndexRows indexed{table.header.rowCount, table.header.liveCount,
                              [&table](int32_t row) { return table.IsLive(row); },
                              [&column](int32_t row) { return column->GetValue(row); }};
