@@ -25,11 +25,8 @@ int32_t HashKeyBucket(const CVariant& key, int32_t buckets) {
   const uint32_t n = static_cast<uint32_t>(buckets);
   switch (key.GetType()) {
     case VT_I4:
-    case VT_UI4:
-      return static_cast<int32_t>(static_cast<uint32_t>(key.GetValueField()) % n);
-    case VT_BSTR:
-      return static_cast<int32_t>(HashTextSquares(key.GetBstr()) % n);
-    default:
-      return IsAnyByteArray(key) ? static_cast<int32_t>(HashBytesSquares(*key.GetArray()) % n) : 0;
+    case VT_UI4: return static_cast<int32_t>(static_cast<uint32_t>(key.GetValueField()) % n);
+    case VT_BSTR: return static_cast<int32_t>(HashTextSquares(key.GetBstr()) % n);
+    default: return IsAnyByteArray(key) ? static_cast<int32_t>(HashBytesSquares(*key.GetArray()) % n) : 0;
   }
 }

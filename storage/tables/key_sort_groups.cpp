@@ -116,29 +116,17 @@ CIntArray CKeySortGroups::Search(int32_t key) const {
 CIntArray CKeySortGroups::SearchRange(int lowerOp, int32_t lowerKey, int upperOp, int32_t upperKey) const {
   int32_t first = 0;
   switch (lowerOp) {
-    case RANGE_GREATER:
-      first = FirstEntry(lowerKey, true);
-      break;
-    case RANGE_AT_LEAST:
-      first = FirstEntry(lowerKey, false);
-      break;
-    case RANGE_UNBOUNDED:
-      break;
-    default:
-      return CIntArray();
+    case RANGE_GREATER: first = FirstEntry(lowerKey, true); break;
+    case RANGE_AT_LEAST: first = FirstEntry(lowerKey, false); break;
+    case RANGE_UNBOUNDED: break;
+    default: return CIntArray();
   }
   int32_t end = m_entries.GetCount();
   switch (upperOp) {
-    case RANGE_LESS:
-      end = FirstEntry(upperKey, false);
-      break;
-    case RANGE_AT_MOST:
-      end = FirstEntry(upperKey, true);
-      break;
-    case RANGE_UNBOUNDED:
-      break;
-    default:
-      return CIntArray();
+    case RANGE_LESS: end = FirstEntry(upperKey, false); break;
+    case RANGE_AT_MOST: end = FirstEntry(upperKey, true); break;
+    case RANGE_UNBOUNDED: break;
+    default: return CIntArray();
   }
   return RowsBetween(first, end);
 }
@@ -150,6 +138,4 @@ bool CKeySortGroups::KeyBefore(int32_t value, int32_t* key) const {
   return true;
 }
 
-CIntArray CKeySortGroups::GetSortedRows() const {
-  return RowsBetween(0, m_entries.GetCount());
-}
+CIntArray CKeySortGroups::GetSortedRows() const { return RowsBetween(0, m_entries.GetCount()); }

@@ -143,8 +143,8 @@ TEST(CKeySortGroups, RandomRangesAgreeWithSqlite) {
 
 // The body of rows 0, 1, 3, 4 holding 5, 7, 7, 9, as the golden stream holds it after its header.
 std::vector<uint8_t> GoldenBody() {
-  const std::string stream = orvi::test::ParseHexDump(
-      orvi::test::ReadGoldenText("key_sort_index.hexdump", "storage/tables/testdata"));
+  const std::string stream =
+      orvi::test::ParseHexDump(orvi::test::ReadGoldenText("key_sort_index.hexdump", "storage/tables/testdata"));
   EXPECT_GT(stream.size(), static_cast<size_t>(kIndexHeaderBytes));
   return std::vector<uint8_t>(stream.begin() + kIndexHeaderBytes, stream.end());
 }

@@ -70,9 +70,7 @@ int CSortIndex::AddRow(int row, const CVariant& /*value*/) {
   return 1;
 }
 
-CIntArray CSortIndex::Search(const CVariant& key) {
-  return CheckKeyType(key) ? m_rows.Search(key) : CIntArray();
-}
+CIntArray CSortIndex::Search(const CVariant& key) { return CheckKeyType(key) ? m_rows.Search(key) : CIntArray(); }
 
 int CSortIndex::GetSortedRows(CIntArray* rows) {
   rows->RemoveAll();

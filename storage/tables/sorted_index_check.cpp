@@ -66,13 +66,9 @@ bool CheckSortedIndexStream(int32_t indexType, const std::vector<uint8_t>& strea
   if (count != rows.liveCount) return Fail(problem, u"index count against the live rows");
   const std::vector<uint8_t> body(stream.begin() + COLUMN_INDEX_HEADER_BYTES, stream.end());
   switch (indexType) {
-    case INDEX_SORT:
-      return CheckSort(body, count, rows, problem);
-    case INDEX_KEYSORT:
-      return CheckKeySort(body, count, rows, problem);
-    case INDEX_HASHSORT:
-      return CheckHashSort(body, count, rows, problem);
-    default:
-      return Fail(problem, u"not a sorted index");
+    case INDEX_SORT: return CheckSort(body, count, rows, problem);
+    case INDEX_KEYSORT: return CheckKeySort(body, count, rows, problem);
+    case INDEX_HASHSORT: return CheckHashSort(body, count, rows, problem);
+    default: return Fail(problem, u"not a sorted index");
   }
 }

@@ -21,10 +21,11 @@ class SortedIndexGolden : public orvi::test::WithTableStore {
 };
 
 TEST_F(SortedIndexGolden, BooksKeySortAndSort) {
-  CreateAndOpen(u"<table><column name='id' type='DWORD' key='YES' indextype='KEYSORT'/>"
-                u"<column name='title' type='WSTRING' indextype='NONE'/>"
-                u"<column name='code' type='WSTRING_FIXED[4]' indextype='SORT'/></table>",
-                u"books");
+  CreateAndOpen(
+      u"<table><column name='id' type='DWORD' key='YES' indextype='KEYSORT'/>"
+      u"<column name='title' type='WSTRING' indextype='NONE'/>"
+      u"<column name='code' type='WSTRING_FIXED[4]' indextype='SORT'/></table>",
+      u"books");
   ASSERT_EQ(AddRow({CVariant::I4(5), Text(u"史記"), Text(u"b")}), 0);
   ASSERT_EQ(AddRow({CVariant::I4(7), CVariant(), Text(u"A")}), 1);
   ASSERT_EQ(AddRow({CVariant::I4(8), Text(u"漢書"), Text(u"甲乙丙\U00020000")}), 2);
@@ -37,10 +38,11 @@ TEST_F(SortedIndexGolden, BooksKeySortAndSort) {
 }
 
 TEST_F(SortedIndexGolden, ChaptersHashSort) {
-  CreateAndOpen(u"<table><column name='k' type='DWORD' indextype='HASHSORT'/>"
-                u"<column name='b' type='STRING' indextype='HASHSORT'/>"
-                u"<column name='t' type='WSTRING' indextype='HASHSORT'/></table>",
-                u"chapters");
+  CreateAndOpen(
+      u"<table><column name='k' type='DWORD' indextype='HASHSORT'/>"
+      u"<column name='b' type='STRING' indextype='HASHSORT'/>"
+      u"<column name='t' type='WSTRING' indextype='HASHSORT'/></table>",
+      u"chapters");
   ASSERT_EQ(AddRow({CVariant::I4(104), ByteValue({0x01, 0x00}), Text(u"Ba")}), 0);
   ASSERT_EQ(AddRow({CVariant::I4(3), ByteValue({0x01}), Text(u"aB")}), 1);
   ASSERT_EQ(AddRow({CVariant::I4(205), ByteValue({0xFF}), Text(u"x")}), 2);

@@ -70,9 +70,7 @@ class SortedIndexModel : public orvi::test::WithTableStore {
         row.k = RandomKey();
         ASSERT_EQ(m_table->SetValue(number, kKeySort, CVariant::I4(row.k)), 1);
         break;
-      default:
-        row.h = RandomText();
-        ASSERT_EQ(m_table->SetValue(number, kHashSort, CVariant::Bstr(row.h)), 1);
+      default: row.h = RandomText(); ASSERT_EQ(m_table->SetValue(number, kHashSort, CVariant::Bstr(row.h)), 1);
     }
     m_db.Run("UPDATE t SET s = ?2, k = ?3, h = ?4 WHERE r = ?1", {number, row.s, row.k, row.h});
   }

@@ -41,7 +41,11 @@ TEST_F(SortedIndexOpen, RefusesDamagedStreams) {
     const char16_t* column;
     std::function<void(Bytes*)> damage;
   } cases[] = {
-      {"sort: count above the live rows", u"s", [](Bytes* b) { SetI32(b, 0, 4); b->resize(b->size() + 4); }},
+      {"sort: count above the live rows", u"s",
+       [](Bytes* b) {
+         SetI32(b, 0, 4);
+         b->resize(b->size() + 4);
+       }},
       {"sort: one byte more", u"s", [](Bytes* b) { b->push_back(0); }},
       {"sort: tag", u"s", [](Bytes* b) { (*b)[4] ^= 1; }},
       {"sort: short header", u"s", [](Bytes* b) { b->resize(35); }},

@@ -16,7 +16,7 @@ namespace orvi::test {
 
 // A parameter of a query: an integer or a text.
 struct SqlValue {
-  SqlValue(int64_t number) : isText(false), number(number) {}  // NOLINT: implicit by design
+  SqlValue(int64_t number) : isText(false), number(number) {}           // NOLINT: implicit by design
   SqlValue(const CString& text) : isText(true), text(text.ToUtf8()) {}  // NOLINT
   bool isText;
   int64_t number = 0;
