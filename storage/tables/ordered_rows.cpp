@@ -1,0 +1,67 @@
+#include "storage/tables/ordered_rows.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "storage/tables/key_compare.h"
+
+std::vector<int32_t> SortRowsByValue(const RowValueReader& read, const std::vector<int32_t>& rows) {
+  std::vector<std::pair<CVariant, int32_t>> values;
+  values.reserve(rows.size());
+  for (const int32_t row : rows) values.emplace_back(read(row), row);
+  std::sort(values.begin(), values.end(), [](const auto& left, const auto& right) {
+    const int order = CompareKeys(left.first, right.first);
+    return order != 0 ? order < 0 : left.second < right.second;
+  });
+  std::vector<int32_t> sorted;
+  sorted.reserve(values.size());
+  for (const auto& value : values) sorted.push_back(value.second);
+  return sorted;
+}
+
+void COrderedRows::AppendTo(CIntArray* out) const {
+  out->Reserve(out->GetCount() + m_rows.GetCount());
+  m_rows.ForEach([out](int32_t row) { out->Add(row); });
+}
+
+int32_t COrderedRows::FirstNotBelow(const CVariant& key, bool orEqual, bool* damaged) const {
+  return m_rows.PartitionPoint([&](int32_t row) {
+    const CVariant value = m_read(row);
+    if (value.IsEmpty()) *damaged = true;
+    const int order = CompareKeys(value, key);
+    return order < 0 || (orEqual && order == 0);
+  });
+}
+
+void COrderedRows::Add(int32_t row, const CVariant& value) {
+  const int32_t at = m_rows.PartitionPoint([&](int32_t other) {
+    const int order = CompareKeys(m_read(other), value);
+    return order < 0 || (order == 0 && other < row);
+  });
+  m_rows.Insert(at, row);
+}
+
+bool COrderedRows::Remove(int32_t row, const CVariant& value) {
+  bool damaged = false;
+  const int32_t end = FirstNotBelow(value, true, &damaged);
+  for (int32_t at = FirstNotBelow(value, false, &damaged); at < end; ++at) {
+    if (m_rows.At(at) == row) {
+      m_rows.Erase(at);
+      return true;
+    }
+  }
+  const int32_t found = m_rows.FindIf([row](int32_t other) { return other == row; });
+  if (found < 0) return false;
+  m_rows.Erase(found);
+  return true;
+}
+
+CIntArray COrderedRows::Search(const CVariant& key) const {
+  CIntArray rows;
+  bool damaged = false;
+  const int32_t first = FirstNotBelow(key, false, &damaged);
+  const int32_t end = FirstNotBelow(key, true, &damaged);
+  if (damaged) return rows;
+  for (int32_t at = first; at < end; ++at) rows.Add(m_rows.At(at));
+  return rows;
+}
