@@ -1,0 +1,110 @@
+// The texts a scheme writes: its file and the count documents.
+#include <vector>
+
+#include "common/xml_escape.h"
+#include "storage/tables/classify_scheme.h"
+
+namespace {
+
+constexpr std::u16string_view kDocumentHead = u"<?xml version=\"1.0\" encoding=\"utf-16\" ?>\r\n<data>\r\n";
+constexpr std::u16string_view kDocumentTail = u"</data>\r\n";
+
+// Appends node and, in order, the descendants that attributes keeps. attributes(node, &more)
+// is false to leave a node out with its subtree, else gives the text written after its ID
+// (from a blank on). A kept node whose children are all left out keeps the form with children.
+template <class Attributes>
+void AppendItem(const CClassifyNode& node, const Attributes& attributes, CString* out) {
+  CString more;
+  if (!attributes(node, &more)) return;
+  out->AppendFormat(u"<item name='%s' ID='%d'%s ", EscapeXmlAttribute(node.GetName()), node.GetId(), more);
+  if (node.GetChildren().empty()) {
+    *out += u"/>\r\n";
+    return;
+  }
+  *out += u">\r\n";
+  for (const auto& child : node.GetChildren()) AppendItem(*child, attributes, out);
+  *out += u"</item>";
+}
+
+// The scheme file's form: every node, two blanks before the closing bracket.
+bool EveryNode(const CClassifyNode&, CString* more) {
+  *more = u" ";
+  return true;
+}
+
+// A node's count, rolled up over its subtree; 64 bits, so that sums of many values stay exact.
+struct Tally {
+  int64_t count = 0;
+  int64_t sum = 0;
+};
+
+// Sets (*tallies)[id] of node and of every descendant to own(id) plus its children's tallies.
+template <class Own>
+Tally RollUp(const CClassifyNode& node, const Own& own, std::vector<Tally>* tallies) {
+  Tally total = own(node.GetId());
+  for (const auto& child : node.GetChildren()) {
+    const Tally below = RollUp(*child, own, tallies);
+    total.count += below.count;
+    total.sum += below.sum;
+  }
+  (*tallies)[static_cast<size_t>(node.GetId())] = total;
+  return total;
+}
+
+// The count document: the root and every node whose rolled-up count is not 0, each with the
+// attribute that number(tally) gives.
+template <class Own, class Number>
+CString CountDocument(const CClassifyScheme& scheme, const Own& own, const Number& number,
+                      std::u16string_view extra) {
+  CString xml(kDocumentHead);
+  if (const CClassifyNode* root = scheme.GetRoot()) {
+    std::vector<Tally> tallies(static_cast<size_t>(scheme.GetHighestId()) + 1);
+    RollUp(*root, own, &tallies);
+    const auto attributes = [&](const CClassifyNode& node, CString* more) {
+      const Tally& tally = tallies[static_cast<size_t>(node.GetId())];
+      if (tally.count == 0 && &node != root) return false;
+      *more = number(tally);
+      return true;
+    };
+    AppendItem(*root, attributes, &xml);
+  }
+  xml += extra;
+  xml += kDocumentTail;
+  return xml;
+}
+
+}  // namespace
+
+CString CClassifyScheme::ToXml() const {
+  CString xml = FormatText(u"<classify unclassify='%d'>", m_unclassifiedId);
+  if (m_root) AppendItem(*m_root, EveryNode, &xml);
+  xml += u"</classify>";
+  return xml;
+}
+
+CString CClassifyScheme::TreeXml(std::u16string_view extra) const {
+  CString xml(kDocumentHead);
+  if (m_root) AppendItem(*m_root, EveryNode, &xml);
+  xml += extra;
+  xml += kDocumentTail;
+  return xml;
+}
+
+CString CClassifyScheme::TreeXmlWithCounts(std::span<const int32_t> counts, std::u16string_view extra) const {
+  const auto own = [&](int32_t id) {
+    return Tally{static_cast<size_t>(id) < counts.size() ? counts[static_cast<size_t>(id)] : 0, 0};
+  };
+  const auto number = [](const Tally& tally) { return FormatText(u" number='%d'", tally.count); };
+  return CountDocument(*this, own, number, extra);
+}
+
+CString CClassifyScheme::TreeXmlWithCountPairs(std::span<const CClassifyCountPair> pairs,
+                                               std::u16string_view extra) const {
+  const auto own = [&](int32_t id) {
+    if (static_cast<size_t>(id) >= pairs.size()) return Tally{};
+    const CClassifyCountPair& pair = pairs[static_cast<size_t>(id)];
+    return Tally{pair.count, pair.sum};
+  };
+  const auto number = [](const Tally& tally) { return FormatText(u" number='%d/%d'", tally.count, tally.sum); };
+  return CountDocument(*this, own, number, extra);
+}
