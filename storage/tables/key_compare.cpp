@@ -4,55 +4,23 @@
 #include <cstring>
 
 #include "storage/tables/column_desc.h"
+#include "storage/tables/column_value.h"
 
 namespace {
 
 enum KeyKind { kOther = 0, kInteger = 1, kText = 2, kBytes = 3 };
 
 KeyKind KindOf(const CVariant& value) {
-  switch (value.GetType()) {
-    case VT_I1:
-    case VT_UI1:
-    case VT_I2:
-    case VT_UI2:
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_I8:
-    case VT_UI8:
-      return kInteger;
-    case VT_BSTR:
-      return kText;
-    default:
-      return IsAnyByteArray(value) ? kBytes : kOther;
-  }
+  if (IsIntegerValue(value)) return kInteger;
+  if (value.GetType() == VT_BSTR) return kText;
+  return IsAnyByteArray(value) ? kBytes : kOther;
 }
 
 // The integer's value as the order reads it (wide enough for every int64 and uint64).
 __int128 IntegerValue(const CVariant& value) {
-  switch (value.GetType()) {
-    case VT_I1:
-      return value.GetI1();
-    case VT_UI1:
-      return value.GetUI1();
-    case VT_I2:
-      return value.GetI2();
-    case VT_UI2:
-      return value.GetUI2();
-    case VT_I4:
-      return value.GetI4();
-    case VT_UI4:
-      return static_cast<int32_t>(value.GetUI4());
-    case VT_INT:
-      return value.GetInt();
-    case VT_UINT:
-      return value.GetUInt();
-    case VT_I8:
-      return value.GetI8();
-    default:
-      return value.GetUI8();
-  }
+  if (value.GetType() == VT_UI4) return static_cast<int32_t>(value.GetUI4());
+  if (value.GetType() == VT_UI8) return value.GetUI8();
+  return IntegerOfValue(value);
 }
 
 template <typename T>

@@ -1,17 +1,157 @@
-// CStoreTable: a table of fixed-width rows in the streams of a database's item store.
+// CStoreTable: a table of fixed-width rows kept in the streams of a database's item store
+// (formats/table_root.md, table_row_store.md, table_column_data.md, column_index.md). Rows are
+// appended and marked deleted, never moved, so a row's number is its identity for life. Each
+// column has a column store and may carry one index. Nothing is locked: one caller at a time
+// (the book store's store lock).
+//
+// Writes: rows, cells and the deleted bits live in memory until Flush; values of columns that
+// are not cached reach their data streams at once. Flush writes the column data, the indexes,
+// the row store and the bitmap first and the root header last, so the header never counts rows
+// whose data was not written.
 #pragma once
 
+#include <memory>
 #include <vector>
 
+#include "common/bit_set.h"
+#include "common/int_array.h"
 #include "platform/cstring.h"
+#include "platform/variant.h"
+#include "storage/containers/item_store.h"
 #include "storage/tables/column_desc.h"
+#include "storage/tables/column_index.h"
+#include "storage/tables/fixed_column.h"
+#include "storage/tables/table_root.h"
+#include "storage/tables/var_column.h"
+
+class CStoreRecord;
 
 class CStoreTable {
  public:
+  CStoreTable() = default;
+  CStoreTable(const CStoreTable&) = delete;
+  CStoreTable& operator=(const CStoreTable&) = delete;
+  // Closes the table (flushing it).
+  ~CStoreTable();
+
   // The column descriptors of a schema text ("//table/column", formats/table_schema.md), in
   // document order, with their data and index items -1 (n for fixed texts). An empty list
   // when the schema is refused; a missing "//table/column", a column without attributes or
   // with a name that is not a valid table object name, and a column whose index kind has no
   // index are logged as "表模式错误--%s". Any thread.
   static std::vector<CColumnDesc> ParseSchema(const CString& schema);
+
+  // Makes the streams of a new table named name in store: the root stream, the row store, each
+  // column's data stream (and storage file), index stream or first full-text segment. The root
+  // stream's item id; -1 with nothing made (what was made is removed again) when the name is
+  // not a valid table object name ("表的名字太长,不能超过119--%s" for one over 119 units), the
+  // schema is refused ("表模式错误"), any composed item name is over 119 units, already held
+  // by the store or shared by two of the table's items, any file the table would make exists
+  // already, or a stream, file or segment cannot be made or written. The store's thread.
+  static int Create(const CString& name, const CString& schema, CItemStore* store);
+
+  // Opens the table whose root stream is item rootItem of store (borrowed: it must outlive the
+  // table or its Close); a table open before is closed first. 1 on success; 0 with the table
+  // closed, logging "表的根文件不正确--%d" (a root stream missing, short, tagged otherwise, with
+  // counts or descriptors that do not fit), "表的列数据不正确--%d--%d" (a column store that
+  // does not open) or "表的索引不正确--%d--%d" (a column naming an index item that gives no
+  // index), after the message of the store or index that failed.
+  int Open(CItemStore* store, int rootItem);
+  // Writes what changed (see above). 1 when everything was written or nothing had changed; 0
+  // when a write failed, the table then still dirty.
+  int Flush();
+  // Flush, then releases every column store, index and stream. The result of the flush; 1 when
+  // the table was not open.
+  int Close();
+  bool IsOpen() const { return m_rows != nullptr; }
+  bool IsDirty() const { return m_dirty; }
+
+  const CString& GetName() const { return m_header.name; }
+  int GetRootItem() const { return m_rootItem; }
+  // The live-row count.
+  int GetRecordCount() const { return m_header.liveCount; }
+  // Rows ever added, deleted ones included.
+  int GetRowCount() const { return m_header.rowCount; }
+  // True when row lies below the row count and is not deleted.
+  bool IsLiveRow(int row) const;
+  // The live rows in ascending order.
+  CIntArray GetLiveRows() const;
+  // A new mask, owned by the caller, whose bits mark the live rows; every bit at or beyond the
+  // row count is set as well. Its bit count is the row count.
+  std::unique_ptr<CBitSet> NewRowMask() const;
+
+  int GetColumnCount() const { return static_cast<int>(m_columns.size()); }
+  // The position of the column named name, ignoring case; -1 when none.
+  int GetColumnNumber(const CString& name) const;
+  // The column store of the column named name, or null; owned by the table.
+  CVarColumn* FindColumn(const CString& name) const;
+  // The column store at a position, or null; owned by the table.
+  CVarColumn* GetColumn(int column) const;
+  // The column's index, or null; owned by the table.
+  CColumnIndex* GetIndex(int column) const;
+  CFixedColumn* GetFixedColumn() const { return m_rows.get(); }
+  CItemStore* GetItemStore() const { return m_store; }
+
+  // The cell's value (CVarColumn::GetValue); VT_EMPTY for a column or row out of range.
+  // Deleted rows can still be read.
+  CVariant GetValue(int column, int row) const;
+  CVariant GetValueByName(const CString& column, int row) const;
+
+  // A new, empty record for this table, owned by the caller.
+  std::unique_ptr<CStoreRecord> NewRecord();
+  // Appends the record as a new row: every variable value is written first, then the row; then
+  // every index takes in the row (with the value read back through the column store, and the
+  // record's text for WSTRING_STORAGE_NONE). The new row's number; -1 when the table is not
+  // open, the record was made for another table or is not complete, or a write fails (nothing
+  // appended, orphan blocks aside) or an index refuses the row (the row then stays, deleted).
+  // autoIndex is kept for callers that pass GetAutoIndex(): every index is fed whatever it says.
+  int AddRecord(const CStoreRecord& record, int autoIndex);
+  int GetAutoIndex() const { return 1; }
+  // Replaces one cell of an existing row; the column's index forgets the row before and takes
+  // it in again after (when the row is live). 1; 0 for a row or column out of range, an
+  // IDENTITY column, a value the column does not take, or a failed write.
+  int SetValue(int row, int column, const CVariant& value);
+  // Marks a live row deleted after every index forgot it. 1, also for a row that is not live
+  // (nothing changes).
+  int DeleteRecord(int row);
+
+  // Searches through the column's index (empty for a column out of range or without index).
+  CIntArray SearchColumn(int column, const CVariant& key) const;
+  std::vector<CHitPair> GetIndexHits(int column, const CVariant& query) const;
+  CIntArray FindRowsByName(const CString& column, const CVariant& key) const;
+  std::vector<CHitPair> GetIndexHitsByName(const CString& column, const CVariant& query) const;
+  // The class filters and counts of the named column's index; false or empty, the input left
+  // unchanged, for an unknown column or one without index.
+  bool FilterRowsByClassTree(const CString& column, CIntArray* rows, const CIntArray& nodes) const;
+  bool FilterRowsByClassNode(const CString& column, CIntArray* rows, const CIntArray& nodes) const;
+  bool FilterRowMaskByClassTree(const CString& column, CBitSet* mask, const CIntArray& nodes) const;
+  bool FilterHitsByClassTree(const CString& column, std::vector<CHitPair>* pairs, const CIntArray& nodes) const;
+  CIntArray CountRowsByClass(const CString& column, const CIntArray& rows) const;
+  std::vector<CHitCount> CountHitsByClass(const CString& column, const std::vector<CHitPair>& pairs) const;
+
+ private:
+  struct Column {
+    std::unique_ptr<CVarColumn> store;
+    std::unique_ptr<CColumnIndex> index;
+  };
+
+  bool OpenColumns(const std::vector<CColumnDesc>& descs);
+  // The index of the named column, or null.
+  CColumnIndex* IndexByName(const CString& column) const;
+  // The value an index takes for a row with the record's field.
+  CVariant IndexValue(int column, int row, const CVariant& field) const;
+  // Writes the cell of a value for every type (the text of fixed texts, EncodeValue otherwise)
+  // at cell, a row buffer's bytes for the column. False when a write fails.
+  bool EncodeCell(int column, int row, const CVariant& value, uint8_t* cell);
+  void MarkDeleted(int row);
+  void Release();
+
+  CItemStore* m_store = nullptr;
+  int m_rootItem = -1;
+  std::unique_ptr<CStream> m_root;
+  CTableRootHeader m_header;
+  std::unique_ptr<CBitSet> m_deleted;  // bit r set: row r deleted; bit count = row count
+  std::unique_ptr<CFixedColumn> m_rows;
+  std::vector<Column> m_columns;
+  bool m_dirty = false;
 };

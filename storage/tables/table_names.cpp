@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/path_pieces.h"
 #include "storage/containers/item_store.h"
 
 bool IsValidTableObjectName(const CString& name) {
@@ -23,4 +24,15 @@ bool AreNamesDistinct(std::vector<CString> names) {
   return std::adjacent_find(names.begin(), names.end(), [](const CString& a, const CString& b) {
            return a.CompareNoCase(b) == 0;
          }) == names.end();
+}
+
+CString StoreFolderOf(const CString& storePath) {
+  const std::vector<int> separators = FindBackslashes(storePath);
+  return separators.empty() ? CString() : storePath.Left(separators.back() + 1);
+}
+
+CString StoreTitleOf(const CString& storePath) { return GetFileTitle(storePath); }
+
+CString ColumnFileStem(const CString& storePath, const CString& table, const CString& column) {
+  return StoreTitleOf(storePath) + u"_" + table + u"_" + column;
 }

@@ -16,5 +16,13 @@ CString TableRootStreamName(const CString& table);
 CString TableRowStoreName(const CString& table);
 CString ColumnDataStreamName(const CString& table, const CString& column);
 
+// The folder of the store file at storePath (the part up to and including its last separator;
+// "" when it has none), and the store file's name without its extension.
+CString StoreFolderOf(const CString& storePath);
+CString StoreTitleOf(const CString& storePath);
+// The stem of the files and items a column keeps beside the table's streams: the store
+// file's title, "_", the table name, "_", the column name.
+CString ColumnFileStem(const CString& storePath, const CString& table, const CString& column);
+
 // True when no two names are equal ignoring case.
 bool AreNamesDistinct(std::vector<CString> names);

@@ -1,0 +1,36 @@
+#include "storage/tables/column_index_factory.h"
+
+#include "storage/tables/identity_index.h"
+#include "storage/tables/plain_index.h"
+
+namespace {
+
+// The openers of the kinds with a stream or segments of their own. A kind whose index is not
+// built answers null, so the table refuses to open a column that names it.
+std::unique_ptr<CColumnIndex> OpenSortIndex(CItemStore* /*store*/, CVarColumn* /*column*/) { return nullptr; }
+std::unique_ptr<CColumnIndex> OpenKeySortIndex(CItemStore* /*store*/, CVarColumn* /*column*/) { return nullptr; }
+std::unique_ptr<CColumnIndex> OpenHashSortIndex(CItemStore* /*store*/, CVarColumn* /*column*/) { return nullptr; }
+std::unique_ptr<CColumnIndex> OpenClassifyIndex(CItemStore* /*store*/, CVarColumn* /*column*/) { return nullptr; }
+std::unique_ptr<CColumnIndex> OpenKeywordIndex(CItemStore* /*store*/, CVarColumn* /*column*/) { return nullptr; }
+
+}  // namespace
+
+std::unique_ptr<CColumnIndex> CreateColumnIndex(CItemStore* store, CVarColumn* column) {
+  if (column->GetType() == COLUMN_IDENTITY) return std::make_unique<CIdentityIndex>(column);
+  const int32_t indexType = MapIndexType(column->GetDesc().indexType);
+  switch (indexType) {
+    case INDEX_NONE:
+      if (column->GetType() == COLUMN_XML || column->GetType() == COLUMN_IMAGE) return nullptr;
+      return std::make_unique<CPlainIndex>(column);
+    case INDEX_SORT:
+      return OpenSortIndex(store, column);
+    case INDEX_KEYSORT:
+      return OpenKeySortIndex(store, column);
+    case INDEX_HASHSORT:
+      return OpenHashSortIndex(store, column);
+    case INDEX_CLASSIFY_SINGLE:
+      return OpenClassifyIndex(store, column);
+    default:
+      return FullTextField(indexType) != 0 ? OpenKeywordIndex(store, column) : nullptr;
+  }
+}

@@ -1,0 +1,135 @@
+#include "storage/tables/fixed_column.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/error_log.h"
+#include "platform/byte_order.h"
+#include "platform/utf.h"
+#include "storage/tables/column_desc.h"
+#include "storage/tables/stream_bytes.h"
+#include "storage/tables/stream_tag.h"
+
+int64_t LoadCell(const uint8_t* p, int32_t type) {
+  switch (type) {
+    case COLUMN_WCHAR:
+      return static_cast<int16_t>(orvi::LoadLE16(p));
+    case COLUMN_CHAR:
+      return p[0];
+    case COLUMN_TIME:
+      return static_cast<int64_t>(orvi::LoadLE64(p));
+    case COLUMN_WSTRING_STORAGE_NONE:
+    case COLUMN_DWORD_STORAGE:
+    case COLUMN_WSTRING_FIXED:
+      return 0;
+    default:
+      return static_cast<int32_t>(orvi::LoadLE32(p));
+  }
+}
+
+void StoreCell(uint8_t* p, int32_t type, int64_t value) {
+  switch (type) {
+    case COLUMN_WCHAR:
+      orvi::StoreLE16(p, static_cast<uint16_t>(value));
+      break;
+    case COLUMN_CHAR:
+      p[0] = static_cast<uint8_t>(value);
+      break;
+    case COLUMN_TIME:
+      orvi::StoreLE64(p, static_cast<uint64_t>(value));
+      break;
+    case COLUMN_WSTRING_STORAGE_NONE:
+    case COLUMN_DWORD_STORAGE:
+    case COLUMN_WSTRING_FIXED:
+      break;
+    default:
+      orvi::StoreLE32(p, static_cast<uint32_t>(value));
+      break;
+  }
+}
+
+void StoreFixedText(uint8_t* p, int32_t units, std::u16string_view text) {
+  std::memset(p, 0, 2 * static_cast<size_t>(units));
+  size_t count = std::min(text.size(), static_cast<size_t>(units));
+  // Classical texts use supplementary characters: never keep half of a pair.
+  if (count < text.size() && count > 0 && orvi::IsHighSurrogateUnit(text[count - 1])) --count;
+  orvi::StoreUtf16LE(p, text.substr(0, count));
+}
+
+CString LoadFixedText(const uint8_t* p, int32_t units) {
+  return CString(orvi::LoadUtf16LEToZero(p, static_cast<size_t>(units)));
+}
+
+bool CFixedColumn::Create(CItemStore* store, int itemId) {
+  std::unique_ptr<CStream> stream = store->OpenItem(itemId);
+  return stream && WriteStreamTag(stream.get(), kRowStoreTag);
+}
+
+std::unique_ptr<CFixedColumn> CFixedColumn::Open(CItemStore* store, int itemId, int32_t rowWidth, int32_t rowCount) {
+  std::unique_ptr<CStream> stream = store->OpenItem(itemId);
+  if (!stream || !StreamBeginsWithTag(stream.get(), kRowStoreTag)) {
+    CErrorLog::GetInstance()->Fatal(u"表的索引数据不正确");
+    return nullptr;
+  }
+  const int64_t size = stream->GetSize();
+  if (rowWidth < 0 || rowCount < 0 || size != STREAM_TAG_BYTES + int64_t{rowCount} * rowWidth) {
+    CErrorLog::GetInstance()->Fatal(u"表的索引数据长度不正确");
+    return nullptr;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (!ReadExactly(stream.get(), 0, bytes.data(), bytes.size())) {
+    CErrorLog::GetInstance()->Fatal(u"表的索引数据不正确");
+    return nullptr;
+  }
+  return std::unique_ptr<CFixedColumn>(new CFixedColumn(std::move(stream), rowWidth, rowCount, std::move(bytes)));
+}
+
+CFixedColumn::CFixedColumn(std::unique_ptr<CStream> stream, int32_t rowWidth, int32_t rowCount,
+                           std::vector<uint8_t> bytes)
+    : m_stream(std::move(stream)), m_rowWidth(rowWidth), m_rowCount(rowCount), m_bytes(std::move(bytes)) {}
+
+size_t CFixedColumn::RowStart(int32_t row) const {
+  return STREAM_TAG_BYTES + static_cast<size_t>(row) * static_cast<size_t>(m_rowWidth);
+}
+
+uint8_t* CFixedColumn::CellAt(int32_t row, int32_t offset) { return m_bytes.data() + RowStart(row) + offset; }
+
+bool CFixedColumn::AppendRow(const uint8_t* row) {
+  if (m_rowCount == INT32_MAX) return false;
+  const size_t width = static_cast<size_t>(m_rowWidth);
+  if (m_bytes.size() + width > m_bytes.capacity()) {
+    // Grow by at least 100 rows, or a fifth, so that appends copy rarely.
+    m_bytes.reserve(m_bytes.capacity() + std::max(100 * width, m_bytes.capacity() / 5));
+  }
+  m_bytes.insert(m_bytes.end(), row, row + width);
+  ++m_rowCount;
+  m_changed = true;
+  return true;
+}
+
+int64_t CFixedColumn::GetCell(int32_t row, int32_t offset, int32_t type) const {
+  return LoadCell(GetRow(row) + offset, type);
+}
+
+int CFixedColumn::SetCell(int32_t row, int32_t offset, int32_t type, int64_t value) {
+  if (type == COLUMN_IDENTITY) return 0;
+  StoreCell(CellAt(row, offset), type, value);
+  m_changed = true;
+  return 1;
+}
+
+CString CFixedColumn::GetFixedText(int32_t row, int32_t offset, int32_t units) const {
+  return LoadFixedText(GetRow(row) + offset, units);
+}
+
+void CFixedColumn::SetFixedText(int32_t row, int32_t offset, int32_t units, std::u16string_view text) {
+  StoreFixedText(CellAt(row, offset), units, text);
+  m_changed = true;
+}
+
+int CFixedColumn::Flush() {
+  if (!m_changed) return 1;
+  if (!WriteExactly(m_stream.get(), 0, m_bytes.data(), m_bytes.size())) return 0;
+  m_changed = false;
+  return 1;
+}

@@ -1,0 +1,150 @@
+#include "storage/tables/key_sort_groups.h"
+
+#include <algorithm>
+
+#include "platform/byte_order.h"
+
+using orvi::AppendLE32;
+using orvi::LoadLE32;
+
+namespace {
+
+constexpr int64_t kGroupBytes = 12;
+
+int32_t LoadI32(const std::vector<uint8_t>& bytes, int64_t at) {
+  return static_cast<int32_t>(LoadLE32(bytes.data() + at));
+}
+
+bool Before(const CKeySortGroups::Entry& left, const CKeySortGroups::Entry& right) {
+  return left.key != right.key ? left.key < right.key : left.row < right.row;
+}
+
+}  // namespace
+
+bool CKeySortGroups::Decode(const std::vector<uint8_t>& body, int32_t count, int32_t rowCount) {
+  if (count < 0) return false;
+  std::vector<Entry> entries;
+  if (count > 0) {
+    const int64_t size = static_cast<int64_t>(body.size());
+    if (size < 4) return false;
+    const int64_t groups = LoadI32(body, 0);
+    const int64_t rowsAt = 4 + kGroupBytes * groups;
+    if (groups < 0 || rowsAt + 4 * static_cast<int64_t>(count) > size) return false;
+    entries.reserve(static_cast<size_t>(count));
+    std::vector<bool> seen(static_cast<size_t>(std::max(rowCount, 0)));
+    int64_t previousKey = INT64_MIN;
+    for (int64_t g = 0; g < groups; ++g) {
+      const int64_t at = 4 + kGroupBytes * g;
+      const int32_t key = LoadI32(body, at);
+      const int64_t start = LoadI32(body, at + 4);
+      const int64_t rows = LoadI32(body, at + 8);
+      if (key <= previousKey || start < 0 || rows < 0 || start + rows > count) return false;
+      if (static_cast<int64_t>(entries.size()) + rows > count) return false;
+      previousKey = key;
+      const size_t groupBegin = entries.size();
+      for (int64_t i = 0; i < rows; ++i) {
+        const int32_t row = LoadI32(body, rowsAt + 4 * (start + i));
+        if (row < 0 || row >= rowCount || seen[static_cast<size_t>(row)]) return false;
+        seen[static_cast<size_t>(row)] = true;
+        entries.push_back({key, row});
+      }
+      std::sort(entries.begin() + static_cast<std::ptrdiff_t>(groupBegin), entries.end(), Before);
+    }
+    if (static_cast<int64_t>(entries.size()) != count) return false;
+  }
+  m_entries.Assign(entries);
+  return true;
+}
+
+std::vector<uint8_t> CKeySortGroups::Encode() const {
+  std::vector<Entry> entries = m_entries.ToVector();
+  std::vector<uint8_t> groups;
+  std::vector<uint8_t> rows;
+  rows.reserve(4 * entries.size());
+  int32_t groupCount = 0;
+  for (size_t at = 0; at < entries.size();) {
+    size_t end = at;
+    while (end < entries.size() && entries[end].key == entries[at].key) AppendLE32(&rows, entries[end++].row);
+    AppendLE32(&groups, static_cast<uint32_t>(entries[at].key));
+    AppendLE32(&groups, static_cast<uint32_t>(at));
+    AppendLE32(&groups, static_cast<uint32_t>(end - at));
+    ++groupCount;
+    at = end;
+  }
+  std::vector<uint8_t> body;
+  body.reserve(4 + groups.size() + rows.size());
+  AppendLE32(&body, static_cast<uint32_t>(groupCount));
+  body.insert(body.end(), groups.begin(), groups.end());
+  body.insert(body.end(), rows.begin(), rows.end());
+  return body;
+}
+
+void CKeySortGroups::Add(int32_t key, int32_t row) {
+  const Entry entry{key, row};
+  m_entries.Insert(m_entries.PartitionPoint([&entry](const Entry& e) { return Before(e, entry); }), entry);
+}
+
+bool CKeySortGroups::Remove(int32_t key, int32_t row) {
+  const Entry entry{key, row};
+  const int32_t at = m_entries.PartitionPoint([&entry](const Entry& e) { return Before(e, entry); });
+  if (at == m_entries.GetCount() || m_entries.At(at).key != key || m_entries.At(at).row != row) return false;
+  m_entries.Erase(at);
+  return true;
+}
+
+int32_t CKeySortGroups::FirstEntry(int32_t key, bool above) const {
+  return m_entries.PartitionPoint([key, above](const Entry& e) { return above ? e.key <= key : e.key < key; });
+}
+
+CIntArray CKeySortGroups::RowsBetween(int32_t first, int32_t end) const {
+  CIntArray rows;
+  if (first >= end) return rows;
+  rows.Reserve(end - first);
+  for (int32_t at = first; at < end; ++at) rows.Add(m_entries.At(at).row);
+  return rows;
+}
+
+CIntArray CKeySortGroups::Search(int32_t key) const {
+  return RowsBetween(FirstEntry(key, false), FirstEntry(key, true));
+}
+
+CIntArray CKeySortGroups::SearchRange(int lowerOp, int32_t lowerKey, int upperOp, int32_t upperKey) const {
+  int32_t first = 0;
+  switch (lowerOp) {
+    case SEARCH_GREATER:
+      first = FirstEntry(lowerKey, true);
+      break;
+    case SEARCH_AT_LEAST:
+      first = FirstEntry(lowerKey, false);
+      break;
+    case SEARCH_NO_BOUND:
+      break;
+    default:
+      return CIntArray();
+  }
+  int32_t end = m_entries.GetCount();
+  switch (upperOp) {
+    case SEARCH_LESS:
+      end = FirstEntry(upperKey, false);
+      break;
+    case SEARCH_AT_MOST:
+      end = FirstEntry(upperKey, true);
+      break;
+    case SEARCH_NO_BOUND:
+      break;
+    default:
+      return CIntArray();
+  }
+  return RowsBetween(first, end);
+}
+
+bool CKeySortGroups::KeyBefore(int32_t value, int32_t* key) const {
+  const int32_t first = FirstEntry(value, false);
+  if (first == 0) return false;
+  *key = m_entries.At(first - 1).key;
+  return true;
+}
+
+CIntArray CKeySortGroups::GetSortedRows() const {
+  return RowsBetween(0, m_entries.GetCount());
+}

@@ -1,0 +1,61 @@
+// CKeySortGroups: the rows of a key-sort index grouped by their 32-bit keys, in memory, and the
+// stream body they are written as (formats/column_index.md): groups in ascending key order,
+// each group's rows in ascending row order. Every change is seen by the next search. Not
+// locked: one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/int_array.h"
+#include "storage/tables/block_list.h"
+
+// Operators of a range search: the lower bound takes SEARCH_GREATER, SEARCH_AT_LEAST or
+// SEARCH_NO_BOUND, the upper bound SEARCH_LESS, SEARCH_AT_MOST or SEARCH_NO_BOUND.
+constexpr int SEARCH_LESS = 0;
+constexpr int SEARCH_AT_MOST = 1;
+constexpr int SEARCH_GREATER = 2;
+constexpr int SEARCH_AT_LEAST = 3;
+constexpr int SEARCH_NO_BOUND = 4;
+
+class CKeySortGroups {
+ public:
+  struct Entry {
+    int32_t key;
+    int32_t row;
+  };
+
+  // Reads a body of count rows (the bytes after the 36-byte header; nothing is read when count
+  // is 0). True with the groups replaced when K is not negative, the body holds at least
+  // 4 + 12 K + 4 count bytes, the keys ascend strictly, every group lies inside the row list,
+  // the row counts add up to count and the row numbers are distinct and lie in
+  // 0 .. rowCount - 1; false with the groups unchanged otherwise.
+  bool Decode(const std::vector<uint8_t>& body, int32_t count, int32_t rowCount);
+  // The body that Decode reads: K, the groups with running starts, the rows.
+  std::vector<uint8_t> Encode() const;
+
+  // The rows indexed.
+  int32_t GetCount() const { return m_entries.GetCount(); }
+  // Files row under key (after the key's rows of lower numbers).
+  void Add(int32_t key, int32_t row);
+  // Takes row out of key's group; false, with nothing changed, when it is not there.
+  bool Remove(int32_t key, int32_t row);
+  // The rows of key's group, ascending; empty when no group has key.
+  CIntArray Search(int32_t key) const;
+  // The rows of the groups from the lower to the upper bound, group after group; empty for an
+  // operator outside its role (see above) or when no group lies between the bounds.
+  CIntArray SearchRange(int lowerOp, int32_t lowerKey, int upperOp, int32_t upperKey) const;
+  // The greatest key below value: true with *key set, false when no key is below value.
+  bool KeyBefore(int32_t value, int32_t* key) const;
+  // Every row, group after group.
+  CIntArray GetSortedRows() const;
+  // The rows, group after group, as Decode read them.
+  std::vector<Entry> GetEntries() const { return m_entries.ToVector(); }
+
+ private:
+  // The first entry whose key is at least key (below == false) or above key (below == true).
+  int32_t FirstEntry(int32_t key, bool above) const;
+  CIntArray RowsBetween(int32_t first, int32_t end) const;
+
+  CBlockList<Entry> m_entries;  // ordered by key, then row
+};

@@ -1,0 +1,49 @@
+#include "storage/tables/store_record.h"
+
+#include "common/error_log.h"
+#include "storage/tables/column_value.h"
+#include "storage/tables/store_table.h"
+
+namespace {
+
+const CVariant kUnset;
+
+}  // namespace
+
+CStoreRecord::CStoreRecord(CStoreTable* table)
+    : m_table(table),
+      m_fields(static_cast<size_t>(table->GetColumnCount())),
+      m_set(static_cast<size_t>(table->GetColumnCount()), false) {}
+
+int CStoreRecord::GetColumnNumber(const CString& name) const { return m_table->GetColumnNumber(name); }
+
+int CStoreRecord::SetFieldAt(int column, const CVariant& value) {
+  if (column < 0 || column >= GetFieldCount()) {
+    CErrorLog::GetInstance()->Fatal(u"字段不正确--%d", column);
+    return 0;
+  }
+  if (m_set[static_cast<size_t>(column)]) {
+    CErrorLog::GetInstance()->Fatal(u"字段已被加入--%d", column);
+    return 0;
+  }
+  if (!IsAcceptedFieldValue(m_table->GetColumn(column)->GetType(), value)) return 0;
+  m_fields[static_cast<size_t>(column)] = value;
+  m_set[static_cast<size_t>(column)] = true;
+  return 1;
+}
+
+int CStoreRecord::SetField(const CString& name, const CVariant& value) {
+  const int column = GetColumnNumber(name);
+  return column < 0 ? 0 : SetFieldAt(column, value);
+}
+
+const CVariant& CStoreRecord::GetField(int column) const {
+  return column >= 0 && column < GetFieldCount() ? m_fields[static_cast<size_t>(column)] : kUnset;
+}
+
+bool CStoreRecord::IsComplete() const {
+  for (int column = 0; column < GetFieldCount(); ++column) {
+    if (MustBeSetInRecord(m_table->GetColumn(column)->GetType()) && IsUnsetValue(GetField(column))) return false;
+  }
+  return true;
+}

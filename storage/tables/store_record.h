@@ -1,0 +1,37 @@
+// CStoreRecord: a new row being assembled, one value per column of its table, each set at most
+// once. VT_EMPTY (and VT_NULL) mean "not set". One thread at a time.
+#pragma once
+
+#include <vector>
+
+#include "platform/cstring.h"
+#include "platform/variant.h"
+
+class CStoreTable;
+
+class CStoreRecord {
+ public:
+  // A record of table's columns, all unset. table is borrowed and must stay open while the
+  // record is used.
+  explicit CStoreRecord(CStoreTable* table);
+
+  CStoreTable* GetTable() const { return m_table; }
+  // The table's GetColumnNumber.
+  int GetColumnNumber(const CString& name) const;
+  // Sets the field of a column. 1; 0 for a column out of range ("字段不正确--%d"), a field set
+  // before ("字段已被加入--%d") or a value the column does not take (IsAcceptedFieldValue).
+  int SetFieldAt(int column, const CVariant& value);
+  // SetFieldAt of the named column; 0 when the name is not a column.
+  int SetField(const CString& name, const CVariant& value);
+  // The field's value; VT_EMPTY when unset or out of range.
+  const CVariant& GetField(int column) const;
+  int GetFieldCount() const { return static_cast<int>(m_fields.size()); }
+  // True when every column a new record must set (MustBeSetInRecord) holds a value that is
+  // neither VT_EMPTY nor VT_NULL.
+  bool IsComplete() const;
+
+ private:
+  CStoreTable* const m_table;
+  std::vector<CVariant> m_fields;
+  std::vector<bool> m_set;
+};

@@ -1,0 +1,336 @@
+#include "storage/tables/store_table.h"
+
+#include <algorithm>
+
+#include "common/error_log.h"
+#include "common/path_text.h"
+#include "platform/file_system.h"
+#include "storage/tables/column_index_factory.h"
+#include "storage/tables/column_value.h"
+#include "storage/tables/store_record.h"
+#include "storage/tables/stream_bytes.h"
+#include "storage/tables/table_creation.h"
+#include "storage/tables/table_names.h"
+
+CStoreTable::~CStoreTable() { Close(); }
+
+int CStoreTable::Create(const CString& name, const CString& schema, CItemStore* store) {
+  if (name.GetLength() > MAX_ITEM_NAME_LENGTH) {
+    CErrorLog::GetInstance()->Fatal(u"表的名字太长,不能超过119--%s", name);
+    return -1;
+  }
+  if (!IsValidTableObjectName(name)) {
+    CErrorLog::GetInstance()->Fatal(u"表的名字不正确--%s", name);
+    return -1;
+  }
+  const std::vector<CColumnDesc> descs = ParseSchema(schema);
+  if (descs.empty()) {
+    CErrorLog::GetInstance()->Fatal(u"表模式错误");
+    return -1;
+  }
+  CTableCreation creation(store, name, descs);
+  return creation.Run();
+}
+
+int CStoreTable::Open(CItemStore* store, int rootItem) {
+  Close();
+  const auto refuseRoot = [this, rootItem]() {
+    CErrorLog::GetInstance()->Fatal(u"表的根文件不正确--%d", rootItem);
+    Release();
+    return 0;
+  };
+  m_store = store;
+  m_rootItem = rootItem;
+  m_root = store->OpenItem(rootItem);
+  uint8_t header[TABLE_ROOT_HEADER_BYTES];
+  if (!m_root || m_root->GetSize() < TABLE_ROOT_HEADER_BYTES ||
+      m_root->ReadAt(0, header, TABLE_ROOT_HEADER_BYTES) != TABLE_ROOT_HEADER_BYTES ||
+      !DecodeTableRootHeader(header, &m_header)) {
+    return refuseRoot();
+  }
+  const CTableRootHeader& h = m_header;
+  if (h.columnCount < 0 || h.rowCount < 0 || h.liveCount < 0 || h.liveCount > h.rowCount ||
+      m_root->GetSize() < TableRootSize(h.columnCount, h.rowCount)) {
+    return refuseRoot();
+  }
+  std::vector<uint8_t> descBytes(static_cast<size_t>(h.columnCount) * COLUMN_DESC_BYTES);
+  if (!ReadExactly(m_root.get(), TABLE_ROOT_HEADER_BYTES, descBytes.data(), descBytes.size())) return refuseRoot();
+  std::vector<CColumnDesc> descs;
+  int64_t width = 0;
+  for (int32_t i = 0; i < h.columnCount; ++i) {
+    const CColumnDesc desc = DecodeColumnDesc(descBytes.data() + static_cast<size_t>(i) * COLUMN_DESC_BYTES);
+    if (!IsKnownColumnType(desc.type) || !IsValidTableObjectName(desc.name) ||
+        (desc.type == COLUMN_WSTRING_FIXED && (desc.dataItem < 1 || desc.dataItem > MAX_FIXED_TEXT_UNITS))) {
+      return refuseRoot();
+    }
+    width += GetColumnRowWidth(desc);
+    descs.push_back(desc);
+  }
+  if (width > INT32_MAX) return refuseRoot();
+
+  // The deleted bits, whose count must agree with the live count.
+  const int64_t bitmapBytes = BitmapBytes(h.rowCount);
+  m_deleted = CBitSet::Create(static_cast<int>(h.rowCount / 8 + 100), h.rowCount);
+  if (!m_deleted || !ReadExactly(m_root.get(), TableBitmapOffset(h.columnCount), m_deleted->GetData(),
+                                 static_cast<size_t>(bitmapBytes))) {
+    return refuseRoot();
+  }
+  m_deleted->ClearRange(h.rowCount, static_cast<int>(bitmapBytes * 8 - h.rowCount));
+  int deleted = 0;
+  for (int row = m_deleted->NextSet(0); row < h.rowCount; row = m_deleted->NextSet(row + 1)) ++deleted;
+  if (h.rowCount - deleted != h.liveCount) return refuseRoot();
+
+  m_rows = CFixedColumn::Open(store, h.rowStoreItem, static_cast<int32_t>(width), h.rowCount);
+  if (!m_rows || !OpenColumns(descs)) {
+    Release();
+    return 0;
+  }
+  m_dirty = false;
+  return 1;
+}
+
+bool CStoreTable::OpenColumns(const std::vector<CColumnDesc>& descs) {
+  int32_t offset = 0;
+  for (size_t i = 0; i < descs.size(); ++i) {
+    Column column;
+    column.store = CVarColumn::Open(m_store, this, m_header.name, m_rows.get(), offset, descs[i]);
+    if (!column.store) {
+      CErrorLog::GetInstance()->Fatal(u"表的列数据不正确--%d--%d", m_rootItem, static_cast<int>(i));
+      return false;
+    }
+    column.index = CreateColumnIndex(m_store, column.store.get());
+    if (!column.index && descs[i].indexItem > 0) {
+      CErrorLog::GetInstance()->Fatal(u"表的索引不正确--%d--%d", m_rootItem, static_cast<int>(i));
+      return false;
+    }
+    offset += column.store->GetRowWidth();
+    m_columns.push_back(std::move(column));
+  }
+  return true;
+}
+
+int CStoreTable::Flush() {
+  if (!IsOpen() || !m_dirty) return 1;
+  bool written = true;
+  for (Column& column : m_columns) written = column.store->Flush() == 1 && written;
+  for (Column& column : m_columns) written = (!column.index || column.index->Flush() == 1) && written;
+  written = written && m_rows->Flush() == 1;
+  const size_t bitmapBytes = static_cast<size_t>(BitmapBytes(m_header.rowCount));
+  written = written && WriteExactly(m_root.get(), TableBitmapOffset(m_header.columnCount), m_deleted->GetData(),
+                                    bitmapBytes);
+  // The header last: it counts only rows whose data is written.
+  uint8_t header[TABLE_ROOT_HEADER_BYTES];
+  EncodeTableRootHeader(m_header, header);
+  written = written && m_root->WriteAt(0, header, TABLE_ROOT_HEADER_BYTES) == TABLE_ROOT_HEADER_BYTES;
+  if (!written) return 0;
+  m_dirty = false;
+  return 1;
+}
+
+int CStoreTable::Close() {
+  if (!IsOpen()) {
+    Release();
+    return 1;
+  }
+  const int flushed = Flush();
+  Release();
+  return flushed;
+}
+
+void CStoreTable::Release() {
+  // Indexes first: they read through their column stores.
+  for (Column& column : m_columns) column.index.reset();
+  m_columns.clear();
+  m_rows.reset();
+  m_deleted.reset();
+  m_root.reset();
+  m_header = CTableRootHeader();
+  m_store = nullptr;
+  m_rootItem = -1;
+  m_dirty = false;
+}
+
+bool CStoreTable::IsLiveRow(int row) const {
+  if (!IsOpen() || row < 0 || row >= m_header.rowCount) return false;
+  return (m_deleted->GetData()[row / 8] & (0x80 >> (row % 8))) == 0;
+}
+
+CIntArray CStoreTable::GetLiveRows() const {
+  CIntArray rows;
+  if (!IsOpen()) return rows;
+  rows.Reserve(m_header.liveCount);
+  for (int row = m_deleted->NextClear(0); row < m_header.rowCount; row = m_deleted->NextClear(row + 1)) rows.Add(row);
+  return rows;
+}
+
+std::unique_ptr<CBitSet> CStoreTable::NewRowMask() const {
+  if (!IsOpen()) return CBitSet::Create(0, 0);
+  std::unique_ptr<CBitSet> mask = m_deleted->Clone();
+  mask->Invert();
+  return mask;
+}
+
+int CStoreTable::GetColumnNumber(const CString& name) const {
+  for (size_t i = 0; i < m_columns.size(); ++i) {
+    if (m_columns[i].store->GetName().CompareNoCase(name) == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+CVarColumn* CStoreTable::FindColumn(const CString& name) const { return GetColumn(GetColumnNumber(name)); }
+
+CVarColumn* CStoreTable::GetColumn(int column) const {
+  return column >= 0 && column < GetColumnCount() ? m_columns[static_cast<size_t>(column)].store.get() : nullptr;
+}
+
+CColumnIndex* CStoreTable::GetIndex(int column) const {
+  return column >= 0 && column < GetColumnCount() ? m_columns[static_cast<size_t>(column)].index.get() : nullptr;
+}
+
+CColumnIndex* CStoreTable::IndexByName(const CString& column) const { return GetIndex(GetColumnNumber(column)); }
+
+CVariant CStoreTable::GetValue(int column, int row) const {
+  CVarColumn* store = GetColumn(column);
+  return store ? store->GetValue(row) : CVariant();
+}
+
+CVariant CStoreTable::GetValueByName(const CString& column, int row) const {
+  return GetValue(GetColumnNumber(column), row);
+}
+
+std::unique_ptr<CStoreRecord> CStoreTable::NewRecord() { return std::make_unique<CStoreRecord>(this); }
+
+CVariant CStoreTable::IndexValue(int column, int row, const CVariant& field) const {
+  // WSTRING_STORAGE_NONE keeps its value nowhere: only the index sees it.
+  if (GetColumn(column)->GetType() == COLUMN_WSTRING_STORAGE_NONE) {
+    return CVariant::Bstr(field.GetType() == VT_BSTR ? field.GetBstr() : CString());
+  }
+  return GetValue(column, row);
+}
+
+bool CStoreTable::EncodeCell(int column, int row, const CVariant& value, uint8_t* cell) {
+  CVarColumn* store = GetColumn(column);
+  if (store->GetType() == COLUMN_WSTRING_FIXED) {
+    StoreFixedText(cell, FixedTextUnits(store->GetDesc()), value.GetType() == VT_BSTR ? value.GetBstr().view() : u"");
+    return true;
+  }
+  int64_t encoded = 0;
+  if (!store->EncodeValue(value, row, &encoded)) return false;
+  StoreCell(cell, store->GetType(), encoded);
+  return true;
+}
+
+void CStoreTable::MarkDeleted(int row) {
+  m_deleted->SetRange(row, 1);
+  --m_header.liveCount;
+  m_dirty = true;
+}
+
+int CStoreTable::AddRecord(const CStoreRecord& record, int /*autoIndex*/) {
+  if (!IsOpen() || record.GetTable() != this || record.GetFieldCount() != GetColumnCount() || !record.IsComplete() ||
+      m_header.rowCount == INT32_MAX) {
+    return -1;
+  }
+  const int row = m_header.rowCount;
+  std::vector<uint8_t> bytes(static_cast<size_t>(m_rows->GetRowWidth()));
+  for (int column = 0; column < GetColumnCount(); ++column) {
+    uint8_t* cell = bytes.data() + GetColumn(column)->GetRowOffset();
+    if (!EncodeCell(column, row, record.GetField(column), cell)) return -1;
+  }
+  if (!m_rows->AppendRow(bytes.data())) return -1;
+  m_deleted->Grow(row + 1, 0);
+  m_deleted->ClearRange(row, 1);
+  ++m_header.rowCount;
+  ++m_header.liveCount;
+  m_dirty = true;
+  for (int column = 0; column < GetColumnCount(); ++column) {
+    CColumnIndex* index = GetIndex(column);
+    if (!index || index->AddRow(row, IndexValue(column, row, record.GetField(column))) == 1) continue;
+    // The row cannot be indexed whole: it stays, deleted, and the indexes fed so far forget it.
+    for (int fed = 0; fed < column; ++fed) {
+      if (CColumnIndex* other = GetIndex(fed)) other->RemoveRow(row);
+    }
+    MarkDeleted(row);
+    return -1;
+  }
+  return row;
+}
+
+int CStoreTable::SetValue(int row, int column, const CVariant& value) {
+  CVarColumn* store = GetColumn(column);
+  if (!store || row < 0 || row >= m_header.rowCount || store->GetType() == COLUMN_IDENTITY ||
+      !IsAcceptedFieldValue(store->GetType(), value)) {
+    return 0;
+  }
+  CColumnIndex* index = IsLiveRow(row) ? GetIndex(column) : nullptr;
+  if (index) index->RemoveRow(row);
+  std::vector<uint8_t> cell(static_cast<size_t>(std::max(store->GetRowWidth(), 8)));
+  const bool encoded = EncodeCell(column, row, value, cell.data());
+  if (encoded && store->GetType() == COLUMN_WSTRING_FIXED) {
+    m_rows->SetFixedText(row, store->GetRowOffset(), FixedTextUnits(store->GetDesc()),
+                         LoadFixedText(cell.data(), FixedTextUnits(store->GetDesc())).view());
+  } else if (encoded && store->GetRowWidth() > 0) {
+    m_rows->SetCell(row, store->GetRowOffset(), store->GetType(), LoadCell(cell.data(), store->GetType()));
+  }
+  if (index) index->AddRow(row, IndexValue(column, row, value));
+  m_dirty = true;
+  return encoded ? 1 : 0;
+}
+
+int CStoreTable::DeleteRecord(int row) {
+  if (!IsLiveRow(row)) return 1;
+  for (Column& column : m_columns) {
+    if (column.index) column.index->RemoveRow(row);
+  }
+  MarkDeleted(row);
+  return 1;
+}
+
+CIntArray CStoreTable::SearchColumn(int column, const CVariant& key) const {
+  CColumnIndex* index = GetIndex(column);
+  return index ? index->Search(key) : CIntArray();
+}
+
+std::vector<CHitPair> CStoreTable::GetIndexHits(int column, const CVariant& query) const {
+  CColumnIndex* index = GetIndex(column);
+  return index ? index->GetHits(query) : std::vector<CHitPair>();
+}
+
+CIntArray CStoreTable::FindRowsByName(const CString& column, const CVariant& key) const {
+  return SearchColumn(GetColumnNumber(column), key);
+}
+
+std::vector<CHitPair> CStoreTable::GetIndexHitsByName(const CString& column, const CVariant& query) const {
+  return GetIndexHits(GetColumnNumber(column), query);
+}
+
+bool CStoreTable::FilterRowsByClassTree(const CString& column, CIntArray* rows, const CIntArray& nodes) const {
+  CColumnIndex* index = IndexByName(column);
+  return index && index->FilterRowsByTree(rows, nodes);
+}
+
+bool CStoreTable::FilterRowsByClassNode(const CString& column, CIntArray* rows, const CIntArray& nodes) const {
+  CColumnIndex* index = IndexByName(column);
+  return index && index->FilterRowsByNode(rows, nodes);
+}
+
+bool CStoreTable::FilterRowMaskByClassTree(const CString& column, CBitSet* mask, const CIntArray& nodes) const {
+  CColumnIndex* index = IndexByName(column);
+  return index && index->FilterRowMaskByTree(mask, nodes);
+}
+
+bool CStoreTable::FilterHitsByClassTree(const CString& column, std::vector<CHitPair>* pairs,
+                                        const CIntArray& nodes) const {
+  CColumnIndex* index = IndexByName(column);
+  return index && index->FilterHitsByTree(pairs, nodes);
+}
+
+CIntArray CStoreTable::CountRowsByClass(const CString& column, const CIntArray& rows) const {
+  CColumnIndex* index = IndexByName(column);
+  return index ? index->CountRows(rows) : CIntArray();
+}
+
+std::vector<CHitCount> CStoreTable::CountHitsByClass(const CString& column, const std::vector<CHitPair>& pairs) const {
+  CColumnIndex* index = IndexByName(column);
+  return index ? index->CountHits(pairs) : std::vector<CHitCount>();
+}

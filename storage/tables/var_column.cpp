@@ -1,0 +1,343 @@
+#include "storage/tables/var_column.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "common/error_log.h"
+#include "common/path_pieces.h"
+#include "common/path_text.h"
+#include "platform/byte_order.h"
+#include "platform/file_system.h"
+#include "platform/utf.h"
+#include "storage/tables/column_value.h"
+#include "storage/tables/fixed_column.h"
+#include "storage/tables/key_compare.h"
+#include "storage/tables/stream_bytes.h"
+#include "storage/tables/stream_tag.h"
+#include "storage/tables/table_names.h"
+
+namespace {
+
+constexpr int32_t kUuidBytes = 16;
+constexpr size_t kMinCacheCapacity = size_t{1} << 20;
+
+using ByteReader = std::function<bool(int64_t offset, void* buffer, size_t n)>;
+
+// The data of the value block at offset in a source of size bytes; false unless the block
+// starts at or after first, lies whole in the source and carries the marker.
+bool ReadValueBlock(const ByteReader& read, int64_t size, int64_t first, int64_t offset, std::vector<uint8_t>* data) {
+  uint8_t header[VALUE_BLOCK_HEADER_BYTES];
+  if (offset < first || offset > size - VALUE_BLOCK_HEADER_BYTES || !read(offset, header, sizeof header)) return false;
+  const int64_t length = orvi::LoadLE32(header);
+  if (orvi::LoadLE32(header + 4) != VALUE_BLOCK_MARKER || length > size - offset - VALUE_BLOCK_HEADER_BYTES) return false;
+  data->resize(static_cast<size_t>(length));
+  return read(offset + VALUE_BLOCK_HEADER_BYTES, data->data(), data->size());
+}
+
+std::vector<uint8_t> MakeValueBlock(const void* data, size_t n) {
+  std::vector<uint8_t> block(VALUE_BLOCK_HEADER_BYTES + n);
+  orvi::StoreLE32(block.data(), static_cast<uint32_t>(n));
+  orvi::StoreLE32(block.data() + 4, VALUE_BLOCK_MARKER);
+  if (n > 0) std::memcpy(block.data() + VALUE_BLOCK_HEADER_BYTES, data, n);
+  return block;
+}
+
+CString TextOfBytes(const std::vector<uint8_t>& bytes) {
+  return CString(orvi::LoadUtf16LEToZero(bytes.data(), bytes.size() / 2));
+}
+
+CVariant ByteArray(const void* bytes, size_t n) { return CVariant::Array(CSafeArray::FromBytes(bytes, n)); }
+
+}  // namespace
+
+std::unique_ptr<CVarColumn> CVarColumn::Open(CItemStore* store, CStoreTable* table, const CString& tableName,
+                                             CFixedColumn* rows, int32_t rowOffset, const CColumnDesc& desc) {
+  std::unique_ptr<CStream> data;
+  const bool namesData = desc.type != COLUMN_WSTRING_FIXED && desc.dataItem > 0;
+  if (namesData) data = store->OpenItem(desc.dataItem);
+  if ((namesData && (!data || !StreamBeginsWithTag(data.get(), kColumnDataTag))) ||
+      (HasDataStream(desc.type) && !namesData)) {
+    CErrorLog::GetInstance()->Fatal(u"表的列数据不正确--%s", desc.name);
+    return nullptr;
+  }
+  std::unique_ptr<CVarColumn> column(
+      new CVarColumn(store, table, tableName, rows, rowOffset, desc, std::move(data)));
+  if ((desc.cache & CACHE_DATA) != 0 && !column->LoadCache()) {
+    CErrorLog::GetInstance()->Fatal(u"表的列数据不正确--%s", desc.name);
+    return nullptr;
+  }
+  return column;
+}
+
+CVarColumn::CVarColumn(CItemStore* store, CStoreTable* table, const CString& tableName, CFixedColumn* rows,
+                       int32_t rowOffset, const CColumnDesc& desc, std::unique_ptr<CStream> data)
+    : m_store(store),
+      m_table(table),
+      m_rows(rows),
+      m_rowOffset(rowOffset),
+      m_desc(desc),
+      m_storageFilePath(StorageFilePath(store->GetPath(), tableName, desc.name)),
+      m_data(std::move(data)) {}
+
+CVarColumn::~CVarColumn() = default;
+
+bool CVarColumn::CreateDataStream(CItemStore* store, int itemId) {
+  std::unique_ptr<CStream> stream = store->OpenItem(itemId);
+  return stream && WriteStreamTag(stream.get(), kColumnDataTag);
+}
+
+CString CVarColumn::StorageFilePath(const CString& storePath, const CString& table, const CString& column) {
+  return JoinPath(StoreFolderOf(storePath), ColumnFileStem(storePath, table, column) + u".storage");
+}
+
+bool CVarColumn::CreateStorageFile(const CString& path) {
+  std::unique_ptr<orvi::File> file = orvi::GetFileSystem().Open(ToFsPath(path), orvi::OpenMode::kCreateExclusive);
+  return file && file->Close().ok();
+}
+
+int64_t CVarColumn::DataSize() const {
+  if (m_cached) return static_cast<int64_t>(m_cache.size());
+  return m_data ? m_data->GetSize() : 0;
+}
+
+bool CVarColumn::ReadData(int64_t offset, void* buffer, size_t n) const {
+  if (offset < 0 || offset > DataSize() || n > static_cast<uint64_t>(DataSize() - offset)) return false;
+  if (!m_cached) return ReadExactly(m_data.get(), offset, buffer, n);
+  if (n > 0) std::memcpy(buffer, m_cache.data() + offset, n);
+  return true;
+}
+
+bool CVarColumn::WriteData(int64_t offset, const void* data, size_t n) {
+  if (!m_cached) return m_data && WriteExactly(m_data.get(), offset, data, n);
+  const size_t end = static_cast<size_t>(offset) + n;
+  if (end > m_cache.capacity()) m_cache.reserve(std::max(2 * end, kMinCacheCapacity));
+  if (end > m_cache.size()) m_cache.resize(end);
+  std::memcpy(m_cache.data() + offset, data, n);
+  m_cacheChanged = true;
+  return true;
+}
+
+int32_t CVarColumn::Append(const void* data, size_t n) {
+  if (m_desc.type == COLUMN_WSTRING_STORAGE_FILE) return AppendToStorageFile(data, n);
+  if (!m_data) return -1;
+  const int64_t offset = DataSize();
+  const int64_t limit = m_desc.type == COLUMN_WCHAR_EXTEND ? MAX_CELL_OFFSET - WCHAR_EXTEND_BLOCK_BASE : MAX_CELL_OFFSET;
+  if (offset > limit || !WriteData(offset, data, n)) return -1;
+  return static_cast<int32_t>(offset);
+}
+
+int32_t CVarColumn::AppendValueBlock(const void* data, size_t n) {
+  if (n > UINT32_MAX) return -1;
+  const std::vector<uint8_t> block = MakeValueBlock(data, n);
+  return Append(block.data(), block.size());
+}
+
+int32_t CVarColumn::AppendTextBlock(const CString& text) {
+  std::vector<uint8_t> bytes;
+  orvi::AppendUtf16LE(&bytes, text.view());
+  bytes.insert(bytes.end(), {0, 0});  // the terminating zero unit
+  return AppendValueBlock(bytes.data(), bytes.size());
+}
+
+bool CVarColumn::OpenStorageFileForAppend() {
+  if (m_storageFile) return true;
+  auto file = std::make_unique<CStdioFileStream>();
+  const bool exists = orvi::GetFileSystem().Stat(ToFsPath(m_storageFilePath)).exists;
+  if (!file->Open(m_storageFilePath, exists ? OPEN_READWRITE : OPEN_CREATE | OPEN_READWRITE)) return false;
+  m_storageFile = std::move(file);
+  return true;
+}
+
+int32_t CVarColumn::AppendToStorageFile(const void* data, size_t n) {
+  if (n > UINT32_MAX || !OpenStorageFileForAppend()) return -1;
+  const int64_t position = (m_storageFile->GetSize() + STORAGE_FILE_UNIT - 1) / STORAGE_FILE_UNIT * STORAGE_FILE_UNIT;
+  if (position / STORAGE_FILE_UNIT > MAX_CELL_OFFSET) return -1;
+  const std::vector<uint8_t> block = MakeValueBlock(data, n);
+  if (!WriteExactly(m_storageFile.get(), position, block.data(), block.size())) return -1;
+  return static_cast<int32_t>(position / STORAGE_FILE_UNIT);
+}
+
+bool CVarColumn::EncodeValue(const CVariant& value, int32_t row, int64_t* cell) {
+  const bool unset = IsUnsetValue(value);
+  const CString text = value.GetType() == VT_BSTR ? value.GetBstr() : CString();
+  const CSafeArray* array = IsAnyByteArray(value) ? value.GetArray() : nullptr;
+  const size_t count = array ? static_cast<size_t>(array->GetCount()) : 0;
+  int32_t offset = 0;
+  switch (m_desc.type) {
+    case COLUMN_IDENTITY:
+      *cell = row;
+      return true;
+    case COLUMN_WSTRING:
+    case COLUMN_XML:
+      if (unset || text.IsEmpty()) return *cell = -1, true;
+      offset = AppendTextBlock(text);
+      break;
+    case COLUMN_IMAGE:
+    case COLUMN_STRING:
+      if (count == 0) return *cell = -1, true;
+      offset = AppendValueBlock(array->GetData(), count);
+      break;
+    case COLUMN_UUID:
+      if (count == 0) return *cell = -1, true;
+      offset = Append(array->GetData(), kUuidBytes);
+      break;
+    case COLUMN_WSTRING_STORAGE_FILE: {
+      if (unset || text.IsEmpty()) return *cell = -1, true;
+      std::string utf8 = orvi::Utf16ToUtf8(text.view());
+      utf8.push_back('\0');
+      offset = AppendValueBlock(utf8.data(), utf8.size());
+      break;
+    }
+    case COLUMN_WSTRING_STORAGE_NONE:
+      return *cell = 0, true;
+    case COLUMN_DWORD_STORAGE: {
+      uint8_t bytes[4];
+      orvi::StoreLE32(bytes, static_cast<uint32_t>(IntegerOfValue(value)));
+      *cell = 0;
+      return WriteData(STREAM_TAG_BYTES + 4 * int64_t{row}, bytes, sizeof bytes);
+    }
+    case COLUMN_WCHAR_EXTEND:
+      if (text.GetLength() <= 1) return *cell = text.IsEmpty() ? 0 : text[0], true;
+      offset = AppendTextBlock(text);
+      if (offset >= 0) return *cell = WCHAR_EXTEND_BLOCK_BASE + int64_t{offset}, true;
+      return false;
+    default:
+      *cell = IntegerOfValue(value);
+      return true;
+  }
+  *cell = offset;
+  return offset >= 0;
+}
+
+CVariant CVarColumn::GetValue(int32_t row) {
+  if (row < 0 || row >= m_rows->GetRowCount()) return CVariant();
+  const int64_t cell = m_rows->GetCell(row, m_rowOffset, m_desc.type);
+  switch (m_desc.type) {
+    case COLUMN_WCHAR:
+      return CVariant::I2(static_cast<int16_t>(cell));
+    case COLUMN_CHAR:
+      return CVariant::UI1(static_cast<uint8_t>(cell));
+    case COLUMN_TIME:
+      return CVariant::I8(cell);
+    case COLUMN_WSTRING:
+    case COLUMN_XML:
+      return CVariant::Bstr(cell == -1 ? CString() : ReadTextBlock(cell));
+    case COLUMN_IMAGE:
+    case COLUMN_STRING:
+      return cell == -1 ? ByteArray(nullptr, 0) : ReadBytesBlock(cell);
+    case COLUMN_UUID: {
+      uint8_t bytes[kUuidBytes];
+      if (cell == -1) return ByteArray(nullptr, 0);
+      if (cell < STREAM_TAG_BYTES || !ReadData(cell, bytes, sizeof bytes)) {
+        ReportDamage();
+        return ByteArray(nullptr, 0);
+      }
+      return ByteArray(bytes, sizeof bytes);
+    }
+    case COLUMN_WSTRING_STORAGE_FILE:
+      return CVariant::Bstr(cell < 0 ? CString() : ReadStorageFileText(cell));
+    case COLUMN_WSTRING_STORAGE_NONE:
+      return CVariant::Bstr(CString());
+    case COLUMN_DWORD_STORAGE: {
+      uint8_t bytes[4];
+      if (!ReadData(STREAM_TAG_BYTES + 4 * int64_t{row}, bytes, sizeof bytes)) {
+        ReportDamage();
+        return CVariant::I4(0);
+      }
+      return CVariant::I4(static_cast<int32_t>(orvi::LoadLE32(bytes)));
+    }
+    case COLUMN_WCHAR_EXTEND:
+      if (cell > 0xFFFF) return CVariant::Bstr(ReadTextBlock(cell - WCHAR_EXTEND_BLOCK_BASE));
+      if (cell < 0) {
+        ReportDamage();
+        return CVariant::Bstr(CString());
+      }
+      return CVariant::Bstr(cell == 0 ? CString() : CString(static_cast<char16_t>(cell)));
+    case COLUMN_WSTRING_FIXED:
+      return CVariant::Bstr(m_rows->GetFixedText(row, m_rowOffset, FixedTextUnits(m_desc)));
+    default:
+      return CVariant::I4(static_cast<int32_t>(cell));
+  }
+}
+
+int CVarColumn::Compare(int32_t rowA, int32_t rowB) { return CompareKeys(GetValue(rowA), GetValue(rowB)); }
+
+bool CVarColumn::ReadDataBlock(int64_t offset, std::vector<uint8_t>* data) const {
+  return ReadValueBlock([this](int64_t at, void* buffer, size_t n) { return ReadData(at, buffer, n); }, DataSize(),
+                        STREAM_TAG_BYTES, offset, data);
+}
+
+CString CVarColumn::ReadTextBlock(int64_t offset) {
+  std::vector<uint8_t> data;
+  if (!ReadDataBlock(offset, &data) || data.size() % 2 != 0) {
+    ReportDamage();
+    return CString();
+  }
+  return TextOfBytes(data);
+}
+
+CVariant CVarColumn::ReadBytesBlock(int64_t offset) {
+  std::vector<uint8_t> data;
+  if (!ReadDataBlock(offset, &data)) {
+    ReportDamage();
+    return ByteArray(nullptr, 0);
+  }
+  return ByteArray(data.data(), data.size());
+}
+
+CString CVarColumn::ReadStorageFileText(int64_t unit) {
+  // Reads go through the append handle when one is open, else through a read-only handle of
+  // their own, so that an append in progress is never closed under its writer.
+  CStdioFileStream reader;
+  CStream* file = m_storageFile.get();
+  if (!file) {
+    if (!reader.Open(m_storageFilePath, OPEN_READ)) return CString();
+    file = &reader;
+  }
+  std::vector<uint8_t> data;
+  const ByteReader read = [file](int64_t at, void* buffer, size_t n) { return ReadExactly(file, at, buffer, n); };
+  if (!ReadValueBlock(read, file->GetSize(), 0, unit * STORAGE_FILE_UNIT, &data)) {
+    ReportDamage();
+    return CString();
+  }
+  const auto end = std::find(data.begin(), data.end(), uint8_t{0});
+  return CString(orvi::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data.data()),
+                                                    static_cast<size_t>(end - data.begin()))));
+}
+
+void CVarColumn::ReportDamage() const { CErrorLog::GetInstance()->Fatal(u"表的列数据不正确--%s", m_desc.name); }
+
+bool CVarColumn::LoadCache() {
+  if (m_cached || !m_data) return true;
+  std::vector<uint8_t> bytes(static_cast<size_t>(m_data->GetSize()));
+  if (!ReadExactly(m_data.get(), 0, bytes.data(), bytes.size())) return false;
+  m_cache = std::move(bytes);
+  m_cached = true;
+  m_cacheChanged = false;
+  return true;
+}
+
+void CVarColumn::FreeCache() {
+  m_cache = std::vector<uint8_t>();
+  m_cached = false;
+  m_cacheChanged = false;
+}
+
+int CVarColumn::Flush() {
+  bool written = true;
+  if (m_storageFile) {
+    written = m_storageFile->Flush() == 1;
+    written = m_storageFile->Close() == 1 && written;
+    m_storageFile.reset();
+  }
+  if (m_cached && m_cacheChanged) {
+    if (m_data->SetSize(static_cast<int64_t>(m_cache.size())) == 1 &&
+        WriteExactly(m_data.get(), 0, m_cache.data(), m_cache.size())) {
+      m_cacheChanged = false;
+    } else {
+      written = false;
+    }
+  }
+  return written ? 1 : 0;
+}
