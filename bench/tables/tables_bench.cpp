@@ -3,9 +3,9 @@
 //   tables_bench [--rows N] [--small N] [--lookups N] [--runs N] [--seed N]
 //
 // The catalogue has --rows rows (default 1,000,000): a unique DWORD key and a DOI-like text,
-// each with a sort index; a year with a key-sort index; a class path of a scheme of 314
-// classes with a classification index (its "c_pmwt.xml" is written into the run's folder);
-// a title without an index. SQLite gets the same rows at its best usual form (sqlite_books.h).
+// each with a sort index; a year with a key-sort index; a class path with a classification
+// index, from a scheme of 312 classes and an unclassified one (its "c_pmwt.xml" is written into
+// the run's folder); a title without an index. SQLite gets the same rows at its best usual form (sqlite_books.h).
 // The run, each step on both engines in turn:
 //   bulk load   : the rows into a new database, keys ascending and then in a shuffled order,
 //                 flushed (SQLite: one transaction, committed);
@@ -28,6 +28,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -39,6 +40,7 @@
 #include "bench/tables/book_data.h"
 #include "bench/tables/sqlite_books.h"
 #include "bench/tables/table_books.h"
+#include "common/error_log.h"
 #include "common/file_util.h"
 #include "storage/tables/classify_scheme_registry.h"
 
@@ -219,6 +221,17 @@ std::u16string AsciiLower(std::u16string text) {
   return text;
 }
 
+// Copies the error log to stderr; the number of its entries.
+int CopyLog(const std::string& path) {
+  std::ifstream in(path);
+  int entries = 0;
+  for (std::string line; std::getline(in, line);) {
+    entries += line.find("[FATAL]") != std::string::npos;
+    if (!line.empty()) std::fprintf(stderr, "log: %s\n", line.c_str());
+  }
+  return entries;
+}
+
 std::string LoadAverage() {
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) < 1) return "-";
@@ -241,6 +254,9 @@ int main(int argc, char** argv) {
     std::perror("mkdtemp");
     return 1;
   }
+  // The engine's own messages go to a log in the run's folder; the summary counts its lines.
+  const std::string logPath = work + "/errors.log";
+  CErrorLog::GetInstance()->Open(CString::FromUtf8(logPath), CErrorLog::kFatal);
   std::printf("summary\tmachine\t%u cores\tload average at start %s\n", std::thread::hardware_concurrency(),
               LoadAverage().c_str());
 
@@ -270,7 +286,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bulk load, %s\n", load.name);
     const double table = Load(*engines.table, rows);
     const double sqlite = Load(*engines.sqlite, rows);
-    const double ratio = table > 0 && sqlite > 0 ? sqlite / table : 0;
+    if (table < 0 || sqlite < 0) {
+      std::fprintf(stderr, "the bulk load failed\n");
+    CopyLog(logPath);
+      return 1;
+    }
+    const double ratio = sqlite / table;
     std::printf("summary\tbulk load\t%s\t%d rows\ttable %.2f s\tsqlite %.2f s\tsqlite/table %.2f\ttarget 1: %s\n",
                 load.name, options.rows, table, sqlite, ratio, Verdict(ratio, 1));
     std::printf("summary\tfiles\t%s\ttable %.1f MB\tsqlite %.1f MB\n", load.name,
@@ -321,7 +342,7 @@ int main(int argc, char** argv) {
   engines.sqlite->Close();
 
   // Opens, at the full size and at the small one.
-  const OpenTimes full = CompareOpen(engines, data, options.rows, options.runs, keys[0]);
+  const OpenTimes full = CompareOpen(engines, data, options.rows, options.runs, data.Rows()[0].key);
   {
     EnginePair smallEngines = MakeEngines(work + "/small", data);
     std::vector<int> order = ShuffledOrder(options.small, options.seed + 1);
@@ -377,6 +398,7 @@ int main(int argc, char** argv) {
   engines.table->Close();
   engines.sqlite->Close();
   std::printf("summary\tmachine\tload average at end %s\n", LoadAverage().c_str());
+  std::printf("summary\terror log\t%d entries\n", CopyLog(logPath));
   engines = EnginePair();
   std::filesystem::remove_all(work);
   return 0;
