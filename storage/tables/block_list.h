@@ -77,6 +77,16 @@ class CBlockList {
     }
   }
 
+  // The index of the first value for which match(value) holds; -1 when none does.
+  template <typename Match>
+  int32_t FindIf(Match match) const {
+    for (size_t block = 0; block < m_blocks.size(); ++block) {
+      const auto found = std::find_if(m_blocks[block].begin(), m_blocks[block].end(), match);
+      if (found != m_blocks[block].end()) return m_firsts[block] + static_cast<int32_t>(found - m_blocks[block].begin());
+    }
+    return -1;
+  }
+
   // The values in order.
   std::vector<T> ToVector() const {
     std::vector<T> out;

@@ -1,15 +1,24 @@
 #include "storage/tables/column_index_factory.h"
 
+#include "storage/tables/hash_sort_index.h"
 #include "storage/tables/identity_index.h"
+#include "storage/tables/key_sort_index.h"
 #include "storage/tables/plain_index.h"
+#include "storage/tables/sort_index.h"
 
 namespace {
 
 // The openers of the kinds with a stream or segments of their own. A kind whose index is not
 // built answers null, so the table refuses to open a column that names it.
-std::unique_ptr<CColumnIndex> OpenSortIndex(CItemStore* /*store*/, CVarColumn* /*column*/) { return nullptr; }
-std::unique_ptr<CColumnIndex> OpenKeySortIndex(CItemStore* /*store*/, CVarColumn* /*column*/) { return nullptr; }
-std::unique_ptr<CColumnIndex> OpenHashSortIndex(CItemStore* /*store*/, CVarColumn* /*column*/) { return nullptr; }
+std::unique_ptr<CColumnIndex> OpenSortIndex(CItemStore* store, CVarColumn* column) {
+  return CSortIndex::Open(store, column);
+}
+std::unique_ptr<CColumnIndex> OpenKeySortIndex(CItemStore* store, CVarColumn* column) {
+  return CKeySortIndex::Open(store, column);
+}
+std::unique_ptr<CColumnIndex> OpenHashSortIndex(CItemStore* store, CVarColumn* column) {
+  return CHashSortIndex::Open(store, column);
+}
 std::unique_ptr<CColumnIndex> OpenClassifyIndex(CItemStore* /*store*/, CVarColumn* /*column*/) { return nullptr; }
 std::unique_ptr<CColumnIndex> OpenKeywordIndex(CItemStore* /*store*/, CVarColumn* /*column*/) { return nullptr; }
 

@@ -87,8 +87,13 @@ void CKeySortGroups::Add(int32_t key, int32_t row) {
 bool CKeySortGroups::Remove(int32_t key, int32_t row) {
   const Entry entry{key, row};
   const int32_t at = m_entries.PartitionPoint([&entry](const Entry& e) { return Before(e, entry); });
-  if (at == m_entries.GetCount() || m_entries.At(at).key != key || m_entries.At(at).row != row) return false;
-  m_entries.Erase(at);
+  if (at < m_entries.GetCount() && m_entries.At(at).key == key && m_entries.At(at).row == row) {
+    m_entries.Erase(at);
+    return true;
+  }
+  const int32_t found = m_entries.FindIf([row](const Entry& e) { return e.row == row; });
+  if (found < 0) return false;
+  m_entries.Erase(found);
   return true;
 }
 
@@ -111,26 +116,26 @@ CIntArray CKeySortGroups::Search(int32_t key) const {
 CIntArray CKeySortGroups::SearchRange(int lowerOp, int32_t lowerKey, int upperOp, int32_t upperKey) const {
   int32_t first = 0;
   switch (lowerOp) {
-    case SEARCH_GREATER:
+    case RANGE_GREATER:
       first = FirstEntry(lowerKey, true);
       break;
-    case SEARCH_AT_LEAST:
+    case RANGE_AT_LEAST:
       first = FirstEntry(lowerKey, false);
       break;
-    case SEARCH_NO_BOUND:
+    case RANGE_UNBOUNDED:
       break;
     default:
       return CIntArray();
   }
   int32_t end = m_entries.GetCount();
   switch (upperOp) {
-    case SEARCH_LESS:
+    case RANGE_LESS:
       end = FirstEntry(upperKey, false);
       break;
-    case SEARCH_AT_MOST:
+    case RANGE_AT_MOST:
       end = FirstEntry(upperKey, true);
       break;
-    case SEARCH_NO_BOUND:
+    case RANGE_UNBOUNDED:
       break;
     default:
       return CIntArray();

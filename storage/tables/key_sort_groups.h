@@ -9,14 +9,7 @@
 
 #include "common/int_array.h"
 #include "storage/tables/block_list.h"
-
-// Operators of a range search: the lower bound takes SEARCH_GREATER, SEARCH_AT_LEAST or
-// SEARCH_NO_BOUND, the upper bound SEARCH_LESS, SEARCH_AT_MOST or SEARCH_NO_BOUND.
-constexpr int SEARCH_LESS = 0;
-constexpr int SEARCH_AT_MOST = 1;
-constexpr int SEARCH_GREATER = 2;
-constexpr int SEARCH_AT_LEAST = 3;
-constexpr int SEARCH_NO_BOUND = 4;
+#include "storage/tables/column_index.h"
 
 class CKeySortGroups {
  public:
@@ -38,12 +31,15 @@ class CKeySortGroups {
   int32_t GetCount() const { return m_entries.GetCount(); }
   // Files row under key (after the key's rows of lower numbers).
   void Add(int32_t key, int32_t row);
-  // Takes row out of key's group; false, with nothing changed, when it is not there.
+  // Takes row out: found in key's group, else (filed under another key) by a scan. False, with
+  // nothing changed, when it is not there.
   bool Remove(int32_t key, int32_t row);
   // The rows of key's group, ascending; empty when no group has key.
   CIntArray Search(int32_t key) const;
-  // The rows of the groups from the lower to the upper bound, group after group; empty for an
-  // operator outside its role (see above) or when no group lies between the bounds.
+  // The rows of the groups from the lower to the upper bound, group after group; empty when no
+  // group lies between them or for an operator outside its role: the lower bound takes
+  // RANGE_GREATER, RANGE_AT_LEAST or RANGE_UNBOUNDED, the upper bound RANGE_LESS, RANGE_AT_MOST
+  // or RANGE_UNBOUNDED.
   CIntArray SearchRange(int lowerOp, int32_t lowerKey, int upperOp, int32_t upperKey) const;
   // The greatest key below value: true with *key set, false when no key is below value.
   bool KeyBefore(int32_t value, int32_t* key) const;

@@ -21,12 +21,12 @@ constexpr int32_t kIndexHeaderBytes = 36;
 // The SQL condition of a range search; "" for an operator outside its role.
 std::string RangeCondition(int lowerOp, int upperOp) {
   std::string where = "1";
-  if (lowerOp == SEARCH_GREATER) where += " AND k > ?1";
-  if (lowerOp == SEARCH_AT_LEAST) where += " AND k >= ?1";
-  if (upperOp == SEARCH_LESS) where += " AND k < ?2";
-  if (upperOp == SEARCH_AT_MOST) where += " AND k <= ?2";
-  const bool lowerOk = lowerOp == SEARCH_GREATER || lowerOp == SEARCH_AT_LEAST || lowerOp == SEARCH_NO_BOUND;
-  const bool upperOk = upperOp == SEARCH_LESS || upperOp == SEARCH_AT_MOST || upperOp == SEARCH_NO_BOUND;
+  if (lowerOp == RANGE_GREATER) where += " AND k > ?1";
+  if (lowerOp == RANGE_AT_LEAST) where += " AND k >= ?1";
+  if (upperOp == RANGE_LESS) where += " AND k < ?2";
+  if (upperOp == RANGE_AT_MOST) where += " AND k <= ?2";
+  const bool lowerOk = lowerOp == RANGE_GREATER || lowerOp == RANGE_AT_LEAST || lowerOp == RANGE_UNBOUNDED;
+  const bool upperOk = upperOp == RANGE_LESS || upperOp == RANGE_AT_MOST || upperOp == RANGE_UNBOUNDED;
   return lowerOk && upperOk ? where : std::string();
 }
 
@@ -59,21 +59,21 @@ TEST_F(KeySortFiveSevenSevenNine, RangesAgreeWithSqlite) {
     int32_t upper;
     std::vector<int32_t> rows;
   } cases[] = {
-      {SEARCH_GREATER, 5, SEARCH_AT_MOST, 9, {1, 2, 3}},
-      {SEARCH_GREATER, 7, SEARCH_AT_MOST, 9, {3}},
-      {SEARCH_GREATER, 5, SEARCH_NO_BOUND, 0, {1, 2, 3}},
-      {SEARCH_AT_LEAST, 7, SEARCH_LESS, 9, {1, 2}},
-      {SEARCH_NO_BOUND, 0, SEARCH_AT_MOST, 7, {0, 1, 2}},
-      {SEARCH_AT_LEAST, 6, SEARCH_AT_MOST, 8, {1, 2}},
-      {SEARCH_AT_LEAST, 10, SEARCH_NO_BOUND, 0, {}},
-      {SEARCH_NO_BOUND, 0, SEARCH_LESS, 5, {}},
-      {SEARCH_GREATER, 7, SEARCH_LESS, 7, {}},
-      {SEARCH_NO_BOUND, 0, SEARCH_NO_BOUND, 0, {0, 1, 2, 3}},
+      {RANGE_GREATER, 5, RANGE_AT_MOST, 9, {1, 2, 3}},
+      {RANGE_GREATER, 7, RANGE_AT_MOST, 9, {3}},
+      {RANGE_GREATER, 5, RANGE_UNBOUNDED, 0, {1, 2, 3}},
+      {RANGE_AT_LEAST, 7, RANGE_LESS, 9, {1, 2}},
+      {RANGE_UNBOUNDED, 0, RANGE_AT_MOST, 7, {0, 1, 2}},
+      {RANGE_AT_LEAST, 6, RANGE_AT_MOST, 8, {1, 2}},
+      {RANGE_AT_LEAST, 10, RANGE_UNBOUNDED, 0, {}},
+      {RANGE_UNBOUNDED, 0, RANGE_LESS, 5, {}},
+      {RANGE_GREATER, 7, RANGE_LESS, 7, {}},
+      {RANGE_UNBOUNDED, 0, RANGE_UNBOUNDED, 0, {0, 1, 2, 3}},
       // Operators outside their roles give nothing.
-      {SEARCH_GREATER, 5, SEARCH_AT_LEAST, 9, {}},
-      {SEARCH_LESS, 5, SEARCH_AT_MOST, 9, {}},
-      {SEARCH_AT_MOST, 5, SEARCH_NO_BOUND, 9, {}},
-      {7, 5, SEARCH_NO_BOUND, 9, {}},
+      {RANGE_GREATER, 5, RANGE_AT_LEAST, 9, {}},
+      {RANGE_LESS, 5, RANGE_AT_MOST, 9, {}},
+      {RANGE_AT_MOST, 5, RANGE_UNBOUNDED, 9, {}},
+      {7, 5, RANGE_UNBOUNDED, 9, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.lowerOp << " " << c.lower << " " << c.upperOp << " " << c.upper);
@@ -99,7 +99,8 @@ TEST_F(KeySortFiveSevenSevenNine, ChangesAreSeenAtOnce) {
   m_groups.Add(7, 8);
   EXPECT_TRUE(m_groups.Remove(7, 1));
   EXPECT_FALSE(m_groups.Remove(7, 1));
-  EXPECT_FALSE(m_groups.Remove(9, 0));
+  EXPECT_TRUE(m_groups.Remove(9, 0));  // filed under 5: found by the scan
+  m_groups.Add(5, 0);
   EXPECT_EQ(Items(m_groups.Search(7)), (std::vector<int32_t>{2, 8, 10}));
   EXPECT_TRUE(m_groups.Remove(5, 0));
   int32_t key = 0;

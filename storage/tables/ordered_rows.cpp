@@ -1,6 +1,23 @@
 #include "storage/tables/ordered_rows.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "storage/tables/key_compare.h"
+
+std::vector<int32_t> SortRowsByValue(const RowValueReader& read, const std::vector<int32_t>& rows) {
+  std::vector<std::pair<CVariant, int32_t>> values;
+  values.reserve(rows.size());
+  for (const int32_t row : rows) values.emplace_back(read(row), row);
+  std::sort(values.begin(), values.end(), [](const auto& left, const auto& right) {
+    const int order = CompareKeys(left.first, right.first);
+    return order != 0 ? order < 0 : left.second < right.second;
+  });
+  std::vector<int32_t> sorted;
+  sorted.reserve(values.size());
+  for (const auto& value : values) sorted.push_back(value.second);
+  return sorted;
+}
 
 void COrderedRows::AppendTo(CIntArray* out) const {
   out->Reserve(out->GetCount() + m_rows.GetCount());
@@ -33,12 +50,7 @@ bool COrderedRows::Remove(int32_t row, const CVariant& value) {
       return true;
     }
   }
-  int32_t found = -1;
-  int32_t at = 0;
-  m_rows.ForEach([&](int32_t other) {
-    if (found < 0 && other == row) found = at;
-    ++at;
-  });
+  const int32_t found = m_rows.FindIf([row](int32_t other) { return other == row; });
   if (found < 0) return false;
   m_rows.Erase(found);
   return true;

@@ -15,6 +15,10 @@
 // The value of a row as its column reads it back.
 using RowValueReader = std::function<CVariant(int32_t row)>;
 
+// The rows in ascending order of their values, equal values by ascending row; each value is
+// read once.
+std::vector<int32_t> SortRowsByValue(const RowValueReader& read, const std::vector<int32_t>& rows);
+
 class COrderedRows {
  public:
   // read must stay valid for the object's life.

@@ -10,6 +10,7 @@
 #include "storage/tables/column_index_file.h"
 #include "storage/tables/fixed_column.h"
 #include "storage/tables/keyword_index_segment.h"
+#include "storage/tables/sorted_index_check.h"
 #include "storage/tables/stream_bytes.h"
 #include "storage/tables/stream_tag.h"
 #include "storage/tables/table_names.h"
@@ -157,8 +158,25 @@ class Checker {
                   u"index stream of " + desc.name);
   }
 
+  // A sorted index's stream against the rows, whose values are read through a column store
+  // over the row store (nothing is written).
+  bool CheckSortedIndex(const TableImage& table, const CColumnDesc& desc, int32_t offset) {
+    std::vector<uint8_t> stream;
+    std::unique_ptr<CFixedColumn> rows =
+        CFixedColumn::Open(table.store, table.header.rowStoreItem, table.width, table.header.rowCount);
+    std::unique_ptr<CVarColumn> column =
+        rows ? CVarColumn::Open(table.store, nullptr, table.header.name, rows.get(), offset, desc) : nullptr;
+    if (!Expect(column && ReadItem(table.store, desc.indexItem, &stream), u"index stream of " + desc.name)) return false;
+    CSortedIndexRows indexed{table.header.rowCount, table.header.liveCount,
+                             [&table](int32_t row) { return table.IsLive(row); },
+                             [&column](int32_t row) { return column->GetValue(row); }};
+    CString fault;
+    return Expect(CheckSortedIndexStream(MapIndexType(desc.indexType), stream, indexed, &fault),
+                  fault + u" of " + desc.name);
+  }
+
   // One place per index kind: each kind's check of its stream or segments against the rows.
-  bool CheckColumnIndex(const TableImage& table, const CColumnDesc& desc) {
+  bool CheckColumnIndex(const TableImage& table, const CColumnDesc& desc, int32_t offset) {
     const int32_t indexType = MapIndexType(desc.indexType);
     if (FullTextField(indexType) != 0) {
       // Keyword index: segment 1's container exists beside the store.
@@ -175,6 +193,7 @@ class Checker {
       case INDEX_SORT:
       case INDEX_KEYSORT:
       case INDEX_HASHSORT:
+        return CheckIndexStreamHeader(table, desc) && CheckSortedIndex(table, desc, offset);
       case INDEX_CLASSIFY_SINGLE:
         return CheckIndexStreamHeader(table, desc);
       default:
@@ -194,7 +213,7 @@ bool CheckStoreTable(CItemStore* store, int rootItem, CString* problem) {
   if (!checker.CheckRoot(store, rootItem, &table) || !checker.CheckRowStore(&table)) return false;
   int32_t offset = 0;
   for (const CColumnDesc& desc : table.descs) {
-    if (!checker.CheckColumnData(table, desc, offset) || !checker.CheckColumnIndex(table, desc)) return false;
+    if (!checker.CheckColumnData(table, desc, offset) || !checker.CheckColumnIndex(table, desc, offset)) return false;
     offset += GetColumnRowWidth(desc);
   }
   return true;

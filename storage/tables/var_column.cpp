@@ -150,11 +150,10 @@ bool CVarColumn::OpenStorageFileForAppend() {
 }
 
 int32_t CVarColumn::AppendToStorageFile(const void* data, size_t n) {
-  if (n > UINT32_MAX || !OpenStorageFileForAppend()) return -1;
+  if (!OpenStorageFileForAppend()) return -1;
   const int64_t position = (m_storageFile->GetSize() + STORAGE_FILE_UNIT - 1) / STORAGE_FILE_UNIT * STORAGE_FILE_UNIT;
   if (position / STORAGE_FILE_UNIT > MAX_CELL_OFFSET) return -1;
-  const std::vector<uint8_t> block = MakeValueBlock(data, n);
-  if (!WriteExactly(m_storageFile.get(), position, block.data(), block.size())) return -1;
+  if (!WriteExactly(m_storageFile.get(), position, data, n)) return -1;
   return static_cast<int32_t>(position / STORAGE_FILE_UNIT);
 }
 

@@ -1,0 +1,83 @@
+#include "storage/tables/key_sort_index.h"
+
+#include <vector>
+
+#include "storage/tables/column_index_file.h"
+#include "storage/tables/sorted_index_body.h"
+#include "storage/tables/store_table.h"
+
+namespace {
+
+int32_t KeyOf(const CVariant& value) { return static_cast<int32_t>(value.GetValueField()); }
+
+}  // namespace
+
+std::unique_ptr<CColumnIndex> CKeySortIndex::Open(CItemStore* store, CVarColumn* column) {
+  int32_t count = 0;
+  std::unique_ptr<CStream> stream = OpenColumnIndexStream(store, column->GetDesc().indexItem, column->GetName(), &count);
+  if (!stream) return nullptr;
+  CStoreTable* table = column->GetTable();
+  std::unique_ptr<CKeySortIndex> index(new CKeySortIndex(column, std::move(stream)));
+  std::vector<uint8_t> body;
+  if (count != table->GetRecordCount() || !ReadIndexBody(index->GetStream(), &body) ||
+      !index->m_groups.Decode(body, count, table->GetRowCount()) ||
+      !AreAllLive(index->m_groups.GetSortedRows(), [table](int32_t row) { return table->IsLiveRow(row); })) {
+    ReportColumnIndexDamage(column->GetName());
+    return nullptr;
+  }
+  return index;
+}
+
+int32_t CKeySortIndex::KeyOfRow(int32_t row) const { return KeyOf(GetColumn()->GetValue(row)); }
+
+int CKeySortIndex::Flush() {
+  if (!m_changed) return 1;
+  if (!WriteIndexStream(GetStream(), m_groups.GetCount(), m_groups.Encode())) return 0;
+  m_changed = false;
+  return 1;
+}
+
+int CKeySortIndex::Rebuild() {
+  const int32_t type = GetColumn()->GetType();
+  if (type != COLUMN_DWORD && type != COLUMN_DATE) return 0;
+  CKeySortGroups groups;
+  for (const int32_t row : GetColumn()->GetTable()->GetLiveRows()) groups.Add(KeyOfRow(row), row);
+  m_groups = std::move(groups);
+  m_changed = true;
+  return Flush();
+}
+
+int CKeySortIndex::RemoveRow(int row) {
+  if (m_groups.Remove(KeyOfRow(row), row)) m_changed = true;
+  return 1;
+}
+
+int CKeySortIndex::AddRow(int row, const CVariant& /*value*/) {
+  m_groups.Add(KeyOfRow(row), row);
+  m_changed = true;
+  return 1;
+}
+
+CIntArray CKeySortIndex::Search(const CVariant& key) {
+  return CheckKeyType(key) ? m_groups.Search(KeyOf(key)) : CIntArray();
+}
+
+CIntArray CKeySortIndex::SearchRange(int lowerOperator, const CVariant& lower, int upperOperator,
+                                     const CVariant& upper) {
+  if ((lowerOperator != RANGE_UNBOUNDED && !CheckKeyType(lower)) ||
+      (upperOperator != RANGE_UNBOUNDED && !CheckKeyType(upper))) {
+    return CIntArray();
+  }
+  return m_groups.SearchRange(lowerOperator, KeyOf(lower), upperOperator, KeyOf(upper));
+}
+
+int CKeySortIndex::GetSortedRows(CIntArray* rows) {
+  *rows = m_groups.GetSortedRows();
+  return 1;
+}
+
+CVariant CKeySortIndex::KeyBefore(const CVariant& value) {
+  int32_t key = 0;
+  if (!CheckKeyType(value) || !m_groups.KeyBefore(KeyOf(value), &key)) return value;
+  return CVariant::I4(key);
+}

@@ -1,0 +1,80 @@
+#include "storage/tables/sort_index.h"
+
+#include <vector>
+
+#include "storage/tables/column_index_file.h"
+#include "storage/tables/sorted_index_body.h"
+#include "storage/tables/store_table.h"
+
+CSortIndex::CSortIndex(CVarColumn* column, std::unique_ptr<CStream> stream)
+    : CColumnIndex(column, std::move(stream)), m_rows([column](int32_t row) { return column->GetValue(row); }) {}
+
+std::unique_ptr<CColumnIndex> CSortIndex::Open(CItemStore* store, CVarColumn* column) {
+  int32_t count = 0;
+  std::unique_ptr<CStream> stream = OpenColumnIndexStream(store, column->GetDesc().indexItem, column->GetName(), &count);
+  if (!stream) return nullptr;
+  CStoreTable* table = column->GetTable();
+  std::vector<uint8_t> body;
+  std::vector<int32_t> rows;
+  if (count != table->GetRecordCount() || !ReadIndexBody(stream.get(), &body) ||
+      !DecodeSortBody(body, count, table->GetRowCount(), &rows) ||
+      !AreAllLive(rows, [table](int32_t row) { return table->IsLiveRow(row); })) {
+    ReportColumnIndexDamage(column->GetName());
+    return nullptr;
+  }
+  std::unique_ptr<CSortIndex> index(new CSortIndex(column, std::move(stream)));
+  index->m_rows.Assign(rows);
+  return index;
+}
+
+int CSortIndex::Flush() {
+  if (!m_changed) return 1;
+  const std::vector<int32_t> rows = m_rows.ToVector();
+  if (!WriteIndexStream(GetStream(), static_cast<int32_t>(rows.size()), EncodeSortBody(rows))) return 0;
+  m_changed = false;
+  return 1;
+}
+
+int CSortIndex::WriteRanks(const CString& column) {
+  CStoreTable* table = GetColumn()->GetTable();
+  const int target = table->GetColumnNumber(column);
+  if (target < 0) return 0;
+  // A copy: the target column's own index may change under the writes.
+  const std::vector<int32_t> rows = m_rows.ToVector();
+  int written = 1;
+  for (size_t rank = 0; rank < rows.size(); ++rank) {
+    if (table->SetValue(rows[rank], target, CVariant::UI4(static_cast<uint32_t>(rank))) != 1) written = 0;
+  }
+  return written;
+}
+
+int CSortIndex::Rebuild() {
+  const int32_t type = GetColumn()->GetType();
+  if (type == COLUMN_XML || type == COLUMN_IMAGE) return 0;
+  const CIntArray live = GetColumn()->GetTable()->GetLiveRows();
+  m_rows.Assign(SortRowsByValue([this](int32_t row) { return GetColumn()->GetValue(row); },
+                                std::vector<int32_t>(live.begin(), live.end())));
+  m_changed = true;
+  return Flush();
+}
+
+int CSortIndex::RemoveRow(int row) {
+  if (m_rows.Remove(row, GetColumn()->GetValue(row))) m_changed = true;
+  return 1;
+}
+
+int CSortIndex::AddRow(int row, const CVariant& /*value*/) {
+  m_rows.Add(row, GetColumn()->GetValue(row));
+  m_changed = true;
+  return 1;
+}
+
+CIntArray CSortIndex::Search(const CVariant& key) {
+  return CheckKeyType(key) ? m_rows.Search(key) : CIntArray();
+}
+
+int CSortIndex::GetSortedRows(CIntArray* rows) {
+  rows->RemoveAll();
+  m_rows.AppendTo(rows);
+  return 1;
+}
