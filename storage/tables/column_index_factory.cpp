@@ -1,5 +1,6 @@
 #include "storage/tables/column_index_factory.h"
 
+#include "storage/tables/classify_index.h"
 #include "storage/tables/hash_sort_index.h"
 #include "storage/tables/identity_index.h"
 #include "storage/tables/key_sort_index.h"
@@ -19,7 +20,9 @@ std::unique_ptr<CColumnIndex> OpenKeySortIndex(CItemStore* store, CVarColumn* co
 std::unique_ptr<CColumnIndex> OpenHashSortIndex(CItemStore* store, CVarColumn* column) {
   return CHashSortIndex::Open(store, column);
 }
-std::unique_ptr<CColumnIndex> OpenClassifyIndex(CItemStore* /*store*/, CVarColumn* /*column*/) { return nullptr; }
+std::unique_ptr<CColumnIndex> OpenClassifyIndex(CItemStore* store, CVarColumn* column) {
+  return CClassifyIndex::Open(store, column);
+}
 std::unique_ptr<CColumnIndex> OpenKeywordIndex(CItemStore* /*store*/, CVarColumn* /*column*/) { return nullptr; }
 
 }  // namespace

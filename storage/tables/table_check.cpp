@@ -175,6 +175,26 @@ class Checker {
                   fault + u" of " + desc.name);
   }
 
+  // Classification index: one node id per row, deleted rows included, each deleted row's 0.
+  bool CheckClassifyIndex(const TableImage& table, const CColumnDesc& desc) {
+    std::vector<uint8_t> bytes;
+    if (!CheckIndexStreamHeader(table, desc) || !ReadItem(table.store, desc.indexItem, &bytes)) return false;
+    const int32_t rows = table.header.rowCount;
+    if (!Expect(static_cast<int32_t>(orvi::LoadLE32(bytes.data())) == rows &&
+                    static_cast<int64_t>(bytes.size()) == COLUMN_INDEX_HEADER_BYTES + 4 * int64_t{rows},
+                u"classification index of " + desc.name + u" against the row count")) {
+      return false;
+    }
+    for (int32_t row = 0; row < rows; ++row) {
+      const uint8_t* entry = bytes.data() + COLUMN_INDEX_HEADER_BYTES + 4 * static_cast<size_t>(row);
+      if (!Expect(table.IsLive(row) || orvi::LoadLE32(entry) == 0,
+                  FormatText(u"classification of deleted row %d of %s", row, desc.name))) {
+        return false;
+      }
+    }
+    return true;
+  }
+
   // One place per index kind: each kind's check of its stream or segments against the rows.
   bool CheckColumnIndex(const TableImage& table, const CColumnDesc& desc, int32_t offset) {
     const int32_t indexType = MapIndexType(desc.indexType);
@@ -195,7 +215,7 @@ class Checker {
       case INDEX_HASHSORT:
         return CheckIndexStreamHeader(table, desc) && CheckSortedIndex(table, desc, offset);
       case INDEX_CLASSIFY_SINGLE:
-        return CheckIndexStreamHeader(table, desc);
+        return CheckClassifyIndex(table, desc);
       default:
         return Expect(false, u"index kind of " + desc.name);
     }

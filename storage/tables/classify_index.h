@@ -1,0 +1,83 @@
+// CClassifyIndex: the index of a CLASSIFY_SINGLE column, whose texts are class paths of the
+// scheme named after the column ("classify_PMWT" files its rows in the registered scheme
+// "PMWT"). It files every row under one node id and filters and counts rows and hits by class
+// without reading values (formats/column_index.md).
+//
+// The node ids live in memory from open to close, one per row, deleted rows 0; Flush writes
+// them to the index stream. Node ids need not have a node: an id outside 0..highest is never
+// marked or counted.
+//
+// Threads: the table's caller, one at a time (the store lock), which also guards the scheme
+// that the registry shares between tables.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "storage/containers/item_store.h"
+#include "storage/tables/classify_scheme.h"
+#include "storage/tables/column_index.h"
+
+class CClassifyIndex final : public CColumnIndex {
+ public:
+  // The index of column (borrowed; its table must be opened far enough to know its row count)
+  // read from its index item in store. Null when the stream is missing, short of its header,
+  // tagged otherwise, counts other than the table's rows or is not exactly 36 + 4 x count
+  // bytes ("表的索引数据不正确--%s"), or when no scheme of the column's name is registered
+  // ("表的分类方案不存在--%s"); nothing is written either way. The caller owns the result.
+  static std::unique_ptr<CClassifyIndex> Open(CItemStore* store, CVarColumn* column);
+
+  // When a row was filed or removed since the last write: first saves the scheme (only when
+  // rows added classes to it, CClassifyScheme::Save), then writes the node ids and the header
+  // and sets the stream's length to 36 + 4 x rows. 1 when everything was written or nothing
+  // had changed; 0 when a write failed, the index then still changed, so the next flush
+  // writes again.
+  int Flush() override;
+  int Rebuild() override { return 1; }
+  // Files row under the class its value names: the text of a VT_BSTR (any other value reads
+  // as ""), looked up with FindNodeByPath; a path the scheme lacks is added (AddPath); the
+  // empty path, and a path the scheme refuses to add, give the unclassified id. The entries
+  // grow to row + 1. 1; 0 with nothing changed for a row below 0 or above the entries.
+  int AddRow(int row, const CVariant& value) override;
+  // Sets the row's entry to 0. 1; 0 for a row without an entry.
+  int RemoveRow(int row) override;
+  // Classification columns are searched through their filters: empty.
+  CIntArray Search(const CVariant& /*key*/) override { return CIntArray(); }
+  int GetSortedRows(CIntArray* /*rows*/) override { return 0; }
+
+  // The filters keep, in their order, the rows (or pairs, or set bits) whose node is marked,
+  // and answer true. Rows without an entry are dropped (bits above the entries are left).
+  // Tree filters mark the subtrees of the nodes (CClassifyScheme::MarkNodes); the row filters
+  // leave their input as it is for no node, or for one node that is below 1 or the root; the
+  // hit filter only for no node. FilterRowsByNode marks exactly the listed nodes, and leaves
+  // the rows for no node.
+  bool FilterHitsByTree(std::vector<CHitPair>* pairs, const CIntArray& nodes) override;
+  bool FilterRowMaskByTree(CBitSet* mask, const CIntArray& nodes) override;
+  bool FilterRowsByTree(CIntArray* rows, const CIntArray& nodes) override;
+  bool FilterRowsByNode(CIntArray* rows, const CIntArray& nodes) override;
+  // Highest id + 1 entries: per node, the count of the pairs and the sum of their values
+  // (wrapping at 32 bits), or the count of the rows; rows without an entry are not counted.
+  std::vector<CHitCount> CountHits(const std::vector<CHitPair>& pairs) override;
+  CIntArray CountRows(const CIntArray& rows) override;
+
+  CClassifyScheme* GetScheme() const { return m_scheme; }
+  // The node id of row; kNoClassifyNode for a row without an entry.
+  int32_t GetRowNode(int row) const;
+
+ private:
+  CClassifyIndex(CVarColumn* column, std::unique_ptr<CStream> stream, CClassifyScheme* scheme,
+                 std::vector<int32_t> nodes);
+
+  // True when the row has an entry whose node the mask marks.
+  bool IsRowMarked(const std::vector<uint8_t>& mask, int32_t row) const;
+  // True when a tree filter of the rows keeps every row for these nodes.
+  bool KeepsEveryRow(const CIntArray& nodes) const;
+  std::vector<uint8_t> TreeMask(const CIntArray& nodes) const;
+  // Keeps the rows the mask marks, in their order.
+  void KeepMarkedRows(CIntArray* rows, const std::vector<uint8_t>& mask) const;
+
+  CClassifyScheme* const m_scheme;  // owned by the registry
+  std::vector<int32_t> m_nodes;     // the node id of each row
+  bool m_changed = false;
+};
