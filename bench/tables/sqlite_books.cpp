@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "bench/sqlite_exec.h"
+
 namespace {
 
 constexpr const char* kSchema =
@@ -24,27 +26,19 @@ CSqliteBooks::CSqliteBooks(std::string path, const CBookData& data)
   for (const BookClass& bookClass : data.Classes()) m_classIds[bookClass.pathUtf8] = bookClass.id;
 }
 
-bool CSqliteBooks::Execute(const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) == SQLITE_OK) return true;
-  std::fprintf(stderr, "sqlite: %s: %s\n", sql, error ? error : "?");
-  sqlite3_free(error);
-  return false;
-}
-
 bool CSqliteBooks::Connect(int flags) {
   Close();
   if (sqlite3_open_v2(m_path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
     std::fprintf(stderr, "sqlite: cannot open %s\n", m_path.c_str());
     return false;
   }
-  return Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144");
+  return bench::ExecuteSql(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144");
 }
 
 bool CSqliteBooks::Create() {
   Close();
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(m_path + suffix);
-  return Connect(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) && Execute(kSchema) && Open();
+  return Connect(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) && bench::ExecuteSql(m_db, kSchema) && Open();
 }
 
 bool CSqliteBooks::Open() {
@@ -87,7 +81,7 @@ void CSqliteBooks::Close() {
 }
 
 bool CSqliteBooks::Add(std::span<const BookRow* const> rows) {
-  if (!m_inTransaction && !Execute("BEGIN")) return false;
+  if (!m_inTransaction && !bench::ExecuteSql(m_db, "BEGIN")) return false;
   m_inTransaction = true;
   for (const BookRow* row : rows) {
     const std::string& classPath = m_data.Classes()[static_cast<size_t>(row->classIndex)].pathUtf8;
@@ -111,7 +105,7 @@ bool CSqliteBooks::Add(std::span<const BookRow* const> rows) {
 bool CSqliteBooks::Flush() {
   if (!m_inTransaction) return true;
   m_inTransaction = false;
-  return Execute("COMMIT");
+  return bench::ExecuteSql(m_db, "COMMIT");
 }
 
 std::vector<int32_t> CSqliteBooks::Rows(sqlite3_stmt* statement) {

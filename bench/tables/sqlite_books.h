@@ -30,7 +30,6 @@ class CSqliteBooks : public CBookEngine {
 
  private:
   bool Connect(int flags);
-  bool Execute(const char* sql);
   // The first column of every row the statement gives, after which it is reset.
   std::vector<int32_t> Rows(sqlite3_stmt* statement);
 

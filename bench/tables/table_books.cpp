@@ -83,7 +83,9 @@ bool CTableBooks::Add(std::span<const BookRow* const> rows) {
 
 bool CTableBooks::Flush() { return m_database && m_database->Flush() == 1; }
 
-std::vector<int32_t> CTableBooks::FindKey(int32_t key) { return ToVector(m_table->SearchColumn(m_key, CVariant::I4(key))); }
+std::vector<int32_t> CTableBooks::FindKey(int32_t key) {
+  return ToVector(m_table->SearchColumn(m_key, CVariant::I4(key)));
+}
 
 std::vector<int32_t> CTableBooks::FindDoi(std::u16string_view doi, std::string_view) {
   return ToVector(m_table->SearchColumn(m_doi, CVariant::Bstr(CString(doi))));
