@@ -3,19 +3,12 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "bench/sqlite_exec.h"
 #include "platform/utf.h"
 
 CFts5Search::~CFts5Search() {
   sqlite3_finalize(m_select);
   sqlite3_close(m_db);
-}
-
-bool CFts5Search::Execute(const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) == SQLITE_OK) return true;
-  std::fprintf(stderr, "sqlite: %s: %s\n", sql, error ? error : "?");
-  sqlite3_free(error);
-  return false;
 }
 
 bool CFts5Search::Build(const std::vector<std::u16string>& documents) {
@@ -26,8 +19,8 @@ bool CFts5Search::Build(const std::vector<std::u16string>& documents) {
   const char* table = m_form == Fts5Form::kPerCharacter
                           ? "CREATE VIRTUAL TABLE docs USING fts5(body)"
                           : "CREATE VIRTUAL TABLE docs USING fts5(body, tokenize='trigram')";
-  if (!Execute("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144") || !Execute(table) ||
-      !Execute("BEGIN")) {
+  if (!bench::ExecuteSql(m_db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144") ||
+      !bench::ExecuteSql(m_db, table) || !bench::ExecuteSql(m_db, "BEGIN")) {
     return false;
   }
   sqlite3_stmt* insert = nullptr;
@@ -45,7 +38,8 @@ bool CFts5Search::Build(const std::vector<std::u16string>& documents) {
   }
   sqlite3_finalize(insert);
   if (!ok) std::fprintf(stderr, "sqlite: insert: %s\n", sqlite3_errmsg(m_db));
-  return ok && Execute("COMMIT") && Execute("INSERT INTO docs(docs) VALUES('optimize')") &&
+  return ok && bench::ExecuteSql(m_db, "COMMIT") &&
+         bench::ExecuteSql(m_db, "INSERT INTO docs(docs) VALUES('optimize')") &&
          sqlite3_prepare_v2(m_db, "SELECT rowid FROM docs WHERE docs MATCH ?1 ORDER BY rowid", -1, &m_select,
                             nullptr) == SQLITE_OK;
 }

@@ -23,7 +23,6 @@ class CFts5Search final : public CSearchMethod {
   int64_t IndexBytes() const override;
 
  private:
-  bool Execute(const char* sql);
 
   Fts5Form m_form;
   std::string m_path;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/fulltext/fts5_search.h"
+#include "bench/latency.h"
 #include "bench/fulltext/index_search.h"
 #include "bench/fulltext/scan_search.h"
 #include "common/char_variant_map.h"
@@ -84,17 +85,6 @@ struct Answer {
   double p99Ms = 0;
 };
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-// The nearest-rank percentile of samples (not empty).
-double Percentile(std::vector<double> samples, double fraction) {
-  std::sort(samples.begin(), samples.end());
-  const size_t rank = static_cast<size_t>(fraction * static_cast<double>(samples.size()) + 0.999999);
-  return samples[std::clamp<size_t>(rank, 1, samples.size()) - 1];
-}
-
 Answer Ask(CSearchMethod* search, std::u16string_view query, int runs) {
   Answer answer;
   answer.documents = search->Search(query);
@@ -103,10 +93,10 @@ Answer Ask(CSearchMethod* search, std::u16string_view query, int runs) {
   for (int run = 0; run < runs; ++run) {
     const auto start = std::chrono::steady_clock::now();
     search->Search(query);
-    ms.push_back(Seconds(start) * 1000);
+    ms.push_back(bench::SecondsSince(start) * 1000);
   }
-  answer.medianMs = Percentile(ms, 0.5);
-  answer.p99Ms = Percentile(ms, 0.99);
+  answer.medianMs = bench::Percentile(ms, 0.5);
+  answer.p99Ms = bench::Percentile(ms, 0.99);
   return answer;
 }
 
@@ -130,7 +120,7 @@ std::string Milliseconds(const Answer& answer) {
   return cell;
 }
 
-double Median(std::vector<double> values) { return values.empty() ? 0 : Percentile(std::move(values), 0.5); }
+double Median(std::vector<double> values) { return values.empty() ? 0 : bench::Percentile(std::move(values), 0.5); }
 
 }  // namespace
 
@@ -184,7 +174,7 @@ int main(int argc, char** argv) {
     if (!method.search) continue;
     const auto start = std::chrono::steady_clock::now();
     if (!method.search->Build(documents)) method.search.reset();
-    method.buildSeconds = Seconds(start);
+    method.buildSeconds = bench::SecondsSince(start);
     std::fprintf(stderr, "%s built in %.1f s\n", method.name.c_str(), method.buildSeconds);
   }
 

@@ -1,0 +1,23 @@
+// Time samples of the benchmark programs that have a main of their own (not Google Benchmark):
+// the seconds since a point, and percentiles of a set of samples.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace bench {
+
+// Seconds from since to now, on the steady clock.
+inline double SecondsSince(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The nearest-rank percentile of samples (not empty), fraction in 0..1.
+inline double Percentile(std::vector<double> samples, double fraction) {
+  std::sort(samples.begin(), samples.end());
+  const size_t rank = static_cast<size_t>(fraction * static_cast<double>(samples.size()) + 0.999999);
+  return samples[std::clamp<size_t>(rank, 1, samples.size()) - 1];
+}
+
+}  // namespace bench

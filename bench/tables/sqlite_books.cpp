@@ -1,0 +1,154 @@
+#include "bench/tables/sqlite_books.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "bench/sqlite_exec.h"
+
+namespace {
+
+constexpr const char* kSchema =
+    "CREATE TABLE books(row INTEGER PRIMARY KEY, bookId INTEGER NOT NULL, doi TEXT COLLATE NOCASE,"
+    " year INTEGER NOT NULL, classify TEXT, title TEXT);"
+    "CREATE INDEX books_bookId ON books(bookId);"
+    "CREATE INDEX books_doi ON books(doi);"
+    "CREATE INDEX books_year ON books(year);"
+    "CREATE INDEX books_classify ON books(classify);";
+
+void BindText(sqlite3_stmt* statement, int index, std::string_view text) {
+  sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+}  // namespace
+
+CSqliteBooks::CSqliteBooks(std::string path, const CBookData& data)
+    : m_path(std::move(path)), m_data(data), m_highestId(data.HighestId()) {
+  for (const BookClass& bookClass : data.Classes()) m_classIds[bookClass.pathUtf8] = bookClass.id;
+}
+
+bool CSqliteBooks::Connect(int flags) {
+  Close();
+  if (sqlite3_open_v2(m_path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: cannot open %s\n", m_path.c_str());
+    return false;
+  }
+  return bench::ExecuteSql(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144");
+}
+
+bool CSqliteBooks::Create() {
+  Close();
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(m_path + suffix);
+  return Connect(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) && bench::ExecuteSql(m_db, kSchema) && Open();
+}
+
+bool CSqliteBooks::Open() {
+  if (!m_db && !Connect(SQLITE_OPEN_READWRITE)) return false;
+  const struct {
+    const char* sql;
+    sqlite3_stmt** statement;
+  } statements[] = {
+      {"INSERT INTO books(row, bookId, doi, year, classify, title) VALUES(?1, ?2, ?3, ?4, ?5, ?6)", &m_insert},
+      {"SELECT row FROM books WHERE bookId = ?1", &m_byKey},
+      {"SELECT row FROM books WHERE doi = ?1", &m_byDoi},
+      {"SELECT row FROM books WHERE year BETWEEN ?1 AND ?2", &m_byYears},
+      {"SELECT row FROM books WHERE classify = ?1 OR (classify >= ?2 AND classify < ?3)", &m_byClass},
+      {"SELECT classify, count(*) FROM books GROUP BY classify", &m_classCounts},
+  };
+  for (const auto& statement : statements) {
+    if (sqlite3_prepare_v2(m_db, statement.sql, -1, statement.statement, nullptr) != SQLITE_OK) {
+      std::fprintf(stderr, "sqlite: %s: %s\n", statement.sql, sqlite3_errmsg(m_db));
+      return false;
+    }
+  }
+  sqlite3_stmt* next = nullptr;
+  const bool counted = sqlite3_prepare_v2(m_db, "SELECT coalesce(max(row) + 1, 0) FROM books", -1, &next, nullptr) ==
+                           SQLITE_OK &&
+                       sqlite3_step(next) == SQLITE_ROW;
+  m_nextRow = counted ? sqlite3_column_int(next, 0) : 0;
+  sqlite3_finalize(next);
+  return counted;
+}
+
+void CSqliteBooks::Close() {
+  if (!m_db) return;
+  Flush();
+  for (sqlite3_stmt** statement : {&m_insert, &m_byKey, &m_byDoi, &m_byYears, &m_byClass, &m_classCounts}) {
+    sqlite3_finalize(*statement);
+    *statement = nullptr;
+  }
+  sqlite3_close(m_db);
+  m_db = nullptr;
+}
+
+bool CSqliteBooks::Add(std::span<const BookRow* const> rows) {
+  if (!m_inTransaction && !bench::ExecuteSql(m_db, "BEGIN")) return false;
+  m_inTransaction = true;
+  for (const BookRow* row : rows) {
+    const std::string& classPath = m_data.Classes()[static_cast<size_t>(row->classIndex)].pathUtf8;
+    sqlite3_bind_int(m_insert, 1, m_nextRow);
+    sqlite3_bind_int(m_insert, 2, row->key);
+    BindText(m_insert, 3, row->doiUtf8);
+    sqlite3_bind_int(m_insert, 4, row->year);
+    BindText(m_insert, 5, classPath);
+    BindText(m_insert, 6, row->titleUtf8);
+    const bool added = sqlite3_step(m_insert) == SQLITE_DONE;
+    sqlite3_reset(m_insert);
+    if (!added) {
+      std::fprintf(stderr, "sqlite: insert: %s\n", sqlite3_errmsg(m_db));
+      return false;
+    }
+    ++m_nextRow;
+  }
+  return true;
+}
+
+bool CSqliteBooks::Flush() {
+  if (!m_inTransaction) return true;
+  m_inTransaction = false;
+  return bench::ExecuteSql(m_db, "COMMIT");
+}
+
+std::vector<int32_t> CSqliteBooks::Rows(sqlite3_stmt* statement) {
+  std::vector<int32_t> rows;
+  while (sqlite3_step(statement) == SQLITE_ROW) rows.push_back(sqlite3_column_int(statement, 0));
+  sqlite3_reset(statement);
+  return rows;
+}
+
+std::vector<int32_t> CSqliteBooks::FindKey(int32_t key) {
+  sqlite3_bind_int(m_byKey, 1, key);
+  return Rows(m_byKey);
+}
+
+std::vector<int32_t> CSqliteBooks::FindDoi(std::u16string_view, std::string_view doiUtf8) {
+  BindText(m_byDoi, 1, doiUtf8);
+  return Rows(m_byDoi);
+}
+
+std::vector<int32_t> CSqliteBooks::FindYears(int32_t first, int32_t last) {
+  sqlite3_bind_int(m_byYears, 1, first);
+  sqlite3_bind_int(m_byYears, 2, last);
+  return Rows(m_byYears);
+}
+
+// The class itself, and the paths below it: those that begin with its path and "/", which
+// in binary order lie from path + "/" up to path + "0" ("0" follows "/").
+std::vector<int32_t> CSqliteBooks::FilterClass(const BookClass& bookClass) {
+  const std::string below = bookClass.pathUtf8 + "/";
+  const std::string after = bookClass.pathUtf8 + "0";
+  BindText(m_byClass, 1, bookClass.pathUtf8);
+  BindText(m_byClass, 2, below);
+  BindText(m_byClass, 3, after);
+  return Rows(m_byClass);
+}
+
+std::vector<int32_t> CSqliteBooks::CountClasses() {
+  std::vector<int32_t> counts(static_cast<size_t>(m_highestId) + 1);
+  while (sqlite3_step(m_classCounts) == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(m_classCounts, 0);
+    const auto id = m_classIds.find(text ? reinterpret_cast<const char*>(text) : "");
+    if (id != m_classIds.end()) counts[static_cast<size_t>(id->second)] += sqlite3_column_int(m_classCounts, 1);
+  }
+  sqlite3_reset(m_classCounts);
+  return counts;
+}

@@ -1,0 +1,49 @@
+// The book table in SQLite at its best usual form: WAL without syncing (the table layer does
+// not sync either), a page cache of 256 MiB, one index on each searched column (the DOI with
+// NOCASE, as the table compares it), prepared statements, and every Add up to the next Flush
+// in one transaction. The row number is the integer primary key.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+#include <unordered_map>
+
+#include "bench/tables/book_engine.h"
+
+class CSqliteBooks : public CBookEngine {
+ public:
+  // data gives the node id of each class path; it must outlive the engine.
+  CSqliteBooks(std::string path, const CBookData& data);
+  ~CSqliteBooks() override { Close(); }
+
+  bool Create() override;
+  bool Open() override;
+  void Close() override;
+  bool Add(std::span<const BookRow* const> rows) override;
+  bool Flush() override;
+  std::vector<int32_t> FindKey(int32_t key) override;
+  std::vector<int32_t> FindDoi(std::u16string_view doi, std::string_view doiUtf8) override;
+  std::vector<int32_t> FindYears(int32_t first, int32_t last) override;
+  std::vector<int32_t> FilterClass(const BookClass& bookClass) override;
+  std::vector<int32_t> CountClasses() override;
+
+ private:
+  bool Connect(int flags);
+  // The first column of every row the statement gives, after which it is reset.
+  std::vector<int32_t> Rows(sqlite3_stmt* statement);
+
+  const std::string m_path;
+  const CBookData& m_data;
+  std::unordered_map<std::string, int32_t> m_classIds;  // node id by class path
+  int32_t m_highestId = 0;
+  sqlite3* m_db = nullptr;
+  bool m_inTransaction = false;
+  int32_t m_nextRow = 0;
+  sqlite3_stmt* m_insert = nullptr;
+  sqlite3_stmt* m_byKey = nullptr;
+  sqlite3_stmt* m_byDoi = nullptr;
+  sqlite3_stmt* m_byYears = nullptr;
+  sqlite3_stmt* m_byClass = nullptr;
+  sqlite3_stmt* m_classCounts = nullptr;
+};

@@ -1,0 +1,405 @@
+// tables_bench: the table layer beside SQLite on one seeded book catalogue, in one run.
+//
+//   tables_bench [--rows N] [--small N] [--lookups N] [--runs N] [--seed N]
+//
+// The catalogue has --rows rows (default 1,000,000): a unique DWORD key and a DOI-like text,
+// each with a sort index; a year with a key-sort index; a class path with a classification
+// index, from a scheme of 312 classes and an unclassified one (its "c_pmwt.xml" is written into
+// the run's folder); a title without an index. SQLite gets the same rows at its best usual form (sqlite_books.h).
+// The run, each step on both engines in turn:
+//   bulk load   : the rows into a new database, keys ascending and then in a shuffled order,
+//                 flushed (SQLite: one transaction, committed);
+//   queries     : on the shuffled database, reopened: --lookups key and DOI lookups (one in
+//                 ten for a missing key; the DOI in lower case), --lookups / 10 year ranges of
+//                 one to ten years, 50 class filters over all rows (every division, classes and
+//                 sub-classes) and --runs counts of rows per class; each query once untimed,
+//                 then once timed, giving the median and 99th percentile;
+//   open        : --runs opens of the shuffled database and of one of --small rows (default
+//                 100,000), each followed by one key lookup, the table with item-store kinds 2
+//                 and 3;
+//   add + flush : --runs times 1,000 new rows, then a flush (SQLite: a commit).
+// Every query's rows are compared between the engines. The summary lines give the times, the
+// ratios SQLite time / table time (above 1: the table is faster) against their targets, and
+// the agreement. Nothing is synced: both run over the operating system's page cache. Files
+// live in a fresh folder under $TMPDIR (or /tmp), removed at the end (about 1 GiB).
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/latency.h"
+#include "bench/tables/book_data.h"
+#include "bench/tables/sqlite_books.h"
+#include "bench/tables/table_books.h"
+#include "common/error_log.h"
+#include "common/file_util.h"
+#include "storage/tables/classify_scheme_registry.h"
+
+namespace {
+
+struct Options {
+  int rows = 1000000;
+  int small = 100000;
+  int lookups = 10000;
+  int runs = 11;
+  uint32_t seed = 20261218;
+};
+
+bool ParseOptions(int argc, char** argv, Options* options) {
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string name = argv[i];
+    const int value = std::atoi(argv[i + 1]);
+    if (name == "--rows") {
+      options->rows = value;
+    } else if (name == "--small") {
+      options->small = value;
+    } else if (name == "--lookups") {
+      options->lookups = value;
+    } else if (name == "--runs") {
+      options->runs = value;
+    } else if (name == "--seed") {
+      options->seed = static_cast<uint32_t>(value);
+    } else {
+      return false;
+    }
+  }
+  return argc % 2 == 1 && options->rows >= 10 && options->small >= 10 && options->small <= options->rows &&
+         options->lookups >= 10 && options->runs >= 1;
+}
+
+// The two engines over one database each, in a folder of their own.
+struct EnginePair {
+  std::unique_ptr<CBookEngine> table;
+  std::unique_ptr<CBookEngine> sqlite;
+  std::string tableFolder;
+  std::string sqliteFolder;
+};
+
+EnginePair MakeEngines(const std::string& folder, const CBookData& data) {
+  EnginePair pair;
+  pair.tableFolder = folder + "/table";
+  pair.sqliteFolder = folder + "/sqlite";
+  std::filesystem::create_directories(pair.tableFolder);
+  std::filesystem::create_directories(pair.sqliteFolder);
+  pair.table = std::make_unique<CTableBooks>(pair.tableFolder + "/books.storage", STORE_KIND_SEGMENTED, data);
+  pair.sqlite = std::make_unique<CSqliteBooks>(pair.sqliteFolder + "/books.sqlite", data);
+  return pair;
+}
+
+int64_t FolderBytes(const std::string& folder) {
+  int64_t bytes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.is_regular_file()) bytes += static_cast<int64_t>(entry.file_size());
+  }
+  return bytes;
+}
+
+double Milliseconds(std::chrono::steady_clock::time_point since) { return bench::SecondsSince(since) * 1000; }
+
+// Fills a new database with the rows in order and flushes; the seconds it took, or -1.
+double Load(CBookEngine& engine, const std::vector<const BookRow*>& rows) {
+  if (!engine.Create()) return -1;
+  const auto start = std::chrono::steady_clock::now();
+  const bool loaded = engine.Add(rows) && engine.Flush();
+  const double seconds = bench::SecondsSince(start);
+  engine.Close();
+  return loaded ? seconds : -1;
+}
+
+std::vector<const BookRow*> RowsInOrder(const CBookData& data, const std::vector<int>& order) {
+  std::vector<const BookRow*> rows;
+  rows.reserve(order.size());
+  for (int position : order) rows.push_back(&data.Rows()[static_cast<size_t>(position)]);
+  return rows;
+}
+
+// "met" or "missed" for a ratio that should reach target.
+const char* Verdict(double ratio, double target) { return ratio >= target ? "met" : "missed"; }
+
+using Ask = std::function<std::vector<int32_t>(CBookEngine&, int)>;
+
+// One engine's answers to a query set: the milliseconds and the sorted rows of each query.
+struct Answers {
+  std::vector<double> ms;
+  std::vector<std::vector<int32_t>> rows;
+};
+
+// The rows of an answer are sorted unless ordered says its order is its meaning.
+Answers Measure(CBookEngine& engine, int queries, const Ask& ask, bool ordered) {
+  for (int q = 0; q < queries; ++q) ask(engine, q);
+  Answers answers;
+  for (int q = 0; q < queries; ++q) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<int32_t> rows = ask(engine, q);
+    answers.ms.push_back(Milliseconds(start));
+    if (!ordered) std::sort(rows.begin(), rows.end());
+    answers.rows.push_back(std::move(rows));
+  }
+  return answers;
+}
+
+// Asks both engines the query set and prints its summary lines; ordered as for Measure.
+void Compare(EnginePair& engines, const char* name, int queries, const Ask& ask, double target, bool ordered = false) {
+  std::fprintf(stderr, "%s: %d queries\n", name, queries);
+  const Answers table = Measure(*engines.table, queries, ask, ordered);
+  const Answers sqlite = Measure(*engines.sqlite, queries, ask, ordered);
+  int same = 0;
+  size_t rows = 0;
+  for (int q = 0; q < queries; ++q) {
+    same += table.rows[static_cast<size_t>(q)] == sqlite.rows[static_cast<size_t>(q)];
+    rows += sqlite.rows[static_cast<size_t>(q)].size();
+  }
+  const double tableP50 = bench::Percentile(table.ms, 0.5);
+  const double tableP99 = bench::Percentile(table.ms, 0.99);
+  const double sqliteP50 = bench::Percentile(sqlite.ms, 0.5);
+  const double sqliteP99 = bench::Percentile(sqlite.ms, 0.99);
+  const double ratio50 = sqliteP50 / std::max(tableP50, 1e-9);
+  const double ratio99 = sqliteP99 / std::max(tableP99, 1e-9);
+  std::printf(
+      "summary\t%s\t%d queries, %.1f numbers each\ttable p50 %.4f ms p99 %.4f ms\tsqlite p50 %.4f ms p99 %.4f ms"
+      "\tsqlite/table p50 %.2f p99 %.2f\ttarget %g: p50 %s, p99 %s\n",
+      name, queries, static_cast<double>(rows) / queries, tableP50, tableP99, sqliteP50, sqliteP99, ratio50, ratio99,
+      target, Verdict(ratio50, target), Verdict(ratio99, target));
+  std::printf("summary\tagreement\t%s\t%d of %d queries give the same rows\n", name, same, queries);
+  std::fflush(stdout);
+}
+
+// The median milliseconds of runs opens, each followed by one key lookup (whose rows go to
+// *found), then a close; -1 when an open failed.
+double OpenMs(CBookEngine& engine, int runs, int32_t key, std::vector<int32_t>* found) {
+  std::vector<double> ms;
+  for (int run = 0; run < runs; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!engine.Open()) return -1;
+    *found = engine.FindKey(key);
+    ms.push_back(Milliseconds(start));
+    engine.Close();
+  }
+  return bench::Percentile(ms, 0.5);
+}
+
+struct OpenTimes {
+  double kind2 = 0;
+  double kind3 = 0;
+  double sqlite = 0;
+};
+
+// Opens the database of engines at both kinds and SQLite's, and prints the line of rows.
+OpenTimes CompareOpen(EnginePair& engines, const CBookData& data, int rows, int runs, int32_t key) {
+  std::fprintf(stderr, "open: %d rows\n", rows);
+  CTableBooks kind3(engines.tableFolder + "/books.storage", STORE_KIND_CACHED_SEGMENTED, data);
+  std::vector<int32_t> found2;
+  std::vector<int32_t> found3;
+  std::vector<int32_t> foundSqlite;
+  OpenTimes times;
+  times.kind2 = OpenMs(*engines.table, runs, key, &found2);
+  times.kind3 = OpenMs(kind3, runs, key, &found3);
+  times.sqlite = OpenMs(*engines.sqlite, runs, key, &foundSqlite);
+  std::printf(
+      "summary\topen + 1 lookup\t%d rows\ttable kind 2 %.2f ms\ttable kind 3 %.2f ms\tsqlite %.2f ms"
+      "\tsqlite/table kind 2 %.2f\ttarget kind 2 under 50 ms: %s\n",
+      rows, times.kind2, times.kind3, times.sqlite, times.sqlite / std::max(times.kind2, 1e-9),
+      times.kind2 >= 0 && times.kind2 < 50 ? "met" : "missed");
+  std::printf("summary\tagreement\topen + 1 lookup\t%d rows\t%s\n", rows,
+              found2 == foundSqlite && found3 == foundSqlite && found2.size() == 1 ? "the same row" : "differ");
+  return times;
+}
+
+std::u16string AsciiLower(std::u16string text) {
+  for (char16_t& unit : text) {
+    if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit + (u'a' - u'A'));
+  }
+  return text;
+}
+
+// Copies the error log to stderr; the number of its entries.
+int CopyLog(const std::string& path) {
+  std::ifstream in(path);
+  int entries = 0;
+  for (std::string line; std::getline(in, line);) {
+    entries += line.find("[FATAL]") != std::string::npos;
+    if (!line.empty()) std::fprintf(stderr, "log: %s\n", line.c_str());
+  }
+  return entries;
+}
+
+std::string LoadAverage() {
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) < 1) return "-";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f %.1f %.1f", load[0], load[1], load[2]);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, &options)) {
+    std::fprintf(stderr, "usage: %s [--rows N] [--small N] [--lookups N] [--runs N] [--seed N]\n", argv[0]);
+    return 2;
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string work = std::string(tmp && *tmp ? tmp : "/tmp") + "/tables_bench.XXXXXX";
+  if (!mkdtemp(work.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  // The engine's own messages go to a log in the run's folder; the summary counts its lines.
+  const std::string logPath = work + "/errors.log";
+  CErrorLog::GetInstance()->Open(CString::FromUtf8(logPath), CErrorLog::kFatal);
+  std::printf("summary\tmachine\t%u cores\tload average at start %s\n", std::thread::hardware_concurrency(),
+              LoadAverage().c_str());
+
+  const CBookData data(options.rows, options.seed);
+  const CString schemePath = CString::FromUtf8(work + "/c_pmwt.xml");
+  if (!WriteUnicodeTextFile(schemePath, data.SchemeXml(), 0) ||
+      !CClassifySchemeRegistry::GetInstance()->LoadScheme(u"PMWT", schemePath)) {
+    std::fprintf(stderr, "cannot write or load the scheme %s\n", schemePath.ToUtf8().c_str());
+    return 1;
+  }
+  std::printf("summary\tdata\t%d rows\t%zu classes\tseed %u\n", options.rows, data.Classes().size(), options.seed);
+
+  // Bulk loads: ascending keys into a database that is dropped again, then the shuffled order
+  // into the one the later steps use.
+  const struct {
+    const char* name;
+    bool shuffled;
+  } loads[] = {{"ascending keys", false}, {"random keys", true}};
+  EnginePair engines;
+  for (const auto& load : loads) {
+    std::vector<int> order(static_cast<size_t>(options.rows));
+    std::iota(order.begin(), order.end(), 0);
+    if (load.shuffled) order = ShuffledOrder(options.rows, options.seed);
+    std::filesystem::remove_all(work + "/full");
+    engines = MakeEngines(work + "/full", data);
+    const std::vector<const BookRow*> rows = RowsInOrder(data, order);
+    std::fprintf(stderr, "bulk load, %s\n", load.name);
+    const double table = Load(*engines.table, rows);
+    const double sqlite = Load(*engines.sqlite, rows);
+    if (table < 0 || sqlite < 0) {
+      std::fprintf(stderr, "the bulk load failed\n");
+    CopyLog(logPath);
+      return 1;
+    }
+    const double ratio = sqlite / table;
+    std::printf("summary\tbulk load\t%s\t%d rows\ttable %.2f s\tsqlite %.2f s\tsqlite/table %.2f\ttarget 1: %s\n",
+                load.name, options.rows, table, sqlite, ratio, Verdict(ratio, 1));
+    std::printf("summary\tfiles\t%s\ttable %.1f MB\tsqlite %.1f MB\n", load.name,
+                static_cast<double>(FolderBytes(engines.tableFolder)) / 1e6,
+                static_cast<double>(FolderBytes(engines.sqliteFolder)) / 1e6);
+    std::fflush(stdout);
+  }
+  if (!engines.table->Open() || !engines.sqlite->Open()) {
+    std::fprintf(stderr, "cannot open the loaded databases\n");
+    return 1;
+  }
+
+  // The queries, made from their own seed.
+  CSeededRandom random(options.seed ^ 0xA5A5A5A5u);
+  std::vector<int32_t> keys;
+  std::vector<std::u16string> dois;
+  std::vector<std::string> doisUtf8;
+  for (int q = 0; q < options.lookups; ++q) {
+    const bool missing = random.Below(10) == 0;
+    const int32_t key = missing ? data.MissingKey(random.Next()) : data.Rows()[random.Below(options.rows)].key;
+    keys.push_back(key);
+    dois.push_back(AsciiLower(CBookData::DoiOf(missing ? data.MissingKey(random.Next()) : key)));
+    doisUtf8.push_back(CString(dois.back()).ToUtf8());
+  }
+  std::vector<std::pair<int32_t, int32_t>> years;
+  for (int q = 0; q < options.lookups / 10; ++q) {
+    const int32_t first = 618 + static_cast<int32_t>(random.Below(1294));
+    years.emplace_back(first, first + static_cast<int32_t>(random.Below(10)));
+  }
+  std::vector<const BookClass*> classes;
+  for (const BookClass& bookClass : data.Classes()) {
+    if (bookClass.depth == 1 && !bookClass.path.empty()) classes.push_back(&bookClass);
+  }
+  while (classes.size() < 50) {
+    const BookClass& bookClass = data.Classes()[random.Below(static_cast<uint32_t>(data.Classes().size()) - 1)];
+    if (bookClass.depth > 1) classes.push_back(&bookClass);
+  }
+
+  Compare(engines, "key lookup", options.lookups, [&](CBookEngine& e, int q) { return e.FindKey(keys[q]); }, 1);
+  Compare(engines, "DOI lookup", options.lookups,
+          [&](CBookEngine& e, int q) { return e.FindDoi(dois[q], doisUtf8[q]); }, 1);
+  Compare(engines, "year range", static_cast<int>(years.size()),
+          [&](CBookEngine& e, int q) { return e.FindYears(years[q].first, years[q].second); }, 1);
+  Compare(engines, "class filter", static_cast<int>(classes.size()),
+          [&](CBookEngine& e, int q) { return e.FilterClass(*classes[q]); }, 2);
+  Compare(engines, "class count", options.runs, [&](CBookEngine& e, int) { return e.CountClasses(); }, 2, true);
+  engines.table->Close();
+  engines.sqlite->Close();
+
+  // Opens, at the full size and at the small one.
+  const OpenTimes full = CompareOpen(engines, data, options.rows, options.runs, data.Rows()[0].key);
+  {
+    EnginePair smallEngines = MakeEngines(work + "/small", data);
+    std::vector<int> order = ShuffledOrder(options.small, options.seed + 1);
+    const std::vector<const BookRow*> rows = RowsInOrder(data, order);
+    if (Load(*smallEngines.table, rows) < 0 || Load(*smallEngines.sqlite, rows) < 0) {
+      std::fprintf(stderr, "cannot load the small databases\n");
+      return 1;
+    }
+    const OpenTimes small = CompareOpen(smallEngines, data, options.small, options.runs, rows[0]->key);
+    const double rowsRatio = static_cast<double>(options.rows) / options.small;
+    std::printf("summary\topen growth\t%d to %d rows (%.0fx)\ttable kind 2 %.1fx\ttable kind 3 %.1fx\tsqlite %.1fx\n",
+                options.small, options.rows, rowsRatio, full.kind2 / small.kind2, full.kind3 / small.kind3,
+                full.sqlite / small.sqlite);
+  }
+
+  // New rows and a flush, on the full database.
+  std::fprintf(stderr, "add + flush\n");
+  constexpr int kNewRows = 1000;
+  std::vector<double> addMs[2];
+  std::vector<double> flushMs[2];
+  std::vector<BookRow> extra;
+  for (int i = 0; i < options.runs * kNewRows; ++i) extra.push_back(data.ExtraRow(i));
+  CBookEngine* both[] = {engines.table.get(), engines.sqlite.get()};
+  for (int e = 0; e < 2; ++e) {
+    if (!both[e]->Open()) return 1;
+    for (int run = 0; run < options.runs; ++run) {
+      std::vector<const BookRow*> rows;
+      for (int i = 0; i < kNewRows; ++i) rows.push_back(&extra[static_cast<size_t>(run * kNewRows + i)]);
+      const auto start = std::chrono::steady_clock::now();
+      if (!both[e]->Add(rows)) return 1;
+      addMs[e].push_back(Milliseconds(start));
+      const auto flushStart = std::chrono::steady_clock::now();
+      if (!both[e]->Flush()) return 1;
+      flushMs[e].push_back(Milliseconds(flushStart));
+    }
+  }
+  const double tableAdd = bench::Percentile(addMs[0], 0.5);
+  const double tableFlush = bench::Percentile(flushMs[0], 0.5);
+  const double sqliteAdd = bench::Percentile(addMs[1], 0.5);
+  const double sqliteFlush = bench::Percentile(flushMs[1], 0.5);
+  std::printf(
+      "summary\tadd + flush\t%d rows into %d\ttable add %.2f ms flush %.2f ms\tsqlite add %.2f ms commit %.2f ms"
+      "\tsqlite/table %.2f\n",
+      kNewRows, options.rows, tableAdd, tableFlush, sqliteAdd, sqliteFlush,
+      (sqliteAdd + sqliteFlush) / std::max(tableAdd + tableFlush, 1e-9));
+  const std::vector<int32_t> tableCounts = engines.table->CountClasses();
+  const std::vector<int32_t> sqliteCounts = engines.sqlite->CountClasses();
+  const std::vector<int32_t> tableLast = engines.table->FindKey(extra.back().key);
+  const std::vector<int32_t> sqliteLast = engines.sqlite->FindKey(extra.back().key);
+  std::printf("summary\tagreement\tadd + flush\t%s\n",
+              tableCounts == sqliteCounts && tableLast == sqliteLast && tableLast.size() == 1 ? "the same rows"
+                                                                                                : "differ");
+  engines.table->Close();
+  engines.sqlite->Close();
+  std::printf("summary\tmachine\tload average at end %s\n", LoadAverage().c_str());
+  std::printf("summary\terror log\t%d entries\n", CopyLog(logPath));
+  engines = EnginePair();
+  std::filesystem::remove_all(work);
+  return 0;
+}
