@@ -19,7 +19,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void SetLE32(Bytes* bytes, size_t at, int32_t value) { orvi::StoreLE32(bytes->data() + at, static_cast<uint32_t>(value)); }
+void SetLE32(Bytes* bytes, size_t at, int32_t value) {
+  orvi::StoreLE32(bytes->data() + at, static_cast<uint32_t>(value));
+}
 
 struct Damage {
   const char* what;
