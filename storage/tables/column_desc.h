@@ -1,6 +1,6 @@
 // CColumnDesc: the descriptor of one table column, with the codes of the column types, index
-// types and cache modes, the bytes each type takes in a row, and the 264-byte stored form
-// (formats/table_root.md). Pure values and functions: any thread.
+// types and cache modes, the bytes each type takes in a row, and the 264-byte stored form.
+// Pure values and functions: any thread.
 #pragma once
 
 #include <cstddef>
@@ -57,12 +57,12 @@ constexpr size_t COLUMN_DESC_BYTES = 264;
 constexpr int COLUMN_NAME_UNITS = 120;
 
 struct CColumnDesc {
-  CString name;              // at most MAX_ITEM_NAME_LENGTH units
+  CString name;  // at most MAX_ITEM_NAME_LENGTH units
   int32_t type = COLUMN_UNKNOWN;
-  int32_t key = 0;           // recorded only
+  int32_t key = 0;  // recorded only
   int32_t cache = CACHE_NONE;
-  int32_t dataItem = -1;     // the data stream's item id, -1 for none; COLUMN_WSTRING_FIXED: n
-  int32_t indexItem = -1;    // the index stream's (or first segment's) item id, -1 for none
+  int32_t dataItem = -1;   // the data stream's item id, -1 for none; COLUMN_WSTRING_FIXED: n
+  int32_t indexItem = -1;  // the index stream's (or first segment's) item id, -1 for none
   int32_t indexType = INDEX_NONE;
 
   bool operator==(const CColumnDesc&) const = default;

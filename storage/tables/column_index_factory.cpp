@@ -22,15 +22,10 @@ std::unique_ptr<CColumnIndex> CreateColumnIndex(CItemStore* store, CVarColumn* c
     case INDEX_NONE:
       if (column->GetType() == COLUMN_XML || column->GetType() == COLUMN_IMAGE) return nullptr;
       return std::make_unique<CPlainIndex>(column);
-    case INDEX_SORT:
-      return OpenSortIndex(store, column);
-    case INDEX_KEYSORT:
-      return OpenKeySortIndex(store, column);
-    case INDEX_HASHSORT:
-      return OpenHashSortIndex(store, column);
-    case INDEX_CLASSIFY_SINGLE:
-      return OpenClassifyIndex(store, column);
-    default:
-      return FullTextField(indexType) != 0 ? OpenKeywordIndex(store, column) : nullptr;
+    case INDEX_SORT: return OpenSortIndex(store, column);
+    case INDEX_KEYSORT: return OpenKeySortIndex(store, column);
+    case INDEX_HASHSORT: return OpenHashSortIndex(store, column);
+    case INDEX_CLASSIFY_SINGLE: return OpenClassifyIndex(store, column);
+    default: return FullTextField(indexType) != 0 ? OpenKeywordIndex(store, column) : nullptr;
   }
 }

@@ -43,4 +43,6 @@ std::unique_ptr<CStream> OpenColumnIndexStream(CItemStore* store, int itemId, co
   return stream;
 }
 
-void ReportColumnIndexDamage(const CString& column) { CErrorLog::GetInstance()->Fatal(u"表的索引数据不正确--%s", column); }
+void ReportColumnIndexDamage(const CString& column) {
+  CErrorLog::GetInstance()->Fatal(u"表的索引数据不正确--%s", column);
+}

@@ -1,6 +1,6 @@
 // Column index streams: the item "<store title>_<table>_<column>.idx" of the database's store,
 // which every index kind with a stream begins with the same 36-byte header {int32 count; tag
-// "澄岳列索引1.0"} (formats/column_index.md). Any thread that may use the store.
+// "澄岳列索引1.0"}. Any thread that may use the store.
 #pragma once
 
 #include <cstdint>

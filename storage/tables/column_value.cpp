@@ -22,10 +22,8 @@ bool IsIntegerValue(const CVariant& value) {
     case VT_INT:
     case VT_UINT:
     case VT_I8:
-    case VT_UI8:
-      return true;
-    default:
-      return false;
+    case VT_UI8: return true;
+    default: return false;
   }
 }
 
@@ -45,16 +43,11 @@ int IntegerBits(int32_t columnType) {
   switch (columnType) {
     case COLUMN_DWORD:
     case COLUMN_DATE:
-    case COLUMN_DWORD_STORAGE:
-      return 32;
-    case COLUMN_WCHAR:
-      return 16;
-    case COLUMN_CHAR:
-      return 8;
-    case COLUMN_TIME:
-      return 64;
-    default:
-      return 0;
+    case COLUMN_DWORD_STORAGE: return 32;
+    case COLUMN_WCHAR: return 16;
+    case COLUMN_CHAR: return 8;
+    case COLUMN_TIME: return 64;
+    default: return 0;
   }
 }
 
@@ -62,24 +55,17 @@ int IntegerBits(int32_t columnType) {
 
 int64_t IntegerOfValue(const CVariant& value) {
   switch (value.GetType()) {
-    case VT_I1:
-      return value.GetI1();
-    case VT_I2:
-      return value.GetI2();
-    case VT_I4:
-      return value.GetI4();
-    case VT_INT:
-      return value.GetInt();
-    case VT_I8:
-      return value.GetI8();
+    case VT_I1: return value.GetI1();
+    case VT_I2: return value.GetI2();
+    case VT_I4: return value.GetI4();
+    case VT_INT: return value.GetInt();
+    case VT_I8: return value.GetI8();
     case VT_UI1:
     case VT_UI2:
     case VT_UI4:
     case VT_UINT:
-    case VT_UI8:
-      return static_cast<int64_t>(value.GetValueField());
-    default:
-      return 0;
+    case VT_UI8: return static_cast<int64_t>(value.GetValueField());
+    default: return 0;
   }
 }
 

@@ -12,39 +12,25 @@
 
 int64_t LoadCell(const uint8_t* p, int32_t type) {
   switch (type) {
-    case COLUMN_WCHAR:
-      return static_cast<int16_t>(orvi::LoadLE16(p));
-    case COLUMN_CHAR:
-      return p[0];
-    case COLUMN_TIME:
-      return static_cast<int64_t>(orvi::LoadLE64(p));
+    case COLUMN_WCHAR: return static_cast<int16_t>(orvi::LoadLE16(p));
+    case COLUMN_CHAR: return p[0];
+    case COLUMN_TIME: return static_cast<int64_t>(orvi::LoadLE64(p));
     case COLUMN_WSTRING_STORAGE_NONE:
     case COLUMN_DWORD_STORAGE:
-    case COLUMN_WSTRING_FIXED:
-      return 0;
-    default:
-      return static_cast<int32_t>(orvi::LoadLE32(p));
+    case COLUMN_WSTRING_FIXED: return 0;
+    default: return static_cast<int32_t>(orvi::LoadLE32(p));
   }
 }
 
 void StoreCell(uint8_t* p, int32_t type, int64_t value) {
   switch (type) {
-    case COLUMN_WCHAR:
-      orvi::StoreLE16(p, static_cast<uint16_t>(value));
-      break;
-    case COLUMN_CHAR:
-      p[0] = static_cast<uint8_t>(value);
-      break;
-    case COLUMN_TIME:
-      orvi::StoreLE64(p, static_cast<uint64_t>(value));
-      break;
+    case COLUMN_WCHAR: orvi::StoreLE16(p, static_cast<uint16_t>(value)); break;
+    case COLUMN_CHAR: p[0] = static_cast<uint8_t>(value); break;
+    case COLUMN_TIME: orvi::StoreLE64(p, static_cast<uint64_t>(value)); break;
     case COLUMN_WSTRING_STORAGE_NONE:
     case COLUMN_DWORD_STORAGE:
-    case COLUMN_WSTRING_FIXED:
-      break;
-    default:
-      orvi::StoreLE32(p, static_cast<uint32_t>(value));
-      break;
+    case COLUMN_WSTRING_FIXED: break;
+    default: orvi::StoreLE32(p, static_cast<uint32_t>(value)); break;
   }
 }
 

@@ -1,7 +1,6 @@
-// CFixedColumn: a table's row store, the ".Data" stream of fixed-width rows after a 32-byte tag
-// (formats/table_row_store.md), held whole in memory from open to close and written back whole
-// by Flush. Cells are little-endian and read and written byte by byte. One thread at a time
-// (the table's caller).
+// CFixedColumn: a table's row store, the ".Data" stream of fixed-width rows after a 32-byte tag,
+// held whole in memory from open to close and written back whole by Flush. Cells are
+// little-endian and read and written byte by byte. One thread at a time (the table's caller).
 #pragma once
 
 #include <cstdint>

@@ -45,14 +45,10 @@ int CompareKeys(const CVariant& left, const CVariant& right) {
   const KeyKind kind = KindOf(left);
   if (kind != KindOf(right)) return Sign(static_cast<int>(kind), static_cast<int>(KindOf(right)));
   switch (kind) {
-    case kInteger:
-      return Sign(IntegerValue(left), IntegerValue(right));
-    case kText:
-      return Sign(left.GetBstr().CompareNoCase(right.GetBstr()), 0);
-    case kBytes:
-      return CompareBytes(*left.GetArray(), *right.GetArray());
-    default:
-      return 0;
+    case kInteger: return Sign(IntegerValue(left), IntegerValue(right));
+    case kText: return Sign(left.GetBstr().CompareNoCase(right.GetBstr()), 0);
+    case kBytes: return CompareBytes(*left.GetArray(), *right.GetArray());
+    default: return 0;
   }
 }
 
@@ -62,24 +58,17 @@ bool CheckKeyType(int32_t columnType, const CVariant& key) {
     case COLUMN_DWORD:
     case COLUMN_IDENTITY:
     case COLUMN_DATE:
-    case COLUMN_DWORD_STORAGE:
-      return vt == VT_I4 || vt == VT_UI4;
-    case COLUMN_WCHAR:
-      return vt == VT_I2 || vt == VT_UI2;
-    case COLUMN_CHAR:
-      return vt == VT_UI1 || vt == VT_I1;
-    case COLUMN_TIME:
-      return vt == VT_I8 || vt == VT_UI8;
+    case COLUMN_DWORD_STORAGE: return vt == VT_I4 || vt == VT_UI4;
+    case COLUMN_WCHAR: return vt == VT_I2 || vt == VT_UI2;
+    case COLUMN_CHAR: return vt == VT_UI1 || vt == VT_I1;
+    case COLUMN_TIME: return vt == VT_I8 || vt == VT_UI8;
     case COLUMN_STRING:
-    case COLUMN_UUID:
-      return IsAnyByteArray(key);
+    case COLUMN_UUID: return IsAnyByteArray(key);
     case COLUMN_WSTRING:
     case COLUMN_WSTRING_STORAGE_FILE:
     case COLUMN_WSTRING_STORAGE_NONE:
     case COLUMN_WCHAR_EXTEND:
-    case COLUMN_WSTRING_FIXED:
-      return vt == VT_BSTR;
-    default:
-      return false;
+    case COLUMN_WSTRING_FIXED: return vt == VT_BSTR;
+    default: return false;
   }
 }

@@ -27,8 +27,7 @@ CString KeywordSegmentName(const CString& storePath, const CString& table, const
   return SegmentStem(StoreTitleOf(storePath), table, column, k) + u".idx";
 }
 
-std::vector<CString> KeywordSegmentPaths(const CString& storePath, const CString& table, const CString& column,
-                                         int k) {
+std::vector<CString> KeywordSegmentPaths(const CString& storePath, const CString& table, const CString& column, int k) {
   const CString folder = StoreFolderOf(storePath);
   const CString stem = SegmentStem(StoreTitleOf(storePath), table, column, k);
   return {JoinPath(folder, stem + u".data"), JoinPath(folder, stem + u".idx"), JoinPath(folder, stem)};

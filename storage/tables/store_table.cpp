@@ -116,8 +116,8 @@ int CStoreTable::Flush() {
   for (Column& column : m_columns) written = (!column.index || column.index->Flush() == 1) && written;
   written = written && m_rows->Flush() == 1;
   const size_t bitmapBytes = static_cast<size_t>(BitmapBytes(m_header.rowCount));
-  written = written && WriteExactly(m_root.get(), TableBitmapOffset(m_header.columnCount), m_deleted->GetData(),
-                                    bitmapBytes);
+  written = written &&
+            WriteExactly(m_root.get(), TableBitmapOffset(m_header.columnCount), m_deleted->GetData(), bitmapBytes);
   // The header last: it counts only rows whose data is written.
   uint8_t header[TABLE_ROOT_HEADER_BYTES];
   EncodeTableRootHeader(m_header, header);

@@ -1,5 +1,5 @@
 // CStoreTable: a table of fixed-width rows kept in the streams of a database's item store
-// (formats/table_root.md, table_row_store.md, table_column_data.md, column_index.md). Rows are
+// (the root stream, the row store, one data stream per variable column, index streams). Rows are
 // appended and marked deleted, never moved, so a row's number is its identity for life. Each
 // column has a column store and may carry one index. Nothing is locked: one caller at a time
 // (the book store's store lock).
@@ -34,7 +34,7 @@ class CStoreTable {
   // Closes the table (flushing it).
   ~CStoreTable();
 
-  // The column descriptors of a schema text ("//table/column", formats/table_schema.md), in
+  // The column descriptors of a schema text ("//table/column"), in
   // document order, with their data and index items -1 (n for fixed texts). An empty list
   // when the schema is refused; a missing "//table/column", a column without attributes or
   // with a name that is not a valid table object name, and a column whose index kind has no

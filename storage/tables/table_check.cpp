@@ -103,29 +103,25 @@ class Checker {
 
   bool CheckCell(const CColumnDesc& desc, int32_t row, int64_t cell, const std::vector<uint8_t>& data) {
     switch (desc.type) {
-      case COLUMN_IDENTITY:
-        return cell == row;
+      case COLUMN_IDENTITY: return cell == row;
       case COLUMN_WSTRING:
       case COLUMN_XML:
       case COLUMN_IMAGE:
-      case COLUMN_STRING:
-        return cell == -1 || HoldsBlock(data, cell, STREAM_TAG_BYTES);
+      case COLUMN_STRING: return cell == -1 || HoldsBlock(data, cell, STREAM_TAG_BYTES);
       case COLUMN_UUID:
         return cell == -1 || (cell >= STREAM_TAG_BYTES && cell + 16 <= static_cast<int64_t>(data.size()));
       case COLUMN_WCHAR_EXTEND:
         return (cell >= 0 && cell <= 0xFFFF) || HoldsBlock(data, cell - WCHAR_EXTEND_BLOCK_BASE, STREAM_TAG_BYTES);
-      case COLUMN_WSTRING_STORAGE_FILE:
-        return cell == -1 || HoldsBlock(data, cell * STORAGE_FILE_UNIT, 0);
-      default:
-        return true;
+      case COLUMN_WSTRING_STORAGE_FILE: return cell == -1 || HoldsBlock(data, cell * STORAGE_FILE_UNIT, 0);
+      default: return true;
     }
   }
 
   bool CheckColumnData(const TableImage& table, const CColumnDesc& desc, int32_t offset) {
     std::vector<uint8_t> data;
     if (HasDataStream(desc.type)) {
-      if (!Expect(desc.dataItem > 0 && ReadItem(table.store, desc.dataItem, &data) &&
-                      data.size() >= STREAM_TAG_BYTES && StreamTagMatches(data.data(), kColumnDataTag, true),
+      if (!Expect(desc.dataItem > 0 && ReadItem(table.store, desc.dataItem, &data) && data.size() >= STREAM_TAG_BYTES &&
+                      StreamTagMatches(data.data(), kColumnDataTag, true),
                   u"data stream of " + desc.name)) {
         return false;
       }
@@ -162,8 +158,7 @@ class Checker {
     const int32_t indexType = MapIndexType(desc.indexType);
     if (FullTextField(indexType) != 0) {
       // Keyword index: segment 1's container exists beside the store.
-      const CString container =
-          KeywordSegmentPaths(table.store->GetPath(), table.header.name, desc.name, 1).front();
+      const CString container = KeywordSegmentPaths(table.store->GetPath(), table.header.name, desc.name, 1).front();
       return Expect(desc.indexItem > 0 && orvi::GetFileSystem().Stat(ToFsPath(container)).exists,
                     u"keyword segment of " + desc.name);
     }
@@ -175,10 +170,8 @@ class Checker {
       case INDEX_SORT:
       case INDEX_KEYSORT:
       case INDEX_HASHSORT:
-      case INDEX_CLASSIFY_SINGLE:
-        return CheckIndexStreamHeader(table, desc);
-      default:
-        return Expect(false, u"index kind of " + desc.name);
+      case INDEX_CLASSIFY_SINGLE: return CheckIndexStreamHeader(table, desc);
+      default: return Expect(false, u"index kind of " + desc.name);
     }
   }
 

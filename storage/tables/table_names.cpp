@@ -21,9 +21,8 @@ CString ColumnDataStreamName(const CString& table, const CString& column) { retu
 
 bool AreNamesDistinct(std::vector<CString> names) {
   std::sort(names.begin(), names.end(), [](const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; });
-  return std::adjacent_find(names.begin(), names.end(), [](const CString& a, const CString& b) {
-           return a.CompareNoCase(b) == 0;
-         }) == names.end();
+  return std::adjacent_find(names.begin(), names.end(),
+                            [](const CString& a, const CString& b) { return a.CompareNoCase(b) == 0; }) == names.end();
 }
 
 CString StoreFolderOf(const CString& storePath) {

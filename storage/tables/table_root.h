@@ -1,5 +1,5 @@
 // The root stream of a table: a 292-byte header, the column descriptors and the deleted-row
-// bitmap (formats/table_root.md). Pure functions: any thread.
+// bitmap. Pure functions: any thread.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@ constexpr int32_t TABLE_ROOT_HEADER_BYTES = 292;
 
 struct CTableRootHeader {
   CString name;
-  int32_t rowCount = 0;   // rows ever added, deleted ones included
+  int32_t rowCount = 0;  // rows ever added, deleted ones included
   int32_t liveCount = 0;
   int32_t columnCount = 0;
   int32_t rowStoreItem = -1;

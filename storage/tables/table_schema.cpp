@@ -1,4 +1,6 @@
 // The schema grammar of a table: "//table/column" elements whose attributes name each column.
+#include "storage/tables/table_schema.h"
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -8,7 +10,6 @@
 #include "common/xml_access.h"
 #include "storage/tables/store_table.h"
 #include "storage/tables/table_names.h"
-#include "storage/tables/table_schema.h"
 
 namespace {
 
@@ -112,10 +113,8 @@ bool HasIndexKind(int32_t indexType) {
     case INDEX_SORT:
     case INDEX_KEYSORT:
     case INDEX_HASHSORT:
-    case INDEX_CLASSIFY_SINGLE:
-      return true;
-    default:
-      return false;
+    case INDEX_CLASSIFY_SINGLE: return true;
+    default: return false;
   }
 }
 

@@ -1,3 +1,5 @@
+#include "storage/tables/table_schema.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,7 +7,6 @@
 
 #include "storage/tables/store_table.h"
 #include "storage/tables/table_fixture_for_tests.h"
-#include "storage/tables/table_schema.h"
 
 namespace {
 

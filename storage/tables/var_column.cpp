@@ -30,7 +30,8 @@ bool ReadValueBlock(const ByteReader& read, int64_t size, int64_t first, int64_t
   uint8_t header[VALUE_BLOCK_HEADER_BYTES];
   if (offset < first || offset > size - VALUE_BLOCK_HEADER_BYTES || !read(offset, header, sizeof header)) return false;
   const int64_t length = orvi::LoadLE32(header);
-  if (orvi::LoadLE32(header + 4) != VALUE_BLOCK_MARKER || length > size - offset - VALUE_BLOCK_HEADER_BYTES) return false;
+  if (orvi::LoadLE32(header + 4) != VALUE_BLOCK_MARKER || length > size - offset - VALUE_BLOCK_HEADER_BYTES)
+    return false;
   data->resize(static_cast<size_t>(length));
   return read(offset + VALUE_BLOCK_HEADER_BYTES, data->data(), data->size());
 }
@@ -61,8 +62,7 @@ std::unique_ptr<CVarColumn> CVarColumn::Open(CItemStore* store, CStoreTable* tab
     CErrorLog::GetInstance()->Fatal(u"表的列数据不正确--%s", desc.name);
     return nullptr;
   }
-  std::unique_ptr<CVarColumn> column(
-      new CVarColumn(store, table, tableName, rows, rowOffset, desc, std::move(data)));
+  std::unique_ptr<CVarColumn> column(new CVarColumn(store, table, tableName, rows, rowOffset, desc, std::move(data)));
   if ((desc.cache & CACHE_DATA) != 0 && !column->LoadCache()) {
     CErrorLog::GetInstance()->Fatal(u"表的列数据不正确--%s", desc.name);
     return nullptr;
@@ -122,7 +122,8 @@ int32_t CVarColumn::Append(const void* data, size_t n) {
   if (m_desc.type == COLUMN_WSTRING_STORAGE_FILE) return AppendToStorageFile(data, n);
   if (!m_data) return -1;
   const int64_t offset = DataSize();
-  const int64_t limit = m_desc.type == COLUMN_WCHAR_EXTEND ? MAX_CELL_OFFSET - WCHAR_EXTEND_BLOCK_BASE : MAX_CELL_OFFSET;
+  const int64_t limit = m_desc.type == COLUMN_WCHAR_EXTEND ? MAX_CELL_OFFSET - WCHAR_EXTEND_BLOCK_BASE
+                                                           : MAX_CELL_OFFSET;
   if (offset > limit || !WriteData(offset, data, n)) return -1;
   return static_cast<int32_t>(offset);
 }
@@ -150,11 +151,15 @@ bool CVarColumn::OpenStorageFileForAppend() {
 }
 
 int32_t CVarColumn::AppendToStorageFile(const void* data, size_t n) {
-  if (n > UINT32_MAX || !OpenStorageFileForAppend()) return -1;
+  if (!OpenStorageFileForAppend()) return -1;
   const int64_t position = (m_storageFile->GetSize() + STORAGE_FILE_UNIT - 1) / STORAGE_FILE_UNIT * STORAGE_FILE_UNIT;
   if (position / STORAGE_FILE_UNIT > MAX_CELL_OFFSET) return -1;
-  const std::vector<uint8_t> block = MakeValueBlock(data, n);
-  if (!WriteExactly(m_storageFile.get(), position, block.data(), block.size())) return -1;
+  if (!WriteExactly(m_storageFile.get(), position, data, n)) {
+    // The failure is this append's answer; a fresh handle serves the next one.
+    (void)m_storageFile->Close();
+    m_storageFile.reset();
+    return -1;
+  }
   return static_cast<int32_t>(position / STORAGE_FILE_UNIT);
 }
 
@@ -165,9 +170,7 @@ bool CVarColumn::EncodeValue(const CVariant& value, int32_t row, int64_t* cell) 
   const size_t count = array ? static_cast<size_t>(array->GetCount()) : 0;
   int32_t offset = 0;
   switch (m_desc.type) {
-    case COLUMN_IDENTITY:
-      *cell = row;
-      return true;
+    case COLUMN_IDENTITY: *cell = row; return true;
     case COLUMN_WSTRING:
     case COLUMN_XML:
       if (unset || text.IsEmpty()) return *cell = -1, true;
@@ -189,8 +192,7 @@ bool CVarColumn::EncodeValue(const CVariant& value, int32_t row, int64_t* cell) 
       offset = AppendValueBlock(utf8.data(), utf8.size());
       break;
     }
-    case COLUMN_WSTRING_STORAGE_NONE:
-      return *cell = 0, true;
+    case COLUMN_WSTRING_STORAGE_NONE: return *cell = 0, true;
     case COLUMN_DWORD_STORAGE: {
       uint8_t bytes[4];
       orvi::StoreLE32(bytes, static_cast<uint32_t>(IntegerOfValue(value)));
@@ -202,9 +204,7 @@ bool CVarColumn::EncodeValue(const CVariant& value, int32_t row, int64_t* cell) 
       offset = AppendTextBlock(text);
       if (offset >= 0) return *cell = WCHAR_EXTEND_BLOCK_BASE + int64_t{offset}, true;
       return false;
-    default:
-      *cell = IntegerOfValue(value);
-      return true;
+    default: *cell = IntegerOfValue(value); return true;
   }
   *cell = offset;
   return offset >= 0;
@@ -214,18 +214,13 @@ CVariant CVarColumn::GetValue(int32_t row) {
   if (row < 0 || row >= m_rows->GetRowCount()) return CVariant();
   const int64_t cell = m_rows->GetCell(row, m_rowOffset, m_desc.type);
   switch (m_desc.type) {
-    case COLUMN_WCHAR:
-      return CVariant::I2(static_cast<int16_t>(cell));
-    case COLUMN_CHAR:
-      return CVariant::UI1(static_cast<uint8_t>(cell));
-    case COLUMN_TIME:
-      return CVariant::I8(cell);
+    case COLUMN_WCHAR: return CVariant::I2(static_cast<int16_t>(cell));
+    case COLUMN_CHAR: return CVariant::UI1(static_cast<uint8_t>(cell));
+    case COLUMN_TIME: return CVariant::I8(cell);
     case COLUMN_WSTRING:
-    case COLUMN_XML:
-      return CVariant::Bstr(cell == -1 ? CString() : ReadTextBlock(cell));
+    case COLUMN_XML: return CVariant::Bstr(cell == -1 ? CString() : ReadTextBlock(cell));
     case COLUMN_IMAGE:
-    case COLUMN_STRING:
-      return cell == -1 ? ByteArray(nullptr, 0) : ReadBytesBlock(cell);
+    case COLUMN_STRING: return cell == -1 ? ByteArray(nullptr, 0) : ReadBytesBlock(cell);
     case COLUMN_UUID: {
       uint8_t bytes[kUuidBytes];
       if (cell == -1) return ByteArray(nullptr, 0);
@@ -235,10 +230,8 @@ CVariant CVarColumn::GetValue(int32_t row) {
       }
       return ByteArray(bytes, sizeof bytes);
     }
-    case COLUMN_WSTRING_STORAGE_FILE:
-      return CVariant::Bstr(cell < 0 ? CString() : ReadStorageFileText(cell));
-    case COLUMN_WSTRING_STORAGE_NONE:
-      return CVariant::Bstr(CString());
+    case COLUMN_WSTRING_STORAGE_FILE: return CVariant::Bstr(cell < 0 ? CString() : ReadStorageFileText(cell));
+    case COLUMN_WSTRING_STORAGE_NONE: return CVariant::Bstr(CString());
     case COLUMN_DWORD_STORAGE: {
       uint8_t bytes[4];
       if (!ReadData(STREAM_TAG_BYTES + 4 * int64_t{row}, bytes, sizeof bytes)) {
@@ -254,10 +247,8 @@ CVariant CVarColumn::GetValue(int32_t row) {
         return CVariant::Bstr(CString());
       }
       return CVariant::Bstr(cell == 0 ? CString() : CString(static_cast<char16_t>(cell)));
-    case COLUMN_WSTRING_FIXED:
-      return CVariant::Bstr(m_rows->GetFixedText(row, m_rowOffset, FixedTextUnits(m_desc)));
-    default:
-      return CVariant::I4(static_cast<int32_t>(cell));
+    case COLUMN_WSTRING_FIXED: return CVariant::Bstr(m_rows->GetFixedText(row, m_rowOffset, FixedTextUnits(m_desc)));
+    default: return CVariant::I4(static_cast<int32_t>(cell));
   }
 }
 
@@ -302,8 +293,8 @@ CString CVarColumn::ReadStorageFileText(int64_t unit) {
     return CString();
   }
   const auto end = std::find(data.begin(), data.end(), uint8_t{0});
-  return CString(orvi::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data.data()),
-                                                    static_cast<size_t>(end - data.begin()))));
+  return CString(orvi::Utf8ToUtf16(
+      std::string_view(reinterpret_cast<const char*>(data.data()), static_cast<size_t>(end - data.begin()))));
 }
 
 void CVarColumn::ReportDamage() const { CErrorLog::GetInstance()->Fatal(u"表的列数据不正确--%s", m_desc.name); }

@@ -2,7 +2,7 @@
 // row, reads cells through the row store, and owns the column's data stream, where texts and
 // byte blocks are appended as value blocks {uint32 length; uint32 0xFEFFFFFE; data}, and, for
 // WSTRING_STORAGE_FILE, the storage file beside the database whose blocks start on 64-byte
-// units (formats/table_column_data.md). One thread at a time (the table's caller).
+// units. One thread at a time (the table's caller).
 #pragma once
 
 #include <cstdint>
@@ -119,6 +119,6 @@ class CVarColumn {
   std::unique_ptr<CStream> m_data;
   bool m_cached = false;
   bool m_cacheChanged = false;
-  std::vector<uint8_t> m_cache;  // the whole data stream while cached
+  std::vector<uint8_t> m_cache;                     // the whole data stream while cached
   std::unique_ptr<CStdioFileStream> m_storageFile;  // the append handle, open from an append to the flush
 };
