@@ -37,10 +37,14 @@ class WithDatabase : public WithTableLog {
     ASSERT_EQ(db->Open(kPath, OPEN_READWRITE), 1) << Logged();
   }
 
-  // Appends a row of values in column order to the open table; its number.
+  // Appends a row of values in column order to the open table (VT_EMPTY leaves one unset); its number.
   static int AddRow(CStoreTable* table, const std::vector<CVariant>& values) {
     std::unique_ptr<CStoreRecord> record = table->NewRecord();
-    for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(record->SetFieldAt(static_cast<int>(i), values[i]), 1);
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (!values[i].IsEmpty()) {
+        EXPECT_EQ(record->SetFieldAt(static_cast<int>(i), values[i]), 1) << i;
+      }
+    }
     return table->AddRecord(*record, table->GetAutoIndex());
   }
 
