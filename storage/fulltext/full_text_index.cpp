@@ -302,6 +302,7 @@ int CFullTextIndex::Close() {
   m_postings.reset();
   m_headerId = -1;
   m_table = CPositionTable();
+  m_startIndex.Clear();
   m_strings = CStringTable();
   m_header = CFullTextIndexHeader();
   m_store = nullptr;
@@ -332,24 +333,8 @@ int32_t CFullTextIndex::GetDocumentStart(int document) { return m_table.GetDocum
 int CFullTextIndex::FindDocument(int hint, int32_t position) {
   const int count = m_table.GetDocumentCount();
   if (count == 0 || position >= GetEndPosition()) return count;
-  int low = std::min(std::max(hint, 0), count - 1);
-  // Starts ascend: gallop from the hint to a start past the position, then halve. A far hint
-  // costs a logarithm of the distance, not a scan of every document between.
-  int step = 1;
-  while (low + step < count && m_table.GetDocumentStart(low + step) <= position) {
-    low += step;
-    step *= 2;
-  }
-  int high = std::min(low + step, count);  // the first start past the position, or the count
-  while (high - low > 1) {
-    const int middle = low + (high - low) / 2;
-    if (m_table.GetDocumentStart(middle) <= position) {
-      low = middle;
-    } else {
-      high = middle;
-    }
-  }
-  return low;
+  // Never below the hint: the search goes on from it.
+  return std::max(std::min(std::max(hint, 0), count - 1), m_startIndex.Find(m_table, position));
 }
 
 int CFullTextIndex::GetLastDocument() { return m_table.GetDocumentCount() - 1; }

@@ -26,6 +26,7 @@
 #include "platform/cstring.h"
 #include "platform/mutex.h"
 #include "storage/containers/item_store.h"
+#include "storage/fulltext/document_start_index.h"
 #include "storage/fulltext/full_text_index_header.h"
 #include "storage/fulltext/indexable_text.h"
 #include "storage/fulltext/position_table.h"
@@ -160,6 +161,8 @@ class CFullTextIndex final : public CTermSource {
   int m_headerId = -1;
   CFullTextIndexHeader m_header;
   CPositionTable m_table;
+  // Follows m_table, for FindDocument.
+  CDocumentStartIndex m_startIndex;
   CStringTable m_strings;
   std::unique_ptr<CPostingStore> m_postings;
   std::unique_ptr<CPostingBuffer> m_buffer;

@@ -14,6 +14,7 @@ const int32_t* FirstAbove(const int32_t* at, const int32_t* end, int64_t value) 
 
 void CPositionSeeker::Reset(const std::vector<std::span<const int32_t>>& arrays) {
   m_runs.clear();
+  m_merged.clear();
   for (std::span<const int32_t> array : arrays) {
     m_runs.push_back({array.data(), array.data() + array.size(), array.data()});
   }
@@ -31,7 +32,27 @@ int32_t CPositionSeeker::Seek(int32_t target, int32_t none) {
   return best;
 }
 
-CPositionSeeker::Run* CPositionSeeker::SingleRun() { return m_runs.size() == 1 ? &m_runs[0] : nullptr; }
+std::ptrdiff_t CPositionSeeker::Left() const {
+  std::ptrdiff_t left = 0;
+  for (const Run& run : m_runs) left += run.end - run.at;
+  return left;
+}
+
+void CPositionSeeker::MergeRuns() {
+  if (m_runs.size() < 2) return;
+  // Each run stands at its first position at or after the last target, so the positions
+  // before those, together, are the merged array's positions below the target.
+  std::ptrdiff_t before = 0;
+  for (const Run& run : m_runs) before += run.at - run.begin;
+  m_merged.assign(m_runs[0].begin, m_runs[0].end);
+  std::vector<int32_t> merged;
+  for (size_t r = 1; r < m_runs.size(); ++r) {
+    merged.resize(m_merged.size() + static_cast<size_t>(m_runs[r].end - m_runs[r].begin));
+    std::merge(m_merged.begin(), m_merged.end(), m_runs[r].begin, m_runs[r].end, merged.begin());
+    m_merged.swap(merged);
+  }
+  m_runs = {{m_merged.data(), m_merged.data() + m_merged.size(), m_merged.data() + before}};
+}
 
 int64_t CPositionSeeker::FirstCommonStart(CPositionSeeker* a, int32_t offsetA, CPositionSeeker* b, int32_t offsetB,
                                           int64_t from, int32_t none) {
@@ -45,18 +66,20 @@ int64_t CPositionSeeker::FirstCommonStart(CPositionSeeker* a, int32_t offsetA, C
     const int32_t inB = b->Seek(static_cast<int32_t>(inA + shift), none);
     if (inB >= none) return none;
     if (inB == inA + shift) return int64_t{inA} - offsetA;
-    Run* runA = a->SingleRun();
-    Run* runB = b->SingleRun();
-    const std::ptrdiff_t leftA = runA ? runA->end - runA->at : 0;
-    const std::ptrdiff_t leftB = runB ? runB->end - runB->at : 0;
-    if (leftA == 0 || leftB == 0 || leftA > kMergeRatio * leftB || leftB > kMergeRatio * leftA) {
+    const std::ptrdiff_t leftA = a->Left();
+    const std::ptrdiff_t leftB = b->Left();
+    if (leftA > kMergeRatio * leftB || leftB > kMergeRatio * leftA) {
       from = int64_t{inB} - offsetB;
       continue;
     }
+    a->MergeRuns();
+    b->MergeRuns();
+    Run& runA = a->m_runs[0];
+    Run& runB = b->m_runs[0];
     // Both stand at their first positions at or after the last targets: walk both on.
-    const int32_t* x = runA->at;
-    const int32_t* y = runB->at;
-    while (x < runA->end && y < runB->end) {
+    const int32_t* x = runA.at;
+    const int32_t* y = runB.at;
+    while (x < runA.end && y < runB.end) {
       const int64_t difference = *x + shift - *y;
       if (difference == 0) break;
       // The sign bit steps the one behind, with no branch to guess wrong half the time.
@@ -64,9 +87,9 @@ int64_t CPositionSeeker::FirstCommonStart(CPositionSeeker* a, int32_t offsetA, C
       x += aBehind;
       y += 1 - aBehind;
     }
-    runA->at = x;
-    runB->at = y;
-    if (x == runA->end || y == runB->end) return none;
+    runA.at = x;
+    runB.at = y;
+    if (x == runA.end || y == runB.end) return none;
     return int64_t{*x} - offsetA;
   }
 }

@@ -17,6 +17,13 @@ const int32_t* FirstAbove(const int32_t* at, const int32_t* end, int64_t value);
 // Used by the one thread that runs its query; the arrays must outlive their use here.
 class CPositionSeeker {
  public:
+  CPositionSeeker() = default;
+  CPositionSeeker(const CPositionSeeker&) = delete;
+  CPositionSeeker& operator=(const CPositionSeeker&) = delete;
+  // The merged positions move with the seeker: the read pointers stay valid.
+  CPositionSeeker(CPositionSeeker&&) = default;
+  CPositionSeeker& operator=(CPositionSeeker&&) = default;
+
   // Seeks in these arrays from their starts from now on; with none, every answer is none.
   void Reset(const std::vector<std::span<const int32_t>>& arrays);
   // The smallest position at or after target in any array, or none when there is no such
@@ -24,9 +31,9 @@ class CPositionSeeker {
   int32_t Seek(int32_t target, int32_t none);
   // The first start at or after from at which a has a position at start + offsetA and b one
   // at start + offsetB, or none when there is no such start (or it lies at or past none).
-  // Lists of like length are merged, each step a few instructions without a branch to guess;
-  // lists far apart in length are galloped through. Both seekers then stand at the start's
-  // positions.
+  // Lists of like length are merged, each step a few instructions without a branch to guess
+  // (a seeker over several arrays first merges them into one it keeps, once); lists far apart
+  // in length are galloped through. Both seekers then stand at the start's positions.
   static int64_t FirstCommonStart(CPositionSeeker* a, int32_t offsetA, CPositionSeeker* b, int32_t offsetB,
                                   int64_t from, int32_t none);
 
@@ -37,8 +44,12 @@ class CPositionSeeker {
     // The first position at or after the last target.
     const int32_t* at;
   };
-  // The run of a seeker over one array, for merging; null for any other.
-  Run* SingleRun();
+  // The positions left from the last target on.
+  std::ptrdiff_t Left() const;
+  // Makes the runs one, merged into m_merged, standing where they stood.
+  void MergeRuns();
 
   std::vector<Run> m_runs;
+  // The arrays merged, once the candidate search merges through them.
+  std::vector<int32_t> m_merged;
 };

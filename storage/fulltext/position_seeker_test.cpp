@@ -62,13 +62,17 @@ TEST(PositionSeekerTest, FirstCommonStartFindsEveryCommonStartInOrder) {
     std::vector<std::vector<int32_t>> b;
     int32_t offsetA;
     int32_t offsetB;
+    int64_t from;
   } cases[] = {
-      {"like lengths", {RandomPositions(&random, 3000, 6)}, {RandomPositions(&random, 3000, 6)}, 0, 1},
-      {"b before a", {RandomPositions(&random, 2000, 5)}, {RandomPositions(&random, 2500, 4)}, 3, 1},
-      {"far apart", {RandomPositions(&random, 40, 300)}, {RandomPositions(&random, 5000, 3)}, 1, 0},
+      {"like lengths", {RandomPositions(&random, 3000, 6)}, {RandomPositions(&random, 3000, 6)}, 0, 1, -3},
+      {"b before a", {RandomPositions(&random, 2000, 5)}, {RandomPositions(&random, 2500, 4)}, 3, 1, -3},
+      {"far apart", {RandomPositions(&random, 40, 300)}, {RandomPositions(&random, 5000, 3)}, 1, 0, -3},
       {"variant forms", {RandomPositions(&random, 800, 9), RandomPositions(&random, 700, 11)},
-       {RandomPositions(&random, 1500, 5)}, 0, 2},
-      {"one list empty", {{}}, {RandomPositions(&random, 100, 3)}, 0, 1},
+       {RandomPositions(&random, 1500, 5)}, 0, 2, -3},
+      // The forms are merged where the seekers already stand inside them.
+      {"variant forms from midway", {RandomPositions(&random, 800, 9), RandomPositions(&random, 700, 11)},
+       {RandomPositions(&random, 1500, 5), RandomPositions(&random, 90, 70)}, 2, 0, 3000},
+      {"one list empty", {{}}, {RandomPositions(&random, 100, 3)}, 0, 1, -3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -79,7 +83,8 @@ TEST(PositionSeekerTest, FirstCommonStartFindsEveryCommonStartInOrder) {
     std::vector<int64_t> expected;
     for (const auto& array : c.b) {
       for (int32_t p : array) {
-        if (startsA.count(int64_t{p} - c.offsetB)) expected.push_back(int64_t{p} - c.offsetB);
+        const int64_t start = int64_t{p} - c.offsetB;
+        if (start >= c.from && startsA.count(start)) expected.push_back(start);
       }
     }
     std::sort(expected.begin(), expected.end());
@@ -90,7 +95,7 @@ TEST(PositionSeekerTest, FirstCommonStartFindsEveryCommonStartInOrder) {
     a.Reset(Spans(c.a));
     b.Reset(Spans(c.b));
     std::vector<int64_t> found;
-    for (int64_t start = CPositionSeeker::FirstCommonStart(&a, c.offsetA, &b, c.offsetB, -3, kNone); start < kNone;
+    for (int64_t start = CPositionSeeker::FirstCommonStart(&a, c.offsetA, &b, c.offsetB, c.from, kNone); start < kNone;
          start = CPositionSeeker::FirstCommonStart(&a, c.offsetA, &b, c.offsetB, start + 1, kNone)) {
       found.push_back(start);
     }

@@ -1,0 +1,34 @@
+// CDocumentStartIndex: which document holds a position, found in a few steps that stay in
+// cache. For every bucket of kBucketPositions positions it keeps the last document starting at
+// or before the bucket's first position, so a position's document lies between its bucket's
+// entry and the next bucket's: a short search over those documents' starts, where a search over
+// every start would touch a cache line for each of its many steps.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "storage/fulltext/position_table.h"
+
+// Follows one position table, to which documents are only appended; used by one thread at a
+// time (the index's writer).
+class CDocumentStartIndex {
+ public:
+  static constexpr int kBucketShift = 10;
+
+  // Forgets every document: the next Find reads the table from its first document.
+  void Clear();
+  // The last document of the table whose start is at or before position; 0 when none is, or
+  // the table has no documents. Takes in the documents the table gained since the last call
+  // first (the table must be the one of every call since the last Clear).
+  int Find(const CPositionTable& table, int32_t position);
+
+ private:
+  // Takes in the table's documents from m_count on.
+  void Extend(const CPositionTable& table);
+
+  // By bucket up to the last start's, the last document starting at or before the bucket's
+  // first position (-1 for none).
+  std::vector<int32_t> m_lastStarted;
+  int m_count = 0;
+};

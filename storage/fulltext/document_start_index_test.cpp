@@ -1,0 +1,50 @@
+#include "storage/fulltext/document_start_index.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The last start at or before position, from the definition (0 when none is).
+int LastStartedBefore(const std::vector<int32_t>& starts, int32_t position) {
+  int found = 0;
+  for (size_t i = 0; i < starts.size(); ++i) {
+    if (starts[i] <= position) found = static_cast<int>(i);
+  }
+  return found;
+}
+
+// Documents of every shape a bucket meets: many short ones in one bucket, a start on a bucket's
+// first position, one long document across many buckets; documents are added between the
+// questions, as a writer searches what it feeds.
+TEST(DocumentStartIndexTest, FindGivesTheLastDocumentStartingAtOrBeforeThePosition) {
+  const int32_t bucket = 1 << CDocumentStartIndex::kBucketShift;
+  const std::vector<int32_t> counts{0, 1, 3, 0, 5, bucket - 21, 2, 7 * bucket + 3, 0, 40, bucket, 1};
+  CPositionTable table;
+  CDocumentStartIndex index;
+  EXPECT_EQ(index.Find(table, 10), 0) << "no documents";
+  std::vector<int32_t> starts;
+  int32_t next = 0;
+  for (int32_t count : counts) {
+    table.AddDocument(static_cast<int32_t>(starts.size()), next, count);
+    starts.push_back(next);
+    next += count + 2;
+    for (int32_t position = -2; position < next + 2 * bucket; ++position) {
+      ASSERT_EQ(index.Find(table, position), LastStartedBefore(starts, position))
+          << "after " << starts.size() << " documents, at " << position;
+    }
+  }
+  EXPECT_NE(std::find(starts.begin(), starts.end(), bucket), starts.end()) << "a start lies on a bucket's first";
+
+  // Cleared, it follows another table from its first document.
+  CPositionTable other;
+  other.AddDocument(0, 0, 3000);
+  other.AddDocument(1, 3002, 1);
+  index.Clear();
+  EXPECT_EQ(index.Find(other, 3001), 0);
+  EXPECT_EQ(index.Find(other, 3002), 1);
+}
+
+}  // namespace
