@@ -1,7 +1,7 @@
 // fulltext_bench: the full-text index beside a linear scan and SQLite FTS5 (text spaced into single
 // characters, and the trigram tokenizer) over one corpus and one query set.
 //
-//   fulltext_bench --corpus FILE --queries FILE [--out FILE] [--replicate N] [--runs N]
+//   fulltext_bench --corpus FILE --queries FILE [--out FILE] [--replicate N] [--runs N] [--methods LIST]
 //
 // The corpus is UTF-8 text, one document per line, indexed as it stands. The queries are one query
 // of the query language per line (term mode 0); empty lines and lines that begin with "#" are
@@ -9,7 +9,8 @@
 // and a digest of their numbers, "-" where a method cannot answer) and each method's median and 99th
 // percentile milliseconds over --runs timed runs (default 21) after one untimed run. A summary
 // follows. --replicate N indexes the corpus N times over, the copies as new documents; --out FILE
-// also writes every method's full document list for every query there.
+// also writes every method's full document list for every query there; --methods names the methods
+// to run, comma-separated (scan,index,fts5_char,fts5_trigram, the default), the others showing "-".
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +39,7 @@ struct Options {
   std::string out;
   int replicate = 1;
   int runs = 21;
+  std::string methods = ",scan,index,fts5_char,fts5_trigram,";  // between commas, for lookup
 };
 
 bool ParseOptions(int argc, char** argv, Options* options) {
@@ -52,6 +54,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->out = value;
     } else if (name == "--replicate") {
       options->replicate = std::atoi(value.c_str());
+    } else if (name == "--methods") {
+      options->methods = "," + value + ",";
     } else if (name == "--runs") {
       options->runs = std::atoi(value.c_str());
     } else {
@@ -127,7 +131,9 @@ double Median(std::vector<double> values) { return values.empty() ? 0 : bench::P
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
-    std::fprintf(stderr, "usage: %s --corpus FILE --queries FILE [--out FILE] [--replicate N] [--runs N]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s --corpus FILE --queries FILE [--out FILE] [--replicate N] [--runs N] [--methods LIST]\n",
+                 argv[0]);
     return 2;
   }
   std::vector<std::string> lines;
@@ -171,6 +177,7 @@ int main(int argc, char** argv) {
   methods.push_back({"fts5_char", std::make_unique<CFts5Search>(Fts5Form::kPerCharacter, work + "/char.db")});
   methods.push_back({"fts5_trigram", std::make_unique<CFts5Search>(Fts5Form::kTrigram, work + "/trigram.db")});
   for (Method& method : methods) {
+    if (options.methods.find("," + method.name + ",") == std::string::npos) method.search.reset();
     if (!method.search) continue;
     const auto start = std::chrono::steady_clock::now();
     if (!method.search->Build(documents)) method.search.reset();
