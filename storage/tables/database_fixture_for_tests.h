@@ -37,17 +37,6 @@ class WithDatabase : public WithTableLog {
     ASSERT_EQ(db->Open(kPath, OPEN_READWRITE), 1) << Logged();
   }
 
-  // Appends a row of values in column order to the open table (VT_EMPTY leaves one unset); its number.
-  static int AddRow(CStoreTable* table, const std::vector<CVariant>& values) {
-    std::unique_ptr<CStoreRecord> record = table->NewRecord();
-    for (size_t i = 0; i < values.size(); ++i) {
-      if (!values[i].IsEmpty()) {
-        EXPECT_EQ(record->SetFieldAt(static_cast<int>(i), values[i]), 1) << i;
-      }
-    }
-    return table->AddRecord(*record, table->GetAutoIndex());
-  }
-
   // A closed database holding both tables: metadata rows (1, "史記", "b") and (2, "漢書", "A");
   // content rows (1, "甲"), (1, "乙"), (2, "丙") with row 1 deleted.
   void MakeTwoTables() {

@@ -1,30 +1,9 @@
 #include "storage/tables/store_database.h"
 
-#include <algorithm>
-
 #include "common/error_log.h"
 #include "storage/tables/database_header.h"
 #include "storage/tables/stream_bytes.h"
-
-namespace {
-
-// The largest item id in the store; every item added later has a larger one.
-int LargestItemId(CItemStore* store) {
-  int largest = 0;
-  for (int i = 0; i < store->Count(); ++i) largest = std::max(largest, store->IdAt(i));
-  return largest;
-}
-
-// Deletes every item whose id is above since: what a failed table creation left behind.
-void DeleteItemsAbove(CItemStore* store, int since) {
-  std::vector<int> added;
-  for (int i = 0; i < store->Count(); ++i) {
-    if (store->IdAt(i) > since) added.push_back(store->IdAt(i));
-  }
-  for (int id : added) store->DeleteItem(id);
-}
-
-}  // namespace
+#include "storage/tables/table_creation.h"
 
 CStoreDatabase::CStoreDatabase(int kind, int cacheBytes) : m_store(NewItemStore(kind)) {
   if (m_store) m_store->SetPageCacheSize(cacheBytes);
@@ -97,14 +76,15 @@ CStoreTable* CStoreDatabase::GetTable(int i) const {
 
 int CStoreDatabase::CreateTable(const CString& name, const CString& schema) {
   if (!IsOpen() || FindTable(name)) return 0;
-  // The directory changes only once the new table is open, so a failure leaves it untouched;
-  // the items a failed creation made go again.
-  const int before = LargestItemId(m_store.get());
+  // The directory changes only once the new table is open, so a failure leaves it untouched.
+  // A failed creation removes what it made; a table made whole that does not open is removed
+  // here, items and files beside the store alike.
   const int root = CStoreTable::Create(name, schema, m_store.get());
+  if (root < 0) return 0;
   auto table = std::make_unique<CStoreTable>();
-  if (root < 0 || !table->Open(m_store.get(), root)) {
+  if (!table->Open(m_store.get(), root)) {
     table.reset();
-    DeleteItemsAbove(m_store.get(), before);
+    RemoveCreatedTable(m_store.get(), name, CStoreTable::ParseSchema(schema));
     return 0;
   }
   m_directory.push_back(root);

@@ -5,6 +5,7 @@
 
 #include "platform/byte_order.h"
 #include "storage/containers/hex_dump_for_tests.h"
+#include "storage/tables/classify_scheme_registry.h"
 #include "storage/tables/database_fixture_for_tests.h"
 #include "storage/tables/database_header.h"
 
@@ -16,6 +17,13 @@ using orvi::test::Text;
 
 class StoreDatabase : public orvi::test::WithDatabase {
  protected:
+  // The paths in the store's folder.
+  std::vector<std::string> FilesBesideTheStore() const {
+    std::vector<std::string> files = m_fs.ListTree();
+    std::erase_if(files, [](const std::string& path) { return !path.starts_with("/db/"); });
+    return files;
+  }
+
   CStoreDatabase m_db{STORE_KIND_SEGMENTED, DEFAULT_PAGE_CACHE_SIZE};
 };
 
@@ -121,6 +129,13 @@ TEST_F(StoreDatabase, RefusedTableLeavesTheDatabaseAsItWas) {
       {"name that is no table name", u"a/b", ContentSchema(), nullptr},
       {"table that does not open", u"extra", ContentSchema(),
        [](orvi::test::FaultFileSystem& fs) { fs.FailCallsFrom(FsCall::kRead, 1); }},
+      // Made whole, files beside the store included, then refused at open: no scheme is
+      // registered for its classification column.
+      {"table with files that does not open", u"extra",
+       orvi::test::TableSchema({{u"file", u"WSTRING_STORAGE_FILE"},
+                                {u"text", u"WSTRING", u"indextype='KDU_FST_FILE'"},
+                                {u"classify_PMWT", u"WSTRING", u"indextype='CLASSIFY_SINGLE'"}}),
+       [](orvi::test::FaultFileSystem&) { CClassifySchemeRegistry::ReleaseInstance(); }},
   };
   MakeTwoTables();
   const std::vector<uint8_t> header = ReadItem(CString(kDatabaseHeaderItem));
@@ -128,11 +143,13 @@ TEST_F(StoreDatabase, RefusedTableLeavesTheDatabaseAsItWas) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(m_db.Open(kPath, OPEN_READWRITE), 1);
     const std::vector<CString> names = m_db.GetItemStore()->ListNames();
+    const std::vector<std::string> files = FilesBesideTheStore();
     if (c.arm) c.arm(m_fs);
     EXPECT_EQ(m_db.CreateTable(c.name, c.schema), 0);
     m_fs.Heal();
     EXPECT_EQ(m_db.GetTableCount(), 2);
     EXPECT_EQ(m_db.GetItemStore()->ListNames(), names);
+    EXPECT_EQ(FilesBesideTheStore(), files);
     ASSERT_EQ(m_db.Close(), 1);
     EXPECT_EQ(ReadItem(CString(kDatabaseHeaderItem)), header);
 

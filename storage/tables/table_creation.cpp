@@ -22,49 +22,74 @@ bool HasSegments(const CColumnDesc& desc) { return FullTextField(desc.indexType)
 
 bool FileExists(const CString& path) { return orvi::GetFileSystem().Stat(ToFsPath(path)).exists; }
 
+// What a table's creation makes: the items in the store, the storage files beside it, and the
+// columns whose first full-text segment it makes.
+struct TableParts {
+  std::vector<CString> items;
+  std::vector<CString> storageFiles;
+  std::vector<CString> segmentColumns;
+};
+
+TableParts PartsOf(const CString& storePath, const CString& name, const std::vector<CColumnDesc>& descs) {
+  TableParts parts;
+  parts.items = {TableRootStreamName(name), TableRowStoreName(name)};
+  for (const CColumnDesc& desc : descs) {
+    if (HasDataStream(desc.type)) parts.items.push_back(ColumnDataStreamName(name, desc.name));
+    if (HasIndexStream(desc)) parts.items.push_back(ColumnIndexStreamName(storePath, name, desc.name));
+    if (HasSegments(desc)) parts.segmentColumns.push_back(desc.name);
+    if (desc.type == COLUMN_WSTRING_STORAGE_FILE) {
+      parts.storageFiles.push_back(CVarColumn::StorageFilePath(storePath, name, desc.name));
+    }
+  }
+  return parts;
+}
+
 }  // namespace
+
+void RemoveCreatedTable(CItemStore* store, const CString& name, const std::vector<CColumnDesc>& descs) {
+  const TableParts parts = PartsOf(store->GetPath(), name, descs);
+  for (auto item = parts.items.rbegin(); item != parts.items.rend(); ++item) {
+    const int id = store->IdOfName(*item);
+    if (id >= 0) store->DeleteItem(id);
+  }
+  for (const CString& file : parts.storageFiles) {
+    if (FileExists(file)) (void)orvi::GetFileSystem().Delete(ToFsPath(file));
+  }
+  for (const CString& column : parts.segmentColumns) {
+    RemoveKeywordIndexSegmentFiles(store->GetPath(), name, column, kFirstSegment);
+  }
+}
 
 CTableCreation::CTableCreation(CItemStore* store, const CString& name, std::vector<CColumnDesc> descs)
     : m_store(store), m_name(name), m_descs(std::move(descs)) {}
 
 CTableCreation::~CTableCreation() {
-  if (!m_finished) Undo();
+  if (m_namesChecked && !m_finished) RemoveCreatedTable(m_store, m_name, m_descs);
 }
 
 bool CTableCreation::NamesAreFree() const {
   const CString& path = m_store->GetPath();
-  std::vector<CString> items = {TableRootStreamName(m_name), TableRowStoreName(m_name)};
-  std::vector<CString> files;
-  for (const CColumnDesc& desc : m_descs) {
-    if (HasDataStream(desc.type)) items.push_back(ColumnDataStreamName(m_name, desc.name));
-    if (HasIndexStream(desc)) items.push_back(ColumnIndexStreamName(path, m_name, desc.name));
-    if (HasSegments(desc)) {
-      // The segment's name is an item of its own container, and must keep the same bound.
-      if (KeywordSegmentName(path, m_name, desc.name, kFirstSegment).GetLength() > MAX_ITEM_NAME_LENGTH) return false;
-      const std::vector<CString> paths = KeywordSegmentPaths(path, m_name, desc.name, kFirstSegment);
-      files.insert(files.end(), paths.begin(), paths.end());
-    }
-    if (desc.type == COLUMN_WSTRING_STORAGE_FILE) files.push_back(CVarColumn::StorageFilePath(path, m_name, desc.name));
+  const TableParts parts = PartsOf(path, m_name, m_descs);
+  std::vector<CString> files = parts.storageFiles;
+  for (const CString& column : parts.segmentColumns) {
+    // The segment's name is an item of its own container, and must keep the same bound.
+    if (KeywordSegmentName(path, m_name, column, kFirstSegment).GetLength() > MAX_ITEM_NAME_LENGTH) return false;
+    const std::vector<CString> paths = KeywordSegmentPaths(path, m_name, column, kFirstSegment);
+    files.insert(files.end(), paths.begin(), paths.end());
   }
-  for (const CString& item : items) {
+  for (const CString& item : parts.items) {
     if (item.GetLength() > MAX_ITEM_NAME_LENGTH || m_store->IdOfName(item) >= 0) return false;
   }
   for (const CString& file : files) {
     if (FileExists(file)) return false;
   }
-  items.insert(items.end(), files.begin(), files.end());
-  return AreNamesDistinct(items);
-}
-
-int CTableCreation::AddStream(const CString& name, int contiguous) {
-  const int id = m_store->AddNamedItem(name, contiguous);
-  if (id >= 0) m_items.push_back(id);
-  return id;
+  std::vector<CString> names = parts.items;
+  names.insert(names.end(), files.begin(), files.end());
+  return AreNamesDistinct(names);
 }
 
 bool CTableCreation::MakeColumn(CColumnDesc* desc) {
   if (HasSegments(*desc)) {
-    m_segmentColumns.push_back(desc->name);
     const CString& path = m_store->GetPath();
     desc->indexItem = CreateKeywordIndexSegment(KeywordSegmentFlags(desc->indexType), kFirstSegment,
                                                 StoreFolderOf(path), StoreTitleOf(path), m_name, desc->name);
@@ -72,16 +97,13 @@ bool CTableCreation::MakeColumn(CColumnDesc* desc) {
   } else if (HasIndexStream(*desc)) {
     desc->indexItem = CreateColumnIndexFile(m_store, m_name, desc->name);
     if (desc->indexItem < 0) return false;
-    m_items.push_back(desc->indexItem);
   }
   if (HasDataStream(desc->type)) {
-    desc->dataItem = AddStream(ColumnDataStreamName(m_name, desc->name), 0);
+    desc->dataItem = m_store->AddNamedItem(ColumnDataStreamName(m_name, desc->name), 0);
     if (desc->dataItem < 0 || !CVarColumn::CreateDataStream(m_store, desc->dataItem)) return false;
   }
   if (desc->type == COLUMN_WSTRING_STORAGE_FILE) {
-    const CString file = CVarColumn::StorageFilePath(m_store->GetPath(), m_name, desc->name);
-    if (!CVarColumn::CreateStorageFile(file)) return false;
-    m_storageFiles.push_back(file);
+    return CVarColumn::CreateStorageFile(CVarColumn::StorageFilePath(m_store->GetPath(), m_name, desc->name));
   }
   return true;
 }
@@ -102,9 +124,10 @@ bool CTableCreation::WriteRoot(int rowStoreItem) {
 
 int CTableCreation::Run() {
   if (!NamesAreFree()) return -1;
-  m_rootItem = AddStream(TableRootStreamName(m_name), 1);
+  m_namesChecked = true;
+  m_rootItem = m_store->AddNamedItem(TableRootStreamName(m_name), 1);
   if (m_rootItem < 0) return -1;
-  const int rowStoreItem = AddStream(TableRowStoreName(m_name), 1);
+  const int rowStoreItem = m_store->AddNamedItem(TableRowStoreName(m_name), 1);
   if (rowStoreItem < 0 || !CFixedColumn::Create(m_store, rowStoreItem)) return -1;
   for (CColumnDesc& desc : m_descs) {
     if (!MakeColumn(&desc)) return -1;
@@ -112,12 +135,4 @@ int CTableCreation::Run() {
   if (!WriteRoot(rowStoreItem)) return -1;
   m_finished = true;
   return m_rootItem;
-}
-
-void CTableCreation::Undo() {
-  for (auto id = m_items.rbegin(); id != m_items.rend(); ++id) m_store->DeleteItem(*id);
-  for (const CString& file : m_storageFiles) (void)orvi::GetFileSystem().Delete(ToFsPath(file));
-  for (const CString& column : m_segmentColumns) {
-    RemoveKeywordIndexSegmentFiles(m_store->GetPath(), m_name, column, kFirstSegment);
-  }
 }

@@ -8,6 +8,12 @@
 #include "storage/containers/item_store.h"
 #include "storage/tables/column_desc.h"
 
+// Removes every item and file of table name with the parsed columns that a whole creation
+// made (for a table that was made but then did not open). Only for a table whose creation
+// found all its names free: whatever holds one of them now was made by that creation. The
+// store's thread.
+void RemoveCreatedTable(CItemStore* store, const CString& name, const std::vector<CColumnDesc>& descs);
+
 class CTableCreation {
  public:
   // A creation of table name with the parsed columns in store (borrowed).
@@ -25,19 +31,14 @@ class CTableCreation {
  private:
   // True when every item name and file of the table is free.
   bool NamesAreFree() const;
-  // A new named stream: its id, remembered for the undoing; -1 on failure.
-  int AddStream(const CString& name, int contiguous);
   // Makes the index item, data stream and storage file of a column and fills its items.
   bool MakeColumn(CColumnDesc* desc);
   bool WriteRoot(int rowStoreItem);
-  void Undo();
 
   CItemStore* const m_store;
   const CString m_name;
   std::vector<CColumnDesc> m_descs;
   int m_rootItem = -1;
-  std::vector<int> m_items;               // made in the store, in order
-  std::vector<CString> m_storageFiles;    // made beside the store
-  std::vector<CString> m_segmentColumns;  // columns whose segment 1 was begun
+  bool m_namesChecked = false;  // NamesAreFree held: from here on, what the names hold is ours
   bool m_finished = false;
 };

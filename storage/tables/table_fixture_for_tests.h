@@ -30,6 +30,17 @@ class WithTableLog : public WithFaultFileSystem {
   std::string Logged() const { return m_fs.GetFile(kLogPath).value_or(std::string()); }
   // True when some entry holds the text.
   bool WasLogged(const CString& text) const { return Logged().find(text.ToUtf8()) != std::string::npos; }
+
+  // Appends a row of values in column order to the open table (VT_EMPTY leaves one unset); its number.
+  static int AddRow(CStoreTable* table, const std::vector<CVariant>& values) {
+    std::unique_ptr<CStoreRecord> record = table->NewRecord();
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (!values[i].IsEmpty()) {
+        EXPECT_EQ(record->SetFieldAt(static_cast<int>(i), values[i]), 1) << i;
+      }
+    }
+    return table->AddRecord(*record, table->GetAutoIndex());
+  }
 };
 
 class WithTableStore : public WithTableLog {
@@ -66,16 +77,9 @@ class WithTableStore : public WithTableLog {
     m_table = std::make_unique<CStoreTable>();
     EXPECT_EQ(m_table->Open(m_store.get(), m_root), 1) << Logged();
   }
-  // Appends a row whose fields are the values in column order (VT_EMPTY leaves one unset).
-  int AddRow(const std::vector<CVariant>& values) {
-    std::unique_ptr<CStoreRecord> record = m_table->NewRecord();
-    for (size_t i = 0; i < values.size(); ++i) {
-      if (!values[i].IsEmpty()) {
-        EXPECT_EQ(record->SetFieldAt(static_cast<int>(i), values[i]), 1) << i;
-      }
-    }
-    return m_table->AddRecord(*record, m_table->GetAutoIndex());
-  }
+  using WithTableLog::AddRow;
+  // Appends a row to m_table whose fields are the values in column order (VT_EMPTY leaves one unset).
+  int AddRow(const std::vector<CVariant>& values) { return AddRow(m_table.get(), values); }
   // Flushes the table and checks its files.
   void FlushAndCheck() {
     ASSERT_EQ(m_table->Flush(), 1);

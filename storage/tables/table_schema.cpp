@@ -104,16 +104,17 @@ int32_t ParseIndexTypeValue(const CString& value) {
 
 namespace {
 
-// True when the table layer has (or will have) an index for the index type: a full-text
-// field, or exactly one of the kinds NONE, SORT, KEYSORT, HASHSORT, CLASSIFY_SINGLE.
-bool HasIndexKind(int32_t indexType) {
-  if (FullTextField(indexType) != 0) return true;
-  switch (MapIndexType(indexType)) {
+// True when the table layer has an index for the column's index type: a full-text field, or
+// exactly one of the kinds NONE, SORT, HASHSORT, CLASSIFY_SINGLE, or KEYSORT on the 32-bit
+// columns it groups (DWORD, DATE).
+bool HasIndexKind(const CColumnDesc& desc) {
+  if (FullTextField(desc.indexType) != 0) return true;
+  switch (MapIndexType(desc.indexType)) {
     case INDEX_NONE:
     case INDEX_SORT:
-    case INDEX_KEYSORT:
     case INDEX_HASHSORT:
     case INDEX_CLASSIFY_SINGLE: return true;
+    case INDEX_KEYSORT: return desc.type == COLUMN_DWORD || desc.type == COLUMN_DATE;
     default: return false;
   }
 }
@@ -160,7 +161,7 @@ std::vector<CColumnDesc> CStoreTable::ParseSchema(const CString& schema) {
       haveIdentity = true;
       desc.indexType = INDEX_NONE;
     }
-    if (!IsValidTableObjectName(desc.name) || !HasIndexKind(desc.indexType)) return Refuse(desc.name);
+    if (!IsValidTableObjectName(desc.name) || !HasIndexKind(desc)) return Refuse(desc.name);
     names.push_back(desc.name);
     descs.push_back(desc);
   }

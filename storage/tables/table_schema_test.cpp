@@ -155,6 +155,9 @@ TEST_F(TableSchemaRefusals, BadSchemasGiveAnEmptyList) {
       {"an empty index type", Schema(Column(u"a", u"WSTRING", u"indextype=''")), true},
       {"only a flag, no field", Schema(Column(u"a", u"WSTRING", u"indextype='KDU_FTR_XML_DATA'")), true},
       {"a flag beside a kind", Schema(Column(u"a", u"WSTRING", u"indextype='SORT | KDU_FTR_XML_DATA'")), true},
+      // Key-sort groups 32-bit numbers: a text column would file every row under one key.
+      {"KEYSORT on a text column", Schema(Column(u"a", u"WSTRING", u"indextype='KEYSORT'")), true},
+      {"KEYSORT on a 16-bit column", Schema(Column(u"a", u"WCHAR", u"indextype='KEYSORT'")), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -163,8 +166,9 @@ TEST_F(TableSchemaRefusals, BadSchemasGiveAnEmptyList) {
     const std::string entry = Logged().substr(before);
     EXPECT_EQ(entry.find("表模式错误--") != std::string::npos, c.logged) << entry;
   }
-  // A name of 119 units is accepted.
+  // A name of 119 units is accepted, and so is KEYSORT on a DATE column.
   EXPECT_EQ(OnlyColumn(Column(CString(u'n', 119), u"DWORD")).type, COLUMN_DWORD);
+  EXPECT_EQ(OnlyColumn(Column(u"d", u"DATE", u"indextype='KEYSORT'")).indexType, INDEX_KEYSORT);
 }
 
 TEST(ColumnDesc, StoredAs264LittleEndianBytes) {
