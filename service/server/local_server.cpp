@@ -7,7 +7,8 @@
 #include "platform/clock.h"
 #include "service/client/data_source.h"
 #include "service/library/book_store.h"
-#include "service/server/request_services.h"
+#include "service/request/request_services.h"
+#include "service/server/request_dispatch.h"
 #include "service/server/server_reply.h"
 
 namespace {
@@ -49,7 +50,7 @@ int Serve(const CString& text, uint32_t clientAddress, int& kind, CString& conte
   WriteRequestLogLine(request, clientAddress, arrival);
   AddClientName(request);
   if (parsed != 0) return ReplyLogonRequired(parsed, text, clientAddress, kind, contentType, length, buffer);
-  std::unique_ptr<CServerResponse> response = request.CreateHandler(clientAddress);
+  std::unique_ptr<CServerResponse> response = CreateHandler(request, clientAddress);
   return RunAndReply(request, response.get(), kind, contentType, length, buffer);
 }
 
@@ -86,6 +87,6 @@ int ReplyLogonRequired(int status, const CString& text, uint32_t clientAddress, 
   CServerRequest request;
   request.ParseRequest(text, clientAddress);
   AddClientName(request);
-  std::unique_ptr<CServerResponse> response = request.CreateLogonResponse(status);
+  std::unique_ptr<CServerResponse> response = CreateLogonResponse(request, status);
   return RunAndReply(request, response.get(), kind, contentType, length, buffer);
 }

@@ -13,7 +13,7 @@
 #include "common/status_codes.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
-#include "service/server/server_request.h"
+#include "service/request/server_request.h"
 #include "service/server/server_response.h"
 
 // Serves one request text from clientAddress (IPv4, first number most significant).
@@ -32,7 +32,7 @@ int ServeLocalRequest(const CString& text, uint32_t clientAddress, int& kind, CS
 int RunHandlerLocked(const CServerRequest& request, CServerResponse& response);
 
 // The answer to a request text refused with status (non-zero) by parsing or the session
-// check: the text is parsed again and answered by CServerRequest::CreateLogonResponse.
+// check: the text is parsed again and answered by CreateLogonResponse (request_dispatch.h).
 // 0 with a reply (a log-on page), or the status the log-on response gives, with no reply.
 int ReplyLogonRequired(int status, const CString& text, uint32_t clientAddress, int& kind, CString& contentType,
                        int& length, std::unique_ptr<BYTE[]>& buffer);

@@ -19,8 +19,9 @@
 #include "platform/file_system.h"
 #include "service/client/stub_data_source.h"
 #include "service/library/fake_book_store.h"
-#include "service/server/fake_request_services.h"
+#include "service/request/fake_request_services.h"
 #include "service/server/message_response.h"
+#include "service/server/request_dispatch.h"
 #include "service/server/request_handlers.h"
 #include "service/server/server_reply.h"
 #include "service/server/xslt_response.h"
@@ -328,7 +329,7 @@ TEST_F(LocalServerTest, LogonResponseBySubVerbAndClientType) {
     CServerRequest request;
     ASSERT_EQ(request.ParseRequest(u"=user~gone@" + CString(c.text) + u"encoding~utf16@", kLocalHost),
               status::kSessionTimedOut);
-    std::unique_ptr<CServerResponse> response = request.CreateLogonResponse(status::kSessionTimedOut);
+    std::unique_ptr<CServerResponse> response = CreateLogonResponse(request, status::kSessionTimedOut);
     ASSERT_NE(response, nullptr);
     if (c.logonTemplate) {
       ASSERT_NE(dynamic_cast<CXsltResponse*>(response.get()), nullptr);

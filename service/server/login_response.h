@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "common/status_codes.h"
-#include "service/server/server_request.h"
+#include "service/request/server_request.h"
 #include "service/server/server_response.h"
 
 // True when a log-in for group may go on with the account id that Authenticate gave:

@@ -1,13 +1,12 @@
-// CServerRequest::CreateHandler and CServerRequest::CreateLogonResponse: which response
-// answers a request.
+#include "service/server/request_dispatch.h"
+
 #include "common/error_text.h"
 #include "common/status_codes.h"
 #include "common/xml_escape.h"
 #include "service/library/book_store.h"
+#include "service/request/request_services.h"
 #include "service/server/message_response.h"
 #include "service/server/request_handlers.h"
-#include "service/server/request_services.h"
-#include "service/server/server_request.h"
 #include "service/server/xslt_response.h"
 
 namespace {
@@ -27,42 +26,43 @@ const char16_t* LogonTemplateOf(const CString& clientType) {
 
 }  // namespace
 
-std::unique_ptr<CServerResponse> CServerRequest::CreateHandler(uint32_t clientAddress) {
-  const CString tmpl = GetParam(u"template");
-  switch (m_verbCode) {
+std::unique_ptr<CServerResponse> CreateHandler(CServerRequest& request, uint32_t clientAddress) {
+  const CString tmpl = request.GetParam(u"template");
+  switch (request.GetVerbCode()) {
     case RequestVerb::kPing:
-      GetRequestServices().TouchSession(m_userId, m_sessionNumber);
-      return std::make_unique<CMessageResponse>(*this, 0, u"<message type='success'>操作成功！</message>");
+      GetRequestServices().TouchSession(request.GetUserId(), request.GetSessionNumber());
+      return std::make_unique<CMessageResponse>(request, 0, u"<message type='success'>操作成功！</message>");
     case RequestVerb::kLogout:
-      GetRequestServices().Logout(m_userId, m_sessionNumber);
-      return std::make_unique<CMessageResponse>(*this, 0, u"<message type='success'>操作完成！</message>");
+      GetRequestServices().Logout(request.GetUserId(), request.GetSessionNumber());
+      return std::make_unique<CMessageResponse>(request, 0, u"<message type='success'>操作完成！</message>");
     case RequestVerb::kGetHtml: {
       // The result element is written first: it stores the paging values that the
       // response's copy of the request then carries.
-      const CString result = WriteResultXml(0, 0);
-      return std::make_unique<CXsltResponse>(*this, WrapDataDocument(u"<data>" + result) + u"</data>", tmpl);
+      const CString result = request.WriteResultXml(0, 0);
+      return std::make_unique<CXsltResponse>(request, WrapDataDocument(u"<data>" + result) + u"</data>", tmpl);
     }
     default:
       break;
   }
   RequestHandlerRoute route{};
-  if (!FindRequestHandlerRoute(m_verbCode, &route)) return BadRequestPage(*this);
+  if (!FindRequestHandlerRoute(request.GetVerbCode(), &route)) return BadRequestPage(request);
   const RequestHandlerFactory factory = GetRequestHandlerFactory(route.kind);
-  if (!factory) return BadRequestPage(*this);
-  std::unique_ptr<CServerResponse> handler = factory(*this, clientAddress);
+  if (!factory) return BadRequestPage(request);
+  std::unique_ptr<CServerResponse> handler = factory(request, clientAddress);
   if (!handler) return nullptr;
   if (!route.wrapped || tmpl.IsEmpty() || tmpl == u"template.XML") return handler;
   return std::make_unique<CXsltResponse>(std::move(handler), tmpl);
 }
 
-std::unique_ptr<CServerResponse> CServerRequest::CreateLogonResponse(int status) {
-  const bool subVerbMessage = m_subVerbCode >= RequestSubVerb::kLoad && m_subVerbCode <= RequestSubVerb::kDelete;
-  const char16_t* logonTemplate = subVerbMessage ? nullptr : LogonTemplateOf(GetParam(u"client_type"));
+std::unique_ptr<CServerResponse> CreateLogonResponse(CServerRequest& request, int status) {
+  const int subVerb = request.GetSubVerbCode();
+  const bool subVerbMessage = subVerb >= RequestSubVerb::kLoad && subVerb <= RequestSubVerb::kDelete;
+  const char16_t* logonTemplate = subVerbMessage ? nullptr : LogonTemplateOf(request.GetParam(u"client_type"));
   if (!logonTemplate) {
     return std::make_unique<CMessageResponse>(
-        *this, status, FormatText(u"<message type='timeout'>%s</message>", EscapeXmlText(GetErrorText(status))));
+        request, status, FormatText(u"<message type='timeout'>%s</message>", EscapeXmlText(GetErrorText(status))));
   }
-  SetParam(u"logError", GetErrorText(status));
-  const CString result = WriteResultXml(0, 0);
-  return std::make_unique<CXsltResponse>(*this, result, logonTemplate);
+  request.SetParam(u"logError", GetErrorText(status));
+  const CString result = request.WriteResultXml(0, 0);
+  return std::make_unique<CXsltResponse>(request, result, logonTemplate);
 }

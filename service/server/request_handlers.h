@@ -1,5 +1,5 @@
 // Where the dispatch finds the handlers of the verbs: each kind of handler registers a
-// factory here when its module starts, and CServerRequest::CreateHandler routes each verb
+// factory here when its module starts, and CreateHandler (request_dispatch.h) routes each verb
 // to the factory of its kind. A kind without a factory answers like an unknown verb.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "service/server/server_request.h"
+#include "service/request/server_request.h"
 
 class CServerResponse;
 

@@ -3,7 +3,7 @@
 // their defaults here; the store's own services derive from this class.
 #pragma once
 
-#include "service/server/request_services.h"
+#include "service/request/request_services.h"
 
 class CRightsRequestServices : public CRequestServices {
  public:

@@ -13,7 +13,7 @@
 #include "common/status_codes.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
-#include "service/server/server_request.h"
+#include "service/request/server_request.h"
 #include "service/server/server_response.h"
 
 // Reply kinds.

@@ -13,7 +13,7 @@
 
 #include "platform/cstring.h"
 #include "platform/types.h"
-#include "service/server/server_request.h"
+#include "service/request/server_request.h"
 
 class CServerResponse {
  public:

@@ -3,7 +3,7 @@
 #include "common/date_time_text.h"
 #include "common/ip_text.h"
 #include "common/xml_escape.h"
-#include "service/server/server_request.h"
+#include "service/request/server_request.h"
 
 CSessionRecord::CSessionRecord(int userId, int sessionNumber) : m_id(userId), m_sessionNumber(sessionNumber) {}
 

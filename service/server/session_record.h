@@ -12,7 +12,7 @@
 #include "common/int_array.h"
 #include "platform/cstring.h"
 #include "platform/xml_document.h"
-#include "service/server/search_history_item.h"
+#include "service/request/search_history_item.h"
 
 class CServerRequest;
 

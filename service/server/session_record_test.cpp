@@ -4,7 +4,7 @@
 
 #include "common/letter_hex.h"
 #include "platform/clock.h"
-#include "service/server/server_request.h"
+#include "service/request/server_request.h"
 #include "service/server/server_test_fixture.h"
 #include "service/server/user_record.h"
 

@@ -7,7 +7,7 @@
 #include "common/xml_escape.h"
 #include "platform/clock.h"
 #include "service/client/data_source.h"
-#include "service/server/server_request.h"
+#include "service/request/server_request.h"
 
 CString GetGroupName(int group) {
   switch (group) {

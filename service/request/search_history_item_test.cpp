@@ -1,4 +1,4 @@
-#include "service/server/search_history_item.h"
+#include "service/request/search_history_item.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "common/xml_access.h"
 #include "common/xsl_template_cache.h"
 #include "platform/file_system.h"
-#include "service/server/fake_request_services.h"
+#include "service/request/fake_request_services.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 

@@ -1,4 +1,4 @@
-#include "service/server/server_request.h"
+#include "service/request/server_request.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "common/xsl_template_cache.h"
 #include "platform/file_system.h"
 #include "service/client/request_builder.h"
-#include "service/server/fake_request_services.h"
+#include "service/request/fake_request_services.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 

@@ -7,7 +7,7 @@
 
 #include "platform/cstring.h"
 #include "platform/xml_document.h"
-#include "service/server/server_request.h"
+#include "service/request/server_request.h"
 
 class CSearchHistoryItem {
  public:

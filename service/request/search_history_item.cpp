@@ -1,10 +1,10 @@
-#include "service/server/search_history_item.h"
+#include "service/request/search_history_item.h"
 
 #include "common/letter_hex.h"
 #include "common/xml_access.h"
 #include "common/xml_escape.h"
 #include "common/xsl_template_cache.h"
-#include "service/server/request_services.h"
+#include "service/request/request_services.h"
 
 namespace {
 

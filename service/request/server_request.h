@@ -127,8 +127,6 @@ CString FormatPrefixedAttribute(const CRequestParam& pair, const CString& prefix
 // attributes. Linear in the list. Pure; any thread.
 CString FormatFilterAttributes(const CRequestParamList& filters);
 
-class CServerResponse;
-
 class CServerRequest {
  public:
   CServerRequest() = default;
@@ -216,22 +214,6 @@ class CServerRequest {
   // whose user is the account name) and the password that LOGIN carries in expr. LOGOUT
   // adds "@user_id=<id>".
   CString GetLogText() const;
-
-  // --- Answering (request_dispatch.cpp). Both run under the store lock. ---
-  // The response for the verb, owned by the caller: PING touches the session and LOGOUT
-  // ends it (through the request services), each answered by a success message; GET_HTML
-  // transforms the data document of the result element with the template; the verbs of a
-  // handler kind get that kind's handler (request_handlers.h), wrapped in a CXsltResponse
-  // of the template when the route says so and the template is neither empty nor
-  // "template.XML"; every other verb, and a kind without a factory, gets the error page
-  // (-202). Null only when a handler factory gives none.
-  std::unique_ptr<CServerResponse> CreateHandler(uint32_t clientAddress);
-  // The answer to a request refused with status: for the sub-verbs LOAD to DELETE a
-  // "timeout" message made with status; for the client types "web_client", "web_modify",
-  // "web_manager" and "web_reader" (exactly) the log-on page of that client type, a
-  // CXsltResponse of the result element with "logError" set to status's text; for any
-  // other request the timeout message. Owned by the caller.
-  std::unique_ptr<CServerResponse> CreateLogonResponse(int status);
 
   // A new copy, owned by the caller.
   std::unique_ptr<CServerRequest> Clone() const;

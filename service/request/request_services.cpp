@@ -1,4 +1,4 @@
-#include "service/server/request_services.h"
+#include "service/request/request_services.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-// A stand-in for the rights database and the book store in the server's tests.
+// A stand-in for the rights database and the book store in the tests of requests and of the server.
 #pragma once
 
 #include <map>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/status_codes.h"
-#include "service/server/request_services.h"
+#include "service/request/request_services.h"
 
 namespace orvi::test {
 

@@ -8,7 +8,7 @@
 
 #include "common/xml_access.h"
 #include "service/client/request_builder.h"
-#include "service/server/server_request.h"
+#include "service/request/server_request.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::u16string units(size / 2, u'\0');

@@ -1,4 +1,4 @@
-#include "service/server/server_request.h"
+#include "service/request/server_request.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,8 +10,8 @@
 #include "common/text_validity.h"
 #include "common/xml_escape.h"
 #include "common/xsl_template_cache.h"
-#include "service/server/request_services.h"
-#include "service/server/search_history_item.h"
+#include "service/request/request_services.h"
+#include "service/request/search_history_item.h"
 
 namespace {
 
