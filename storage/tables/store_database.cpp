@@ -1,0 +1,157 @@
+#include "storage/tables/store_database.h"
+
+#include <algorithm>
+
+#include "common/error_log.h"
+#include "storage/tables/database_header.h"
+#include "storage/tables/stream_bytes.h"
+
+namespace {
+
+// The largest item id in the store; every item added later has a larger one.
+int LargestItemId(CItemStore* store) {
+  int largest = 0;
+  for (int i = 0; i < store->Count(); ++i) largest = std::max(largest, store->IdAt(i));
+  return largest;
+}
+
+// Deletes every item whose id is above since: what a failed table creation left behind.
+void DeleteItemsAbove(CItemStore* store, int since) {
+  std::vector<int> added;
+  for (int i = 0; i < store->Count(); ++i) {
+    if (store->IdAt(i) > since) added.push_back(store->IdAt(i));
+  }
+  for (int id : added) store->DeleteItem(id);
+}
+
+}  // namespace
+
+CStoreDatabase::CStoreDatabase(int kind, int cacheBytes) : m_store(NewItemStore(kind)) {
+  if (m_store) m_store->SetPageCacheSize(cacheBytes);
+}
+
+CStoreDatabase::~CStoreDatabase() { Close(); }
+
+int CStoreDatabase::Create(int kind, const CString& path, const CString& name) {
+  if (name.GetLength() > MAX_ITEM_NAME_LENGTH) {
+    CErrorLog::GetInstance()->Fatal(u"数据库名字太长,不能超过119--%s", name);
+    return 0;
+  }
+  if (!CreateItemStoreFile(kind, path)) return 0;
+  std::unique_ptr<CItemStore> store = NewItemStore(kind);
+  if (!store || !store->Open(path, OPEN_READWRITE | OPEN_COMMIT)) return 0;
+  bool written = false;
+  {
+    std::unique_ptr<CStream> stream = store->OpenItem(store->AddNamedItem(CString(kDatabaseHeaderItem), 1));
+    const std::vector<uint8_t> bytes = EncodeDatabaseHeader(CDatabaseHeader{name, {}});
+    written = stream && WriteExactly(stream.get(), 0, bytes.data(), bytes.size());
+  }
+  return store->Close() && written ? 1 : 0;
+}
+
+int CStoreDatabase::Open(const CString& path, int flags) {
+  Close();
+  if (!m_store || !m_store->Open(path, flags)) {
+    CErrorLog::GetInstance()->Fatal(u"打不开文件--%s", path);
+    return 0;
+  }
+  CDatabaseHeader header;
+  DatabaseHeaderFault fault = DatabaseHeaderFault::kShort;
+  if (std::unique_ptr<CStream> stream = m_store->OpenItemByName(CString(kDatabaseHeaderItem))) {
+    fault = ReadDatabaseHeader(stream.get(), &header);
+  }
+  if (fault == DatabaseHeaderFault::kShort) {
+    CErrorLog::GetInstance()->Fatal(u"不能打开文件--%s[%s]", path, kDatabaseHeaderItem);
+  } else if (fault != DatabaseHeaderFault::kNone) {
+    CErrorLog::GetInstance()->Fatal(u"数据库头不正确--%s", path);
+  }
+  if (fault != DatabaseHeaderFault::kNone) {
+    CloseAll();
+    return 0;
+  }
+  for (size_t i = 0; i < header.tables.size(); ++i) {
+    auto table = std::make_unique<CStoreTable>();
+    if (!table->Open(m_store.get(), header.tables[i])) {
+      CErrorLog::GetInstance()->Fatal(u"表不正确--%d", static_cast<int>(i));
+      table.reset();
+      CloseAll();
+      return 0;
+    }
+    m_tables.push_back(std::move(table));
+  }
+  m_directory = std::move(header.tables);
+  m_name = header.name;
+  return 1;
+}
+
+CStoreTable* CStoreDatabase::FindTable(std::u16string_view name) {
+  for (const std::unique_ptr<CStoreTable>& table : m_tables) {
+    if (table->GetName().CompareNoCase(name) == 0) return table.get();
+  }
+  return nullptr;
+}
+
+CStoreTable* CStoreDatabase::GetTable(int i) const {
+  return i >= 0 && i < GetTableCount() ? m_tables[static_cast<size_t>(i)].get() : nullptr;
+}
+
+int CStoreDatabase::CreateTable(const CString& name, const CString& schema) {
+  if (!IsOpen() || FindTable(name)) return 0;
+  // The directory changes only once the new table is open, so a failure leaves it untouched;
+  // the items a failed creation made go again.
+  const int before = LargestItemId(m_store.get());
+  const int root = CStoreTable::Create(name, schema, m_store.get());
+  auto table = std::make_unique<CStoreTable>();
+  if (root < 0 || !table->Open(m_store.get(), root)) {
+    table.reset();
+    DeleteItemsAbove(m_store.get(), before);
+    return 0;
+  }
+  m_directory.push_back(root);
+  m_tables.push_back(std::move(table));
+  m_dirty = true;
+  return 1;
+}
+
+bool CStoreDatabase::WriteHeader() {
+  std::unique_ptr<CStream> stream = m_store->OpenItemByName(CString(kDatabaseHeaderItem));
+  const std::vector<uint8_t> bytes = EncodeDatabaseHeader(CDatabaseHeader{m_name, m_directory});
+  return stream && WriteExactly(stream.get(), 0, bytes.data(), bytes.size());
+}
+
+int CStoreDatabase::Flush() {
+  if (!IsOpen()) return 0;
+  bool ok = true;
+  bool wrote = false;
+  // Tables first: the header names a new table only once its streams are written.
+  for (const std::unique_ptr<CStoreTable>& table : m_tables) {
+    if (!table->IsDirty()) continue;
+    wrote = true;
+    if (!table->Flush()) ok = false;
+  }
+  if (m_dirty) {
+    wrote = true;
+    if (ok && WriteHeader()) {
+      m_dirty = false;
+    } else {
+      ok = false;
+    }
+  }
+  if (wrote && !m_store->Flush()) ok = false;
+  return ok ? 1 : 0;
+}
+
+int CStoreDatabase::Close() {
+  if (!IsOpen()) return 1;
+  const bool flushed = Flush() == 1;
+  return CloseAll() && flushed ? 1 : 0;
+}
+
+int CStoreDatabase::CloseAll() {
+  for (std::unique_ptr<CStoreTable>& table : m_tables) table->Close();
+  m_tables.clear();
+  m_directory.clear();
+  m_name.Empty();
+  m_dirty = false;
+  return m_store && m_store->IsOpen() && !m_store->Close() ? 0 : 1;
+}
