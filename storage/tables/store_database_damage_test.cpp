@@ -33,31 +33,53 @@ struct Damage {
 
 const Damage kDamages[] = {
     {"header tag", u"Database.Header", [](Bytes* b) { (*b)[0] ^= 1; }, {u"数据库头不正确--/db/dbBook1.storage"}},
-    {"table count past the stream", u"Database.Header", [](Bytes* b) { SetLE32(b, 272, 3); },
+    {"table count past the stream",
+     u"Database.Header",
+     [](Bytes* b) { SetLE32(b, 272, 3); },
      {u"数据库头不正确--/db/dbBook1.storage"}},
-    {"negative table count", u"Database.Header", [](Bytes* b) { SetLE32(b, 272, -1); },
+    {"negative table count",
+     u"Database.Header",
+     [](Bytes* b) { SetLE32(b, 272, -1); },
      {u"数据库头不正确--/db/dbBook1.storage"}},
-    {"table listed twice", u"Database.Header", [](Bytes* b) { SetLE32(b, 280, orvi::LoadLE32(b->data() + 276)); },
+    {"table listed twice",
+     u"Database.Header",
+     [](Bytes* b) { SetLE32(b, 280, orvi::LoadLE32(b->data() + 276)); },
      {u"数据库头不正确--/db/dbBook1.storage"}},
     {"table id 0", u"Database.Header", [](Bytes* b) { SetLE32(b, 280, 0); }, {u"数据库头不正确--/db/dbBook1.storage"}},
-    {"short header", u"Database.Header", [](Bytes* b) { b->resize(DATABASE_HEADER_BYTES - 1); },
+    {"short header",
+     u"Database.Header",
+     [](Bytes* b) { b->resize(DATABASE_HEADER_BYTES - 1); },
      {u"不能打开文件--/db/dbBook1.storage[Database.Header]"}},
-    {"short root of the first table", u"metadata.Root", [](Bytes* b) { b->resize(291); },
+    {"short root of the first table",
+     u"metadata.Root",
+     [](Bytes* b) { b->resize(291); },
      {u"表的根文件不正确--{root}", u"表不正确--0"}},
     {"short root", u"content.Root", [](Bytes* b) { b->resize(291); }, {u"表的根文件不正确--{root}", u"表不正确--1"}},
-    {"root short of its descriptors", u"content.Root", [](Bytes* b) { b->resize(292 + 2 * 264 - 1); },
+    {"root short of its descriptors",
+     u"content.Root",
+     [](Bytes* b) { b->resize(292 + 2 * 264 - 1); },
      {u"表的根文件不正确--{root}", u"表不正确--1"}},
-    {"root tag in other case", u"content.Root", [](Bytes* b) { (*b)[0] = 'o'; },
+    {"root tag in other case",
+     u"content.Root",
+     [](Bytes* b) { (*b)[0] = 'o'; },
      {u"表的根文件不正确--{root}", u"表不正确--1"}},
-    {"live count past the rows", u"content.Root", [](Bytes* b) { SetLE32(b, 276, 4); },
+    {"live count past the rows",
+     u"content.Root",
+     [](Bytes* b) { SetLE32(b, 276, 4); },
      {u"表的根文件不正确--{root}", u"表不正确--1"}},
-    {"bitmap against the live count", u"content.Root", [](Bytes* b) { b->back() = 0; },
+    {"bitmap against the live count",
+     u"content.Root",
+     [](Bytes* b) { b->back() = 0; },
      {u"表的根文件不正确--{root}", u"表不正确--1"}},
-    {"row store one byte long", u"content.Data", [](Bytes* b) { b->push_back(0); },
+    {"row store one byte long",
+     u"content.Data",
+     [](Bytes* b) { b->push_back(0); },
      {u"表的索引数据长度不正确", u"表不正确--1"}},
     {"row store short", u"content.Data", [](Bytes* b) { b->pop_back(); }, {u"表的索引数据长度不正确", u"表不正确--1"}},
     {"row store tag", u"content.Data", [](Bytes* b) { (*b)[2] ^= 1; }, {u"表的索引数据不正确", u"表不正确--1"}},
-    {"short data stream", u"content.text.data", [](Bytes* b) { b->resize(31); },
+    {"short data stream",
+     u"content.text.data",
+     [](Bytes* b) { b->resize(31); },
      {u"表的列数据不正确--text", u"表的列数据不正确--{root}--1", u"表不正确--1"}},
 };
 
@@ -86,7 +108,7 @@ class DamagedDatabase : public orvi::test::WithDatabase, public ::testing::WithP
     const std::string entries = Logged().substr(logged);
     for (const std::u16string& message : messages) {
       EXPECT_NE(entries.find(CString(message).ToUtf8()), std::string::npos) << CString(message).ToUtf8() << "\n"
-                                                                           << entries;
+                                                                            << entries;
     }
   }
 };

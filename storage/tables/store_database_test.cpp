@@ -36,6 +36,20 @@ TEST_F(StoreDatabase, NewDatabaseHoldsOnlyItsHeader) {
   CheckDatabase();
 }
 
+// The golden files' scenario makes "books" on items 5 to 9 and "chapters" from 10 on, with index
+// kinds of their own; tables of plain columns on the same items give the same header.
+TEST_F(StoreDatabase, HeaderOfTwoTablesMatchesItsGolden) {
+  CreateAndOpen(&m_db);
+  const CString books = orvi::test::TableSchema({{u"id", u"WSTRING"}, {u"title", u"WSTRING"}, {u"code", u"XML"}});
+  ASSERT_EQ(m_db.CreateTable(u"books", books), 1) << Logged();
+  ASSERT_EQ(m_db.CreateTable(u"chapters", ContentSchema()), 1) << Logged();
+  ASSERT_EQ(m_db.GetTable(1)->GetRootItem(), 10);
+  ASSERT_EQ(m_db.Close(), 1);
+  EXPECT_EQ(orvi::test::HexDump(orvi::test::BytesText(ReadItem(CString(kDatabaseHeaderItem)))),
+            orvi::test::ReadGoldenText("database_header_two_tables.hexdump", "storage/tables/testdata"));
+  CheckDatabase();
+}
+
 TEST_F(StoreDatabase, NameOf119UnitsIsKeptAndOf120Refused) {
   const CString longest(u'名', MAX_ITEM_NAME_LENGTH);
   ASSERT_EQ(CStoreDatabase::Create(STORE_KIND_SEGMENTED, kPath, longest), 1);

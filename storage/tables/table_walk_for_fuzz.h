@@ -28,14 +28,10 @@ inline CVariant FuzzValueFor(int32_t type, int row) {
   if (IsByteColumn(type)) return CVariant::Array(CSafeArray::FromBytes(kBytes, sizeof kBytes));
   if (IsTextColumn(type)) return CVariant::Bstr(row % 2 ? CString(u"甲\U00020000") : CString(u"b"));
   switch (type) {
-    case COLUMN_WCHAR:
-      return CVariant::UI2(static_cast<uint16_t>(0x4E00 + row));
-    case COLUMN_CHAR:
-      return CVariant::UI1(static_cast<uint8_t>(row));
-    case COLUMN_TIME:
-      return CVariant::I8(int64_t{row} << 40);
-    default:
-      return CVariant::I4(row * 7);
+    case COLUMN_WCHAR: return CVariant::UI2(static_cast<uint16_t>(0x4E00 + row));
+    case COLUMN_CHAR: return CVariant::UI1(static_cast<uint8_t>(row));
+    case COLUMN_TIME: return CVariant::I8(int64_t{row} << 40);
+    default: return CVariant::I4(row * 7);
   }
 }
 
