@@ -4,6 +4,7 @@
 #include <cassert>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "common/allocation.h"
 #include "common/scoped_lock.h"
@@ -197,6 +198,7 @@ bool CContainerFile::LoadDirectory(int32_t count, CString* problem) {
       entry.size = static_cast<int64_t>(orvi::LoadLE64(e + 8));
       entry.location = static_cast<int32_t>(orvi::LoadLE32(e + 16));
       entry.allocated = static_cast<int64_t>(orvi::LoadLE64(e + 24));
+      entry.committed = entry.size;
       if (entry.id == -1) continue;  // deleted: never read again
       const bool sound = entry.id >= 2 && entry.id <= m_header.lastId && entry.size >= 0 &&
                          entry.size <= entry.allocated && (entry.location != 0 || entry.allocated == 0);
@@ -350,6 +352,7 @@ int CContainerFile::Flush() {
     Fail();
     return 0;
   }
+  for (Entry& entry : m_entries) entry.committed = entry.size;
   return 1;
 }
 
@@ -655,6 +658,7 @@ int CContainerFile::WriteItem(CContainerStream* stream, int64_t position, const 
   if (position + n > m_entries[static_cast<size_t>(index)].size && !ResizeEntry(index, position + n, position)) {
     return 0;
   }
+  if (!MoveBeforeOverwrite(index, position, position + n)) return 0;
   const int written = Transfer(m_entries[static_cast<size_t>(index)], position, nullptr, data, n);
   if (written < n) Fail();
   return written;
@@ -699,11 +703,13 @@ bool CContainerFile::ResizeEntry(int index, int64_t size, int64_t zeroUpTo) {
       if (entry.allocated > 0) m_paged->FreeAfterFlush(RegionStart(entry), entry.allocated);
       entry.location = -static_cast<int32_t>(region / kPage);
       entry.allocated = allocation;
+      entry.committed = 0;
       assert(entry.location < 0 && region % kPage == 0);
     }
   }
   // Bytes the item gains read as zeros, whatever the region held before.
-  if (zeroUpTo > entry.size && !WriteZeros(entry, entry.size, zeroUpTo)) {
+  if (zeroUpTo > entry.size &&
+      (!MoveBeforeOverwrite(index, entry.size, zeroUpTo) || !WriteZeros(entry, entry.size, zeroUpTo))) {
     Fail();
     return false;
   }
@@ -711,6 +717,59 @@ bool CContainerFile::ResizeEntry(int index, int64_t size, int64_t zeroUpTo) {
   assert(entry.size <= entry.allocated);
   m_dirChanged = true;
   m_changed = true;
+  return true;
+}
+
+bool CContainerFile::MoveBeforeOverwrite(int index, int64_t from, int64_t to) {
+  Entry& entry = m_entries[static_cast<size_t>(index)];
+  if (from >= entry.committed) return true;
+  // The present storage as runs of the paged file in stream order, kept until the next flush.
+  std::vector<std::pair<int64_t, int64_t>> runs;  // offset, length
+  if (IsContiguous(entry)) {
+    runs.emplace_back(RegionStart(entry), entry.allocated);
+    const int64_t region = m_paged->Allocate(entry.allocated);
+    if (region == 0) {
+      Fail();
+      return false;
+    }
+    m_paged->FreeAfterFlush(RegionStart(entry), entry.allocated);
+    entry.location = -static_cast<int32_t>(region / kPage);
+  } else {
+    for (const CExtent& extent : m_extentMap.Extents(entry.location)) {
+      runs.emplace_back(int64_t{extent.firstPage} * kPage, int64_t{extent.pageCount} * kPage);
+    }
+    const int64_t allocated = entry.allocated;
+    const bool grown = m_extentMap.Release(entry.location) && m_extentMap.Grow(entry.location, allocated);
+    entry.allocated = m_extentMap.Allocated(entry.location);
+    if (!grown) {
+      Fail();
+      return false;
+    }
+  }
+  entry.committed = 0;
+  m_dirChanged = true;
+  m_changed = true;
+  // The bytes outside [from, to), piece by piece from the old runs.
+  std::vector<uint8_t> buffer(kCopyPiece);
+  auto copy = [&](int64_t begin, int64_t end) REQUIRES(m_link->GetLock()) {
+    int64_t runStart = 0;
+    for (const auto& [offset, length] : runs) {
+      for (int64_t at = std::max(begin, runStart); at < std::min(end, runStart + length);) {
+        const int piece = static_cast<int>(std::min<int64_t>({end - at, runStart + length - at, kCopyPiece}));
+        if (m_paged->Read(offset + (at - runStart), buffer.data(), piece) != piece ||
+            Transfer(entry, at, nullptr, buffer.data(), piece) != piece) {
+          return false;
+        }
+        at += piece;
+      }
+      runStart += length;
+    }
+    return true;
+  };
+  if (!copy(0, std::min(from, entry.size)) || !copy(std::max(from, to), entry.size)) {
+    Fail();
+    return false;
+  }
   return true;
 }
 

@@ -147,12 +147,13 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   StoreOpenProblemKind GetOpenProblemKind() const { return m_openProblemKind; }
 
  private:
-  // 24 bytes: the two 32-bit fields side by side.
+  // The two 32-bit fields side by side.
   struct Entry {
     int32_t id = 0;
     int32_t location = 0;  // 0: no region; < 0: contiguous at -location pages; > 0: extent record
     int64_t size = 0;
     int64_t allocated = 0;
+    int64_t committed = 0;  // in memory only: the bytes of the present storage the file's header names
   };
   struct Header {
     int32_t lastId = 1;
@@ -195,6 +196,11 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   int Transfer(const Entry& entry, int64_t position, void* buffer, const void* data, int n) REQUIRES(m_link->GetLock());
   bool WriteZeros(const Entry& entry, int64_t from, int64_t to) REQUIRES(m_link->GetLock());
   bool ResizeEntry(int index, int64_t size, int64_t zeroUpTo) REQUIRES(m_link->GetLock());
+  // Called before bytes [from, to) of entry index are written. When the file's header names
+  // any of them (from below the committed bytes), the item first moves to fresh storage of the
+  // same allocation with its other bytes copied, so that a kill before the next flush finds
+  // what the last one described. False when that fails (the store then fails).
+  bool MoveBeforeOverwrite(int index, int64_t from, int64_t to) REQUIRES(m_link->GetLock());
   bool WriteMetadata() REQUIRES(m_link->GetLock());
   // Writes content as a new copy of the own item id in a fresh region.
   bool RewriteOwnItem(int id, const std::vector<uint8_t>& content) REQUIRES(m_link->GetLock());

@@ -129,7 +129,7 @@ TEST_P(ContainerFileTest, CreateMakesTheGoldenFile) {
   EXPECT_EQ(store->TotalSize(), kBlock);
 }
 
-TEST_P(ContainerFileTest, ANamedItemGivesTheGoldenFileWhichReadsBackAndRewritesItsDirectoryElsewhere) {
+TEST_P(ContainerFileTest, ANamedItemGivesTheGoldenFileWhichReadsBackAndRewritesItAndItsDirectoryElsewhere) {
   const std::string golden = ReadGoldenText("container_with_named_item.hexdump");
   ASSERT_FALSE(golden.empty());
   const std::string content = [] {
@@ -151,18 +151,52 @@ TEST_P(ContainerFileTest, ANamedItemGivesTheGoldenFileWhichReadsBackAndRewritesI
   EXPECT_TRUE(SameBytes(ReadAll(store.get(), 4), content));
   EXPECT_EQ(WriteBytes(store.get(), 4, 0, content), 100);
   EXPECT_EQ(store->Close(), 1);
-  // The same entries, in a directory written to a page the file's header did not name.
+  // The same entries, in a directory written to a page the file's header did not name; the
+  // rewritten item too left the page the header named, which keeps the flushed bytes.
   const RawContainer before = Parse(bytes);
   const RawContainer after = Parse(FileBytes());
   EXPECT_NE(after.dirOffset, before.dirOffset);
   ASSERT_EQ(after.entries.size(), before.entries.size());
   for (size_t i = 0; i < after.entries.size(); ++i) {
-    EXPECT_EQ(std::vector<int64_t>({after.entries[i].id, after.entries[i].size, after.entries[i].location,
-                                    after.entries[i].allocated}),
-              std::vector<int64_t>({before.entries[i].id, before.entries[i].size, before.entries[i].location,
-                                    before.entries[i].allocated}));
+    const bool rewritten = after.entries[i].id == 4;
+    EXPECT_EQ(after.entries[i].location != before.entries[i].location, rewritten) << after.entries[i].id;
+    EXPECT_EQ(std::vector<int64_t>({after.entries[i].id, after.entries[i].size, after.entries[i].allocated}),
+              std::vector<int64_t>({before.entries[i].id, before.entries[i].size, before.entries[i].allocated}));
   }
   EXPECT_TRUE(SameBytes(FileBytes().substr(4 * kPage, 2 * kPage), bytes.substr(4 * kPage, 2 * kPage)));  // names, item
+}
+
+// Writes over flushed bytes go to fresh storage until the next flush: a kill at any point of
+// the rewrite, and of a rewrite after a shrink that grows again, reads back the flushed bytes.
+TEST_P(ContainerFileTest, RewritingFlushedBytesLeavesThemForAKillBeforeTheNextFlush) {
+  for (const int contiguous : {1, 0}) {
+    SCOPED_TRACE(contiguous ? "contiguous" : "extents");
+    const std::string flushed(9000, 'f');
+    int id = 0;
+    {
+      auto store = OpenStore();
+      id = store->AddItem(contiguous);
+      ASSERT_EQ(WriteBytes(store.get(), id, 0, flushed), 9000);
+      ASSERT_EQ(store->Close(), 1);
+    }
+    m_fs.StartRecording();
+    {
+      auto store = OpenStore();
+      ASSERT_EQ(WriteBytes(store.get(), id, 100, std::string(5000, 'n')), 5000);
+      ASSERT_EQ(store->OpenItem(id)->SetSize(50), 1);
+      ASSERT_EQ(WriteBytes(store.get(), id, 8000, "tail"), 4);
+      ASSERT_EQ(store->Close(), 1);
+    }
+    const int64_t changes = m_fs.RecordedChanges();
+    for (int64_t k = 0; k < changes; ++k) {
+      m_fs.KillAt(k);
+      auto store = OpenStore(OPEN_READ);
+      const std::string bytes = ReadAll(store.get(), id);
+      if (bytes.size() == 8004) continue;  // the flush of the close landed
+      EXPECT_TRUE(SameBytes(bytes, flushed)) << "kill before change " << k;
+    }
+    m_fs.KillAt(changes);
+  }
 }
 
 TEST_P(ContainerFileTest, IdsStartAtFourAndAreNeverHandedOutTwice) {

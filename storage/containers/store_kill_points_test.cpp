@@ -9,7 +9,6 @@
 // runs a longer one with more seeds.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
@@ -20,6 +19,7 @@
 #include "storage/containers/flat_container_file.h"
 #include "storage/containers/item_store.h"
 #include "tests/support/fault_file_system_fixture.h"
+#include "tests/support/kill_points.h"
 
 namespace {
 
@@ -27,23 +27,14 @@ using orvi::test::FsCall;
 
 const CString kPath = u"/store";
 
-bool LongRun() {
-  const char* value = std::getenv("ORVI_CRASH_POINTS_LONG");
-  return value && std::string(value) == "1";
-}
-
 // What a store holds: items by id, and names.
 struct Contents {
   std::map<int, std::string> items;
   std::map<std::u16string, int> names;
 };
 
-// A flush: the changes it made, [begin, end), and what the store held once it was done.
-struct Commit {
-  int64_t begin;
-  int64_t end;
-  Contents contents;
-};
+// A flush and what the store held once it was done.
+using Commit = orvi::test::RecordedFlush<Contents>;
 
 // An item's bytes after an operation that began at change begin.
 struct Version {
@@ -154,14 +145,7 @@ class StoreKillPointTest : public orvi::test::WithFaultFileSystem, public ::test
   // The store at kill point k is one of the commits that k may have reached, with the bytes
   // written in place since; the text says what is wrong, "" when nothing is.
   std::string CheckKillPoint(int64_t k) {
-    std::vector<const Commit*> candidates;
-    for (const Commit& commit : m_commits) {
-      if (commit.end <= k) {
-        candidates = {&commit};
-      } else if (commit.begin <= k) {
-        candidates.push_back(&commit);  // the flush that k interrupted
-      }
-    }
+    const std::vector<const Commit*> candidates = orvi::test::FlushesReachedAt(m_commits, k);
     if (!m_fs.Exists("/store")) {
       // Only while it is being created.
       return candidates.size() == 1 && candidates[0] == &m_commits[0] && k < m_commits[0].end ? "" : "no store file";
@@ -215,11 +199,11 @@ class StoreKillPointTest : public orvi::test::WithFaultFileSystem, public ::test
   // "" when found is the commit's contents, each item byte either as flushed or as written
   // by an operation after the commit and before kill point k.
   std::string Compare(const Contents& found, const Commit& commit, int64_t k) const {
-    if (found.names != commit.contents.names) return "names differ from the flush's";
-    if (found.items.size() != commit.contents.items.size()) {
-      return std::to_string(found.items.size()) + " items, not " + std::to_string(commit.contents.items.size());
+    if (found.names != commit.held.names) return "names differ from the flush's";
+    if (found.items.size() != commit.held.items.size()) {
+      return std::to_string(found.items.size()) + " items, not " + std::to_string(commit.held.items.size());
     }
-    for (const auto& [id, flushed] : commit.contents.items) {
+    for (const auto& [id, flushed] : commit.held.items) {
       auto it = found.items.find(id);
       if (it == found.items.end()) return "item " + std::to_string(id) + " missing";
       const std::string& bytes = it->second;
@@ -274,8 +258,8 @@ class StoreKillPointTest : public orvi::test::WithFaultFileSystem, public ::test
 };
 
 TEST_P(StoreKillPointTest, EveryKillPointOfAWorkloadLeavesAStoreWithItsFlushedContent) {
-  const int operations = LongRun() ? 200 : 45;
-  const int seeds = LongRun() ? 3 : 1;
+  const int operations = orvi::test::LongKillPointRun() ? 200 : 45;
+  const int seeds = orvi::test::LongKillPointRun() ? 3 : 1;
   for (int seed = 0; seed < seeds; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     RunWorkload(20240611u + static_cast<unsigned>(seed), operations);

@@ -14,6 +14,7 @@
 #include "storage/fulltext/full_text_index_fixture_for_tests.h"
 #include "storage/fulltext/folder_posting_store.h"
 #include "storage/fulltext/posting_store_factory.h"
+#include "tests/support/kill_points.h"
 #include "tests/support/random_query_inputs.h"
 
 namespace {
@@ -31,12 +32,8 @@ struct Snapshot {
   bool operator==(const Snapshot&) const = default;
 };
 
-// A flush: the changes it made, [begin, end), and what the segment held once it was done.
-struct Commit {
-  int64_t begin;
-  int64_t end;
-  Snapshot held;
-};
+// A flush and what the segment held once it was done.
+using Commit = orvi::test::RecordedFlush<Snapshot>;
 
 const std::vector<std::u16string> kTags = {u"p", u"/p", u"q", u"/q"};
 
@@ -98,16 +95,12 @@ class FullTextIndexKillPointTest : public orvi::test::WithFullTextSegment,
   void CheckEveryKillPoint() {
     const int64_t changes = m_fs.RecordedChanges();
     ASSERT_GT(changes, 10);
-    // The file store's header is one 40-byte write at offset 0, inside the first sector, taken
-    // as whole: it is the write between a flush's two syncs, and is not torn here.
+    // The file store's header is the write between a flush's two syncs, not torn here.
     const bool wholeBetweenSyncs = PostingBackEndOf(GetParam()) == PostingBackEnd::kFile;
     for (bool torn : {false, true}) {
       for (int64_t k = 0; k <= changes; ++k) {
         if (torn && m_fs.RecordedCall(k) != FsCall::kWrite) continue;
-        if (torn && wholeBetweenSyncs && k > 0 && m_fs.RecordedCall(k - 1) == FsCall::kSync &&
-            m_fs.RecordedCall(k + 1) == FsCall::kSync) {
-          continue;
-        }
+        if (torn && wholeBetweenSyncs && orvi::test::IsWriteBetweenSyncs(m_fs, k)) continue;
         m_fs.KillAt(k, torn);
         std::string problem = CheckKillPoint(k);
         if (problem.empty() && k % 8 == 0) problem = WorkOn();
@@ -119,14 +112,7 @@ class FullTextIndexKillPointTest : public orvi::test::WithFullTextSegment,
 
   // "" when the segment at kill point k opens and holds what a flush k may have reached held.
   std::string CheckKillPoint(int64_t k) {
-    std::vector<const Commit*> candidates;
-    for (const Commit& commit : m_commits) {
-      if (commit.end <= k) {
-        candidates = {&commit};
-      } else if (commit.begin <= k) {
-        candidates.push_back(&commit);  // the flush that k interrupted
-      }
-    }
+    const std::vector<const Commit*> candidates = orvi::test::FlushesReachedAt(m_commits, k);
     if (!m_index.OpenFile(CString(kName), AnalyserMode::kXml, CString(kFolder))) return "does not open";
     const Snapshot found = Take();
     for (const Commit* commit : candidates) {
