@@ -1,0 +1,122 @@
+#include "storage/tables/buffered_data_stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "storage/tables/stream_bytes.h"
+
+namespace {
+
+constexpr int64_t kPageBytes = static_cast<int64_t>(CBufferedDataStream::PAGE_BYTES);
+
+}  // namespace
+
+CBufferedDataStream::CBufferedDataStream(CStream* stream, size_t cacheBytes)
+    : m_stream(stream), m_cacheLimit(cacheBytes) {}
+
+int64_t CBufferedDataStream::StoredSize() {
+  if (m_storedSize < 0) m_storedSize = m_stream->GetSize();
+  return m_storedSize;
+}
+
+int64_t CBufferedDataStream::GetSize() { return StoredSize() + static_cast<int64_t>(m_buffer.size()); }
+
+bool CBufferedDataStream::Read(int64_t offset, void* buffer, size_t n) {
+  const int64_t size = GetSize();
+  if (offset < 0 || offset > size || n > static_cast<uint64_t>(size - offset)) return false;
+  auto* out = static_cast<uint8_t*>(buffer);
+  const int64_t stored = StoredSize();
+  while (n > 0 && offset < stored) {
+    const Page* page = PageAt(offset / kPageBytes);
+    const size_t at = static_cast<size_t>(offset % kPageBytes);
+    if (!page || at >= page->bytes.size()) return false;
+    const size_t piece = std::min(n, page->bytes.size() - at);
+    std::memcpy(out, page->bytes.data() + at, piece);
+    out += piece;
+    offset += static_cast<int64_t>(piece);
+    n -= piece;
+  }
+  if (n > 0) std::memcpy(out, m_buffer.data() + (offset - stored), n);
+  return true;
+}
+
+bool CBufferedDataStream::Write(int64_t offset, const void* data, size_t n) {
+  if (offset < 0) return false;
+  const int64_t stored = StoredSize();
+  const int64_t end = offset + static_cast<int64_t>(n);
+  if (offset >= stored && offset <= GetSize()) {
+    const size_t at = static_cast<size_t>(offset - stored);
+    if (at + n > m_buffer.size()) m_buffer.resize(at + n);
+    if (n > 0) std::memcpy(m_buffer.data() + at, data, n);
+    return m_buffer.size() < APPEND_BUFFER_BYTES || WriteOut();
+  }
+  if (end <= stored) {
+    if (!WriteExactly(m_stream, offset, data, n)) return false;
+    PatchPages(offset, static_cast<const uint8_t*>(data), n);
+    return true;
+  }
+  // Across the written end, or past the buffered end: the buffer goes first, and the size is
+  // read anew after the write.
+  if (!WriteOut()) return false;
+  const int64_t written = StoredSize();
+  const bool done = WriteExactly(m_stream, offset, data, n);
+  PatchPages(offset, static_cast<const uint8_t*>(data), n);
+  DropPage(written / kPageBytes);
+  m_storedSize = -1;
+  return done;
+}
+
+bool CBufferedDataStream::WriteOut() {
+  if (m_buffer.empty()) return true;
+  const int64_t stored = StoredSize();
+  if (!WriteExactly(m_stream, stored, m_buffer.data(), m_buffer.size())) return false;
+  DropPage(stored / kPageBytes);  // it ended at the old end
+  m_storedSize = stored + static_cast<int64_t>(m_buffer.size());
+  m_buffer.clear();
+  return true;
+}
+
+void CBufferedDataStream::Reset() {
+  m_storedSize = -1;
+  m_buffer = std::vector<uint8_t>();
+  m_pages.clear();
+  m_pageOf.clear();
+  m_cachedBytes = 0;
+}
+
+const CBufferedDataStream::Page* CBufferedDataStream::PageAt(int64_t index) {
+  const auto found = m_pageOf.find(index);
+  if (found != m_pageOf.end()) {
+    m_pages.splice(m_pages.begin(), m_pages, found->second);
+    return &*found->second;
+  }
+  const int64_t first = index * kPageBytes;
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::min(kPageBytes, StoredSize() - first)));
+  if (!ReadExactly(m_stream, first, bytes.data(), bytes.size())) return nullptr;
+  m_cachedBytes += bytes.size();
+  m_pages.push_front(Page{index, std::move(bytes)});
+  m_pageOf[index] = m_pages.begin();
+  while (m_cachedBytes > m_cacheLimit && m_pages.size() > 1) DropPage(m_pages.back().index);
+  return &m_pages.front();
+}
+
+void CBufferedDataStream::DropPage(int64_t index) {
+  const auto found = m_pageOf.find(index);
+  if (found == m_pageOf.end()) return;
+  m_cachedBytes -= found->second->bytes.size();
+  m_pages.erase(found->second);
+  m_pageOf.erase(found);
+}
+
+void CBufferedDataStream::PatchPages(int64_t offset, const uint8_t* data, size_t n) {
+  const int64_t end = offset + static_cast<int64_t>(n);
+  for (int64_t index = offset / kPageBytes; index * kPageBytes < end; ++index) {
+    const auto found = m_pageOf.find(index);
+    if (found == m_pageOf.end()) continue;
+    std::vector<uint8_t>& bytes = found->second->bytes;
+    const int64_t first = index * kPageBytes;
+    const int64_t from = std::max(offset, first);
+    const int64_t to = std::min(end, first + static_cast<int64_t>(bytes.size()));
+    if (from < to) std::memcpy(bytes.data() + (from - first), data + (from - offset), static_cast<size_t>(to - from));
+  }
+}
