@@ -82,13 +82,15 @@ void CBufferedDataStream::Reset() {
   m_pages.clear();
   m_pageOf.clear();
   m_cachedBytes = 0;
+  m_lastPage = nullptr;
 }
 
 const CBufferedDataStream::Page* CBufferedDataStream::PageAt(int64_t index) {
+  if (m_lastPage && m_lastPage->index == index) return m_lastPage;
   const auto found = m_pageOf.find(index);
   if (found != m_pageOf.end()) {
     m_pages.splice(m_pages.begin(), m_pages, found->second);
-    return &*found->second;
+    return m_lastPage = &*found->second;
   }
   const int64_t first = index * kPageBytes;
   std::vector<uint8_t> bytes(static_cast<size_t>(std::min(kPageBytes, StoredSize() - first)));
@@ -97,12 +99,13 @@ const CBufferedDataStream::Page* CBufferedDataStream::PageAt(int64_t index) {
   m_pages.push_front(Page{index, std::move(bytes)});
   m_pageOf[index] = m_pages.begin();
   while (m_cachedBytes > m_cacheLimit && m_pages.size() > 1) DropPage(m_pages.back().index);
-  return &m_pages.front();
+  return m_lastPage = &m_pages.front();
 }
 
 void CBufferedDataStream::DropPage(int64_t index) {
   const auto found = m_pageOf.find(index);
   if (found == m_pageOf.end()) return;
+  if (m_lastPage == &*found->second) m_lastPage = nullptr;
   m_cachedBytes -= found->second->bytes.size();
   m_pages.erase(found->second);
   m_pageOf.erase(found);

@@ -67,4 +67,5 @@ class CBufferedDataStream {
   std::list<Page> m_pages;        // the most recently used first
   std::unordered_map<int64_t, std::list<Page>::iterator> m_pageOf;
   size_t m_cachedBytes = 0;
+  const Page* m_lastPage = nullptr;  // the front page, found last: the next read often wants it too
 };

@@ -65,9 +65,12 @@ bool COrderedRows::Remove(int32_t row, const CVariant& value) {
 CIntArray COrderedRows::Search(const CVariant& key) const {
   CIntArray rows;
   bool damaged = false;
-  const int32_t first = FirstNotBelow(key, false, &damaged);
-  const int32_t end = FirstNotBelow(key, true, &damaged);
-  if (damaged) return rows;
-  for (int32_t at = first; at < end; ++at) rows.Add(m_rows.At(at));
+  // Equal values follow one another: one search finds the first, a walk the rest.
+  for (int32_t at = FirstNotBelow(key, false, &damaged); at < m_rows.GetCount(); ++at) {
+    const int32_t row = m_rows.At(at);
+    if (m_order(row, key, &damaged) != 0) break;
+    rows.Add(row);
+  }
+  if (damaged) rows.RemoveAll();
   return rows;
 }

@@ -275,12 +275,9 @@ void CVarColumn::DecodeTextBlock(int64_t offset, std::u16string* text) {
     ReportDamage();
     return;
   }
-  const size_t units = m_blockScratch.size() / 2;
-  for (size_t i = 0; i < units; ++i) {
-    const char16_t unit = static_cast<char16_t>(orvi::LoadLE16(m_blockScratch.data() + 2 * i));
-    if (unit == 0) break;
-    text->push_back(unit);
-  }
+  text->resize(m_blockScratch.size() / 2);
+  orvi::LoadUtf16LE(m_blockScratch.data(), text->size(), text->data());
+  text->resize(std::min(text->size(), text->find(u'\0')));
 }
 
 CString CVarColumn::ReadTextBlock(int64_t offset) {
