@@ -79,44 +79,73 @@ bool CBufferedDataStream::WriteOut() {
 void CBufferedDataStream::Reset() {
   m_storedSize = -1;
   m_buffer = std::vector<uint8_t>();
-  m_pages.clear();
-  m_pageOf.clear();
+  m_slots.clear();
+  m_slotOfPage.clear();
+  m_freeSlots.clear();
+  m_hand = 0;
   m_cachedBytes = 0;
-  m_lastPage = nullptr;
+  m_lastSlot = -1;
 }
 
 const CBufferedDataStream::Page* CBufferedDataStream::PageAt(int64_t index) {
-  if (m_lastPage && m_lastPage->index == index) return m_lastPage;
-  const auto found = m_pageOf.find(index);
-  if (found != m_pageOf.end()) {
-    m_pages.splice(m_pages.begin(), m_pages, found->second);
-    return m_lastPage = &*found->second;
+  if (m_lastSlot >= 0 && m_slots[static_cast<size_t>(m_lastSlot)].index == index) {
+    return &m_slots[static_cast<size_t>(m_lastSlot)];
+  }
+  if (static_cast<size_t>(index) < m_slotOfPage.size() && m_slotOfPage[static_cast<size_t>(index)] >= 0) {
+    m_lastSlot = m_slotOfPage[static_cast<size_t>(index)];
+    Page& page = m_slots[static_cast<size_t>(m_lastSlot)];
+    page.referenced = true;
+    return &page;
   }
   const int64_t first = index * kPageBytes;
   std::vector<uint8_t> bytes(static_cast<size_t>(std::min(kPageBytes, StoredSize() - first)));
   if (!ReadExactly(m_stream, first, bytes.data(), bytes.size())) return nullptr;
+  while (m_cachedBytes > 0 && m_cachedBytes + bytes.size() > m_cacheLimit) EvictPage();
+  if (m_freeSlots.empty()) {
+    m_freeSlots.push_back(static_cast<int32_t>(m_slots.size()));
+    m_slots.emplace_back();
+  }
+  m_lastSlot = m_freeSlots.back();
+  m_freeSlots.pop_back();
+  if (static_cast<size_t>(index) >= m_slotOfPage.size()) m_slotOfPage.resize(static_cast<size_t>(index) + 1, -1);
+  m_slotOfPage[static_cast<size_t>(index)] = m_lastSlot;
   m_cachedBytes += bytes.size();
-  m_pages.push_front(Page{index, std::move(bytes)});
-  m_pageOf[index] = m_pages.begin();
-  while (m_cachedBytes > m_cacheLimit && m_pages.size() > 1) DropPage(m_pages.back().index);
-  return m_lastPage = &m_pages.front();
+  Page& page = m_slots[static_cast<size_t>(m_lastSlot)];
+  page = Page{index, std::move(bytes), true};
+  return &page;
+}
+
+void CBufferedDataStream::EvictPage() {
+  for (;;) {
+    if (m_hand >= m_slots.size()) m_hand = 0;
+    Page& page = m_slots[m_hand++];
+    if (page.index < 0) continue;
+    if (page.referenced) {
+      page.referenced = false;
+    } else {
+      DropPage(page.index);
+      return;
+    }
+  }
 }
 
 void CBufferedDataStream::DropPage(int64_t index) {
-  const auto found = m_pageOf.find(index);
-  if (found == m_pageOf.end()) return;
-  if (m_lastPage == &*found->second) m_lastPage = nullptr;
-  m_cachedBytes -= found->second->bytes.size();
-  m_pages.erase(found->second);
-  m_pageOf.erase(found);
+  if (static_cast<size_t>(index) >= m_slotOfPage.size() || m_slotOfPage[static_cast<size_t>(index)] < 0) return;
+  const int32_t slot = m_slotOfPage[static_cast<size_t>(index)];
+  m_slotOfPage[static_cast<size_t>(index)] = -1;
+  m_cachedBytes -= m_slots[static_cast<size_t>(slot)].bytes.size();
+  m_slots[static_cast<size_t>(slot)] = Page();
+  m_freeSlots.push_back(slot);
+  if (m_lastSlot == slot) m_lastSlot = -1;
 }
 
 void CBufferedDataStream::PatchPages(int64_t offset, const uint8_t* data, size_t n) {
   const int64_t end = offset + static_cast<int64_t>(n);
   for (int64_t index = offset / kPageBytes; index * kPageBytes < end; ++index) {
-    const auto found = m_pageOf.find(index);
-    if (found == m_pageOf.end()) continue;
-    std::vector<uint8_t>& bytes = found->second->bytes;
+    if (static_cast<size_t>(index) >= m_slotOfPage.size()) break;
+    const int32_t slot = m_slotOfPage[static_cast<size_t>(index)];
+    if (slot < 0) continue;
+    std::vector<uint8_t>& bytes = m_slots[static_cast<size_t>(slot)].bytes;
     const int64_t first = index * kPageBytes;
     const int64_t from = std::max(offset, first);
     const int64_t to = std::min(end, first + static_cast<int64_t>(bytes.size()));

@@ -3,15 +3,14 @@
 // pages that stay valid (only the page holding the written end grows, and is dropped when it
 // does), and appends gather in a buffer that goes to the stream in large pieces: when it fills
 // and at WriteOut, which the table's flush calls before it writes the rows. Reads of buffered
-// bytes are answered from the buffer. Memory: at most the page limit for the cache plus
+// bytes are answered from the buffer. Memory: at most the page limit for the cache (pages are
+// dropped in clock order), 4 bytes per page of the stream for the page table, and
 // APPEND_BUFFER_BYTES (and one write) for the buffer. The stream must change only through this
 // object while it is in use (Reset after a change made around it). One thread at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
-#include <unordered_map>
 #include <vector>
 
 #include "storage/containers/stream.h"
@@ -47,8 +46,9 @@ class CBufferedDataStream {
 
  private:
   struct Page {
-    int64_t index;
+    int64_t index = -1;          // -1: the slot is free
     std::vector<uint8_t> bytes;  // the stream's bytes from index x PAGE_BYTES, up to its end
+    bool referenced = false;     // read since the clock hand last passed
   };
 
   // The size written to the stream (read from it on first use).
@@ -57,6 +57,8 @@ class CBufferedDataStream {
   // fails. The page stays valid until the next call that may read a page.
   const Page* PageAt(int64_t index);
   void DropPage(int64_t index);
+  // Drops the first page the clock hand finds not read since it last passed.
+  void EvictPage();
   // Brings the bytes of cached pages in [offset, offset + n) up to date with data.
   void PatchPages(int64_t offset, const uint8_t* data, size_t n);
 
@@ -64,8 +66,10 @@ class CBufferedDataStream {
   const size_t m_cacheLimit;
   int64_t m_storedSize = -1;
   std::vector<uint8_t> m_buffer;  // the bytes from m_storedSize on
-  std::list<Page> m_pages;        // the most recently used first
-  std::unordered_map<int64_t, std::list<Page>::iterator> m_pageOf;
+  std::vector<Page> m_slots;
+  std::vector<int32_t> m_slotOfPage;  // by page index: its slot, or -1
+  std::vector<int32_t> m_freeSlots;
+  size_t m_hand = 0;                  // the slot the clock looks at next
   size_t m_cachedBytes = 0;
-  const Page* m_lastPage = nullptr;  // the front page, found last: the next read often wants it too
+  int32_t m_lastSlot = -1;            // the page found last: the next read often wants it too
 };

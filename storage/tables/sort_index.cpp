@@ -7,7 +7,8 @@
 #include "storage/tables/store_table.h"
 
 CSortIndex::CSortIndex(CVarColumn* column, std::unique_ptr<CStream> stream)
-    : CColumnIndex(column, std::move(stream)), m_rows(RowKeyOrder([column](int32_t row, const CVariant& key, bool* missing) {
+    : CColumnIndex(column, std::move(stream)),
+      m_rows(RowKeyOrder([column](int32_t row, const CVariant& key, bool* missing) {
         return column->CompareWithKey(row, key, missing);
       })) {}
 
