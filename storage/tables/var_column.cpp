@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 
 #include "common/error_log.h"
 #include "common/path_pieces.h"
@@ -22,10 +21,10 @@ namespace {
 constexpr int32_t kUuidBytes = 16;
 constexpr size_t kMinCacheCapacity = size_t{1} << 20;
 
-using ByteReader = std::function<bool(int64_t offset, void* buffer, size_t n)>;
-
 // The data of the value block at offset in a source of size bytes; false unless the block
 // starts at or after first, lies whole in the source and carries the marker.
+// read(offset, buffer, n) copies n bytes of the source; a template, as sort compares come here.
+template <typename ByteReader>
 bool ReadValueBlock(const ByteReader& read, int64_t size, int64_t first, int64_t offset, std::vector<uint8_t>* data) {
   uint8_t header[VALUE_BLOCK_HEADER_BYTES];
   if (offset < first || offset > size - VALUE_BLOCK_HEADER_BYTES || !read(offset, header, sizeof header)) return false;
@@ -305,7 +304,7 @@ CString CVarColumn::ReadStorageFileText(int64_t unit) {
     file = &reader;
   }
   std::vector<uint8_t> data;
-  const ByteReader read = [file](int64_t at, void* buffer, size_t n) { return ReadExactly(file, at, buffer, n); };
+  const auto read = [file](int64_t at, void* buffer, size_t n) { return ReadExactly(file, at, buffer, n); };
   if (!ReadValueBlock(read, file->GetSize(), 0, unit * STORAGE_FILE_UNIT, &data)) {
     ReportDamage();
     return CString();
