@@ -19,6 +19,13 @@ std::vector<int32_t> SortRowsByValue(const RowValueReader& read, const std::vect
   return sorted;
 }
 
+COrderedRows::COrderedRows(RowValueReader read)
+    : m_order([read = std::move(read)](int32_t row, const CVariant& key, bool* missing) {
+        const CVariant value = read(row);
+        if (value.IsEmpty()) *missing = true;
+        return CompareKeys(value, key);
+      }) {}
+
 void COrderedRows::AppendTo(CIntArray* out) const {
   out->Reserve(out->GetCount() + m_rows.GetCount());
   m_rows.ForEach([out](int32_t row) { out->Add(row); });
@@ -26,16 +33,15 @@ void COrderedRows::AppendTo(CIntArray* out) const {
 
 int32_t COrderedRows::FirstNotBelow(const CVariant& key, bool orEqual, bool* damaged) const {
   return m_rows.PartitionPoint([&](int32_t row) {
-    const CVariant value = m_read(row);
-    if (value.IsEmpty()) *damaged = true;
-    const int order = CompareKeys(value, key);
+    const int order = m_order(row, key, damaged);
     return order < 0 || (orEqual && order == 0);
   });
 }
 
 void COrderedRows::Add(int32_t row, const CVariant& value) {
+  bool missing = false;
   const int32_t at = m_rows.PartitionPoint([&](int32_t other) {
-    const int order = CompareKeys(m_read(other), value);
+    const int order = m_order(other, value, &missing);
     return order < 0 || (order == 0 && other < row);
   });
   m_rows.Insert(at, row);
@@ -59,9 +65,12 @@ bool COrderedRows::Remove(int32_t row, const CVariant& value) {
 CIntArray COrderedRows::Search(const CVariant& key) const {
   CIntArray rows;
   bool damaged = false;
-  const int32_t first = FirstNotBelow(key, false, &damaged);
-  const int32_t end = FirstNotBelow(key, true, &damaged);
-  if (damaged) return rows;
-  for (int32_t at = first; at < end; ++at) rows.Add(m_rows.At(at));
+  // Equal values follow one another: one search finds the first, a walk the rest.
+  for (int32_t at = FirstNotBelow(key, false, &damaged); at < m_rows.GetCount(); ++at) {
+    const int32_t row = m_rows.At(at);
+    if (m_order(row, key, &damaged) != 0) break;
+    rows.Add(row);
+  }
+  if (damaged) rows.RemoveAll();
   return rows;
 }

@@ -14,6 +14,8 @@
 
 // The value of a row as its column reads it back.
 using RowValueReader = std::function<CVariant(int32_t row)>;
+// CompareKeys(value of row, key); sets *missing when the row's value reads as VT_EMPTY.
+using RowKeyOrder = std::function<int(int32_t row, const CVariant& key, bool* missing)>;
 
 // The rows in ascending order of their values, equal values by ascending row; each value is
 // read once.
@@ -21,8 +23,10 @@ std::vector<int32_t> SortRowsByValue(const RowValueReader& read, const std::vect
 
 class COrderedRows {
  public:
-  // read must stay valid for the object's life.
-  explicit COrderedRows(RowValueReader read) : m_read(std::move(read)) {}
+  // Orders by the values read; read must stay valid for the object's life.
+  explicit COrderedRows(RowValueReader read);
+  // Orders by order, which must stay valid for the object's life.
+  explicit COrderedRows(RowKeyOrder order) : m_order(std::move(order)) {}
 
   // The rows become rows, taken as ordered.
   void Assign(const std::vector<int32_t>& rows) { m_rows.Assign(rows); }
@@ -41,10 +45,10 @@ class COrderedRows {
   CIntArray Search(const CVariant& key) const;
 
  private:
-  // The first position whose value is not below key; *damaged is set when a value read was
-  // VT_EMPTY.
+  // The first position whose value is not below key (with orEqual: not below or equal);
+  // *damaged is set when a value read was VT_EMPTY.
   int32_t FirstNotBelow(const CVariant& key, bool orEqual, bool* damaged) const;
 
-  RowValueReader m_read;
+  RowKeyOrder m_order;
   CBlockList<int32_t> m_rows;
 };

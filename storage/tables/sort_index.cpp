@@ -7,7 +7,10 @@
 #include "storage/tables/store_table.h"
 
 CSortIndex::CSortIndex(CVarColumn* column, std::unique_ptr<CStream> stream)
-    : CColumnIndex(column, std::move(stream)), m_rows([column](int32_t row) { return column->GetValue(row); }) {}
+    : CColumnIndex(column, std::move(stream)),
+      m_rows(RowKeyOrder([column](int32_t row, const CVariant& key, bool* missing) {
+        return column->CompareWithKey(row, key, missing);
+      })) {}
 
 std::unique_ptr<CColumnIndex> CSortIndex::Open(CItemStore* store, CVarColumn* column) {
   int32_t count = 0;

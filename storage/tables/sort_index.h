@@ -1,7 +1,7 @@
 // CSortIndex: the SORT index. It keeps every live row of its column in ascending order of the
 // rows' values (CompareKeys; equal values by row number as rows are added) and follows every
 // change at once; its stream holds the list (formats/column_index.md) and is written by Flush.
-// Values are read through the column store only for the rows a binary search visits. One thread
+// Values are compared through the column store only for the rows a binary search visits. One thread
 // at a time (the table's caller).
 #pragma once
 

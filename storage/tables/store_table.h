@@ -5,9 +5,10 @@
 // (the book store's store lock).
 //
 // Writes: rows, cells and the deleted bits live in memory until Flush; values of columns that
-// are not cached reach their data streams at once. Flush writes the column data, the indexes,
-// the row store and the bitmap first and the root header last, so the header never counts rows
-// whose data was not written.
+// are not cached are buffered and reach their data streams in large pieces, at the latest at
+// Flush, so a failed data write may show only as a failed Flush. Flush writes the column data,
+// the indexes, the row store and the bitmap first and the root header last, so the header never
+// counts rows whose data was not written.
 #pragma once
 
 #include <memory>

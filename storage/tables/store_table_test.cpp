@@ -118,9 +118,9 @@ TEST_F(StoreTable, RowsOfEveryTypeReadBackAndReopen) {
   EXPECT_EQ(cell(1, u"ws"), -1);
   EXPECT_EQ(cell(1, u"str"), -1);
   EXPECT_EQ(cell(1, u"file"), -1);
-  EXPECT_EQ(Item(u"T.dws.data").size(), 32u + 4 * 2);
-  EXPECT_EQ(orvi::LoadLE32(Item(u"T.dws.data").data() + 36), static_cast<uint32_t>(-7));
   FlushAndCheck();
+  ASSERT_EQ(Item(u"T.dws.data").size(), 32u + 4 * 2);
+  EXPECT_EQ(orvi::LoadLE32(Item(u"T.dws.data").data() + 36), static_cast<uint32_t>(-7));
   Reopen();
   check();
 }

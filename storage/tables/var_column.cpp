@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 
 #include "common/error_log.h"
 #include "common/path_pieces.h"
@@ -22,10 +21,10 @@ namespace {
 constexpr int32_t kUuidBytes = 16;
 constexpr size_t kMinCacheCapacity = size_t{1} << 20;
 
-using ByteReader = std::function<bool(int64_t offset, void* buffer, size_t n)>;
-
 // The data of the value block at offset in a source of size bytes; false unless the block
 // starts at or after first, lies whole in the source and carries the marker.
+// read(offset, buffer, n) copies n bytes of the source; a template, as sort compares come here.
+template <typename ByteReader>
 bool ReadValueBlock(const ByteReader& read, int64_t size, int64_t first, int64_t offset, std::vector<uint8_t>* data) {
   uint8_t header[VALUE_BLOCK_HEADER_BYTES];
   if (offset < first || offset > size - VALUE_BLOCK_HEADER_BYTES || !read(offset, header, sizeof header)) return false;
@@ -42,10 +41,6 @@ std::vector<uint8_t> MakeValueBlock(const void* data, size_t n) {
   orvi::StoreLE32(block.data() + 4, VALUE_BLOCK_MARKER);
   if (n > 0) std::memcpy(block.data() + VALUE_BLOCK_HEADER_BYTES, data, n);
   return block;
-}
-
-CString TextOfBytes(const std::vector<uint8_t>& bytes) {
-  return CString(orvi::LoadUtf16LEToZero(bytes.data(), bytes.size() / 2));
 }
 
 CVariant ByteArray(const void* bytes, size_t n) { return CVariant::Array(CSafeArray::FromBytes(bytes, n)); }
@@ -78,7 +73,8 @@ CVarColumn::CVarColumn(CItemStore* store, CStoreTable* table, const CString& tab
       m_rowOffset(rowOffset),
       m_desc(desc),
       m_storageFilePath(StorageFilePath(store->GetPath(), tableName, desc.name)),
-      m_data(std::move(data)) {}
+      m_data(std::move(data)),
+      m_buffered(m_data ? std::make_unique<CBufferedDataStream>(m_data.get()) : nullptr) {}
 
 CVarColumn::~CVarColumn() = default;
 
@@ -96,20 +92,20 @@ bool CVarColumn::CreateStorageFile(const CString& path) {
   return file && file->Close().ok();
 }
 
-int64_t CVarColumn::DataSize() const {
+int64_t CVarColumn::DataSize() {
   if (m_cached) return static_cast<int64_t>(m_cache.size());
-  return m_data ? m_data->GetSize() : 0;
+  return m_buffered ? m_buffered->GetSize() : 0;
 }
 
-bool CVarColumn::ReadData(int64_t offset, void* buffer, size_t n) const {
+bool CVarColumn::ReadData(int64_t offset, void* buffer, size_t n) {
+  if (!m_cached) return m_buffered && m_buffered->Read(offset, buffer, n);
   if (offset < 0 || offset > DataSize() || n > static_cast<uint64_t>(DataSize() - offset)) return false;
-  if (!m_cached) return ReadExactly(m_data.get(), offset, buffer, n);
   if (n > 0) std::memcpy(buffer, m_cache.data() + offset, n);
   return true;
 }
 
 bool CVarColumn::WriteData(int64_t offset, const void* data, size_t n) {
-  if (!m_cached) return m_data && WriteExactly(m_data.get(), offset, data, n);
+  if (!m_cached) return m_buffered && m_buffered->Write(offset, data, n);
   const size_t end = static_cast<size_t>(offset) + n;
   if (end > m_cache.capacity()) m_cache.reserve(std::max(2 * end, kMinCacheCapacity));
   if (end > m_cache.size()) m_cache.resize(end);
@@ -254,18 +250,39 @@ CVariant CVarColumn::GetValue(int32_t row) {
 
 int CVarColumn::Compare(int32_t rowA, int32_t rowB) { return CompareKeys(GetValue(rowA), GetValue(rowB)); }
 
-bool CVarColumn::ReadDataBlock(int64_t offset, std::vector<uint8_t>* data) const {
+int CVarColumn::CompareWithKey(int32_t row, const CVariant& key, bool* missing) {
+  const bool textBlocks = m_desc.type == COLUMN_WSTRING || m_desc.type == COLUMN_XML;
+  if (!textBlocks || key.GetType() != VT_BSTR || row < 0 || row >= m_rows->GetRowCount()) {
+    const CVariant value = GetValue(row);
+    if (value.IsEmpty()) *missing = true;
+    return CompareKeys(value, key);
+  }
+  const int64_t cell = m_rows->GetCell(row, m_rowOffset, m_desc.type);
+  m_textScratch.clear();
+  if (cell != -1) DecodeTextBlock(cell, &m_textScratch);
+  return -key.GetBstr().CompareNoCase(m_textScratch);
+}
+
+bool CVarColumn::ReadDataBlock(int64_t offset, std::vector<uint8_t>* data) {
   return ReadValueBlock([this](int64_t at, void* buffer, size_t n) { return ReadData(at, buffer, n); }, DataSize(),
                         STREAM_TAG_BYTES, offset, data);
 }
 
-CString CVarColumn::ReadTextBlock(int64_t offset) {
-  std::vector<uint8_t> data;
-  if (!ReadDataBlock(offset, &data) || data.size() % 2 != 0) {
+void CVarColumn::DecodeTextBlock(int64_t offset, std::u16string* text) {
+  text->clear();
+  if (!ReadDataBlock(offset, &m_blockScratch) || m_blockScratch.size() % 2 != 0) {
     ReportDamage();
-    return CString();
+    return;
   }
-  return TextOfBytes(data);
+  text->resize(m_blockScratch.size() / 2);
+  orvi::LoadUtf16LE(m_blockScratch.data(), text->size(), text->data());
+  text->resize(std::min(text->size(), text->find(u'\0')));
+}
+
+CString CVarColumn::ReadTextBlock(int64_t offset) {
+  std::u16string text;
+  DecodeTextBlock(offset, &text);
+  return CString(std::move(text));
 }
 
 CVariant CVarColumn::ReadBytesBlock(int64_t offset) {
@@ -287,7 +304,7 @@ CString CVarColumn::ReadStorageFileText(int64_t unit) {
     file = &reader;
   }
   std::vector<uint8_t> data;
-  const ByteReader read = [file](int64_t at, void* buffer, size_t n) { return ReadExactly(file, at, buffer, n); };
+  const auto read = [file](int64_t at, void* buffer, size_t n) { return ReadExactly(file, at, buffer, n); };
   if (!ReadValueBlock(read, file->GetSize(), 0, unit * STORAGE_FILE_UNIT, &data)) {
     ReportDamage();
     return CString();
@@ -301,6 +318,7 @@ void CVarColumn::ReportDamage() const { CErrorLog::GetInstance()->Fatal(u"表的
 
 bool CVarColumn::LoadCache() {
   if (m_cached || !m_data) return true;
+  if (!m_buffered->WriteOut()) return false;
   std::vector<uint8_t> bytes(static_cast<size_t>(m_data->GetSize()));
   if (!ReadExactly(m_data.get(), 0, bytes.data(), bytes.size())) return false;
   m_cache = std::move(bytes);
@@ -313,10 +331,12 @@ void CVarColumn::FreeCache() {
   m_cache = std::vector<uint8_t>();
   m_cached = false;
   m_cacheChanged = false;
+  // The memory copy may have been written over the stream.
+  if (m_buffered) m_buffered->Reset();
 }
 
 int CVarColumn::Flush() {
-  bool written = true;
+  bool written = m_cached || !m_buffered || m_buffered->WriteOut();
   if (m_storageFile) {
     written = m_storageFile->Flush() == 1;
     written = m_storageFile->Close() == 1 && written;

@@ -2,7 +2,10 @@
 // row, reads cells through the row store, and owns the column's data stream, where texts and
 // byte blocks are appended as value blocks {uint32 length; uint32 0xFEFFFFFE; data}, and, for
 // WSTRING_STORAGE_FILE, the storage file beside the database whose blocks start on 64-byte
-// units. One thread at a time (the table's caller).
+// units. A column that is not cached reads and appends through a CBufferedDataStream: at most
+// CBufferedDataStream::DEFAULT_CACHE_BYTES of read pages and APPEND_BUFFER_BYTES of appends not
+// yet written, which reach the stream at the latest at Flush. One thread at a time (the table's
+// caller).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include "platform/variant.h"
 #include "storage/containers/item_store.h"
 #include "storage/containers/stdio_file_stream.h"
+#include "storage/tables/buffered_data_stream.h"
 #include "storage/tables/column_desc.h"
 
 class CFixedColumn;
@@ -84,6 +88,9 @@ class CVarColumn {
   CVariant GetValue(int32_t row);
   // CompareKeys of the two rows' values.
   int Compare(int32_t rowA, int32_t rowB);
+  // CompareKeys(GetValue(row), key), without making the value for a text key on a WSTRING or
+  // XML column. *missing is set when the row reads as VT_EMPTY (outside the row store).
+  int CompareWithKey(int32_t row, const CVariant& key, bool* missing);
 
   // Reads the whole data stream into memory (nothing when held already or there is none). True
   // on success.
@@ -91,20 +98,24 @@ class CVarColumn {
   // Drops the memory copy; changes not flushed are lost.
   void FreeCache();
 
-  // Writes what is held in memory: the storage file is flushed and closed; a changed memory copy
-  // replaces the data stream, which takes its length. 1; 0 when a write, flush or close failed.
+  // Writes what is held in memory: the buffered appends, the storage file flushed and closed; a
+  // changed memory copy replaces the data stream, which takes its length. 1; 0 when a write,
+  // flush or close failed (what was not written stays held for the next Flush).
   int Flush();
 
  private:
   CVarColumn(CItemStore* store, CStoreTable* table, const CString& tableName, CFixedColumn* rows, int32_t rowOffset,
              const CColumnDesc& desc, std::unique_ptr<CStream> data);
-  int64_t DataSize() const;
-  bool ReadData(int64_t offset, void* buffer, size_t n) const;
+  int64_t DataSize();
+  bool ReadData(int64_t offset, void* buffer, size_t n);
   bool WriteData(int64_t offset, const void* data, size_t n);
   int32_t AppendToStorageFile(const void* data, size_t n);
   bool OpenStorageFileForAppend();
   // The data of the block at offset of the data stream; false when damaged.
-  bool ReadDataBlock(int64_t offset, std::vector<uint8_t>* data) const;
+  bool ReadDataBlock(int64_t offset, std::vector<uint8_t>* data);
+  // The text of the block at offset into *text (its units up to a zero unit); "" with the
+  // damage reported when the block is damaged.
+  void DecodeTextBlock(int64_t offset, std::u16string* text);
   CString ReadTextBlock(int64_t offset);
   CVariant ReadBytesBlock(int64_t offset);
   CString ReadStorageFileText(int64_t unit);
@@ -117,8 +128,12 @@ class CVarColumn {
   const CColumnDesc m_desc;
   const CString m_storageFilePath;
   std::unique_ptr<CStream> m_data;
+  std::unique_ptr<CBufferedDataStream> m_buffered;  // over m_data, used while not cached
   bool m_cached = false;
   bool m_cacheChanged = false;
   std::vector<uint8_t> m_cache;                     // the whole data stream while cached
   std::unique_ptr<CStdioFileStream> m_storageFile;  // the append handle, open from an append to the flush
+  // Reused by CompareWithKey, so that a compare allocates nothing.
+  std::vector<uint8_t> m_blockScratch;
+  std::u16string m_textScratch;
 };

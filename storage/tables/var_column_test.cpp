@@ -95,12 +95,14 @@ TEST_F(ColumnStores, DamagedBlocksReadEmptyAndAreReported) {
     SCOPED_TRACE(c.what);
     const std::vector<uint8_t> saved = Item(c.item);
     PutItem(c.item, c.bytes);
+    Reopen();  // the column store caches what it read
     const size_t before = Logged().size();
     EXPECT_EQ(m_table->GetValue(c.column, 0), c.read);
     const CVariant second = m_table->GetValue(c.column, 1);
     const std::string name = m_table->GetColumn(c.column)->GetName().ToUtf8();
     EXPECT_NE(Logged().find("表的列数据不正确--" + name, before), std::string::npos) << second.GetType();
     PutItem(c.item, saved);
+    Reopen();
   }
   // Cells that point outside the data: before the tag, far beyond, and negative.
   for (const int64_t cell : {int64_t{8}, int64_t{0x7FFFFFF0}, int64_t{-2}}) {
