@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "storage/fulltext/offset_intersection.h"
+
 const int32_t* FirstAbove(const int32_t* at, const int32_t* end, int64_t value) {
   if (at == end || *at > value) return at;
   std::ptrdiff_t step = 1;
@@ -79,14 +81,7 @@ int64_t CPositionSeeker::FirstCommonStart(CPositionSeeker* a, int32_t offsetA, C
     // Both stand at their first positions at or after the last targets: walk both on.
     const int32_t* x = runA.at;
     const int32_t* y = runB.at;
-    while (x < runA.end && y < runB.end) {
-      const int64_t difference = *x + shift - *y;
-      if (difference == 0) break;
-      // The sign bit steps the one behind, with no branch to guess wrong half the time.
-      const std::ptrdiff_t aBehind = static_cast<std::ptrdiff_t>(static_cast<uint64_t>(difference) >> 63);
-      x += aBehind;
-      y += 1 - aBehind;
-    }
+    WalkToCommonPair(&x, runA.end, &y, runB.end, shift);
     runA.at = x;
     runB.at = y;
     if (x == runA.end || y == runB.end) return none;

@@ -31,9 +31,9 @@ class CPositionSeeker {
   int32_t Seek(int32_t target, int32_t none);
   // The first start at or after from at which a has a position at start + offsetA and b one
   // at start + offsetB, or none when there is no such start (or it lies at or past none).
-  // Lists of like length are merged, each step a few instructions without a branch to guess
-  // (a seeker over several arrays first merges them into one it keeps, once); lists far apart
-  // in length are galloped through. Both seekers then stand at the start's positions.
+  // Lists of like length are walked side by side (WalkToCommonPair; a seeker over several
+  // arrays first merges them into one it keeps, once); lists far apart in length are galloped
+  // through. Both seekers then stand at the start's positions.
   static int64_t FirstCommonStart(CPositionSeeker* a, int32_t offsetA, CPositionSeeker* b, int32_t offsetB,
                                   int64_t from, int32_t none);
 
