@@ -84,6 +84,10 @@ bool CCharExpr::CollectPositionArrays(std::vector<std::span<const int32_t>>* arr
   return true;
 }
 
+std::span<const uint64_t> CCharExpr::PositionBitmap() {
+  return m_cursor ? m_cursor->PositionBitmap() : std::span<const uint64_t>();
+}
+
 CString CAnyExpr::ToXml() const { return CString(u"<AnyExpr />\r\n"); }
 
 bool CAnyExpr::Prepare(CTermSource* termSource) {

@@ -57,6 +57,9 @@ class CCharExpr : public CQueryExpr {
   // holds no such array, or for an any-character; *arrays may then hold some. Only on a
   // prepared node.
   virtual bool CollectPositionArrays(std::vector<std::span<const int32_t>>* arrays);
+  // The bitmap of the node's one source (see CPositionSource::PositionBitmap); empty when the
+  // source keeps none, for an any-character and for a variant node. Only on a prepared node.
+  virtual std::span<const uint64_t> PositionBitmap();
 
   int32_t Code() const { return m_code; }
   void SetCode(int32_t code) { m_code = code; }
@@ -96,6 +99,7 @@ class CAnyExpr final : public CCharExpr {
   int32_t NextPos(int32_t p) override { return p + 1; }
   void AnswerExactly(bool /*exact*/) override {}
   bool CollectPositionArrays(std::vector<std::span<const int32_t>>* /*arrays*/) override { return false; }
+  std::span<const uint64_t> PositionBitmap() override { return {}; }
 
  protected:
   bool TakesPartInLinks() const override { return false; }
@@ -120,6 +124,7 @@ class CVariantExpr final : public CCharExpr {
   int AlternativeCount() const override { return static_cast<int>(m_alternatives.size()); }
   // Those of every alternative.
   bool CollectPositionArrays(std::vector<std::span<const int32_t>>* arrays) override;
+  std::span<const uint64_t> PositionBitmap() override { return {}; }
 
  protected:
   bool TakesPartInLinks() const override { return false; }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "storage/fulltext/offset_intersection.h"
+
 const int32_t* FirstAbove(const int32_t* at, const int32_t* end, int64_t value) {
   if (at == end || *at > value) return at;
   std::ptrdiff_t step = 1;
@@ -12,15 +14,30 @@ const int32_t* FirstAbove(const int32_t* at, const int32_t* end, int64_t value) 
   return std::upper_bound(at + 1, at + std::min(step, end - at), value);
 }
 
-void CPositionSeeker::Reset(const std::vector<std::span<const int32_t>>& arrays) {
+void CPositionSeeker::Reset(const std::vector<std::span<const int32_t>>& arrays, std::span<const uint64_t> bitmap) {
   m_runs.clear();
   m_merged.clear();
+  m_bitmap = bitmap;
   for (std::span<const int32_t> array : arrays) {
     m_runs.push_back({array.data(), array.data() + array.size(), array.data()});
   }
 }
 
 int32_t CPositionSeeker::Seek(int32_t target, int32_t none) {
+  // A dense list's next position is mostly in the target's word or the next; past a few words
+  // the array's gallop is the cheaper way on.
+  constexpr size_t kBitmapWords = 4;
+  if (target >= 0 && static_cast<size_t>(target) / 64 < m_bitmap.size()) {
+    size_t word = static_cast<size_t>(target) / 64;
+    uint64_t bits = m_bitmap[word] & (~uint64_t{0} << (target % 64));
+    for (const size_t last = std::min(m_bitmap.size(), word + kBitmapWords);;) {
+      if (bits != 0) {
+        return std::min(static_cast<int32_t>(word * 64 + static_cast<size_t>(__builtin_ctzll(bits))), none);
+      }
+      if (++word == last) break;
+      bits = m_bitmap[word];
+    }
+  }
   int32_t best = none;
   for (Run& run : m_runs) {
     const int32_t* at = run.at;
@@ -79,14 +96,7 @@ int64_t CPositionSeeker::FirstCommonStart(CPositionSeeker* a, int32_t offsetA, C
     // Both stand at their first positions at or after the last targets: walk both on.
     const int32_t* x = runA.at;
     const int32_t* y = runB.at;
-    while (x < runA.end && y < runB.end) {
-      const int64_t difference = *x + shift - *y;
-      if (difference == 0) break;
-      // The sign bit steps the one behind, with no branch to guess wrong half the time.
-      const std::ptrdiff_t aBehind = static_cast<std::ptrdiff_t>(static_cast<uint64_t>(difference) >> 63);
-      x += aBehind;
-      y += 1 - aBehind;
-    }
+    WalkToCommonPair(&x, runA.end, &y, runB.end, shift);
     runA.at = x;
     runB.at = y;
     if (x == runA.end || y == runB.end) return none;

@@ -25,15 +25,18 @@ class CPositionSeeker {
   CPositionSeeker& operator=(CPositionSeeker&&) = default;
 
   // Seeks in these arrays from their starts from now on; with none, every answer is none.
-  void Reset(const std::vector<std::span<const int32_t>>& arrays);
+  // With a bitmap of the same positions (see CPositionSource::PositionBitmap; one array only),
+  // Seek reads the bits first: give one only to a seeker that FirstCommonStart does not walk,
+  // for Seek then leaves the array where it stood.
+  void Reset(const std::vector<std::span<const int32_t>>& arrays, std::span<const uint64_t> bitmap = {});
   // The smallest position at or after target in any array, or none when there is no such
   // position. Cheapest when targets ascend; a lower target searches again from the start.
   int32_t Seek(int32_t target, int32_t none);
   // The first start at or after from at which a has a position at start + offsetA and b one
   // at start + offsetB, or none when there is no such start (or it lies at or past none).
-  // Lists of like length are merged, each step a few instructions without a branch to guess
-  // (a seeker over several arrays first merges them into one it keeps, once); lists far apart
-  // in length are galloped through. Both seekers then stand at the start's positions.
+  // Lists of like length are walked side by side (WalkToCommonPair; a seeker over several
+  // arrays first merges them into one it keeps, once); lists far apart in length are galloped
+  // through. Both seekers then stand at the start's positions.
   static int64_t FirstCommonStart(CPositionSeeker* a, int32_t offsetA, CPositionSeeker* b, int32_t offsetB,
                                   int64_t from, int32_t none);
 
@@ -50,6 +53,7 @@ class CPositionSeeker {
   void MergeRuns();
 
   std::vector<Run> m_runs;
+  std::span<const uint64_t> m_bitmap;
   // The arrays merged, once the candidate search merges through them.
   std::vector<int32_t> m_merged;
 };

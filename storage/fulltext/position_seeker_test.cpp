@@ -52,6 +52,28 @@ TEST(PositionSeekerTest, SeekGivesTheFirstPositionAtOrAfterTheTargetInAnyArray) 
   }
 }
 
+// The bits of one array's positions, as a dense list's view keeps them.
+std::vector<uint64_t> BitmapOf(const std::vector<int32_t>& positions) {
+  std::vector<uint64_t> bitmap(static_cast<size_t>(positions.back()) / 64 + 1);
+  for (int32_t p : positions) bitmap[static_cast<size_t>(p) / 64] |= uint64_t{1} << (p % 64);
+  return bitmap;
+}
+
+// With a bitmap, over dense stretches, gaps of many words and targets past its last word.
+TEST(PositionSeekerTest, SeekThroughABitmapGivesWhatTheArrayGives) {
+  std::mt19937 random(13);
+  std::vector<int32_t> positions = RandomPositions(&random, 300, 4);
+  for (const int32_t p : RandomPositions(&random, 40, 700)) positions.push_back(positions.back() + 1 + p % 900);
+  const std::vector<uint64_t> bitmap = BitmapOf(positions);
+  const std::vector<std::vector<int32_t>> arrays{positions};
+  CPositionSeeker seeker;
+  seeker.Reset(Spans(arrays), bitmap);
+  std::uniform_int_distribution<int32_t> step(-20, 90);
+  for (int32_t target = -5; target < positions.back() + 200; target += step(random)) {
+    ASSERT_EQ(seeker.Seek(target, kNone), FirstAtOrAfter(arrays, target)) << target;
+  }
+}
+
 // Every start that both lists hold at their offsets, found one after another, for lists of like
 // length (merged) and far apart (galloped), and with variant forms (several arrays).
 TEST(PositionSeekerTest, FirstCommonStartFindsEveryCommonStartInOrder) {

@@ -37,6 +37,10 @@ class CPositionSource {
   // Next gives, in order (a position may stand twice where Next gives it once), valid while the
   // source lives. Nothing for a source that holds them otherwise.
   virtual std::optional<std::span<const int32_t>> PositionArray() { return std::nullopt; }
+  // Where the source also keeps its positions as bits: bit p (word p / 64, bit p % 64) set
+  // exactly when p is a position of PositionArray, for every p below 64 × the word count;
+  // valid while the source lives. Empty for a source that keeps none.
+  virtual std::span<const uint64_t> PositionBitmap() { return {}; }
 
   // The term: a character's code point, or a tag mark's negated string id.
   int32_t TermId() const { return m_termId; }

@@ -21,5 +21,10 @@ std::shared_ptr<const CPostingListView> MakePostingListView(const std::vector<ui
     view->positions.push_back(static_cast<int32_t>(position));
   }
   view->positions.shrink_to_fit();
+  if (!view->positions.empty() &&
+      static_cast<int64_t>(view->positions.size()) * kBitmapMaxSpacing > int64_t{view->positions.back()}) {
+    view->bitmap.assign(static_cast<size_t>(view->positions.back()) / 64 + 1, 0);
+    for (int32_t p : view->positions) view->bitmap[static_cast<size_t>(p) / 64] |= uint64_t{1} << (p % 64);
+  }
   return view;
 }

@@ -2,7 +2,9 @@
 // deltas once. A cursor that checks a candidate position gallops through the array to it, in a
 // few steps in any list, where decoding would read every delta on the way. The store keeps the
 // views of the lists it was asked for until the lists change, so a list is decoded once, not
-// once per query.
+// once per query. A list so dense that a bit for every position up to its last takes no more
+// room than its positions (a punctuation mark's, say) also keeps those bits: a check of one
+// position is then one bit, where a gallop through the array misses the cache at every step.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +16,13 @@ struct CPostingListView {
   // Ascending (equal neighbours where a delta is 0), up to the first damage: a truncated or
   // over-long varint, or a position past 2^31 - 1.
   std::vector<int32_t> positions;
+  // Bit p (word p / 64, bit p % 64) set exactly when p is one of the positions, up to the last
+  // of them; empty for a list less dense than one position in 32.
+  std::vector<uint64_t> bitmap;
 };
+
+// A list at least this dense (positions per position up to its last, inverted) keeps a bitmap.
+constexpr int64_t kBitmapMaxSpacing = 32;
 
 // The view of a list's bytes; never null. Any thread may call it.
 std::shared_ptr<const CPostingListView> MakePostingListView(const std::vector<uint8_t>& bytes);

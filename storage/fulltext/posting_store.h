@@ -128,7 +128,8 @@ class CPostingStore {
   bool GetEntryData(int index, std::vector<uint8_t>* data) EXCLUDES(m_mutex);
 
   // The entry's list decoded into its positions, shared with the store, which keeps the view
-  // until the list changes, the store reopens or its views pass 64 MiB (then all are dropped).
+  // until the list changes, the store reopens or its views (bitmaps included) pass 64 MiB (then
+  // all are dropped).
   // Null for an index outside 0 to count - 1 or a failed read; an entry with no bytes gives an
   // empty view. A view stays valid, as the list was, while a holder keeps it.
   std::shared_ptr<const CPostingListView> GetListView(int index) EXCLUDES(m_mutex);

@@ -271,10 +271,12 @@ bool CSegmentExpr::Prepare(CTermSource* termSource) {
 void CSegmentExpr::PrepareSeekers() {
   std::vector<CPositionSeeker> seekers(m_nodes.size());
   std::vector<std::span<const int32_t>> arrays;
-  for (size_t j : m_checkOrder) {
+  for (size_t k = 0; k < m_checkOrder.size(); ++k) {
+    const size_t j = m_checkOrder[k];
     arrays.clear();
     if (!m_nodes[j]->CollectPositionArrays(&arrays)) return;
-    seekers[j].Reset(arrays);
+    // The candidate step walks the arrays of the first two; the others are only sought in.
+    seekers[j].Reset(arrays, k >= 2 ? m_nodes[j]->PositionBitmap() : std::span<const uint64_t>());
   }
   m_seekers = std::move(seekers);
 }

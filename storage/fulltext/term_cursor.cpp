@@ -23,6 +23,15 @@ std::optional<std::span<const int32_t>> CTermCursor::PositionArray() {
   return std::span<const int32_t>(m_positions, m_count);
 }
 
+std::span<const uint64_t> CTermCursor::PositionBitmap() {
+  LoadView();
+  if (!m_view) return {};
+  const std::vector<uint64_t>& bitmap = m_view->bitmap;
+  // A word that reaches the end marker could hold a damaged position at or past it.
+  const size_t wholeWords = static_cast<size_t>(std::max(EndMarker(), 0)) / 64;
+  return std::span<const uint64_t>(bitmap.data(), std::min(bitmap.size(), wholeWords));
+}
+
 int32_t CTermCursor::Exhaust(CReadState* state) const {
   state->position = EndMarker() + 1;
   state->offset = static_cast<int32_t>(m_count);

@@ -26,6 +26,8 @@ class CTermCursor final : public CPositionSource {
   int32_t Next(CReadState* state, int32_t after) override;
   // The view's positions below the end marker (none when the list could not be read).
   std::optional<std::span<const int32_t>> PositionArray() override;
+  // The view's bitmap, in whole words below the end marker (empty when the view keeps none).
+  std::span<const uint64_t> PositionBitmap() override;
   // The list's size in bytes when the cursor was made (0 for a key with no entry).
   int32_t OccurrenceCount() const override { return m_size; }
 

@@ -42,6 +42,35 @@ std::vector<CSkipPair> ExpectedSkipTable(const std::vector<int32_t>& positions) 
   return pairs;
 }
 
+// The bits of a dense list, in whole words below the end marker, are the positions; a list
+// sparser than one position in 32 keeps none.
+TEST_F(TermCursorTest, ADenseListGivesItsPositionsAsBitsAndASparseOneNone) {
+  const struct {
+    const char* what;
+    int32_t key;
+    std::vector<int32_t> positions;
+    bool bits;
+  } cases[] = {
+      {"dense", 0x3002, {0, 1, 5, 31, 64, 65, 100, 127, 128, 190, 191}, true},
+      {"sparse", 0x4E00, {3, 40, 90, 200}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> bytes = EncodePositions(c.positions);
+    ASSERT_EQ(m_postings->Add(c.key, c.positions.back(), bytes.data(), static_cast<int32_t>(bytes.size())), 1);
+    const std::unique_ptr<CTermCursor> cursor = m_postings->NewCursor(c.key);
+    const std::span<const uint64_t> bitmap = cursor->PositionBitmap();
+    ASSERT_EQ(bitmap.size(), c.bits ? 3u : 0u);
+    std::vector<int32_t> fromBits;
+    for (int32_t p = 0; p < static_cast<int32_t>(bitmap.size()) * 64; ++p) {
+      if ((bitmap[static_cast<size_t>(p) / 64] >> (p % 64)) & 1) fromBits.push_back(p);
+    }
+    if (c.bits) {
+      EXPECT_EQ(fromBits, c.positions);
+    }
+  }
+}
+
 TEST_F(TermCursorTest, NextWalksTheListAndStaysExhaustedPastItsEnd) {
   const std::vector<int32_t> positions{3, 7, 8, 200, 70000};
   const std::vector<uint8_t> bytes = EncodePositions(positions);
