@@ -17,8 +17,13 @@ std::span<const int32_t> IdsOf(const CIntArray& nodes) {
   return {nodes.GetData(), static_cast<size_t>(nodes.GetCount())};
 }
 
+// One unsigned compare covers both ends of the range: these run once per row of a table.
 bool IsMarked(const std::vector<uint8_t>& mask, int32_t node) {
-  return node >= 0 && static_cast<size_t>(node) < mask.size() && mask[static_cast<size_t>(node)] != 0;
+  return static_cast<uint32_t>(node) < mask.size() && mask[static_cast<uint32_t>(node)] != 0;
+}
+
+bool IsRowMarked(const std::vector<int32_t>& nodes, const std::vector<uint8_t>& mask, int32_t row) {
+  return static_cast<uint32_t>(row) < nodes.size() && IsMarked(mask, nodes[static_cast<uint32_t>(row)]);
 }
 
 size_t NodeListLength(const CClassifyScheme& scheme) { return static_cast<size_t>(scheme.GetHighestId()) + 1; }
@@ -98,10 +103,6 @@ int32_t CClassifyIndex::GetRowNode(int row) const {
   return row >= 0 && static_cast<size_t>(row) < m_nodes.size() ? m_nodes[static_cast<size_t>(row)] : kNoClassifyNode;
 }
 
-bool CClassifyIndex::IsRowMarked(const std::vector<uint8_t>& mask, int32_t row) const {
-  return row >= 0 && static_cast<size_t>(row) < m_nodes.size() && IsMarked(mask, m_nodes[static_cast<size_t>(row)]);
-}
-
 bool CClassifyIndex::KeepsEveryRow(const CIntArray& nodes) const {
   return nodes.IsEmpty() || (nodes.GetCount() == 1 && (nodes[0] < 1 || nodes[0] == m_scheme->GetRootId()));
 }
@@ -112,7 +113,7 @@ std::vector<uint8_t> CClassifyIndex::TreeMask(const CIntArray& nodes) const {
 
 void CClassifyIndex::KeepMarkedRows(CIntArray* rows, const std::vector<uint8_t>& mask) const {
   const int32_t* kept =
-      std::remove_if(rows->begin(), rows->end(), [&](int32_t row) { return !IsRowMarked(mask, row); });
+      std::remove_if(rows->begin(), rows->end(), [&](int32_t row) { return !IsRowMarked(m_nodes, mask, row); });
   rows->SetSize(static_cast<int>(kept - rows->begin()));
 }
 
@@ -134,9 +135,27 @@ bool CClassifyIndex::FilterRowsByNode(CIntArray* rows, const CIntArray& nodes) {
 bool CClassifyIndex::FilterRowMaskByTree(CBitSet* mask, const CIntArray& nodes) {
   if (KeepsEveryRow(nodes)) return true;
   const std::vector<uint8_t> marked = TreeMask(nodes);
+  // 1 for a marked node, and one entry more (0) that every id outside the scheme reads: the
+  // pass over a million rows then has no branch on the classes.
+  std::vector<uint8_t> keeps(marked.size() + 1);
+  for (size_t node = 0; node < marked.size(); ++node) keeps[node] = marked[node] != 0;
+  const auto outside = static_cast<uint32_t>(marked.size());
   const int end = std::min(static_cast<int>(m_nodes.size()), mask->GetBitCount());
-  for (int row = mask->NextSet(0); row < end; row = mask->NextSet(row + 1)) {
-    if (!IsRowMarked(marked, row)) mask->ClearRange(row, 1);
+  const int32_t* rowNodes = m_nodes.data();
+  const auto keepBit = [&](int row) { return keeps[std::min(static_cast<uint32_t>(rowNodes[row]), outside)]; };
+  // A byte of the mask, eight rows, at a time; bits at or past the end stay as they are.
+  BYTE* bits = mask->GetData();
+  const int whole = end / 8 * 8;
+  for (int first = 0; first < whole; first += 8) {
+    if (bits[first / 8] == 0) continue;
+    unsigned keep = 0;
+    for (int bit = 0; bit < 8; ++bit) keep = keep << 1 | keepBit(first + bit);
+    bits[first / 8] = static_cast<BYTE>(bits[first / 8] & keep);
+  }
+  if (whole < end) {
+    unsigned keep = 0xFFu >> (end - whole);
+    for (int bit = 0; bit < end - whole; ++bit) keep |= static_cast<unsigned>(keepBit(whole + bit)) << (7 - bit);
+    bits[whole / 8] = static_cast<BYTE>(bits[whole / 8] & keep);
   }
   return true;
 }
@@ -144,16 +163,19 @@ bool CClassifyIndex::FilterRowMaskByTree(CBitSet* mask, const CIntArray& nodes) 
 bool CClassifyIndex::FilterHitsByTree(std::vector<CHitPair>* pairs, const CIntArray& nodes) {
   if (nodes.IsEmpty()) return true;
   const std::vector<uint8_t> mask = TreeMask(nodes);
-  std::erase_if(*pairs, [&](const CHitPair& pair) { return !IsRowMarked(mask, pair.row); });
+  std::erase_if(*pairs, [&](const CHitPair& pair) { return !IsRowMarked(m_nodes, mask, pair.row); });
   return true;
 }
 
 CIntArray CClassifyIndex::CountRows(const CIntArray& rows) {
   CIntArray counts;
   counts.SetSize(static_cast<int>(NodeListLength(*m_scheme)));
+  int32_t* const count = counts.GetData();
+  const auto length = static_cast<uint32_t>(counts.GetCount());
   for (const int32_t row : rows) {
-    const int32_t node = GetRowNode(row);
-    if (node >= 0 && node < counts.GetCount()) ++counts[node];
+    if (static_cast<uint32_t>(row) >= m_nodes.size()) continue;
+    const auto node = static_cast<uint32_t>(m_nodes[static_cast<uint32_t>(row)]);
+    if (node < length) ++count[node];
   }
   return counts;
 }

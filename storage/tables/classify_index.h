@@ -69,8 +69,6 @@ class CClassifyIndex final : public CColumnIndex {
   CClassifyIndex(CVarColumn* column, std::unique_ptr<CStream> stream, CClassifyScheme* scheme,
                  std::vector<int32_t> nodes);
 
-  // True when the row has an entry whose node the mask marks.
-  bool IsRowMarked(const std::vector<uint8_t>& mask, int32_t row) const;
   // True when a tree filter of the rows keeps every row for these nodes.
   bool KeepsEveryRow(const CIntArray& nodes) const;
   std::vector<uint8_t> TreeMask(const CIntArray& nodes) const;

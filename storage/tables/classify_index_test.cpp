@@ -178,6 +178,32 @@ TEST_F(ClassifyFilterTest, MaskFilterClearsLiveRowsOutsideTheTreeAndLeavesTheRes
   EXPECT_EQ(mask->GetBitCount(), 7);
 }
 
+// The mask filter works a byte of eight rows at a time: over whole bytes, a byte with no bit
+// set and a last byte shared with bits past the rows, it keeps what the row filter keeps.
+TEST_F(ClassifyIndexTest, MaskFilterAgreesWithTheRowFilterOverWholeAndPartialBytes) {
+  CreateTable();
+  const char16_t* const classes[] = {u"A/B", u"A", u"S/T", u"S", u""};
+  std::vector<const char16_t*> paths;
+  for (int row = 0; row < 21; ++row) paths.push_back(classes[(row * 3) % 5]);
+  AddClasses(paths);
+  for (int row = 8; row < 16; ++row) ASSERT_EQ(m_table->DeleteRecord(row), 1);  // byte 1: no live row
+  ASSERT_EQ(m_table->DeleteRecord(19), 1);
+  for (const std::vector<int32_t>& nodes : {std::vector<int32_t>{2}, {4}, {3, 5}, {7}}) {
+    SCOPED_TRACE(testing::PrintToString(nodes));
+    CIntArray rows = m_table->GetLiveRows();
+    ASSERT_TRUE(m_table->FilterRowsByClassTree(kColumn, &rows, CIntArray(nodes)));
+    std::unique_ptr<CBitSet> mask = m_table->NewRowMask();
+    ASSERT_TRUE(m_table->FilterRowMaskByClassTree(kColumn, mask.get(), CIntArray(nodes)));
+    std::vector<int32_t> fromMask;
+    for (int row = 0; row < 21; ++row) {
+      if (mask->GetData()[row / 8] & (0x80 >> (row % 8))) fromMask.push_back(row);
+    }
+    EXPECT_EQ(fromMask, std::vector<int32_t>(rows.begin(), rows.end()));
+    EXPECT_EQ(mask->GetData()[2] & 0x07, 0x07) << "bits past the rows stay set";
+  }
+  FlushAndCheck();
+}
+
 TEST_F(ClassifyFilterTest, HitFilterMarksTheRootsSubtreeOnly) {
   const std::vector<CHitPair> hits = {{0, 10}, {4, 11}, {2, 12}, {1, 13}, {6, 14}, {5, 15}, {9, 16}, {-1, 17}};
   std::vector<CHitPair> pairs = hits;

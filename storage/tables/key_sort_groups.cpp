@@ -22,6 +22,11 @@ bool Before(const CKeySortGroups::Entry& left, const CKeySortGroups::Entry& righ
 }  // namespace
 
 bool CKeySortGroups::Decode(const std::vector<uint8_t>& body, int32_t count, int32_t rowCount) {
+  CRowClaims claims(rowCount);
+  return Decode(body, count, &claims);
+}
+
+bool CKeySortGroups::Decode(const std::vector<uint8_t>& body, int32_t count, CRowClaims* claims) {
   if (count < 0) return false;
   std::vector<Entry> entries;
   if (count > 0) {
@@ -31,7 +36,6 @@ bool CKeySortGroups::Decode(const std::vector<uint8_t>& body, int32_t count, int
     const int64_t rowsAt = 4 + kGroupBytes * groups;
     if (groups < 0 || rowsAt + 4 * static_cast<int64_t>(count) > size) return false;
     entries.reserve(static_cast<size_t>(count));
-    std::vector<bool> seen(static_cast<size_t>(std::max(rowCount, 0)));
     int64_t previousKey = INT64_MIN;
     for (int64_t g = 0; g < groups; ++g) {
       const int64_t at = 4 + kGroupBytes * g;
@@ -42,13 +46,15 @@ bool CKeySortGroups::Decode(const std::vector<uint8_t>& body, int32_t count, int
       if (static_cast<int64_t>(entries.size()) + rows > count) return false;
       previousKey = key;
       const size_t groupBegin = entries.size();
+      bool ascending = true;
       for (int64_t i = 0; i < rows; ++i) {
         const int32_t row = LoadI32(body, rowsAt + 4 * (start + i));
-        if (row < 0 || row >= rowCount || seen[static_cast<size_t>(row)]) return false;
-        seen[static_cast<size_t>(row)] = true;
+        if (!claims->Claim(row)) return false;
+        ascending = ascending && (entries.size() == groupBegin || entries.back().row < row);
         entries.push_back({key, row});
       }
-      std::sort(entries.begin() + static_cast<std::ptrdiff_t>(groupBegin), entries.end(), Before);
+      // Written groups ascend already; only a body from elsewhere needs the sort.
+      if (!ascending) std::sort(entries.begin() + static_cast<std::ptrdiff_t>(groupBegin), entries.end(), Before);
     }
     if (static_cast<int64_t>(entries.size()) != count) return false;
   }

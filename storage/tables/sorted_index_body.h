@@ -7,9 +7,13 @@
 #include <vector>
 
 #include "storage/containers/stream.h"
+#include "storage/tables/row_claims.h"
 
-// Reads a sort body of count rows (exactly 4 x count bytes). True with *rows set when the rows
-// are distinct and lie in 0 .. rowCount - 1; false otherwise.
+// Reads a sort body of count rows (exactly 4 x count bytes). True with *rows set when every row
+// is one that claims still holds (CRowClaims::Claim, which takes it); false otherwise, *rows
+// unchanged and claims partly taken.
+bool DecodeSortBody(const std::vector<uint8_t>& body, int32_t count, CRowClaims* claims, std::vector<int32_t>* rows);
+// The same with the rows 0 .. rowCount - 1 as the claims: the rows are distinct and lie there.
 bool DecodeSortBody(const std::vector<uint8_t>& body, int32_t count, int32_t rowCount, std::vector<int32_t>* rows);
 // The sort body of the rows.
 std::vector<uint8_t> EncodeSortBody(const std::vector<int32_t>& rows);
@@ -17,8 +21,11 @@ std::vector<uint8_t> EncodeSortBody(const std::vector<int32_t>& rows);
 // Reads a hash-sort body of count rows (nothing is read when count is 0: every bucket empty).
 // True with *buckets set (buckets lists, in stream order) when the body holds at least
 // 4 + 12 x buckets + 4 x count bytes, its bucket count is buckets, bucket i is numbered i and
-// starts where bucket i - 1 ends, the row counts add up to count, and the rows are distinct
-// and lie in 0 .. rowCount - 1; false otherwise.
+// starts where bucket i - 1 ends, the row counts add up to count, and every row is one that
+// claims still holds (which takes it); false otherwise, *lists unchanged.
+bool DecodeHashSortBody(const std::vector<uint8_t>& body, int32_t count, CRowClaims* claims, int32_t buckets,
+                        std::vector<std::vector<int32_t>>* lists);
+// The same with the rows 0 .. rowCount - 1 as the claims.
 bool DecodeHashSortBody(const std::vector<uint8_t>& body, int32_t count, int32_t rowCount, int32_t buckets,
                         std::vector<std::vector<int32_t>>* lists);
 // The hash-sort body of the bucket lists: their count, the buckets with running starts, the rows.

@@ -1,6 +1,7 @@
 #include "storage/tables/store_table.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "common/error_log.h"
 #include "common/path_text.h"
@@ -158,8 +159,28 @@ bool CStoreTable::IsLiveRow(int row) const {
 CIntArray CStoreTable::GetLiveRows() const {
   CIntArray rows;
   if (!IsOpen()) return rows;
-  rows.Reserve(m_header.liveCount);
-  for (int row = m_deleted->NextClear(0); row < m_header.rowCount; row = m_deleted->NextClear(row + 1)) rows.Add(row);
+  // A byte of the bitmap at a time, written straight into the array: this runs over every row
+  // of a table for each class count.
+  rows.SetSize(m_header.liveCount);
+  int32_t* out = rows.GetData();
+  const int32_t* const end = out + m_header.liveCount;
+  const BYTE* deleted = m_deleted->GetData();
+  const int rowCount = m_header.rowCount;
+  for (int first = 0; first < rowCount && out != end; first += 8) {
+    unsigned live = ~deleted[first / 8] & 0xFFu;
+    if (rowCount - first < 8) live &= 0xFF00u >> (rowCount - first);
+    if (live == 0xFF && end - out >= 8) {
+      for (int bit = 0; bit < 8; ++bit) *out++ = first + bit;
+      continue;
+    }
+    while (live != 0 && out != end) {
+      // The top bit is the byte's first row.
+      const int bit = std::countl_zero(static_cast<uint8_t>(live));
+      *out++ = first + bit;
+      live &= ~(0x80u >> bit);
+    }
+  }
+  rows.SetSize(static_cast<int>(out - rows.GetData()));
   return rows;
 }
 

@@ -197,6 +197,28 @@ TEST_F(StoreTable, DeletedRowsAreMarkedAndMasked) {
   expectRows();
 }
 
+// Live rows are read a byte of the bitmap at a time: a byte with every row live, one with none,
+// one with some, and a last byte shared with the bits past the rows.
+TEST_F(StoreTable, LiveRowsOverWholeEmptyAndPartialBitmapBytes) {
+  CreateAndOpen(TableSchema({{u"n", u"DWORD"}}));
+  for (int i = 0; i < 29; ++i) ASSERT_EQ(AddRow({CVariant::I4(i)}), i);
+  std::vector<int32_t> expected;
+  for (int row = 0; row < 29; ++row) {
+    const bool deleted = (row >= 8 && row < 16) || row == 17 || row == 23 || row == 28;
+    if (deleted) {
+      ASSERT_EQ(m_table->DeleteRecord(row), 1);
+    } else {
+      expected.push_back(row);
+    }
+  }
+  const CIntArray live = m_table->GetLiveRows();
+  EXPECT_EQ(std::vector<int32_t>(live.begin(), live.end()), expected);
+  FlushAndCheck();
+  Reopen();
+  const CIntArray reopened = m_table->GetLiveRows();
+  EXPECT_EQ(std::vector<int32_t>(reopened.begin(), reopened.end()), expected);
+}
+
 TEST_F(StoreTable, SetValueChangesOneCellAndRefusesIdentity) {
   CreateAndOpen(TableSchema({{u"n", u"DWORD"},
                              {u"id", u"IDENTITY"},
