@@ -62,18 +62,22 @@ std::unique_ptr<CClassifyIndex> CClassifyIndex::Open(CItemStore* store, CVarColu
 }
 
 int CClassifyIndex::Flush() {
-  if (!m_changed) return 1;
+  if (m_firstChanged == SIZE_MAX) return 1;
   // The scheme first, so that the stream never names a class its file lacks.
   if (!m_scheme->Save()) return 0;
-  std::vector<uint8_t> body(4 * m_nodes.size());
-  for (size_t i = 0; i < m_nodes.size(); ++i) orvi::StoreLE32(body.data() + 4 * i, static_cast<uint32_t>(m_nodes[i]));
+  // Entries before the first change are on disk already: after new rows only their entries go.
+  const size_t first = std::min(m_firstChanged, m_nodes.size());
+  std::vector<uint8_t> body(4 * (m_nodes.size() - first));
+  for (size_t i = first; i < m_nodes.size(); ++i) {
+    orvi::StoreLE32(body.data() + 4 * (i - first), static_cast<uint32_t>(m_nodes[i]));
+  }
   CStream* stream = GetStream();
   const int32_t count = static_cast<int32_t>(m_nodes.size());
-  if (!WriteExactly(stream, COLUMN_INDEX_HEADER_BYTES, body.data(), body.size()) ||
+  if (!WriteExactly(stream, COLUMN_INDEX_HEADER_BYTES + 4 * static_cast<int64_t>(first), body.data(), body.size()) ||
       !WriteColumnIndexHeader(stream, count) || stream->SetSize(COLUMN_INDEX_HEADER_BYTES + int64_t{4} * count) != 1) {
     return 0;
   }
-  m_changed = false;
+  m_firstChanged = SIZE_MAX;
   return 1;
 }
 
@@ -88,14 +92,14 @@ int CClassifyIndex::AddRow(int row, const CVariant& value) {
   } else {
     m_nodes[static_cast<size_t>(row)] = node;
   }
-  m_changed = true;
+  m_firstChanged = std::min(m_firstChanged, static_cast<size_t>(row));
   return 1;
 }
 
 int CClassifyIndex::RemoveRow(int row) {
   if (row < 0 || static_cast<size_t>(row) >= m_nodes.size()) return 0;
   m_nodes[static_cast<size_t>(row)] = 0;
-  m_changed = true;
+  m_firstChanged = std::min(m_firstChanged, static_cast<size_t>(row));
   return 1;
 }
 

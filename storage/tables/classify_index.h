@@ -29,10 +29,10 @@ class CClassifyIndex final : public CColumnIndex {
   static std::unique_ptr<CClassifyIndex> Open(CItemStore* store, CVarColumn* column);
 
   // When a row was filed or removed since the last write: first saves the scheme (only when
-  // rows added classes to it, CClassifyScheme::Save), then writes the node ids and the header
-  // and sets the stream's length to 36 + 4 x rows. 1 when everything was written or nothing
-  // had changed; 0 when a write failed, the index then still changed, so the next flush
-  // writes again.
+  // rows added classes to it, CClassifyScheme::Save), then writes the node ids from the first
+  // changed row on and the header, and sets the stream's length to 36 + 4 x rows. 1 when
+  // everything was written or nothing had changed; 0 when a write failed, the index then
+  // still changed, so the next flush writes again.
   int Flush() override;
   int Rebuild() override { return 1; }
   // Files row under the class its value names: the text of a VT_BSTR (any other value reads
@@ -77,5 +77,5 @@ class CClassifyIndex final : public CColumnIndex {
 
   CClassifyScheme* const m_scheme;  // owned by the registry
   std::vector<int32_t> m_nodes;     // the node id of each row
-  bool m_changed = false;
+  size_t m_firstChanged = SIZE_MAX;  // the first row whose entry Flush has to write; SIZE_MAX when none
 };

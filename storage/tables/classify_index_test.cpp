@@ -74,6 +74,10 @@ TEST_F(ClassifyIndexTest, StreamHoldsEveryRowWithDeletedRowsZeroAndReopens) {
   AddClasses({u"A"});
   FlushAndCheck();
   EXPECT_EQ(StreamNodes(), (std::vector<int32_t>{3, 7, 0, 5, 5, 2}));
+  // A change before the rows of the last flush is written too.
+  ASSERT_EQ(m_table->DeleteRecord(0), 1);
+  FlushAndCheck();
+  EXPECT_EQ(StreamNodes(), (std::vector<int32_t>{0, 7, 0, 5, 5, 2}));
 }
 
 TEST_F(ClassifyIndexTest, NewPathsGrowTheSchemeFileOnlyWhenTheyAddClasses) {

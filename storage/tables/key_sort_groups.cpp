@@ -4,8 +4,8 @@
 
 #include "platform/byte_order.h"
 
-using orvi::AppendLE32;
 using orvi::LoadLE32;
+using orvi::StoreLE32;
 
 namespace {
 
@@ -63,25 +63,36 @@ bool CKeySortGroups::Decode(const std::vector<uint8_t>& body, int32_t count, CRo
 }
 
 std::vector<uint8_t> CKeySortGroups::Encode() const {
-  std::vector<Entry> entries = m_entries.ToVector();
-  std::vector<uint8_t> groups;
-  std::vector<uint8_t> rows;
-  rows.reserve(4 * entries.size());
-  int32_t groupCount = 0;
-  for (size_t at = 0; at < entries.size();) {
-    size_t end = at;
-    while (end < entries.size() && entries[end].key == entries[at].key) AppendLE32(&rows, entries[end++].row);
-    AppendLE32(&groups, static_cast<uint32_t>(entries[at].key));
-    AppendLE32(&groups, static_cast<uint32_t>(at));
-    AppendLE32(&groups, static_cast<uint32_t>(end - at));
-    ++groupCount;
-    at = end;
-  }
-  std::vector<uint8_t> body;
-  body.reserve(4 + groups.size() + rows.size());
-  AppendLE32(&body, static_cast<uint32_t>(groupCount));
-  body.insert(body.end(), groups.begin(), groups.end());
-  body.insert(body.end(), rows.begin(), rows.end());
+  // Two passes over the entries, the first for the group count, so that the body is sized once.
+  const int32_t count = m_entries.GetCount();
+  int64_t groupCount = 0;
+  int32_t at = 0;
+  int32_t previousKey = 0;
+  m_entries.ForEach([&](const Entry& entry) {
+    groupCount += at++ == 0 || entry.key != previousKey;
+    previousKey = entry.key;
+  });
+  std::vector<uint8_t> body(static_cast<size_t>(4 + kGroupBytes * groupCount + 4 * int64_t{count}));
+  StoreLE32(body.data(), static_cast<uint32_t>(groupCount));
+  uint8_t* group = body.data() + 4;
+  uint8_t* row = group + kGroupBytes * groupCount;
+  int32_t groupStart = 0;
+  const auto closeGroup = [&]() {
+    StoreLE32(group, static_cast<uint32_t>(previousKey));
+    StoreLE32(group + 4, static_cast<uint32_t>(groupStart));
+    StoreLE32(group + 8, static_cast<uint32_t>(at - groupStart));
+    group += kGroupBytes;
+    groupStart = at;
+  };
+  at = 0;
+  m_entries.ForEach([&](const Entry& entry) {
+    if (at > 0 && entry.key != previousKey) closeGroup();
+    StoreLE32(row, static_cast<uint32_t>(entry.row));
+    row += 4;
+    ++at;
+    previousKey = entry.key;
+  });
+  if (at > 0) closeGroup();
   return body;
 }
 

@@ -48,9 +48,13 @@ bool DecodeSortBody(const std::vector<uint8_t>& body, int32_t count, int32_t row
 }
 
 std::vector<uint8_t> EncodeSortBody(const std::vector<int32_t>& rows) {
-  std::vector<uint8_t> body;
-  body.reserve(4 * rows.size());
-  for (const int32_t row : rows) AppendLE32(&body, static_cast<uint32_t>(row));
+  // Sized once and stored into: a flush of a million-row table encodes several of these.
+  std::vector<uint8_t> body(4 * rows.size());
+  uint8_t* out = body.data();
+  for (const int32_t row : rows) {
+    orvi::StoreLE32(out, static_cast<uint32_t>(row));
+    out += 4;
+  }
   return body;
 }
 

@@ -116,15 +116,17 @@ int CStoreTable::Flush() {
   for (Column& column : m_columns) written = column.store->Flush() == 1 && written;
   for (Column& column : m_columns) written = (!column.index || column.index->Flush() == 1) && written;
   written = written && m_rows->Flush() == 1;
-  const size_t bitmapBytes = static_cast<size_t>(BitmapBytes(m_header.rowCount));
-  written = written &&
-            WriteExactly(m_root.get(), TableBitmapOffset(m_header.columnCount), m_deleted->GetData(), bitmapBytes);
+  const int64_t bitmapBytes = BitmapBytes(m_header.rowCount);
+  const int64_t firstByte = std::min<int64_t>(m_firstChangedRow / 8, bitmapBytes);
+  written = written && WriteExactly(m_root.get(), TableBitmapOffset(m_header.columnCount) + firstByte,
+                                    m_deleted->GetData() + firstByte, static_cast<size_t>(bitmapBytes - firstByte));
   // The header last: it counts only rows whose data is written.
   uint8_t header[TABLE_ROOT_HEADER_BYTES];
   EncodeTableRootHeader(m_header, header);
   written = written && m_root->WriteAt(0, header, TABLE_ROOT_HEADER_BYTES) == TABLE_ROOT_HEADER_BYTES;
   if (!written) return 0;
   m_dirty = false;
+  m_firstChangedRow = INT32_MAX;
   return 1;
 }
 
@@ -144,6 +146,7 @@ void CStoreTable::Release() {
   m_columns.clear();
   m_rows.reset();
   m_deleted.reset();
+  m_firstChangedRow = INT32_MAX;
   m_root.reset();
   m_header = CTableRootHeader();
   m_store = nullptr;
@@ -243,6 +246,7 @@ bool CStoreTable::EncodeCell(int column, int row, const CVariant& value, uint8_t
 
 void CStoreTable::MarkDeleted(int row) {
   m_deleted->SetRange(row, 1);
+  m_firstChangedRow = std::min(m_firstChangedRow, row);
   --m_header.liveCount;
   m_dirty = true;
 }
@@ -261,6 +265,7 @@ int CStoreTable::AddRecord(const CStoreRecord& record, int /*autoIndex*/) {
   if (!m_rows->AppendRow(bytes.data())) return -1;
   m_deleted->Grow(row + 1, 0);
   m_deleted->ClearRange(row, 1);
+  m_firstChangedRow = std::min(m_firstChangedRow, row);
   ++m_header.rowCount;
   ++m_header.liveCount;
   m_dirty = true;

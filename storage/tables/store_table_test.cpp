@@ -219,6 +219,31 @@ TEST_F(StoreTable, LiveRowsOverWholeEmptyAndPartialBitmapBytes) {
   EXPECT_EQ(std::vector<int32_t>(reopened.begin(), reopened.end()), expected);
 }
 
+// A flush writes the row store and the bitmap from their first changed byte on: changes to
+// early rows after a flush, next to new rows, must still all reach the streams.
+TEST_F(StoreTable, FlushAfterAFlushWritesEveryLaterChange) {
+  CreateAndOpen(TableSchema({{u"n", u"DWORD"}, {u"f", u"WSTRING_FIXED[4]"}}));
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(AddRow({CVariant::I4(i), Text(u"old")}), i);
+  FlushAndCheck();
+  Reopen();
+  ASSERT_EQ(m_table->SetValue(17, 0, CVariant::I4(170)), 1);
+  ASSERT_EQ(m_table->SetValue(2, 1, Text(u"new")), 1);
+  ASSERT_EQ(m_table->DeleteRecord(9), 1);
+  ASSERT_EQ(AddRow({CVariant::I4(20), Text(u"add")}), 20);
+  FlushAndCheck();
+  ASSERT_EQ(m_table->DeleteRecord(0), 1);  // a bit in the first byte, after the bitmap grew
+  FlushAndCheck();
+  Reopen();
+  EXPECT_EQ(m_table->GetValue(0, 17), CVariant::I4(170));
+  EXPECT_EQ(m_table->GetValue(1, 2), Text(u"new"));
+  EXPECT_EQ(m_table->GetValue(1, 3), Text(u"old"));
+  EXPECT_EQ(m_table->GetValue(0, 20), CVariant::I4(20));
+  EXPECT_EQ(m_table->GetValue(1, 20), Text(u"add"));
+  EXPECT_FALSE(m_table->IsLiveRow(0));
+  EXPECT_FALSE(m_table->IsLiveRow(9));
+  EXPECT_EQ(m_table->GetRecordCount(), 19);
+}
+
 TEST_F(StoreTable, SetValueChangesOneCellAndRefusesIdentity) {
   CreateAndOpen(TableSchema({{u"n", u"DWORD"},
                              {u"id", u"IDENTITY"},
