@@ -62,7 +62,7 @@ std::unique_ptr<CFixedColumn> CFixedColumn::Open(CItemStore* store, int itemId, 
     CErrorLog::GetInstance()->Fatal(u"表的索引数据长度不正确");
     return nullptr;
   }
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  CNoFillBytes bytes(static_cast<size_t>(size));
   if (!ReadExactly(stream.get(), 0, bytes.data(), bytes.size())) {
     CErrorLog::GetInstance()->Fatal(u"表的索引数据不正确");
     return nullptr;
@@ -70,8 +70,7 @@ std::unique_ptr<CFixedColumn> CFixedColumn::Open(CItemStore* store, int itemId, 
   return std::unique_ptr<CFixedColumn>(new CFixedColumn(std::move(stream), rowWidth, rowCount, std::move(bytes)));
 }
 
-CFixedColumn::CFixedColumn(std::unique_ptr<CStream> stream, int32_t rowWidth, int32_t rowCount,
-                           std::vector<uint8_t> bytes)
+CFixedColumn::CFixedColumn(std::unique_ptr<CStream> stream, int32_t rowWidth, int32_t rowCount, CNoFillBytes bytes)
     : m_stream(std::move(stream)), m_rowWidth(rowWidth), m_rowCount(rowCount), m_bytes(std::move(bytes)) {}
 
 size_t CFixedColumn::RowStart(int32_t row) const {

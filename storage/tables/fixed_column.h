@@ -12,6 +12,7 @@
 
 #include "platform/cstring.h"
 #include "storage/containers/item_store.h"
+#include "storage/tables/no_fill_bytes.h"
 
 // The raw cell of a column type at p: 16-bit (WCHAR), 8-bit (CHAR), 64-bit (TIME), 32-bit
 // signed for every other type with a width; 0 for types without one and for fixed texts.
@@ -57,7 +58,7 @@ class CFixedColumn {
   bool IsChanged() const { return m_firstChanged < m_bytes.size(); }
 
  private:
-  CFixedColumn(std::unique_ptr<CStream> stream, int32_t rowWidth, int32_t rowCount, std::vector<uint8_t> bytes);
+  CFixedColumn(std::unique_ptr<CStream> stream, int32_t rowWidth, int32_t rowCount, CNoFillBytes bytes);
   size_t RowStart(int32_t row) const;
   uint8_t* CellAt(int32_t row, int32_t offset);
   void MarkChanged(size_t from) { m_firstChanged = std::min(m_firstChanged, from); }
@@ -65,6 +66,6 @@ class CFixedColumn {
   std::unique_ptr<CStream> m_stream;
   int32_t m_rowWidth;
   int32_t m_rowCount;
-  std::vector<uint8_t> m_bytes;  // the whole stream: tag, then the rows
+  CNoFillBytes m_bytes;  // the whole stream: tag, then the rows
   size_t m_firstChanged = SIZE_MAX;  // the first byte Flush has to write; SIZE_MAX when none
 };

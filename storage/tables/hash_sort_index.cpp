@@ -19,7 +19,7 @@ std::unique_ptr<CColumnIndex> CHashSortIndex::Open(CItemStore* store, CVarColumn
       OpenColumnIndexStream(store, column->GetDesc().indexItem, column->GetName(), &count);
   if (!stream) return nullptr;
   CStoreTable* table = column->GetTable();
-  std::vector<uint8_t> body;
+  CNoFillBytes body;
   std::vector<std::vector<int32_t>> lists;
   CRowClaims live(*table->NewRowMask(), table->GetRowCount());
   if (count != table->GetRecordCount() || !ReadIndexBody(stream.get(), &body) ||

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int64_t kGroupBytes = 12;
 
-int32_t LoadI32(const std::vector<uint8_t>& bytes, int64_t at) {
+int32_t LoadI32(std::span<const uint8_t> bytes, int64_t at) {
   return static_cast<int32_t>(LoadLE32(bytes.data() + at));
 }
 
@@ -21,12 +21,12 @@ bool Before(const CKeySortGroups::Entry& left, const CKeySortGroups::Entry& righ
 
 }  // namespace
 
-bool CKeySortGroups::Decode(const std::vector<uint8_t>& body, int32_t count, int32_t rowCount) {
+bool CKeySortGroups::Decode(std::span<const uint8_t> body, int32_t count, int32_t rowCount) {
   CRowClaims claims(rowCount);
   return Decode(body, count, &claims);
 }
 
-bool CKeySortGroups::Decode(const std::vector<uint8_t>& body, int32_t count, CRowClaims* claims) {
+bool CKeySortGroups::Decode(std::span<const uint8_t> body, int32_t count, CRowClaims* claims) {
   if (count < 0) return false;
   std::vector<Entry> entries;
   if (count > 0) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "common/int_array.h"
@@ -24,9 +25,9 @@ class CKeySortGroups {
   // 4 + 12 K + 4 count bytes, the keys ascend strictly, every group lies inside the row list,
   // the row counts add up to count and every row is one that claims still holds (which takes
   // it); false with the groups unchanged otherwise. A group's rows need not ascend in the body.
-  bool Decode(const std::vector<uint8_t>& body, int32_t count, CRowClaims* claims);
+  bool Decode(std::span<const uint8_t> body, int32_t count, CRowClaims* claims);
   // The same with the rows 0 .. rowCount - 1 as the claims: the rows are distinct and lie there.
-  bool Decode(const std::vector<uint8_t>& body, int32_t count, int32_t rowCount);
+  bool Decode(std::span<const uint8_t> body, int32_t count, int32_t rowCount);
   // The body that Decode reads: K, the groups with running starts, the rows.
   std::vector<uint8_t> Encode() const;
 

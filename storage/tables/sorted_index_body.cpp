@@ -13,12 +13,12 @@ namespace {
 
 constexpr int64_t kBucketBytes = 12;
 
-int32_t LoadI32(const std::vector<uint8_t>& bytes, int64_t at) {
+int32_t LoadI32(std::span<const uint8_t> bytes, int64_t at) {
   return static_cast<int32_t>(LoadLE32(bytes.data() + at));
 }
 
 // Reads count row numbers at offset into *rows; false when claims refuses one.
-bool ReadRows(const std::vector<uint8_t>& body, int64_t at, int64_t count, CRowClaims* claims,
+bool ReadRows(std::span<const uint8_t> body, int64_t at, int64_t count, CRowClaims* claims,
               std::vector<int32_t>* rows) {
   const size_t first = rows->size();
   rows->resize(first + static_cast<size_t>(count));
@@ -34,7 +34,7 @@ bool ReadRows(const std::vector<uint8_t>& body, int64_t at, int64_t count, CRowC
 
 }  // namespace
 
-bool DecodeSortBody(const std::vector<uint8_t>& body, int32_t count, CRowClaims* claims, std::vector<int32_t>* rows) {
+bool DecodeSortBody(std::span<const uint8_t> body, int32_t count, CRowClaims* claims, std::vector<int32_t>* rows) {
   if (count < 0 || static_cast<int64_t>(body.size()) != 4 * int64_t{count}) return false;
   std::vector<int32_t> read;
   if (!ReadRows(body, 0, count, claims, &read)) return false;
@@ -42,7 +42,7 @@ bool DecodeSortBody(const std::vector<uint8_t>& body, int32_t count, CRowClaims*
   return true;
 }
 
-bool DecodeSortBody(const std::vector<uint8_t>& body, int32_t count, int32_t rowCount, std::vector<int32_t>* rows) {
+bool DecodeSortBody(std::span<const uint8_t> body, int32_t count, int32_t rowCount, std::vector<int32_t>* rows) {
   CRowClaims claims(rowCount);
   return DecodeSortBody(body, count, &claims, rows);
 }
@@ -58,13 +58,13 @@ std::vector<uint8_t> EncodeSortBody(const std::vector<int32_t>& rows) {
   return body;
 }
 
-bool DecodeHashSortBody(const std::vector<uint8_t>& body, int32_t count, int32_t rowCount, int32_t buckets,
+bool DecodeHashSortBody(std::span<const uint8_t> body, int32_t count, int32_t rowCount, int32_t buckets,
                         std::vector<std::vector<int32_t>>* lists) {
   CRowClaims claims(rowCount);
   return DecodeHashSortBody(body, count, &claims, buckets, lists);
 }
 
-bool DecodeHashSortBody(const std::vector<uint8_t>& body, int32_t count, CRowClaims* claims, int32_t buckets,
+bool DecodeHashSortBody(std::span<const uint8_t> body, int32_t count, CRowClaims* claims, int32_t buckets,
                         std::vector<std::vector<int32_t>>* lists) {
   if (count < 0) return false;
   std::vector<std::vector<int32_t>> read(static_cast<size_t>(buckets));
@@ -103,14 +103,14 @@ std::vector<uint8_t> EncodeHashSortBody(const std::vector<std::vector<int32_t>>&
   return body;
 }
 
-bool ReadIndexBody(CStream* stream, std::vector<uint8_t>* body) {
+bool ReadIndexBody(CStream* stream, CNoFillBytes* body) {
   const int64_t size = stream->GetSize() - COLUMN_INDEX_HEADER_BYTES;
   if (size < 0) return false;
   body->resize(static_cast<size_t>(size));
   return ReadExactly(stream, COLUMN_INDEX_HEADER_BYTES, body->data(), body->size());
 }
 
-bool WriteIndexStream(CStream* stream, int32_t count, const std::vector<uint8_t>& body) {
+bool WriteIndexStream(CStream* stream, int32_t count, std::span<const uint8_t> body) {
   return WriteExactly(stream, COLUMN_INDEX_HEADER_BYTES, body.data(), body.size()) &&
          stream->SetSize(COLUMN_INDEX_HEADER_BYTES + static_cast<int64_t>(body.size())) == 1 &&
          WriteColumnIndexHeader(stream, count);
