@@ -116,8 +116,11 @@ int CBitSet::ClearRange(int start, int n) {
 }
 
 bool CBitSet::Invert() {
+  // Through a local pointer: a byte store may alias m_bytes itself, which would keep the
+  // compiler from working on whole words.
+  BYTE* const bytes = m_bytes.get();
   for (int i = 0; i < m_byteLength; ++i) {
-    m_bytes[static_cast<size_t>(i)] = static_cast<BYTE>(~m_bytes[static_cast<size_t>(i)]);
+    bytes[i] = static_cast<BYTE>(~bytes[i]);
   }
   return true;
 }
@@ -150,6 +153,11 @@ int CBitSet::NextWithValue(int pos, int end, bool wanted) const {
     return pos;
   }
   const BYTE* bytes = m_bytes.get();
+  // Runs are often short: the rest of pos's own byte first.
+  const unsigned own = (bytes[pos / 8] ^ (wanted ? 0u : 0xFFu)) & (0xFFu >> (pos % 8));
+  if (own != 0) {
+    return std::min(pos / 8 * 8 + std::countl_zero(static_cast<uint8_t>(own)), end);
+  }
   // Eight bytes at a time, the first byte on top: bit order then matches the word's leading
   // zeros. Bits are flipped when looking for a clear one, so the search is always for a one;
   // bytes past the buffer read as clear, and a result beyond end is cut to end.

@@ -93,6 +93,7 @@ int CClassifyIndex::AddRow(int row, const CVariant& value) {
     m_nodes[static_cast<size_t>(row)] = node;
   }
   m_firstChanged = std::min(m_firstChanged, static_cast<size_t>(row));
+  m_rowListsCurrent = false;
   return 1;
 }
 
@@ -100,6 +101,7 @@ int CClassifyIndex::RemoveRow(int row) {
   if (row < 0 || static_cast<size_t>(row) >= m_nodes.size()) return 0;
   m_nodes[static_cast<size_t>(row)] = 0;
   m_firstChanged = std::min(m_firstChanged, static_cast<size_t>(row));
+  m_rowListsCurrent = false;
   return 1;
 }
 
@@ -136,31 +138,35 @@ bool CClassifyIndex::FilterRowsByNode(CIntArray* rows, const CIntArray& nodes) {
   return true;
 }
 
+const CClassRowLists& CClassifyIndex::RowLists() {
+  const size_t nodeCount = NodeListLength(*m_scheme);
+  if (!m_rowListsCurrent || m_rowLists.GetNodeCount() != nodeCount) {
+    m_rowLists.Build(m_nodes, nodeCount);
+    m_rowListsCurrent = true;
+  }
+  return m_rowLists;
+}
+
 bool CClassifyIndex::FilterRowMaskByTree(CBitSet* mask, const CIntArray& nodes) {
   if (KeepsEveryRow(nodes)) return true;
   const std::vector<uint8_t> marked = TreeMask(nodes);
-  // 1 for a marked node, and one entry more (0) that every id outside the scheme reads: the
-  // pass over a million rows then has no branch on the classes.
-  std::vector<uint8_t> keeps(marked.size() + 1);
-  for (size_t node = 0; node < marked.size(); ++node) keeps[node] = marked[node] != 0;
-  const auto outside = static_cast<uint32_t>(marked.size());
+  const CClassRowLists& lists = RowLists();
   const int end = std::min(static_cast<int>(m_nodes.size()), mask->GetBitCount());
-  const int32_t* rowNodes = m_nodes.data();
-  const auto keepBit = [&](int row) { return keeps[std::min(static_cast<uint32_t>(rowNodes[row]), outside)]; };
-  // A byte of the mask, eight rows, at a time; bits at or past the end stay as they are.
+  // The bits of the rows the marked classes hold, then one AND over the mask's bytes; bits at or
+  // past the end stay as they are.
+  std::vector<uint8_t> held((static_cast<size_t>(end) + 7) / 8);
+  for (size_t node = 0; node < marked.size() && node < lists.GetNodeCount(); ++node) {
+    if (marked[node] == 0) continue;
+    for (const int32_t row : lists.RowsOf(node)) {
+      if (row >= end) break;
+      uint8_t& byte = held[static_cast<size_t>(row) / 8];
+      byte = static_cast<uint8_t>(byte | 0x80u >> (row % 8));
+    }
+  }
   BYTE* bits = mask->GetData();
-  const int whole = end / 8 * 8;
-  for (int first = 0; first < whole; first += 8) {
-    if (bits[first / 8] == 0) continue;
-    unsigned keep = 0;
-    for (int bit = 0; bit < 8; ++bit) keep = keep << 1 | keepBit(first + bit);
-    bits[first / 8] = static_cast<BYTE>(bits[first / 8] & keep);
-  }
-  if (whole < end) {
-    unsigned keep = 0xFFu >> (end - whole);
-    for (int bit = 0; bit < end - whole; ++bit) keep |= static_cast<unsigned>(keepBit(whole + bit)) << (7 - bit);
-    bits[whole / 8] = static_cast<BYTE>(bits[whole / 8] & keep);
-  }
+  const size_t whole = static_cast<size_t>(end) / 8;
+  for (size_t at = 0; at < whole; ++at) bits[at] = static_cast<BYTE>(bits[at] & held[at]);
+  if (end % 8 != 0) bits[whole] = static_cast<BYTE>(bits[whole] & (held[whole] | 0xFFu >> (end % 8)));
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "storage/containers/item_store.h"
+#include "storage/tables/class_row_lists.h"
 #include "storage/tables/classify_scheme.h"
 #include "storage/tables/column_index.h"
 
@@ -47,7 +48,8 @@ class CClassifyIndex final : public CColumnIndex {
   int GetSortedRows(CIntArray* /*rows*/) override { return 0; }
 
   // The filters keep, in their order, the rows (or pairs, or set bits) whose node is marked,
-  // and answer true. Rows without an entry are dropped (bits above the entries are left).
+  // and answer true. The mask filter goes through the rows of the marked classes (made once
+  // after each change, a pass over every row). Rows without an entry are dropped (bits above the entries are left).
   // Tree filters mark the subtrees of the nodes (CClassifyScheme::MarkNodes); the row filters
   // leave their input as it is for no node, or for one node that is below 1 or the root; the
   // hit filter only for no node. FilterRowsByNode marks exactly the listed nodes, and leaves
@@ -76,6 +78,12 @@ class CClassifyIndex final : public CColumnIndex {
   void KeepMarkedRows(CIntArray* rows, const std::vector<uint8_t>& mask) const;
 
   CClassifyScheme* const m_scheme;  // owned by the registry
+  // The rows of each node id, made again by the first mask filter after a row changed or the
+  // scheme grew.
+  const CClassRowLists& RowLists();
+
   std::vector<int32_t> m_nodes;     // the node id of each row
+  CClassRowLists m_rowLists;
+  bool m_rowListsCurrent = false;
   size_t m_firstChanged = SIZE_MAX;  // the first row whose entry Flush has to write; SIZE_MAX when none
 };

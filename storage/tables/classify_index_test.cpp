@@ -182,9 +182,10 @@ TEST_F(ClassifyFilterTest, MaskFilterClearsLiveRowsOutsideTheTreeAndLeavesTheRes
   EXPECT_EQ(mask->GetBitCount(), 7);
 }
 
-// The mask filter works a byte of eight rows at a time: over whole bytes, a byte with no bit
-// set and a last byte shared with bits past the rows, it keeps what the row filter keeps.
-TEST_F(ClassifyIndexTest, MaskFilterAgreesWithTheRowFilterOverWholeAndPartialBytes) {
+// The mask filter goes through per-class row lists: over whole bytes, a byte with no live row
+// and a last byte shared with bits past the rows it keeps what the row filter keeps, also after
+// rows were added, deleted and re-filed since the lists were made.
+TEST_F(ClassifyIndexTest, MaskFilterAgreesWithTheRowFilterBeforeAndAfterChanges) {
   CreateTable();
   const char16_t* const classes[] = {u"A/B", u"A", u"S/T", u"S", u""};
   std::vector<const char16_t*> paths;
@@ -192,19 +193,28 @@ TEST_F(ClassifyIndexTest, MaskFilterAgreesWithTheRowFilterOverWholeAndPartialByt
   AddClasses(paths);
   for (int row = 8; row < 16; ++row) ASSERT_EQ(m_table->DeleteRecord(row), 1);  // byte 1: no live row
   ASSERT_EQ(m_table->DeleteRecord(19), 1);
-  for (const std::vector<int32_t>& nodes : {std::vector<int32_t>{2}, {4}, {3, 5}, {7}}) {
-    SCOPED_TRACE(testing::PrintToString(nodes));
-    CIntArray rows = m_table->GetLiveRows();
-    ASSERT_TRUE(m_table->FilterRowsByClassTree(kColumn, &rows, CIntArray(nodes)));
-    std::unique_ptr<CBitSet> mask = m_table->NewRowMask();
-    ASSERT_TRUE(m_table->FilterRowMaskByClassTree(kColumn, mask.get(), CIntArray(nodes)));
-    std::vector<int32_t> fromMask;
-    for (int row = 0; row < 21; ++row) {
-      if (mask->GetData()[row / 8] & (0x80 >> (row % 8))) fromMask.push_back(row);
+  const auto expectAgreement = [&]() {
+    const int rowCount = m_table->GetRowCount();
+    for (const std::vector<int32_t>& nodes : {std::vector<int32_t>{2}, {4}, {3, 5}, {7}}) {
+      SCOPED_TRACE(testing::PrintToString(nodes) + " over " + std::to_string(rowCount) + " rows");
+      CIntArray rows = m_table->GetLiveRows();
+      ASSERT_TRUE(m_table->FilterRowsByClassTree(kColumn, &rows, CIntArray(nodes)));
+      std::unique_ptr<CBitSet> mask = m_table->NewRowMask();
+      ASSERT_TRUE(m_table->FilterRowMaskByClassTree(kColumn, mask.get(), CIntArray(nodes)));
+      std::vector<int32_t> fromMask;
+      for (int row = 0; row < rowCount; ++row) {
+        if (mask->GetData()[row / 8] & (0x80 >> (row % 8))) fromMask.push_back(row);
+      }
+      EXPECT_EQ(fromMask, std::vector<int32_t>(rows.begin(), rows.end()));
+      const int spare = 8 - rowCount % 8;
+      EXPECT_EQ(mask->GetData()[rowCount / 8] & ((1 << spare) - 1), (1 << spare) - 1) << "bits past the rows stay set";
     }
-    EXPECT_EQ(fromMask, std::vector<int32_t>(rows.begin(), rows.end()));
-    EXPECT_EQ(mask->GetData()[2] & 0x07, 0x07) << "bits past the rows stay set";
-  }
+  };
+  expectAgreement();
+  AddClasses({u"A/B", u"S"});
+  ASSERT_EQ(m_table->DeleteRecord(0), 1);
+  ASSERT_EQ(m_table->SetValue(3, 1, Text(u"A/B")), 1);
+  expectAgreement();
   FlushAndCheck();
 }
 
