@@ -1,6 +1,7 @@
 #include "common/bit_set.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <limits>
@@ -12,6 +13,19 @@ namespace {
 
 bool FitsBuffer(int byteLength, int bitCount) {
   return byteLength >= 0 && bitCount >= 0 && int64_t{bitCount} <= int64_t{byteLength} * 8;
+}
+
+// The n (at most 8) bytes at p as a word whose top byte is p[0]; missing bytes read as 0.
+uint64_t LoadTopFirst(const BYTE* p, int64_t n) {
+  if (n == 8) {
+    return uint64_t{p[0]} << 56 | uint64_t{p[1]} << 48 | uint64_t{p[2]} << 40 | uint64_t{p[3]} << 32 |
+           uint64_t{p[4]} << 24 | uint64_t{p[5]} << 16 | uint64_t{p[6]} << 8 | uint64_t{p[7]};
+  }
+  uint64_t word = 0;
+  for (int64_t k = 0; k < n; ++k) {
+    word |= uint64_t{p[k]} << (56 - 8 * k);
+  }
+  return word;
 }
 
 }  // namespace
@@ -102,8 +116,11 @@ int CBitSet::ClearRange(int start, int n) {
 }
 
 bool CBitSet::Invert() {
+  // Through a local pointer: a byte store may alias m_bytes itself, which would keep the
+  // compiler from working on whole words.
+  BYTE* const bytes = m_bytes.get();
   for (int i = 0; i < m_byteLength; ++i) {
-    m_bytes[static_cast<size_t>(i)] = static_cast<BYTE>(~m_bytes[static_cast<size_t>(i)]);
+    bytes[i] = static_cast<BYTE>(~bytes[i]);
   }
   return true;
 }
@@ -136,33 +153,26 @@ int CBitSet::NextWithValue(int pos, int end, bool wanted) const {
     return pos;
   }
   const BYTE* bytes = m_bytes.get();
-  // A word or byte that holds none of the wanted bits is all ones when looking for a clear bit
-  // and all zeros when looking for a set one.
-  const uint32_t skipWord = wanted ? 0u : 0xFFFFFFFFu;
-  const BYTE skipByte = wanted ? 0x00 : 0xFF;
-
-  int word = pos / 32;
-  for (; word < end / 32; ++word) {
-    uint32_t value;
-    std::memcpy(&value, bytes + 4 * static_cast<size_t>(word), sizeof value);
-    if (value != skipWord) {
-      break;
+  // Runs are often short: the rest of pos's own byte first.
+  const unsigned own = (bytes[pos / 8] ^ (wanted ? 0u : 0xFFu)) & (0xFFu >> (pos % 8));
+  if (own != 0) {
+    return std::min(pos / 8 * 8 + std::countl_zero(static_cast<uint8_t>(own)), end);
+  }
+  // Eight bytes at a time, the first byte on top: bit order then matches the word's leading
+  // zeros. Bits are flipped when looking for a clear one, so the search is always for a one;
+  // bytes past the buffer read as clear, and a result beyond end is cut to end.
+  const uint64_t flip = wanted ? 0 : ~uint64_t{0};
+  for (int64_t byte = pos / 8; byte * 8 < end; byte += 8) {
+    uint64_t word = LoadTopFirst(bytes + byte, std::min<int64_t>(8, m_byteLength - byte)) ^ flip;
+    const int64_t first = byte * 8;
+    if (first < pos) {
+      word &= ~uint64_t{0} >> (pos - first);
+    }
+    if (word != 0) {
+      return static_cast<int>(std::min<int64_t>(first + std::countl_zero(word), end));
     }
   }
-  pos = std::max(pos, 32 * word);
-
-  int byte = pos / 8;
-  for (; byte < end / 8 && bytes[byte] == skipByte; ++byte) {
-  }
-  pos = std::max(pos, 8 * byte);
-
-  for (; pos < end; ++pos) {
-    const bool set = (bytes[pos / 8] & (0x80 >> (pos % 8))) != 0;
-    if (set == wanted) {
-      break;
-    }
-  }
-  return pos;
+  return end;
 }
 
 int CBitSet::NextClear(int pos) const { return NextWithValue(pos, m_bitCount, false); }

@@ -68,12 +68,6 @@ int CIntArray::RemoveAll() {
   return 1;
 }
 
-void CIntArray::Add(int32_t value) {
-  assert(m_count < std::numeric_limits<int>::max());
-  Reserve(m_count + 1);
-  m_items[static_cast<size_t>(m_count++)] = value;
-}
-
 void CIntArray::Copy(const CIntArray& other) {
   if (this != &other) {
     CopyFrom(other.m_items.get(), other.m_count);

@@ -2,7 +2,9 @@
 // Not locked: one thread at a time.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -28,8 +30,12 @@ class CIntArray {
   int SetSize(int n);
   // Count becomes 0; capacity and items stay. Returns 1.
   int RemoveAll();
-  // Appends value, reserving count + 1.
-  void Add(int32_t value);
+  // Appends value, reserving count + 1. Inline: row lists are built one item at a time.
+  void Add(int32_t value) {
+    assert(m_count < std::numeric_limits<int>::max());
+    if (m_count == m_capacity) Reserve(m_count + 1);
+    m_items[static_cast<size_t>(m_count++)] = value;
+  }
   // Count and items become the source's, reserving the source's count first.
   void Copy(const CIntArray& other);
   // The same from a vector.

@@ -1,5 +1,6 @@
 #include "bench/tables/table_books.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "storage/tables/store_record.h"
@@ -97,14 +98,22 @@ std::vector<int32_t> CTableBooks::FindYears(int32_t first, int32_t last) {
   return ToVector(index->SearchRange(RANGE_AT_LEAST, CVariant::I4(first), RANGE_AT_MOST, CVariant::I4(last)));
 }
 
+// As the book store selects the books of a class: the live-row mask, cleared where the class
+// tree does not hold the row, then the rows of its runs of set bits.
 std::vector<int32_t> CTableBooks::FilterClass(const BookClass& bookClass) {
-  CIntArray rows = m_table->GetLiveRows();
+  const std::unique_ptr<CBitSet> mask = m_table->NewRowMask();
   CIntArray nodes;
   nodes.Add(bookClass.id);
-  if (!m_table->FilterRowsByClassTree(kClassColumn, &rows, nodes)) return {};
-  return ToVector(rows);
+  if (!m_table->FilterRowMaskByClassTree(kClassColumn, mask.get(), nodes)) return {};
+  std::vector<int32_t> rows;
+  for (int row = 0; row < mask->GetBitCount();) {
+    const int run = mask->NextSetRun(&row);
+    for (const int end = std::min(row + run, mask->GetBitCount()); row < end; ++row) rows.push_back(row);
+  }
+  return rows;
 }
 
+// As the book store counts the classes of a search's rows, here every live row.
 std::vector<int32_t> CTableBooks::CountClasses() {
   return ToVector(m_table->CountRowsByClass(kClassColumn, m_table->GetLiveRows()));
 }

@@ -17,8 +17,13 @@ std::span<const int32_t> IdsOf(const CIntArray& nodes) {
   return {nodes.GetData(), static_cast<size_t>(nodes.GetCount())};
 }
 
+// One unsigned compare covers both ends of the range: these run once per row of a table.
 bool IsMarked(const std::vector<uint8_t>& mask, int32_t node) {
-  return node >= 0 && static_cast<size_t>(node) < mask.size() && mask[static_cast<size_t>(node)] != 0;
+  return static_cast<uint32_t>(node) < mask.size() && mask[static_cast<uint32_t>(node)] != 0;
+}
+
+bool IsRowMarked(const std::vector<int32_t>& nodes, const std::vector<uint8_t>& mask, int32_t row) {
+  return static_cast<uint32_t>(row) < nodes.size() && IsMarked(mask, nodes[static_cast<uint32_t>(row)]);
 }
 
 size_t NodeListLength(const CClassifyScheme& scheme) { return static_cast<size_t>(scheme.GetHighestId()) + 1; }
@@ -57,18 +62,22 @@ std::unique_ptr<CClassifyIndex> CClassifyIndex::Open(CItemStore* store, CVarColu
 }
 
 int CClassifyIndex::Flush() {
-  if (!m_changed) return 1;
+  if (m_firstChanged == SIZE_MAX) return 1;
   // The scheme first, so that the stream never names a class its file lacks.
   if (!m_scheme->Save()) return 0;
-  std::vector<uint8_t> body(4 * m_nodes.size());
-  for (size_t i = 0; i < m_nodes.size(); ++i) orvi::StoreLE32(body.data() + 4 * i, static_cast<uint32_t>(m_nodes[i]));
+  // Entries before the first change are on disk already: after new rows only their entries go.
+  const size_t first = std::min(m_firstChanged, m_nodes.size());
+  std::vector<uint8_t> body(4 * (m_nodes.size() - first));
+  for (size_t i = first; i < m_nodes.size(); ++i) {
+    orvi::StoreLE32(body.data() + 4 * (i - first), static_cast<uint32_t>(m_nodes[i]));
+  }
   CStream* stream = GetStream();
   const int32_t count = static_cast<int32_t>(m_nodes.size());
-  if (!WriteExactly(stream, COLUMN_INDEX_HEADER_BYTES, body.data(), body.size()) ||
+  if (!WriteExactly(stream, COLUMN_INDEX_HEADER_BYTES + 4 * static_cast<int64_t>(first), body.data(), body.size()) ||
       !WriteColumnIndexHeader(stream, count) || stream->SetSize(COLUMN_INDEX_HEADER_BYTES + int64_t{4} * count) != 1) {
     return 0;
   }
-  m_changed = false;
+  m_firstChanged = SIZE_MAX;
   return 1;
 }
 
@@ -83,23 +92,21 @@ int CClassifyIndex::AddRow(int row, const CVariant& value) {
   } else {
     m_nodes[static_cast<size_t>(row)] = node;
   }
-  m_changed = true;
+  m_firstChanged = std::min(m_firstChanged, static_cast<size_t>(row));
+  m_rowListsCurrent = false;
   return 1;
 }
 
 int CClassifyIndex::RemoveRow(int row) {
   if (row < 0 || static_cast<size_t>(row) >= m_nodes.size()) return 0;
   m_nodes[static_cast<size_t>(row)] = 0;
-  m_changed = true;
+  m_firstChanged = std::min(m_firstChanged, static_cast<size_t>(row));
+  m_rowListsCurrent = false;
   return 1;
 }
 
 int32_t CClassifyIndex::GetRowNode(int row) const {
   return row >= 0 && static_cast<size_t>(row) < m_nodes.size() ? m_nodes[static_cast<size_t>(row)] : kNoClassifyNode;
-}
-
-bool CClassifyIndex::IsRowMarked(const std::vector<uint8_t>& mask, int32_t row) const {
-  return row >= 0 && static_cast<size_t>(row) < m_nodes.size() && IsMarked(mask, m_nodes[static_cast<size_t>(row)]);
 }
 
 bool CClassifyIndex::KeepsEveryRow(const CIntArray& nodes) const {
@@ -112,7 +119,7 @@ std::vector<uint8_t> CClassifyIndex::TreeMask(const CIntArray& nodes) const {
 
 void CClassifyIndex::KeepMarkedRows(CIntArray* rows, const std::vector<uint8_t>& mask) const {
   const int32_t* kept =
-      std::remove_if(rows->begin(), rows->end(), [&](int32_t row) { return !IsRowMarked(mask, row); });
+      std::remove_if(rows->begin(), rows->end(), [&](int32_t row) { return !IsRowMarked(m_nodes, mask, row); });
   rows->SetSize(static_cast<int>(kept - rows->begin()));
 }
 
@@ -131,29 +138,54 @@ bool CClassifyIndex::FilterRowsByNode(CIntArray* rows, const CIntArray& nodes) {
   return true;
 }
 
+const CClassRowLists& CClassifyIndex::RowLists() {
+  const size_t nodeCount = NodeListLength(*m_scheme);
+  if (!m_rowListsCurrent || m_rowLists.GetNodeCount() != nodeCount) {
+    m_rowLists.Build(m_nodes, nodeCount);
+    m_rowListsCurrent = true;
+  }
+  return m_rowLists;
+}
+
 bool CClassifyIndex::FilterRowMaskByTree(CBitSet* mask, const CIntArray& nodes) {
   if (KeepsEveryRow(nodes)) return true;
   const std::vector<uint8_t> marked = TreeMask(nodes);
+  const CClassRowLists& lists = RowLists();
   const int end = std::min(static_cast<int>(m_nodes.size()), mask->GetBitCount());
-  for (int row = mask->NextSet(0); row < end; row = mask->NextSet(row + 1)) {
-    if (!IsRowMarked(marked, row)) mask->ClearRange(row, 1);
+  // The bits of the rows the marked classes hold, then one AND over the mask's bytes; bits at or
+  // past the end stay as they are.
+  std::vector<uint8_t> held((static_cast<size_t>(end) + 7) / 8);
+  for (size_t node = 0; node < marked.size() && node < lists.GetNodeCount(); ++node) {
+    if (marked[node] == 0) continue;
+    for (const int32_t row : lists.RowsOf(node)) {
+      if (row >= end) break;
+      uint8_t& byte = held[static_cast<size_t>(row) / 8];
+      byte = static_cast<uint8_t>(byte | 0x80u >> (row % 8));
+    }
   }
+  BYTE* bits = mask->GetData();
+  const size_t whole = static_cast<size_t>(end) / 8;
+  for (size_t at = 0; at < whole; ++at) bits[at] = static_cast<BYTE>(bits[at] & held[at]);
+  if (end % 8 != 0) bits[whole] = static_cast<BYTE>(bits[whole] & (held[whole] | 0xFFu >> (end % 8)));
   return true;
 }
 
 bool CClassifyIndex::FilterHitsByTree(std::vector<CHitPair>* pairs, const CIntArray& nodes) {
   if (nodes.IsEmpty()) return true;
   const std::vector<uint8_t> mask = TreeMask(nodes);
-  std::erase_if(*pairs, [&](const CHitPair& pair) { return !IsRowMarked(mask, pair.row); });
+  std::erase_if(*pairs, [&](const CHitPair& pair) { return !IsRowMarked(m_nodes, mask, pair.row); });
   return true;
 }
 
 CIntArray CClassifyIndex::CountRows(const CIntArray& rows) {
   CIntArray counts;
   counts.SetSize(static_cast<int>(NodeListLength(*m_scheme)));
+  int32_t* const count = counts.GetData();
+  const auto length = static_cast<uint32_t>(counts.GetCount());
   for (const int32_t row : rows) {
-    const int32_t node = GetRowNode(row);
-    if (node >= 0 && node < counts.GetCount()) ++counts[node];
+    if (static_cast<uint32_t>(row) >= m_nodes.size()) continue;
+    const auto node = static_cast<uint32_t>(m_nodes[static_cast<uint32_t>(row)]);
+    if (node < length) ++count[node];
   }
   return counts;
 }

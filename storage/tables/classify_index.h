@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "storage/containers/item_store.h"
+#include "storage/tables/class_row_lists.h"
 #include "storage/tables/classify_scheme.h"
 #include "storage/tables/column_index.h"
 
@@ -29,10 +30,10 @@ class CClassifyIndex final : public CColumnIndex {
   static std::unique_ptr<CClassifyIndex> Open(CItemStore* store, CVarColumn* column);
 
   // When a row was filed or removed since the last write: first saves the scheme (only when
-  // rows added classes to it, CClassifyScheme::Save), then writes the node ids and the header
-  // and sets the stream's length to 36 + 4 x rows. 1 when everything was written or nothing
-  // had changed; 0 when a write failed, the index then still changed, so the next flush
-  // writes again.
+  // rows added classes to it, CClassifyScheme::Save), then writes the node ids from the first
+  // changed row on and the header, and sets the stream's length to 36 + 4 x rows. 1 when
+  // everything was written or nothing had changed; 0 when a write failed, the index then
+  // still changed, so the next flush writes again.
   int Flush() override;
   int Rebuild() override { return 1; }
   // Files row under the class its value names: the text of a VT_BSTR (any other value reads
@@ -47,7 +48,8 @@ class CClassifyIndex final : public CColumnIndex {
   int GetSortedRows(CIntArray* /*rows*/) override { return 0; }
 
   // The filters keep, in their order, the rows (or pairs, or set bits) whose node is marked,
-  // and answer true. Rows without an entry are dropped (bits above the entries are left).
+  // and answer true. The mask filter goes through the rows of the marked classes (made once
+  // after each change, a pass over every row). Rows without an entry are dropped (bits above the entries are left).
   // Tree filters mark the subtrees of the nodes (CClassifyScheme::MarkNodes); the row filters
   // leave their input as it is for no node, or for one node that is below 1 or the root; the
   // hit filter only for no node. FilterRowsByNode marks exactly the listed nodes, and leaves
@@ -69,8 +71,6 @@ class CClassifyIndex final : public CColumnIndex {
   CClassifyIndex(CVarColumn* column, std::unique_ptr<CStream> stream, CClassifyScheme* scheme,
                  std::vector<int32_t> nodes);
 
-  // True when the row has an entry whose node the mask marks.
-  bool IsRowMarked(const std::vector<uint8_t>& mask, int32_t row) const;
   // True when a tree filter of the rows keeps every row for these nodes.
   bool KeepsEveryRow(const CIntArray& nodes) const;
   std::vector<uint8_t> TreeMask(const CIntArray& nodes) const;
@@ -78,6 +78,12 @@ class CClassifyIndex final : public CColumnIndex {
   void KeepMarkedRows(CIntArray* rows, const std::vector<uint8_t>& mask) const;
 
   CClassifyScheme* const m_scheme;  // owned by the registry
+  // The rows of each node id, made again by the first mask filter after a row changed or the
+  // scheme grew.
+  const CClassRowLists& RowLists();
+
   std::vector<int32_t> m_nodes;     // the node id of each row
-  bool m_changed = false;
+  CClassRowLists m_rowLists;
+  bool m_rowListsCurrent = false;
+  size_t m_firstChanged = SIZE_MAX;  // the first row whose entry Flush has to write; SIZE_MAX when none
 };

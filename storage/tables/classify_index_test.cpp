@@ -74,6 +74,10 @@ TEST_F(ClassifyIndexTest, StreamHoldsEveryRowWithDeletedRowsZeroAndReopens) {
   AddClasses({u"A"});
   FlushAndCheck();
   EXPECT_EQ(StreamNodes(), (std::vector<int32_t>{3, 7, 0, 5, 5, 2}));
+  // A change before the rows of the last flush is written too.
+  ASSERT_EQ(m_table->DeleteRecord(0), 1);
+  FlushAndCheck();
+  EXPECT_EQ(StreamNodes(), (std::vector<int32_t>{0, 7, 0, 5, 5, 2}));
 }
 
 TEST_F(ClassifyIndexTest, NewPathsGrowTheSchemeFileOnlyWhenTheyAddClasses) {
@@ -176,6 +180,42 @@ TEST_F(ClassifyFilterTest, MaskFilterClearsLiveRowsOutsideTheTreeAndLeavesTheRes
   // Rows 2 (T) and 3 (S) stay; bit 7, past the rows, stays as the table set it.
   EXPECT_EQ(mask->GetData()[0], 0x31);
   EXPECT_EQ(mask->GetBitCount(), 7);
+}
+
+// The mask filter goes through per-class row lists: over whole bytes, a byte with no live row
+// and a last byte shared with bits past the rows it keeps what the row filter keeps, also after
+// rows were added, deleted and re-filed since the lists were made.
+TEST_F(ClassifyIndexTest, MaskFilterAgreesWithTheRowFilterBeforeAndAfterChanges) {
+  CreateTable();
+  const char16_t* const classes[] = {u"A/B", u"A", u"S/T", u"S", u""};
+  std::vector<const char16_t*> paths;
+  for (int row = 0; row < 21; ++row) paths.push_back(classes[(row * 3) % 5]);
+  AddClasses(paths);
+  for (int row = 8; row < 16; ++row) ASSERT_EQ(m_table->DeleteRecord(row), 1);  // byte 1: no live row
+  ASSERT_EQ(m_table->DeleteRecord(19), 1);
+  const auto expectAgreement = [&]() {
+    const int rowCount = m_table->GetRowCount();
+    for (const std::vector<int32_t>& nodes : {std::vector<int32_t>{2}, {4}, {3, 5}, {7}}) {
+      SCOPED_TRACE(testing::PrintToString(nodes) + " over " + std::to_string(rowCount) + " rows");
+      CIntArray rows = m_table->GetLiveRows();
+      ASSERT_TRUE(m_table->FilterRowsByClassTree(kColumn, &rows, CIntArray(nodes)));
+      std::unique_ptr<CBitSet> mask = m_table->NewRowMask();
+      ASSERT_TRUE(m_table->FilterRowMaskByClassTree(kColumn, mask.get(), CIntArray(nodes)));
+      std::vector<int32_t> fromMask;
+      for (int row = 0; row < rowCount; ++row) {
+        if (mask->GetData()[row / 8] & (0x80 >> (row % 8))) fromMask.push_back(row);
+      }
+      EXPECT_EQ(fromMask, std::vector<int32_t>(rows.begin(), rows.end()));
+      const int spare = 8 - rowCount % 8;
+      EXPECT_EQ(mask->GetData()[rowCount / 8] & ((1 << spare) - 1), (1 << spare) - 1) << "bits past the rows stay set";
+    }
+  };
+  expectAgreement();
+  AddClasses({u"A/B", u"S"});
+  ASSERT_EQ(m_table->DeleteRecord(0), 1);
+  ASSERT_EQ(m_table->SetValue(3, 1, Text(u"A/B")), 1);
+  expectAgreement();
+  FlushAndCheck();
 }
 
 TEST_F(ClassifyFilterTest, HitFilterMarksTheRootsSubtreeOnly) {

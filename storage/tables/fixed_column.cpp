@@ -62,7 +62,7 @@ std::unique_ptr<CFixedColumn> CFixedColumn::Open(CItemStore* store, int itemId, 
     CErrorLog::GetInstance()->Fatal(u"表的索引数据长度不正确");
     return nullptr;
   }
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  CNoFillBytes bytes(static_cast<size_t>(size));
   if (!ReadExactly(stream.get(), 0, bytes.data(), bytes.size())) {
     CErrorLog::GetInstance()->Fatal(u"表的索引数据不正确");
     return nullptr;
@@ -70,8 +70,7 @@ std::unique_ptr<CFixedColumn> CFixedColumn::Open(CItemStore* store, int itemId, 
   return std::unique_ptr<CFixedColumn>(new CFixedColumn(std::move(stream), rowWidth, rowCount, std::move(bytes)));
 }
 
-CFixedColumn::CFixedColumn(std::unique_ptr<CStream> stream, int32_t rowWidth, int32_t rowCount,
-                           std::vector<uint8_t> bytes)
+CFixedColumn::CFixedColumn(std::unique_ptr<CStream> stream, int32_t rowWidth, int32_t rowCount, CNoFillBytes bytes)
     : m_stream(std::move(stream)), m_rowWidth(rowWidth), m_rowCount(rowCount), m_bytes(std::move(bytes)) {}
 
 size_t CFixedColumn::RowStart(int32_t row) const {
@@ -87,9 +86,9 @@ bool CFixedColumn::AppendRow(const uint8_t* row) {
     // Grow by at least 100 rows, or a fifth, so that appends copy rarely.
     m_bytes.reserve(m_bytes.capacity() + std::max(100 * width, m_bytes.capacity() / 5));
   }
+  MarkChanged(m_bytes.size());
   m_bytes.insert(m_bytes.end(), row, row + width);
   ++m_rowCount;
-  m_changed = true;
   return true;
 }
 
@@ -100,7 +99,7 @@ int64_t CFixedColumn::GetCell(int32_t row, int32_t offset, int32_t type) const {
 int CFixedColumn::SetCell(int32_t row, int32_t offset, int32_t type, int64_t value) {
   if (type == COLUMN_IDENTITY) return 0;
   StoreCell(CellAt(row, offset), type, value);
-  m_changed = true;
+  MarkChanged(RowStart(row) + static_cast<size_t>(offset));
   return 1;
 }
 
@@ -110,12 +109,15 @@ CString CFixedColumn::GetFixedText(int32_t row, int32_t offset, int32_t units) c
 
 void CFixedColumn::SetFixedText(int32_t row, int32_t offset, int32_t units, std::u16string_view text) {
   StoreFixedText(CellAt(row, offset), units, text);
-  m_changed = true;
+  MarkChanged(RowStart(row) + static_cast<size_t>(offset));
 }
 
 int CFixedColumn::Flush() {
-  if (!m_changed) return 1;
-  if (!WriteExactly(m_stream.get(), 0, m_bytes.data(), m_bytes.size())) return 0;
-  m_changed = false;
+  if (!IsChanged()) return 1;
+  const size_t from = m_firstChanged;
+  if (!WriteExactly(m_stream.get(), static_cast<int64_t>(from), m_bytes.data() + from, m_bytes.size() - from)) {
+    return 0;
+  }
+  m_firstChanged = SIZE_MAX;
   return 1;
 }

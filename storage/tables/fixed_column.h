@@ -1,8 +1,10 @@
 // CFixedColumn: a table's row store, the ".Data" stream of fixed-width rows after a 32-byte tag,
-// held whole in memory from open to close and written back whole by Flush. Cells are
+// held whole in memory from open to close. Flush writes back the bytes from the first one that
+// changed to the end, so appending rows to a large table writes only the new rows. Cells are
 // little-endian and read and written byte by byte. One thread at a time (the table's caller).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -10,6 +12,7 @@
 
 #include "platform/cstring.h"
 #include "storage/containers/item_store.h"
+#include "storage/tables/no_fill_bytes.h"
 
 // The raw cell of a column type at p: 16-bit (WCHAR), 8-bit (CHAR), 64-bit (TIME), 32-bit
 // signed for every other type with a width; 0 for types without one and for fixed texts.
@@ -48,19 +51,21 @@ class CFixedColumn {
   CString GetFixedText(int32_t row, int32_t offset, int32_t units) const;
   void SetFixedText(int32_t row, int32_t offset, int32_t units, std::u16string_view text);
 
-  // Writes the memory copy at offset 0 when it changed. 1; 0 when a write failed.
+  // Writes the memory copy from its first changed byte to its end, when it changed. 1; 0 when
+  // a write failed, the changes then kept for the next flush.
   int Flush();
   // True when the memory copy holds changes Flush has not written.
-  bool IsChanged() const { return m_changed; }
+  bool IsChanged() const { return m_firstChanged < m_bytes.size(); }
 
  private:
-  CFixedColumn(std::unique_ptr<CStream> stream, int32_t rowWidth, int32_t rowCount, std::vector<uint8_t> bytes);
+  CFixedColumn(std::unique_ptr<CStream> stream, int32_t rowWidth, int32_t rowCount, CNoFillBytes bytes);
   size_t RowStart(int32_t row) const;
   uint8_t* CellAt(int32_t row, int32_t offset);
+  void MarkChanged(size_t from) { m_firstChanged = std::min(m_firstChanged, from); }
 
   std::unique_ptr<CStream> m_stream;
   int32_t m_rowWidth;
   int32_t m_rowCount;
-  std::vector<uint8_t> m_bytes;  // the whole stream: tag, then the rows
-  bool m_changed = false;
+  CNoFillBytes m_bytes;  // the whole stream: tag, then the rows
+  size_t m_firstChanged = SIZE_MAX;  // the first byte Flush has to write; SIZE_MAX when none
 };

@@ -19,13 +19,11 @@ std::unique_ptr<CColumnIndex> CHashSortIndex::Open(CItemStore* store, CVarColumn
       OpenColumnIndexStream(store, column->GetDesc().indexItem, column->GetName(), &count);
   if (!stream) return nullptr;
   CStoreTable* table = column->GetTable();
-  std::vector<uint8_t> body;
+  CNoFillBytes body;
   std::vector<std::vector<int32_t>> lists;
-  const auto isLive = [table](int32_t row) { return table->IsLiveRow(row); };
-  bool sound = count == table->GetRecordCount() && ReadIndexBody(stream.get(), &body) &&
-               DecodeHashSortBody(body, count, table->GetRowCount(), HASH_SORT_BUCKETS, &lists);
-  for (size_t bucket = 0; sound && bucket < lists.size(); ++bucket) sound = AreAllLive(lists[bucket], isLive);
-  if (!sound) {
+  CRowClaims live(*table->NewRowMask(), table->GetRowCount());
+  if (count != table->GetRecordCount() || !ReadIndexBody(stream.get(), &body) ||
+      !DecodeHashSortBody(body, count, &live, HASH_SORT_BUCKETS, &lists)) {
     ReportColumnIndexDamage(column->GetName());
     return nullptr;
   }

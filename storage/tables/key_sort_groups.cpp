@@ -4,14 +4,14 @@
 
 #include "platform/byte_order.h"
 
-using orvi::AppendLE32;
 using orvi::LoadLE32;
+using orvi::StoreLE32;
 
 namespace {
 
 constexpr int64_t kGroupBytes = 12;
 
-int32_t LoadI32(const std::vector<uint8_t>& bytes, int64_t at) {
+int32_t LoadI32(std::span<const uint8_t> bytes, int64_t at) {
   return static_cast<int32_t>(LoadLE32(bytes.data() + at));
 }
 
@@ -21,7 +21,12 @@ bool Before(const CKeySortGroups::Entry& left, const CKeySortGroups::Entry& righ
 
 }  // namespace
 
-bool CKeySortGroups::Decode(const std::vector<uint8_t>& body, int32_t count, int32_t rowCount) {
+bool CKeySortGroups::Decode(std::span<const uint8_t> body, int32_t count, int32_t rowCount) {
+  CRowClaims claims(rowCount);
+  return Decode(body, count, &claims);
+}
+
+bool CKeySortGroups::Decode(std::span<const uint8_t> body, int32_t count, CRowClaims* claims) {
   if (count < 0) return false;
   std::vector<Entry> entries;
   if (count > 0) {
@@ -31,7 +36,6 @@ bool CKeySortGroups::Decode(const std::vector<uint8_t>& body, int32_t count, int
     const int64_t rowsAt = 4 + kGroupBytes * groups;
     if (groups < 0 || rowsAt + 4 * static_cast<int64_t>(count) > size) return false;
     entries.reserve(static_cast<size_t>(count));
-    std::vector<bool> seen(static_cast<size_t>(std::max(rowCount, 0)));
     int64_t previousKey = INT64_MIN;
     for (int64_t g = 0; g < groups; ++g) {
       const int64_t at = 4 + kGroupBytes * g;
@@ -42,13 +46,15 @@ bool CKeySortGroups::Decode(const std::vector<uint8_t>& body, int32_t count, int
       if (static_cast<int64_t>(entries.size()) + rows > count) return false;
       previousKey = key;
       const size_t groupBegin = entries.size();
+      bool ascending = true;
       for (int64_t i = 0; i < rows; ++i) {
         const int32_t row = LoadI32(body, rowsAt + 4 * (start + i));
-        if (row < 0 || row >= rowCount || seen[static_cast<size_t>(row)]) return false;
-        seen[static_cast<size_t>(row)] = true;
+        if (!claims->Claim(row)) return false;
+        ascending = ascending && (entries.size() == groupBegin || entries.back().row < row);
         entries.push_back({key, row});
       }
-      std::sort(entries.begin() + static_cast<std::ptrdiff_t>(groupBegin), entries.end(), Before);
+      // Written groups ascend already; only a body from elsewhere needs the sort.
+      if (!ascending) std::sort(entries.begin() + static_cast<std::ptrdiff_t>(groupBegin), entries.end(), Before);
     }
     if (static_cast<int64_t>(entries.size()) != count) return false;
   }
@@ -57,25 +63,36 @@ bool CKeySortGroups::Decode(const std::vector<uint8_t>& body, int32_t count, int
 }
 
 std::vector<uint8_t> CKeySortGroups::Encode() const {
-  std::vector<Entry> entries = m_entries.ToVector();
-  std::vector<uint8_t> groups;
-  std::vector<uint8_t> rows;
-  rows.reserve(4 * entries.size());
-  int32_t groupCount = 0;
-  for (size_t at = 0; at < entries.size();) {
-    size_t end = at;
-    while (end < entries.size() && entries[end].key == entries[at].key) AppendLE32(&rows, entries[end++].row);
-    AppendLE32(&groups, static_cast<uint32_t>(entries[at].key));
-    AppendLE32(&groups, static_cast<uint32_t>(at));
-    AppendLE32(&groups, static_cast<uint32_t>(end - at));
-    ++groupCount;
-    at = end;
-  }
-  std::vector<uint8_t> body;
-  body.reserve(4 + groups.size() + rows.size());
-  AppendLE32(&body, static_cast<uint32_t>(groupCount));
-  body.insert(body.end(), groups.begin(), groups.end());
-  body.insert(body.end(), rows.begin(), rows.end());
+  // Two passes over the entries, the first for the group count, so that the body is sized once.
+  const int32_t count = m_entries.GetCount();
+  int64_t groupCount = 0;
+  int32_t at = 0;
+  int32_t previousKey = 0;
+  m_entries.ForEach([&](const Entry& entry) {
+    groupCount += at++ == 0 || entry.key != previousKey;
+    previousKey = entry.key;
+  });
+  std::vector<uint8_t> body(static_cast<size_t>(4 + kGroupBytes * groupCount + 4 * int64_t{count}));
+  StoreLE32(body.data(), static_cast<uint32_t>(groupCount));
+  uint8_t* group = body.data() + 4;
+  uint8_t* row = group + kGroupBytes * groupCount;
+  int32_t groupStart = 0;
+  const auto closeGroup = [&]() {
+    StoreLE32(group, static_cast<uint32_t>(previousKey));
+    StoreLE32(group + 4, static_cast<uint32_t>(groupStart));
+    StoreLE32(group + 8, static_cast<uint32_t>(at - groupStart));
+    group += kGroupBytes;
+    groupStart = at;
+  };
+  at = 0;
+  m_entries.ForEach([&](const Entry& entry) {
+    if (at > 0 && entry.key != previousKey) closeGroup();
+    StoreLE32(row, static_cast<uint32_t>(entry.row));
+    row += 4;
+    ++at;
+    previousKey = entry.key;
+  });
+  if (at > 0) closeGroup();
   return body;
 }
 

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "common/int_array.h"
 #include "storage/tables/block_list.h"
 #include "storage/tables/column_index.h"
+#include "storage/tables/row_claims.h"
 
 class CKeySortGroups {
  public:
@@ -21,9 +23,11 @@ class CKeySortGroups {
   // Reads a body of count rows (the bytes after the 36-byte header; nothing is read when count
   // is 0). True with the groups replaced when K is not negative, the body holds at least
   // 4 + 12 K + 4 count bytes, the keys ascend strictly, every group lies inside the row list,
-  // the row counts add up to count and the row numbers are distinct and lie in
-  // 0 .. rowCount - 1; false with the groups unchanged otherwise.
-  bool Decode(const std::vector<uint8_t>& body, int32_t count, int32_t rowCount);
+  // the row counts add up to count and every row is one that claims still holds (which takes
+  // it); false with the groups unchanged otherwise. A group's rows need not ascend in the body.
+  bool Decode(std::span<const uint8_t> body, int32_t count, CRowClaims* claims);
+  // The same with the rows 0 .. rowCount - 1 as the claims: the rows are distinct and lie there.
+  bool Decode(std::span<const uint8_t> body, int32_t count, int32_t rowCount);
   // The body that Decode reads: K, the groups with running starts, the rows.
   std::vector<uint8_t> Encode() const;
 

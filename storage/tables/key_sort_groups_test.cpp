@@ -161,6 +161,12 @@ TEST(CKeySortGroups, EncodesTheGoldenBodyAndReadsItBack) {
   ASSERT_TRUE(read.Decode(golden, 4, 5));
   EXPECT_EQ(Items(read.GetSortedRows()), (std::vector<int32_t>{0, 1, 3, 4}));
   EXPECT_EQ(read.Encode(), golden);
+  // A group whose rows the body lists in descending order is read in ascending order.
+  std::vector<uint8_t> swapped = golden;
+  StoreLE32(swapped.data() + 4 * 11, 3);
+  StoreLE32(swapped.data() + 4 * 12, 1);
+  ASSERT_TRUE(read.Decode(swapped, 4, 5));
+  EXPECT_EQ(read.Encode(), golden);
   CKeySortGroups none;
   EXPECT_TRUE(none.Decode({}, 0, 0));
   EXPECT_EQ(none.Encode(), std::vector<uint8_t>(4, 0));
@@ -189,6 +195,7 @@ TEST(CKeySortGroups, RefusesInconsistentBodies) {
       {"row counts short of count", 9, 0, 4, 5, 0},
       {"row number at the row count", 10 + 3, 5, 4, 5, 0},
       {"negative row number", 10, -1, 4, 5, 0},
+      {"a row twice", 10 + 2, 1, 4, 5, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -19,10 +19,10 @@ std::unique_ptr<CColumnIndex> CKeySortIndex::Open(CItemStore* store, CVarColumn*
   if (!stream) return nullptr;
   CStoreTable* table = column->GetTable();
   std::unique_ptr<CKeySortIndex> index(new CKeySortIndex(column, std::move(stream)));
-  std::vector<uint8_t> body;
+  CNoFillBytes body;
+  CRowClaims live(*table->NewRowMask(), table->GetRowCount());
   if (count != table->GetRecordCount() || !ReadIndexBody(index->GetStream(), &body) ||
-      !index->m_groups.Decode(body, count, table->GetRowCount()) ||
-      !AreAllLive(index->m_groups.GetSortedRows(), [table](int32_t row) { return table->IsLiveRow(row); })) {
+      !index->m_groups.Decode(body, count, &live)) {
     ReportColumnIndexDamage(column->GetName());
     return nullptr;
   }

@@ -18,11 +18,12 @@ std::unique_ptr<CColumnIndex> CSortIndex::Open(CItemStore* store, CVarColumn* co
       OpenColumnIndexStream(store, column->GetDesc().indexItem, column->GetName(), &count);
   if (!stream) return nullptr;
   CStoreTable* table = column->GetTable();
-  std::vector<uint8_t> body;
+  CNoFillBytes body;
   std::vector<int32_t> rows;
+  // With the count equal to the live rows, each live row once means exactly the live rows.
+  CRowClaims live(*table->NewRowMask(), table->GetRowCount());
   if (count != table->GetRecordCount() || !ReadIndexBody(stream.get(), &body) ||
-      !DecodeSortBody(body, count, table->GetRowCount(), &rows) ||
-      !AreAllLive(rows, [table](int32_t row) { return table->IsLiveRow(row); })) {
+      !DecodeSortBody(body, count, &live, &rows)) {
     ReportColumnIndexDamage(column->GetName());
     return nullptr;
   }

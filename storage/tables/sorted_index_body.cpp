@@ -13,55 +13,70 @@ namespace {
 
 constexpr int64_t kBucketBytes = 12;
 
-int32_t LoadI32(const std::vector<uint8_t>& bytes, int64_t at) {
+int32_t LoadI32(std::span<const uint8_t> bytes, int64_t at) {
   return static_cast<int32_t>(LoadLE32(bytes.data() + at));
 }
 
-// Reads count row numbers at offset into *rows; false when one repeats or lies outside the rows.
-bool ReadRows(const std::vector<uint8_t>& body, int64_t at, int64_t count, int32_t rowCount, std::vector<bool>* seen,
+// Reads count row numbers at offset into *rows; false when claims refuses one.
+bool ReadRows(std::span<const uint8_t> body, int64_t at, int64_t count, CRowClaims* claims,
               std::vector<int32_t>* rows) {
-  for (int64_t i = 0; i < count; ++i) {
-    const int32_t row = LoadI32(body, at + 4 * i);
-    if (row < 0 || row >= rowCount || (*seen)[static_cast<size_t>(row)]) return false;
-    (*seen)[static_cast<size_t>(row)] = true;
-    rows->push_back(row);
+  const size_t first = rows->size();
+  rows->resize(first + static_cast<size_t>(count));
+  int32_t* out = rows->data() + first;
+  const uint8_t* in = body.data() + at;
+  for (int64_t i = 0; i < count; ++i, in += 4) {
+    const int32_t row = static_cast<int32_t>(LoadLE32(in));
+    if (!claims->Claim(row)) return false;
+    *out++ = row;
   }
   return true;
 }
 
 }  // namespace
 
-bool DecodeSortBody(const std::vector<uint8_t>& body, int32_t count, int32_t rowCount, std::vector<int32_t>* rows) {
+bool DecodeSortBody(std::span<const uint8_t> body, int32_t count, CRowClaims* claims, std::vector<int32_t>* rows) {
   if (count < 0 || static_cast<int64_t>(body.size()) != 4 * int64_t{count}) return false;
-  std::vector<bool> seen(static_cast<size_t>(std::max(rowCount, 0)));
   std::vector<int32_t> read;
-  read.reserve(static_cast<size_t>(count));
-  if (!ReadRows(body, 0, count, rowCount, &seen, &read)) return false;
+  if (!ReadRows(body, 0, count, claims, &read)) return false;
   *rows = std::move(read);
   return true;
 }
 
+bool DecodeSortBody(std::span<const uint8_t> body, int32_t count, int32_t rowCount, std::vector<int32_t>* rows) {
+  CRowClaims claims(rowCount);
+  return DecodeSortBody(body, count, &claims, rows);
+}
+
 std::vector<uint8_t> EncodeSortBody(const std::vector<int32_t>& rows) {
-  std::vector<uint8_t> body;
-  body.reserve(4 * rows.size());
-  for (const int32_t row : rows) AppendLE32(&body, static_cast<uint32_t>(row));
+  // Sized once and stored into: a flush of a million-row table encodes several of these.
+  std::vector<uint8_t> body(4 * rows.size());
+  uint8_t* out = body.data();
+  for (const int32_t row : rows) {
+    orvi::StoreLE32(out, static_cast<uint32_t>(row));
+    out += 4;
+  }
   return body;
 }
 
-bool DecodeHashSortBody(const std::vector<uint8_t>& body, int32_t count, int32_t rowCount, int32_t buckets,
+bool DecodeHashSortBody(std::span<const uint8_t> body, int32_t count, int32_t rowCount, int32_t buckets,
+                        std::vector<std::vector<int32_t>>* lists) {
+  CRowClaims claims(rowCount);
+  return DecodeHashSortBody(body, count, &claims, buckets, lists);
+}
+
+bool DecodeHashSortBody(std::span<const uint8_t> body, int32_t count, CRowClaims* claims, int32_t buckets,
                         std::vector<std::vector<int32_t>>* lists) {
   if (count < 0) return false;
   std::vector<std::vector<int32_t>> read(static_cast<size_t>(buckets));
   if (count > 0) {
     const int64_t rowsAt = 4 + kBucketBytes * buckets;
     if (static_cast<int64_t>(body.size()) < rowsAt + 4 * int64_t{count} || LoadI32(body, 0) != buckets) return false;
-    std::vector<bool> seen(static_cast<size_t>(std::max(rowCount, 0)));
     int64_t next = 0;
     for (int32_t bucket = 0; bucket < buckets; ++bucket) {
       const int64_t at = 4 + kBucketBytes * bucket;
       const int64_t rows = LoadI32(body, at + 8);
       if (LoadI32(body, at) != bucket || LoadI32(body, at + 4) != next || rows < 0 || next + rows > count ||
-          !ReadRows(body, rowsAt + 4 * next, rows, rowCount, &seen, &read[static_cast<size_t>(bucket)])) {
+          !ReadRows(body, rowsAt + 4 * next, rows, claims, &read[static_cast<size_t>(bucket)])) {
         return false;
       }
       next += rows;
@@ -88,14 +103,14 @@ std::vector<uint8_t> EncodeHashSortBody(const std::vector<std::vector<int32_t>>&
   return body;
 }
 
-bool ReadIndexBody(CStream* stream, std::vector<uint8_t>* body) {
+bool ReadIndexBody(CStream* stream, CNoFillBytes* body) {
   const int64_t size = stream->GetSize() - COLUMN_INDEX_HEADER_BYTES;
   if (size < 0) return false;
   body->resize(static_cast<size_t>(size));
   return ReadExactly(stream, COLUMN_INDEX_HEADER_BYTES, body->data(), body->size());
 }
 
-bool WriteIndexStream(CStream* stream, int32_t count, const std::vector<uint8_t>& body) {
+bool WriteIndexStream(CStream* stream, int32_t count, std::span<const uint8_t> body) {
   return WriteExactly(stream, COLUMN_INDEX_HEADER_BYTES, body.data(), body.size()) &&
          stream->SetSize(COLUMN_INDEX_HEADER_BYTES + static_cast<int64_t>(body.size())) == 1 &&
          WriteColumnIndexHeader(stream, count);

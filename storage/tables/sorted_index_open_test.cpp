@@ -58,12 +58,15 @@ TEST_F(SortedIndexOpen, RefusesDamagedStreams) {
       {"key-sort: group past the rows", u"k", [](Bytes* b) { SetI32(b, 68, 3); }},
       {"key-sort: negative row", u"k", [](Bytes* b) { SetI32(b, 76, -1); }},
       {"key-sort: a deleted row", u"k", [](Bytes* b) { SetI32(b, 80, 1); }},
+      {"key-sort: a row twice", u"k", [](Bytes* b) { SetI32(b, 80, 0); }},
       {"key-sort: short of its rows", u"k", [](Bytes* b) { b->resize(b->size() - 1); }},
       {"hash-sort: bucket count", u"h", [](Bytes* b) { SetI32(b, 36, 100); }},
       {"hash-sort: bucket numbered otherwise", u"h", [](Bytes* b) { SetI32(b, 40 + 12 * 5, 6); }},
       {"hash-sort: buckets overlap", u"h", [](Bytes* b) { SetI32(b, 40 + 12 * 7 + 4, 0); }},
       {"hash-sort: counts do not add up", u"h", [](Bytes* b) { SetI32(b, 40 + 12 * 9 + 8, 0); }},
       {"hash-sort: a deleted row", u"h", [](Bytes* b) { SetI32(b, 1256, 1); }},
+      {"hash-sort: a row twice", u"h", [](Bytes* b) { SetI32(b, 1256, 0); }},
+      {"hash-sort: row at the row count", u"h", [](Bytes* b) { SetI32(b, 1256, 4); }},
       {"hash-sort: short of its rows", u"h", [](Bytes* b) { b->resize(1252 + 8); }},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include "storage/tables/store_table.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "common/error_log.h"
 #include "common/path_text.h"
@@ -115,15 +116,17 @@ int CStoreTable::Flush() {
   for (Column& column : m_columns) written = column.store->Flush() == 1 && written;
   for (Column& column : m_columns) written = (!column.index || column.index->Flush() == 1) && written;
   written = written && m_rows->Flush() == 1;
-  const size_t bitmapBytes = static_cast<size_t>(BitmapBytes(m_header.rowCount));
-  written = written &&
-            WriteExactly(m_root.get(), TableBitmapOffset(m_header.columnCount), m_deleted->GetData(), bitmapBytes);
+  const int64_t bitmapBytes = BitmapBytes(m_header.rowCount);
+  const int64_t firstByte = std::min<int64_t>(m_firstChangedRow / 8, bitmapBytes);
+  written = written && WriteExactly(m_root.get(), TableBitmapOffset(m_header.columnCount) + firstByte,
+                                    m_deleted->GetData() + firstByte, static_cast<size_t>(bitmapBytes - firstByte));
   // The header last: it counts only rows whose data is written.
   uint8_t header[TABLE_ROOT_HEADER_BYTES];
   EncodeTableRootHeader(m_header, header);
   written = written && m_root->WriteAt(0, header, TABLE_ROOT_HEADER_BYTES) == TABLE_ROOT_HEADER_BYTES;
   if (!written) return 0;
   m_dirty = false;
+  m_firstChangedRow = INT32_MAX;
   return 1;
 }
 
@@ -143,6 +146,7 @@ void CStoreTable::Release() {
   m_columns.clear();
   m_rows.reset();
   m_deleted.reset();
+  m_firstChangedRow = INT32_MAX;
   m_root.reset();
   m_header = CTableRootHeader();
   m_store = nullptr;
@@ -158,8 +162,28 @@ bool CStoreTable::IsLiveRow(int row) const {
 CIntArray CStoreTable::GetLiveRows() const {
   CIntArray rows;
   if (!IsOpen()) return rows;
-  rows.Reserve(m_header.liveCount);
-  for (int row = m_deleted->NextClear(0); row < m_header.rowCount; row = m_deleted->NextClear(row + 1)) rows.Add(row);
+  // A byte of the bitmap at a time, written straight into the array: this runs over every row
+  // of a table for each class count.
+  rows.SetSize(m_header.liveCount);
+  int32_t* out = rows.GetData();
+  const int32_t* const end = out + m_header.liveCount;
+  const BYTE* deleted = m_deleted->GetData();
+  const int rowCount = m_header.rowCount;
+  for (int first = 0; first < rowCount && out != end; first += 8) {
+    unsigned live = ~deleted[first / 8] & 0xFFu;
+    if (rowCount - first < 8) live &= 0xFF00u >> (rowCount - first);
+    if (live == 0xFF && end - out >= 8) {
+      for (int bit = 0; bit < 8; ++bit) *out++ = first + bit;
+      continue;
+    }
+    while (live != 0 && out != end) {
+      // The top bit is the byte's first row.
+      const int bit = std::countl_zero(static_cast<uint8_t>(live));
+      *out++ = first + bit;
+      live &= ~(0x80u >> bit);
+    }
+  }
+  rows.SetSize(static_cast<int>(out - rows.GetData()));
   return rows;
 }
 
@@ -222,6 +246,7 @@ bool CStoreTable::EncodeCell(int column, int row, const CVariant& value, uint8_t
 
 void CStoreTable::MarkDeleted(int row) {
   m_deleted->SetRange(row, 1);
+  m_firstChangedRow = std::min(m_firstChangedRow, row);
   --m_header.liveCount;
   m_dirty = true;
 }
@@ -240,6 +265,7 @@ int CStoreTable::AddRecord(const CStoreRecord& record, int /*autoIndex*/) {
   if (!m_rows->AppendRow(bytes.data())) return -1;
   m_deleted->Grow(row + 1, 0);
   m_deleted->ClearRange(row, 1);
+  m_firstChangedRow = std::min(m_firstChangedRow, row);
   ++m_header.rowCount;
   ++m_header.liveCount;
   m_dirty = true;

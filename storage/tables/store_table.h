@@ -8,7 +8,8 @@
 // are not cached are buffered and reach their data streams in large pieces, at the latest at
 // Flush, so a failed data write may show only as a failed Flush. Flush writes the column data,
 // the indexes, the row store and the bitmap first and the root header last, so the header never
-// counts rows whose data was not written.
+// counts rows whose data was not written. The row store and the bitmap are written from their
+// first changed byte on.
 #pragma once
 
 #include <memory>
@@ -152,6 +153,7 @@ class CStoreTable {
   std::unique_ptr<CStream> m_root;
   CTableRootHeader m_header;
   std::unique_ptr<CBitSet> m_deleted;  // bit r set: row r deleted; bit count = row count
+  int m_firstChangedRow = INT32_MAX;   // the first row whose bit Flush has to write
   std::unique_ptr<CFixedColumn> m_rows;
   std::vector<Column> m_columns;
   bool m_dirty = false;

@@ -197,6 +197,53 @@ TEST_F(StoreTable, DeletedRowsAreMarkedAndMasked) {
   expectRows();
 }
 
+// Live rows are read a byte of the bitmap at a time: a byte with every row live, one with none,
+// one with some, and a last byte shared with the bits past the rows.
+TEST_F(StoreTable, LiveRowsOverWholeEmptyAndPartialBitmapBytes) {
+  CreateAndOpen(TableSchema({{u"n", u"DWORD"}}));
+  for (int i = 0; i < 29; ++i) ASSERT_EQ(AddRow({CVariant::I4(i)}), i);
+  std::vector<int32_t> expected;
+  for (int row = 0; row < 29; ++row) {
+    const bool deleted = (row >= 8 && row < 16) || row == 17 || row == 23 || row == 28;
+    if (deleted) {
+      ASSERT_EQ(m_table->DeleteRecord(row), 1);
+    } else {
+      expected.push_back(row);
+    }
+  }
+  const CIntArray live = m_table->GetLiveRows();
+  EXPECT_EQ(std::vector<int32_t>(live.begin(), live.end()), expected);
+  FlushAndCheck();
+  Reopen();
+  const CIntArray reopened = m_table->GetLiveRows();
+  EXPECT_EQ(std::vector<int32_t>(reopened.begin(), reopened.end()), expected);
+}
+
+// A flush writes the row store and the bitmap from their first changed byte on: changes to
+// early rows after a flush, next to new rows, must still all reach the streams.
+TEST_F(StoreTable, FlushAfterAFlushWritesEveryLaterChange) {
+  CreateAndOpen(TableSchema({{u"n", u"DWORD"}, {u"f", u"WSTRING_FIXED[4]"}}));
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(AddRow({CVariant::I4(i), Text(u"old")}), i);
+  FlushAndCheck();
+  Reopen();
+  ASSERT_EQ(m_table->SetValue(17, 0, CVariant::I4(170)), 1);
+  ASSERT_EQ(m_table->SetValue(2, 1, Text(u"new")), 1);
+  ASSERT_EQ(m_table->DeleteRecord(9), 1);
+  ASSERT_EQ(AddRow({CVariant::I4(20), Text(u"add")}), 20);
+  FlushAndCheck();
+  ASSERT_EQ(m_table->DeleteRecord(0), 1);  // a bit in the first byte, after the bitmap grew
+  FlushAndCheck();
+  Reopen();
+  EXPECT_EQ(m_table->GetValue(0, 17), CVariant::I4(170));
+  EXPECT_EQ(m_table->GetValue(1, 2), Text(u"new"));
+  EXPECT_EQ(m_table->GetValue(1, 3), Text(u"old"));
+  EXPECT_EQ(m_table->GetValue(0, 20), CVariant::I4(20));
+  EXPECT_EQ(m_table->GetValue(1, 20), Text(u"add"));
+  EXPECT_FALSE(m_table->IsLiveRow(0));
+  EXPECT_FALSE(m_table->IsLiveRow(9));
+  EXPECT_EQ(m_table->GetRecordCount(), 19);
+}
+
 TEST_F(StoreTable, SetValueChangesOneCellAndRefusesIdentity) {
   CreateAndOpen(TableSchema({{u"n", u"DWORD"},
                              {u"id", u"IDENTITY"},
