@@ -1,0 +1,85 @@
+#include "service/library/book_database_set.h"
+
+#include <algorithm>
+
+#include "common/error_log.h"
+#include "common/path_pieces.h"
+#include "common/text_validity.h"
+#include "storage/containers/stream.h"
+
+namespace {
+
+// The name becomes a folder and a file name: it must not leave storage/.
+bool IsPlainFolderName(const CString& name) {
+  if (name.IsEmpty() || name == u"." || name == u"..") return false;
+  if (name.FindOneOf(u"/\\") >= 0) return false;
+  return IsValidNameText(name);
+}
+
+}  // namespace
+
+CString BookDatabaseName(int databaseNumber) { return FormatText(u"dbBook%d", databaseNumber); }
+
+CString BookDatabasePath(const CString& baseFolder, const CString& name) {
+  return JoinPath(JoinPath(JoinPath(baseFolder, u"storage"), name), name + u".storage");
+}
+
+CBookDatabaseSet::~CBookDatabaseSet() { CloseAll(); }
+
+std::vector<CBookDatabaseSet::OpenDatabaseEntry>::iterator CBookDatabaseSet::Find(const CString& name) {
+  return std::find_if(m_databases.begin(), m_databases.end(),
+                      [&](const OpenDatabaseEntry& entry) { return entry.name == name; });
+}
+
+CStoreDatabase* CBookDatabaseSet::OpenDatabase(const CString& name, const CString& baseFolder) {
+  if (const auto found = Find(name); found != m_databases.end()) return found->database.get();
+  if (baseFolder.IsEmpty() || !IsPlainFolderName(name)) return nullptr;
+  const CString path = BookDatabasePath(baseFolder, name);
+  auto database = std::make_unique<CStoreDatabase>(kStoreKind, kPageCacheBytes);
+  if (!database->Open(path, OPEN_READWRITE)) return nullptr;
+  if (database->GetName() != name) {
+    CErrorLog::GetInstance()->Fatal(u"数据库名字与打开的名字不同--%s--%s", path, database->GetName());
+  }
+  m_databases.push_back({name, std::move(database)});
+  return m_databases.back().database.get();
+}
+
+CStoreTable* CBookDatabaseSet::GetTable(const CString& name, const CString& tableName, const CString& baseFolder) {
+  CStoreDatabase* database = OpenDatabase(name, baseFolder);
+  return database ? database->FindTable(tableName) : nullptr;
+}
+
+CStoreTable* CBookDatabaseSet::GetTableOfDatabase(int databaseNumber, const CString& tableName,
+                                                  const CString& baseFolder) {
+  return GetTable(BookDatabaseName(databaseNumber), tableName, baseFolder);
+}
+
+CStoreTable* CBookDatabaseSet::GetMetadataTable(int databaseNumber, const CString& baseFolder) {
+  return GetTableOfDatabase(databaseNumber, u"metadata", baseFolder);
+}
+
+CStoreTable* CBookDatabaseSet::GetContentTable(int databaseNumber, const CString& baseFolder) {
+  return GetTableOfDatabase(databaseNumber, u"content", baseFolder);
+}
+
+bool CBookDatabaseSet::Flush(int databaseNumber) {
+  const auto found = Find(BookDatabaseName(databaseNumber));
+  return found == m_databases.end() || found->database->Flush() == 1;
+}
+
+bool CBookDatabaseSet::CloseDatabase(const CString& name) {
+  const auto found = Find(name);
+  if (found == m_databases.end()) return true;
+  std::unique_ptr<CStoreDatabase> database = std::move(found->database);
+  m_databases.erase(found);
+  return database->Close() == 1;
+}
+
+bool CBookDatabaseSet::CloseAll() {
+  bool clean = true;
+  for (OpenDatabaseEntry& entry : m_databases) {
+    if (entry.database->Close() != 1) clean = false;
+  }
+  m_databases.clear();
+  return clean;
+}

@@ -1,0 +1,81 @@
+// CBookDatabaseSet: the book databases of the local store, opened on demand and kept open.
+//
+// Database n is named "dbBook" + n and lives at <base>/storage/<name>/<name>.storage, an item
+// store of kind 2 holding the tables "metadata" (one row per book) and "content" (one row per
+// chapter). Every table access of the store goes through the set.
+//
+// A database is kept under the name it was opened by. Its header may hold another name (a store
+// made elsewhere, a folder renamed): that is logged once, and the database is still found under
+// the name it was opened by, so a file is never opened twice.
+//
+// Threads: no lock of its own; the store's callers hold the store lock around every use.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/cstring.h"
+#include "storage/containers/item_store.h"
+#include "storage/tables/store_database.h"
+#include "storage/tables/store_table.h"
+
+// "dbBook" and the database number. Pure; any thread.
+CString BookDatabaseName(int databaseNumber);
+
+// The storage file of the database: <base>/storage/<name>/<name>.storage. Pure; any thread.
+CString BookDatabasePath(const CString& baseFolder, const CString& name);
+
+class CBookDatabaseSet {
+ public:
+  // The item-store kind and the page-cache size the databases are opened with (the size is kept
+  // for the record: only kinds 0 and 3 use one).
+  static constexpr int kStoreKind = STORE_KIND_SEGMENTED;
+  static constexpr int kPageCacheBytes = 0x400000;
+
+  // Nothing open.
+  CBookDatabaseSet() = default;
+  CBookDatabaseSet(const CBookDatabaseSet&) = delete;
+  CBookDatabaseSet& operator=(const CBookDatabaseSet&) = delete;
+  // Closes every open database (CloseAll).
+  ~CBookDatabaseSet();
+
+  // The database opened under name; when there is none, opens the store file of name under
+  // baseFolder for reading and writing and keeps it. Null, with nothing kept, when baseFolder or
+  // name is empty, name is not a plain folder name (a separator, "." or "..", a character
+  // IsValidNameText refuses), or the open fails (logged by the database); the next call tries
+  // again. The set owns the database: it stays valid until it is closed here.
+  CStoreDatabase* OpenDatabase(const CString& name, const CString& baseFolder);
+
+  // The table of the database of name (opened as OpenDatabase does), looked up ignoring case;
+  // null when the database cannot be opened or has no such table. Owned by the database.
+  CStoreTable* GetTable(const CString& name, const CString& tableName, const CString& baseFolder);
+  // GetTable of BookDatabaseName(databaseNumber).
+  CStoreTable* GetTableOfDatabase(int databaseNumber, const CString& tableName, const CString& baseFolder);
+  // The "metadata" and the "content" table of the numbered database, as GetTableOfDatabase.
+  CStoreTable* GetMetadataTable(int databaseNumber, const CString& baseFolder);
+  CStoreTable* GetContentTable(int databaseNumber, const CString& baseFolder);
+
+  // Flushes the numbered database when it is open. True when it is not open or the flush
+  // succeeded; false when a write failed (what was not written stays dirty).
+  bool Flush(int databaseNumber);
+  // Closes the database opened under name (flushing first) and forgets it; pointers into it die.
+  // True when it was not open or closed cleanly; false when its flush or close failed (it is
+  // closed and forgotten all the same).
+  bool CloseDatabase(const CString& name);
+  // Closes every open database as CloseDatabase does. True when each closed cleanly.
+  bool CloseAll();
+
+  // The number of open databases.
+  int GetOpenCount() const { return static_cast<int>(m_databases.size()); }
+
+ private:
+  struct OpenDatabaseEntry {
+    CString name;  // the name it was opened by
+    std::unique_ptr<CStoreDatabase> database;
+  };
+
+  // The entry opened under name (exact comparison), or end().
+  std::vector<OpenDatabaseEntry>::iterator Find(const CString& name);
+
+  std::vector<OpenDatabaseEntry> m_databases;  // in the order they were opened
+};

@@ -1,0 +1,70 @@
+#include "service/library/metadata_field_map.h"
+
+#include <algorithm>
+
+#include "common/text_validity.h"
+#include "platform/mutex.h"
+
+namespace {
+
+CMutex g_instanceMutex;
+CMetadataFieldMap* g_instance GUARDED_BY(g_instanceMutex) = nullptr;
+
+// The classification whose subject is the book's class.
+constexpr const char16_t* kClassType = u"PMWT";
+
+// The text with every run of blanks shortened to one blank.
+CString CollapseBlanks(const CString& text) {
+  std::u16string out;
+  out.reserve(text.view().size());
+  for (const char16_t unit : text.view()) {
+    if (unit == u' ' && !out.empty() && out.back() == u' ') continue;
+    out += unit;
+  }
+  return CString(std::move(out));
+}
+
+}  // namespace
+
+CMetadataFieldMap* CMetadataFieldMap::GetInstance() {
+  CMutexLock lock(g_instanceMutex);
+  if (!g_instance) g_instance = new CMetadataFieldMap();
+  return g_instance;
+}
+
+bool CMetadataFieldMap::ReleaseInstance() {
+  CMutexLock lock(g_instanceMutex);
+  delete g_instance;
+  g_instance = nullptr;
+  return true;
+}
+
+CMetadataFieldMap::CMetadataFieldMap() : m_fieldNames{u"subject", u"PXZD"} {}
+
+int CMetadataFieldMap::FindOrAddField(const CString& name) {
+  const auto found = std::find(m_fieldNames.begin(), m_fieldNames.end(), name);
+  if (found != m_fieldNames.end()) return static_cast<int>(found - m_fieldNames.begin());
+  m_fieldNames.push_back(name);
+  return static_cast<int>(m_fieldNames.size()) - 1;
+}
+
+CString CMetadataFieldMap::GetClassValue(const CXmlNode& metadata) {
+  m_fields.clear();
+  m_sortText.Empty();
+  for (CXmlNode child = metadata.GetFirstChild(); child; child = child.GetNextSibling()) {
+    if (child.GetType() != XmlNodeType::kElement) continue;
+    CMetadataField field;
+    field.name = child.GetName();
+    field.fieldIndex = FindOrAddField(field.name);
+    if (field.fieldIndex == kSubjectField) field.type = child.GetAttribute(u"type");
+    field.value = CollapseBlanks(MakeXmlSafeText(child.GetText()));
+    m_fields.push_back(std::move(field));
+  }
+  const auto sortField = std::find_if(m_fields.begin(), m_fields.end(),
+                                      [](const CMetadataField& field) { return field.fieldIndex == kSortField; });
+  if (sortField != m_fields.end()) m_sortText = sortField->value;
+  const auto classField = std::find_if(m_fields.begin(), m_fields.end(), [](const CMetadataField& field) {
+    return field.fieldIndex == kSubjectField && field.type == kClassType;
+  });
+  return classField != m_fields.end() ? classField->value : CString();
+}
