@@ -67,7 +67,7 @@ class CTokenizer {
       end = std::min(n, i + (pair ? 3 : 2));
     }
     size_t nameEnd = i + 1;
-    if (i + 1 < n && first != u'>') nameEnd = std::min({m_nameStop.From(i + 2), end});
+    if (i + 1 < n && first != u'>') nameEnd = std::min(m_nameStop.From(i + 2), end);
     const size_t nameLength = nameEnd - (i + 1);
     if (first == u'/') {
       m_handler->OnEndElement(Piece(i + 2, nameLength - 1));
