@@ -1,0 +1,58 @@
+#include "service/library/element_codes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/utf.h"
+
+namespace {
+
+TEST(ElementCodesTest, NamesGiveTheirCodes) {
+  const struct {
+    std::u16string name;
+    int32_t code;
+  } cases[] = {
+      {u"orvi.emphersize", element::kEmphasis},
+      {u"big", element::kBig},
+      {u"orvi.big", element::kBig},
+      {u"small", element::kSmall},
+      {u"校勘记", element::kSmall},
+      {u"注文", element::kSmall},
+      {u"疏", element::kSmall},
+      {u"sb", element::kSb},
+      {u"bb", element::kBb},
+      {u"title", element::kTitle},
+      {u"标题", element::kTitle},
+      {u"note", element::kNote},
+      {u"note.inline", element::kNoteInline},
+      {u"l", element::kL},
+      {u"p", element::kP},
+      {u"div7", element::kDiv7},
+      {u"div4", element::kDiv4},
+      {u"div1", element::kDiv1},
+      {u"footnote", element::kFootnote},
+      {u"footnote.pos", element::kFootnotePos},
+      {u"footnote.content", element::kFootnoteContent},
+      {u"注号", element::kNoteNumber},
+      {u"正文", element::kMainText},
+      // A name beginning with "?" is an instruction, whatever follows.
+      {u"?", element::kInstruction},
+      {u"?xml", element::kInstruction},
+      {u"?big", element::kInstruction},
+      // Names compare exactly: case, prefixes and extensions of listed names do not count.
+      {u"Title", element::kUnknown},
+      {u"div8", element::kUnknown},
+      {u"div", element::kUnknown},
+      {u"footnote.", element::kUnknown},
+      {u"pp", element::kUnknown},
+      {u" p", element::kUnknown},
+      {u"", element::kUnknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(orvi::Utf16ToUtf8(c.name));
+    EXPECT_EQ(ClassifyElement(c.name), c.code);
+  }
+}
+
+}  // namespace

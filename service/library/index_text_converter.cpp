@@ -1,0 +1,177 @@
+#include "service/library/index_text_converter.h"
+
+#include <algorithm>
+#include <string>
+
+#include "common/punctuation.h"
+#include "common/uni_string.h"
+#include "service/library/attribute_value.h"
+#include "service/library/element_codes.h"
+#include "service/library/element_stack.h"
+#include "service/library/markup_tokenizer.h"
+#include "service/library/text_pair.h"
+
+namespace {
+
+// The kind of running text being read.
+enum class RunMode { kNone, kBig, kSmall };
+
+// What converters A and B share; they differ in what switches the run kind and in how an
+// article ends.
+class CIndexTextConverter : public CMarkupHandler {
+ public:
+  explicit CIndexTextConverter(IndexPunctuation punctuation) : m_punctuation(punctuation) {}
+
+  CString Output() const { return CString(m_output.view()); }
+
+  void OnStartElement(const CTextPiece& name, const CTextPiece& attributes) override {
+    const int32_t code = ClassifyElement(name.view());
+    m_stack.Push(code);
+    StartElement(code, attributes.view());
+  }
+
+  void OnEndElement(const CTextPiece& name) override {
+    m_stack.Pop();
+    EndElement(ClassifyElement(name.view()));
+  }
+
+  void OnText(const CTextPiece& piece) override {
+    CString text = TrimPiece(piece);
+    if (m_punctuation == IndexPunctuation::kDrop) {
+      std::u16string kept = text.str();
+      kept.erase(std::remove_if(kept.begin(), kept.end(), IsPunctuation), kept.end());
+      text = CString(std::move(kept));
+    }
+    if (m_stack.Holds(element::kTitle)) {
+      m_title.append(text.view());
+    } else if (m_stack.Holds(element::kNote)) {
+      m_note.append(text.view());
+    }
+    if (m_mode == RunMode::kBig) m_current.AddBig(text.view());
+    if (m_mode == RunMode::kSmall) m_current.AddSmall(text.view());
+  }
+
+ protected:
+  virtual void StartElement(int32_t code, std::u16string_view attributes) {
+    switch (code) {
+      case element::kBb:
+        m_finished.Append(m_current);
+        m_current.Reset();
+        m_current.SetReversed(GetAttributeValue(attributes, u"direction") == u"↓");
+        break;
+      case element::kTitle: OpenTag(u"title", attributes); break;
+      case element::kNote: OpenTag(u"note", attributes); break;
+      case element::kP: OpenTag(u"p", attributes); break;
+      case element::kSection: OpenTag(u"section", attributes); break;
+      case element::kArticle: OpenTag(u"article", attributes); break;
+      default: break;
+    }
+  }
+
+  virtual void EndElement(int32_t code) {
+    switch (code) {
+      case element::kTitle: CloseBuffered(&m_title, u"</title>"); break;
+      case element::kNote: CloseBuffered(&m_note, u"</note>"); break;
+      case element::kP:
+        RenderBothPairs();
+        m_output.Append(u"</p>");
+        break;
+      case element::kSection: m_output.Append(u"</section>"); break;
+      case element::kArticle:
+        RenderBothPairs();
+        m_output.Append(u"</article>");
+        break;
+      default: break;
+    }
+  }
+
+  void SwitchToBig() {
+    m_mode = RunMode::kBig;
+    m_current.BreakSmall();
+  }
+  void SwitchToSmall() { m_mode = RunMode::kSmall; }
+
+  // The first pair, then the current one, each rendered and emptied.
+  void RenderBothPairs() {
+    RenderAndReset(&m_finished);
+    RenderAndReset(&m_current);
+  }
+  // The current pair joined to the first, rendered as one and emptied.
+  void RenderJoinedPairs() {
+    m_finished.Append(m_current);
+    m_current.Reset();
+    RenderAndReset(&m_finished);
+  }
+
+  CUniString m_output;
+
+ private:
+  void OpenTag(std::u16string_view name, std::u16string_view attributes) {
+    m_output.Append(u"<").Append(name).Append(u" ").Append(attributes).Append(u">");
+  }
+  void CloseBuffered(std::u16string* buffer, std::u16string_view endTag) {
+    m_output.Append(*buffer).Append(endTag);
+    buffer->clear();
+  }
+  void RenderAndReset(CTextPair* pair) {
+    pair->Render(&m_output);
+    pair->Reset();
+  }
+
+  IndexPunctuation m_punctuation;
+  RunMode m_mode = RunMode::kNone;
+  std::u16string m_title;
+  std::u16string m_note;
+  CTextPair m_finished;  // the runs of the paragraph that a "bb" closed
+  CTextPair m_current;   // the run being read
+  CElementStack m_stack;
+};
+
+class CMarkupConverterA final : public CIndexTextConverter {
+ public:
+  using CIndexTextConverter::CIndexTextConverter;
+
+ private:
+  void StartElement(int32_t code, std::u16string_view attributes) override {
+    if (code != element::kSb) return CIndexTextConverter::StartElement(code, attributes);
+    if (GetAttributeValue(attributes, u"type") == u"B") {
+      SwitchToBig();
+    } else {
+      SwitchToSmall();
+    }
+  }
+};
+
+class CMarkupConverterB final : public CIndexTextConverter {
+ public:
+  using CIndexTextConverter::CIndexTextConverter;
+
+ private:
+  void StartElement(int32_t code, std::u16string_view attributes) override {
+    if (code == element::kBig) return SwitchToBig();
+    if (code == element::kSmall) return SwitchToSmall();
+    CIndexTextConverter::StartElement(code, attributes);
+  }
+  void EndElement(int32_t code) override {
+    if (code != element::kArticle) return CIndexTextConverter::EndElement(code);
+    RenderJoinedPairs();
+    m_output.Append(u"</article>");
+  }
+};
+
+template <typename Converter>
+CString Convert(std::u16string_view markup, IndexPunctuation punctuation) {
+  Converter converter(punctuation);
+  TokenizeMarkup(markup, &converter);
+  return converter.Output();
+}
+
+}  // namespace
+
+CString ConvertToIndexTextA(std::u16string_view markup, IndexPunctuation punctuation) {
+  return Convert<CMarkupConverterA>(markup, punctuation);
+}
+
+CString ConvertToIndexTextB(std::u16string_view markup, IndexPunctuation punctuation) {
+  return Convert<CMarkupConverterB>(markup, punctuation);
+}
