@@ -1,8 +1,12 @@
 #include "service/library/book_store.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
+#include "common/path_pieces.h"
+#include "common/scoped_lock.h"
 #include "platform/mutex.h"
 
 namespace {
@@ -50,6 +54,7 @@ CBookStore* CBookStore::GetInstance() {
 
 bool CBookStore::ReleaseInstance() {
   StoreState& state = State();
+  CScopedLock hold(&state.lock);
   CBookStore* instance = nullptr;
   {
     CMutexLock guard(state.mutex);
@@ -74,6 +79,23 @@ CCriticalSection& CBookStore::GetLock() {
 bool CBookStore::IsLockHeld() { return State().lock.HeldByCaller(); }
 
 CBookStore::~CBookStore() = default;
+
+int CBookStore::GetTotalChapterCount() const {
+  int64_t total = 0;
+  for (const CDatabaseInfo& database : m_databaseList) total += database.chapter_number;
+  return static_cast<int>(std::clamp<int64_t>(total, 0, INT32_MAX));
+}
+
+CString CBookStore::PathInStore(const CString& relative) const {
+  return m_basePath.IsEmpty() ? CString() : JoinPath(m_basePath, relative);
+}
+
+bool CBookStore::FilterByClassifyEx(const CString&, const CString&, CIntArray&, const CString& selection) {
+  return selection.IsEmpty();
+}
+bool CBookStore::FilterHitsByClassify(const CString&, const CString&, CIdValueList&, const CString& selection) {
+  return selection.IsEmpty();
+}
 
 int CBookStore::FindDatabaseOfDoi(const CString&) { return 1; }
 CString CBookStore::BookListWithTitlesXml(const CIntArray&) { return {}; }

@@ -1,9 +1,13 @@
 // CBookStore: the library the in-process request server answers from, behind one abstract
 // interface; one instance serves the whole process.
 //
-// Books and chapters are named across all book databases by one global id each:
-// (database number - 1) x 40000000 + the row (a book's metadataID, a chapter's row in
-// "content"). Book DOIs hold no "/"; a chapter DOI is the book DOI, "/" and the entry name.
+// Books and chapters are named across all book databases by one global id each
+// (global_id.h). Book DOIs hold no "/"; a chapter DOI is the book DOI, "/" and the entry
+// name.
+//
+// Before the store opens its base folder is empty, and every operation answers
+// status::kBadParameter, -1, 0, false or the empty text without touching a file:
+// paths are formed only through PathInStore, which gives nothing then.
 //
 // Threads: the store takes no lock of its own. Every caller holds the store lock
 // (GetLock) for the whole of its work with the store: the request server around each
@@ -23,19 +27,10 @@
 #include "platform/critical_section.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
+#include "service/library/global_id.h"
+#include "service/request/id_value_list.h"
 
 class CServerRequest;
-
-// The rows one book database may hold; the step between databases in global ids.
-inline constexpr int kRowsPerDatabase = 40000000;
-
-// The global id of a row of a database (database numbers from 1).
-inline int MakeGlobalId(int databaseNumber, int row) {
-  return static_cast<int>(static_cast<uint32_t>(databaseNumber - 1) * kRowsPerDatabase + static_cast<uint32_t>(row));
-}
-// The database number and the row of a global id, read in unsigned arithmetic.
-inline int DatabaseOfGlobalId(int id) { return static_cast<int>(static_cast<uint32_t>(id) / kRowsPerDatabase + 1); }
-inline int RowOfGlobalId(int id) { return static_cast<int>(static_cast<uint32_t>(id) % kRowsPerDatabase); }
 
 // One entry of the database list (dbinfo.xml).
 struct CDatabaseInfo {
@@ -62,9 +57,6 @@ struct CMappingEntry {
   int media = 0;  // 1 for "DISK", else 2; 0 for the entry of no book
 };
 
-// (chapter id, value) pairs: match counts or positions.
-using CIdValueList = std::vector<std::pair<int, int>>;
-
 class CBookStore {
  public:
   // Makes the store of the process (the local library registers its own).
@@ -74,8 +66,9 @@ class CBookStore {
   // no factory or it fails. The store belongs to the process until ReleaseInstance. Any
   // thread (the calls are serialised).
   static CBookStore* GetInstance();
-  // Destroys the store, when there is one, through its virtual destructor; the next
-  // GetInstance makes a fresh, unopened store. True. Callers must hold no pointer to it.
+  // Destroys the store, when there is one, through its virtual destructor, under the store
+  // lock, so a thread working with the store finishes first; the next GetInstance makes a
+  // fresh, unopened store. True. Callers must hold no pointer to it. Any thread.
   static bool ReleaseInstance();
   // Installs the factory GetInstance uses (an empty function removes it); the current
   // store, if any, stays. The factory runs inside GetInstance and must not call
@@ -95,6 +88,26 @@ class CBookStore {
 
   // A copy of the base folder (it ends with a separator; empty before the store opens).
   CString GetBasePath() const { return m_basePath; }
+  // The sum of the chapter counts of the database list (the library size); 0 before the
+  // store opens.
+  int GetTotalChapterCount() const;
+  // The search fields' (name, caption) pairs, in order; none after the store opens, as
+  // no operation adds any. Valid until the store changes.
+  const std::vector<std::pair<CString, CString>>& GetFieldCaptions() const { return m_fieldCaptions; }
+
+  // --- Class filters of id lists, used by searches and by the requesting account's class
+  // restriction. The selection is class nodes with "," between them; an empty selection
+  // keeps every id. The local library filters over its tables; the base cannot tell. ---
+
+  // Keeps the global ids of rows of table whose class in column lies in the subtree of one
+  // of the nodes, database by database in the order of the database list; ids of no listed
+  // database go. True; false, with ids unchanged, when a table cannot be opened. The base
+  // keeps the ids for an empty selection and answers false for any other.
+  virtual bool FilterByClassifyEx(const CString& table, const CString& column, CIntArray& ids,
+                                  const CString& selection);
+  // As FilterByClassifyEx on the ids of the pairs; kept pairs keep their values.
+  virtual bool FilterHitsByClassify(const CString& table, const CString& column, CIdValueList& hits,
+                                    const CString& selection);
 
   // --- The virtual operations, in interface order. Texts are empty and ids -1 or
   // status::kBadParameter where a lookup finds nothing, as each operation's contract says. ---
@@ -119,11 +132,13 @@ class CBookStore {
   // The book's DOI, with title its title. The base answers "" and leaves title.
   virtual CString GetBookDoiAndTitle(int bookId, CString& title);
   // A new set with one bit per "metadata" row of the database, set for the rows the
-  // request selects; the caller owns it.
+  // request selects; the caller owns it. Left to the local library, which holds the tables.
   virtual std::unique_ptr<CBitSet> SelectBooks(int databaseNumber, CServerRequest& request) = 0;
   // The global id of the book of doi; status::kBadParameter when no database holds it.
   virtual int GetBookIdByDoi(const CString& doi) = 0;
-  // The global id of the book of doi in the database; -1 when absent, status::kBadParameter on a bad number.
+  // The global id of the book of doi in the database; -1 for a number below 1;
+  // status::kBadParameter for a number above kMaxDatabaseNumber, a table that cannot be
+  // opened or a DOI it does not hold.
   virtual int GetBookIdInDatabase(int databaseNumber, const CString& doi) = 0;
   // As GetBookIdInDatabase, with title the book's title; status::kBadParameter when not found.
   virtual int GetBookIdAndTitle(int databaseNumber, const CString& doi, CString& title) = 0;
@@ -150,7 +165,8 @@ class CBookStore {
   // Appends a "content" row (markup may be null); the new row, or status::kBadParameter.
   virtual int AddChapter(int databaseNumber, const CString& doi, const CString& mimeType, const CString& classText,
                          const CString& position, const CString* markup, int metadataId, const CString& title) = 0;
-  // Removes the book's row and its chapters; 0, or status::kBadParameter.
+  // Removes the book's row and its chapters; 0, also when the database holds no such book;
+  // status::kBadParameter for a bad number or a table that cannot be opened.
   virtual int DeleteBook(int databaseNumber, const CString& doi) = 0;
   // Appends a "metadata" row (further is not stored); the global book id, or status::kBadParameter.
   virtual int AddBook(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
@@ -174,7 +190,8 @@ class CBookStore {
   virtual bool ChapterExists(const CString& chapterDoi);
   // An empty list.
   virtual CIntArray Reserved4(const CIntArray& ids, const CString& text);
-  // Rebuilds the sort ranks of the database's books; 0.
+  // Rebuilds the sort ranks of the database's books; 0. Left to the local library, which
+  // holds the tables.
   virtual int RebuildSortOrder(int databaseNumber) = 0;
   // The empty text.
   virtual CString Reserved5(const CString& text);
@@ -184,6 +201,10 @@ class CBookStore {
  protected:
   // Every list empty, the base folder empty, no database open.
   CBookStore() = default;
+
+  // JoinPath of the base folder and relative; the empty text while the base folder is
+  // empty, so that an unopened store never names a file of the working directory.
+  CString PathInStore(const CString& relative) const;
 
   std::vector<CDatabaseInfo> m_databaseList;
   std::vector<std::pair<CString, CString>> m_fieldCaptions;

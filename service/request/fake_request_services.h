@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -12,7 +13,8 @@ namespace orvi::test {
 
 // Knows the token "good" (account 5 "Li" of the client "Lib", session 12) and the token "gone" (an
 // expired session, status::kSessionTimedOut); every other token gives status::kBadParameter.
-// Records touches and log-outs.
+// Records touches and log-outs. Class restrictions are given per account; a narrowing keeps
+// the ids that visible lists for its selection and fails for any other selection.
 class FakeRequestServices : public CRequestServices {
  public:
   int ValidateSession(const CString& token, uint32_t clientAddress, int* sessionNumber) override {
@@ -40,6 +42,28 @@ class FakeRequestServices : public CRequestServices {
     return it == queryXml.end() ? CString() : it->second;
   }
   std::vector<std::pair<CString, CString>> GetFieldCaptions() override { return captions; }
+  bool FindUserClassRestriction(int userId, CUserClassRestriction* restriction) override {
+    auto it = restrictions.find(userId);
+    if (it == restrictions.end()) return false;
+    *restriction = it->second;
+    return true;
+  }
+  bool NarrowIdsToClasses(const CString& table, CIntArray& ids, const CString& selection) override {
+    const std::set<int>* kept = Narrowing(table, selection);
+    if (kept == nullptr) return false;
+    CIntArray result;
+    for (int id : ids) {
+      if (kept->contains(id)) result.Add(id);
+    }
+    ids = std::move(result);
+    return true;
+  }
+  bool NarrowHitsToClasses(const CString& table, CIdValueList& hits, const CString& selection) override {
+    const std::set<int>* kept = Narrowing(table, selection);
+    if (kept == nullptr) return false;
+    std::erase_if(hits, [kept](const std::pair<int, int>& hit) { return !kept->contains(hit.first); });
+    return true;
+  }
 
   uint32_t lastAddress = 0;
   std::vector<std::pair<int, int>> touched;
@@ -47,6 +71,16 @@ class FakeRequestServices : public CRequestServices {
   int chapterCount = 0;
   std::map<CString, CString> queryXml;
   std::vector<std::pair<CString, CString>> captions;
+  std::map<int, CUserClassRestriction> restrictions;
+  std::map<CString, std::set<int>> visible;
+  std::vector<std::pair<CString, CString>> narrowings;  // (table, selection) of each call
+
+ private:
+  const std::set<int>* Narrowing(const CString& table, const CString& selection) {
+    narrowings.emplace_back(table, selection);
+    auto it = visible.find(selection);
+    return it == visible.end() ? nullptr : &it->second;
+  }
 };
 
 }  // namespace orvi::test

@@ -33,6 +33,12 @@ CString CRequestServices::QueryToExprXml(const CString&) { return {}; }
 
 std::vector<std::pair<CString, CString>> CRequestServices::GetFieldCaptions() { return {}; }
 
+bool CRequestServices::FindUserClassRestriction(int, CUserClassRestriction*) { return false; }
+
+bool CRequestServices::NarrowIdsToClasses(const CString&, CIntArray&, const CString&) { return false; }
+
+bool CRequestServices::NarrowHitsToClasses(const CString&, CIdValueList&, const CString&) { return false; }
+
 CRequestServices& GetRequestServices() {
   CRequestServices* services = g_services.load(std::memory_order_acquire);
   return services ? *services : DefaultServices();

@@ -7,8 +7,21 @@
 #include <utility>
 #include <vector>
 
+#include "common/int_array.h"
 #include "common/status_codes.h"
 #include "platform/cstring.h"
+#include "service/request/id_value_list.h"
+
+// The book store's tables a class restriction narrows: books and chapters.
+inline constexpr char16_t kBookTableName[] = u"metadata";
+inline constexpr char16_t kChapterTableName[] = u"content";
+
+// What an account may see of the library's classes.
+struct CUserClassRestriction {
+  bool seesEverything = false;  // client and system administrators (groups 202 and 203)
+  CString accountSelection;     // the account's class nodes, "," between them; empty for no restriction
+  CString clientSelection;      // its client's; empty when it has none or the client is missing
+};
 
 class CRequestServices {
  public:
@@ -35,6 +48,16 @@ class CRequestServices {
   virtual CString QueryToExprXml(const CString& query);
   // The store's search fields as (field name, caption) pairs, in order. Default: none.
   virtual std::vector<std::pair<CString, CString>> GetFieldCaptions();
+
+  // True, with *restriction filled, when an account has userId. Default: false,
+  // *restriction unchanged.
+  virtual bool FindUserClassRestriction(int userId, CUserClassRestriction* restriction);
+  // Keeps the global ids of rows of table (kBookTableName or kChapterTableName) whose
+  // class lies in the subtree of one of selection's nodes, in database order. True; false,
+  // with ids unchanged, when the store cannot tell (the default).
+  virtual bool NarrowIdsToClasses(const CString& table, CIntArray& ids, const CString& selection);
+  // As NarrowIdsToClasses, on the ids of the pairs; kept pairs keep their values.
+  virtual bool NarrowHitsToClasses(const CString& table, CIdValueList& hits, const CString& selection);
 };
 
 // The installed services, or the defaults when none are installed. Any thread; the

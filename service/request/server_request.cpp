@@ -185,6 +185,18 @@ void AppendKeyField(CString* key, const CString& field) {
   *key += field;
 }
 
+// Applies the account's restriction, then its client's, through narrow(selection).
+template <typename Narrow>
+bool ApplyUserClassRestriction(int userId, Narrow narrow) {
+  CUserClassRestriction restriction;
+  if (userId <= 0 || !GetRequestServices().FindUserClassRestriction(userId, &restriction)) return false;
+  if (restriction.seesEverything) return true;
+  for (const CString* selection : {&restriction.accountSelection, &restriction.clientSelection}) {
+    if (!selection->IsEmpty() && !narrow(*selection)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int LookupVerb(std::u16string_view text) {
@@ -369,6 +381,22 @@ CString CServerRequest::GetVerbText() const { return GetParam(u"request"); }
 CString CServerRequest::GetUserName() const {
   if (m_userId <= 0) return {};
   return GetRequestServices().FindUserName(m_userId);
+}
+
+bool CServerRequest::GetUserClassifyFilter(CIntArray& ids) const {
+  return GetUserClassifyFilter(ids, GetSecondExpr().IsEmpty() ? kBookTableName : kChapterTableName);
+}
+
+bool CServerRequest::GetUserClassifyFilter(CIntArray& ids, const CString& table) const {
+  return ApplyUserClassRestriction(m_userId, [&](const CString& selection) {
+    return GetRequestServices().NarrowIdsToClasses(table, ids, selection);
+  });
+}
+
+bool CServerRequest::GetUserClassifyHitFilter(CIdValueList& hits) const {
+  return ApplyUserClassRestriction(m_userId, [&](const CString& selection) {
+    return GetRequestServices().NarrowHitsToClasses(kChapterTableName, hits, selection);
+  });
 }
 
 CString FormatFilterAttributes(const CRequestParamList& filters) {

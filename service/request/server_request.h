@@ -7,7 +7,8 @@
 //
 // Threads: a request is used by one thread at a time. Parsing and the accessors that
 // reach the rights database or the book store (ParseRequest, GetUserName,
-// WriteResultXml) run under the store lock, through the services of request_services.h.
+// WriteResultXml, the class restriction) run under the store lock, through the services
+// of request_services.h.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/int_array.h"
 #include "platform/cstring.h"
+#include "service/request/id_value_list.h"
 
 // One (name, value) pair of a request.
 struct CRequestParam {
@@ -214,6 +217,20 @@ class CServerRequest {
   // whose user is the account name) and the password that LOGIN carries in expr. LOGOUT
   // adds "@user_id=<id>".
   CString GetLogText() const;
+
+  // --- The class restriction of the requesting account. ---
+  // Narrows global ids to the rows the account and then its client may see (their class
+  // selections; an empty selection restricts nothing). True when the account exists and
+  // every narrowing succeeded, the ids narrowed (unchanged for groups 202 and 203); false
+  // when no account has the user id or a narrowing failed, the ids then partly narrowed
+  // or unchanged: callers treat false as "nothing may be seen". The ids are chapters
+  // (kChapterTableName) when the second expression is not empty, else books.
+  bool GetUserClassifyFilter(CIntArray& ids) const;
+  // The same for ids of table (kBookTableName or kChapterTableName), for lists the second
+  // expression does not describe.
+  bool GetUserClassifyFilter(CIntArray& ids, const CString& table) const;
+  // The same for (chapter id, value) pairs, always chapters; kept pairs keep their values.
+  bool GetUserClassifyHitFilter(CIdValueList& hits) const;
 
   // A new copy, owned by the caller.
   std::unique_ptr<CServerRequest> Clone() const;

@@ -452,4 +452,107 @@ TEST_F(ServerRequestTest, CopiesAreWhole) {
   EXPECT_EQ(copy.Description(), original.Description());
 }
 
+// Accounts: 5 restricted by itself ("1") and its client ("2"), 6 an administrator, 7 with a
+// client selection only, 8 with a selection the store cannot narrow by.
+class UserClassRestrictionTest : public ServerRequestTest {
+ protected:
+  UserClassRestrictionTest() {
+    m_services.restrictions[5] = {false, u"1", u"2"};
+    m_services.restrictions[6] = {true, u"1", u"2"};
+    m_services.restrictions[7] = {false, u"", u"2"};
+    m_services.restrictions[8] = {false, u"9", u""};
+    m_services.visible[u"1"] = {1, 2, 3, 40000001};
+    m_services.visible[u"2"] = {2, 3, 4, 40000001};
+  }
+  static CServerRequest Request(int userId, bool secondExpr) {
+    CServerRequest request;
+    request.SetUser(userId, 1);
+    if (secondExpr) request.SetParam(u"expr2", LH(u"山"));
+    return request;
+  }
+  static std::vector<int> Values(const CIntArray& ids) { return std::vector<int>(ids.begin(), ids.end()); }
+
+  using Narrowings = std::vector<std::pair<CString, CString>>;
+};
+
+TEST_F(UserClassRestrictionTest, IdListsByAccountThenClientInTheScopeOfTheirKind) {
+  const std::vector<int> all = {1, 2, 3, 4, 5, 40000001};
+  const CString none;
+  struct Case {
+    const char* name;
+    int userId;
+    bool secondExpr;
+    CString table;  // empty: the form that scopes by the second expression
+    bool result;
+    std::vector<int> ids;
+    Narrowings narrowings;
+  };
+  const Case cases[] = {
+      {"no account has the id", 9, false, none, false, all, {}},
+      {"no user id (before parsing)", -1, false, none, false, all, {}},
+      {"a failed session check", status::kBadParameter, false, none, false, all, {}},
+      {"administrators see everything", 6, true, none, true, all, {}},
+      {"books: account, then client",
+       5,
+       false,
+       none,
+       true,
+       {2, 3, 40000001},
+       {{u"metadata", u"1"}, {u"metadata", u"2"}}},
+      {"chapters under a second expression",
+       5,
+       true,
+       none,
+       true,
+       {2, 3, 40000001},
+       {{u"content", u"1"}, {u"content", u"2"}}},
+      {"a book list under a second expression",
+       5,
+       true,
+       kBookTableName,
+       true,
+       {2, 3, 40000001},
+       {{u"metadata", u"1"}, {u"metadata", u"2"}}},
+      {"an empty account selection restricts nothing",
+       7,
+       false,
+       none,
+       true,
+       {2, 3, 4, 40000001},
+       {{u"metadata", u"2"}}},
+      {"a narrowing that fails denies", 8, false, none, false, all, {{u"metadata", u"9"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_services.narrowings.clear();
+    const CServerRequest request = Request(c.userId, c.secondExpr);
+    CIntArray ids(std::vector<int32_t>(all.begin(), all.end()));
+    const bool result = c.table.IsEmpty() ? request.GetUserClassifyFilter(ids)
+                                          : request.GetUserClassifyFilter(ids, c.table);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(Values(ids), c.ids);
+    EXPECT_EQ(m_services.narrowings, c.narrowings);
+  }
+}
+
+TEST_F(UserClassRestrictionTest, HitListsAreChaptersAndKeepTheirValues) {
+  CIdValueList hits = {{1, 10}, {2, 20}, {4, 40}, {40000001, 7}};
+  EXPECT_TRUE(Request(5, false).GetUserClassifyHitFilter(hits));
+  EXPECT_EQ(hits, (CIdValueList{{2, 20}, {40000001, 7}}));
+  EXPECT_EQ(m_services.narrowings, (Narrowings{{u"content", u"1"}, {u"content", u"2"}}));
+
+  CIdValueList denied = {{1, 10}};
+  EXPECT_FALSE(Request(9, true).GetUserClassifyHitFilter(denied));
+  EXPECT_FALSE(Request(8, true).GetUserClassifyHitFilter(denied));
+}
+
+TEST(UserClassRestrictionDefaultsTest, WithoutServicesNothingMayBeSeen) {
+  CServerRequest request;
+  request.SetUser(5, 1);
+  CIntArray ids(std::vector<int32_t>{1, 2});
+  CIdValueList hits = {{1, 1}};
+  EXPECT_FALSE(request.GetUserClassifyFilter(ids));
+  EXPECT_FALSE(request.GetUserClassifyHitFilter(hits));
+}
+
 }  // namespace

@@ -27,6 +27,17 @@ int CRightsRequestServices::Logout(int userId, int sessionNumber) {
   return CRightsDatabase::GetInstance()->Logout(userId, sessionNumber);
 }
 
+bool CRightsRequestServices::FindUserClassRestriction(int userId, CUserClassRestriction* restriction) {
+  CRightsDatabase* rights = CRightsDatabase::GetInstance();
+  const CUserRecord* user = rights->FindUserById(userId);
+  if (user == nullptr) return false;
+  restriction->seesEverything = user->IsAdministrator();
+  restriction->accountSelection = user->m_classify;
+  const CClientRecord* client = rights->FindClientOfUser(userId);
+  restriction->clientSelection = client ? client->m_classify : CString();
+  return true;
+}
+
 CRequestServices* InstallRightsRequestServices() {
   static CRightsRequestServices services;
   return SetRequestServices(&services);

@@ -1,6 +1,7 @@
 // The request services over the rights database: the session check, touching and ending
-// sessions, and the names of accounts and their clients. The book store's services keep
-// their defaults here; the store's own services derive from this class.
+// sessions, the names of accounts and their clients, and their class restrictions. The
+// book store's services keep their defaults here; the store's own services
+// (store_request_services.h) derive from this class.
 #pragma once
 
 #include "service/request/request_services.h"
@@ -18,6 +19,9 @@ class CRightsRequestServices : public CRequestServices {
   bool FindClientNameOfUser(int userId, CString* name) override;
   // CRightsDatabase::Logout, with its Access line.
   int Logout(int userId, int sessionNumber) override;
+  // The account's group and class selection (CRightsDatabase::FindUserById) and its
+  // client's (CRightsDatabase::FindClientOfUser; empty without a client).
+  bool FindUserClassRestriction(int userId, CUserClassRestriction* restriction) override;
 };
 
 // Installs the one process-wide CRightsRequestServices (SetRequestServices) and returns

@@ -1,0 +1,42 @@
+#include "service/server/store_request_services.h"
+
+#include <memory>
+
+#include "service/library/book_store.h"
+#include "storage/fulltext/query_parser.h"
+
+namespace {
+
+constexpr char16_t kClassColumn[] = u"classify_PMWT";
+
+}  // namespace
+
+int CStoreRequestServices::GetTotalChapterCount() {
+  CBookStore* store = CBookStore::GetInstance();
+  return store ? store->GetTotalChapterCount() : 0;
+}
+
+CString CStoreRequestServices::QueryToExprXml(const CString& query) {
+  const std::unique_ptr<CQueryExpr> root = ParseQuery(query.view(), nullptr, PunctuationMode::kKeep);
+  return root ? root->ToXml() : CString();
+}
+
+std::vector<std::pair<CString, CString>> CStoreRequestServices::GetFieldCaptions() {
+  CBookStore* store = CBookStore::GetInstance();
+  return store ? store->GetFieldCaptions() : std::vector<std::pair<CString, CString>>();
+}
+
+bool CStoreRequestServices::NarrowIdsToClasses(const CString& table, CIntArray& ids, const CString& selection) {
+  CBookStore* store = CBookStore::GetInstance();
+  return store && store->FilterByClassifyEx(table, kClassColumn, ids, selection);
+}
+
+bool CStoreRequestServices::NarrowHitsToClasses(const CString& table, CIdValueList& hits, const CString& selection) {
+  CBookStore* store = CBookStore::GetInstance();
+  return store && store->FilterHitsByClassify(table, kClassColumn, hits, selection);
+}
+
+CRequestServices* InstallStoreRequestServices() {
+  static CStoreRequestServices services;
+  return SetRequestServices(&services);
+}
