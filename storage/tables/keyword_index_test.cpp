@@ -109,6 +109,15 @@ TEST_F(KeywordIndexTest, AFailedRolloverFailsTheRecordAndLosesNothing) {
   EXPECT_EQ(Found(u"山水"), (std::vector<int32_t>{0, 3}));  // row 2 stays deleted
 }
 
+TEST_F(KeywordIndexTest, AChangedValueTheSegmentRefusesIsReportedAsAFailure) {
+  AddBodies({u"山水"});
+  m_fs.FailCallsFrom(FsCall::kWrite, 1);
+  EXPECT_EQ(m_table->Flush(), 0);
+  m_fs.Heal();
+  // The segment refuses documents after its failed flush, so the new text cannot be indexed.
+  EXPECT_EQ(m_table->SetValue(0, kBody, Text(u"明月")), 0);
+}
+
 TEST_F(KeywordIndexTest, ATableWhoseSegmentsDoNotOpenIsRefused) {
   AddBodies({u"山水"});
   FlushAndCheck();

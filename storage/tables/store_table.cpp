@@ -100,7 +100,9 @@ bool CStoreTable::OpenColumns(const std::vector<CColumnDesc>& descs) {
       return false;
     }
     column.index = CreateColumnIndex(m_store, column.store.get());
-    if (!column.index && descs[i].indexItem > 0) {
+    // A column whose index kind keeps a stream or segments must have its index: without it,
+    // searches would quietly find nothing.
+    if (!column.index && (descs[i].indexItem > 0 || MapIndexType(descs[i].indexType) != INDEX_NONE)) {
       CErrorLog::GetInstance()->Fatal(u"表的索引不正确--%d--%d", m_rootItem, static_cast<int>(i));
       return false;
     }
@@ -298,9 +300,9 @@ int CStoreTable::SetValue(int row, int column, const CVariant& value) {
   } else if (encoded && store->GetRowWidth() > 0) {
     m_rows->SetCell(row, store->GetRowOffset(), store->GetType(), LoadCell(cell.data(), store->GetType()));
   }
-  if (index) index->AddRow(row, IndexValue(column, row, value));
+  const bool indexed = !index || index->AddRow(row, IndexValue(column, row, value)) == 1;
   m_dirty = true;
-  return encoded ? 1 : 0;
+  return encoded && indexed ? 1 : 0;
 }
 
 int CStoreTable::DeleteRecord(int row) {

@@ -111,7 +111,9 @@ class CStoreTable {
   int GetAutoIndex() const { return 1; }
   // Replaces one cell of an existing row; the column's index forgets the row before and takes
   // it in again after (when the row is live). 1; 0 for a row or column out of range, an
-  // IDENTITY column, a value the column does not take, or a failed write.
+  // IDENTITY column, a value the column does not take, a failed write, or an index that refuses
+  // the new value (the cell then holds it; a full-text segment refuses only after a failed
+  // flush of its own, which the table's next Flush reports too).
   int SetValue(int row, int column, const CVariant& value);
   // Marks a live row deleted after every index forgot it. 1, also for a row that is not live
   // (nothing changes).

@@ -442,6 +442,10 @@ TEST_F(StoreTableOpen, DamagedStreamsAreRefused) {
        u"T.Root",
        patched(root, xDesc + 256, 3),
        {FormatText(u"表的索引不正确--%d--2", m_root)}},
+      {"a sorted column with no index item",
+       u"T.Root",
+       patched(root, 292 + 264 + 260, INDEX_SORT),
+       {FormatText(u"表的索引不正确--%d--1", m_root)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
