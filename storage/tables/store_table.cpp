@@ -67,7 +67,10 @@ int CStoreTable::Open(CItemStore* store, int rootItem) {
     width += GetColumnRowWidth(desc);
     descs.push_back(desc);
   }
-  if (width > INT32_MAX) return refuseRoot();
+  std::vector<CString> names;
+  for (const CColumnDesc& desc : descs) names.push_back(desc.name);
+  // Columns whose names differ only in case would share their streams.
+  if (width > INT32_MAX || !AreNamesDistinct(std::move(names))) return refuseRoot();
 
   // The deleted bits, whose count must agree with the live count.
   const int64_t bitmapBytes = BitmapBytes(h.rowCount);

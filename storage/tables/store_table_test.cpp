@@ -410,6 +410,10 @@ TEST_F(StoreTableOpen, DamagedStreamsAreRefused) {
     orvi::StoreLE32(bytes.data() + at, value);
     return bytes;
   };
+  const auto renamed = [](std::vector<uint8_t> bytes, size_t at, char16_t name) {
+    orvi::StoreLE16(bytes.data() + at, name);  // a one-letter name: its terminator stays
+    return bytes;
+  };
   std::vector<uint8_t> lowerTag = root;
   lowerTag[0] = 'o';
   std::vector<uint8_t> wrongData = Item(u"T.t.data");
@@ -433,6 +437,7 @@ TEST_F(StoreTableOpen, DamagedStreamsAreRefused) {
       {"more live rows than rows", u"T.Root", patched(root, 276, 11), {rootLog}},
       {"a bitmap against the live count", u"T.Root", bitmapLies, {rootLog}},
       {"an unknown column type", u"T.Root", patched(root, 292 + 240, 99), {rootLog}},
+      {"two columns named alike", u"T.Root", renamed(root, 292 + 264, u'N'), {rootLog}},
       {"a row store a byte long", u"T.Data", longer, {u"表的索引数据长度不正确"}},
       {"a data stream with a wrong tag",
        u"T.t.data",
