@@ -44,6 +44,9 @@ CString ContainerPath(const CString& folder, const CString& indexName) {
 
 constexpr int kContainerOpenFlags = OPEN_READWRITE | OPEN_COMMIT;
 
+// The documents after the hint that FindDocument tries before its start index.
+constexpr int kNearDocuments = 16;
+
 // The first bytes of a list (varint deltas from 0) whose positions all lie below limit, and
 // the last of those positions; {0, 0} when none does. Damage ends the list, as for cursors.
 struct CListPrefix {
@@ -333,8 +336,15 @@ int32_t CFullTextIndex::GetDocumentStart(int document) { return m_table.GetDocum
 int CFullTextIndex::FindDocument(int hint, int32_t position) {
   const int count = m_table.GetDocumentCount();
   if (count == 0 || position >= GetEndPosition()) return count;
-  // Never below the hint: the search goes on from it.
-  return std::max(std::min(std::max(hint, 0), count - 1), m_startIndex.Find(m_table, position));
+  // Never below the hint: the search goes on from it. Searches move on a few documents at a
+  // time, so the starts after the hint, one cache line of them, come before the start index,
+  // whose lookups miss the cache in a table of millions of documents.
+  int document = std::min(std::max(hint, 0), count - 1);
+  for (int step = 0; step < kNearDocuments; ++step) {
+    if (document + 1 == count || m_table.GetDocumentStart(document + 1) > position) return document;
+    ++document;
+  }
+  return std::max(document, m_startIndex.Find(m_table, position));
 }
 
 int CFullTextIndex::GetLastDocument() { return m_table.GetDocumentCount() - 1; }

@@ -15,8 +15,8 @@ using orvi::LoadLE32;
 namespace {
 
 constexpr int kPairBytes = 8;
-// The bytes of list views a store keeps at most.
-constexpr size_t kMaxViewBytes = size_t{64} << 20;
+// The bytes of list views a store keeps at least room for, whatever the size of its lists.
+constexpr int64_t kMinViewCapBytes = int64_t{64} << 20;
 
 int32_t Load32(const uint8_t* p) { return static_cast<int32_t>(LoadLE32(p)); }
 
@@ -200,11 +200,21 @@ std::shared_ptr<const CPostingListView> CPostingStore::GetListView(int index) {
   if (entry.size > 0 && !ReadAllLocked(entry, &bytes)) return nullptr;
   std::shared_ptr<const CPostingListView> view = MakePostingListView(bytes);
   const size_t viewBytes = view->positions.size() * sizeof(int32_t) + view->bitmap.size() * sizeof(uint64_t);
-  if (m_viewBytes + viewBytes > kMaxViewBytes) DropViewsLocked();
+  if (m_viewBytes + viewBytes > ViewCapLocked()) DropViewsLocked();
   if (m_views.size() <= at) m_views.resize(m_entries.size());
   m_views[at] = view;
   m_viewBytes += viewBytes;
   return view;
+}
+
+size_t CPostingStore::ViewCapLocked() const {
+  // A list's view takes at most 8 bytes for each of its bytes (4 for the array, at most as many
+  // for the bitmap): half the lists' bytes keeps the views of the lists a query of a few terms
+  // reads, the most frequent characters' included, where a fixed cap would drop them all at
+  // every run once one list outgrows it.
+  int64_t listBytes = 0;
+  for (const CPostingEntry& entry : m_entries) listBytes += entry.size;
+  return static_cast<size_t>(std::max(kMinViewCapBytes, listBytes / 2));
 }
 
 bool CPostingStore::ExtendSkipTableLocked(int index) {

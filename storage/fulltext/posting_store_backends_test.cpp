@@ -10,6 +10,7 @@
 
 #include "storage/fulltext/file_posting_store.h"
 #include "storage/fulltext/folder_posting_store.h"
+#include "storage/fulltext/posting_list_view.h"
 #include "storage/fulltext/posting_store_fixture_for_tests.h"
 #include "storage/fulltext/term_cursor.h"
 
@@ -133,6 +134,30 @@ TEST_P(PostingStoreBackendTest, AddFlushReopenReadAndWalkGiveTheSameResults) {
   m_model = flushed;
   ExpectModel();
   EXPECT_EQ(m_store->IndexOf(999), -1);
+}
+
+// Views are decoded once: both lists keep theirs while the views fit, and an append to either
+// gives a fresh view of every list, the new positions included.
+TEST_P(PostingStoreBackendTest, ViewsAreKeptUntilAListChanges) {
+  Append(0x4E00, {5, 9, 700});
+  Append(-3, {2});
+  const int first = m_store->IndexOf(0x4E00);
+  const int second = m_store->IndexOf(-3);
+  const std::shared_ptr<const CPostingListView> view = m_store->GetListView(first);
+  const std::shared_ptr<const CPostingListView> other = m_store->GetListView(second);
+  ASSERT_TRUE(view && other);
+  EXPECT_EQ(view->positions, (std::vector<int32_t>{5, 9, 700}));
+  EXPECT_EQ(m_store->GetListView(first), view);
+  EXPECT_EQ(m_store->GetListView(second), other);
+
+  Append(0x4E00, {800});
+  const std::shared_ptr<const CPostingListView> changed = m_store->GetListView(first);
+  ASSERT_TRUE(changed);
+  EXPECT_NE(changed, view);
+  EXPECT_EQ(changed->positions, (std::vector<int32_t>{5, 9, 700, 800}));
+  EXPECT_EQ(view->positions.size(), 3u);  // a holder keeps the list as it was
+  EXPECT_NE(m_store->GetListView(second), other);
+  EXPECT_EQ(m_store->GetListView(m_store->GetEntryCount()), nullptr);
 }
 
 // Lists cut back from every place a back end keeps them to a smaller one: a unit or the arena,
