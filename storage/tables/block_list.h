@@ -53,14 +53,21 @@ class CBlockList {
 
   // The sequence becomes the values, in their order.
   void Assign(const std::vector<T>& values) {
+    AssignMade(values, [](const T& value) { return value; });
+  }
+  // The sequence becomes make(source) of each source, in their order.
+  template <typename Source, typename Make>
+  void AssignMade(const std::vector<Source>& sources, Make make) {
     Clear();
-    for (size_t at = 0; at < values.size(); at += kMaxBlock) {
-      const size_t end = std::min(values.size(), at + kMaxBlock);
-      m_blocks.emplace_back(values.begin() + static_cast<std::ptrdiff_t>(at),
-                            values.begin() + static_cast<std::ptrdiff_t>(end));
+    m_blocks.reserve((sources.size() + kMaxBlock - 1) / kMaxBlock);
+    for (size_t at = 0; at < sources.size(); at += kMaxBlock) {
+      const size_t end = std::min(sources.size(), at + kMaxBlock);
+      std::vector<T>& block = m_blocks.emplace_back();
+      block.reserve(end - at);
+      for (size_t i = at; i < end; ++i) block.push_back(make(sources[i]));
       m_firsts.push_back(static_cast<int32_t>(at));
     }
-    m_count = static_cast<int32_t>(values.size());
+    m_count = static_cast<int32_t>(sources.size());
   }
 
   void Clear() {
@@ -120,7 +127,8 @@ class CBlockList {
   }
 
  private:
-  static constexpr size_t kMaxBlock = 2048;
+  // Blocks of at most 8 KiB, so that an insert moves at most that much whatever the value's size.
+  static constexpr size_t kMaxBlock = std::max<size_t>(8192 / sizeof(T), 64);
 
   size_t BlockOf(int32_t index) const {
     assert(index >= 0 && index < m_count);

@@ -5,6 +5,26 @@
 
 #include "storage/tables/key_compare.h"
 
+namespace {
+
+char16_t FoldUnit(char16_t unit) { return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32) : unit; }
+
+// The number of leading units, at most limit, that a and b share once folded.
+size_t FoldedSharedLength(std::u16string_view a, std::u16string_view b, size_t limit) {
+  const size_t n = std::min({a.size(), b.size(), limit});
+  size_t i = 0;
+  while (i < n && FoldUnit(a[i]) == FoldUnit(b[i])) ++i;
+  return i;
+}
+
+std::u16string FoldedPrefix(std::u16string_view text, size_t count) {
+  std::u16string folded(text.substr(0, count));
+  for (char16_t& unit : folded) unit = FoldUnit(unit);
+  return folded;
+}
+
+}  // namespace
+
 std::vector<int32_t> SortRowsByValue(const RowValueReader& read, const std::vector<int32_t>& rows) {
   std::vector<std::pair<CVariant, int32_t>> values;
   values.reserve(rows.size());
@@ -26,50 +46,158 @@ COrderedRows::COrderedRows(RowValueReader read)
         return CompareKeys(value, key);
       }) {}
 
+void COrderedRows::Assign(std::vector<int32_t> rows) {
+  m_rows.Clear();
+  m_assigned = std::move(rows);
+  m_pending = true;
+  m_prefixLength = -1;
+  m_prefix.clear();
+}
+
+CBlockList<COrderedRows::Entry>& COrderedRows::Rows() const {
+  if (m_pending) {
+    m_rows.AssignMade(m_assigned, [](int32_t row) { return Entry{row, kNoDigest}; });
+    m_assigned = std::vector<int32_t>();
+    m_pending = false;
+  }
+  return m_rows;
+}
+
+int32_t COrderedRows::GetCount() const {
+  return m_pending ? static_cast<int32_t>(m_assigned.size()) : m_rows.GetCount();
+}
+
+std::vector<int32_t> COrderedRows::ToVector() const {
+  if (m_pending) return m_assigned;
+  std::vector<int32_t> rows;
+  rows.reserve(static_cast<size_t>(m_rows.GetCount()));
+  m_rows.ForEach([&rows](const Entry& entry) { rows.push_back(entry.row); });
+  return rows;
+}
+
 void COrderedRows::AppendTo(CIntArray* out) const {
-  out->Reserve(out->GetCount() + m_rows.GetCount());
-  m_rows.ForEach([out](int32_t row) { out->Add(row); });
+  out->Reserve(out->GetCount() + GetCount());
+  if (m_pending) {
+    for (const int32_t row : m_assigned) out->Add(row);
+    return;
+  }
+  m_rows.ForEach([out](const Entry& entry) { out->Add(entry.row); });
+}
+
+void COrderedRows::LearnPrefix() const {
+  if (m_prefixLength >= 0 || !m_text || Rows().IsEmpty()) return;
+  std::u16string first;
+  std::u16string last;
+  m_prefixLength = 0;
+  m_prefix.clear();
+  if (!m_text(Rows().At(0).row, &first) || !m_text(Rows().At(Rows().GetCount() - 1).row, &last)) return;
+  // In a sorted list every text between the first and the last shares their prefix; a row
+  // that does not (a list out of order) only never gets a digest.
+  const size_t shared = FoldedSharedLength(first, last, MAX_SHARED_PREFIX_UNITS);
+  m_prefixLength = static_cast<int32_t>(shared);
+  m_prefix = FoldedPrefix(first, shared);
+}
+
+void COrderedRows::NarrowPrefix(const std::u16string& text) {
+  const size_t shared = FoldedSharedLength(m_prefix, text, static_cast<size_t>(m_prefixLength));
+  if (shared == static_cast<size_t>(m_prefixLength)) return;
+  m_prefixLength = static_cast<int32_t>(shared);
+  m_prefix.resize(shared);
+  Rows().ForEach([](const Entry& entry) { entry.digest = kNoDigest; });
+}
+
+COrderedRows::Digest COrderedRows::DigestOf(std::u16string_view text) const {
+  const size_t length = static_cast<size_t>(m_prefixLength);
+  if (m_prefixLength < 0 || text.size() < length || text.find(u'\0') != std::u16string_view::npos ||
+      FoldedSharedLength(m_prefix, text, length) != length) {
+    return kNoDigest;
+  }
+  Digest digest{};
+  for (size_t i = 0; i < kDigestUnits && length + i < text.size(); ++i) digest[i] = FoldUnit(text[length + i]);
+  return digest;
+}
+
+COrderedRows::Probe COrderedRows::MakeProbe(const CVariant& key) const {
+  Probe probe;
+  if (!m_text || key.GetType() != VT_BSTR) return probe;
+  LearnPrefix();
+  probe.text = &key.GetBstr();
+  const std::u16string_view text = probe.text->view();
+  if (m_prefixLength < 0 || text.find(u'\0') != std::u16string_view::npos) return probe;
+  probe.digested = true;
+  const size_t length = static_cast<size_t>(m_prefixLength);
+  const size_t shared = FoldedSharedLength(m_prefix, text, length);
+  if (shared < length) {
+    // Every digested row starts with the prefix: the first unit told apart orders them all.
+    probe.prefixOrder = shared == text.size() || FoldUnit(text[shared]) < m_prefix[shared] ? 1 : -1;
+    return probe;
+  }
+  probe.digest = DigestOf(text);
+  return probe;
+}
+
+int COrderedRows::Order(const Entry& entry, const Probe& probe, const CVariant& key, bool* missing) const {
+  if (!probe.text) return m_order(entry.row, key, missing);
+  if (probe.digested && entry.digest != kNoDigest) {
+    if (probe.prefixOrder != 0) return probe.prefixOrder;
+    if (entry.digest != probe.digest) return entry.digest < probe.digest ? -1 : 1;
+    // Both texts end inside the digest, with the same units.
+    if (entry.digest.back() == 0) return 0;
+  }
+  if (!m_text(entry.row, &m_scratch)) return m_order(entry.row, key, missing);
+  entry.digest = DigestOf(m_scratch);
+  return -probe.text->CompareNoCase(m_scratch);
 }
 
 int32_t COrderedRows::FirstNotBelow(const CVariant& key, bool orEqual, bool* damaged) const {
-  return m_rows.PartitionPoint([&](int32_t row) {
-    const int order = m_order(row, key, damaged);
+  const Probe probe = MakeProbe(key);
+  return Rows().PartitionPoint([&](const Entry& entry) {
+    const int order = Order(entry, probe, key, damaged);
     return order < 0 || (orEqual && order == 0);
   });
 }
 
 void COrderedRows::Add(int32_t row, const CVariant& value) {
+  Digest digest = kNoDigest;
+  if (m_text && value.GetType() == VT_BSTR) {
+    LearnPrefix();
+    const std::u16string& text = value.GetBstr().str();
+    if (m_prefixLength >= 0 && text.find(u'\0') == std::u16string::npos) NarrowPrefix(text);
+    digest = DigestOf(text);
+  }
+  const Probe probe = MakeProbe(value);
   bool missing = false;
-  const int32_t at = m_rows.PartitionPoint([&](int32_t other) {
-    const int order = m_order(other, value, &missing);
-    return order < 0 || (order == 0 && other < row);
+  const int32_t at = Rows().PartitionPoint([&](const Entry& other) {
+    const int order = Order(other, probe, value, &missing);
+    return order < 0 || (order == 0 && other.row < row);
   });
-  m_rows.Insert(at, row);
+  Rows().Insert(at, {row, digest});
 }
 
 bool COrderedRows::Remove(int32_t row, const CVariant& value) {
   bool damaged = false;
   const int32_t end = FirstNotBelow(value, true, &damaged);
   for (int32_t at = FirstNotBelow(value, false, &damaged); at < end; ++at) {
-    if (m_rows.At(at) == row) {
-      m_rows.Erase(at);
+    if (Rows().At(at).row == row) {
+      Rows().Erase(at);
       return true;
     }
   }
-  const int32_t found = m_rows.FindIf([row](int32_t other) { return other == row; });
+  const int32_t found = Rows().FindIf([row](const Entry& other) { return other.row == row; });
   if (found < 0) return false;
-  m_rows.Erase(found);
+  Rows().Erase(found);
   return true;
 }
 
 CIntArray COrderedRows::Search(const CVariant& key) const {
   CIntArray rows;
   bool damaged = false;
+  const Probe probe = MakeProbe(key);
   // Equal values follow one another: one search finds the first, a walk the rest.
-  for (int32_t at = FirstNotBelow(key, false, &damaged); at < m_rows.GetCount(); ++at) {
-    const int32_t row = m_rows.At(at);
-    if (m_order(row, key, &damaged) != 0) break;
-    rows.Add(row);
+  for (int32_t at = FirstNotBelow(key, false, &damaged); at < Rows().GetCount(); ++at) {
+    const Entry& entry = Rows().At(at);
+    if (Order(entry, probe, key, &damaged) != 0) break;
+    rows.Add(entry.row);
   }
   if (damaged) rows.RemoveAll();
   return rows;

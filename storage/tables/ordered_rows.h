@@ -1,11 +1,16 @@
 // COrderedRows: rows kept in ascending order of their values, which are read through the
 // column store on demand (only the rows a binary search visits). Equal values stand in
 // ascending row order when the rows were added through Add. The sort index keeps one, the
-// hash-sort index one per bucket. Not locked: one thread at a time.
+// hash-sort index one per bucket. Over a text column each row also keeps a few folded units
+// of its text, so that most compares with a text key end in memory. Memory: 16 bytes a row,
+// and for a text column the prefix all its texts share (at most MAX_SHARED_PREFIX_UNITS).
+// Not locked: one thread at a time.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "common/int_array.h"
@@ -16,6 +21,8 @@
 using RowValueReader = std::function<CVariant(int32_t row)>;
 // CompareKeys(value of row, key); sets *missing when the row's value reads as VT_EMPTY.
 using RowKeyOrder = std::function<int(int32_t row, const CVariant& key, bool* missing)>;
+// Sets *text to the text of row; false when the row's value reads as VT_EMPTY.
+using RowTextReader = std::function<bool(int32_t row, std::u16string* text)>;
 
 // The rows in ascending order of their values, equal values by ascending row; each value is
 // read once.
@@ -27,11 +34,19 @@ class COrderedRows {
   explicit COrderedRows(RowValueReader read);
   // Orders by order, which must stay valid for the object's life.
   explicit COrderedRows(RowKeyOrder order) : m_order(std::move(order)) {}
+  // Orders a text column: text keys by the rows' texts as text reads them, compared as
+  // CompareKeys does, other keys by order. Both must stay valid for the object's life and must
+  // agree on every row.
+  COrderedRows(RowKeyOrder order, RowTextReader text) : m_order(std::move(order)), m_text(std::move(text)) {}
 
-  // The rows become rows, taken as ordered.
-  void Assign(const std::vector<int32_t>& rows) { m_rows.Assign(rows); }
-  int32_t GetCount() const { return m_rows.GetCount(); }
-  std::vector<int32_t> ToVector() const { return m_rows.ToVector(); }
+  // The longest shared prefix kept; beyond it texts are told apart by the rows' own units.
+  static constexpr int32_t MAX_SHARED_PREFIX_UNITS = 64;
+
+  // The rows become rows, taken as ordered; they are filed at the first use that needs them,
+  // so that a table opens without that work.
+  void Assign(std::vector<int32_t> rows);
+  int32_t GetCount() const;
+  std::vector<int32_t> ToVector() const;
   // Appends the rows in order to out.
   void AppendTo(CIntArray* out) const;
 
@@ -45,10 +60,44 @@ class COrderedRows {
   CIntArray Search(const CVariant& key) const;
 
  private:
+  static constexpr size_t kDigestUnits = 6;
+  // Folded units of a text from the shared prefix's end on, 0 past the text's end.
+  using Digest = std::array<char16_t, kDigestUnits>;
+  struct Entry {
+    int32_t row;
+    mutable Digest digest;  // kNoDigest until the row's text is read
+  };
+  // A key as the compares of one search see it.
+  struct Probe {
+    const CString* text = nullptr;  // the key's text, over a text column
+    bool digested = false;          // the digests may answer: the shared prefix is known
+    int prefixOrder = 0;            // the order of every digested row to the key, or 0
+    Digest digest{};
+  };
+  static constexpr Digest kNoDigest = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+
+  Probe MakeProbe(const CVariant& key) const;
+  // CompareKeys(value of entry's row, key).
+  int Order(const Entry& entry, const Probe& probe, const CVariant& key, bool* missing) const;
   // The first position whose value is not below key (with orEqual: not below or equal);
   // *damaged is set when a value read was VT_EMPTY.
   int32_t FirstNotBelow(const CVariant& key, bool orEqual, bool* damaged) const;
+  // Learns the shared prefix from the first and the last row when it is not known.
+  void LearnPrefix() const;
+  // Shortens the shared prefix to the units text shares with it; the digests are dropped.
+  void NarrowPrefix(const std::u16string& text);
+  // The digest of text, or kNoDigest when it does not start with the shared prefix.
+  Digest DigestOf(std::u16string_view text) const;
+
+  // The rows, filed first from the assigned ones when they are pending.
+  CBlockList<Entry>& Rows() const;
 
   RowKeyOrder m_order;
-  CBlockList<int32_t> m_rows;
+  RowTextReader m_text;  // empty: the column is not a text column
+  mutable CBlockList<Entry> m_rows;
+  mutable std::vector<int32_t> m_assigned;  // while pending: the rows as assigned
+  mutable bool m_pending = false;
+  mutable int32_t m_prefixLength = -1;  // -1: not known yet
+  mutable std::u16string m_prefix;       // folded
+  mutable std::u16string m_scratch;
 };

@@ -6,11 +6,22 @@
 #include "storage/tables/sorted_index_body.h"
 #include "storage/tables/store_table.h"
 
+namespace {
+
+COrderedRows MakeOrderedRows(CVarColumn* column) {
+  RowKeyOrder order = [column](int32_t row, const CVariant& key, bool* missing) {
+    return column->CompareWithKey(row, key, missing);
+  };
+  if (column->GetType() != COLUMN_WSTRING && column->GetType() != COLUMN_XML) return COrderedRows(std::move(order));
+  return COrderedRows(std::move(order),
+                      [column](int32_t row, std::u16string* text) { return column->ReadBlockText(row, text); });
+}
+
+}  // namespace
+
 CSortIndex::CSortIndex(CVarColumn* column, std::unique_ptr<CStream> stream)
     : CColumnIndex(column, std::move(stream)),
-      m_rows(RowKeyOrder([column](int32_t row, const CVariant& key, bool* missing) {
-        return column->CompareWithKey(row, key, missing);
-      })) {}
+      m_rows(MakeOrderedRows(column)) {}
 
 std::unique_ptr<CColumnIndex> CSortIndex::Open(CItemStore* store, CVarColumn* column) {
   int32_t count = 0;
@@ -28,7 +39,7 @@ std::unique_ptr<CColumnIndex> CSortIndex::Open(CItemStore* store, CVarColumn* co
     return nullptr;
   }
   std::unique_ptr<CSortIndex> index(new CSortIndex(column, std::move(stream)));
-  index->m_rows.Assign(rows);
+  index->m_rows.Assign(std::move(rows));
   return index;
 }
 

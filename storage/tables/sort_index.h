@@ -1,8 +1,9 @@
 // CSortIndex: the SORT index. It keeps every live row of its column in ascending order of the
 // rows' values (CompareKeys; equal values by row number as rows are added) and follows every
 // change at once; its stream holds the list (formats/column_index.md) and is written by Flush.
-// Values are compared through the column store only for the rows a binary search visits. One thread
-// at a time (the table's caller).
+// Values are compared through the column store only for the rows a binary search visits; over a
+// WSTRING or XML column most compares end in the few folded units each row keeps. Memory: 16
+// bytes a row (COrderedRows). One thread at a time (the table's caller).
 #pragma once
 
 #include <memory>

@@ -257,10 +257,16 @@ int CVarColumn::CompareWithKey(int32_t row, const CVariant& key, bool* missing) 
     if (value.IsEmpty()) *missing = true;
     return CompareKeys(value, key);
   }
-  const int64_t cell = m_rows->GetCell(row, m_rowOffset, m_desc.type);
-  m_textScratch.clear();
-  if (cell != -1) DecodeTextBlock(cell, &m_textScratch);
+  ReadBlockText(row, &m_textScratch);
   return -key.GetBstr().CompareNoCase(m_textScratch);
+}
+
+bool CVarColumn::ReadBlockText(int32_t row, std::u16string* text) {
+  text->clear();
+  if (row < 0 || row >= m_rows->GetRowCount()) return false;
+  const int64_t cell = m_rows->GetCell(row, m_rowOffset, m_desc.type);
+  if (cell != -1) DecodeTextBlock(cell, text);
+  return true;
 }
 
 bool CVarColumn::ReadDataBlock(int64_t offset, std::vector<uint8_t>* data) {

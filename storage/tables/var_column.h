@@ -91,6 +91,9 @@ class CVarColumn {
   // CompareKeys(GetValue(row), key), without making the value for a text key on a WSTRING or
   // XML column. *missing is set when the row reads as VT_EMPTY (outside the row store).
   int CompareWithKey(int32_t row, const CVariant& key, bool* missing);
+  // For a WSTRING or XML column: sets *text to the row's text as GetValue reads it and returns
+  // true; false, *text empty, for a row outside the row store.
+  bool ReadBlockText(int32_t row, std::u16string* text);
 
   // Reads the whole data stream into memory (nothing when held already or there is none). True
   // on success.

@@ -1,0 +1,125 @@
+#include "storage/tables/ordered_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "storage/tables/key_compare.h"
+
+namespace {
+
+// Rows whose texts live in memory; a row past the end reads as missing.
+struct Texts {
+  std::vector<std::u16string> rows;
+
+  bool Read(int32_t row, std::u16string* text) const {
+    text->clear();
+    if (row < 0 || static_cast<size_t>(row) >= rows.size()) return false;
+    *text = rows[static_cast<size_t>(row)];
+    return true;
+  }
+  int Order(int32_t row, const CVariant& key, bool* missing) const {
+    std::u16string text;
+    if (!Read(row, &text)) {
+      *missing = true;
+      return CompareKeys(CVariant(), key);
+    }
+    return CompareKeys(CVariant::Bstr(CString(text)), key);
+  }
+};
+
+// The same rows kept with the folded units of a text column and by compares alone: every
+// answer must agree.
+class TextOrderedRows : public ::testing::Test {
+ protected:
+  RowKeyOrder Order() {
+    return [this](int32_t row, const CVariant& key, bool* missing) { return m_texts.Order(row, key, missing); };
+  }
+  COrderedRows m_withText{Order(), [this](int32_t row, std::u16string* text) { return m_texts.Read(row, text); }};
+  COrderedRows m_plain{Order()};
+  Texts m_texts;
+  std::mt19937 m_random{7};
+
+  // Mostly texts under one prefix, so that the shared prefix forms and then narrows; the tails
+  // cross the kept units' end and use both cases, a unit above every other and a CJK one.
+  std::u16string RandomText() {
+    static const std::u16string kPrefixes[] = {u"10.5281/PMWT.", u"10.5281/pmwt.0", u"10.5", u"",
+                                               std::u16string(70, u'x')};
+    static const char16_t kTail[] = u"aAbB\u4E00\uFFFF";
+    const uint32_t pick = m_random() % 20;
+    std::u16string text = kPrefixes[pick < 14 ? 0 : pick % 5];
+    for (int n = static_cast<int>(m_random() % 10); n > 0; --n) text += kTail[m_random() % 6];
+    return text;
+  }
+  // A key like the texts, or one shortened, recased, with a zero unit, or outside them all.
+  CVariant RandomKey() {
+    std::u16string key = m_texts.rows.empty() ? RandomText() : m_texts.rows[m_random() % m_texts.rows.size()];
+    switch (m_random() % 6) {
+      case 0: key = RandomText(); break;
+      case 1: key.resize(key.size() / 2); break;
+      case 2: std::transform(key.begin(), key.end(), key.begin(), [](char16_t u) { return u == u'a' ? u'A' : u; });
+        break;
+      case 3: key.push_back(u'\0'); break;
+      case 4: key = u"10.5281/PMWT.\0" + key; break;
+      default: break;
+    }
+    return CVariant::Bstr(CString(key));
+  }
+  void AddRow() {
+    const int32_t row = static_cast<int32_t>(m_texts.rows.size());
+    m_texts.rows.push_back(RandomText());
+    const CVariant value = CVariant::Bstr(CString(m_texts.rows.back()));
+    m_withText.Add(row, value);
+    m_plain.Add(row, value);
+  }
+  void ExpectSameAnswers(int searches) {
+    ASSERT_EQ(m_withText.ToVector(), m_plain.ToVector());
+    for (int i = 0; i < searches; ++i) {
+      const CVariant key = RandomKey();
+      const CIntArray found = m_withText.Search(key);
+      const CIntArray expected = m_plain.Search(key);
+      ASSERT_EQ(std::vector<int32_t>(found.begin(), found.end()),
+                std::vector<int32_t>(expected.begin(), expected.end()))
+          << key.GetBstr();
+    }
+  }
+};
+
+TEST_F(TextOrderedRows, AgreesWithComparesThroughAddsRemovesAndSearches) {
+  for (int step = 0; step < 3000; ++step) {
+    if (m_random() % 4 != 0 || m_plain.GetCount() == 0) {
+      AddRow();
+    } else {
+      const std::vector<int32_t> rows = m_plain.ToVector();
+      const int32_t row = rows[m_random() % rows.size()];
+      const CVariant value = CVariant::Bstr(CString(m_texts.rows[static_cast<size_t>(row)]));
+      ASSERT_EQ(m_withText.Remove(row, value), m_plain.Remove(row, value));
+    }
+    if (step % 100 == 0) ExpectSameAnswers(50);
+  }
+  ExpectSameAnswers(500);
+}
+
+// A stored list out of order (damaged, or sorted elsewhere), or naming a row whose text is
+// missing, answers as the compares alone answer it.
+TEST_F(TextOrderedRows, ListsOutOfOrderOrWithMissingRowsAnswerAsComparesDo) {
+  for (int i = 0; i < 600; ++i) m_texts.rows.push_back(RandomText());
+  std::vector<int32_t> rows(m_texts.rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int32_t>(i);
+  std::sort(rows.begin(), rows.end(), [this](int32_t a, int32_t b) {
+    return CompareKeys(CVariant::Bstr(CString(m_texts.rows[static_cast<size_t>(a)])),
+                       CVariant::Bstr(CString(m_texts.rows[static_cast<size_t>(b)]))) < 0;
+  });
+  std::swap(rows[10], rows[500]);
+  rows.push_back(5000);  // no text
+  m_withText.Assign(rows);
+  m_plain.Assign(rows);
+  ExpectSameAnswers(1000);
+  for (int i = 0; i < 200; ++i) AddRow();
+  ExpectSameAnswers(1000);
+}
+
+}  // namespace
