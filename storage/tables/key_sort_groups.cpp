@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/byte_order.h"
+#include "storage/tables/stream_bytes.h"
 
 using orvi::LoadLE32;
 using orvi::StoreLE32;
@@ -10,10 +11,6 @@ using orvi::StoreLE32;
 namespace {
 
 constexpr int64_t kGroupBytes = 12;
-
-int32_t LoadI32(std::span<const uint8_t> bytes, int64_t at) {
-  return static_cast<int32_t>(LoadLE32(bytes.data() + at));
-}
 
 bool Before(const CKeySortGroups::Entry& left, const CKeySortGroups::Entry& right) {
   return left.key != right.key ? left.key < right.key : left.row < right.row;

@@ -13,10 +13,6 @@ namespace {
 
 constexpr int64_t kBucketBytes = 12;
 
-int32_t LoadI32(std::span<const uint8_t> bytes, int64_t at) {
-  return static_cast<int32_t>(LoadLE32(bytes.data() + at));
-}
-
 // Reads count row numbers at offset into *rows; false when claims refuses one.
 bool ReadRows(std::span<const uint8_t> body, int64_t at, int64_t count, CRowClaims* claims,
               std::vector<int32_t>* rows) {
