@@ -137,7 +137,7 @@ bool CLocalLibrary::RecreateDatabase(int databaseNumber) {
   m_databaseSet.CloseDatabase(name);
   const CString storage = PathInStore(kStorageFolder);
   const orvi::DirEntry entry = ListedEntry(storage, name);
-  if (entry.isLink || (!entry.name.empty() && !entry.isFolder)) return false;
+  if (entry.isLink) return false;
   if (entry.isFolder && DeleteFolderFiles(JoinPath(storage, name)) != 1) return false;
   CQueryResultCache::GetInstance()->Reset();
   return CreateDatabase(databaseNumber, {m_basePath, {}, name, {}, {}}) == 1;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -284,6 +286,22 @@ TEST_F(LocalLibraryTest, ListAndMappingFilesAreFoundIgnoringCase) {
   const CMappingEntry entry = m_library.FindMappingEntry(u"10.1/A");
   EXPECT_EQ(entry.file, CString(u"a.okb"));
   EXPECT_EQ(entry.media, 1);
+}
+
+// The real file system: the test double has no links.
+TEST(LocalLibraryLinks, RecreationNeverFollowsALinkedDatabaseFolder) {
+  const orvi::test::TempFolder temp;
+  ASSERT_TRUE(std::filesystem::create_directories(temp.Join("lib/storage")));
+  ASSERT_TRUE(std::filesystem::create_directories(temp.Join("elsewhere")));
+  std::ofstream(temp.Join("elsewhere/keep")) << "not the store's";
+  std::filesystem::create_directory_symlink(temp.Join("elsewhere"), temp.Join("lib/storage/dbBook2"));
+
+  CLocalLibrary library;
+  EXPECT_EQ(library.Open({CString::FromUtf8(temp.Join("lib")), {}, {}, {}, {}}, false), 0);
+  EXPECT_FALSE(library.RecreateDatabase(2));
+  EXPECT_TRUE(std::filesystem::exists(temp.Join("elsewhere/keep")));
+  EXPECT_FALSE(std::filesystem::exists(temp.Join("elsewhere/dbBook2.storage")));
+  CClassifySchemeRegistry::ReleaseInstance();
 }
 
 TEST(LocalLibraryInstall, TheFactoryMakesALocalLibrary) {
