@@ -187,7 +187,9 @@ CString CLocalLibrary::ChapterSectionsXml(CServerRequest&, const CIntArray&) { r
 CString CLocalLibrary::MetadataListXml(CServerRequest&, const CIntArray&) { return {}; }
 std::unique_ptr<CBitSet> CLocalLibrary::SelectBooks(int, CServerRequest&) { return nullptr; }
 int CLocalLibrary::GetBookIdByDoi(const CString&) { return status::kBadParameter; }
-int CLocalLibrary::GetBookIdInDatabase(int, const CString&) { return -1; }
+int CLocalLibrary::GetBookIdInDatabase(int databaseNumber, const CString&) {
+  return databaseNumber < 1 ? -1 : status::kBadParameter;
+}
 int CLocalLibrary::GetBookIdAndTitle(int, const CString&, CString&) { return status::kBadParameter; }
 CString CLocalLibrary::GetBookDataByDoi(int, const CString&) { return {}; }
 int CLocalLibrary::FetchResource(const CString&, std::unique_ptr<BYTE[]>&, int&, CString&) {
