@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/xml_access.h"
-#include "storage/tables/book_table_schemas_for_tests.h"
+#include "service/library/book_table_schemas.h"
 #include "storage/tables/classify_scheme_fixture_for_tests.h"
 #include "storage/tables/classify_scheme_registry.h"
 #include "storage/tables/database_fixture_for_tests.h"

@@ -1,9 +1,11 @@
-// Test support: the schema texts of the book store's two tables, character for character as
-// the book store creates every book database with them (the trailing blank of each full-text
-// index type included). "metadata" holds one row per book, "content" one row per chapter.
+// The schema texts of the two tables of every book database, character for character as the
+// local library creates them (the trailing blank of each full-text index type included), and
+// the tables' names. "metadata" holds one row per book, "content" one row per chapter; they are
+// created in that order.
 #pragma once
 
-namespace orvi::test {
+inline constexpr const char16_t* kMetadataTableName = u"metadata";
+inline constexpr const char16_t* kContentTableName = u"content";
 
 inline constexpr const char16_t* kBookMetadataSchema =
     u"<table>"
@@ -33,5 +35,3 @@ inline constexpr const char16_t* kBookContentSchema =
     u"indextype=\"KDU_FST_FILE | KDU_FTR_USE_PUNCTURE \" cache=\"NONE\" />"
     u"<column name=\"metadataID\" type=\"DWORD\" key=\"NO\" indextype=\"SORT\" cache=\"NONE\" />"
     u"</table>";
-
-}  // namespace orvi::test

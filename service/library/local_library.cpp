@@ -1,0 +1,225 @@
+#include "service/library/local_library.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/file_util.h"
+#include "common/path_pieces.h"
+#include "common/path_text.h"
+#include "platform/file_system.h"
+#include "service/library/book_file_mapping.h"
+#include "service/library/book_table_schemas.h"
+#include "service/library/database_list.h"
+#include "service/library/log_database_folder.h"
+#include "service/library/query_result_cache.h"
+#include "service/library/store_path_case.h"
+#include "storage/tables/classify_scheme_registry.h"
+#include "storage/tables/store_database.h"
+
+namespace {
+
+constexpr const char16_t* kStorageFolder = u"storage";
+
+bool IsFolder(const CString& path) { return orvi::GetFileSystem().Stat(ToFsPath(path)).isFolder; }
+
+// Makes one folder level; an existing folder is no error.
+bool MakeOneFolder(const CString& path) { return static_cast<bool>(orvi::GetFileSystem().MakeFolder(ToFsPath(path))); }
+
+// The entry of name in folder's listing; isFolder false when there is none.
+orvi::DirEntry ListedEntry(const CString& folder, const CString& name) {
+  std::vector<orvi::DirEntry> entries;
+  if (orvi::GetFileSystem().List(ToFsPath(folder), &entries)) {
+    for (const orvi::DirEntry& entry : entries) {
+      if (CString::FromUtf8(entry.name) == name) return entry;
+    }
+  }
+  return {};
+}
+
+// The names of the files (not folders) in folder; empty when it cannot be listed.
+std::vector<std::string> FileNames(const CString& folder) {
+  std::vector<orvi::DirEntry> entries;
+  std::vector<std::string> names;
+  if (orvi::GetFileSystem().List(ToFsPath(folder), &entries)) {
+    for (const orvi::DirEntry& entry : entries) {
+      if (!entry.isFolder) names.push_back(entry.name);
+    }
+  }
+  return names;
+}
+
+}  // namespace
+
+int CLocalLibrary::Open(const CDatabaseSpec& spec, bool ask) {
+  CloseDatabases();
+  m_basePath = AddBackslash(spec.baseFolder);
+  m_databaseList.clear();
+  m_mappingList.clear();
+  m_fieldCaptions.clear();
+  if (m_basePath.IsEmpty()) return 0;
+
+  CClassifySchemeRegistry* registry = CClassifySchemeRegistry::GetInstance();
+  if (!registry->FindScheme(u"PMWT")) registry->LoadDefaultSchemes(m_basePath);
+  const CString logFolder = PathInStore(u"log");
+  SetLogDatabaseFolder(logFolder);
+  MakeOneFolder(logFolder);
+
+  int opened = OpenDatabases();
+  if (opened == 0) {
+    if (!ask || !m_confirmation || !m_confirmation(kCreateQuestion)) return 0;
+    opened = CreateDatabase(1, spec);
+  }
+  LoadMappingFile(ResolveStorePath(m_basePath, kBookFileMappingFile));
+  return opened;
+}
+
+int CLocalLibrary::OpenDatabases() {
+  m_databaseList = ReadDatabaseList(ResolveStorePath(m_basePath, kDatabaseListFile));
+  for (CDatabaseInfo& entry : m_databaseList) {
+    entry.book_number = LiveRows(entry.id, kMetadataTableName);
+    entry.chapter_number = LiveRows(entry.id, kContentTableName);
+  }
+  return m_databaseSet.OpenDatabase(BookDatabaseName(1), m_basePath) ? 1 : 0;
+}
+
+int CLocalLibrary::CreateDatabase(int databaseNumber, const CDatabaseSpec&) {
+  if (!IsValidDatabaseNumber(databaseNumber) || m_basePath.IsEmpty()) return 0;
+  const CString storage = PathInStore(kStorageFolder);
+  if (!IsFolder(storage)) return 0;
+  const CString name = BookDatabaseName(databaseNumber);
+  const CString folder = JoinPath(storage, name);
+  if (!MakeOneFolder(folder) || !MakeOneFolder(JoinPath(folder, u"package"))) return 0;
+  const CString path = BookDatabasePath(m_basePath, name);
+  if (FileExists(path)) return 0;
+  if (!MakeDatabaseFile(folder, path, name)) return 0;
+
+  const auto listed = std::find_if(m_databaseList.begin(), m_databaseList.end(),
+                                   [&](const CDatabaseInfo& entry) { return entry.id == databaseNumber; });
+  if (listed != m_databaseList.end()) {
+    listed->book_number = 0;
+    listed->chapter_number = 0;
+    return 1;
+  }
+  if (databaseNumber == 1) {
+    const CString text = DatabaseListFileWithFirst(m_databaseList);
+    if (!WriteUnicodeTextFile(PathInStore(kDatabaseListFile), text.view())) return 0;
+    return OpenDatabases();
+  }
+  m_databaseList.push_back({databaseNumber, name, CString(), 0, 0});
+  return 1;
+}
+
+bool CLocalLibrary::MakeDatabaseFile(const CString& folder, const CString& path, const CString& name) {
+  const std::vector<std::string> before = FileNames(folder);
+  bool made = CStoreDatabase::Create(CBookDatabaseSet::kStoreKind, path, name) == 1;
+  if (made) {
+    CStoreDatabase database(CBookDatabaseSet::kStoreKind, CBookDatabaseSet::kPageCacheBytes);
+    made = database.Open(path, OPEN_READWRITE) == 1 &&
+           database.CreateTable(kMetadataTableName, kBookMetadataSchema) == 1 &&
+           database.CreateTable(kContentTableName, kBookContentSchema) == 1;
+    made = database.Close() == 1 && made;
+  }
+  if (made) return true;
+  // The database file and its tables' files beside it: whatever this call made goes again.
+  for (const std::string& file : FileNames(folder)) {
+    if (std::find(before.begin(), before.end(), file) == before.end()) {
+      ForceDeleteFile(JoinPath(folder, CString::FromUtf8(file)));
+    }
+  }
+  return false;
+}
+
+bool CLocalLibrary::RecreateDatabase(int databaseNumber) {
+  if (!IsValidDatabaseNumber(databaseNumber) || m_basePath.IsEmpty()) return false;
+  const CString name = BookDatabaseName(databaseNumber);
+  m_databaseSet.CloseDatabase(name);
+  const CString storage = PathInStore(kStorageFolder);
+  const orvi::DirEntry entry = ListedEntry(storage, name);
+  if (entry.isLink) return false;
+  if (entry.isFolder && DeleteFolderFiles(JoinPath(storage, name)) != 1) return false;
+  CQueryResultCache::GetInstance()->Reset();
+  return CreateDatabase(databaseNumber, {m_basePath, {}, name, {}, {}}) == 1;
+}
+
+int CLocalLibrary::CloseDatabases() {
+  m_databaseSet.CloseAll();
+  return 1;
+}
+
+CString CLocalLibrary::DatabaseListXml() const { return ::DatabaseListXml(m_databaseList); }
+
+int CLocalLibrary::GetMaxDatabaseId() const {
+  int highest = 0;
+  for (const CDatabaseInfo& entry : m_databaseList) highest = std::max(highest, entry.id);
+  return highest;
+}
+
+int CLocalLibrary::GetChapterIdLimit() {
+  const int highest = GetMaxDatabaseId();
+  if (highest == 0) return 0;
+  const CStoreTable* content = m_databaseSet.GetContentTable(highest, m_basePath);
+  if (!content) return 0;
+  const int64_t limit = static_cast<int64_t>(highest - 1) * kRowsPerDatabase + content->GetRowCount();
+  return static_cast<int>(std::min<int64_t>(limit, INT32_MAX));
+}
+
+CString CLocalLibrary::GetPackagePath(int databaseNumber, int metadataId, int kind) const {
+  if (!IsValidDatabaseNumber(databaseNumber) || !IsValidRow(metadataId)) return {};
+  const char16_t* extension = kind == 4 || kind == 5 ? u"pkg2" : u"pkg";
+  return PathInStore(FormatText(u"storage/dbBook%d/package/P_%08x.%s", databaseNumber, metadataId, extension));
+}
+
+void CLocalLibrary::LoadMappingFile(const CString& path) { m_mappingList = ReadBookFileMapping(path); }
+
+CMappingEntry CLocalLibrary::FindMappingEntry(const CString& id) const { return ::FindMappingEntry(m_mappingList, id); }
+
+int CLocalLibrary::LiveRows(int databaseNumber, const CString& tableName) {
+  const CStoreTable* table = m_databaseSet.GetTableOfDatabase(databaseNumber, tableName, m_basePath);
+  return table ? table->GetRecordCount() : 0;
+}
+
+// --- Not built yet.
+
+CString CLocalLibrary::HitSectionsXml(CServerRequest&, const CIdValueList&) { return {}; }
+CString CLocalLibrary::ChapterSectionsXml(CServerRequest&, const CIntArray&) { return {}; }
+CString CLocalLibrary::MetadataListXml(CServerRequest&, const CIntArray&) { return {}; }
+std::unique_ptr<CBitSet> CLocalLibrary::SelectBooks(int, CServerRequest&) { return nullptr; }
+int CLocalLibrary::GetBookIdByDoi(const CString&) { return status::kBadParameter; }
+int CLocalLibrary::GetBookIdInDatabase(int databaseNumber, const CString&) {
+  return databaseNumber < 1 ? -1 : status::kBadParameter;
+}
+int CLocalLibrary::GetBookIdAndTitle(int, const CString&, CString&) { return status::kBadParameter; }
+CString CLocalLibrary::GetBookDataByDoi(int, const CString&) { return {}; }
+int CLocalLibrary::FetchResource(const CString&, std::unique_ptr<BYTE[]>&, int&, CString&) {
+  return status::kBadParameter;
+}
+int CLocalLibrary::GetMarkedDocument(CServerRequest&, const CString&, const CString&, const CString&, int, CString&,
+                                     CString&, CString&, CString&) {
+  return status::kBadParameter;
+}
+int CLocalLibrary::GetDocumentHits(CServerRequest&, const CString&, const CString&, const CString&,
+                                   std::unique_ptr<BYTE[]>&, int&) {
+  return status::kBadParameter;
+}
+int CLocalLibrary::GetDocument(CServerRequest&, const CString&, const CString&, const CString&, int, CString&, CString&,
+                               CString&, CString&) {
+  return status::kBadParameter;
+}
+int CLocalLibrary::AddChapter(int, const CString&, const CString&, const CString&, const CString&, const CString*, int,
+                              const CString&) {
+  return status::kBadParameter;
+}
+int CLocalLibrary::DeleteBook(int, const CString&) { return status::kBadParameter; }
+int CLocalLibrary::AddBook(int, const CString&, const CString&, const CString&, const CString&, const CString&,
+                           const CString&, const CString&) {
+  return status::kBadParameter;
+}
+int CLocalLibrary::RebuildSortOrder(int) { return 0; }
+
+void InstallLocalLibrary() {
+  CBookStore::SetFactory([] { return new CLocalLibrary; });
+}
+
+CLocalLibrary* GetLocalLibrary() { return dynamic_cast<CLocalLibrary*>(CBookStore::GetInstance()); }

@@ -1,0 +1,125 @@
+// CLocalLibrary: the book store over the local store folder, the one implementation of CBookStore.
+//
+// The base folder B holds storage/ (the database list dbinfo.xml and one folder per database,
+// storage/dbBookN/ with dbBookN.storage and package/), mapping.xml, c_pmwt.xml and log/. Database
+// n is always named "dbBook" + n, whatever the list says, and its tables are reached through the
+// database set by that name.
+//
+// Threads: as CBookStore, every call runs under the store lock.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "service/library/book_database_set.h"
+#include "service/library/book_store.h"
+
+class CLocalLibrary : public CBookStore {
+ public:
+  // Asks the user a yes/no question; true for yes.
+  using Confirmation = std::function<bool(const CString& question)>;
+
+  // The question Open asks when database 1 cannot be opened.
+  static constexpr const char16_t* kCreateQuestion = u"打不开数据库，是否建立新的空数据库?";
+
+  // Unopened: empty base folder, empty lists, nothing open, no confirmation (a question
+  // answers no).
+  CLocalLibrary() = default;
+
+  // Installs the confirmation Open asks through; an empty function answers no.
+  void SetConfirmation(Confirmation confirmation) { m_confirmation = std::move(confirmation); }
+
+  // Closes every database, takes the spec's base folder (a separator appended), loads the
+  // "PMWT" classes from its c_pmwt.xml unless a "PMWT" scheme is registered already, sets the log
+  // folder to B/log/ and makes that folder, then opens the databases (OpenDatabases). When
+  // database 1 does not open: with ask false answers 0 at once; with ask true asks kCreateQuestion
+  // and answers 0 on no, else creates database 1 (CreateDatabase). Then reads mapping.xml and
+  // empties the field captions. 1 when database 1 is usable, else 0. An empty base folder answers
+  // 0 without touching a file or asking.
+  int Open(const CDatabaseSpec& spec, bool ask);
+
+  // Reads the database list from dbinfo.xml, with the live row counts of each database's tables
+  // (0 for a table that cannot be opened), and opens database 1. 1 when it is open, else 0; a
+  // missing or damaged dbinfo.xml gives an empty list.
+  int OpenDatabases() override;
+  // Creates database n (1..kMaxDatabaseNumber) in the store's base folder (the spec's texts are
+  // not read: the name comes from the number): the folders storage/dbBookN and its package/
+  // (storage/ must exist: it is never made), the database file, the tables "metadata" and
+  // "content" in that order. An existing database file is never replaced. Then a listed n gets
+  // its counts set to 0 (1); an unlisted n of 1 gets dbinfo.xml written with its one item and
+  // the answer of OpenDatabases; any other unlisted n is appended with an empty description and
+  // 0 counts, dbinfo.xml left as it is (1). 0 on failure, with the list and dbinfo.xml unchanged
+  // (made folders stay; the files of a half-made database are removed).
+  int CreateDatabase(int databaseNumber, const CDatabaseSpec& spec) override;
+  // Closes database n, deletes every file below storage/dbBookN (a real folder, never a link)
+  // and creates it again empty (CreateDatabase); empties the search-result cache. True when the
+  // new database was created; false when n is not a database number, the store is not open,
+  // a file could not be deleted or the creation failed.
+  bool RecreateDatabase(int databaseNumber);
+  // Closes every open database; 1.
+  int CloseDatabases() override;
+
+  // The database list as read by OpenDatabases and changed by CreateDatabase since. Valid until
+  // the next such call.
+  const std::vector<CDatabaseInfo>& GetDatabaseList() const { return m_databaseList; }
+  // DatabaseListXml (database_list.h) of the database list.
+  CString DatabaseListXml() const;
+  // The largest database number of the list; 0 when it is empty.
+  int GetMaxDatabaseId() const;
+  // One past the last chapter id of the highest listed database m: (m - 1) x kRowsPerDatabase
+  // plus the rows of its "content" table, deleted rows included; 0 when the list is empty or that
+  // table cannot be opened.
+  int GetChapterIdLimit();
+  // B/storage/dbBookN/package/P_%08x.pkg2 for kind 4 or 5 (a pack file), .pkg for every other
+  // kind, with the book's metadataID in eight lower-case hex digits. Empty for a bad database
+  // number or row, or before the store opens. Pure text: touches no file.
+  CString GetPackagePath(int databaseNumber, int metadataId, int kind) const;
+
+  // Replaces the mapping list with the entries of the mapping file at path (book_file_mapping.h).
+  void LoadMappingFile(const CString& path);
+  // The first mapping entry of id (letter case matters); empty texts and media 0 when none.
+  CMappingEntry FindMappingEntry(const CString& id) const;
+
+  // --- Not built yet: these answer as a store that holds no book. ---
+  CString HitSectionsXml(CServerRequest& request, const CIdValueList& hits) override;
+  CString ChapterSectionsXml(CServerRequest& request, const CIntArray& chapterIds) override;
+  CString MetadataListXml(CServerRequest& request, const CIntArray& bookIds) override;
+  std::unique_ptr<CBitSet> SelectBooks(int databaseNumber, CServerRequest& request) override;
+  int GetBookIdByDoi(const CString& doi) override;
+  int GetBookIdInDatabase(int databaseNumber, const CString& doi) override;
+  int GetBookIdAndTitle(int databaseNumber, const CString& doi, CString& title) override;
+  CString GetBookDataByDoi(int databaseNumber, const CString& doi) override;
+  int FetchResource(const CString& name, std::unique_ptr<BYTE[]>& bytes, int& length, CString& mimeType) override;
+  int GetMarkedDocument(CServerRequest& request, const CString& chapterDoi, const CString& expression,
+                        const CString& version, int flag, CString& text, CString& mimeType, CString& bookTitle,
+                        CString& chapterTitle) override;
+  int GetDocumentHits(CServerRequest& request, const CString& chapterDoi, const CString& expression,
+                      const CString& version, std::unique_ptr<BYTE[]>& blob, int& length) override;
+  int GetDocument(CServerRequest& request, const CString& chapterDoi, const CString& expression, const CString& version,
+                  int flag, CString& text, CString& mimeType, CString& bookTitle, CString& chapterTitle) override;
+  int AddChapter(int databaseNumber, const CString& doi, const CString& mimeType, const CString& classText,
+                 const CString& position, const CString* markup, int metadataId, const CString& title) override;
+  int DeleteBook(int databaseNumber, const CString& doi) override;
+  int AddBook(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
+              const CString& data, const CString& further, const CString& indexText, const CString& title) override;
+  int RebuildSortOrder(int databaseNumber) override;
+
+ private:
+  // Makes the database file at path in folder and its two tables; false, with every file the
+  // attempt made in folder removed again.
+  bool MakeDatabaseFile(const CString& folder, const CString& path, const CString& name);
+  // The live rows of the table of the database; 0 when it cannot be opened.
+  int LiveRows(int databaseNumber, const CString& tableName);
+
+  CBookDatabaseSet m_databaseSet;
+  Confirmation m_confirmation;
+};
+
+// Makes CBookStore::GetInstance build a CLocalLibrary; called at start-up before the first
+// GetInstance (and by tests). The current store, if any, stays. Any thread.
+void InstallLocalLibrary();
+
+// The process's store as the local library: null when there is no store or it is of another
+// kind. Owned as GetInstance's store. Any thread (the calls are serialised).
+CLocalLibrary* GetLocalLibrary();
