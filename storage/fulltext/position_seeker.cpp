@@ -1,6 +1,7 @@
 #include "storage/fulltext/position_seeker.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "storage/fulltext/offset_intersection.h"
 
@@ -49,11 +50,36 @@ int32_t CPositionSeeker::Seek(int32_t target, int32_t none) {
   return best;
 }
 
+bool CPositionSeeker::Holds(int32_t position) {
+  if (position >= 0 && static_cast<size_t>(position) / 64 < m_bitmap.size()) {
+    return (m_bitmap[static_cast<size_t>(position) / 64] >> (position % 64)) & 1;
+  }
+  return position >= 0 && Seek(position, std::numeric_limits<int32_t>::max()) == position;
+}
+
 std::ptrdiff_t CPositionSeeker::Left() const {
   std::ptrdiff_t left = 0;
   for (const Run& run : m_runs) left += run.end - run.at;
   return left;
 }
+
+namespace {
+
+// Merges two ascending arrays into out (room for both): each turn copies, from one array, the
+// stretch up to the other's next position.
+int32_t* MergeByStretches(const int32_t* a, const int32_t* aEnd, const int32_t* b, const int32_t* bEnd, int32_t* out) {
+  while (a < aEnd && b < bEnd) {
+    const int32_t* stop = FirstAbove(a, aEnd, *b);
+    out = std::copy(a, stop, out);
+    a = stop;
+    std::swap(a, b);
+    std::swap(aEnd, bEnd);
+  }
+  out = std::copy(a, aEnd, out);
+  return std::copy(b, bEnd, out);
+}
+
+}  // namespace
 
 void CPositionSeeker::MergeRuns() {
   if (m_runs.size() < 2) return;
@@ -61,28 +87,32 @@ void CPositionSeeker::MergeRuns() {
   // before those, together, are the merged array's positions below the target.
   std::ptrdiff_t before = 0;
   for (const Run& run : m_runs) before += run.at - run.begin;
-  m_merged.assign(m_runs[0].begin, m_runs[0].end);
   std::vector<int32_t> merged;
-  for (size_t r = 1; r < m_runs.size(); ++r) {
-    merged.resize(m_merged.size() + static_cast<size_t>(m_runs[r].end - m_runs[r].begin));
-    std::merge(m_merged.begin(), m_merged.end(), m_runs[r].begin, m_runs[r].end, merged.begin());
+  for (const Run& run : m_runs) {
+    merged.resize(m_merged.size() + static_cast<size_t>(run.end - run.begin));
+    MergeByStretches(m_merged.data(), m_merged.data() + m_merged.size(), run.begin, run.end, merged.data());
     m_merged.swap(merged);
   }
   m_runs = {{m_merged.data(), m_merged.data() + m_merged.size(), m_merged.data() + before}};
 }
 
-int64_t CPositionSeeker::FirstCommonStart(CPositionSeeker* a, int32_t offsetA, CPositionSeeker* b, int32_t offsetB,
-                                          int64_t from, int32_t none) {
+int64_t CPositionSeeker::CollectCommonStarts(CPositionSeeker* a, int32_t offsetA, CPositionSeeker* b,
+                                             int32_t offsetB, int64_t from, int32_t none, size_t max,
+                                             std::vector<int32_t>* starts) {
   // Past this ratio of lengths a gallop's logarithm costs less than a merge's walk.
   constexpr std::ptrdiff_t kMergeRatio = 8;
   const int64_t shift = int64_t{offsetB} - offsetA;
-  for (;;) {
+  while (starts->size() < max) {
     if (from + offsetA >= none || from + offsetB >= none) return none;
     const int32_t inA = a->Seek(static_cast<int32_t>(from + offsetA), none);
     if (inA >= none || inA + shift >= none) return none;
     const int32_t inB = b->Seek(static_cast<int32_t>(inA + shift), none);
     if (inB >= none) return none;
-    if (inB == inA + shift) return int64_t{inA} - offsetA;
+    if (inB == inA + shift) {
+      starts->push_back(inA - offsetA);
+      from = int64_t{inA} - offsetA + 1;
+      continue;
+    }
     const std::ptrdiff_t leftA = a->Left();
     const std::ptrdiff_t leftB = b->Left();
     if (leftA > kMergeRatio * leftB || leftB > kMergeRatio * leftA) {
@@ -93,13 +123,27 @@ int64_t CPositionSeeker::FirstCommonStart(CPositionSeeker* a, int32_t offsetA, C
     b->MergeRuns();
     Run& runA = a->m_runs[0];
     Run& runB = b->m_runs[0];
-    // Both stand at their first positions at or after the last targets: walk both on.
+    // Both stand at their first positions at or after the last targets: walk both on, from
+    // one pair found to the next.
     const int32_t* x = runA.at;
     const int32_t* y = runB.at;
-    WalkToCommonPair(&x, runA.end, &y, runB.end, shift);
-    runA.at = x;
-    runB.at = y;
-    if (x == runA.end || y == runB.end) return none;
-    return int64_t{*x} - offsetA;
+    for (;;) {
+      WalkToCommonPair(&x, runA.end, &y, runB.end, shift);
+      if (x == runA.end || y == runB.end) {
+        runA.at = x;
+        runB.at = y;
+        return none;
+      }
+      const int32_t found = *x;
+      starts->push_back(static_cast<int32_t>(int64_t{found} - offsetA));
+      // Equal neighbours give the same start: the next lies past them.
+      while (x < runA.end && *x == found) ++x;
+      if (starts->size() >= max) {
+        runA.at = x;
+        runB.at = y;
+        return int64_t{found} - offsetA + 1;
+      }
+    }
   }
+  return from;
 }

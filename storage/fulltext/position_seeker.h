@@ -26,19 +26,24 @@ class CPositionSeeker {
 
   // Seeks in these arrays from their starts from now on; with none, every answer is none.
   // With a bitmap of the same positions (see CPositionSource::PositionBitmap; one array only),
-  // Seek reads the bits first: give one only to a seeker that FirstCommonStart does not walk,
-  // for Seek then leaves the array where it stood.
+  // Seek reads the bits first: give one only to a seeker that CollectCommonStarts does not
+  // walk, for Seek then leaves the array where it stood.
   void Reset(const std::vector<std::span<const int32_t>>& arrays, std::span<const uint64_t> bitmap = {});
   // The smallest position at or after target in any array, or none when there is no such
   // position. Cheapest when targets ascend; a lower target searches again from the start.
   int32_t Seek(int32_t target, int32_t none);
-  // The first start at or after from at which a has a position at start + offsetA and b one
-  // at start + offsetB, or none when there is no such start (or it lies at or past none).
-  // Lists of like length are walked side by side (WalkToCommonPair; a seeker over several
-  // arrays first merges them into one it keeps, once); lists far apart in length are galloped
-  // through. Both seekers then stand at the start's positions.
-  static int64_t FirstCommonStart(CPositionSeeker* a, int32_t offsetA, CPositionSeeker* b, int32_t offsetB,
-                                  int64_t from, int32_t none);
+  // True when position is one of the positions: one bit where the bitmap reaches it, else a
+  // seek (as Seek, with its cost).
+  bool Holds(int32_t position);
+  // Appends to *starts, ascending, the starts from from on at which a has a position at
+  // start + offsetA and b one at start + offsetB, until *starts holds max of them or none is
+  // reached. Returns where the search goes on: every such start from from up to it is in
+  // *starts; none when there is no further one below none. Lists of like length are walked
+  // side by side (WalkToCommonPair; a seeker over several arrays first merges them into one it
+  // keeps, once); lists far apart in length are galloped through. Both seekers then stand at or
+  // before the returned start's positions.
+  static int64_t CollectCommonStarts(CPositionSeeker* a, int32_t offsetA, CPositionSeeker* b, int32_t offsetB,
+                                     int64_t from, int32_t none, size_t max, std::vector<int32_t>* starts);
 
  private:
   struct Run {
@@ -49,7 +54,8 @@ class CPositionSeeker {
   };
   // The positions left from the last target on.
   std::ptrdiff_t Left() const;
-  // Makes the runs one, merged into m_merged, standing where they stood.
+  // Makes the runs one, merged into m_merged, standing where they stood: stretches that lie
+  // between two positions of another run are found by a gallop and copied whole.
   void MergeRuns();
 
   std::vector<Run> m_runs;

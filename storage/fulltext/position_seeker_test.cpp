@@ -48,6 +48,7 @@ TEST(PositionSeekerTest, SeekGivesTheFirstPositionAtOrAfterTheTargetInAnyArray) 
     std::uniform_int_distribution<int32_t> step(-30, 60);
     for (int32_t target = -5; target < 20000; target += step(random)) {
       ASSERT_EQ(seeker.Seek(target, kNone), FirstAtOrAfter(cases[c], target)) << target;
+      ASSERT_EQ(seeker.Holds(target), FirstAtOrAfter(cases[c], target) == target) << target;
     }
   }
 }
@@ -71,12 +72,13 @@ TEST(PositionSeekerTest, SeekThroughABitmapGivesWhatTheArrayGives) {
   std::uniform_int_distribution<int32_t> step(-20, 90);
   for (int32_t target = -5; target < positions.back() + 200; target += step(random)) {
     ASSERT_EQ(seeker.Seek(target, kNone), FirstAtOrAfter(arrays, target)) << target;
+    ASSERT_EQ(seeker.Holds(target), std::binary_search(positions.begin(), positions.end(), target)) << target;
   }
 }
 
-// Every start that both lists hold at their offsets, found one after another, for lists of like
-// length (merged) and far apart (galloped), and with variant forms (several arrays).
-TEST(PositionSeekerTest, FirstCommonStartFindsEveryCommonStartInOrder) {
+// Every start that both lists hold at their offsets, collected in batches of several sizes, for
+// lists of like length (merged) and far apart (galloped), and with variant forms (several arrays).
+TEST(PositionSeekerTest, CollectCommonStartsFindsEveryCommonStartInOrder) {
   std::mt19937 random(12);
   const struct {
     const char* what;
@@ -112,16 +114,29 @@ TEST(PositionSeekerTest, FirstCommonStartFindsEveryCommonStartInOrder) {
     std::sort(expected.begin(), expected.end());
     expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
 
-    CPositionSeeker a;
-    CPositionSeeker b;
-    a.Reset(Spans(c.a));
-    b.Reset(Spans(c.b));
-    std::vector<int64_t> found;
-    for (int64_t start = CPositionSeeker::FirstCommonStart(&a, c.offsetA, &b, c.offsetB, c.from, kNone); start < kNone;
-         start = CPositionSeeker::FirstCommonStart(&a, c.offsetA, &b, c.offsetB, start + 1, kNone)) {
-      found.push_back(start);
+    for (const size_t batch : {size_t{1}, size_t{7}, size_t{1000}}) {
+      SCOPED_TRACE(batch);
+      CPositionSeeker a;
+      CPositionSeeker b;
+      a.Reset(Spans(c.a));
+      b.Reset(Spans(c.b));
+      std::vector<int32_t> starts;
+      std::vector<int64_t> found;
+      for (int64_t from = c.from; from < kNone;) {
+        starts.clear();
+        const int64_t next = CPositionSeeker::CollectCommonStarts(&a, c.offsetA, &b, c.offsetB, from, kNone, batch,
+                                                                  &starts);
+        ASSERT_LE(starts.size(), batch);
+        ASSERT_TRUE(next == kNone || starts.size() == batch) << next;
+        for (const int32_t start : starts) {
+          ASSERT_GE(start, from);
+          ASSERT_LT(start, next);
+          found.push_back(start);
+        }
+        from = next;
+      }
+      EXPECT_EQ(found, expected);
     }
-    EXPECT_EQ(found, expected);
   }
 }
 

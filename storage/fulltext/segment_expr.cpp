@@ -82,34 +82,21 @@ int32_t CSegmentExpr::FirstPositionOf(size_t j, int32_t target) {
   return m_seekers.empty() ? m_nodes[j]->NextPos(target - 1) : m_seekers[j].Seek(target, m_limit + 1);
 }
 
-int64_t CSegmentExpr::FirstCandidate(int64_t from) {
+int64_t CSegmentExpr::NextCheckedStart(int64_t from) {
   const int32_t anchor = static_cast<int32_t>(m_anchor);
-  if (m_seekers.empty() || m_checkOrder.size() < 2) {
-    if (from + anchor >= m_limit) return m_limit + 1;
-    return int64_t{FirstPositionOf(m_anchor, static_cast<int32_t>(from + anchor))} - anchor;
-  }
-  const size_t second = m_checkOrder[1];
-  return CPositionSeeker::FirstCommonStart(&m_seekers[m_anchor], anchor, &m_seekers[second],
-                                           static_cast<int32_t>(second), from, m_limit + 1);
-}
-
-int32_t CSegmentExpr::NextExactMatch(int32_t x) {
-  const size_t n = m_nodes.size();
-  // The candidate step places the anchor, and with seekers the second rarest node too.
-  const size_t placed = m_seekers.empty() ? 1 : std::min<size_t>(2, m_checkOrder.size());
-  int64_t from = int64_t{x} + 1;
   for (;;) {
-    const int64_t start = FirstCandidate(from);
-    if (start + static_cast<int64_t>(m_anchor) >= m_limit) return NoMatch();
+    if (from + anchor >= m_limit) return m_limit;
+    const int64_t start = int64_t{FirstPositionOf(m_anchor, static_cast<int32_t>(from + anchor))} - anchor;
+    if (start + anchor >= m_limit) return m_limit;
     bool aligned = true;
     // The other nodes, rarest first, so that a misplaced one is found early.
-    for (size_t k = placed; k < m_checkOrder.size(); ++k) {
+    for (size_t k = 1; k < m_checkOrder.size(); ++k) {
       const size_t j = m_checkOrder[k];
       const int64_t required = start + static_cast<int64_t>(j);
-      if (required >= m_limit) return NoMatch();
+      if (required >= m_limit) return m_limit;
       const int32_t position = FirstPositionOf(j, static_cast<int32_t>(required));
       // Node j has no position left at or after the one it needs: nothing can match now.
-      if (position >= m_limit) return NoMatch();
+      if (position >= m_limit) return m_limit;
       if (position != required) {
         // The next candidate puts node j's required position at its position.
         from = int64_t{position} - static_cast<int64_t>(j);
@@ -117,7 +104,53 @@ int32_t CSegmentExpr::NextExactMatch(int32_t x) {
         break;
       }
     }
-    if (!aligned) continue;
+    if (aligned) return start;
+  }
+}
+
+int64_t CSegmentExpr::NextBatchedStart(int64_t from) {
+  for (;;) {
+    if (from < m_batchFrom || from >= m_batchEnd) FillBatch(from);
+    if (m_batchNext > 0 && m_batch[m_batchNext - 1] >= from) m_batchNext = 0;
+    while (m_batchNext < m_batch.size() && m_batch[m_batchNext] < from) ++m_batchNext;
+    if (m_batchNext < m_batch.size()) return m_batch[m_batchNext++];
+    if (m_batchEnd > m_limit) return m_limit;
+    from = m_batchEnd;
+  }
+}
+
+void CSegmentExpr::FillBatch(int64_t from) {
+  // Enough candidates that the checks overlap their misses, few enough that a caller wanting
+  // only the first match pays little for the rest.
+  constexpr size_t kBatchSize = 128;
+  m_batch.clear();
+  m_batchNext = 0;
+  m_batchFrom = from;
+  const size_t second = m_checkOrder[1];
+  m_batchEnd = CPositionSeeker::CollectCommonStarts(&m_seekers[m_anchor], static_cast<int32_t>(m_anchor),
+                                                    &m_seekers[second], static_cast<int32_t>(second), from,
+                                                    m_limit + 1, kBatchSize, &m_batch);
+  // The other nodes, rarest first, each over the whole batch.
+  for (size_t k = 2; k < m_checkOrder.size(); ++k) {
+    const size_t j = m_checkOrder[k];
+    CPositionSeeker& seeker = m_seekers[j];
+    size_t kept = 0;
+    for (const int32_t start : m_batch) {
+      const int64_t required = int64_t{start} + static_cast<int64_t>(j);
+      m_batch[kept] = start;
+      kept += required < m_limit && seeker.Holds(static_cast<int32_t>(required)) ? 1 : 0;
+    }
+    m_batch.resize(kept);
+  }
+}
+
+int32_t CSegmentExpr::NextExactMatch(int32_t x) {
+  const size_t n = m_nodes.size();
+  const bool batched = !m_seekers.empty() && m_checkOrder.size() >= 2;
+  int64_t from = int64_t{x} + 1;
+  for (;;) {
+    const int64_t start = batched ? NextBatchedStart(from) : NextCheckedStart(from);
+    if (start + static_cast<int64_t>(m_anchor) >= m_limit) return NoMatch();
     const int32_t first = static_cast<int32_t>(start);
     const int32_t end = first + static_cast<int32_t>(n) - 1;
     if (m_documents.HoldsSpan(first, end) && (!m_scope || m_scope->Test(first, end))) {
@@ -264,6 +297,10 @@ bool CSegmentExpr::Prepare(CTermSource* termSource) {
   if (!fuzzy) LinkSameCharacters();
   SetCheckOrder();
   m_seekers.clear();
+  m_batch.clear();
+  m_batchNext = 0;
+  m_batchFrom = 0;
+  m_batchEnd = 0;
   if (!fuzzy) PrepareSeekers();
   return true;
 }

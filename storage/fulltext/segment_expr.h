@@ -73,9 +73,16 @@ class CSegmentExpr : public CQueryExpr {
   class CDocumentWindow;
 
   int32_t NextExactMatch(int32_t x);
-  // The first start at or after from at which the anchor stands, and with seekers the second
-  // rarest node too; at or past the position limit when there is none.
-  int64_t FirstCandidate(int64_t from);
+  // The first start at or after from at which every checked node stands, found through the
+  // nodes themselves (or, with one checked node, its seeker); at or past the position limit
+  // when there is none.
+  int64_t NextCheckedStart(int64_t from);
+  // The same through the batch of candidates, filled anew when from lies outside the stretch
+  // it covers. Only with seekers and two checked nodes or more.
+  int64_t NextBatchedStart(int64_t from);
+  // Fills the batch from from on: the starts at which the anchor and the second rarest node
+  // stand, up to a batch's worth, less those where another checked node is missing.
+  void FillBatch(int64_t from);
   // The first position of node j at or after target (target below the position limit), or
   // one at or past the limit when there is none: from the node's seeker where every checked
   // node has one, else from the node itself.
@@ -105,4 +112,11 @@ class CSegmentExpr : public CQueryExpr {
   size_t m_anchor = 0;
   // By node, when every checked node's positions are in arrays; empty otherwise.
   std::vector<CPositionSeeker> m_seekers;
+  // Every start from m_batchFrom up to m_batchEnd at which every checked node stands,
+  // ascending; m_batchNext is the first not given out yet. The checks of one node over a whole
+  // batch do not wait for each other, where one candidate at a time waits for every miss.
+  std::vector<int32_t> m_batch;
+  size_t m_batchNext = 0;
+  int64_t m_batchFrom = 0;
+  int64_t m_batchEnd = 0;
 };
