@@ -6,6 +6,11 @@
 
 #include "common/number_text.h"
 #include "common/xml_access.h"
+#include "service/library/converted_hits.h"
+#include "service/library/mapped_converter.h"
+#include "service/library/markup_fixtures_for_tests.h"
+#include "storage/fulltext/hit_marking.h"
+#include "storage/fulltext/text_search.h"
 
 namespace {
 
@@ -110,6 +115,37 @@ TEST(ContextSnippetsTest, AtMostTwentyHitsAreListed) {
   size_t items = 0;
   for (size_t at = context.find(u"<item "); at != std::u16string::npos; at = context.find(u"<item ", at + 1)) ++items;
   EXPECT_EQ(items, 20u);
+}
+
+// The whole path of a search result: markup converted, searched, its hits mapped back and
+// marked in the markup, and the snippets made of that.
+TEST(ContextSnippetsTest, SearchedRandomMarkupGivesWellFormedSnippets) {
+  CRandomMarkup random(1017);
+  CHitCounter counter;
+  size_t piecesMarked = 0;  // so that the search is seen to find something
+  for (int round = 0; round < 200; ++round) {
+    const std::u16string markup = random.Make();
+    for (auto convert : {ConvertMappedF, ConvertMappedG}) {
+      const CConvertResult converted = convert(markup);
+      for (std::u16string_view query : {u"中", u"\U00020000", u"五六", u"b"}) {
+        SCOPED_TRACE(testing::Message() << CString(query).ToUtf8() << " in " << CString(markup).ToUtf8());
+        const CHitList pieces =
+            ClipConvertedHits(converted, SearchInText(query, converted.text.view(), PunctuationMode::kKeep, &counter));
+        for (const CHit& piece : pieces) {
+          const std::u16string_view found = std::u16string_view(markup).substr(piece.pos, piece.len);
+          EXPECT_NE(query.find(found), std::u16string_view::npos) << CString(found).ToUtf8();
+        }
+        piecesMarked += pieces.size();
+        const CString marked = WrapHitsWithIds(markup, pieces);
+        ASSERT_TRUE(IsWellFormedMarkup(marked.view())) << marked.ToUtf8();
+        for (std::u16string_view scope : {u"title", u"content"}) {
+          const CString context = BuildHitContext(marked.view(), scope);
+          ASSERT_NE(LoadXmlString(context.view()), nullptr) << context.ToUtf8();
+        }
+      }
+    }
+  }
+  EXPECT_GT(piecesMarked, 100u);
 }
 
 }  // namespace

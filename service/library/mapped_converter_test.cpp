@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
-#include "common/xml_access.h"
 #include "service/library/converted_hits.h"
 #include "service/library/markup_character.h"
 #include "service/library/markup_tokenizer.h"
+#include "service/library/markup_fixtures_for_tests.h"
 
 namespace {
 
@@ -156,15 +155,6 @@ void ExpectCharactersMapBack(std::u16string_view markup, const CConvertResult& r
   for (size_t id = 0; id < hits.size(); ++id) EXPECT_EQ(found[id], 1) << "character " << id;
 }
 
-// Whether text, with a root element put around its content, parses.
-bool IsWellFormed(std::u16string_view text) {
-  constexpr std::u16string_view kDeclarationEnd = u"?>";
-  const size_t body = text.starts_with(u"<?xml") ? text.find(kDeclarationEnd) + kDeclarationEnd.size() : 0;
-  const std::u16string document =
-      std::u16string(text.substr(0, body)) + u"<r>" + std::u16string(text.substr(body)) + u"</r>";
-  return LoadXmlString(document) != nullptr;
-}
-
 const std::u16string kFixtures[] = {
     u"<p x='1'>  abc</p>",
     u"<?xml version='1.0'?><article><title>題</title><sb type='B'/><p>正文<lb id='1'/>\u3000接續</p></article>",
@@ -180,7 +170,7 @@ void ExpectRoundTrip(std::u16string_view markup) {
     const CConvertResult result = converter.convert(markup);
     ExpectMapHolds(markup, result);
     ExpectCharactersMapBack(markup, result);
-    EXPECT_TRUE(IsWellFormed(result.text.view())) << result.text.ToUtf8();
+    EXPECT_TRUE(IsWellFormedMarkup(result.text.view())) << result.text.ToUtf8();
   }
 }
 
@@ -188,51 +178,11 @@ TEST(MappedConverterTest, MapsLeadEveryCharacterBackToItsSource) {
   for (const auto& markup : kFixtures) ExpectRoundTrip(markup);
 }
 
-// Random well-formed markup of the elements and characters the converters treat apart.
-class CRandomMarkup {
- public:
-  explicit CRandomMarkup(uint32_t seed) : m_random(seed) {}
-
-  std::u16string Make() {
-    std::u16string out = Pick(2) == 0 ? u"<?xml version='1.0'?>" : u"";
-    AppendContent(&out, 0);
-    return out;
-  }
-
- private:
-  size_t Pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(m_random); }
-
-  void AppendContent(std::u16string* out, int depth) {
-    static const char16_t* const kTexts[] = {u"a", u"中", u"\U00020000", u"&amp;", u"&#x4E00;", u" ", u"\u3000",
-                                             u"\r\n", u"\t", u"bc", u"<!-- c -->"};
-    static const char16_t* const kEmpty[] = {u"<sb type='B'/>", u"<sb/>", u"<bb direction='↓'/>", u"<bb/>",
-                                             u"<lb id='3'/>", u"<pb/>", u"<gaiji/>", u"<ib />"};
-    static const char16_t* const kNames[] = {u"p", u"title", u"big", u"small", u"note", u"section", u"article",
-                                             u"div1", u"l"};
-    const size_t count = Pick(6);
-    for (size_t k = 0; k < count; ++k) {
-      switch (Pick(3)) {
-        case 0: *out += kTexts[Pick(std::size(kTexts))]; break;
-        case 1: *out += kEmpty[Pick(std::size(kEmpty))]; break;
-        default: {
-          if (depth >= 4) break;
-          const std::u16string name = kNames[Pick(std::size(kNames))];
-          *out += u"<" + name + (Pick(2) == 0 ? u" n='1'>" : u">");
-          AppendContent(out, depth + 1);
-          *out += u"</" + name + u">";
-        }
-      }
-    }
-  }
-
-  std::mt19937 m_random;
-};
-
 TEST(MappedConverterTest, RandomMarkupRoundTripsThroughEveryConverter) {
   CRandomMarkup random(20240611);
   for (int round = 0; round < 400; ++round) {
     const std::u16string markup = random.Make();
-    ASSERT_TRUE(IsWellFormed(markup));
+    ASSERT_TRUE(IsWellFormedMarkup(markup));
     ExpectRoundTrip(markup);
     if (HasFailure()) return;
   }
