@@ -9,7 +9,7 @@
 
 // The snippets of markup whose hits are marked "<orvi.emphersize id='N'>" ... "</orvi.emphersize>"
 // (WrapHitsWithIds), as "<context>" + "<item ...>" elements + "</context>".
-// - scope "title" or "note" (an element code of title or note): one "<item>" per such element
+// - scope "title" or "note" (any name of those elements' codes, "标题" too): one "<item>" per such element
 //   holding hits, the hits of its text shaped one after another; with more than 10 such
 //   elements, 10 of them spread evenly (those at i × n / 10).
 // - any other scope: one "<item page='P' row='R'>" per hit, P and R the "id"s of the last "pb"
