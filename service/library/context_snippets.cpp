@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr size_t kLeftContext = 10;       // characters shown before a hit
+constexpr size_t kLeftContext = 10;        // characters shown before a hit
 constexpr size_t kWholeRightContext = 20;  // a right context up to this long is shown whole
-constexpr size_t kRightContext = 10;      // characters shown after a hit otherwise
+constexpr size_t kRightContext = 10;       // characters shown after a hit otherwise
 constexpr size_t kMostScopeItems = 10;
 constexpr size_t kMostHitItems = 20;
 

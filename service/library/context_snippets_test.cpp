@@ -15,8 +15,8 @@
 namespace {
 
 std::u16string Hit(int id, std::u16string_view text) {
-  return u"<orvi.emphersize id='" + std::u16string(IntToText(id).view()) + u"'>" +
-         std::u16string(text) + u"</orvi.emphersize>";
+  return u"<orvi.emphersize id='" + std::u16string(IntToText(id).view()) + u"'>" + std::u16string(text) +
+         u"</orvi.emphersize>";
 }
 
 std::u16string Shown(std::u16string_view text) {
@@ -58,7 +58,8 @@ TEST(ContextSnippetsTest, TitleScopeGivesAnItemPerTitleWithHits) {
           {"cuts keep surrogate pairs and references whole",
            u"<title>" + std::u16string(u"&amp;\U00020000&#x4E00;").append(u"abcdefgh") + Hit(0, u"H") +
                u"\U00020000&amp;" + std::u16string(20, u'z') + u"</title>",
-           u"<context><item>...\U00020000&#x4E00;abcdefgh" + Shown(u"H") + u"\U00020000&amp;zzzzzzzz...</item></context>"},
+           u"<context><item>...\U00020000&#x4E00;abcdefgh" + Shown(u"H") +
+               u"\U00020000&amp;zzzzzzzz...</item></context>"},
           {"runs are trimmed of CR, LF and TAB", u"<title>\r\na<lb/>\tb " + Hit(0, u"H") + u"</title>",
            u"<context><item>ab " + Shown(u"H") + u"</item></context>"},
           {"a stray \"&\", \">\" and a lone surrogate are escaped",
@@ -71,9 +72,9 @@ TEST(ContextSnippetsTest, TitleScopeGivesAnItemPerTitleWithHits) {
 }
 
 TEST(ContextSnippetsTest, NoteScopeAndTenOfManyTitles) {
-  ExpectContexts(u"note", {{"notes are a scope too", u"<note>n" + Hit(0, u"H") + u"</note><title>" + Hit(1, u"T") +
-                                                           u"</title>",
-                            u"<context><item>n" + Shown(u"H") + u"</item></context>"}});
+  ExpectContexts(u"note",
+                 {{"notes are a scope too", u"<note>n" + Hit(0, u"H") + u"</note><title>" + Hit(1, u"T") + u"</title>",
+                   u"<context><item>n" + Shown(u"H") + u"</item></context>"}});
   std::u16string twelve;
   for (int i = 0; i < 12; ++i) twelve += u"<title>" + Hit(i, IntToText(i).view()) + u"</title>";
   std::u16string shown = u"<context>";
@@ -82,30 +83,30 @@ TEST(ContextSnippetsTest, NoteScopeAndTenOfManyTitles) {
 }
 
 TEST(ContextSnippetsTest, OtherScopesGiveAnItemPerHitWithPageAndRow) {
-  ExpectContexts(
-      u"content",
-      {
-          {"no hits", u"<p>abc</p>", u"<context></context>"},
-          {"page and row from the last pb and lb with an id",
-           u"<pb id='3'/><lb id='7'/>xx" + Hit(0, u"甲") + u"yyyyyyyyyyyyyyyyyyyyy<lb/><pb/>" + Hit(1, u"乙") +
-               u"<lb id='8'/>" + Hit(2, u"丙"),
-           u"<context><item page='3' row='7'>xx" + Shown(u"甲") + u"yyyyyyyyyy...</item><item page='3' row='7'>"
-               u"...yyyyyyyyyy" + Shown(u"乙") + u"</item><item page='3' row='8'>" + Shown(u"丙") +
-               u"</item></context>"},
-          {"pieces of one hit are joined with the text between them",
-           u"a" + Hit(2, u"bc") + u"d" + Hit(2, u"e") + u"f" + Hit(3, u"g"),
-           u"<context><item page='' row=''>a" + Shown(u"bcde") + u"f</item><item page='' row=''>" + Shown(u"g") +
-               u"</item></context>"},
-          {"a tag inside a hit does not end it", u"<orvi.emphersize id='1'>ab<lb/>cd</orvi.emphersize>e",
-           u"<context><item page='' row=''>" + Shown(u"abcd") + u"e</item></context>"},
-          {"a non-numeric id reads as 0", u"<orvi.emphersize id='x'>a</orvi.emphersize>b" + Hit(0, u"c"),
-           u"<context><item page='' row=''>" + Shown(u"abc") + u"</item></context>"},
-          {"page and row values are escaped", u"<pb id=\"a'&amp;\"/><lb id='<'/>" + Hit(0, u"h"),
-           u"<context><item page='a&apos;&amp;amp;' row='&lt;'>" + Shown(u"h") + u"</item></context>"},
-          {"an unmatched end mark gives defined output", u"</orvi.emphersize>a" + Hit(1, u"b"),
-           u"<context><item page='' row=''>" + Shown(u"") + u"a</item><item page='' row=''>" + Shown(u"b") +
-               u"</item></context>"},
-      });
+  ExpectContexts(u"content",
+                 {
+                     {"no hits", u"<p>abc</p>", u"<context></context>"},
+                     {"page and row from the last pb and lb with an id",
+                      u"<pb id='3'/><lb id='7'/>xx" + Hit(0, u"甲") + u"yyyyyyyyyyyyyyyyyyyyy<lb/><pb/>" +
+                          Hit(1, u"乙") + u"<lb id='8'/>" + Hit(2, u"丙"),
+                      u"<context><item page='3' row='7'>xx" + Shown(u"甲") +
+                          u"yyyyyyyyyy...</item><item page='3' row='7'>"
+                          u"...yyyyyyyyyy" +
+                          Shown(u"乙") + u"</item><item page='3' row='8'>" + Shown(u"丙") + u"</item></context>"},
+                     {"pieces of one hit are joined with the text between them",
+                      u"a" + Hit(2, u"bc") + u"d" + Hit(2, u"e") + u"f" + Hit(3, u"g"),
+                      u"<context><item page='' row=''>a" + Shown(u"bcde") + u"f</item><item page='' row=''>" +
+                          Shown(u"g") + u"</item></context>"},
+                     {"a tag inside a hit does not end it", u"<orvi.emphersize id='1'>ab<lb/>cd</orvi.emphersize>e",
+                      u"<context><item page='' row=''>" + Shown(u"abcd") + u"e</item></context>"},
+                     {"a non-numeric id reads as 0", u"<orvi.emphersize id='x'>a</orvi.emphersize>b" + Hit(0, u"c"),
+                      u"<context><item page='' row=''>" + Shown(u"abc") + u"</item></context>"},
+                     {"page and row values are escaped", u"<pb id=\"a'&amp;\"/><lb id='<'/>" + Hit(0, u"h"),
+                      u"<context><item page='a&apos;&amp;amp;' row='&lt;'>" + Shown(u"h") + u"</item></context>"},
+                     {"an unmatched end mark gives defined output", u"</orvi.emphersize>a" + Hit(1, u"b"),
+                      u"<context><item page='' row=''>" + Shown(u"") + u"a</item><item page='' row=''>" + Shown(u"b") +
+                          u"</item></context>"},
+                 });
 }
 
 TEST(ContextSnippetsTest, AtMostTwentyHitsAreListed) {

@@ -15,9 +15,9 @@ CHitList ClipConvertedHits(const CConvertResult& converted, const CHitList& hits
     if (!joined.empty() && joined.back().id == piece.id &&
         piece.pos <= static_cast<int64_t>(joined.back().pos) + joined.back().len) {
       CHit& last = joined.back();
-      last.len = static_cast<int32_t>(std::max<int64_t>(static_cast<int64_t>(last.pos) + last.len,
-                                                        static_cast<int64_t>(piece.pos) + piece.len) -
-                                      last.pos);
+      last.len = static_cast<int32_t>(
+          std::max<int64_t>(static_cast<int64_t>(last.pos) + last.len, static_cast<int64_t>(piece.pos) + piece.len) -
+          last.pos);
       continue;
     }
     joined.push_back(piece);

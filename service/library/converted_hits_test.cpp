@@ -24,13 +24,15 @@ TEST(ConvertedHitsTest, HitsComeBackAsPiecesOfTheMarkupText) {
     CHitList pieces;
   };
   const Case cases[] = {
-      {"a hit across joined pieces keeps its id on both", {{7, At(text, u"bc"), 2}},
+      {"a hit across joined pieces keeps its id on both",
+       {{7, At(text, u"bc"), 2}},
        {{7, At(markup, u"b<lb"), 1}, {7, At(markup, u"cd"), 1}}},
       {"a hit on the converter's own tag gives nothing", {{1, At(text, u"<big>"), 5}}, {}},
       {"a hit reaching over a tag keeps its text", {{2, At(text, u">a"), 2}}, {{2, At(markup, u"ab"), 1}}},
       {"a hit past the end keeps what lies in text", {{3, At(text, u"d"), 100}}, {{3, At(markup, u"d<"), 1}}},
       {"a hit before the text gives nothing", {{4, -5, 3}}, {}},
-      {"hits in any order come back in position order", {{1, At(text, u"c"), 1}, {2, At(text, u"a"), 1}},
+      {"hits in any order come back in position order",
+       {{1, At(text, u"c"), 1}, {2, At(text, u"a"), 1}},
        {{2, At(markup, u"ab"), 1}, {1, At(markup, u"cd"), 1}}},
       {"no hits", {}, {}},
   };
@@ -52,8 +54,8 @@ TEST(ConvertedHitsTest, PiecesOfOneHitThatMeetAreJoined) {
   const Case cases[] = {
       {"a reversed run maps character by character", ConvertMappedG, u"<p><sb/><bb direction='↓'/>a\U00020000c</p>",
        u"c\U00020000a", u"a\U00020000c", false},
-      {"a title written twice is one place of the markup", ConvertMappedF, u"<p><big><title>T</title></big></p>",
-       u"T", u"T", true},
+      {"a title written twice is one place of the markup", ConvertMappedF, u"<p><big><title>T</title></big></p>", u"T",
+       u"T", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

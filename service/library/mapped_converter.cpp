@@ -43,9 +43,7 @@ class CMappedOutput {
     });
   }
 
-  CConvertResult TakeResult(CHitList pieces) {
-    return {CString(m_text.view()), std::move(m_map), std::move(pieces)};
-  }
+  CConvertResult TakeResult(CHitList pieces) { return {CString(m_text.view()), std::move(m_map), std::move(pieces)}; }
 
  private:
   CUniString m_text;
@@ -104,9 +102,7 @@ class CMappedPairConverter : public CMarkupHandler {
   // The start tags both handle alike.
   void StartCommon(int32_t code, std::u16string_view attributes) {
     switch (code) {
-      case element::kBb:
-        StartRunAtBb(attributes, &m_finished, &m_current);
-        break;
+      case element::kBb: StartRunAtBb(attributes, &m_finished, &m_current); break;
       case element::kTitle: OpenTag(u"<title ", attributes); break;
       case element::kP: OpenTag(u"<p ", attributes); break;
       case element::kSection: OpenTag(u"<section ", attributes); break;

@@ -29,7 +29,8 @@ void CheckResult(std::u16string_view markup, const CConvertResult& result) {
     Check(text.substr(from, to - from) == markup.substr(pairs[i].sourceOffset, to - from));
   }
   for (const CHit& piece : result.pieces) {
-    Check(piece.pos >= 0 && piece.len >= 0 && piece.pos + static_cast<int64_t>(piece.len) <= static_cast<int64_t>(markup.size()));
+    Check(piece.pos >= 0 && piece.len >= 0 &&
+          piece.pos + static_cast<int64_t>(piece.len) <= static_cast<int64_t>(markup.size()));
   }
   CHitList hits;
   for (size_t i = 0; i < text.size(); ++i) hits.push_back({static_cast<int32_t>(i), static_cast<int32_t>(i), 1});

@@ -7,8 +7,8 @@
 
 #include "service/library/converted_hits.h"
 #include "service/library/markup_character.h"
-#include "service/library/markup_tokenizer.h"
 #include "service/library/markup_fixtures_for_tests.h"
+#include "service/library/markup_tokenizer.h"
 
 namespace {
 
@@ -48,38 +48,38 @@ TEST(MappedConverterTest, ConverterEKeepsElementsWithoutAttributes) {
 }
 
 TEST(MappedConverterTest, ConverterFSortsTextByBigAndSmall) {
-  ExpectTexts(ConvertMappedF,
-              {
-                  {"text outside big and small is dropped", u"<p>lost<big>a</big></p>", u"<p ><big>a</big></p>"},
-                  {"big runs of both pairs, then small", u"<p><big>a</big><small>b</small><bb/><big>c</big></p>",
-                   u"<p ><big>ac</big><small>b</small></p>"},
-                  {"a big start breaks the small text", u"<p><small>x</small><big>y</big></p>",
-                   u"<p ><big>y</big><small>x<br /></small></p>"},
-                  {"a title inside big text is written twice", u"<p><big><title n='1'>T</title>x</big></p>",
-                   u"<p ><title n='1'>T</title><big>Tx</big></p>"},
-                  {"notes get no tags", u"<p><small><note>n</note></small></p>", u"<p ><small>n</small></p>"},
-                  {"a downward run reversed by character",
-                   u"<article><bb direction='↓'/><big>a\U00020000</big><big>&amp;b</big></article>",
-                   u"<article ><big>b&amp;\U00020000a</big></article>"},
-                  {"an empty paragraph renders no runs", u"<section><p></p></section>", u"<section ><p ></p></section>"},
-              });
+  ExpectTexts(
+      ConvertMappedF,
+      {
+          {"text outside big and small is dropped", u"<p>lost<big>a</big></p>", u"<p ><big>a</big></p>"},
+          {"big runs of both pairs, then small", u"<p><big>a</big><small>b</small><bb/><big>c</big></p>",
+           u"<p ><big>ac</big><small>b</small></p>"},
+          {"a big start breaks the small text", u"<p><small>x</small><big>y</big></p>",
+           u"<p ><big>y</big><small>x<br /></small></p>"},
+          {"a title inside big text is written twice", u"<p><big><title n='1'>T</title>x</big></p>",
+           u"<p ><title n='1'>T</title><big>Tx</big></p>"},
+          {"notes get no tags", u"<p><small><note>n</note></small></p>", u"<p ><small>n</small></p>"},
+          {"a downward run reversed by character",
+           u"<article><bb direction='↓'/><big>a\U00020000</big><big>&amp;b</big></article>",
+           u"<article ><big>b&amp;\U00020000a</big></article>"},
+          {"an empty paragraph renders no runs", u"<section><p></p></section>", u"<section ><p ></p></section>"},
+      });
 }
 
 TEST(MappedConverterTest, ConverterGSortsTextBySb) {
-  ExpectTexts(ConvertMappedG,
-              {
-                  {"text before the first sb waits for a title", u"<p>t</p><title>T</title>",
-                   u"<p ></p><title >tT</title>"},
-                  {"sb type B is big, any other small", u"<p><sb type='B'/>a<sb/>b</p>",
-                   u"<p ><big>a</big><small>b</small></p>"},
-                  {"a switch to big breaks the small text", u"<p><sb/>x<sb type='B'/>y</p>",
-                   u"<p ><big>y</big><small>x<br /></small></p>"},
-                  {"text after a title stays the next title's until an sb",
-                   u"<title>A</title>b<title>C</title><sb type='B'/><p>d</p>",
-                   u"<title >A</title><title >bC</title><p ><big>d</big></p>"},
-                  {"a downward run reversed piece by piece", u"<p><sb/><bb direction='↓'/>ab<lb/>cd</p>",
-                   u"<p ><small>dcba</small></p>"},
-              });
+  ExpectTexts(ConvertMappedG, {
+                                  {"text before the first sb waits for a title", u"<p>t</p><title>T</title>",
+                                   u"<p ></p><title >tT</title>"},
+                                  {"sb type B is big, any other small", u"<p><sb type='B'/>a<sb/>b</p>",
+                                   u"<p ><big>a</big><small>b</small></p>"},
+                                  {"a switch to big breaks the small text", u"<p><sb/>x<sb type='B'/>y</p>",
+                                   u"<p ><big>y</big><small>x<br /></small></p>"},
+                                  {"text after a title stays the next title's until an sb",
+                                   u"<title>A</title>b<title>C</title><sb type='B'/><p>d</p>",
+                                   u"<title >A</title><title >bC</title><p ><big>d</big></p>"},
+                                  {"a downward run reversed piece by piece",
+                                   u"<p><sb/><bb direction='↓'/>ab<lb/>cd</p>", u"<p ><small>dcba</small></p>"},
+                              });
 }
 
 TEST(MappedConverterTest, ConverterEMapsAndListsTrimmedPieces) {
@@ -87,7 +87,8 @@ TEST(MappedConverterTest, ConverterEMapsAndListsTrimmedPieces) {
   const CConvertResult result = ConvertMappedE(markup);
   ASSERT_EQ(result.text, CString(u"<p>abc</p>"));
   const int32_t a = static_cast<int32_t>(markup.find(u'a'));
-  EXPECT_EQ(result.map.GetPairs(), (std::vector<CPositionMap::Pair>{{0, kUnmappedSource}, {3, a}, {6, kUnmappedSource}}));
+  EXPECT_EQ(result.map.GetPairs(),
+            (std::vector<CPositionMap::Pair>{{0, kUnmappedSource}, {3, a}, {6, kUnmappedSource}}));
   EXPECT_EQ(result.pieces, (CHitList{{0, a, 3}}));
 }
 

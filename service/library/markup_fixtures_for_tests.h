@@ -16,8 +16,8 @@
 inline bool IsWellFormedMarkup(std::u16string_view text) {
   constexpr std::u16string_view kDeclarationEnd = u"?>";
   const size_t body = text.starts_with(u"<?xml") ? text.find(kDeclarationEnd) + kDeclarationEnd.size() : 0;
-  const std::u16string document =
-      std::u16string(text.substr(0, body)) + u"<r>" + std::u16string(text.substr(body)) + u"</r>";
+  const std::u16string document = std::u16string(text.substr(0, body)) + u"<r>" + std::u16string(text.substr(body)) +
+                                  u"</r>";
   return LoadXmlString(document) != nullptr;
 }
 
@@ -36,13 +36,14 @@ class CRandomMarkup {
   size_t Pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(m_random); }
 
   void AppendContent(std::u16string* out, int depth) {
-    static const char16_t* const kTexts[] = {u"a", u"中", u"\U00020000", u"&amp;", u"&#x4E00;", u" ", u"\u3000",
-                                             u"\r\n", u"\t", u"bc", u"<!-- c -->",
-                                             u"一二三四五六七八九十甲乙丙丁"};
-    static const char16_t* const kEmpty[] = {u"<sb type='B'/>", u"<sb/>", u"<bb direction='↓'/>", u"<bb/>",
-                                             u"<lb id='3'/>", u"<pb/>", u"<pb id='7'/>", u"<gaiji/>", u"<ib />"};
-    static const char16_t* const kNames[] = {u"p", u"title", u"big", u"small", u"note", u"section", u"article",
-                                             u"div1", u"l"};
+    static const char16_t* const kTexts[] = {u"a",        u"中", u"\U00020000", u"&amp;",
+                                             u"&#x4E00;", u" ",  u"\u3000",     u"\r\n",
+                                             u"\t",       u"bc", u"<!-- c -->", u"一二三四五六七八九十甲乙丙丁"};
+    static const char16_t* const kEmpty[] = {u"<sb type='B'/>", u"<sb/>",        u"<bb direction='↓'/>",
+                                             u"<bb/>",          u"<lb id='3'/>", u"<pb/>",
+                                             u"<pb id='7'/>",   u"<gaiji/>",     u"<ib />"};
+    static const char16_t* const kNames[] = {u"p",       u"title",   u"big",  u"small", u"note",
+                                             u"section", u"article", u"div1", u"l"};
     const size_t count = Pick(6);
     for (size_t k = 0; k < count; ++k) {
       switch (Pick(3)) {
