@@ -55,9 +55,7 @@ class CIndexTextConverter : public CMarkupHandler {
   virtual void StartElement(int32_t code, std::u16string_view attributes) {
     switch (code) {
       case element::kBb:
-        m_finished.Append(m_current);
-        m_current.Reset();
-        m_current.SetReversed(GetAttributeValue(attributes, u"direction") == u"↓");
+        StartRunAtBb(attributes, &m_finished, &m_current);
         break;
       case element::kTitle: OpenTag(u"title", attributes); break;
       case element::kNote: OpenTag(u"note", attributes); break;

@@ -2,34 +2,16 @@
 
 #include <algorithm>
 
-#include "platform/utf.h"
+#include "service/library/attribute_value.h"
+#include "service/library/markup_character.h"
 
 namespace {
-
-constexpr size_t kLongestReference = 32;
-
-bool IsReferenceUnit(char16_t unit) {
-  return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') || (unit >= u'0' && unit <= u'9') ||
-         unit == u'#' || unit == u'_' || unit == u'.' || unit == u'-' || unit == u':';
-}
-
-// The units of the character that starts at i.
-size_t CharacterLength(std::u16string_view text, size_t i) {
-  if (orvi::IsHighSurrogateUnit(text[i]) && i + 1 < text.size() && orvi::IsLowSurrogateUnit(text[i + 1])) return 2;
-  if (text[i] == u'&') {
-    const size_t limit = std::min(text.size(), i + kLongestReference);
-    size_t k = i + 1;
-    while (k < limit && IsReferenceUnit(text[k])) ++k;
-    if (k > i + 1 && k < limit && text[k] == u';') return k + 1 - i;
-  }
-  return 1;
-}
 
 // Writes the characters of text in reverse order into out, which has text.size() units.
 void WriteReversed(std::u16string_view text, char16_t* out) {
   size_t i = 0;
   while (i < text.size()) {
-    const size_t length = CharacterLength(text, i);
+    const size_t length = MarkupCharacterLength(text, i);
     std::copy_n(text.data() + i, length, out + text.size() - i - length);
     i += length;
   }
@@ -37,35 +19,60 @@ void WriteReversed(std::u16string_view text, char16_t* out) {
 
 }  // namespace
 
+void CTwoEndedText::Append(std::u16string_view text, int32_t source) {
+  if (text.empty()) return;
+  if (!m_backStarts.empty()) {
+    const Start& last = m_backStarts.back();
+    const int64_t lastLength = static_cast<int64_t>(m_back.size() - last.offset);
+    const bool continues = last.source == kNoSource ? source == kNoSource
+                                                    : source != kNoSource && last.source + lastLength == source;
+    if (!continues) m_backStarts.push_back({m_back.size(), source});
+  } else {
+    m_backStarts.push_back({0, source});
+  }
+  m_back.append(text);
+}
+
 void CTwoEndedText::Prepend(std::u16string_view text) {
   if (text.empty()) return;
-  m_frontStarts.push_back(m_front.size());
+  m_frontStarts.push_back({m_front.size(), kNoSource});
   m_front.append(text);
 }
 
-void CTwoEndedText::PrependReversed(std::u16string_view text) {
+void CTwoEndedText::PrependReversed(std::u16string_view text, int32_t source) {
   if (text.empty()) return;
-  const size_t start = m_front.size();
-  m_frontStarts.push_back(start);
-  m_front.resize(start + text.size());
-  WriteReversed(text, m_front.data() + start);
+  if (source == kNoSource) {
+    const size_t start = m_front.size();
+    m_frontStarts.push_back({start, kNoSource});
+    m_front.resize(start + text.size());
+    WriteReversed(text, m_front.data() + start);
+    return;
+  }
+  // Front pieces show last first, so pushing the characters in order reverses them.
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = MarkupCharacterLength(text, i);
+    m_frontStarts.push_back({m_front.size(), static_cast<int32_t>(source + static_cast<int64_t>(i))});
+    m_front.append(text.substr(i, length));
+    i += length;
+  }
 }
 
 void CTwoEndedText::Append(const CTwoEndedText& other) {
-  other.ForEachStretch([this](std::u16string_view stretch) { m_back.append(stretch); });
+  other.ForEachStretch([this](const Stretch& stretch) { Append(stretch.text, stretch.source); });
 }
 
 void CTwoEndedText::Clear() {
   m_front.clear();
   m_frontStarts.clear();
   m_back.clear();
+  m_backStarts.clear();
 }
 
-void CTextPair::Add(CTwoEndedText* side, std::u16string_view text) const {
+void CTextPair::Add(CTwoEndedText* side, std::u16string_view text, int32_t source) const {
   if (m_reversed) {
-    side->PrependReversed(text);
+    side->PrependReversed(text, source);
   } else {
-    side->Append(text);
+    side->Append(text, source);
   }
 }
 
@@ -90,7 +97,7 @@ void CTextPair::Reset() {
 }
 
 void CTextPair::Render(CUniString* out) const {
-  auto append = [out](std::u16string_view stretch) { out->Append(stretch); };
+  auto append = [out](const CTwoEndedText::Stretch& stretch) { out->Append(stretch.text); };
   if (m_big.GetLength() > 0) {
     out->Append(u"<big>");
     m_big.ForEachStretch(append);
@@ -101,4 +108,10 @@ void CTextPair::Render(CUniString* out) const {
     m_small.ForEachStretch(append);
     out->Append(u"</small>");
   }
+}
+
+void StartRunAtBb(std::u16string_view bbAttributes, CTextPair* finished, CTextPair* current) {
+  finished->Append(*current);
+  current->Reset();
+  current->SetReversed(GetAttributeValue(bbAttributes, u"direction") == u"↓");
 }

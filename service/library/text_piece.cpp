@@ -13,3 +13,5 @@ CTextPiece TrimPieceUnits(const CTextPiece& piece, std::u16string_view units) {
 }
 
 CString TrimPiece(const CTextPiece& piece) { return PieceToString(TrimPieceUnits(piece, u"\r\n\t")); }
+
+CTextPiece TrimPieceSpaces(const CTextPiece& piece) { return TrimPieceUnits(piece, u"\r\n \u3000\t"); }

@@ -28,3 +28,7 @@ CTextPiece TrimPieceUnits(const CTextPiece& piece, std::u16string_view units);
 // The piece as a string without the CR, LF and TAB units at its start and end; "" for a
 // piece of only such units.
 CString TrimPiece(const CTextPiece& piece);
+
+// The piece without the CR, LF, blank, U+3000 and TAB units at its start and end, as
+// TrimPieceUnits moves it.
+CTextPiece TrimPieceSpaces(const CTextPiece& piece);
