@@ -179,7 +179,7 @@ class CBookStore {
   // 0.
   virtual int Reserved3(int value);
   // Creates and opens the numbered database; 1, or 0 on failure.
-  virtual int CreateDatabase(int databaseNumber, const CDatabaseSpec& spec) = 0;
+  virtual int CreateDatabase(int databaseNumber, const CDatabaseSpec& database) = 0;
   // Closes every open database; 1.
   virtual int CloseDatabases() = 0;
   // The global id of the book owning the chapter of doi; -1, or status::kBadParameter. The base answers 0.

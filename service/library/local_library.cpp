@@ -52,9 +52,9 @@ std::vector<std::string> FileNames(const CString& folder) {
 
 }  // namespace
 
-int CLocalLibrary::Open(const CDatabaseSpec& spec, bool ask) {
+int CLocalLibrary::Open(const CDatabaseSpec& database, bool ask) {
   CloseDatabases();
-  m_basePath = AddBackslash(spec.baseFolder);
+  m_basePath = AddBackslash(database.baseFolder);
   m_databaseList.clear();
   m_mappingList.clear();
   m_fieldCaptions.clear();
@@ -69,7 +69,7 @@ int CLocalLibrary::Open(const CDatabaseSpec& spec, bool ask) {
   int opened = OpenDatabases();
   if (opened == 0) {
     if (!ask || !m_confirmation || !m_confirmation(kCreateQuestion)) return 0;
-    opened = CreateDatabase(1, spec);
+    opened = CreateDatabase(1, database);
   }
   LoadMappingFile(ResolveStorePath(m_basePath, kBookFileMappingFile));
   return opened;

@@ -30,20 +30,20 @@ class CLocalLibrary : public CBookStore {
   // Installs the confirmation Open asks through; an empty function answers no.
   void SetConfirmation(Confirmation confirmation) { m_confirmation = std::move(confirmation); }
 
-  // Closes every database, takes the spec's base folder (a separator appended), loads the
+  // Closes every database, takes database's base folder (a separator appended), loads the
   // "PMWT" classes from its c_pmwt.xml unless a "PMWT" scheme is registered already, sets the log
   // folder to B/log/ and makes that folder, then opens the databases (OpenDatabases). When
   // database 1 does not open: with ask false answers 0 at once; with ask true asks kCreateQuestion
   // and answers 0 on no, else creates database 1 (CreateDatabase). Then reads mapping.xml and
   // empties the field captions. 1 when database 1 is usable, else 0. An empty base folder answers
   // 0 without touching a file or asking.
-  int Open(const CDatabaseSpec& spec, bool ask);
+  int Open(const CDatabaseSpec& database, bool ask);
 
   // Reads the database list from dbinfo.xml, with the live row counts of each database's tables
   // (0 for a table that cannot be opened), and opens database 1. 1 when it is open, else 0; a
   // missing or damaged dbinfo.xml gives an empty list.
   int OpenDatabases() override;
-  // Creates database n (1..kMaxDatabaseNumber) in the store's base folder (the spec's texts are
+  // Creates database n (1..kMaxDatabaseNumber) in the store's base folder (database's texts are
   // not read: the name comes from the number): the folders storage/dbBookN and its package/
   // (storage/ must exist: it is never made), the database file, the tables "metadata" and
   // "content" in that order. An existing database file is never replaced. Then a listed n gets
@@ -51,7 +51,7 @@ class CLocalLibrary : public CBookStore {
   // the answer of OpenDatabases; any other unlisted n is appended with an empty description and
   // 0 counts, dbinfo.xml left as it is (1). 0 on failure, with the list and dbinfo.xml unchanged
   // (made folders stay; the files of a half-made database are removed).
-  int CreateDatabase(int databaseNumber, const CDatabaseSpec& spec) override;
+  int CreateDatabase(int databaseNumber, const CDatabaseSpec& database) override;
   // Closes database n, deletes every file below storage/dbBookN (a real folder, never a link)
   // and creates it again empty (CreateDatabase); empties the search-result cache. True when the
   // new database was created; false when n is not a database number, the store is not open,
