@@ -10,7 +10,6 @@
 namespace {
 
 char16_t FoldUpper(char16_t u) { return (u >= u'a' && u <= u'z') ? static_cast<char16_t>(u - 32) : u; }
-char16_t FoldLower(char16_t u) { return (u >= u'A' && u <= u'Z') ? static_cast<char16_t>(u + 32) : u; }
 
 }  // namespace
 
@@ -137,7 +136,7 @@ CString& CString::MakeUpper() {
 }
 
 CString& CString::MakeLower() {
-  std::transform(m_text.begin(), m_text.end(), m_text.begin(), FoldLower);
+  std::transform(m_text.begin(), m_text.end(), m_text.begin(), FoldAsciiLower);
   return *this;
 }
 
@@ -149,8 +148,8 @@ int CString::Compare(std::u16string_view other) const {
 int CString::CompareNoCase(std::u16string_view other) const {
   const size_t n = std::min(m_text.size(), other.size());
   for (size_t i = 0; i < n; ++i) {
-    const char16_t a = FoldLower(m_text[i]);
-    const char16_t b = FoldLower(other[i]);
+    const char16_t a = FoldAsciiLower(m_text[i]);
+    const char16_t b = FoldAsciiLower(other[i]);
     if (a != b) return a < b ? -1 : 1;
   }
   if (m_text.size() == other.size()) return 0;

@@ -11,6 +11,11 @@
 
 class CString;
 
+// One UTF-16 unit with ASCII A-Z folded to a-z: the fold of MakeLower and CompareNoCase. Any thread.
+inline char16_t FoldAsciiLower(char16_t unit) {
+  return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32) : unit;
+}
+
 namespace orvi::detail {
 
 // One argument of CString::Format, kept with its kind so that a mismatch is

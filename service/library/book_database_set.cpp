@@ -5,6 +5,7 @@
 #include "common/error_log.h"
 #include "common/path_pieces.h"
 #include "common/text_validity.h"
+#include "service/library/book_table_schemas.h"
 #include "storage/containers/stream.h"
 
 namespace {
@@ -55,11 +56,11 @@ CStoreTable* CBookDatabaseSet::GetTableOfDatabase(int databaseNumber, const CStr
 }
 
 CStoreTable* CBookDatabaseSet::GetMetadataTable(int databaseNumber, const CString& baseFolder) {
-  return GetTableOfDatabase(databaseNumber, u"metadata", baseFolder);
+  return GetTableOfDatabase(databaseNumber, kMetadataTableName, baseFolder);
 }
 
 CStoreTable* CBookDatabaseSet::GetContentTable(int databaseNumber, const CString& baseFolder) {
-  return GetTableOfDatabase(databaseNumber, u"content", baseFolder);
+  return GetTableOfDatabase(databaseNumber, kContentTableName, baseFolder);
 }
 
 bool CBookDatabaseSet::Flush(int databaseNumber) {

@@ -1,8 +1,11 @@
 #include "storage/tables/hash_sort_index.h"
 
+#include <utility>
+
 #include "storage/tables/column_index_file.h"
 #include "storage/tables/hash_key_bucket.h"
 #include "storage/tables/sorted_index_body.h"
+#include "storage/tables/sorted_index_open.h"
 #include "storage/tables/store_table.h"
 
 CHashSortIndex::CHashSortIndex(CVarColumn* column, std::unique_ptr<CStream> stream)
@@ -14,21 +17,14 @@ CHashSortIndex::CHashSortIndex(CVarColumn* column, std::unique_ptr<CStream> stre
 }
 
 std::unique_ptr<CColumnIndex> CHashSortIndex::Open(CItemStore* store, CVarColumn* column) {
-  int32_t count = 0;
-  std::unique_ptr<CStream> stream =
-      OpenColumnIndexStream(store, column->GetDesc().indexItem, column->GetName(), &count);
-  if (!stream) return nullptr;
-  CStoreTable* table = column->GetTable();
-  CNoFillBytes body;
   std::vector<std::vector<int32_t>> lists;
-  CRowClaims live(*table->NewRowMask(), table->GetRowCount());
-  if (count != table->GetRecordCount() || !ReadIndexBody(stream.get(), &body) ||
-      !DecodeHashSortBody(body, count, &live, HASH_SORT_BUCKETS, &lists)) {
-    ReportColumnIndexDamage(column->GetName());
-    return nullptr;
-  }
+  std::unique_ptr<CStream> stream =
+      OpenSortedIndexStream(store, column, [&lists](std::span<const uint8_t> body, int32_t count, CRowClaims* live) {
+        return DecodeHashSortBody(body, count, live, HASH_SORT_BUCKETS, &lists);
+      });
+  if (!stream) return nullptr;
   std::unique_ptr<CHashSortIndex> index(new CHashSortIndex(column, std::move(stream)));
-  for (size_t bucket = 0; bucket < lists.size(); ++bucket) index->m_buckets[bucket].Assign(lists[bucket]);
+  for (size_t bucket = 0; bucket < lists.size(); ++bucket) index->m_buckets[bucket].Assign(std::move(lists[bucket]));
   return index;
 }
 

@@ -4,6 +4,7 @@
 
 #include "storage/tables/column_index_file.h"
 #include "storage/tables/sorted_index_body.h"
+#include "storage/tables/sorted_index_open.h"
 #include "storage/tables/store_table.h"
 
 namespace {
@@ -13,19 +14,14 @@ int32_t KeyOf(const CVariant& value) { return static_cast<int32_t>(value.GetValu
 }  // namespace
 
 std::unique_ptr<CColumnIndex> CKeySortIndex::Open(CItemStore* store, CVarColumn* column) {
-  int32_t count = 0;
+  CKeySortGroups groups;
   std::unique_ptr<CStream> stream =
-      OpenColumnIndexStream(store, column->GetDesc().indexItem, column->GetName(), &count);
+      OpenSortedIndexStream(store, column, [&groups](std::span<const uint8_t> body, int32_t count, CRowClaims* live) {
+        return groups.Decode(body, count, live);
+      });
   if (!stream) return nullptr;
-  CStoreTable* table = column->GetTable();
   std::unique_ptr<CKeySortIndex> index(new CKeySortIndex(column, std::move(stream)));
-  CNoFillBytes body;
-  CRowClaims live(*table->NewRowMask(), table->GetRowCount());
-  if (count != table->GetRecordCount() || !ReadIndexBody(index->GetStream(), &body) ||
-      !index->m_groups.Decode(body, count, &live)) {
-    ReportColumnIndexDamage(column->GetName());
-    return nullptr;
-  }
+  index->m_groups = std::move(groups);
   return index;
 }
 

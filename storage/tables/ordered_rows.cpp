@@ -3,23 +3,22 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/cstring.h"
 #include "storage/tables/key_compare.h"
 
 namespace {
-
-char16_t FoldUnit(char16_t unit) { return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32) : unit; }
 
 // The number of leading units, at most limit, that a and b share once folded.
 size_t FoldedSharedLength(std::u16string_view a, std::u16string_view b, size_t limit) {
   const size_t n = std::min({a.size(), b.size(), limit});
   size_t i = 0;
-  while (i < n && FoldUnit(a[i]) == FoldUnit(b[i])) ++i;
+  while (i < n && FoldAsciiLower(a[i]) == FoldAsciiLower(b[i])) ++i;
   return i;
 }
 
 std::u16string FoldedPrefix(std::u16string_view text, size_t count) {
   std::u16string folded(text.substr(0, count));
-  for (char16_t& unit : folded) unit = FoldUnit(unit);
+  for (char16_t& unit : folded) unit = FoldAsciiLower(unit);
   return folded;
 }
 
@@ -113,7 +112,7 @@ COrderedRows::Digest COrderedRows::DigestOf(std::u16string_view text) const {
     return kNoDigest;
   }
   Digest digest{};
-  for (size_t i = 0; i < kDigestUnits && length + i < text.size(); ++i) digest[i] = FoldUnit(text[length + i]);
+  for (size_t i = 0; i < kDigestUnits && length + i < text.size(); ++i) digest[i] = FoldAsciiLower(text[length + i]);
   return digest;
 }
 
@@ -129,7 +128,7 @@ COrderedRows::Probe COrderedRows::MakeProbe(const CVariant& key) const {
   const size_t shared = FoldedSharedLength(m_prefix, text, length);
   if (shared < length) {
     // Every digested row starts with the prefix: the first unit told apart orders them all.
-    probe.prefixOrder = shared == text.size() || FoldUnit(text[shared]) < m_prefix[shared] ? 1 : -1;
+    probe.prefixOrder = shared == text.size() || FoldAsciiLower(text[shared]) < m_prefix[shared] ? 1 : -1;
     return probe;
   }
   probe.digest = DigestOf(text);

@@ -4,6 +4,7 @@
 
 #include "storage/tables/column_index_file.h"
 #include "storage/tables/sorted_index_body.h"
+#include "storage/tables/sorted_index_open.h"
 #include "storage/tables/store_table.h"
 
 namespace {
@@ -24,20 +25,12 @@ CSortIndex::CSortIndex(CVarColumn* column, std::unique_ptr<CStream> stream)
       m_rows(MakeOrderedRows(column)) {}
 
 std::unique_ptr<CColumnIndex> CSortIndex::Open(CItemStore* store, CVarColumn* column) {
-  int32_t count = 0;
-  std::unique_ptr<CStream> stream =
-      OpenColumnIndexStream(store, column->GetDesc().indexItem, column->GetName(), &count);
-  if (!stream) return nullptr;
-  CStoreTable* table = column->GetTable();
-  CNoFillBytes body;
   std::vector<int32_t> rows;
-  // With the count equal to the live rows, each live row once means exactly the live rows.
-  CRowClaims live(*table->NewRowMask(), table->GetRowCount());
-  if (count != table->GetRecordCount() || !ReadIndexBody(stream.get(), &body) ||
-      !DecodeSortBody(body, count, &live, &rows)) {
-    ReportColumnIndexDamage(column->GetName());
-    return nullptr;
-  }
+  std::unique_ptr<CStream> stream =
+      OpenSortedIndexStream(store, column, [&rows](std::span<const uint8_t> body, int32_t count, CRowClaims* live) {
+        return DecodeSortBody(body, count, live, &rows);
+      });
+  if (!stream) return nullptr;
   std::unique_ptr<CSortIndex> index(new CSortIndex(column, std::move(stream)));
   index->m_rows.Assign(std::move(rows));
   return index;
