@@ -23,7 +23,6 @@ class CFts5Search final : public CSearchMethod {
   int64_t IndexBytes() const override;
 
  private:
-
   Fts5Form m_form;
   std::string m_path;
   sqlite3* m_db = nullptr;

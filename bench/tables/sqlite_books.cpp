@@ -42,6 +42,7 @@ bool CSqliteBooks::Create() {
 }
 
 bool CSqliteBooks::Open() {
+  if (m_insert) return true;  // prepared already: preparing again would leak the statements
   if (!m_db && !Connect(SQLITE_OPEN_READWRITE)) return false;
   const struct {
     const char* sql;

@@ -161,7 +161,9 @@ int CLocalLibrary::GetChapterIdLimit() {
   if (highest == 0) return 0;
   const CStoreTable* content = m_databaseSet.GetContentTable(highest, m_basePath);
   if (!content) return 0;
-  const int64_t limit = static_cast<int64_t>(highest - 1) * kRowsPerDatabase + content->GetRowCount();
+  // The row count comes from the table's header: a damaged one must not reach the next database's ids.
+  const int32_t rows = std::clamp(content->GetRowCount(), 0, kRowsPerDatabase);
+  const int64_t limit = static_cast<int64_t>(highest - 1) * kRowsPerDatabase + rows;
   return static_cast<int>(std::min<int64_t>(limit, INT32_MAX));
 }
 

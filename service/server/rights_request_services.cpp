@@ -33,7 +33,7 @@ bool CRightsRequestServices::FindUserClassRestriction(int userId, CUserClassRest
   if (user == nullptr) return false;
   restriction->seesEverything = user->IsAdministrator();
   restriction->accountSelection = user->m_classify;
-  const CClientRecord* client = rights->FindClientOfUser(userId);
+  const CClientRecord* client = rights->FindClientById(user->m_clientId);
   restriction->clientSelection = client ? client->m_classify : CString();
   return true;
 }

@@ -1,7 +1,7 @@
 // CExactPositionReader: the first position after p in one position source, for questions in any
 // order. A read state only moves forward, so an answer for a p below the last one needs a state
 // that stands at or before p: the reader keeps its last few reads for that, and reads from the
-// start of the list (jumping through its skip table) when none of them will do.
+// start of the list (a gallop through its positions) when none of them will do.
 #pragma once
 
 #include <cstdint>

@@ -344,7 +344,7 @@ void CVarColumn::FreeCache() {
 int CVarColumn::Flush() {
   bool written = m_cached || !m_buffered || m_buffered->WriteOut();
   if (m_storageFile) {
-    written = m_storageFile->Flush() == 1;
+    written = m_storageFile->Flush() == 1 && written;
     written = m_storageFile->Close() == 1 && written;
     m_storageFile.reset();
   }
