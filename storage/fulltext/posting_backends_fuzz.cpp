@@ -52,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     fs.PutFile("/db/seg.data", std::string(reinterpret_cast<const char*>(data), size));
   }
+  // A small disk: a header naming room far past its file's end fails there as a full disk
+  // does, in place of holding gigabytes in memory.
+  fs.SetCapacity(fs.UsedBytes() + (8 << 20));
   const std::vector<std::string> tree = fs.ListTree();
   std::vector<std::string> files;
   for (const std::string& path : tree) files.push_back(fs.GetFile(path).value_or(""));
