@@ -90,6 +90,10 @@ CString CBookStore::PathInStore(const CString& relative) const {
   return m_basePath.IsEmpty() ? CString() : JoinPath(m_basePath, relative);
 }
 
+CStoreTable* CBookStore::OpenTable(int databaseNumber, const CString& tableName) {
+  return m_databaseSet.GetTableOfDatabase(databaseNumber, tableName, m_basePath);
+}
+
 bool CBookStore::FilterByClassifyEx(const CString&, const CString&, CIntArray&, const CString& selection) {
   return selection.IsEmpty();
 }

@@ -27,6 +27,7 @@
 #include "platform/critical_section.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
+#include "service/library/book_database_set.h"
 #include "service/library/global_id.h"
 #include "service/request/id_value_list.h"
 
@@ -205,6 +206,12 @@ class CBookStore {
   // JoinPath of the base folder and relative; the empty text while the base folder is
   // empty, so that an unopened store never names a file of the working directory.
   CString PathInStore(const CString& relative) const;
+  // The named table of database n through the database set; null when it cannot be opened
+  // (or before the store opens).
+  CStoreTable* OpenTable(int databaseNumber, const CString& tableName);
+
+  // Every table access goes through the set; it is closed before the list changes.
+  CBookDatabaseSet m_databaseSet;
 
   std::vector<CDatabaseInfo> m_databaseList;
   std::vector<std::pair<CString, CString>> m_fieldCaptions;

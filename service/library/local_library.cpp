@@ -178,7 +178,7 @@ void CLocalLibrary::LoadMappingFile(const CString& path) { m_mappingList = ReadB
 CMappingEntry CLocalLibrary::FindMappingEntry(const CString& id) const { return ::FindMappingEntry(m_mappingList, id); }
 
 int CLocalLibrary::LiveRows(int databaseNumber, const CString& tableName) {
-  const CStoreTable* table = m_databaseSet.GetTableOfDatabase(databaseNumber, tableName, m_basePath);
+  const CStoreTable* table = OpenTable(databaseNumber, tableName);
   return table ? table->GetRecordCount() : 0;
 }
 

@@ -12,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-#include "service/library/book_database_set.h"
 #include "service/library/book_store.h"
 
 class CLocalLibrary : public CBookStore {
@@ -112,7 +111,6 @@ class CLocalLibrary : public CBookStore {
   // The live rows of the table of the database; 0 when it cannot be opened.
   int LiveRows(int databaseNumber, const CString& tableName);
 
-  CBookDatabaseSet m_databaseSet;
   Confirmation m_confirmation;
 };
 
