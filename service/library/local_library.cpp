@@ -21,6 +21,8 @@
 namespace {
 
 constexpr const char16_t* kStorageFolder = u"storage";
+// How many set-aside copies of one database may pile up before Open stops making room.
+constexpr int kMaxAsideFolders = 99;
 
 bool IsFolder(const CString& path) { return orvi::GetFileSystem().Stat(ToFsPath(path)).isFolder; }
 
@@ -68,7 +70,7 @@ int CLocalLibrary::Open(const CDatabaseSpec& database, bool ask) {
 
   int opened = OpenDatabases();
   if (opened == 0) {
-    if (!ask || !m_confirmation || !m_confirmation(kCreateQuestion)) return 0;
+    if (!ask || !m_confirmation || !m_confirmation(kCreateQuestion) || !SetDatabaseAside(1)) return 0;
     opened = CreateDatabase(1, database);
   }
   LoadMappingFile(ResolveStorePath(m_basePath, kBookFileMappingFile));
@@ -126,6 +128,19 @@ bool CLocalLibrary::MakeDatabaseFile(const CString& folder, const CString& path,
   for (const std::string& file : FileNames(folder)) {
     if (std::find(before.begin(), before.end(), file) == before.end()) {
       ForceDeleteFile(JoinPath(folder, CString::FromUtf8(file)));
+    }
+  }
+  return false;
+}
+
+bool CLocalLibrary::SetDatabaseAside(int databaseNumber) {
+  const CString name = BookDatabaseName(databaseNumber);
+  if (!FileExists(BookDatabasePath(m_basePath, name))) return true;
+  const CString storage = PathInStore(kStorageFolder);
+  for (int attempt = 1; attempt <= kMaxAsideFolders; ++attempt) {
+    const CString aside = attempt == 1 ? name + u".damaged" : FormatText(u"%s.damaged%d", name.GetString(), attempt);
+    if (ListedEntry(storage, aside).name.empty() && RenameFile(JoinPath(storage, name), JoinPath(storage, aside))) {
+      return true;
     }
   }
   return false;

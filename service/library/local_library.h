@@ -33,7 +33,8 @@ class CLocalLibrary : public CBookStore {
   // "PMWT" classes from its c_pmwt.xml unless a "PMWT" scheme is registered already, sets the log
   // folder to B/log/ and makes that folder, then opens the databases (OpenDatabases). When
   // database 1 does not open: with ask false answers 0 at once; with ask true asks kCreateQuestion
-  // and answers 0 on no, else creates database 1 (CreateDatabase). Then reads mapping.xml and
+  // and answers 0 on no, else sets the unreadable database aside (SetDatabaseAside) and creates
+  // database 1 (CreateDatabase). Then reads mapping.xml and
   // empties the field captions. 1 when database 1 is usable, else 0. An empty base folder answers
   // 0 without touching a file or asking.
   int Open(const CDatabaseSpec& database, bool ask);
@@ -105,6 +106,10 @@ class CLocalLibrary : public CBookStore {
   int RebuildSortOrder(int databaseNumber) override;
 
  private:
+  // Renames the folder of database n that holds a database file to storage/dbBookN.damaged (or
+  // .damaged2 and on, the first free name), so that a new one can be made without losing the old.
+  // True when there was no database file or it was moved.
+  bool SetDatabaseAside(int databaseNumber);
   // Makes the database file at path in folder and its two tables; false, with every file the
   // attempt made in folder removed again.
   bool MakeDatabaseFile(const CString& folder, const CString& path, const CString& name);

@@ -154,6 +154,22 @@ TEST_F(LocalLibraryTest, OpenAsksOnlyWhenAllowedAndNoCreatesNothing) {
   EXPECT_FALSE(m_fs.Exists("/lib/storage/dbBook1"));
 }
 
+TEST_F(LocalLibraryTest, AYesSetsAnUnreadableDatabaseOneAsideAndMakesANewOne) {
+  const std::string damaged = "not a database";
+  for (const char* aside : {"/lib/storage/dbBook1.damaged", "/lib/storage/dbBook1.damaged2"}) {
+    SCOPED_TRACE(aside);
+    // The second round finds the database the first made and damages it too.
+    m_fs.PutFolder("/lib/storage/dbBook1");
+    m_fs.PutFile("/lib/storage/dbBook1/dbBook1.storage", damaged);
+    m_questions.clear();
+    m_library.CloseDatabases();
+    EXPECT_EQ(OpenStore(), 1);
+    EXPECT_EQ(m_questions.size(), 1u);
+    EXPECT_EQ(m_fs.GetFile(std::string(aside) + "/dbBook1.storage"), damaged);
+    EXPECT_NE(m_fs.GetFile("/lib/storage/dbBook1/dbBook1.storage"), damaged);
+  }
+}
+
 TEST_F(LocalLibraryTest, ADamagedListStillOpensDatabaseOne) {
   ASSERT_EQ(OpenStore(), 1);
   m_fs.PutFile(kListPath, orvi::test::Utf16TextFile(u"<database><item id=\"1\""));
