@@ -11,6 +11,12 @@
 // follows. --replicate N indexes the corpus N times over, the copies as new documents; --out FILE
 // also writes every method's full document list for every query there; --methods names the methods
 // to run, comma-separated (scan,index,fts5_char,fts5_trigram, the default), the others showing "-".
+//
+//   fulltext_bench --corpus FILE --queries FILE --growth N [--runs N]
+//
+// builds the index over the corpus and over N copies of it in one run and prints, for each query,
+// both document counts and times, the growth of each, and the time's growth over the documents'
+// (growth.h).
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,7 +30,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/fulltext/answer.h"
 #include "bench/fulltext/fts5_search.h"
+#include "bench/fulltext/growth.h"
 #include "bench/latency.h"
 #include "bench/fulltext/index_search.h"
 #include "bench/fulltext/scan_search.h"
@@ -39,6 +47,7 @@ struct Options {
   std::string out;
   int replicate = 1;
   int runs = 21;
+  int growth = 0;  // 0: no growth run
   std::string methods = ",scan,index,fts5_char,fts5_trigram,";  // between commas, for lookup
 };
 
@@ -58,12 +67,15 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->methods = "," + value + ",";
     } else if (name == "--runs") {
       options->runs = std::atoi(value.c_str());
+    } else if (name == "--growth") {
+      options->growth = std::atoi(value.c_str());
+      if (options->growth < 2) return false;
     } else {
       return false;
     }
   }
   return argc % 2 == 1 && !options->corpus.empty() && !options->queries.empty() && options->replicate >= 1 &&
-         options->runs >= 1;
+         options->runs >= 1 && (options->growth == 0 || options->replicate == 1);
 }
 
 bool ReadLines(const std::string& path, std::vector<std::string>* lines) {
@@ -82,58 +94,15 @@ struct Method {
   double buildSeconds = 0;
 };
 
-// One method's answer to one query.
-struct Answer {
-  std::optional<std::vector<int32_t>> documents;
-  double medianMs = 0;
-  double p99Ms = 0;
-};
-
-Answer Ask(CSearchMethod* search, std::u16string_view query, int runs) {
-  Answer answer;
-  answer.documents = search->Search(query);
-  if (!answer.documents) return answer;
-  std::vector<double> ms;
-  for (int run = 0; run < runs; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    search->Search(query);
-    ms.push_back(bench::SecondsSince(start) * 1000);
-  }
-  answer.medianMs = bench::Percentile(ms, 0.5);
-  answer.p99Ms = bench::Percentile(ms, 0.99);
-  return answer;
-}
-
-// "count:digest" of a document list: equal lists print equal cells.
-std::string DocumentsCell(const std::optional<std::vector<int32_t>>& documents) {
-  if (!documents) return "-";
-  uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a over the numbers' bytes
-  for (int32_t document : *documents) {
-    for (int shift = 0; shift < 32; shift += 8)
-      hash = (hash ^ ((static_cast<uint32_t>(document) >> shift) & 0xFF)) * 0x100000001b3u;
-  }
-  char cell[48];
-  std::snprintf(cell, sizeof cell, "%zu:%08x", documents->size(), static_cast<unsigned>(hash & 0xFFFFFFFFu));
-  return cell;
-}
-
-std::string Milliseconds(const Answer& answer) {
-  if (!answer.documents) return "-";
-  char cell[48];
-  std::snprintf(cell, sizeof cell, "%.3f/%.3f", answer.medianMs, answer.p99Ms);
-  return cell;
-}
-
-double Median(std::vector<double> values) { return values.empty() ? 0 : bench::Percentile(std::move(values), 0.5); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
-                 "usage: %s --corpus FILE --queries FILE [--out FILE] [--replicate N] [--runs N] [--methods LIST]\n",
-                 argv[0]);
+                 "usage: %s --corpus FILE --queries FILE [--out FILE] [--replicate N] [--runs N] [--methods LIST]\n"
+                 "       %s --corpus FILE --queries FILE --growth N [--runs N]\n",
+                 argv[0], argv[0]);
     return 2;
   }
   std::vector<std::string> lines;
@@ -169,6 +138,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string work = folderTemplate;
+  if (options.growth > 0) {
+    const int result =
+        RunGrowth(&documents, corpusBytes, corpusCharacters, queries, options.growth, options.runs, work);
+    std::filesystem::remove_all(work);
+    return result;
+  }
   std::filesystem::create_directory(work + "/index");
 
   std::vector<Method> methods;

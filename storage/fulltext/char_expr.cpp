@@ -88,6 +88,10 @@ std::span<const uint64_t> CCharExpr::PositionBitmap() {
   return m_cursor ? m_cursor->PositionBitmap() : std::span<const uint64_t>();
 }
 
+std::span<const int32_t> CCharExpr::PositionSamples() {
+  return m_cursor ? m_cursor->PositionSamples() : std::span<const int32_t>();
+}
+
 CString CAnyExpr::ToXml() const { return CString(u"<AnyExpr />\r\n"); }
 
 bool CAnyExpr::Prepare(CTermSource* termSource) {

@@ -60,6 +60,9 @@ class CCharExpr : public CQueryExpr {
   // The bitmap of the node's one source (see CPositionSource::PositionBitmap); empty when the
   // source keeps none, for an any-character and for a variant node. Only on a prepared node.
   virtual std::span<const uint64_t> PositionBitmap();
+  // The samples of the node's one source (see CPositionSource::PositionSamples), under the same
+  // rule.
+  virtual std::span<const int32_t> PositionSamples();
 
   int32_t Code() const { return m_code; }
   void SetCode(int32_t code) { m_code = code; }
@@ -100,6 +103,7 @@ class CAnyExpr final : public CCharExpr {
   void AnswerExactly(bool /*exact*/) override {}
   bool CollectPositionArrays(std::vector<std::span<const int32_t>>* /*arrays*/) override { return false; }
   std::span<const uint64_t> PositionBitmap() override { return {}; }
+  std::span<const int32_t> PositionSamples() override { return {}; }
 
  protected:
   bool TakesPartInLinks() const override { return false; }
@@ -125,6 +129,7 @@ class CVariantExpr final : public CCharExpr {
   // Those of every alternative.
   bool CollectPositionArrays(std::vector<std::span<const int32_t>>* arrays) override;
   std::span<const uint64_t> PositionBitmap() override { return {}; }
+  std::span<const int32_t> PositionSamples() override { return {}; }
 
  protected:
   bool TakesPartInLinks() const override { return false; }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "storage/fulltext/position_table.h"
@@ -22,6 +23,9 @@ class CDocumentStartIndex {
   // the table has no documents. Takes in the documents the table gained since the last call
   // first (the table must be the one of every call since the last Clear).
   int Find(const CPositionTable& table, int32_t position);
+  // Fetches into cache what Find reads for each of the positions: first every entry, then the
+  // starts they lead to, so that the misses of one pass overlap.
+  void Prefetch(const CPositionTable& table, std::span<const int32_t> positions);
 
  private:
   // Takes in the table's documents from m_count on.

@@ -47,4 +47,19 @@ TEST(DocumentStartIndexTest, FindGivesTheLastDocumentStartingAtOrBeforeThePositi
   EXPECT_EQ(index.Find(other, 3002), 1);
 }
 
+// Hundreds of empty documents in one bucket: more than are counted one by one, so the search
+// halves among them.
+TEST(DocumentStartIndexTest, FindHalvesAmongManyDocumentsOfOneBucket) {
+  CPositionTable table;
+  std::vector<int32_t> starts;
+  for (int32_t next = 0; starts.size() < 900; next += 2) {
+    table.AddDocument(static_cast<int32_t>(starts.size()), next, 0);
+    starts.push_back(next);
+  }
+  CDocumentStartIndex index;
+  for (int32_t position = -1; position < starts.back() + 5; ++position) {
+    ASSERT_EQ(index.Find(table, position), LastStartedBefore(starts, position)) << position;
+  }
+}
+
 }  // namespace

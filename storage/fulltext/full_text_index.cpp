@@ -340,11 +340,15 @@ int CFullTextIndex::FindDocument(int hint, int32_t position) {
   // time, so the starts after the hint, one cache line of them, come before the start index,
   // whose lookups miss the cache in a table of millions of documents.
   int document = std::min(std::max(hint, 0), count - 1);
-  for (int step = 0; step < kNearDocuments; ++step) {
-    if (document + 1 == count || m_table.GetDocumentStart(document + 1) > position) return document;
-    ++document;
-  }
-  return std::max(document, m_startIndex.Find(m_table, position));
+  const int near = std::min(document + kNearDocuments, count - 1);
+  // One look at the last of them tells whether the position lies past them.
+  if (m_table.GetDocumentStart(near) <= position) return std::max(near, m_startIndex.Find(m_table, position));
+  while (document < near && m_table.GetDocumentStart(document + 1) <= position) ++document;
+  return document;
+}
+
+void CFullTextIndex::PrefetchDocuments(std::span<const int32_t> positions) {
+  m_startIndex.Prefetch(m_table, positions);
 }
 
 int CFullTextIndex::GetLastDocument() { return m_table.GetDocumentCount() - 1; }

@@ -41,10 +41,16 @@ __attribute__((target("avx2"))) void WalkToCommonPairAvx2(const int32_t** x, con
   const __m256i add = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(shift)));
   while (xEnd - a >= kBlock && yEnd - b >= kBlock) {
     const __m256i shifted = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)), add);
-    __m256i equal = _mm256_cmpeq_epi32(shifted, _mm256_set1_epi32(b[0]));
-    for (std::ptrdiff_t k = 1; k < kBlock; ++k) {
-      equal = _mm256_or_si256(equal, _mm256_cmpeq_epi32(shifted, _mm256_set1_epi32(b[k])));
-    }
+    // Unrolled by hand: the compiler keeps a loop over b's eight otherwise.
+    const __m256i equal0 = _mm256_or_si256(_mm256_cmpeq_epi32(shifted, _mm256_set1_epi32(b[0])),
+                                           _mm256_cmpeq_epi32(shifted, _mm256_set1_epi32(b[1])));
+    const __m256i equal1 = _mm256_or_si256(_mm256_cmpeq_epi32(shifted, _mm256_set1_epi32(b[2])),
+                                           _mm256_cmpeq_epi32(shifted, _mm256_set1_epi32(b[3])));
+    const __m256i equal2 = _mm256_or_si256(_mm256_cmpeq_epi32(shifted, _mm256_set1_epi32(b[4])),
+                                           _mm256_cmpeq_epi32(shifted, _mm256_set1_epi32(b[5])));
+    const __m256i equal3 = _mm256_or_si256(_mm256_cmpeq_epi32(shifted, _mm256_set1_epi32(b[6])),
+                                           _mm256_cmpeq_epi32(shifted, _mm256_set1_epi32(b[7])));
+    const __m256i equal = _mm256_or_si256(_mm256_or_si256(equal0, equal1), _mm256_or_si256(equal2, equal3));
     const int matched = _mm256_movemask_ps(_mm256_castsi256_ps(equal));
     if (matched != 0) {
       a += __builtin_ctz(static_cast<unsigned>(matched));
@@ -54,8 +60,9 @@ __attribute__((target("avx2"))) void WalkToCommonPairAvx2(const int32_t** x, con
     }
     const int64_t lastA = a[kBlock - 1] + shift;
     const int64_t lastB = b[kBlock - 1];
-    if (lastA <= lastB) a += kBlock;
-    if (lastB <= lastA) b += kBlock;
+    // Which block goes on is a coin toss for lists of like density: no branch for it.
+    a += kBlock & -static_cast<std::ptrdiff_t>(lastA <= lastB);
+    b += kBlock & -static_cast<std::ptrdiff_t>(lastB <= lastA);
   }
   *x = a;
   *y = b;

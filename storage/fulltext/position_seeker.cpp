@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "storage/fulltext/offset_intersection.h"
+#include "storage/fulltext/posting_list_view.h"
 
 const int32_t* FirstAbove(const int32_t* at, const int32_t* end, int64_t value) {
   if (at == end || *at > value) return at;
@@ -15,10 +16,12 @@ const int32_t* FirstAbove(const int32_t* at, const int32_t* end, int64_t value) 
   return std::upper_bound(at + 1, at + std::min(step, end - at), value);
 }
 
-void CPositionSeeker::Reset(const std::vector<std::span<const int32_t>>& arrays, std::span<const uint64_t> bitmap) {
+void CPositionSeeker::Reset(const std::vector<std::span<const int32_t>>& arrays, std::span<const uint64_t> bitmap,
+                            std::span<const int32_t> samples) {
   m_runs.clear();
   m_merged.clear();
   m_bitmap = bitmap;
+  m_samples = arrays.size() == 1 ? samples : std::span<const int32_t>();
   for (std::span<const int32_t> array : arrays) {
     m_runs.push_back({array.data(), array.data() + array.size(), array.data()});
   }
@@ -55,6 +58,54 @@ bool CPositionSeeker::Holds(int32_t position) {
     return (m_bitmap[static_cast<size_t>(position) / 64] >> (position % 64)) & 1;
   }
   return position >= 0 && Seek(position, std::numeric_limits<int32_t>::max()) == position;
+}
+
+size_t CPositionSeeker::KeepHeld(int32_t* starts, size_t count, int32_t offset, int32_t limit) {
+  size_t kept = 0;
+  if (m_bitmap.empty() && !m_samples.empty()) {
+    const int32_t* positions = m_runs[0].begin;
+    const std::ptrdiff_t size = m_runs[0].end - positions;
+    m_stretches.resize(count);
+    const int32_t* sample = m_samples.data();
+    const int32_t* samplesEnd = sample + m_samples.size();
+    for (size_t i = 0; i < count; ++i) {
+      // The last sample at or before the position heads its stretch.
+      sample = FirstAbove(sample, samplesEnd, int64_t{starts[i]} + offset);
+      const std::ptrdiff_t stretch = (sample - m_samples.data()) - 1;
+      m_stretches[i] = stretch;
+      if (stretch < 0) continue;
+      const int32_t* first = positions + stretch * static_cast<std::ptrdiff_t>(kSampleSpacing);
+      const std::ptrdiff_t length = std::min<std::ptrdiff_t>(kSampleSpacing, positions + size - first);
+      for (std::ptrdiff_t at = 0; at < length; at += 16) __builtin_prefetch(first + at);
+      __builtin_prefetch(first + length - 1);
+    }
+    for (size_t i = 0; i < count; ++i) {
+      const int64_t position = int64_t{starts[i]} + offset;
+      const std::ptrdiff_t stretch = m_stretches[i];
+      bool held = false;
+      if (stretch >= 0 && position < limit) {
+        const int32_t* first = positions + stretch * static_cast<std::ptrdiff_t>(kSampleSpacing);
+        const int32_t* last = first + std::min<std::ptrdiff_t>(kSampleSpacing, positions + size - first);
+        const int32_t* found = std::lower_bound(first, last, position);
+        held = found != last && *found == position;
+      }
+      starts[kept] = starts[i];
+      kept += held ? 1 : 0;
+    }
+    return kept;
+  }
+  for (size_t i = 0; i < count && !m_bitmap.empty(); ++i) {
+    const int64_t position = int64_t{starts[i]} + offset;
+    if (position >= 0 && static_cast<size_t>(position) / 64 < m_bitmap.size()) {
+      __builtin_prefetch(&m_bitmap[static_cast<size_t>(position) / 64]);
+    }
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const int64_t position = int64_t{starts[i]} + offset;
+    starts[kept] = starts[i];
+    kept += position < limit && Holds(static_cast<int32_t>(position)) ? 1 : 0;
+  }
+  return kept;
 }
 
 std::ptrdiff_t CPositionSeeker::Left() const {

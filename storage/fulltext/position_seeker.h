@@ -27,14 +27,21 @@ class CPositionSeeker {
   // Seeks in these arrays from their starts from now on; with none, every answer is none.
   // With a bitmap of the same positions (see CPositionSource::PositionBitmap; one array only),
   // Seek reads the bits first: give one only to a seeker that CollectCommonStarts does not
-  // walk, for Seek then leaves the array where it stood.
-  void Reset(const std::vector<std::span<const int32_t>>& arrays, std::span<const uint64_t> bitmap = {});
+  // walk, for Seek then leaves the array where it stood. With the array's samples (see
+  // CPositionSource::PositionSamples; one array only), KeepHeld searches through them.
+  void Reset(const std::vector<std::span<const int32_t>>& arrays, std::span<const uint64_t> bitmap = {},
+             std::span<const int32_t> samples = {});
   // The smallest position at or after target in any array, or none when there is no such
   // position. Cheapest when targets ascend; a lower target searches again from the start.
   int32_t Seek(int32_t target, int32_t none);
   // True when position is one of the positions: one bit where the bitmap reaches it, else a
   // seek (as Seek, with its cost).
   bool Holds(int32_t position);
+  // Keeps, of the count ascending starts at starts, in place and in order, those s for which
+  // s + offset lies below limit and Holds it; returns how many are kept. Every bit or stretch of
+  // the array that the starts need is fetched before any is read, so their cache misses
+  // overlap where one check after another would wait for each.
+  size_t KeepHeld(int32_t* starts, size_t count, int32_t offset, int32_t limit);
   // Appends to *starts, ascending, the starts from from on at which a has a position at
   // start + offsetA and b one at start + offsetB, until *starts holds max of them or none is
   // reached. Returns where the search goes on: every such start from from up to it is in
@@ -60,6 +67,9 @@ class CPositionSeeker {
 
   std::vector<Run> m_runs;
   std::span<const uint64_t> m_bitmap;
+  std::span<const int32_t> m_samples;
+  // KeepHeld's stretch of the array for each start, -1 for one before the first position.
+  std::vector<std::ptrdiff_t> m_stretches;
   // The arrays merged, once the candidate search merges through them.
   std::vector<int32_t> m_merged;
 };

@@ -7,6 +7,8 @@
 #include <set>
 #include <vector>
 
+#include "storage/fulltext/posting_list_view.h"
+
 namespace {
 
 constexpr int32_t kNone = 1 << 30;
@@ -73,6 +75,57 @@ TEST(PositionSeekerTest, SeekThroughABitmapGivesWhatTheArrayGives) {
   for (int32_t target = -5; target < positions.back() + 200; target += step(random)) {
     ASSERT_EQ(seeker.Seek(target, kNone), FirstAtOrAfter(arrays, target)) << target;
     ASSERT_EQ(seeker.Holds(target), std::binary_search(positions.begin(), positions.end(), target)) << target;
+  }
+}
+
+// Every kSampleSpacing-th position of one array, as a view keeps them.
+std::vector<int32_t> SamplesOf(const std::vector<int32_t>& positions) {
+  std::vector<int32_t> samples;
+  for (size_t k = 0; k < positions.size(); k += kSampleSpacing) samples.push_back(positions[k]);
+  return samples;
+}
+
+// The batch check keeps exactly the starts whose position at the offset is held and below the
+// limit, in order: through samples (targets before the first position, inside stretches, at
+// stretch heads, past the end), through a bitmap, and over several arrays.
+TEST(PositionSeekerTest, KeepHeldKeepsTheStartsWhosePositionIsHeldBelowTheLimit) {
+  std::mt19937 random(14);
+  const std::vector<int32_t> sparse = RandomPositions(&random, 700, 9);
+  const std::vector<int32_t> dense = RandomPositions(&random, 900, 2);
+  const struct {
+    const char* what;
+    std::vector<std::vector<int32_t>> arrays;
+    bool bitmap;
+    bool samples;
+  } cases[] = {
+      {"samples", {sparse}, false, true},
+      {"fewer than a stretch", {{4, 9, 9, 30}}, false, true},
+      {"bitmap", {dense}, true, false},
+      {"several arrays", {sparse, RandomPositions(&random, 50, 90)}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint64_t> bitmap = c.bitmap ? BitmapOf(c.arrays[0]) : std::vector<uint64_t>();
+    const std::vector<int32_t> samples = c.samples ? SamplesOf(c.arrays[0]) : std::vector<int32_t>();
+    const int32_t last = c.arrays[0].back();
+    for (const int32_t offset : {0, 3}) {
+      for (const int32_t limit : {last + 10, last / 2}) {
+        SCOPED_TRACE(testing::Message() << offset << " " << limit);
+        CPositionSeeker seeker;
+        seeker.Reset(Spans(c.arrays), bitmap, samples);
+        std::vector<int32_t> starts;
+        std::uniform_int_distribution<int32_t> step(0, 12);
+        for (int32_t start = -8; start < last + 40; start += step(random)) starts.push_back(start);
+        std::vector<int32_t> expected;
+        for (const int32_t start : starts) {
+          const int32_t position = start + offset;
+          if (position < limit && FirstAtOrAfter(c.arrays, position) == position) expected.push_back(start);
+        }
+        const size_t kept = seeker.KeepHeld(starts.data(), starts.size(), offset, limit);
+        starts.resize(kept);
+        EXPECT_EQ(starts, expected);
+      }
+    }
   }
 }
 

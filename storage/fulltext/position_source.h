@@ -41,6 +41,10 @@ class CPositionSource {
   // exactly when p is a position of PositionArray, for every p below 64 × the word count;
   // valid while the source lives. Empty for a source that keeps none.
   virtual std::span<const uint64_t> PositionBitmap() { return {}; }
+  // Where the source also keeps every kSampleSpacing-th position of PositionArray (element k
+  // is PositionArray()[k × kSampleSpacing], for every such element); valid while the source
+  // lives. Empty for a source that keeps none.
+  virtual std::span<const int32_t> PositionSamples() { return {}; }
 
   // The term: a character's code point, or a tag mark's negated string id.
   int32_t TermId() const { return m_termId; }

@@ -59,6 +59,8 @@ class CPositionTable {
     return index >= 0 && index < GetDocumentCount() ? m_starts[static_cast<size_t>(index)] : -1;
   }
   int GetDocumentCount() const { return static_cast<int>(m_starts.size()); }
+  // Every document's start, by index.
+  const std::vector<int32_t>& GetStarts() const { return m_starts; }
   int32_t GetEndPosition() const { return m_endPosition; }
   const std::vector<Run>& GetRuns() const { return m_runs; }
 

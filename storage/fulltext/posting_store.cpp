@@ -199,7 +199,8 @@ std::shared_ptr<const CPostingListView> CPostingStore::GetListView(int index) {
   const CPostingEntry& entry = m_entries[at];
   if (entry.size > 0 && !ReadAllLocked(entry, &bytes)) return nullptr;
   std::shared_ptr<const CPostingListView> view = MakePostingListView(bytes);
-  const size_t viewBytes = view->positions.size() * sizeof(int32_t) + view->bitmap.size() * sizeof(uint64_t);
+  const size_t viewBytes = (view->positions.size() + view->samples.size()) * sizeof(int32_t) +
+                           view->bitmap.size() * sizeof(uint64_t);
   if (m_viewBytes + viewBytes > ViewCapLocked()) DropViewsLocked();
   if (m_views.size() <= at) m_views.resize(m_entries.size());
   m_views[at] = view;

@@ -128,9 +128,9 @@ class CPostingStore {
   bool GetEntryData(int index, std::vector<uint8_t>* data) EXCLUDES(m_mutex);
 
   // The entry's list decoded into its positions, shared with the store, which keeps the view
-  // until the list changes, the store reopens or its views (bitmaps included) pass the larger of
-  // 64 MiB and half the bytes of its lists (then all others are dropped: a view larger than that
-  // on its own is kept alone).
+  // until the list changes, the store reopens or its views (bitmaps and samples included) pass
+  // the larger of 64 MiB and half the bytes of its lists (then all others are dropped: a view
+  // larger than that on its own is kept alone).
   // Null for an index outside 0 to count - 1 or a failed read; an entry with no bytes gives an
   // empty view. A view stays valid, as the list was, while a holder keeps it.
   std::shared_ptr<const CPostingListView> GetListView(int index) EXCLUDES(m_mutex);

@@ -133,15 +133,10 @@ void CSegmentExpr::FillBatch(int64_t from) {
   // The other nodes, rarest first, each over the whole batch.
   for (size_t k = 2; k < m_checkOrder.size(); ++k) {
     const size_t j = m_checkOrder[k];
-    CPositionSeeker& seeker = m_seekers[j];
-    size_t kept = 0;
-    for (const int32_t start : m_batch) {
-      const int64_t required = int64_t{start} + static_cast<int64_t>(j);
-      m_batch[kept] = start;
-      kept += required < m_limit && seeker.Holds(static_cast<int32_t>(required)) ? 1 : 0;
-    }
-    m_batch.resize(kept);
+    m_batch.resize(m_seekers[j].KeepHeld(m_batch.data(), m_batch.size(), static_cast<int32_t>(j), m_limit));
   }
+  // Each candidate left is asked which document holds it.
+  m_termSource->PrefetchDocuments(m_batch);
 }
 
 int32_t CSegmentExpr::NextExactMatch(int32_t x) {
@@ -313,7 +308,11 @@ void CSegmentExpr::PrepareSeekers() {
     arrays.clear();
     if (!m_nodes[j]->CollectPositionArrays(&arrays)) return;
     // The candidate step walks the arrays of the first two; the others are only sought in.
-    seekers[j].Reset(arrays, k >= 2 ? m_nodes[j]->PositionBitmap() : std::span<const uint64_t>());
+    if (k < 2) {
+      seekers[j].Reset(arrays);
+    } else {
+      seekers[j].Reset(arrays, m_nodes[j]->PositionBitmap(), m_nodes[j]->PositionSamples());
+    }
   }
   m_seekers = std::move(seekers);
 }

@@ -71,6 +71,21 @@ TEST_F(TermCursorTest, ADenseListGivesItsPositionsAsBitsAndASparseOneNone) {
   }
 }
 
+// Every 32nd position of the array is a sample, up to the end marker: what lies past it is
+// damage, and no sample leads there.
+TEST_F(TermCursorTest, SamplesAreEveryThirtySecondPositionBelowTheEndMarker) {
+  std::vector<int32_t> positions;
+  for (int32_t p = 3; positions.size() < 70; p += 5) positions.push_back(p);
+  for (int32_t p = kEndPosition; positions.size() < 110; p += 7) positions.push_back(p);
+  const std::vector<uint8_t> bytes = EncodePositions(positions);
+  ASSERT_EQ(m_postings->Add(0x4E00, positions.back(), bytes.data(), static_cast<int32_t>(bytes.size())), 1);
+  const std::unique_ptr<CTermCursor> cursor = m_postings->NewCursor(0x4E00);
+  ASSERT_EQ(cursor->PositionArray()->size(), 70u);
+  const std::span<const int32_t> samples = cursor->PositionSamples();
+  EXPECT_EQ(std::vector<int32_t>(samples.begin(), samples.end()),
+            (std::vector<int32_t>{positions[0], positions[32], positions[64]}));
+}
+
 TEST_F(TermCursorTest, NextWalksTheListAndStaysExhaustedPastItsEnd) {
   const std::vector<int32_t> positions{3, 7, 8, 200, 70000};
   const std::vector<uint8_t> bytes = EncodePositions(positions);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "common/char_variant_map.h"
@@ -26,6 +27,10 @@ class CTermSource {
   // From document hint on, the document that holds the position; one past the last document
   // when the position lies beyond the end.
   virtual int FindDocument(int hint, int32_t position) = 0;
+  // A hint that FindDocument will soon be asked for these positions (ascending): a source
+  // whose lookups miss the cache may fetch what they read now, so that the misses overlap.
+  // Changes no answer; nothing here.
+  virtual void PrefetchDocuments(std::span<const int32_t> /*positions*/) {}
   // The last document's index; -1 when there is none.
   virtual int GetLastDocument() = 0;
   // The position limit: no term or mark is posted at or beyond it, and an exhausted source

@@ -1,0 +1,42 @@
+#include "bench/fulltext/answer.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "bench/latency.h"
+
+Answer Ask(CSearchMethod* search, std::u16string_view query, int runs) {
+  Answer answer;
+  answer.documents = search->Search(query);
+  if (!answer.documents) return answer;
+  std::vector<double> ms;
+  for (int run = 0; run < runs; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    search->Search(query);
+    ms.push_back(bench::SecondsSince(start) * 1000);
+  }
+  answer.medianMs = bench::Percentile(ms, 0.5);
+  answer.p99Ms = bench::Percentile(ms, 0.99);
+  return answer;
+}
+
+std::string DocumentsCell(const std::optional<std::vector<int32_t>>& documents) {
+  if (!documents) return "-";
+  uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a over the numbers' bytes
+  for (int32_t document : *documents) {
+    for (int shift = 0; shift < 32; shift += 8)
+      hash = (hash ^ ((static_cast<uint32_t>(document) >> shift) & 0xFF)) * 0x100000001b3u;
+  }
+  char cell[48];
+  std::snprintf(cell, sizeof cell, "%zu:%08x", documents->size(), static_cast<unsigned>(hash & 0xFFFFFFFFu));
+  return cell;
+}
+
+std::string Milliseconds(const Answer& answer) {
+  if (!answer.documents) return "-";
+  char cell[48];
+  std::snprintf(cell, sizeof cell, "%.3f/%.3f", answer.medianMs, answer.p99Ms);
+  return cell;
+}
+
+double Median(std::vector<double> values) { return values.empty() ? 0 : bench::Percentile(std::move(values), 0.5); }

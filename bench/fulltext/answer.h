@@ -1,0 +1,30 @@
+// One method's answer to one query in fulltext_bench, with its timings, and the cells that print
+// it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/fulltext/search_method.h"
+
+struct Answer {
+  std::optional<std::vector<int32_t>> documents;
+  double medianMs = 0;
+  double p99Ms = 0;
+};
+
+// The documents of one untimed run, then the median and 99th percentile of runs timed runs;
+// no timings when the method cannot answer the query.
+Answer Ask(CSearchMethod* search, std::u16string_view query, int runs);
+
+// "count:digest" of a document list, "-" for none: equal lists print equal cells.
+std::string DocumentsCell(const std::optional<std::vector<int32_t>>& documents);
+
+// "median/p99" in milliseconds, "-" for no answer.
+std::string Milliseconds(const Answer& answer);
+
+// The median of values; 0 for none.
+double Median(std::vector<double> values);
