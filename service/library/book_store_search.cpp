@@ -34,6 +34,12 @@ bool IsParsableQuery(const CString& query) {
 }
 
 // The class selection applies to full-text results when its leading number is above 0.
+// found, logging a table that could not be opened for a search or filter.
+const CStoreTable* Logged(const CStoreTable* found, int databaseNumber, const CString& table) {
+  if (!found) CErrorLog::GetInstance()->Fatal(u"搜索时打不开数据库的表--%d--%s", databaseNumber, table);
+  return found;
+}
+
 bool AppliesToChapters(const CString& selection) { return TextToInt(selection) > 0; }
 
 void StoreSearchTime(CServerRequest& request, const CString& key, uint32_t start) {
@@ -100,7 +106,7 @@ bool FilterByDatabase(const std::vector<CDatabaseInfo>& databases, List& items, 
   return true;
 }
 
-// The book filters keep the chapters whose book passes a test.
+// Keeps the chapters whose book is one of the sorted books.
 template <typename List>
 void KeepChaptersOfBooks(CBookStore& store, List& chapters, const std::vector<int32_t>& sortedBooks) {
   KeepIds(chapters, [&](int32_t chapterId) {
@@ -108,29 +114,29 @@ void KeepChaptersOfBooks(CBookStore& store, List& chapters, const std::vector<in
   });
 }
 
-// The one book of "book_doi"; none when no database holds it.
-std::vector<int32_t> BooksOfDoiFilter(CBookStore& store, const CServerRequest& request) {
+// Keeps the chapters of the book of "book_doi" (none when no database holds it); all of them
+// when "book_doi" is empty.
+template <typename List>
+void KeepChaptersOfDoiBook(CBookStore& store, List& chapters, const CServerRequest& request) {
+  if (request.GetParam(u"book_doi").IsEmpty()) return;
   const int bookId = store.GetBookIdByDoi(request.GetDecodedParam(u"book_doi"));
-  return bookId >= 0 ? std::vector<int32_t>{bookId} : std::vector<int32_t>();
+  KeepChaptersOfBooks(store, chapters, bookId >= 0 ? std::vector<int32_t>{bookId} : std::vector<int32_t>());
 }
 
-// The books of the request's catalogue search, sorted.
-std::vector<int32_t> BooksOfCatalogueFilter(CBookStore& store, const CServerRequest& request) {
+// Keeps the chapters of the books of the request's catalogue search; all of them when the
+// catalogue expression is empty.
+template <typename List>
+void KeepChaptersOfCatalogueBooks(CBookStore& store, List& chapters, const CServerRequest& request) {
+  if (request.GetExpr().IsEmpty()) return;
   CServerRequest catalogue(request);
   catalogue.SetParam(u"expr2", CString());
   const CIntArray found = store.SearchBooks(catalogue);
   std::vector<int32_t> books(found.begin(), found.end());
   std::sort(books.begin(), books.end());
-  return books;
+  KeepChaptersOfBooks(store, chapters, books);
 }
 
 }  // namespace
-
-const CStoreTable* CBookStore::OpenSearchedTable(int databaseNumber, const CString& table) {
-  const CStoreTable* found = OpenTable(databaseNumber, table);
-  if (!found) CErrorLog::GetInstance()->Fatal(u"搜索时打不开数据库的表--%d--%s", databaseNumber, table);
-  return found;
-}
 
 bool CBookStore::FilterIdsByClass(const CString& table, const CString& column, CIntArray& ids,
                                   const CString& selection, bool subtree) {
@@ -139,7 +145,7 @@ bool CBookStore::FilterIdsByClass(const CString& table, const CString& column, C
   if (subtree && KeepsEverySubtree(nodeList, column)) return true;
   const CIntArray nodes(nodeList);
   return FilterByDatabase<CIntArray, CIntArray>(m_databaseList, ids, [&](int databaseNumber, CIntArray& rows) {
-    const CStoreTable* found = OpenSearchedTable(databaseNumber, table);
+    const CStoreTable* found = Logged(OpenTable(databaseNumber, table), databaseNumber, table);
     if (!found) return false;
     if (subtree) {
       found->FilterRowsByClassTree(column, &rows, nodes);
@@ -158,7 +164,7 @@ bool CBookStore::FilterHitsByClassTree(const CString& table, const CString& colu
   const CIntArray nodes(nodeList);
   return FilterByDatabase<CIdValueList, std::vector<CHitPair>>(
       m_databaseList, hits, [&](int databaseNumber, std::vector<CHitPair>& rows) {
-        const CStoreTable* found = OpenSearchedTable(databaseNumber, table);
+        const CStoreTable* found = Logged(OpenTable(databaseNumber, table), databaseNumber, table);
         if (!found) return false;
         found->FilterHitsByClassTree(column, &rows, nodes);
         return true;
@@ -173,7 +179,7 @@ bool CBookStore::FilterByClassify(const CString& table, const CString& column, C
 CIntArray CBookStore::SearchAllDatabases(const CString& table, const CString& column, const CString& query) {
   CIntArray ids;
   for (const CDatabaseInfo& database : m_databaseList) {
-    const CStoreTable* found = OpenSearchedTable(database.id, table);
+    const CStoreTable* found = Logged(OpenTableForSearch(database.id, table), database.id, table);
     if (!found) continue;
     for (const int32_t row : found->FindRowsByName(column, CVariant::Bstr(query))) {
       ids.Add(MakeGlobalId(database.id, row));
@@ -185,7 +191,7 @@ CIntArray CBookStore::SearchAllDatabases(const CString& table, const CString& co
 CIdValueList CBookStore::SearchAllDatabasesHits(const CString& table, const CString& column, const CString& query) {
   CIdValueList hits;
   for (const CDatabaseInfo& database : m_databaseList) {
-    const CStoreTable* found = OpenSearchedTable(database.id, table);
+    const CStoreTable* found = Logged(OpenTableForSearch(database.id, table), database.id, table);
     if (!found) continue;
     for (const CHitPair& hit : found->GetIndexHitsByName(column, CVariant::Bstr(query))) {
       hits.emplace_back(MakeGlobalId(database.id, hit.row), hit.value);
@@ -288,22 +294,22 @@ CIdValueList CBookStore::SearchChapters(CServerRequest& request) {
 }
 
 bool CBookStore::FilterByBookDoi(CIntArray& chapterIds, const CServerRequest& request) {
-  if (!request.GetParam(u"book_doi").IsEmpty()) KeepChaptersOfBooks(*this, chapterIds, BooksOfDoiFilter(*this, request));
+  KeepChaptersOfDoiBook(*this, chapterIds, request);
   return true;
 }
 
 bool CBookStore::FilterHitsByBookDoi(CIdValueList& hits, const CServerRequest& request) {
-  if (!request.GetParam(u"book_doi").IsEmpty()) KeepChaptersOfBooks(*this, hits, BooksOfDoiFilter(*this, request));
+  KeepChaptersOfDoiBook(*this, hits, request);
   return true;
 }
 
 bool CBookStore::FilterByMetadataQuery(CIntArray& chapterIds, const CServerRequest& request) {
-  if (!request.GetExpr().IsEmpty()) KeepChaptersOfBooks(*this, chapterIds, BooksOfCatalogueFilter(*this, request));
+  KeepChaptersOfCatalogueBooks(*this, chapterIds, request);
   return true;
 }
 
 bool CBookStore::FilterHitsByMetadataQuery(CIdValueList& hits, const CServerRequest& request) {
-  if (!request.GetExpr().IsEmpty()) KeepChaptersOfBooks(*this, hits, BooksOfCatalogueFilter(*this, request));
+  KeepChaptersOfCatalogueBooks(*this, hits, request);
   return true;
 }
 

@@ -7,11 +7,12 @@
 #include "storage/tables/store_table.h"
 
 std::unique_ptr<CBitSet> CLocalLibrary::SelectBooks(int databaseNumber, CServerRequest& request) {
-  const CStoreTable* table = IsValidDatabaseNumber(databaseNumber) ? OpenTable(databaseNumber, kMetadataTableName)
-                                                                   : nullptr;
+  const CString expression = request.GetExpr();
+  // The full-text index finds only flushed rows; the live mask and classes need no flush.
+  const CStoreTable* table = expression.IsEmpty() ? OpenTable(databaseNumber, kMetadataTableName)
+                                                  : OpenTableForSearch(databaseNumber, kMetadataTableName);
   if (!table) return std::make_unique<CBitSet>();
   std::unique_ptr<CBitSet> mask;
-  const CString expression = request.GetExpr();
   if (expression.IsEmpty()) {
     mask = table->NewRowMask();
   } else {

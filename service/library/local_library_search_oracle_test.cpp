@@ -88,7 +88,7 @@ TEST_F(LibrarySearchOracleTest, PhraseAndAndQueriesAgreeWithInstr) {
   InstrOracle oracle;
   for (int book = 0; book < 8; ++book) {
     const int databaseNumber = book < 4 ? 1 : 2;
-    TestBook added{FormatText(u"10.%d/B%d", databaseNumber, book), u"經部/易類", FormatText(u"書%d", book)};
+    TestBook added{FormatText(u"B%d", book), u"經部/易類", FormatText(u"書%d", book)};
     std::vector<CString> texts;
     for (int chapter = 0; chapter < 5; ++chapter) {
       std::u16string text;
@@ -123,7 +123,9 @@ TEST_F(LibrarySearchOracleTest, PhraseAndAndQueriesAgreeWithInstr) {
     EXPECT_EQ(Library().SearchContentIndex(query), TakeFirstOfPairs(expected));
     const CIdValueList hits = Library().SearchAllDatabasesHits(kContentTableName, kIndexColumn, query);
     EXPECT_EQ(TakeFirstOfPairs(hits), TakeFirstOfPairs(expected));
-    if (terms.size() == 1 && HasDistinctCharacters(terms[0])) EXPECT_EQ(hits, expected);
+    if (terms.size() == 1 && HasDistinctCharacters(terms[0])) {
+      EXPECT_EQ(hits, expected);
+    }
   }
   // The queries are not all empty ones.
   EXPECT_GT(matched, static_cast<int>(queries.size()) / 2);

@@ -17,11 +17,11 @@ using orvi::test::TestBook;
 // A request of search parameters; texts are given plain and letter-hex coded where the request
 // carries them so.
 struct SearchParams {
-  CString expr;   // the catalogue expression
-  CString expr2;  // the full-text expression
-  CString classify;
-  CString lib;
-  CString bookDoi;
+  CString expr = {};   // the catalogue expression
+  CString expr2 = {};  // the full-text expression
+  CString classify = {};
+  CString lib = {};
+  CString bookDoi = {};
   int match = 0;
 };
 
@@ -72,11 +72,11 @@ class CatalogueSearchTest : public LibrarySearchTest {
  protected:
   void SetUp() override {
     LibrarySearchTest::SetUp();
-    AddBook(u"10.1/A", u"經部/易類", u"山水");
-    AddBook(u"10.1/B", u"史部/正史類", u"山水");
-    AddBook(u"10.1/C", u"經部/書類", u"風月");
-    AddBook(u"10.1/D", u"經部/詩類", u"山水");
-    ASSERT_EQ(Library().DeleteBook(1, u"10.1/D"), 0);
+    AddBook(u"A", u"經部/易類", u"山水");
+    AddBook(u"B", u"史部/正史類", u"山水");
+    AddBook(u"C", u"經部/書類", u"風月");
+    AddBook(u"D", u"經部/詩類", u"山水");
+    ASSERT_EQ(Library().DeleteBook(1, u"D"), 0);
   }
   void AddBook(const CString& doi, const CString& classText, const CString& title) {
     AddTestBook(1, TestBook{doi, classText, title, {}, {}, {}, title});
@@ -102,13 +102,13 @@ TEST_F(CatalogueSearchTest, SelectBooksIsTheExpressionAndTheClassSubtreeOverEver
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << CString(c.expr) << " / " << CString(c.classify));
-    const auto request = MakeRequest({c.expr, {}, c.classify});
+    const auto request = MakeRequest({.expr = c.expr, .classify = c.classify});
     const std::unique_ptr<CBitSet> mask = Library().SelectBooks(1, *request);
     ASSERT_NE(mask, nullptr);
     EXPECT_EQ(mask->GetBitCount(), 4);
     EXPECT_EQ(SetRows(*mask), c.rows);
     // The catalogue search reads the same rows back; the mask's spare bits past row 3 give no ids.
-    EXPECT_EQ(Ids(SearchBooks({c.expr, {}, c.classify})), c.rows);
+    EXPECT_EQ(Ids(SearchBooks({.expr = c.expr, .classify = c.classify})), c.rows);
   }
 }
 
@@ -123,8 +123,8 @@ TEST_F(CatalogueSearchTest, ADatabaseThatDoesNotOpenSelectsNothing) {
 
 TEST_F(LibrarySearchTest, LibChoosesTheDatabasesAndTheirOrder) {
   UseDatabases({1, 2});
-  const int first = AddTestBook(1, {u"10.1/X", u"經部/易類", u"甲"}).bookId;
-  const int second = AddTestBook(2, {u"10.2/Y", u"經部/易類", u"乙"}).bookId;
+  const int first = AddTestBook(1, {u"X", u"經部/易類", u"甲"}).bookId;
+  const int second = AddTestBook(2, {u"Y", u"經部/易類", u"乙"}).bookId;
   struct Case {
     const char16_t* lib;
     std::vector<int> books;
@@ -139,7 +139,7 @@ TEST_F(LibrarySearchTest, LibChoosesTheDatabasesAndTheirOrder) {
       {u"5,1", {first}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Ids(SearchBooks({{}, {}, {}, c.lib})), c.books) << CString(c.lib);
+    EXPECT_EQ(Ids(SearchBooks({.lib = c.lib})), c.books) << CString(c.lib);
   }
 }
 
@@ -149,11 +149,11 @@ class FullTextSearchTest : public LibrarySearchTest {
   void SetUp() override {
     LibrarySearchTest::SetUp();
     UseDatabases({2, 1});
-    m_odes = AddTestBook(1, {u"10.1/SJ", u"經部/詩類", u"詩經",
+    m_odes = AddTestBook(1, {u"SJ", u"經部/詩類", u"詩經",
                              {{u"c1", DocumentMarkup(u"關關雎鳩在河之洲")},
                               {u"c2", DocumentMarkup(u"蒹葭蒼蒼白露為霜")},
                               {u"c3", DocumentMarkup(u"河水清且漣猗"), kDocumentType, {}, u"經部"}}});
-    m_history = AddTestBook(2, {u"10.2/SJ2", u"史部/正史類", u"史記",
+    m_history = AddTestBook(2, {u"SJ2", u"史部/正史類", u"史記",
                                 {{u"c1", DocumentMarkup(u"河出圖洛出書")}, {u"c2", DocumentMarkup(u"黃河")}}});
   }
 
@@ -171,17 +171,17 @@ TEST_F(FullTextSearchTest, ListsRunDatabaseByDatabaseAndTheFiltersNarrowThem) {
     std::vector<int> chapters;
   };
   const std::vector<Case> cases = {
-      {{{}, u"河"}, {h1, h2, o1, o3}},                    // the list's order: database 2 first
-      {{{}, u"河", u"0"}, {h1, h2, o1, o3}},              // a class selection of 0 is not applied
-      {{{}, u"河", u"2"}, {o1, o3}},                      // 經部 and its subtree
-      {{{}, u"河", u"3"}, {h1, h2}},
-      {{{}, u"河", u"12"}, {o1}},
-      {{{}, u"河", {}, {}, u"10.1/SJ"}, {o1, o3}},        // one book
-      {{{}, u"河", {}, {}, u"10.9/NONE"}, {}},            // a book no database holds
-      {{u"史記", u"河"}, {h1, h2}},                       // the books of a catalogue expression
-      {{u"史記", u"河", {}, {}, u"10.1/SJ"}, {}},
-      {{{}, u"河+出"}, {h1}},
-      {{{}, u"雲"}, {}},
+      {{.expr2 = u"河"}, {h1, h2, o1, o3}},  // the list's order: database 2 first
+      {{.expr2 = u"河", .classify = u"0"}, {h1, h2, o1, o3}},  // a class selection of 0 is not applied
+      {{.expr2 = u"河", .classify = u"2"}, {o1, o3}},  // 經部 and its subtree
+      {{.expr2 = u"河", .classify = u"3"}, {h1, h2}},
+      {{.expr2 = u"河", .classify = u"12"}, {o1}},
+      {{.expr2 = u"河", .bookDoi = u"SJ"}, {o1, o3}},  // one book
+      {{.expr2 = u"河", .bookDoi = u"NONE"}, {}},  // a book no database holds
+      {{.expr = u"史記", .expr2 = u"河"}, {h1, h2}},  // the books of a catalogue expression
+      {{.expr = u"史記", .expr2 = u"河", .bookDoi = u"SJ"}, {}},
+      {{.expr2 = u"河+出"}, {h1}},
+      {{.expr2 = u"雲"}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << CString(c.params.expr) << " / " << CString(c.params.expr2) << " / "
@@ -255,11 +255,11 @@ TEST_F(FullTextSearchTest, ADatabaseThatDoesNotOpenIsPassedOverAndLogged) {
 TEST_F(FullTextSearchTest, EachKindOfListHasItsOwnCacheEntry) {
   // Chapter lists, hit lists and catalogue lists of one expression with match=1, in turns: each
   // search answers as a fresh one would.
-  const SearchParams params{{}, u"河", {}, {}, {}, 1};
+  const SearchParams params{.expr2 = u"河", .match = 1};
   const std::vector<int> chapters = {m_history.chapterIds[0], m_history.chapterIds[1], m_odes.chapterIds[0],
                                      m_odes.chapterIds[2]};
   const CIdValueList hits = {{chapters[0], 1}, {chapters[1], 1}, {chapters[2], 1}, {chapters[3], 1}};
-  const SearchParams catalogue{u"史記", {}, {}, {}, {}, 1};
+  const SearchParams catalogue{.expr = u"史記", .match = 1};
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     EXPECT_EQ(SearchChapters(params), hits);
@@ -279,17 +279,17 @@ TEST_F(LibrarySearchTest, ACachedSearchReportsTheTimeOfItsFirstRun) {
   cache->Add(MakeCacheKey(CachedListKind::kHits, kIndexColumn, u"河"), flat, 5);
   CIntArray npChapters{std::vector<int>{9}};
   cache->Add(MakeCacheKey(CachedListKind::kChapters, kIndexNoPunctuationColumn, u"河≮np=1≯"), npChapters, 60000);
-  const auto catalogueRequest = MakeRequest({u"史記"});
+  const auto catalogueRequest = MakeRequest({.expr = u"史記"});
   CIntArray books{std::vector<int>{7}};
   cache->Add(MakeCacheKey(CachedListKind::kMetadata, {}, catalogueRequest->GetSearchCacheKey()), books, 20);
 
-  auto request = MakeRequest({{}, u"河"});
+  auto request = MakeRequest({.expr2 = u"河"});
   EXPECT_EQ(Ids(Library().SearchBooks(*request)), (std::vector<int>{3, 40000001}));
   EXPECT_EQ(request->GetParam(u"SearchTime"), CString(u"1.234"));
   EXPECT_EQ(Library().SearchChapters(*request), (CIdValueList{{3, 2}}));
   EXPECT_EQ(request->GetParam(u"SearchTime"), CString(u"0.005"));
 
-  request = MakeRequest({{}, u"河≮np=1≯"});
+  request = MakeRequest({.expr2 = u"河≮np=1≯"});
   EXPECT_EQ(Ids(Library().SearchBooks(*request)), std::vector<int>{9});
   EXPECT_EQ(request->GetParam(u"SearchTime"), CString(u"60.000"));
 
@@ -300,9 +300,9 @@ TEST_F(LibrarySearchTest, ACachedSearchReportsTheTimeOfItsFirstRun) {
 TEST_F(FullTextSearchTest, AnExpressionThatDoesNotParseFindsNothingAndIsNotCached) {
   for (const char16_t* bad : {u"河+-水", u"(河"}) {
     SCOPED_TRACE(testing::Message() << CString(bad));
-    EXPECT_TRUE(SearchBooks({{}, bad}).IsEmpty());
-    EXPECT_TRUE(SearchChapters({{}, bad}).empty());
-    EXPECT_TRUE(SearchBooks({bad}).IsEmpty());
+    EXPECT_TRUE(SearchBooks({.expr2 = bad}).IsEmpty());
+    EXPECT_TRUE(SearchChapters({.expr2 = bad}).empty());
+    EXPECT_TRUE(SearchBooks({.expr = bad}).IsEmpty());
     EXPECT_TRUE(CacheIsEmpty());
   }
 }
