@@ -202,8 +202,6 @@ int CLocalLibrary::GetDocument(CServerRequest&, const CString&, const CString&, 
                                CString&, CString&) {
   return status::kBadParameter;
 }
-int CLocalLibrary::DeleteBook(int, const CString&) { return status::kBadParameter; }
-int CLocalLibrary::RebuildSortOrder(int) { return 0; }
 
 void InstallLocalLibrary() {
   CBookStore::SetFactory([] { return new CLocalLibrary; });

@@ -8,6 +8,7 @@
 // Threads: as CBookStore, every call runs under the store lock.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -129,6 +130,20 @@ class CLocalLibrary : public CBookStore {
   // metadataId that IsValidRow refuses; -1 when the table refuses the row.
   int AddChapter(int databaseNumber, const CString& doi, const CString& mimeType, const CString& classText,
                  const CString& position, const CString* markup, int metadataId, const CString& title) override;
+  // Deletes the book rows of doi in database n and, for each, the chapters of its metadataID in
+  // that database (DeleteChaptersOfBook). 0, also when the database holds no such book;
+  // status::kBadParameter for a bad number or a "metadata" table that cannot be opened.
+  int DeleteBook(int databaseNumber, const CString& doi) override;
+  // Deletes every chapter row of database n whose "metadataID" is metadataId; 0 (also when there
+  // is no "content" table or the id is not a valid row).
+  int DeleteChaptersOfBook(int databaseNumber, int metadataId);
+  // Writes into each live book's "SortData" its rank in ascending "PXZD" order (from 0), then
+  // flushes database n. 0; status::kBadParameter for a bad number or a "metadata" table that
+  // cannot be opened; -1 when the ranks or the flush could not be written.
+  int RebuildSortOrder(int databaseNumber) override;
+  // Thousandths of deleted "content" rows over every listed database whose table opens
+  // (DeletedPermille); 0 when there are no chapter rows.
+  int GetDeletedPermille() override;
   // The rows each table of a database may hold: kRowsPerDatabase, past which global ids would
   // name rows of the next database. Tests lower it (clamped to 0..kRowsPerDatabase) to reach it.
   void SetRowLimit(int rows);
@@ -145,8 +160,6 @@ class CLocalLibrary : public CBookStore {
                       const CString& version, std::unique_ptr<BYTE[]>& blob, int& length) override;
   int GetDocument(CServerRequest& request, const CString& chapterDoi, const CString& expression, const CString& version,
                   int flag, CString& text, CString& mimeType, CString& bookTitle, CString& chapterTitle) override;
-  int DeleteBook(int databaseNumber, const CString& doi) override;
-  int RebuildSortOrder(int databaseNumber) override;
 
  private:
   // Makes the database file at path in folder and its two tables; false, with every file the
@@ -158,6 +171,10 @@ class CLocalLibrary : public CBookStore {
   Confirmation m_confirmation;
   int m_rowLimit = kRowsPerDatabase;  // see SetRowLimit
 };
+
+// (total - live) x 1000 / max(total, 1) in 64-bit arithmetic, so that the rows of every database
+// together never overflow; 0 for no rows. Pure; any thread.
+int DeletedPermille(int64_t totalRows, int64_t liveRows);
 
 // Makes CBookStore::GetInstance build a CLocalLibrary; called at start-up before the first
 // GetInstance (and by tests). The current store, if any, stays. Any thread.
