@@ -202,6 +202,16 @@ TEST_F(FullTextSearchTest, HitPairsCountTheMatchesOfEachChapter) {
   EXPECT_EQ(Library().SearchContentIndex(u"蒼"), std::vector<int>{m_odes.chapterIds[1]});
 }
 
+TEST_F(LibrarySearchTest, ANoPunctuationQuerySearchesTheChaptersWithoutPunctuation) {
+  const int chapter =
+      AddTestBook(1, {u"LY", u"經部/四書類", u"論語", {{u"c1", DocumentMarkup(u"學而時習之，不亦說乎")}}})
+          .chapterIds[0];
+  EXPECT_EQ(Ids(SearchBooks({.expr2 = u"之不亦"})), std::vector<int>{});
+  EXPECT_EQ(Ids(SearchBooks({.expr2 = u"之不亦≮np=1≯"})), std::vector<int>{chapter});
+  EXPECT_EQ(TakeFirstOfPairs(SearchChapters({.expr2 = u"之不亦≮np=1≯"})), std::vector<int>{chapter});
+  EXPECT_EQ(Ids(SearchBooks({.expr2 = u"之，不亦"})), std::vector<int>{chapter});
+}
+
 TEST_F(FullTextSearchTest, ClassFiltersKeepExactNodesOrSubtreesDatabaseByDatabase) {
   // Database 1's ids come before database 2's in the input, and an id of no listed database
   // is among them.
