@@ -102,9 +102,9 @@ class CBookStore {
   // search-result cache or searched and cached, then narrowed to the books of the catalogue
   // expression (FilterByMetadataQuery), to the book of "book_doi" (FilterByBookDoi) and, when
   // the class selection read as a number is above 0, to its class subtrees. Without one: the
-  // books of the catalogue search (SelectBooks) over the databases of "lib" (listed ones, in
-  // its order, each once) or, when "lib" names none, every listed database; cached under the
-  // request's cache key. An expression that does not parse finds nothing and is not cached.
+  // books of the catalogue search (SelectBooks) over the listed databases "lib" names, in its
+  // order, each once, or over every listed database when "lib" holds no number; cached under
+  // the request's cache key. An expression that does not parse finds nothing and is not cached.
   // Stores "SearchTime", the seconds ("%.3f", a "." whatever the locale) that the cache holds
   // for the key used, or else the time this call took.
   CIntArray SearchBooks(CServerRequest& request);
