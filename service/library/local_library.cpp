@@ -78,6 +78,8 @@ int CLocalLibrary::Open(const CDatabaseSpec& database, bool ask) {
 }
 
 int CLocalLibrary::OpenDatabases() {
+  // Cached lists run database by database in the list's order, which may have changed.
+  CQueryResultCache::GetInstance()->Reset();
   m_databaseList = ReadDatabaseList(ResolveStorePath(m_basePath, kDatabaseListFile));
   for (CDatabaseInfo& entry : m_databaseList) {
     entry.book_number = LiveRows(entry.id, kMetadataTableName);

@@ -40,9 +40,9 @@ class CLocalLibrary : public CBookStore {
   // 0 without touching a file or asking.
   int Open(const CDatabaseSpec& database, bool ask);
 
-  // Reads the database list from dbinfo.xml, with the live row counts of each database's tables
-  // (0 for a table that cannot be opened), and opens database 1. 1 when it is open, else 0; a
-  // missing or damaged dbinfo.xml gives an empty list.
+  // Empties the search-result cache, reads the database list from dbinfo.xml, with the live row
+  // counts of each database's tables (0 for a table that cannot be opened), and opens database 1.
+  // 1 when it is open, else 0; a missing or damaged dbinfo.xml gives an empty list.
   int OpenDatabases() override;
   // Creates database n (1..kMaxDatabaseNumber) in the store's base folder (database's texts are
   // not read: the name comes from the number): the folders storage/dbBookN and its package/

@@ -150,6 +150,15 @@ TEST_F(LibrarySearchTest, LibChoosesTheDatabasesAndTheirOrder) {
   }
 }
 
+TEST_F(LibrarySearchTest, AReorderedDatabaseListIsNotAnsweredFromTheCache) {
+  UseDatabases({1, 2});
+  const int first = AddTestBook(1, {u"X", u"經部/易類", u"甲", {{u"c", DocumentMarkup(u"山")}}}).chapterIds[0];
+  const int second = AddTestBook(2, {u"Y", u"經部/易類", u"乙", {{u"c", DocumentMarkup(u"山")}}}).chapterIds[0];
+  EXPECT_EQ(Ids(SearchBooks({.expr2 = u"山"})), (std::vector<int>{first, second}));
+  UseDatabases({2, 1});
+  EXPECT_EQ(Ids(SearchBooks({.expr2 = u"山"})), (std::vector<int>{second, first}));
+}
+
 // Chapters in two databases, in classes of two divisions; database 2 is listed first.
 class FullTextSearchTest : public LibrarySearchTest {
  protected:
