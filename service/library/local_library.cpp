@@ -186,7 +186,6 @@ int CLocalLibrary::LiveRows(int databaseNumber, const CString& tableName) {
 
 CString CLocalLibrary::HitSectionsXml(CServerRequest&, const CIdValueList&) { return {}; }
 CString CLocalLibrary::ChapterSectionsXml(CServerRequest&, const CIntArray&) { return {}; }
-CString CLocalLibrary::MetadataListXml(CServerRequest&, const CIntArray&) { return {}; }
 std::unique_ptr<CBitSet> CLocalLibrary::SelectBooks(int, CServerRequest&) { return nullptr; }
 int CLocalLibrary::GetBookIdByDoi(const CString&) { return status::kBadParameter; }
 int CLocalLibrary::GetBookIdInDatabase(int databaseNumber, const CString&) {

@@ -80,10 +80,21 @@ class CLocalLibrary : public CBookStore {
   // The first mapping entry of id (letter case matters); empty texts and media 0 when none.
   CMappingEntry FindMappingEntry(const CString& id) const;
 
+  // --- Result documents and book lists. Attribute values and the position and title texts
+  // are escaped; a book's "data" and the snippets are markup and go in as they are. A table
+  // that cannot be opened gives the empty text; invalid ids and deleted rows are left out. ---
+
+  // The catalogue items of the books, ranked from "start" + 1, each book's "data" with the
+  // words of the catalogue expression (without "orvi:") marked.
+  CString MetadataListXml(CServerRequest& request, const CIntArray& bookIds) override;
+  // "<books>" with "<book doi='…' />" per live book, "</books>".
+  CString BookDoiListXml(const CIntArray& bookIds) override;
+  // "<books>" with "<book doi='…' title='…' />" per live book, "</books>".
+  CString BookListWithTitlesXml(const CIntArray& bookIds) override;
+
   // --- Not built yet: these answer as a store that holds no book. ---
   CString HitSectionsXml(CServerRequest& request, const CIdValueList& hits) override;
   CString ChapterSectionsXml(CServerRequest& request, const CIntArray& chapterIds) override;
-  CString MetadataListXml(CServerRequest& request, const CIntArray& bookIds) override;
   std::unique_ptr<CBitSet> SelectBooks(int databaseNumber, CServerRequest& request) override;
   int GetBookIdByDoi(const CString& doi) override;
   int GetBookIdInDatabase(int databaseNumber, const CString& doi) override;
@@ -108,6 +119,8 @@ class CLocalLibrary : public CBookStore {
   // Makes the database file at path in folder and its two tables; false, with every file the
   // attempt made in folder removed again.
   bool MakeDatabaseFile(const CString& folder, const CString& path, const CString& name);
+  // BookDoiListXml, with the titles when withTitles; the columns read are cached meanwhile.
+  CString BookListOf(const CIntArray& bookIds, bool withTitles);
   // The live rows of the table of the database; 0 when it cannot be opened.
   int LiveRows(int databaseNumber, const CString& tableName);
 
