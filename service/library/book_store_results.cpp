@@ -58,8 +58,8 @@ CString CBookStore::HitListXml(CServerRequest& request, const CIdValueList& hits
   int64_t hitTotal = 0;
   for (const auto& hit : hits) hitTotal += hit.second;
   const int count = static_cast<int>(hits.size());
-  CString document =
-      DocumentHead(ResultClassName(request), request, count, static_cast<int>(std::clamp<int64_t>(hitTotal, 0, INT32_MAX)));
+  CString document = DocumentHead(ResultClassName(request), request, count,
+                                  static_cast<int>(std::clamp<int64_t>(hitTotal, 0, INT32_MAX)));
   const CResultPage page = PageOfList(request.GetIntParam(u"start"), request.GetIntParam(u"number"), hits.size());
   if (page.count > 0) {
     const auto first = hits.begin() + static_cast<std::ptrdiff_t>(page.first);

@@ -47,13 +47,9 @@ CString CLocalLibrary::MetadataListXml(CServerRequest& request, const CIntArray&
   return items;
 }
 
-CString CLocalLibrary::BookDoiListXml(const CIntArray& bookIds) {
-  return BookListOf(bookIds, false);
-}
+CString CLocalLibrary::BookDoiListXml(const CIntArray& bookIds) { return BookListOf(bookIds, false); }
 
-CString CLocalLibrary::BookListWithTitlesXml(const CIntArray& bookIds) {
-  return BookListOf(bookIds, true);
-}
+CString CLocalLibrary::BookListWithTitlesXml(const CIntArray& bookIds) { return BookListOf(bookIds, true); }
 
 CString CLocalLibrary::BookListOf(const CIntArray& bookIds, bool withTitles) {
   const CString columns = withTitles ? kDoiAndTitleColumns : kDoiColumns;

@@ -25,8 +25,7 @@ CString CatalogueItemXml(int bookId, const CString& doi, int64_t rank, const CSt
 
 CString SectionHeadXml(const CString& doi, int64_t rank, const CString& position, const CString& title) {
   return FormatText(u"<section DOI='%s' pos='%I64d'><position>%s</position><title>%s</title>",
-                    EscapeXmlAttribute(doi.view()), rank, EscapeXmlText(position.view()),
-                    EscapeXmlText(title.view()));
+                    EscapeXmlAttribute(doi.view()), rank, EscapeXmlText(position.view()), EscapeXmlText(title.view()));
 }
 
 CString SectionMatchXml(int matchCount) { return FormatText(u"<match>%d</match>", matchCount); }
