@@ -92,14 +92,51 @@ class CLocalLibrary : public CBookStore {
   // "<books>" with "<book doi='…' title='…' />" per live book, "</books>".
   CString BookListWithTitlesXml(const CIntArray& bookIds) override;
 
-  // --- Not built yet: these answer as a store that holds no book. ---
-  CString HitSectionsXml(CServerRequest& request, const CIdValueList& hits) override;
-  CString ChapterSectionsXml(CServerRequest& request, const CIntArray& chapterIds) override;
-  std::unique_ptr<CBitSet> SelectBooks(int databaseNumber, CServerRequest& request) override;
+  // --- Lookups of books and chapters. Book DOIs are compared as the "DOI" sorted index does;
+  // the first database of the list that holds one wins. ---
+
+  // The number of the first listed database whose "metadata" holds the book DOI of doi (the
+  // part before a first "/"; the whole text when there is none or it begins with "/"); 0 when none.
+  int FindDatabaseOfDoi(const CString& doi) override;
+  // The book's "data", or "" when the id names no live book.
+  CString GetBookData(int bookId) override;
+  // The book's DOI, with title its title; "" (title untouched) when the id names no live book.
+  CString GetBookDoiAndTitle(int bookId, CString& title) override;
+  // GetBookIdInDatabase of the database FindDatabaseOfDoi finds, with doi whole (so a chapter
+  // DOI gives status::kBadParameter); status::kBadParameter when no database holds it.
   int GetBookIdByDoi(const CString& doi) override;
   int GetBookIdInDatabase(int databaseNumber, const CString& doi) override;
   int GetBookIdAndTitle(int databaseNumber, const CString& doi, CString& title) override;
   CString GetBookDataByDoi(int databaseNumber, const CString& doi) override;
+  // The global id of the book of the chapter; status::kBadParameter when no database holds its
+  // book DOI or that database has no "content" table; -1 unless exactly one chapter row has the
+  // DOI (or the row names no valid book row).
+  int GetBookIdOfChapter(const CString& chapterDoi) override;
+  // True when a chapter row of the database holding its book DOI has the chapter DOI.
+  bool ChapterExists(const CString& chapterDoi) override;
+
+  // --- Adding and removing books and chapters. Each change empties the search-result cache. ---
+
+  // Appends the book's "metadata" row (DOI, class, sort key, data, index text, title; SortData 0
+  // until RebuildSortOrder; further is not stored). The global book id; status::kBadParameter for
+  // a bad number, a table that cannot be opened or a table that holds its row limit already;
+  // -1 when the table refuses the row.
+  int AddBook(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
+              const CString& data, const CString& further, const CString& indexText, const CString& title) override;
+  // Appends the chapter's "content" row of the book of metadataId, "index" and "index_np" from
+  // the markup by the chapter's type (chapter_index_text.h; empty for a null markup). The new row
+  // (the chapter's global id is MakeGlobalId of it); status::kBadParameter as AddBook or for a
+  // metadataId that IsValidRow refuses; -1 when the table refuses the row.
+  int AddChapter(int databaseNumber, const CString& doi, const CString& mimeType, const CString& classText,
+                 const CString& position, const CString* markup, int metadataId, const CString& title) override;
+  // The rows each table of a database may hold: kRowsPerDatabase, past which global ids would
+  // name rows of the next database. Tests lower it (clamped to 0..kRowsPerDatabase) to reach it.
+  void SetRowLimit(int rows);
+
+  // --- Not built yet: these answer as a store that holds no book. ---
+  CString HitSectionsXml(CServerRequest& request, const CIdValueList& hits) override;
+  CString ChapterSectionsXml(CServerRequest& request, const CIntArray& chapterIds) override;
+  std::unique_ptr<CBitSet> SelectBooks(int databaseNumber, CServerRequest& request) override;
   int FetchResource(const CString& name, std::unique_ptr<BYTE[]>& bytes, int& length, CString& mimeType) override;
   int GetMarkedDocument(CServerRequest& request, const CString& chapterDoi, const CString& expression,
                         const CString& version, int flag, CString& text, CString& mimeType, CString& bookTitle,
@@ -108,11 +145,7 @@ class CLocalLibrary : public CBookStore {
                       const CString& version, std::unique_ptr<BYTE[]>& blob, int& length) override;
   int GetDocument(CServerRequest& request, const CString& chapterDoi, const CString& expression, const CString& version,
                   int flag, CString& text, CString& mimeType, CString& bookTitle, CString& chapterTitle) override;
-  int AddChapter(int databaseNumber, const CString& doi, const CString& mimeType, const CString& classText,
-                 const CString& position, const CString* markup, int metadataId, const CString& title) override;
   int DeleteBook(int databaseNumber, const CString& doi) override;
-  int AddBook(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
-              const CString& data, const CString& further, const CString& indexText, const CString& title) override;
   int RebuildSortOrder(int databaseNumber) override;
 
  private:
@@ -125,6 +158,7 @@ class CLocalLibrary : public CBookStore {
   int LiveRows(int databaseNumber, const CString& tableName);
 
   Confirmation m_confirmation;
+  int m_rowLimit = kRowsPerDatabase;  // see SetRowLimit
 };
 
 // Makes CBookStore::GetInstance build a CLocalLibrary; called at start-up before the first
