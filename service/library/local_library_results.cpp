@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "service/library/book_row_values.h"
 #include "service/library/book_table_schemas.h"
 #include "service/library/local_library.h"
 #include "service/library/result_document.h"
@@ -15,14 +16,7 @@
 
 namespace {
 
-// The text of a cell; empty for a cell of another type.
-CString TextCell(const CStoreTable& table, const CString& column, int row) {
-  const CVariant value = table.GetValueByName(column, row);
-  return value.GetType() == VT_BSTR ? value.GetBstr() : CString();
-}
-
-// The book columns the book lists read, loaded before and freed after.
-constexpr char16_t kDoiColumns[] = u"DOI";
+// The columns of the book lists with titles, loaded before and freed after.
 constexpr char16_t kDoiAndTitleColumns[] = u"DOI,title";
 
 }  // namespace
@@ -40,9 +34,52 @@ CString CLocalLibrary::MetadataListXml(CServerRequest& request, const CIntArray&
     if (!table) return {};
     const int row = RowOfGlobalId(id);
     if (!table->IsLiveRow(row)) continue;
-    CString data = TextCell(*table, u"data", row);
+    CString data = ReadTextCell(*table, kDataColumn, row);
     if (!query.IsEmpty()) data = HighlightQueryInText(query.view(), data.view(), false, PunctuationMode::kKeep);
-    items += CatalogueItemXml(id, TextCell(*table, u"DOI", row), EntryRank(start, static_cast<size_t>(index)), data);
+    items +=
+        CatalogueItemXml(id, ReadTextCell(*table, kDoiColumn, row), EntryRank(start, static_cast<size_t>(index)), data);
+  }
+  return items;
+}
+
+CString CLocalLibrary::HitSectionsXml(CServerRequest& request, const CIdValueList& hits) {
+  return SectionsXml(request, hits, true);
+}
+
+CString CLocalLibrary::ChapterSectionsXml(CServerRequest& request, const CIntArray& chapterIds) {
+  CIdValueList entries;
+  entries.reserve(static_cast<size_t>(chapterIds.GetCount()));
+  for (const int id : chapterIds) entries.emplace_back(id, 0);
+  return SectionsXml(request, entries, false);
+}
+
+CString CLocalLibrary::SectionsXml(CServerRequest& request, const CIdValueList& entries, bool withCounts) {
+  const int start = request.GetIntParam(u"start");
+  CString items;
+  size_t index = 0;
+  while (index < entries.size()) {
+    const int id = entries[index].first;
+    const int databaseNumber = DatabaseOfGlobalId(id);
+    const CStoreTable* table = IsValidGlobalId(id) ? OpenTable(databaseNumber, kContentTableName) : nullptr;
+    if (IsValidGlobalId(id) && !table) return {};
+    const int bookId = table ? ChapterIdToBookId(id) : -1;
+    if (bookId < 0) {
+      ++index;
+      continue;
+    }
+    // The run of chapters of this book; the chapters of one book live in its database.
+    size_t end = index + 1;
+    while (end < entries.size() && ChapterIdToBookId(entries[end].first) == bookId) ++end;
+    items += u"<item>" + GetBookData(bookId);
+    for (; index < end; ++index) {
+      const int row = RowOfGlobalId(entries[index].first);
+      const CString doi = ReadTextCell(*table, kDoiColumn, row);
+      items += SectionHeadXml(doi, EntryRank(start, index), ReadTextCell(*table, u"position", row),
+                              ReadTextCell(*table, kTitleColumn, row));
+      if (withCounts) items += SectionMatchXml(entries[index].second);
+      items += kSectionTail;
+    }
+    items += u"</item>";
   }
   return items;
 }
@@ -52,7 +89,7 @@ CString CLocalLibrary::BookDoiListXml(const CIntArray& bookIds) { return BookLis
 CString CLocalLibrary::BookListWithTitlesXml(const CIntArray& bookIds) { return BookListOf(bookIds, true); }
 
 CString CLocalLibrary::BookListOf(const CIntArray& bookIds, bool withTitles) {
-  const CString columns = withTitles ? kDoiAndTitleColumns : kDoiColumns;
+  const CString columns = withTitles ? kDoiAndTitleColumns : kDoiColumn;
   LoadColumnCaches(kMetadataTableName, columns);
   // Room for a short entry per book up front; longer entries grow the text by doubling.
   std::u16string list;
@@ -68,8 +105,8 @@ CString CLocalLibrary::BookListOf(const CIntArray& bookIds, bool withTitles) {
     }
     const int row = RowOfGlobalId(id);
     if (!table->IsLiveRow(row)) continue;
-    const CString doi = TextCell(*table, u"DOI", row);
-    list += (withTitles ? BookEntryXml(doi, TextCell(*table, u"title", row)) : BookEntryXml(doi)).view();
+    const CString doi = ReadTextCell(*table, kDoiColumn, row);
+    list += (withTitles ? BookEntryXml(doi, ReadTextCell(*table, kTitleColumn, row)) : BookEntryXml(doi)).view();
   }
   FreeColumnCaches(kMetadataTableName, columns);
   if (!opened) return {};
