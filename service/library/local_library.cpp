@@ -184,7 +184,6 @@ int CLocalLibrary::LiveRows(int databaseNumber, const CString& tableName) {
 
 // --- Not built yet.
 
-std::unique_ptr<CBitSet> CLocalLibrary::SelectBooks(int, CServerRequest&) { return nullptr; }
 int CLocalLibrary::FetchResource(const CString&, std::unique_ptr<BYTE[]>&, int&, CString&) {
   return status::kBadParameter;
 }
@@ -200,8 +199,6 @@ int CLocalLibrary::GetDocument(CServerRequest&, const CString&, const CString&, 
                                CString&, CString&) {
   return status::kBadParameter;
 }
-int CLocalLibrary::DeleteBook(int, const CString&) { return status::kBadParameter; }
-int CLocalLibrary::RebuildSortOrder(int) { return 0; }
 
 void InstallLocalLibrary() {
   CBookStore::SetFactory([] { return new CLocalLibrary; });

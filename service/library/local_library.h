@@ -8,6 +8,7 @@
 // Threads: as CBookStore, every call runs under the store lock.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -80,6 +81,18 @@ class CLocalLibrary : public CBookStore {
   // The first mapping entry of id (letter case matters); empty texts and media 0 when none.
   CMappingEntry FindMappingEntry(const CString& id) const;
 
+  // --- Selection and class filters. ---
+  // One bit per row of database n's "metadata" table, deleted rows included: with a catalogue
+  // expression (GetExpr) the rows its "index" search finds, else the live rows (the bits past the
+  // row count may be set and name no rows); then, with a class selection, only the rows whose
+  // class lies under one of its nodes. An empty set for a database whose table cannot be opened.
+  std::unique_ptr<CBitSet> SelectBooks(int databaseNumber, CServerRequest& request) override;
+  // The class filters over the tables of the listed databases (see CBookStore).
+  bool FilterByClassifyEx(const CString& table, const CString& column, CIntArray& ids,
+                          const CString& selection) override;
+  bool FilterHitsByClassify(const CString& table, const CString& column, CIdValueList& hits,
+                            const CString& selection) override;
+
   // --- Result documents and book lists. Attribute values and the position and title texts
   // are escaped; a book's "data" and the snippets are markup and go in as they are. A table
   // that cannot be opened gives the empty text; invalid ids and deleted rows are left out. ---
@@ -135,12 +148,25 @@ class CLocalLibrary : public CBookStore {
   // metadataId that IsValidRow refuses; -1 when the table refuses the row.
   int AddChapter(int databaseNumber, const CString& doi, const CString& mimeType, const CString& classText,
                  const CString& position, const CString* markup, int metadataId, const CString& title) override;
+  // Deletes the book rows of doi in database n and, for each, the chapters of its metadataID in
+  // that database (DeleteChaptersOfBook). 0, also when the database holds no such book;
+  // status::kBadParameter for a bad number or a "metadata" table that cannot be opened.
+  int DeleteBook(int databaseNumber, const CString& doi) override;
+  // Deletes every chapter row of database n whose "metadataID" is metadataId; 0 (also when there
+  // is no "content" table or the id is not a valid row).
+  int DeleteChaptersOfBook(int databaseNumber, int metadataId);
+  // Writes into each live book's "SortData" its rank in ascending "PXZD" order (from 0), then
+  // flushes database n. 0; status::kBadParameter for a bad number or a "metadata" table that
+  // cannot be opened; -1 when the ranks or the flush could not be written.
+  int RebuildSortOrder(int databaseNumber) override;
+  // Thousandths of deleted "content" rows over every listed database whose table opens
+  // (DeletedPermille); 0 when there are no chapter rows.
+  int GetDeletedPermille() override;
   // The rows each table of a database may hold: kRowsPerDatabase, past which global ids would
   // name rows of the next database. Tests lower it (clamped to 0..kRowsPerDatabase) to reach it.
   void SetRowLimit(int rows);
 
   // --- Not built yet: these answer as a store that holds no book. ---
-  std::unique_ptr<CBitSet> SelectBooks(int databaseNumber, CServerRequest& request) override;
   int FetchResource(const CString& name, std::unique_ptr<BYTE[]>& bytes, int& length, CString& mimeType) override;
   int GetMarkedDocument(CServerRequest& request, const CString& chapterDoi, const CString& expression,
                         const CString& version, int flag, CString& text, CString& mimeType, CString& bookTitle,
@@ -149,8 +175,6 @@ class CLocalLibrary : public CBookStore {
                       const CString& version, std::unique_ptr<BYTE[]>& blob, int& length) override;
   int GetDocument(CServerRequest& request, const CString& chapterDoi, const CString& expression, const CString& version,
                   int flag, CString& text, CString& mimeType, CString& bookTitle, CString& chapterTitle) override;
-  int DeleteBook(int databaseNumber, const CString& doi) override;
-  int RebuildSortOrder(int databaseNumber) override;
 
  private:
   // Makes the database file at path in folder and its two tables; false, with every file the
@@ -166,6 +190,10 @@ class CLocalLibrary : public CBookStore {
   Confirmation m_confirmation;
   int m_rowLimit = kRowsPerDatabase;  // see SetRowLimit
 };
+
+// (total - live) x 1000 / max(total, 1) in 64-bit arithmetic, so that the rows of every database
+// together never overflow; 0 for no rows. Pure; any thread.
+int DeletedPermille(int64_t totalRows, int64_t liveRows);
 
 // Makes CBookStore::GetInstance build a CLocalLibrary; called at start-up before the first
 // GetInstance (and by tests). The current store, if any, stays. Any thread.

@@ -34,11 +34,11 @@ TEST_F(LocalLibraryLookupsTest, DoiLookupsTakeTheFirstListedDatabaseAndTheBookDo
   struct Case {
     const char16_t* text;
     int database;  // FindDatabaseOfDoi
-    int bookId;  // GetBookIdByDoi
+    int bookId;    // GetBookIdByDoi
   };
   const Case cases[] = {
       {u"A", 3, 80000000},
-      {u"A/c1", 3, status::kBadParameter},  // a chapter DOI is looked up whole in its database
+      {u"A/c1", 3, status::kBadParameter},    // a chapter DOI is looked up whole in its database
       {u"A/c1/x", 3, status::kBadParameter},  // split at the first "/"
       {u"B", 1, 0},
       {u"/Z", 2, 40000002},  // a leading "/" is looked up whole
@@ -61,10 +61,10 @@ TEST_F(LocalLibraryLookupsTest, DoiLookupsTakeTheFirstListedDatabaseAndTheBookDo
 TEST_F(LocalLibraryLookupsTest, LookupsInOneDatabase) {
   struct Case {
     int database;
-    int bookId;  // GetBookIdInDatabase
-    int withTitle;  // GetBookIdAndTitle
+    int bookId;             // GetBookIdInDatabase
+    int withTitle;          // GetBookIdAndTitle
     const char16_t* title;  // "-" untouched
-    const char16_t* data;  // GetBookDataByDoi
+    const char16_t* data;   // GetBookDataByDoi
   };
   const Case cases[] = {
       {2, 40000001, 40000001, u"甲二", u"<data>二</data>"},
@@ -96,7 +96,7 @@ TEST_F(LocalLibraryLookupsTest, LookupsByBookId) {
       {0, u"B", u"乙", u"<title>乙</title>"},
       {40000001, u"A", u"甲二", u"<data>二</data>"},
       {80000000, u"A", u"甲三", u"<data>三</data>"},
-      {40000003, u"", u"-", u""},  // past the last row
+      {40000003, u"", u"-", u""},   // past the last row
       {120000000, u"", u"-", u""},  // database 4 does not exist
       {-1, u"", u"-", u""},
       {status::kBadParameter, u"", u"-", u""},  // in unsigned arithmetic a row of a far database
@@ -123,7 +123,7 @@ TEST_F(LocalLibraryLookupsTest, ChaptersByDoi) {
       {u"T/once", twice.bookId, true},
       {u"T/same", -1, true},  // two rows share the DOI
       {u"T/none", -1, false},
-      {u"T", -1, false},  // the book DOI names no chapter
+      {u"T", -1, false},                          // the book DOI names no chapter
       {u"X/once", status::kBadParameter, false},  // no database holds the book
   };
   for (const Case& c : cases) {
