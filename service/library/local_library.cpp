@@ -167,12 +167,6 @@ int CLocalLibrary::GetChapterIdLimit() {
   return static_cast<int>(std::min<int64_t>(limit, INT32_MAX));
 }
 
-CString CLocalLibrary::GetPackagePath(int databaseNumber, int metadataId, int kind) const {
-  if (!IsValidDatabaseNumber(databaseNumber) || !IsValidRow(metadataId)) return {};
-  const char16_t* extension = kind == 4 || kind == 5 ? u"pkg2" : u"pkg";
-  return PathInStore(FormatText(u"storage/dbBook%d/package/P_%08x.%s", databaseNumber, metadataId, extension));
-}
-
 void CLocalLibrary::LoadMappingFile(const CString& path) { m_mappingList = ReadBookFileMapping(path); }
 
 CMappingEntry CLocalLibrary::FindMappingEntry(const CString& id) const { return ::FindMappingEntry(m_mappingList, id); }
@@ -194,21 +188,6 @@ int CLocalLibrary::GetBookIdInDatabase(int databaseNumber, const CString&) {
 }
 int CLocalLibrary::GetBookIdAndTitle(int, const CString&, CString&) { return status::kBadParameter; }
 CString CLocalLibrary::GetBookDataByDoi(int, const CString&) { return {}; }
-int CLocalLibrary::FetchResource(const CString&, std::unique_ptr<BYTE[]>&, int&, CString&) {
-  return status::kBadParameter;
-}
-int CLocalLibrary::GetMarkedDocument(CServerRequest&, const CString&, const CString&, const CString&, int, CString&,
-                                     CString&, CString&, CString&) {
-  return status::kBadParameter;
-}
-int CLocalLibrary::GetDocumentHits(CServerRequest&, const CString&, const CString&, const CString&,
-                                   std::unique_ptr<BYTE[]>&, int&) {
-  return status::kBadParameter;
-}
-int CLocalLibrary::GetDocument(CServerRequest&, const CString&, const CString&, const CString&, int, CString&, CString&,
-                               CString&, CString&) {
-  return status::kBadParameter;
-}
 int CLocalLibrary::AddChapter(int, const CString&, const CString&, const CString&, const CString&, const CString*, int,
                               const CString&) {
   return status::kBadParameter;
