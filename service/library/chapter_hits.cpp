@@ -36,7 +36,7 @@ CHitList SearchConverted(const CConvertResult& converted, std::u16string_view ex
 ChapterMarking DocumentMarkingOfType(std::u16string_view type) {
   if (type == kDocumentType) return ChapterMarking::kConverterG;
   if (type == kDocument3Type || type == kDocument4Type) return ChapterMarking::kConverterF;
-  if (type == kWordMarkedDocumentType) return ChapterMarking::kTermTable;
+  if (type == kWordMarkedType) return ChapterMarking::kTermTable;
   return ChapterMarking::kUnmarked;
 }
 

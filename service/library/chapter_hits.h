@@ -11,15 +11,10 @@
 
 #include "common/byte_block.h"
 #include "platform/cstring.h"
+#include "service/library/chapter_types.h"
 #include "storage/fulltext/hit_list.h"
 #include "storage/fulltext/indexable_text.h"
 #include "storage/fulltext/punctuation_mode.h"
-
-// The chapter types ("mime") that get marks.
-inline constexpr char16_t kDocumentType[] = u"text/x-okb-document";
-inline constexpr char16_t kDocument3Type[] = u"text/x-okb-document3";
-inline constexpr char16_t kDocument4Type[] = u"text/x-okb-document4";
-inline constexpr char16_t kWordMarkedDocumentType[] = u"text/x-okb-document_wdmk";
 
 // The package entry of the term table that stored converted texts are searched with.
 inline constexpr char16_t kTermTableEntry[] = u"__MARKER_MANAGER";
@@ -34,7 +29,7 @@ enum class ChapterMarking {
 };
 
 // The marking of a chapter of the type in documents and hit blobs: G for kDocumentType, F for
-// kDocument3Type and kDocument4Type, the term table for kWordMarkedDocumentType, none for any
+// kDocument3Type and kDocument4Type, the term table for kWordMarkedType, none for any
 // other type. Types compare exactly.
 ChapterMarking DocumentMarkingOfType(std::u16string_view type);
 

@@ -50,9 +50,9 @@ TEST(ChapterHits, TheTypeChoosesThePath) {
       {kDocument4Type, kBigMarkup, false, {{0, 10, 2}}},
       // Converter F writes only text inside "big" and "small".
       {kDocument3Type, kMilestoneMarkup, false, {}},
-      {kWordMarkedDocumentType, kMilestoneMarkup, true, {{0, 19, 2}}},
+      {kWordMarkedType, kMilestoneMarkup, true, {{0, 19, 2}}},
       // The word-marked type is searched only through what the package stores.
-      {kWordMarkedDocumentType, kMilestoneMarkup, false, {}},
+      {kWordMarkedType, kMilestoneMarkup, false, {}},
       // A stored text does not make other types take the term-table path.
       {u"text/x-okb-toc", kMilestoneMarkup, true, {}},
       {u"text/x-okb-document2", kMilestoneMarkup, true, {}},
@@ -76,7 +76,7 @@ TEST(ChapterHits, PunctuationIsDroppedOnlyForTheMarker) {
 TEST(ChapterHits, StoredHitsAreCutToTheChapterText) {
   // A stored text that does not belong to the chapter: its hits lie past the text's end.
   const CChapterSource source = WithTermTable(u"玄黃天地玄", u"玄黃天地玄黃玄黃");
-  const CHitList hits = Find(kWordMarkedDocumentType, source, u"玄黃");
+  const CHitList hits = Find(kWordMarkedType, source, u"玄黃");
   EXPECT_EQ(hits, (CHitList{{0, 0, 2}, {1, 4, 1}}));
   // What the marks show is exactly the list.
   EXPECT_EQ(FitHitsToText(source.text.view(), hits), hits);
@@ -87,7 +87,7 @@ TEST(ChapterHits, StoredHitsAreCutToTheChapterText) {
 TEST(ChapterHits, ADamagedTermTableFindsNothing) {
   CChapterSource source = WithTermTable(kMilestoneMarkup, kMilestoneMarkup);
   source.termTable->data[0] ^= 1;
-  EXPECT_EQ(Find(kWordMarkedDocumentType, source, u"玄黃"), CHitList{});
+  EXPECT_EQ(Find(kWordMarkedType, source, u"玄黃"), CHitList{});
 }
 
 TEST(ChapterHits, StoredConvertedTextEntryNames) {
