@@ -176,8 +176,8 @@ class CBookStore {
   // Appends a "content" row (markup may be null); the new row, or status::kBadParameter.
   virtual int AddChapter(int databaseNumber, const CString& doi, const CString& mimeType, const CString& classText,
                          const CString& position, const CString* markup, int metadataId, const CString& title) = 0;
-  // Removes the book's row and its chapters; 0, also when the database holds no such book;
-  // status::kBadParameter for a bad number or a table that cannot be opened.
+  // Removes the book's rows of doi and their chapters in the database; 0, also for a missing
+  // book; status::kBadParameter for a bad number or a table that cannot be opened.
   virtual int DeleteBook(int databaseNumber, const CString& doi) = 0;
   // Appends a "metadata" row (further is not stored); the global book id, or status::kBadParameter.
   virtual int AddBook(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
@@ -201,8 +201,8 @@ class CBookStore {
   virtual bool ChapterExists(const CString& chapterDoi);
   // An empty list.
   virtual CIntArray Reserved4(const CIntArray& ids, const CString& text);
-  // Rebuilds the sort ranks of the database's books; 0. Left to the local library, which
-  // holds the tables.
+  // Rebuilds the sort ranks of the database's books; 0, or a negative status. Left to the
+  // local library, which holds the tables.
   virtual int RebuildSortOrder(int databaseNumber) = 0;
   // The empty text.
   virtual CString Reserved5(const CString& text);

@@ -19,4 +19,3 @@ struct CChapterIndexTexts {
 
 // The two texts of markup for a chapter of mimeType. Throws CNewException when memory runs out.
 CChapterIndexTexts ConvertChapterToIndexTexts(const CString& mimeType, std::u16string_view markup);
-

@@ -56,19 +56,19 @@ struct TestChapter {
   CString entry{};
   CString markup{};  // the chapter markup, read by the converter of mimeType
   CString mimeType = kDocumentType;
-  CString title{};  // empty: the entry
+  CString title{};      // empty: the entry
   CString classText{};  // empty: the book's class
   CString position{};
 };
 
 // A book to add. Empty texts get the defaults named.
 struct TestBook {
-  CString doi{};  // holds no "/"
+  CString doi{};        // holds no "/"
   CString classText{};  // a "PMWT" class path, e.g. "經部/易類"; empty: unclassified
   CString title{};
   std::vector<TestChapter> chapters{};
-  CString sortKey{};  // PXZD; empty: the DOI
-  CString data{};  // the catalogue record; empty: "<title>" + title + "</title>"
+  CString sortKey{};    // PXZD; empty: the DOI
+  CString data{};       // the catalogue record; empty: "<title>" + title + "</title>"
   CString indexText{};  // the book's "index" (catalogue search); empty: the data
 };
 
@@ -148,17 +148,17 @@ class WithLocalLibrary : public WithTableLog {
   AddedBook AddTestBook(int databaseNumber, const TestBook& book) {
     AddedBook added;
     const CString data = book.data.IsEmpty() ? u"<title>" + book.title + u"</title>" : book.data;
-    added.bookId =
-        Library().AddBook(databaseNumber, book.doi, book.sortKey.IsEmpty() ? book.doi : book.sortKey, book.classText,
-                          data, {}, book.indexText.IsEmpty() ? data : book.indexText, book.title);
+    added.bookId = Library().AddBook(databaseNumber, book.doi, book.sortKey.IsEmpty() ? book.doi : book.sortKey,
+                                     book.classText, data, {}, book.indexText.IsEmpty() ? data : book.indexText,
+                                     book.title);
     EXPECT_GE(added.bookId, 0) << book.doi << Logged();
     if (added.bookId < 0) return added;
     const int metadataId = RowOfGlobalId(added.bookId);
     for (const TestChapter& chapter : book.chapters) {
-      const int row = Library().AddChapter(
-          databaseNumber, book.doi + u"/" + chapter.entry, chapter.mimeType,
-          chapter.classText.IsEmpty() ? book.classText : chapter.classText, chapter.position, &chapter.markup,
-          metadataId, chapter.title.IsEmpty() ? chapter.entry : chapter.title);
+      const int row = Library().AddChapter(databaseNumber, book.doi + u"/" + chapter.entry, chapter.mimeType,
+                                           chapter.classText.IsEmpty() ? book.classText : chapter.classText,
+                                           chapter.position, &chapter.markup, metadataId,
+                                           chapter.title.IsEmpty() ? chapter.entry : chapter.title);
       EXPECT_GE(row, 0) << chapter.entry << Logged();
       added.chapterIds.push_back(row < 0 ? row : MakeGlobalId(databaseNumber, row));
     }

@@ -34,11 +34,11 @@ TEST_F(LocalLibraryLookupsTest, DoiLookupsTakeTheFirstListedDatabaseAndTheBookDo
   struct Case {
     const char16_t* text;
     int database;  // FindDatabaseOfDoi
-    int bookId;  // GetBookIdByDoi
+    int bookId;    // GetBookIdByDoi
   };
   const Case cases[] = {
       {u"A", 3, 80000000},
-      {u"A/c1", 3, status::kBadParameter},  // a chapter DOI is looked up whole in its database
+      {u"A/c1", 3, status::kBadParameter},    // a chapter DOI is looked up whole in its database
       {u"A/c1/x", 3, status::kBadParameter},  // split at the first "/"
       {u"B", 1, 0},
       {u"/Z", 2, 40000002},  // a leading "/" is looked up whole
@@ -61,10 +61,10 @@ TEST_F(LocalLibraryLookupsTest, DoiLookupsTakeTheFirstListedDatabaseAndTheBookDo
 TEST_F(LocalLibraryLookupsTest, LookupsInOneDatabase) {
   struct Case {
     int database;
-    int bookId;  // GetBookIdInDatabase
-    int withTitle;  // GetBookIdAndTitle
+    int bookId;             // GetBookIdInDatabase
+    int withTitle;          // GetBookIdAndTitle
     const char16_t* title;  // "-" untouched
-    const char16_t* data;  // GetBookDataByDoi
+    const char16_t* data;   // GetBookDataByDoi
   };
   const Case cases[] = {
       {2, 40000001, 40000001, u"甲二", u"<data>二</data>"},
@@ -96,7 +96,7 @@ TEST_F(LocalLibraryLookupsTest, LookupsByBookId) {
       {0, u"B", u"乙", u"<title>乙</title>"},
       {40000001, u"A", u"甲二", u"<data>二</data>"},
       {80000000, u"A", u"甲三", u"<data>三</data>"},
-      {40000003, u"", u"-", u""},  // past the last row
+      {40000003, u"", u"-", u""},   // past the last row
       {120000000, u"", u"-", u""},  // database 4 does not exist
       {-1, u"", u"-", u""},
       {status::kBadParameter, u"", u"-", u""},  // in unsigned arithmetic a row of a far database
@@ -123,7 +123,7 @@ TEST_F(LocalLibraryLookupsTest, ChaptersByDoi) {
       {u"T/once", twice.bookId, true},
       {u"T/same", -1, true},  // two rows share the DOI
       {u"T/none", -1, false},
-      {u"T", -1, false},  // the book DOI names no chapter
+      {u"T", -1, false},                          // the book DOI names no chapter
       {u"X/once", status::kBadParameter, false},  // no database holds the book
   };
   for (const Case& c : cases) {
@@ -172,6 +172,36 @@ TEST_F(LocalLibraryLookupsTest, ABadBookNumberInAChapterRowNamesNoBook) {
   EXPECT_EQ(content->DeleteRecord(rows[1]), 1);
   EXPECT_EQ(Library().GetBookIdOfChapter(u"B/bad"), -1);  // the one row left
   EXPECT_TRUE(Library().ChapterExists(u"B/bad"));
+}
+
+class UnopenedLocalLibraryTest : public orvi::test::WithFaultFileSystem {};
+
+// Before Open the base folder is empty: every lookup, add and delete answers its "nothing" value
+// and no file is touched (no path relative to the working directory is ever formed).
+TEST_F(UnopenedLocalLibraryTest, AnswersNothingAndTouchesNoFile) {
+  m_fs.PutFolder("/storage/dbBook1");
+  const int64_t calls = m_fs.CallCount(orvi::test::FsCall::kAny);
+  CLocalLibrary library;
+  CString title = u"-";
+  const CString markup = DocumentMarkup(u"文");
+  EXPECT_EQ(library.FindDatabaseOfDoi(u"A"), 0);
+  EXPECT_EQ(library.GetBookIdByDoi(u"A"), status::kBadParameter);
+  EXPECT_EQ(library.GetBookIdInDatabase(1, u"A"), status::kBadParameter);
+  EXPECT_EQ(library.GetBookIdAndTitle(1, u"A", title), status::kBadParameter);
+  EXPECT_EQ(library.GetBookDataByDoi(1, u"A"), CString());
+  EXPECT_EQ(library.GetBookData(0), CString());
+  EXPECT_EQ(library.GetBookDoiAndTitle(0, title), CString());
+  EXPECT_EQ(title, CString(u"-"));
+  EXPECT_EQ(library.GetBookIdOfChapter(u"A/1"), status::kBadParameter);
+  EXPECT_FALSE(library.ChapterExists(u"A/1"));
+  EXPECT_EQ(library.ChapterIdToBookId(0), -1);
+  EXPECT_EQ(library.AddBook(1, u"A", u"a", u"", u"", u"", u"", u""), status::kBadParameter);
+  EXPECT_EQ(library.AddChapter(1, u"A/1", kDocumentType, u"", u"", &markup, 0, u""), status::kBadParameter);
+  EXPECT_EQ(library.DeleteBook(1, u"A"), status::kBadParameter);
+  EXPECT_EQ(library.DeleteChaptersOfBook(1, 0), 0);
+  EXPECT_EQ(library.RebuildSortOrder(1), status::kBadParameter);
+  EXPECT_EQ(library.GetDeletedPermille(), 0);
+  EXPECT_EQ(m_fs.CallCount(orvi::test::FsCall::kAny), calls);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The local library's additions and removals of books and chapters.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "service/library/book_row_values.h"
@@ -42,9 +43,8 @@ int CLocalLibrary::AddBook(int databaseNumber, const CString& doi, const CString
   return row < 0 ? row : MakeGlobalId(databaseNumber, row);
 }
 
-int CLocalLibrary::AddChapter(int databaseNumber, const CString& doi, const CString& mimeType,
-                              const CString& classText, const CString& position, const CString* markup,
-                              int metadataId, const CString& title) {
+int CLocalLibrary::AddChapter(int databaseNumber, const CString& doi, const CString& mimeType, const CString& classText,
+                              const CString& position, const CString* markup, int metadataId, const CString& title) {
   if (!IsValidRow(metadataId)) return status::kBadParameter;
   CStoreTable* content = OpenTable(databaseNumber, kContentTableName);
   if (!content) return status::kBadParameter;
@@ -62,4 +62,54 @@ int CLocalLibrary::AddChapter(int databaseNumber, const CString& doi, const CStr
   const int row = AppendRow(content, *record, m_rowLimit);
   CQueryResultCache::GetInstance()->Reset();
   return row;
+}
+
+int CLocalLibrary::DeleteBook(int databaseNumber, const CString& doi) {
+  CStoreTable* metadata = OpenTable(databaseNumber, kMetadataTableName);
+  if (!metadata) return status::kBadParameter;
+  for (const int32_t row : FindRowsOfDoi(*metadata, doi)) {
+    // A damaged number names no chapters; the book's own row goes all the same.
+    const int metadataId = ReadRowNumberCell(*metadata, kMetadataIdColumn, row);
+    if (metadataId >= 0) DeleteChaptersOfBook(databaseNumber, metadataId);
+    metadata->DeleteRecord(row);
+  }
+  CQueryResultCache::GetInstance()->Reset();
+  return 0;
+}
+
+int CLocalLibrary::DeleteChaptersOfBook(int databaseNumber, int metadataId) {
+  CStoreTable* content = OpenTable(databaseNumber, kContentTableName);
+  if (!content || !IsValidRow(metadataId)) return 0;
+  for (const int32_t row : content->FindRowsByName(kMetadataIdColumn, CVariant::I4(metadataId))) {
+    content->DeleteRecord(row);
+  }
+  CQueryResultCache::GetInstance()->Reset();
+  return 0;
+}
+
+int CLocalLibrary::RebuildSortOrder(int databaseNumber) {
+  CStoreTable* metadata = OpenTable(databaseNumber, kMetadataTableName);
+  if (!metadata) return status::kBadParameter;
+  CColumnIndex* order = metadata->GetIndex(metadata->GetColumnNumber(u"PXZD"));
+  const bool ranked = order && order->WriteRanks(u"SortData") == 1;
+  const bool flushed = m_databaseSet.Flush(databaseNumber);
+  CQueryResultCache::GetInstance()->Reset();
+  return ranked && flushed ? 0 : status::kFailed;
+}
+
+int CLocalLibrary::GetDeletedPermille() {
+  int64_t total = 0;
+  int64_t live = 0;
+  for (const CDatabaseInfo& entry : m_databaseList) {
+    if (const CStoreTable* content = OpenTable(entry.id, kContentTableName)) {
+      total += content->GetRowCount();
+      live += content->GetRecordCount();
+    }
+  }
+  return DeletedPermille(total, live);
+}
+
+int DeletedPermille(int64_t totalRows, int64_t liveRows) {
+  if (totalRows <= 0) return 0;
+  return static_cast<int>(std::clamp<int64_t>((totalRows - liveRows) * 1000 / totalRows, 0, 1000));
 }

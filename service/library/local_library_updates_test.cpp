@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "service/library/library_fixture_for_tests.h"
@@ -71,7 +72,7 @@ TEST_F(LocalLibraryUpdatesTest, TheChapterTypeChoosesTheIndexText) {
       {kTocType, u"<p><sb type='B'/>學而，時習</p>", false},
       {kDocument2Type, u"<p><sb type='B'/>學而，時習</p>", false},
       {u"TEXT/X-OKB-DOCUMENT", u"<p><sb type='B'/>學而，時習</p>", false},  // types are compared with case
-      {kDocumentType, u"<p>學而，時習</p>", false},  // converter A drops text before the first "sb"
+      {kDocumentType, u"<p>學而，時習</p>", false},                 // converter A drops text before the first "sb"
       {kDocument3Type, u"<p><sb type='B'/>學而，時習</p>", false},  // B switches at big and small only
   };
   const int book = RowOfGlobalId(AddTestBook(1, {u"L", u"", u"論語"}).bookId);
@@ -105,8 +106,7 @@ TEST_F(LocalLibraryUpdatesTest, BadArgumentsAreRefusedAndWriteNothing) {
     EXPECT_EQ(Library().AddChapter(database, u"B/1", kDocumentType, u"", u"", &markup, 0, u""), status::kBadParameter);
   }
   for (const int metadataId : {-1, status::kBadParameter, kRowsPerDatabase}) {
-    EXPECT_EQ(Library().AddChapter(1, u"B/1", kDocumentType, u"", u"", &markup, metadataId, u""),
-              status::kBadParameter)
+    EXPECT_EQ(Library().AddChapter(1, u"B/1", kDocumentType, u"", u"", &markup, metadataId, u""), status::kBadParameter)
         << metadataId;
   }
   EXPECT_EQ(Table(1, kMetadataTableName)->GetRowCount(), 0);
@@ -152,6 +152,119 @@ TEST_F(LocalLibraryUpdatesTest, AddingEmptiesTheSearchResultCache) {
   FillCache();
   Library().AddChapter(1, u"A/1", kTocType, u"", u"", nullptr, book, u"");
   EXPECT_FALSE(CacheHoldsEntry());
+}
+
+// Databases 1 and 2 each hold a book of row 0 with chapters: the same metadataID in both.
+TEST_F(LocalLibraryUpdatesTest, DeletingABookRemovesItsChaptersInItsDatabaseOnly) {
+  UseDatabases({2, 1});
+  const AddedBook first = AddTestBook(1, {u"A", u"", u"甲", {{u"1", DocumentMarkup(u"學而")}, {u"2", u""}}});
+  const AddedBook second = AddTestBook(2, {u"A", u"", u"乙", {{u"1", DocumentMarkup(u"學而")}}});
+  const AddedBook other = AddTestBook(2, {u"B", u"", u"丙", {{u"1", DocumentMarkup(u"學而")}}});
+  ASSERT_EQ(RowOfGlobalId(first.bookId), RowOfGlobalId(second.bookId));
+  ASSERT_EQ(Library().GetBookIdByDoi(u"A"), second.bookId);  // database 2 is listed first
+  FillCache();
+
+  EXPECT_EQ(Library().DeleteBook(2, u"A"), 0);
+  EXPECT_FALSE(CacheHoldsEntry());
+  CString title = u"-";
+  EXPECT_EQ(Library().GetBookDoiAndTitle(second.bookId, title), CString());
+  EXPECT_EQ(title, CString(u"-"));
+  EXPECT_EQ(Library().GetBookData(second.bookId), CString());  // although the row still holds it
+  EXPECT_EQ(Table(2, kMetadataTableName)->GetValueByName(u"data", RowOfGlobalId(second.bookId)),
+            CVariant::Bstr(u"<title>乙</title>"));
+  EXPECT_EQ(Library().GetBookIdInDatabase(2, u"A"), status::kBadParameter);
+  EXPECT_EQ(Library().GetBookIdByDoi(u"A"), first.bookId);  // now found in database 1
+  EXPECT_EQ(Library().ChapterIdToBookId(second.chapterIds[0]), -1);
+  EXPECT_EQ(Library().GetBookIdOfChapter(u"A/1"), first.bookId);
+  EXPECT_EQ(FindRows(2, kContentTableName, u"index", u"學而"), Rows{RowOfGlobalId(other.chapterIds[0])});
+  EXPECT_EQ(FindRows(1, kContentTableName, u"index", u"學而"), Rows{0});
+  EXPECT_EQ(Library().ChapterIdToBookId(first.chapterIds[1]), first.bookId);
+  EXPECT_EQ(Library().ChapterIdToBookId(other.chapterIds[0]), other.bookId);
+  EXPECT_EQ(Table(2, kContentTableName)->GetRecordCount(), 1);
+  EXPECT_EQ(Table(1, kContentTableName)->GetRecordCount(), 2);
+}
+
+TEST_F(LocalLibraryUpdatesTest, DeletingAMissingBookChangesNothing) {
+  UseDatabases({1, 2});
+  AddTestBook(1, {u"A", u"", u"甲", {{u"1", u""}}});
+  struct Case {
+    int database;
+    const char16_t* doi;
+    int result;
+  };
+  const Case cases[] = {
+      {1, u"B", 0},
+      {2, u"A", 0},                      // held by another database only
+      {1, u"A/1", 0},                    // a chapter DOI names no book
+      {3, u"A", status::kBadParameter},  // no such database
+      {0, u"A", status::kBadParameter},
+      {-1, u"A", status::kBadParameter},
+      {kMaxDatabaseNumber + 1, u"A", status::kBadParameter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.database);
+    EXPECT_EQ(Library().DeleteBook(c.database, c.doi), c.result);
+  }
+  EXPECT_EQ(Library().GetBookIdByDoi(u"A"), 0);
+  EXPECT_EQ(Table(1, kMetadataTableName)->GetRecordCount(), 1);
+  EXPECT_EQ(Table(1, kContentTableName)->GetRecordCount(), 1);
+  EXPECT_EQ(Library().DeleteChaptersOfBook(1, -1), 0);
+  EXPECT_EQ(Table(1, kContentTableName)->GetRecordCount(), 1);
+}
+
+TEST_F(LocalLibraryUpdatesTest, SortRanksFollowThePxzdOrderAndAreFlushed) {
+  const char16_t* keys[] = {u"c", u"a", u"d", u"b"};
+  for (const char16_t* key : keys) AddTestBook(1, {CString(u"B") + key, u"", key, {}, key});
+  ASSERT_EQ(Library().DeleteBook(1, u"Bd"), 0);
+  FillCache();
+  EXPECT_EQ(Library().RebuildSortOrder(1), 0);
+  EXPECT_FALSE(CacheHoldsEntry());
+  const CStoreTable* metadata = Table(1, kMetadataTableName);
+  EXPECT_FALSE(metadata->IsDirty());
+  const std::pair<int, int> ranks[] = {{0, 2}, {1, 0}, {3, 1}};  // (row, rank); row 2 is deleted
+  for (const auto& [row, rank] : ranks) {
+    EXPECT_EQ(metadata->GetValueByName(u"SortData", row), CVariant::I4(rank)) << row;
+  }
+  Reopen();
+  EXPECT_EQ(Table(1, kMetadataTableName)->GetValueByName(u"SortData", 1), CVariant::I4(0));
+
+  for (const int database : {0, 2, kMaxDatabaseNumber + 1}) {
+    EXPECT_EQ(Library().RebuildSortOrder(database), status::kBadParameter) << database;
+  }
+}
+
+TEST_F(LocalLibraryUpdatesTest, AFailedFlushOfTheRanksIsReported) {
+  AddTestBook(1, {u"A", u"", u"甲"});
+  m_fs.FailCallsFrom(FsCall::kWrite, 1);
+  EXPECT_EQ(Library().RebuildSortOrder(1), status::kFailed);
+  m_fs.ClearFaults();
+}
+
+TEST_F(LocalLibraryUpdatesTest, DeletedPermilleCountsChapterRowsOfEveryListedDatabase) {
+  EXPECT_EQ(Library().GetDeletedPermille(), 0);  // no chapter rows
+  UseDatabases({1, 2});
+  AddTestBook(1, {u"A", u"", u"甲", {{u"1", u""}, {u"2", u""}, {u"3", u""}}});
+  AddTestBook(2, {u"B", u"", u"乙", {{u"1", u""}}});
+  EXPECT_EQ(Library().GetDeletedPermille(), 0);
+  ASSERT_EQ(Library().DeleteBook(1, u"A"), 0);
+  EXPECT_EQ(Library().GetDeletedPermille(), 750);
+  UseDatabases({2});  // an unlisted database does not count
+  EXPECT_EQ(Library().GetDeletedPermille(), 0);
+}
+
+TEST(DeletedPermilleTest, IntegerThousandthsWithoutOverflow) {
+  const int64_t everyRow = int64_t{kMaxDatabaseNumber} * kRowsPerDatabase;
+  struct Case {
+    int64_t total, live;
+    int permille;
+  };
+  const Case cases[] = {
+      {1000, 975, 25},    {0, 0, 0}, {3, 2, 333}, {3, 0, 1000}, {everyRow, 0, 1000}, {everyRow, everyRow - 3000000, 1},
+      {everyRow, 1, 999},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DeletedPermille(c.total, c.live), c.permille) << c.total << " " << c.live;
+  }
 }
 
 }  // namespace
