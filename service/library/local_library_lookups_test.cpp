@@ -174,4 +174,34 @@ TEST_F(LocalLibraryLookupsTest, ABadBookNumberInAChapterRowNamesNoBook) {
   EXPECT_TRUE(Library().ChapterExists(u"B/bad"));
 }
 
+class UnopenedLocalLibraryTest : public orvi::test::WithFaultFileSystem {};
+
+// Before Open the base folder is empty: every lookup, add and delete answers its "nothing" value
+// and no file is touched (no path relative to the working directory is ever formed).
+TEST_F(UnopenedLocalLibraryTest, AnswersNothingAndTouchesNoFile) {
+  m_fs.PutFolder("/storage/dbBook1");
+  const int64_t calls = m_fs.CallCount(orvi::test::FsCall::kAny);
+  CLocalLibrary library;
+  CString title = u"-";
+  const CString markup = DocumentMarkup(u"文");
+  EXPECT_EQ(library.FindDatabaseOfDoi(u"A"), 0);
+  EXPECT_EQ(library.GetBookIdByDoi(u"A"), status::kBadParameter);
+  EXPECT_EQ(library.GetBookIdInDatabase(1, u"A"), status::kBadParameter);
+  EXPECT_EQ(library.GetBookIdAndTitle(1, u"A", title), status::kBadParameter);
+  EXPECT_EQ(library.GetBookDataByDoi(1, u"A"), CString());
+  EXPECT_EQ(library.GetBookData(0), CString());
+  EXPECT_EQ(library.GetBookDoiAndTitle(0, title), CString());
+  EXPECT_EQ(title, CString(u"-"));
+  EXPECT_EQ(library.GetBookIdOfChapter(u"A/1"), status::kBadParameter);
+  EXPECT_FALSE(library.ChapterExists(u"A/1"));
+  EXPECT_EQ(library.ChapterIdToBookId(0), -1);
+  EXPECT_EQ(library.AddBook(1, u"A", u"a", u"", u"", u"", u"", u""), status::kBadParameter);
+  EXPECT_EQ(library.AddChapter(1, u"A/1", kDocumentType, u"", u"", &markup, 0, u""), status::kBadParameter);
+  EXPECT_EQ(library.DeleteBook(1, u"A"), status::kBadParameter);
+  EXPECT_EQ(library.DeleteChaptersOfBook(1, 0), 0);
+  EXPECT_EQ(library.RebuildSortOrder(1), status::kBadParameter);
+  EXPECT_EQ(library.GetDeletedPermille(), 0);
+  EXPECT_EQ(m_fs.CallCount(orvi::test::FsCall::kAny), calls);
+}
+
 }  // namespace
