@@ -57,6 +57,7 @@ CString CLocalLibrary::ChapterSectionsXml(CServerRequest& request, const CIntArr
 
 CString CLocalLibrary::SectionsXml(CServerRequest& request, const CIdValueList& entries, bool withCounts) {
   const int start = request.GetIntParam(u"start");
+  const bool withContext = !request.GetSecondExpr().IsEmpty() && request.GetIntParam(u"context") != 0;
   CString items;
   size_t index = 0;
   while (index < entries.size()) {
@@ -79,6 +80,7 @@ CString CLocalLibrary::SectionsXml(CServerRequest& request, const CIdValueList& 
       items += SectionHeadXml(doi, EntryRank(start, index), ReadTextCell(*table, u"position", row),
                               ReadTextCell(*table, kTitleColumn, row));
       if (withCounts) items += SectionMatchXml(entries[index].second);
+      if (withContext) items += ChapterContextXml(request, databaseNumber, doi, ReadTextCell(*table, u"mime", row));
       items += kSectionTail;
     }
     items += u"</item>";

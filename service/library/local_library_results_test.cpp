@@ -9,12 +9,11 @@
 #include "common/xml_access.h"
 #include "common/xml_escape.h"
 #include "platform/xsl_stylesheet.h"
-#include "service/library/book_database_set.h"
 #include "service/library/library_files_for_tests.h"
 #include "service/library/library_fixture_for_tests.h"
 #include "service/request/fake_request_services.h"
 #include "service/request/server_request.h"
-#include "storage/tables/store_database.h"
+#include "tools/book_package/package_writers.h"
 
 namespace {
 
@@ -79,24 +78,12 @@ class ResultDocumentsTest : public orvi::test::WithLocalLibrary {
                               {},
                               u"<title>" + EscapeXmlText(kTitleA) + u"</title>"});
     m_deleted = AddTestBook(1, {u"GONE", u"經部/四書類", u"亡", {}});
-    DeleteBookRow(1, RowOfGlobalId(m_deleted.bookId));
+    ASSERT_EQ(Library().DeleteBook(1, u"GONE"), 0);
     m_bookB = AddTestBook(
         2,
         {u"MZ", u"經部/四書類", u"孟子", {{u"c1", DocumentMarkup(u"王曰叟不遠千里而來"), kDocumentType, u"梁惠王"}}});
     ASSERT_EQ(m_bookA.bookId, 0);
     ASSERT_EQ(m_bookB.bookId, 40000000);
-  }
-
-  // Deletes the "metadata" row with the store closed, as another session would have.
-  void DeleteBookRow(int databaseNumber, int row) {
-    Library().CloseDatabases();
-    {
-      CStoreDatabase database(CBookDatabaseSet::kStoreKind, CBookDatabaseSet::kPageCacheBytes);
-      ASSERT_EQ(database.Open(BookDatabasePath(kBase, BookDatabaseName(databaseNumber)), OPEN_READWRITE), 1);
-      ASSERT_EQ(database.FindTable(kMetadataTableName)->DeleteRecord(row), 1);
-      ASSERT_EQ(database.Close(), 1);
-    }
-    Reopen();
   }
 
   CIntArray BothBooks() const { return CIntArray(std::vector<int32_t>{m_bookA.bookId, m_bookB.bookId}); }
@@ -421,6 +408,30 @@ TEST_F(ResultSearchTest, MatchedTablesOfContents) {
     const CString toc = Library().MatchedTocXml(request);
     EXPECT_EQ(toc, c.toc);
     EXPECT_TRUE(LoadXmlString(toc.view()));
+  }
+}
+
+TEST_F(ResultSearchTest, SectionsCarryTheSnippetsWhenAskedFor) {
+  const CBookPackage package{kDoiA,
+                             MakeBookMetadataXml({kDoiA, u"論語", {}, {}, {}}),
+                             {},
+                             {{u"c1", kDocumentType, u"學而", DocumentMarkup(u"學而時習之")},
+                              {u"c2", kDocumentType, u"為政", DocumentMarkup(u"為政以德")}},
+                             {}};
+  ASSERT_EQ(WriteBookPackage(package, PackageFormat::kContainer, Library().GetPackagePath(1, 0, 1)), status::kOk);
+  const CString expression = EncodeLetterHex(u"學");
+  CServerRequest probe = UserRequest(9, {{u"expr2", expression}});
+  const CString snippets = Library().ChapterContextXml(probe, 1, CString(kDoiA) + u"/c1", kDocumentType);
+  ASSERT_NE(snippets.Find(u"學"), -1) << snippets;
+  for (const char16_t* context : {u"0", u"1"}) {
+    CServerRequest request =
+        UserRequest(9, {{u"request", u"ZPM_FTR"}, {u"match", u"1"}, {u"expr2", expression}, {u"context", context}});
+    int count = 0;
+    const CString document = Library().SearchXml(request, count);
+    const CString section = u"<title>學而 &amp; 時習</title><match>1</match>";
+    EXPECT_NE(document.Find((section + (context == CString(u"1") ? snippets : CString()) + u"</section>").view()), -1)
+        << document;
+    EXPECT_TRUE(LoadXmlString(document.view())) << document;
   }
 }
 
