@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/file_util.h"
+#include "common/letter_hex.h"
 #include "platform/byte_order.h"
 #include "service/library/library_fixture_for_tests.h"
 #include "service/request/fake_request_services.h"
@@ -161,7 +162,8 @@ TEST_F(LocalLibraryDocumentsTest, MarksAndHitBlobsFollowTheChapterType) {
       {u"toc", kTocType, u"toc", kMilestoneMarkup},      {u"d2", kDocument2Type, u"d2", kMilestoneMarkup},
       {u"gf", kDocumentType, u"gf", kBigMarkup},
   };
-  const std::vector<CBookResource> storedEntries = {{u"w:sr", stored.converted}, {u"__MARKER_MANAGER", stored.termTable}};
+  const std::vector<CBookResource> storedEntries = {{u"w:sr", stored.converted},
+                                                    {u"__MARKER_MANAGER", stored.termTable}};
   struct Case {
     const char16_t* entry;
     CHitList packHits;       // from the pack file
@@ -301,6 +303,181 @@ TEST_F(LocalLibraryDocumentsTest, TheAccountsClassesDecideWhichChaptersItReads) 
   EXPECT_EQ(Library().GetDocument(stranger, u"Y/a", {}, {}, 1, text, mime, bookTitle, chapterTitle),
             status::kNoRight);
   EXPECT_EQ(text, CString());
+}
+
+}  // namespace
+
+namespace {
+
+class LocalLibraryResourcesTest : public LocalLibraryDocumentsTest {
+ protected:
+  // Book "P" of database 1 with one chapter and a package of the format holding resources.
+  int AddPictureBook(PackageFormat format, const std::vector<CBookResource>& resources,
+                     const CString& packageType = {}) {
+    const std::vector<CBookChapter> chapters = {{u"c", kDocumentType, u"c", kMilestoneMarkup}};
+    const AddedBook book = AddBook(u"P", chapters);
+    WritePackage(book.bookId, u"P", format, chapters, resources, packageType);
+    return book.bookId;
+  }
+};
+
+TEST_F(LocalLibraryResourcesTest, PartsOfResourceEntries) {
+  const std::vector<uint8_t> pages = MakePartTable({{3, Bytes("III")}, {0, Bytes("zero")}});
+  std::vector<uint8_t> damaged = pages;
+  orvi::StoreLE32(damaged.data(), 0xFFFFFFFF);
+  AddPictureBook(PackageFormat::kContainer, {{u"pages", pages}, {u"pic", Bytes("PIC")}, {u"bad", damaged}});
+  struct Case {
+    const char16_t* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {u"P/pages#3", "III"},
+      {u"P/pages#x", "zero"},  // a part text that is no number is part 0
+      {u"P/pages#0", "zero"},
+      {u"P/pages#9", ""},      // no such part
+      {u"P/pages#-1", ""},     // a negative part asks for nothing
+      {u"P/pic", "PIC"},
+      {u"P/pages", std::string(pages.begin(), pages.end())},
+      {u"P/none", ""},
+      {u"P/none#3", ""},
+      {u"P/bad#3", ""},  // a table larger than its entry
+      {u"Q/pic", "(status -202)"},
+      {u"Q/pic#3", "(status -202)"},
+      {u"", "(status -202)"},
+  };
+  for (const Case& c : cases) {
+    CString mime;
+    EXPECT_EQ(Fetch(c.name, &mime), c.bytes) << CString(c.name);
+    if (!c.bytes.starts_with("(")) {
+      EXPECT_EQ(mime, u"image/tif") << CString(c.name);
+    }
+  }
+}
+
+TEST_F(LocalLibraryResourcesTest, TextOnlyContainersKeepTheirPicturesBeside) {
+  const int bookId = AddPictureBook(
+      PackageFormat::kContainer,
+      {{u"pic", Bytes("text package")}, {u"__GAIJI01", Bytes("glyph")}, {u"__gaiji02", Bytes("small glyph")}},
+      kPackageTypeText);
+  EXPECT_EQ(Fetch(u"P/pic"), "(status -202)");  // the image package is missing
+  EXPECT_EQ(Fetch(u"P/__GAIJI01"), "glyph");
+  const CString image = ImagePackagePath(PackagePath(bookId, PackageFormat::kContainer));
+  EXPECT_EQ(image, u"/lib/storage/dbBook1/package/P_00000000.image");
+  const CBookPackage pictures{u"P", MakeBookMetadataXml({u"P", u"P", {}, {}, {}}), {}, {},
+                              {{u"pic", Bytes("image package")}, {u"pages", MakePartTable({{1, Bytes("one")}})}}};
+  ASSERT_EQ(WriteBookPackage(pictures, PackageFormat::kContainer, image), status::kOk);
+  EXPECT_EQ(Fetch(u"P/pic"), "image package");
+  EXPECT_EQ(Fetch(u"P/pages#1"), "one");
+  EXPECT_EQ(Fetch(u"P/__GAIJI01"), "glyph");  // glyphs stay in the text package
+  EXPECT_EQ(Fetch(u"P/__gaiji02"), "small glyph");
+  EXPECT_EQ(Fetch(u"P/__GAIJ"), "");  // too short for the prefix: looked up in the image package
+
+  // A pack file is read itself whatever its type says.
+  WritePackage(bookId, u"P", PackageFormat::kPackFile, {}, {{u"pic", Bytes("pack file")}}, kPackageTypeText);
+  EXPECT_EQ(Fetch(u"P/pic"), "pack file");
+}
+
+TEST_F(LocalLibraryResourcesTest, AFailedBookLookupNeverReadsAnotherBooksPackage) {
+  const std::vector<CBookChapter> chapters = {{u"c", kDocumentType, u"c", kMilestoneMarkup}};
+  const AddedBook book = AddBook(u"A", chapters);
+  WritePackage(book.bookId, u"A", PackageFormat::kContainer, chapters);
+  // A chapter row whose book DOI no book has.
+  ASSERT_GE(Library().AddChapter(1, u"X/c", kDocumentType, {}, {}, &chapters[0].markup, RowOfGlobalId(book.bookId),
+                                 u"c"),
+            0);
+  // The packages that -202 and -1 would name when read as rows.
+  for (const int status : {status::kBadParameter, -1}) {
+    WritePackage(MakeGlobalId(1, RowOfGlobalId(status)), u"X", PackageFormat::kContainer, chapters,
+                 {{u"pic", Bytes("another book")}});
+  }
+  CServerRequest request = Request();
+  request.SetParam(u"expr2", EncodeLetterHex(u"玄黃"));
+  EXPECT_EQ(Library().ChapterContextXml(request, 1, u"X/c", kDocumentType), CString());
+  EXPECT_NE(Library().ChapterContextXml(request, 1, u"A/c", kDocumentType), CString());
+  EXPECT_EQ(Fetch(u"X/pic"), "(status -202)");
+}
+
+TEST_F(LocalLibraryResourcesTest, ReadingNeverWritesAPackage) {
+  const StoredText stored = Store(kMilestoneMarkup);
+  const std::vector<CBookChapter> chapters = {{u"w", kWordMarkedType, u"w", kMilestoneMarkup}};
+  const std::vector<CBookResource> resources = {{u"w:sr", stored.converted},
+                                                {u"__MARKER_MANAGER", stored.termTable},
+                                                {u"pages", MakePartTable({{1, Bytes("one")}})}};
+  const AddedBook book = AddBook(u"P", chapters);
+  const AddedBook other = AddBook(u"Q", chapters);
+  WritePackage(book.bookId, u"P", PackageFormat::kPackFile, chapters, resources);
+  WritePackage(other.bookId, u"Q", PackageFormat::kContainer, chapters, resources, kPackageTypeText);
+  orvi::test::ReadOnlyFileSystem readOnly(m_fs);
+  orvi::ScopedFileSystem scope(readOnly);
+  // A container package stores no converted text: its word-marked chapter stays unmarked.
+  for (const auto& [doi, hits] : {std::pair{u"P/w", CHitList{{0, 19, 2}}}, std::pair{u"Q/w", CHitList{}}}) {
+    EXPECT_EQ(MarksOf(Marked(doi, u"玄黃").view()), hits) << CString(doi);
+    EXPECT_EQ(Hits(doi, u"玄黃"), hits);
+    CServerRequest request = Request();
+    request.SetParam(u"expr2", EncodeLetterHex(u"玄黃"));
+    EXPECT_NE(Library().ChapterContextXml(request, 1, doi, kWordMarkedType), CString());
+  }
+  EXPECT_EQ(Fetch(u"P/pages#1"), "one");
+  EXPECT_EQ(Fetch(u"Q/pages#1"), "(status -202)");  // text-only, with no image package
+  EXPECT_EQ(readOnly.RefusedOpens(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using LocalLibraryContextTest = LocalLibraryDocumentsTest;
+
+TEST_F(LocalLibraryContextTest, SnippetsOfEveryType) {
+  // Chapter texts hold 天地 before the hit; snippet texts hold 序.
+  constexpr char16_t kSnippet[] = u"<p><sb type='B'/>序玄黃</p>";
+  const StoredText snippet = Store(kSnippet);
+  const std::vector<CBookChapter> chapters = {
+      {u"g", kDocumentType, u"g", kMilestoneMarkup},      {u"gs", kDocumentType, u"gs", kMilestoneMarkup},
+      {u"f", kDocument3Type, u"f", kBigMarkup},           {u"fs", kDocument4Type, u"fs", kBigMarkup},
+      {u"w", kWordMarkedType, u"w", kMilestoneMarkup},    {u"ws", kWordMarkedType, u"ws", kMilestoneMarkup},
+      {u"toc", kTocType, u"toc", kMilestoneMarkup},
+  };
+  std::vector<CBookResource> resources = {{u"__MARKER_MANAGER", snippet.termTable}};
+  for (const char16_t* entry : {u"gs", u"fs", u"ws"}) {
+    resources.push_back({CString(entry) + u":s", TextEntryBytes(kSnippet)});
+    resources.push_back({CString(entry) + u":s_sr", snippet.converted});
+  }
+  constexpr char16_t kChapterHit[] =
+      u"<context><item page='' row=''>天地<orvi.emphersize>玄黃</orvi.emphersize></item></context>";
+  constexpr char16_t kSnippetHit[] =
+      u"<context><item page='' row=''>序<orvi.emphersize>玄黃</orvi.emphersize></item></context>";
+  struct Case {
+    const char16_t* entry;
+    const char16_t* type;
+    const char16_t* pack;       // from a pack file
+    const char16_t* container;  // from a container, which holds no snippet texts
+  };
+  const Case cases[] = {
+      {u"g", kDocumentType, kChapterHit, kChapterHit},
+      {u"gs", kDocumentType, kSnippetHit, kChapterHit},  // a snippet text takes the term-table path
+      {u"f", kDocument3Type, kChapterHit, kChapterHit},
+      {u"fs", kDocument4Type, kSnippetHit, kChapterHit},
+      {u"w", kWordMarkedType, kChapterHit, kChapterHit},
+      {u"ws", kWordMarkedType, kSnippetHit, kChapterHit},
+      {u"toc", kTocType, u"", u""},
+  };
+  int bookNumber = 0;
+  for (const PackageFormat format : {PackageFormat::kPackFile, PackageFormat::kContainer}) {
+    const CString doi = FormatText(u"B%d", ++bookNumber);
+    const AddedBook book = AddBook(doi, chapters);
+    WritePackage(book.bookId, doi, format, chapters, resources);
+    CServerRequest request = Request();
+    request.SetParam(u"expr2", EncodeLetterHex(u"玄黃"));
+    for (const Case& c : cases) {
+      EXPECT_EQ(Library().ChapterContextXml(request, 1, doi + u"/" + c.entry, c.type),
+                format == PackageFormat::kPackFile ? c.pack : c.container)
+          << doi << "/" << CString(c.entry);
+    }
+    // The scope chooses the kind of snippets: no title holds the hit.
+    request.SetParam(u"scope", u"title");
+    EXPECT_EQ(Library().ChapterContextXml(request, 1, doi + u"/g", kDocumentType), u"<context></context>");
+  }
 }
 
 }  // namespace
