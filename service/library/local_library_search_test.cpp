@@ -112,6 +112,13 @@ TEST_F(CatalogueSearchTest, SelectBooksIsTheExpressionAndTheClassSubtreeOverEver
   }
 }
 
+TEST_F(CatalogueSearchTest, BookIdsNarrowByTheBooksClasses) {
+  // As the class restriction of an account narrows a book list: the deleted book has no class.
+  CIntArray books{std::vector<int>{3, 2, 1, 0}};
+  EXPECT_TRUE(Library().FilterByClassifyEx(kMetadataTableName, kClassColumn, books, u"2"));
+  EXPECT_EQ(Ids(books), (std::vector<int>{2, 0}));
+}
+
 TEST_F(CatalogueSearchTest, ADatabaseThatDoesNotOpenSelectsNothing) {
   const auto request = MakeRequest({});
   for (const int number : {0, 2, 50}) {
@@ -200,6 +207,16 @@ TEST_F(FullTextSearchTest, HitPairsCountTheMatchesOfEachChapter) {
   const CIdValueList twice = Library().SearchAllDatabasesHits(kContentTableName, kIndexColumn, u"出");
   EXPECT_EQ(twice, (CIdValueList{{m_history.chapterIds[0], 2}}));
   EXPECT_EQ(Library().SearchContentIndex(u"蒼"), std::vector<int>{m_odes.chapterIds[1]});
+}
+
+TEST_F(LibrarySearchTest, ANoPunctuationQuerySearchesTheChaptersWithoutPunctuation) {
+  const int chapter =
+      AddTestBook(1, {u"LY", u"經部/四書類", u"論語", {{u"c1", DocumentMarkup(u"學而時習之，不亦說乎")}}})
+          .chapterIds[0];
+  EXPECT_EQ(Ids(SearchBooks({.expr2 = u"之不亦"})), std::vector<int>{});
+  EXPECT_EQ(Ids(SearchBooks({.expr2 = u"之不亦≮np=1≯"})), std::vector<int>{chapter});
+  EXPECT_EQ(TakeFirstOfPairs(SearchChapters({.expr2 = u"之不亦≮np=1≯"})), std::vector<int>{chapter});
+  EXPECT_EQ(Ids(SearchBooks({.expr2 = u"之，不亦"})), std::vector<int>{chapter});
 }
 
 TEST_F(FullTextSearchTest, ClassFiltersKeepExactNodesOrSubtreesDatabaseByDatabase) {
