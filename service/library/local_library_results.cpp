@@ -63,9 +63,13 @@ CString CLocalLibrary::SectionsXml(CServerRequest& request, const CIdValueList& 
   while (index < entries.size()) {
     const int id = entries[index].first;
     const int databaseNumber = DatabaseOfGlobalId(id);
-    const CStoreTable* table = IsValidGlobalId(id) ? OpenTable(databaseNumber, kContentTableName) : nullptr;
-    if (IsValidGlobalId(id) && !table) return {};
-    const int bookId = table ? ChapterIdToBookId(id) : -1;
+    const CStoreTable* table = nullptr;
+    int bookId = -1;
+    if (IsValidGlobalId(id)) {
+      table = OpenTable(databaseNumber, kContentTableName);
+      if (!table) return {};
+      bookId = ChapterIdToBookId(id);
+    }
     if (bookId < 0) {
       ++index;
       continue;
