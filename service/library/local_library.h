@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "service/library/book_store.h"
+#include "service/library/chapter_hits.h"
 
 class CLocalLibrary : public CBookStore {
  public:
@@ -72,10 +73,6 @@ class CLocalLibrary : public CBookStore {
   // plus the rows of its "content" table, deleted rows included; 0 when the list is empty or that
   // table cannot be opened.
   int GetChapterIdLimit();
-  // B/storage/dbBookN/package/P_%08x.pkg2 for kind 4 or 5 (a pack file), .pkg for every other
-  // kind, with the book's metadataID in eight lower-case hex digits. Empty for a bad database
-  // number or row, or before the store opens. Pure text: touches no file.
-  CString GetPackagePath(int databaseNumber, int metadataId, int kind) const;
 
   // Replaces the mapping list with the entries of the mapping file at path (book_file_mapping.h).
   void LoadMappingFile(const CString& path);
@@ -95,6 +92,29 @@ class CLocalLibrary : public CBookStore {
                           const CString& selection) override;
   bool FilterHitsByClassify(const CString& table, const CString& column, CIdValueList& hits,
                             const CString& selection) override;
+
+  // --- Result documents and book lists. Attribute values and the position and title texts
+  // are escaped; a book's "data" and the snippets are markup and go in as they are. A table
+  // that cannot be opened gives the empty text; invalid ids and deleted rows are left out. ---
+
+  // The catalogue items of the books, ranked from "start" + 1, each book's "data" with the
+  // words of the catalogue expression (without "orvi:") marked.
+  CString MetadataListXml(CServerRequest& request, const CIntArray& bookIds) override;
+  // "<books>" with "<book doi='…' />" per live book, "</books>".
+  CString BookDoiListXml(const CIntArray& bookIds) override;
+  // "<books>" with "<book doi='…' title='…' />" per live book, "</books>".
+  CString BookListWithTitlesXml(const CIntArray& bookIds) override;
+  // The sections of the chapters, ranked from "start" + 1: each run of chapters of one book is
+  // one "<item>" with the book's "data", then a section per chapter (with its match count for
+  // hits, and its snippets when the request has a full-text expression and "context" is not 0).
+  // Chapters whose book is not found are left out.
+  CString HitSectionsXml(CServerRequest& request, const CIdValueList& hits) override;
+  CString ChapterSectionsXml(CServerRequest& request, const CIntArray& chapterIds) override;
+  // "<chapters>" with "<chapter doi='…'/>" per chapter, in row order, of the book of the
+  // request's "doi" that matches its full-text expression, the catalogue expression and what
+  // the account may see, "</chapters>"; "<chapters />" when no database holds the book or the
+  // expression is empty.
+  CString MatchedTocXml(CServerRequest& request) override;
 
   // --- Lookups of books and chapters. Book DOIs are compared as the "DOI" sorted index does;
   // the first database of the list that holds one wins. ---
@@ -151,20 +171,45 @@ class CLocalLibrary : public CBookStore {
   // name rows of the next database. Tests lower it (clamped to 0..kRowsPerDatabase) to reach it.
   void SetRowLimit(int rows);
 
-  // --- Not built yet: these answer as a store that holds no book. ---
-  CString HitSectionsXml(CServerRequest& request, const CIdValueList& hits) override;
-  CString ChapterSectionsXml(CServerRequest& request, const CIntArray& chapterIds) override;
-  CString MetadataListXml(CServerRequest& request, const CIntArray& bookIds) override;
+  // --- Documents and resources. A chapter is found by its DOI in the database FindDatabaseOfDoi
+  // names; the request must be allowed to read it (MayReadChapter), else status::kNoRight. Its
+  // text is the package entry named by the DOI's part after the first "/". Version and flag are
+  // not read. ---
+
+  // The resource of name (book DOI "/" entry name): without "#", ReadPackageResource. With "#"
+  // and a part number (a text that is no number is part 0), that part of the entry
+  // (FindResourcePart) in a new buffer owned by the caller; no bytes and length 0 for a negative
+  // number, a missing entry or part or a damaged part table. mimeType "image/tif". 0; or
+  // status::kBadParameter, nothing returned, as ReadPackageResource.
   int FetchResource(const CString& name, std::unique_ptr<BYTE[]>& bytes, int& length, CString& mimeType) override;
+  // The chapter's text with the hits of expression marked by WrapHitsWithIds, found the way its
+  // type says (DocumentMarkingOfType; the word-marked type through the pack file's stored
+  // converted text, ":sr_np" when expression holds "≮np=1≯", and its term table); the text
+  // unmarked for an empty expression or another type. mimeType the row's "mime", chapterTitle
+  // its "title", bookTitle the book's title. 0; status::kBadParameter for an unknown chapter,
+  // a package that does not open or a missing or damaged chapter entry; status::kNoRight.
   int GetMarkedDocument(CServerRequest& request, const CString& chapterDoi, const CString& expression,
                         const CString& version, int flag, CString& text, CString& mimeType, CString& bookTitle,
                         CString& chapterTitle) override;
+  // HitListToBlob of exactly the hits GetMarkedDocument marks for the same chapter and
+  // expression, in a new buffer owned by the caller, ids from 0 on every call; the blob of no
+  // hits for an empty expression. 0, or the failures of GetMarkedDocument.
   int GetDocumentHits(CServerRequest& request, const CString& chapterDoi, const CString& expression,
                       const CString& version, std::unique_ptr<BYTE[]>& blob, int& length) override;
+  // The entry of a reference (chapter DOI, optionally ":" and a suffix, "B/C:s" reading entry
+  // "C:s" of chapter "B/C") as text, unmarked; the chapter is the row of the DOI before ":".
+  // Outputs and failures as GetMarkedDocument.
   int GetDocument(CServerRequest& request, const CString& chapterDoi, const CString& expression, const CString& version,
                   int flag, CString& text, CString& mimeType, CString& bookTitle, CString& chapterTitle) override;
 
  private:
+  // The chapter of chapterDoi (or reference, read up to its first ":") that the request may
+  // read, with its open package: status::kOk, or the failure of the document operations.
+  int OpenChapter(CServerRequest& request, const CString& reference, ChapterRow* row, CBookPackageReader* package);
+  // OpenChapter, then the text of its entry and what its marking needs for expression.
+  int ReadChapterSource(CServerRequest& request, const CString& chapterDoi, const CString& expression,
+                        ChapterRow* row, CChapterSource* source);
+
   // Renames the folder of database n that holds a database file to storage/dbBookN.damaged (or
   // .damaged2 and on, the first free name), so that a new one can be made without losing the old.
   // True when there was no database file or it was moved.
@@ -172,6 +217,10 @@ class CLocalLibrary : public CBookStore {
   // Makes the database file at path in folder and its two tables; false, with every file the
   // attempt made in folder removed again.
   bool MakeDatabaseFile(const CString& folder, const CString& path, const CString& name);
+  // HitSectionsXml of the pairs; ChapterSectionsXml when not withCounts.
+  CString SectionsXml(CServerRequest& request, const CIdValueList& entries, bool withCounts);
+  // BookDoiListXml, with the titles when withTitles; the columns read are cached meanwhile.
+  CString BookListOf(const CIntArray& bookIds, bool withTitles);
   // The live rows of the table of the database; 0 when it cannot be opened.
   int LiveRows(int databaseNumber, const CString& tableName);
 

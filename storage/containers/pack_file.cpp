@@ -10,12 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kPackMagic = 0xFEFF9990;
-constexpr size_t kHeaderSize = 56;
-constexpr size_t kBucketSize = 20;
-constexpr size_t kEntrySize = 32;
-constexpr int32_t kHashModulus = 20011;
-
 uint64_t LoadLE64(const uint8_t* p) {
   return static_cast<uint64_t>(orvi::LoadLE32(p)) | static_cast<uint64_t>(orvi::LoadLE32(p + 4)) << 32;
 }
@@ -97,7 +91,7 @@ bool CPackFile::Open(const CString& path, int /*flags*/) {
 bool CPackFile::Load(int64_t fileLength) {
   uint8_t header[kHeaderSize];
   if (fileLength < static_cast<int64_t>(kHeaderSize) || !ReadExactly(0, header, kHeaderSize)) return false;
-  if (orvi::LoadLE32(header) != kPackMagic) return false;
+  if (orvi::LoadLE32(header) != kMagic) return false;
   Region buckets, entries, pool;
   if (!ReadRegion(header + 8, kBucketSize, fileLength, &buckets) ||
       !ReadRegion(header + 24, kEntrySize, fileLength, &entries) ||

@@ -10,6 +10,7 @@
 // Not locked: one caller uses an object at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -26,6 +27,13 @@ class CPackFile {
     uint32_t dataLength = 0;  // byte length of the data
     uint32_t nameOffset = 0;  // byte offset of the name in the name pool
   };
+
+  // The format's fixed numbers: the magic, the record sizes, the modulus of the name hash.
+  static constexpr uint32_t kMagic = 0xFEFF9990;
+  static constexpr size_t kHeaderSize = 56;
+  static constexpr size_t kBucketSize = 20;
+  static constexpr size_t kEntrySize = 32;
+  static constexpr int32_t kHashModulus = 20011;
 
   // Entries longer than this are refused (the readers' blocks count bytes in an int).
   static constexpr uint32_t kMaxEntryLength = 0x7FFFFFFF;

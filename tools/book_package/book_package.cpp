@@ -1,0 +1,121 @@
+#include "tools/book_package/book_package.h"
+
+#include <string>
+
+#include "common/status_codes.h"
+#include "common/xml_access.h"
+#include "common/xml_escape.h"
+#include "platform/byte_order.h"
+#include "storage/containers/item_store.h"
+
+namespace {
+
+constexpr char16_t kTypeEntry[] = u"__OKB.TYPE";
+constexpr char16_t kMetadataEntry[] = u"metadata";
+constexpr char16_t kManifestEntry[] = u"manifest";
+
+// The element with its text escaped; nothing for an empty text.
+void AppendElement(std::u16string* out, std::u16string_view open, std::u16string_view close, const CString& text) {
+  if (text.IsEmpty()) return;
+  *out += open;
+  *out += EscapeXmlText(text).view();
+  *out += close;
+}
+
+// The text of "<manifest>": one item per chapter.
+CString MakeManifestXml(const std::vector<CBookChapter>& chapters) {
+  std::u16string out = u"<manifest>";
+  for (const CBookChapter& chapter : chapters) {
+    out += u"<item id=\"" + EscapeXmlAttribute(chapter.entryName).str() + u"\" media-type=\"" +
+           EscapeXmlAttribute(chapter.mediaType).str() + u"\" title=\"" + EscapeXmlAttribute(chapter.title).str() +
+           u"\" />";
+  }
+  out += u"</manifest>";
+  return CString(std::move(out));
+}
+
+bool MetadataCarriesDoi(const CString& metadataXml, const CString& doi) {
+  CXmlDocumentPtr document = LoadXmlString(metadataXml.view());
+  if (!document) return false;
+  const CXmlNode metadata = document->SelectSingleNode(u"//book/metadata");
+  return metadata && metadata.GetAttribute(u"DOI") == doi;
+}
+
+// Names are looked up with ASCII case folded, so two names that fold alike collide.
+bool AddName(std::vector<CString>* names, const CString& name) {
+  if (name.IsEmpty() || name.GetLength() > MAX_ITEM_NAME_LENGTH) return false;
+  for (const CString& known : *names) {
+    if (known.CompareNoCase(name) == 0) return false;
+  }
+  names->push_back(name);
+  return true;
+}
+
+}  // namespace
+
+CString MakeBookMetadataXml(const CBookMetadata& metadata) {
+  std::u16string out = u"<book><metadata DOI=\"" + EscapeXmlAttribute(metadata.doi).str() + u"\">";
+  out += u"<title>" + EscapeXmlText(metadata.title).str() + u"</title>";
+  AppendElement(&out, u"<creator>", u"</creator>", metadata.creator);
+  AppendElement(&out, u"<subject type=\"PMWT\">", u"</subject>", metadata.classPath);
+  AppendElement(&out, u"<PXZD>", u"</PXZD>", metadata.sortKey);
+  out += u"</metadata></book>";
+  return CString(std::move(out));
+}
+
+CString MakeChapterMarkup(const CString& title, const std::vector<CString>& paragraphs) {
+  std::u16string out = u"<section><title>" + EscapeXmlText(title).str() + u"</title>";
+  for (const CString& paragraph : paragraphs) {
+    out += u"<p><sb type='B'/>" + EscapeXmlText(paragraph).str() + u"</p>";
+  }
+  out += u"</section>";
+  return CString(std::move(out));
+}
+
+std::vector<uint8_t> TextEntryBytes(const CString& text) {
+  std::vector<uint8_t> bytes = {0xFF, 0xFE};
+  orvi::AppendUtf16LE(&bytes, text.view());
+  return bytes;
+}
+
+std::vector<uint8_t> MakePartTable(const std::vector<CResourcePart>& parts) {
+  std::vector<uint8_t> bytes;
+  orvi::AppendLE32(&bytes, static_cast<uint32_t>(parts.size()));
+  size_t offset = 4 + 12 * parts.size();
+  for (const CResourcePart& part : parts) {
+    orvi::AppendLE32(&bytes, part.id);
+    orvi::AppendLE32(&bytes, static_cast<uint32_t>(offset));
+    orvi::AppendLE32(&bytes, static_cast<uint32_t>(part.bytes.size()));
+    offset += part.bytes.size();
+  }
+  for (const CResourcePart& part : parts) bytes.insert(bytes.end(), part.bytes.begin(), part.bytes.end());
+  return bytes;
+}
+
+CString ChapterDoi(const CBookPackage& book, const CBookChapter& chapter) {
+  return CString(book.doi.str() + u"/" + chapter.entryName.str());
+}
+
+int MakePackageEntries(const CBookPackage& book, std::vector<CPackageEntry>* entries) {
+  entries->clear();
+  if (book.doi.IsEmpty() || !MetadataCarriesDoi(book.metadataXml, book.doi)) return status::kBadParameter;
+  std::vector<CString> names;
+  if (!book.packageType.IsEmpty()) AddName(&names, kTypeEntry);
+  AddName(&names, kMetadataEntry);
+  AddName(&names, kManifestEntry);
+  for (const CBookChapter& chapter : book.chapters) {
+    if (chapter.mediaType.IsEmpty() || !AddName(&names, chapter.entryName)) return status::kBadParameter;
+  }
+  for (const CBookResource& resource : book.resources) {
+    if (!AddName(&names, resource.name)) return status::kBadParameter;
+  }
+
+  if (!book.packageType.IsEmpty()) entries->push_back({kTypeEntry, TextEntryBytes(book.packageType)});
+  entries->push_back({kMetadataEntry, TextEntryBytes(book.metadataXml)});
+  entries->push_back({kManifestEntry, TextEntryBytes(MakeManifestXml(book.chapters))});
+  for (const CBookChapter& chapter : book.chapters) {
+    entries->push_back({chapter.entryName, TextEntryBytes(chapter.markup)});
+  }
+  for (const CBookResource& resource : book.resources) entries->push_back({resource.name, resource.bytes});
+  return status::kOk;
+}

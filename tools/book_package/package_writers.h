@@ -1,0 +1,26 @@
+// The two package files a book is written as, from its entries (book_package.h):
+// - a container package (".pkg"): a kind-2 item store, one named item per entry
+//   (docs/formats/container_file.md);
+// - a pack file (".pkg2"): header, buckets, entries, name pool, data (docs/formats/pack_file.md).
+//
+// A file is made beside the target and put in place only when it is whole, so a failed write
+// leaves the old file, if any. Through the file layer; any thread, one writer per path.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/cstring.h"
+#include "tools/book_package/book_package.h"
+
+enum class PackageFormat { kContainer, kPackFile };
+
+// The bytes of a pack file holding the entries (names unique, as MakePackageEntries makes
+// them): the entry array grouped by name hash in ascending order, one bucket per hash, the
+// entries of one hash in the given order.
+std::vector<uint8_t> MakePackFileBytes(const std::vector<CPackageEntry>& entries);
+
+// Writes the book as a package of the format at path. status::kOk; status::kBadParameter for a
+// book that MakePackageEntries refuses (nothing written); status::kFailed when the file cannot
+// be written (the old file at path, if any, stays).
+int WriteBookPackage(const CBookPackage& book, PackageFormat format, const CString& path);
