@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "common/file_util.h"
+#include "common/xml_escape.h"
 #include "service/library/book_table_schemas.h"
 #include "service/library/chapter_types.h"
 #include "service/library/database_list.h"
@@ -68,7 +69,7 @@ struct TestBook {
   CString title{};
   std::vector<TestChapter> chapters{};
   CString sortKey{};    // PXZD; empty: the DOI
-  CString data{};       // the catalogue record; empty: "<title>" + title + "</title>"
+  CString data{};       // the catalogue record; empty: "<title>" + the title escaped + "</title>"
   CString indexText{};  // the book's "index" (catalogue search); empty: the data
 };
 
@@ -147,7 +148,7 @@ class WithLocalLibrary : public WithTableLog {
   // they answered. A failed add is a test failure (the ids then hold the status).
   AddedBook AddTestBook(int databaseNumber, const TestBook& book) {
     AddedBook added;
-    const CString data = book.data.IsEmpty() ? u"<title>" + book.title + u"</title>" : book.data;
+    const CString data = book.data.IsEmpty() ? u"<title>" + EscapeXmlText(book.title) + u"</title>" : book.data;
     added.bookId = Library().AddBook(databaseNumber, book.doi, book.sortKey.IsEmpty() ? book.doi : book.sortKey,
                                      book.classText, data, {}, book.indexText.IsEmpty() ? data : book.indexText,
                                      book.title);

@@ -143,8 +143,9 @@ class CLocalLibrary : public CBookStore {
 
   // Appends the book's "metadata" row (DOI, class, sort key, data, index text, title; SortData 0
   // until RebuildSortOrder; further is not stored). The global book id; status::kBadParameter for
-  // a bad number, a table that cannot be opened or a table that holds its row limit already;
-  // -1 when the table refuses the row.
+  // a bad number, a table that cannot be opened, a table that holds its row limit already, or
+  // data that is not well-formed markup (it goes into result documents as it stands); -1 when the
+  // table refuses the row.
   int AddBook(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
               const CString& data, const CString& further, const CString& indexText, const CString& title) override;
   // Appends the chapter's "content" row of the book of metadataId, "index" and "index_np" from

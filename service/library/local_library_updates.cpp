@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/xml_access.h"
 #include "service/library/book_row_values.h"
 #include "service/library/book_table_schemas.h"
 #include "service/library/chapter_index_text.h"
@@ -21,6 +22,12 @@ int AppendRow(CStoreTable* table, const CStoreRecord& record, int rowLimit) {
   return row < 0 ? -1 : row;
 }
 
+// True when text is well-formed as the content of an element: result documents take a book's
+// data as markup, so one broken record would spoil every page it appears on.
+bool IsWellFormedContent(const CString& text) {
+  return text.IsEmpty() || LoadXmlString((u"<data>" + text + u"</data>").view()) != nullptr;
+}
+
 }  // namespace
 
 void CLocalLibrary::SetRowLimit(int rows) { m_rowLimit = std::clamp(rows, 0, kRowsPerDatabase); }
@@ -29,7 +36,7 @@ int CLocalLibrary::AddBook(int databaseNumber, const CString& doi, const CString
                            const CString& data, const CString& /*further*/, const CString& indexText,
                            const CString& title) {
   CStoreTable* metadata = OpenTable(databaseNumber, kMetadataTableName);
-  if (!metadata) return status::kBadParameter;
+  if (!metadata || !IsWellFormedContent(data)) return status::kBadParameter;
   const std::unique_ptr<CStoreRecord> record = metadata->NewRecord();
   record->SetField(kDoiColumn, CVariant::Bstr(doi));
   record->SetField(u"classify_PMWT", CVariant::Bstr(classText));

@@ -109,6 +109,10 @@ TEST_F(LocalLibraryUpdatesTest, BadArgumentsAreRefusedAndWriteNothing) {
     EXPECT_EQ(Library().AddChapter(1, u"B/1", kDocumentType, u"", u"", &markup, metadataId, u""), status::kBadParameter)
         << metadataId;
   }
+  // A book's data goes into result documents as markup.
+  for (const char16_t* data : {u"<title>a", u"a & b", u"<a>b</c>", u"x < y"}) {
+    EXPECT_EQ(Library().AddBook(1, u"B", u"b", u"", data, u"", u"", u""), status::kBadParameter) << CString(data);
+  }
   EXPECT_EQ(Table(1, kMetadataTableName)->GetRowCount(), 0);
   EXPECT_EQ(Table(1, kContentTableName)->GetRowCount(), 0);
 }
