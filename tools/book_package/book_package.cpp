@@ -73,8 +73,10 @@ CString MakeChapterMarkup(const CString& title, const std::vector<CString>& para
 }
 
 std::vector<uint8_t> TextEntryBytes(const CString& text) {
-  std::vector<uint8_t> bytes = {0xFF, 0xFE};
-  orvi::AppendUtf16LE(&bytes, text.view());
+  std::vector<uint8_t> bytes(2 + 2 * static_cast<size_t>(text.GetLength()));
+  bytes[0] = 0xFF;
+  bytes[1] = 0xFE;
+  orvi::StoreUtf16LE(bytes.data() + 2, text.view());
   return bytes;
 }
 
