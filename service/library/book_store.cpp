@@ -91,6 +91,7 @@ CString CBookStore::PathInStore(const CString& relative) const {
 }
 
 CStoreTable* CBookStore::OpenTable(int databaseNumber, const CString& tableName) {
+  if (!IsValidDatabaseNumber(databaseNumber)) return nullptr;
   return m_databaseSet.GetTableOfDatabase(databaseNumber, tableName, m_basePath);
 }
 

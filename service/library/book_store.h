@@ -96,6 +96,15 @@ class CBookStore {
   // no operation adds any. Valid until the store changes.
   const std::vector<std::pair<CString, CString>>& GetFieldCaptions() const { return m_fieldCaptions; }
 
+  // --- Lookups by chapter id. An id outside the valid global ids names nothing. ---
+
+  // The global id of the book of the chapter; -1 when the id names no live chapter, its
+  // database's "content" table cannot be opened or the row names no valid book row.
+  int ChapterIdToBookId(int chapterId);
+  // ChapterIdToBookId of each id in order, leaving out the -1s; with dropRepeats also a book id
+  // equal to the one appended just before it (only neighbouring repeats go).
+  CIntArray ChapterIdsToBookIds(const CIntArray& chapterIds, bool dropRepeats);
+
   // --- Class filters of id lists, used by searches and by the requesting account's class
   // restriction. The selection is class nodes with "," between them; an empty selection
   // keeps every id. The local library filters over its tables; the base cannot tell. ---
@@ -166,8 +175,8 @@ class CBookStore {
   // Appends a "content" row (markup may be null); the new row, or status::kBadParameter.
   virtual int AddChapter(int databaseNumber, const CString& doi, const CString& mimeType, const CString& classText,
                          const CString& position, const CString* markup, int metadataId, const CString& title) = 0;
-  // Removes the book's row and its chapters; 0, also when the database holds no such book;
-  // status::kBadParameter for a bad number or a table that cannot be opened.
+  // Removes the book's rows of doi and their chapters in the database; 0, also for a missing
+  // book; status::kBadParameter for a bad number or a table that cannot be opened.
   virtual int DeleteBook(int databaseNumber, const CString& doi) = 0;
   // Appends a "metadata" row (further is not stored); the global book id, or status::kBadParameter.
   virtual int AddBook(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
@@ -191,8 +200,8 @@ class CBookStore {
   virtual bool ChapterExists(const CString& chapterDoi);
   // An empty list.
   virtual CIntArray Reserved4(const CIntArray& ids, const CString& text);
-  // Rebuilds the sort ranks of the database's books; 0. Left to the local library, which
-  // holds the tables.
+  // Rebuilds the sort ranks of the database's books; 0, or a negative status. Left to the
+  // local library, which holds the tables.
   virtual int RebuildSortOrder(int databaseNumber) = 0;
   // The empty text.
   virtual CString Reserved5(const CString& text);
@@ -206,9 +215,19 @@ class CBookStore {
   // JoinPath of the base folder and relative; the empty text while the base folder is
   // empty, so that an unopened store never names a file of the working directory.
   CString PathInStore(const CString& relative) const;
-  // The named table of database n through the database set; null when it cannot be opened
-  // (or before the store opens).
+  // The named table of database n through the database set; null for a number that
+  // IsValidDatabaseNumber refuses or a table that cannot be opened (or before the store opens).
   CStoreTable* OpenTable(int databaseNumber, const CString& tableName);
+  // The named table of the database of a global id, with *row the id's row, when that row is
+  // live; null for an id that IsValidGlobalId refuses, a table that cannot be opened or a row
+  // that is not live.
+  CStoreTable* OpenTableOfLiveRow(int globalId, const CString& tableName, int* row);
+  // OpenTable for a full-text search: a full-text index finds only rows its database has
+  // flushed, so the database is flushed first (which writes nothing when no row was added or
+  // removed since). Every search of a full-text column opens its table through this, so that
+  // a book or chapter is found as soon as AddBook or AddChapter returns. A failed flush leaves
+  // the search to the rows flushed before (the next flush of the database reports it).
+  CStoreTable* OpenTableForSearch(int databaseNumber, const CString& tableName);
 
   // Every table access goes through the set; it is closed before the list changes.
   CBookDatabaseSet m_databaseSet;

@@ -188,12 +188,6 @@ CString CLocalLibrary::HitSectionsXml(CServerRequest&, const CIdValueList&) { re
 CString CLocalLibrary::ChapterSectionsXml(CServerRequest&, const CIntArray&) { return {}; }
 CString CLocalLibrary::MetadataListXml(CServerRequest&, const CIntArray&) { return {}; }
 std::unique_ptr<CBitSet> CLocalLibrary::SelectBooks(int, CServerRequest&) { return nullptr; }
-int CLocalLibrary::GetBookIdByDoi(const CString&) { return status::kBadParameter; }
-int CLocalLibrary::GetBookIdInDatabase(int databaseNumber, const CString&) {
-  return databaseNumber < 1 ? -1 : status::kBadParameter;
-}
-int CLocalLibrary::GetBookIdAndTitle(int, const CString&, CString&) { return status::kBadParameter; }
-CString CLocalLibrary::GetBookDataByDoi(int, const CString&) { return {}; }
 int CLocalLibrary::FetchResource(const CString&, std::unique_ptr<BYTE[]>&, int&, CString&) {
   return status::kBadParameter;
 }
@@ -209,16 +203,6 @@ int CLocalLibrary::GetDocument(CServerRequest&, const CString&, const CString&, 
                                CString&, CString&) {
   return status::kBadParameter;
 }
-int CLocalLibrary::AddChapter(int, const CString&, const CString&, const CString&, const CString&, const CString*, int,
-                              const CString&) {
-  return status::kBadParameter;
-}
-int CLocalLibrary::DeleteBook(int, const CString&) { return status::kBadParameter; }
-int CLocalLibrary::AddBook(int, const CString&, const CString&, const CString&, const CString&, const CString&,
-                           const CString&, const CString&) {
-  return status::kBadParameter;
-}
-int CLocalLibrary::RebuildSortOrder(int) { return 0; }
 
 void InstallLocalLibrary() {
   CBookStore::SetFactory([] { return new CLocalLibrary; });

@@ -8,6 +8,7 @@
 // Threads: as CBookStore, every call runs under the store lock.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -80,15 +81,66 @@ class CLocalLibrary : public CBookStore {
   // The first mapping entry of id (letter case matters); empty texts and media 0 when none.
   CMappingEntry FindMappingEntry(const CString& id) const;
 
+  // --- Lookups of books and chapters. Book DOIs are compared as the "DOI" sorted index does;
+  // the first database of the list that holds one wins. ---
+
+  // The number of the first listed database whose "metadata" holds the book DOI of doi (the
+  // part before a first "/"; the whole text when there is none or it begins with "/"); 0 when none.
+  int FindDatabaseOfDoi(const CString& doi) override;
+  // The book's "data", or "" when the id names no live book.
+  CString GetBookData(int bookId) override;
+  // The book's DOI, with title its title; "" (title untouched) when the id names no live book.
+  CString GetBookDoiAndTitle(int bookId, CString& title) override;
+  // GetBookIdInDatabase of the database FindDatabaseOfDoi finds, with doi whole (so a chapter
+  // DOI gives status::kBadParameter); status::kBadParameter when no database holds it.
+  int GetBookIdByDoi(const CString& doi) override;
+  int GetBookIdInDatabase(int databaseNumber, const CString& doi) override;
+  int GetBookIdAndTitle(int databaseNumber, const CString& doi, CString& title) override;
+  CString GetBookDataByDoi(int databaseNumber, const CString& doi) override;
+  // The global id of the book of the chapter; status::kBadParameter when no database holds its
+  // book DOI or that database has no "content" table; -1 unless exactly one chapter row has the
+  // DOI (or the row names no valid book row).
+  int GetBookIdOfChapter(const CString& chapterDoi) override;
+  // True when a chapter row of the database holding its book DOI has the chapter DOI.
+  bool ChapterExists(const CString& chapterDoi) override;
+
+  // --- Adding and removing books and chapters. Each change empties the search-result cache. ---
+
+  // Appends the book's "metadata" row (DOI, class, sort key, data, index text, title; SortData 0
+  // until RebuildSortOrder; further is not stored). The global book id; status::kBadParameter for
+  // a bad number, a table that cannot be opened or a table that holds its row limit already;
+  // -1 when the table refuses the row.
+  int AddBook(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
+              const CString& data, const CString& further, const CString& indexText, const CString& title) override;
+  // Appends the chapter's "content" row of the book of metadataId, "index" and "index_np" from
+  // the markup by the chapter's type (chapter_index_text.h; empty for a null markup). The new row
+  // (the chapter's global id is MakeGlobalId of it); status::kBadParameter as AddBook or for a
+  // metadataId that IsValidRow refuses; -1 when the table refuses the row.
+  int AddChapter(int databaseNumber, const CString& doi, const CString& mimeType, const CString& classText,
+                 const CString& position, const CString* markup, int metadataId, const CString& title) override;
+  // Deletes the book rows of doi in database n and, for each, the chapters of its metadataID in
+  // that database (DeleteChaptersOfBook). 0, also when the database holds no such book;
+  // status::kBadParameter for a bad number or a "metadata" table that cannot be opened.
+  int DeleteBook(int databaseNumber, const CString& doi) override;
+  // Deletes every chapter row of database n whose "metadataID" is metadataId; 0 (also when there
+  // is no "content" table or the id is not a valid row).
+  int DeleteChaptersOfBook(int databaseNumber, int metadataId);
+  // Writes into each live book's "SortData" its rank in ascending "PXZD" order (from 0), then
+  // flushes database n. 0; status::kBadParameter for a bad number or a "metadata" table that
+  // cannot be opened; -1 when the ranks or the flush could not be written.
+  int RebuildSortOrder(int databaseNumber) override;
+  // Thousandths of deleted "content" rows over every listed database whose table opens
+  // (DeletedPermille); 0 when there are no chapter rows.
+  int GetDeletedPermille() override;
+  // The rows each table of a database may hold: kRowsPerDatabase, past which global ids would
+  // name rows of the next database. Tests lower it (clamped to 0..kRowsPerDatabase) to reach it.
+  void SetRowLimit(int rows);
+
   // --- Not built yet: these answer as a store that holds no book. ---
   CString HitSectionsXml(CServerRequest& request, const CIdValueList& hits) override;
   CString ChapterSectionsXml(CServerRequest& request, const CIntArray& chapterIds) override;
   CString MetadataListXml(CServerRequest& request, const CIntArray& bookIds) override;
   std::unique_ptr<CBitSet> SelectBooks(int databaseNumber, CServerRequest& request) override;
-  int GetBookIdByDoi(const CString& doi) override;
-  int GetBookIdInDatabase(int databaseNumber, const CString& doi) override;
-  int GetBookIdAndTitle(int databaseNumber, const CString& doi, CString& title) override;
-  CString GetBookDataByDoi(int databaseNumber, const CString& doi) override;
   int FetchResource(const CString& name, std::unique_ptr<BYTE[]>& bytes, int& length, CString& mimeType) override;
   int GetMarkedDocument(CServerRequest& request, const CString& chapterDoi, const CString& expression,
                         const CString& version, int flag, CString& text, CString& mimeType, CString& bookTitle,
@@ -97,12 +149,6 @@ class CLocalLibrary : public CBookStore {
                       const CString& version, std::unique_ptr<BYTE[]>& blob, int& length) override;
   int GetDocument(CServerRequest& request, const CString& chapterDoi, const CString& expression, const CString& version,
                   int flag, CString& text, CString& mimeType, CString& bookTitle, CString& chapterTitle) override;
-  int AddChapter(int databaseNumber, const CString& doi, const CString& mimeType, const CString& classText,
-                 const CString& position, const CString* markup, int metadataId, const CString& title) override;
-  int DeleteBook(int databaseNumber, const CString& doi) override;
-  int AddBook(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
-              const CString& data, const CString& further, const CString& indexText, const CString& title) override;
-  int RebuildSortOrder(int databaseNumber) override;
 
  private:
   // Makes the database file at path in folder and its two tables; false, with every file the
@@ -112,7 +158,12 @@ class CLocalLibrary : public CBookStore {
   int LiveRows(int databaseNumber, const CString& tableName);
 
   Confirmation m_confirmation;
+  int m_rowLimit = kRowsPerDatabase;  // see SetRowLimit
 };
+
+// (total - live) x 1000 / max(total, 1) in 64-bit arithmetic, so that the rows of every database
+// together never overflow; 0 for no rows. Pure; any thread.
+int DeletedPermille(int64_t totalRows, int64_t liveRows);
 
 // Makes CBookStore::GetInstance build a CLocalLibrary; called at start-up before the first
 // GetInstance (and by tests). The current store, if any, stays. Any thread.

@@ -1,0 +1,21 @@
+// The indexable texts of a chapter: what its "index" and "index_np" columns receive, chosen by
+// the chapter's type (chapter_types.h). "text/x-okb-document" is read by converter A, document3
+// and document4 by converter B (index_text_converter.h), the "_wdmk" types by the position-mapped
+// converter E (mapped_converter.h); a table of contents and every other type get empty texts,
+// so such a chapter is never found by a full-text search. "index_np" is the same converter's
+// text without punctuation, so punctuation-free searches find the chapters "index" finds.
+//
+// Pure; any thread.
+#pragma once
+
+#include <string_view>
+
+#include "platform/cstring.h"
+
+struct CChapterIndexTexts {
+  CString index;    // with punctuation
+  CString indexNp;  // without
+};
+
+// The two texts of markup for a chapter of mimeType. Throws CNewException when memory runs out.
+CChapterIndexTexts ConvertChapterToIndexTexts(const CString& mimeType, std::u16string_view markup);

@@ -1,0 +1,115 @@
+// The local library's additions and removals of books and chapters.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "service/library/book_row_values.h"
+#include "service/library/book_table_schemas.h"
+#include "service/library/chapter_index_text.h"
+#include "service/library/local_library.h"
+#include "service/library/query_result_cache.h"
+#include "storage/tables/store_record.h"
+
+namespace {
+
+// Appends the record unless the table holds rowLimit rows already: past that a global id would
+// name a row of the next database. The new row, status::kBadParameter at the limit, -1 when the
+// table refuses the row.
+int AppendRow(CStoreTable* table, const CStoreRecord& record, int rowLimit) {
+  if (table->GetRowCount() >= rowLimit) return status::kBadParameter;
+  const int row = table->AddRecord(record, table->GetAutoIndex());
+  return row < 0 ? -1 : row;
+}
+
+}  // namespace
+
+void CLocalLibrary::SetRowLimit(int rows) { m_rowLimit = std::clamp(rows, 0, kRowsPerDatabase); }
+
+int CLocalLibrary::AddBook(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
+                           const CString& data, const CString& /*further*/, const CString& indexText,
+                           const CString& title) {
+  CStoreTable* metadata = OpenTable(databaseNumber, kMetadataTableName);
+  if (!metadata) return status::kBadParameter;
+  const std::unique_ptr<CStoreRecord> record = metadata->NewRecord();
+  record->SetField(kDoiColumn, CVariant::Bstr(doi));
+  record->SetField(u"classify_PMWT", CVariant::Bstr(classText));
+  record->SetField(u"PXZD", CVariant::Bstr(sortKey));
+  record->SetField(u"SortData", CVariant::UI4(0));
+  record->SetField(kDataColumn, CVariant::Bstr(data));
+  record->SetField(u"index", CVariant::Bstr(indexText));
+  record->SetField(kTitleColumn, CVariant::Bstr(title));
+  const int row = AppendRow(metadata, *record, m_rowLimit);
+  CQueryResultCache::GetInstance()->Reset();
+  return row < 0 ? row : MakeGlobalId(databaseNumber, row);
+}
+
+int CLocalLibrary::AddChapter(int databaseNumber, const CString& doi, const CString& mimeType, const CString& classText,
+                              const CString& position, const CString* markup, int metadataId, const CString& title) {
+  if (!IsValidRow(metadataId)) return status::kBadParameter;
+  CStoreTable* content = OpenTable(databaseNumber, kContentTableName);
+  if (!content) return status::kBadParameter;
+  const CChapterIndexTexts texts = markup ? ConvertChapterToIndexTexts(mimeType, markup->view()) : CChapterIndexTexts();
+  const std::unique_ptr<CStoreRecord> record = content->NewRecord();
+  record->SetField(kDoiColumn, CVariant::Bstr(doi));
+  record->SetField(kMetadataIdColumn, CVariant::UI4(static_cast<uint32_t>(metadataId)));
+  record->SetField(u"classify_PMWT", CVariant::Bstr(classText));
+  record->SetField(u"chapter", CVariant::Bstr(CString()));
+  record->SetField(u"index", CVariant::Bstr(texts.index));
+  record->SetField(u"index_np", CVariant::Bstr(texts.indexNp));
+  record->SetField(kTitleColumn, CVariant::Bstr(title));
+  record->SetField(u"position", CVariant::Bstr(position));
+  record->SetField(u"mime", CVariant::Bstr(mimeType));
+  const int row = AppendRow(content, *record, m_rowLimit);
+  CQueryResultCache::GetInstance()->Reset();
+  return row;
+}
+
+int CLocalLibrary::DeleteBook(int databaseNumber, const CString& doi) {
+  CStoreTable* metadata = OpenTable(databaseNumber, kMetadataTableName);
+  if (!metadata) return status::kBadParameter;
+  for (const int32_t row : FindRowsOfDoi(*metadata, doi)) {
+    // A damaged number names no chapters; the book's own row goes all the same.
+    const int metadataId = ReadRowNumberCell(*metadata, kMetadataIdColumn, row);
+    if (metadataId >= 0) DeleteChaptersOfBook(databaseNumber, metadataId);
+    metadata->DeleteRecord(row);
+  }
+  CQueryResultCache::GetInstance()->Reset();
+  return 0;
+}
+
+int CLocalLibrary::DeleteChaptersOfBook(int databaseNumber, int metadataId) {
+  CStoreTable* content = OpenTable(databaseNumber, kContentTableName);
+  if (!content || !IsValidRow(metadataId)) return 0;
+  for (const int32_t row : content->FindRowsByName(kMetadataIdColumn, CVariant::I4(metadataId))) {
+    content->DeleteRecord(row);
+  }
+  CQueryResultCache::GetInstance()->Reset();
+  return 0;
+}
+
+int CLocalLibrary::RebuildSortOrder(int databaseNumber) {
+  CStoreTable* metadata = OpenTable(databaseNumber, kMetadataTableName);
+  if (!metadata) return status::kBadParameter;
+  CColumnIndex* order = metadata->GetIndex(metadata->GetColumnNumber(u"PXZD"));
+  const bool ranked = order && order->WriteRanks(u"SortData") == 1;
+  const bool flushed = m_databaseSet.Flush(databaseNumber);
+  CQueryResultCache::GetInstance()->Reset();
+  return ranked && flushed ? 0 : status::kFailed;
+}
+
+int CLocalLibrary::GetDeletedPermille() {
+  int64_t total = 0;
+  int64_t live = 0;
+  for (const CDatabaseInfo& entry : m_databaseList) {
+    if (const CStoreTable* content = OpenTable(entry.id, kContentTableName)) {
+      total += content->GetRowCount();
+      live += content->GetRecordCount();
+    }
+  }
+  return DeletedPermille(total, live);
+}
+
+int DeletedPermille(int64_t totalRows, int64_t liveRows) {
+  if (totalRows <= 0) return 0;
+  return static_cast<int>(std::clamp<int64_t>((totalRows - liveRows) * 1000 / totalRows, 0, 1000));
+}

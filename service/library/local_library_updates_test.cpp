@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "service/library/library_fixture_for_tests.h"
+
+namespace {
+
+using orvi::test::AddedBook;
+using orvi::test::DocumentMarkup;
+using orvi::test::FsCall;
+using Rows = std::vector<int32_t>;
+
+class LocalLibraryUpdatesTest : public orvi::test::WithLocalLibrary {
+ protected:
+  // A cache entry, so that a test can see whether the cache was emptied.
+  static void FillCache() { CQueryResultCache::GetInstance()->Add(u"[CHAPTERS:index]x", CIntArray({1, 2}), 3); }
+  static bool CacheHoldsEntry() {
+    CIntArray ids;
+    return CQueryResultCache::GetInstance()->Lookup(u"[CHAPTERS:index]x", ids) == 1;
+  }
+};
+
+TEST_F(LocalLibraryUpdatesTest, BooksAndChaptersGetTheirIdsAndRows) {
+  UseDatabases({1, 2});
+  for (int i = 0; i < 5; ++i) AddTestBook(2, {FormatText(u"D%d", i), u"", u"t"});
+  EXPECT_EQ(Library().AddBook(2, u"F", u"f", u"經部/易類", u"<data/>", u"not stored", u"index", u"書"), 40000005);
+  EXPECT_EQ(Library().AddBook(1, u"G", u"g", u"", u"", u"", u"", u""), 0);
+
+  const CString markup = DocumentMarkup(u"學而");
+  EXPECT_EQ(Library().AddChapter(2, u"F/c1", kDocumentType, u"經部/易類", u"卷一", &markup, 5, u"學而第一"), 0);
+  EXPECT_EQ(Library().AddChapter(2, u"F/c2", kTocType, u"經部/易類", u"", nullptr, 5, u"目錄"), 1);
+
+  const CStoreTable* metadata = Table(2, kMetadataTableName);
+  ASSERT_NE(metadata, nullptr);
+  EXPECT_EQ(metadata->GetValueByName(u"DOI", 5), CVariant::Bstr(u"F"));
+  EXPECT_EQ(metadata->GetValueByName(u"metadataID", 5), CVariant::I4(5));
+  EXPECT_EQ(metadata->GetValueByName(u"PXZD", 5), CVariant::Bstr(u"f"));
+  EXPECT_EQ(metadata->GetValueByName(u"SortData", 5), CVariant::I4(0));
+  EXPECT_EQ(metadata->GetValueByName(u"data", 5), CVariant::Bstr(u"<data/>"));
+  EXPECT_EQ(metadata->GetValueByName(u"title", 5), CVariant::Bstr(u"書"));
+  EXPECT_EQ(FindRows(2, kMetadataTableName, u"index", u"index"), Rows{5});
+
+  const CStoreTable* content = Table(2, kContentTableName);
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(content->GetValueByName(u"DOI", 0), CVariant::Bstr(u"F/c1"));
+  EXPECT_EQ(content->GetValueByName(u"metadataID", 0), CVariant::I4(5));
+  EXPECT_EQ(content->GetValueByName(u"mime", 0), CVariant::Bstr(kDocumentType));
+  EXPECT_EQ(content->GetValueByName(u"position", 0), CVariant::Bstr(u"卷一"));
+  EXPECT_EQ(content->GetValueByName(u"title", 0), CVariant::Bstr(u"學而第一"));
+  EXPECT_EQ(content->GetValueByName(u"chapter", 0), CVariant::Bstr(u""));
+  EXPECT_EQ(Library().GetBookIdOfChapter(u"F/c2"), 40000005);
+  EXPECT_EQ(Library().ChapterIdToBookId(40000001), 40000005);
+}
+
+// "index" gets the text of the chapter type's converter, "index_np" the same without punctuation;
+// both are searchable at once.
+TEST_F(LocalLibraryUpdatesTest, TheChapterTypeChoosesTheIndexText) {
+  struct Case {
+    const char16_t* type;
+    const char16_t* markup;  // holds "學而，時習" as the type's converter keeps text
+    bool indexed;
+  };
+  const Case cases[] = {
+      {kDocumentType, u"<p><sb type='B'/>學而，時習</p>", true},
+      {kDocument3Type, u"<p><big>學而，時習</big></p>", true},
+      {kDocument4Type, u"<p><small>學而，時習</small></p>", true},
+      {kWordMarkedType, u"<p>學而，時習</p>", true},
+      {kWordMarkedImageType, u"<p><lb/>學而，時習</p>", true},
+      {kTocType, u"<p><sb type='B'/>學而，時習</p>", false},
+      {kDocument2Type, u"<p><sb type='B'/>學而，時習</p>", false},
+      {u"TEXT/X-OKB-DOCUMENT", u"<p><sb type='B'/>學而，時習</p>", false},  // types are compared with case
+      {kDocumentType, u"<p>學而，時習</p>", false},                 // converter A drops text before the first "sb"
+      {kDocument3Type, u"<p><sb type='B'/>學而，時習</p>", false},  // B switches at big and small only
+  };
+  const int book = RowOfGlobalId(AddTestBook(1, {u"L", u"", u"論語"}).bookId);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CString(c.type).ToUtf8() + " " + CString(c.markup).ToUtf8());
+    const CString markup = c.markup;
+    const int row = Library().AddChapter(1, u"L/x", c.type, u"", u"", &markup, book, u"x");
+    ASSERT_GE(row, 0);
+    const Rows found = c.indexed ? Rows{row} : Rows{};
+    EXPECT_EQ(FindRows(1, kContentTableName, u"index", u"學而，時習"), found);
+    EXPECT_EQ(FindRows(1, kContentTableName, u"index", u"學而時習"), Rows{});
+    EXPECT_EQ(FindRows(1, kContentTableName, u"index_np", u"學而時習≮np=1≯"), found);
+    EXPECT_EQ(FindRows(1, kContentTableName, u"index_np", u"學而，時習≮np=1≯"), found);
+    ASSERT_EQ(Table(1, kContentTableName)->DeleteRecord(row), 1);
+  }
+}
+
+TEST_F(LocalLibraryUpdatesTest, AChapterWithoutMarkupIsStoredUnindexed) {
+  const AddedBook book = AddTestBook(1, {u"L", u"", u"論語"});
+  const int row = Library().AddChapter(1, u"L/x", kDocumentType, u"", u"", nullptr, 0, u"x");
+  EXPECT_EQ(row, 0);
+  EXPECT_EQ(Library().GetBookIdOfChapter(u"L/x"), book.bookId);
+  EXPECT_EQ(FindRows(1, kContentTableName, u"index", u"x"), Rows{});
+}
+
+TEST_F(LocalLibraryUpdatesTest, BadArgumentsAreRefusedAndWriteNothing) {
+  const CString markup = DocumentMarkup(u"文");
+  for (const int database : {0, -1, 2, kMaxDatabaseNumber + 1}) {
+    SCOPED_TRACE(database);
+    EXPECT_EQ(Library().AddBook(database, u"B", u"b", u"", u"", u"", u"", u""), status::kBadParameter);
+    EXPECT_EQ(Library().AddChapter(database, u"B/1", kDocumentType, u"", u"", &markup, 0, u""), status::kBadParameter);
+  }
+  for (const int metadataId : {-1, status::kBadParameter, kRowsPerDatabase}) {
+    EXPECT_EQ(Library().AddChapter(1, u"B/1", kDocumentType, u"", u"", &markup, metadataId, u""), status::kBadParameter)
+        << metadataId;
+  }
+  EXPECT_EQ(Table(1, kMetadataTableName)->GetRowCount(), 0);
+  EXPECT_EQ(Table(1, kContentTableName)->GetRowCount(), 0);
+}
+
+// Past the row limit a global id would name a row of the next database: the add is refused and
+// the next database still takes rows.
+TEST_F(LocalLibraryUpdatesTest, ATableAtItsRowLimitTakesNoMoreRows) {
+  UseDatabases({1, 2});
+  Library().SetRowLimit(2);
+  EXPECT_EQ(AddTestBook(1, {u"A", u"", u"A", {{u"1", u""}, {u"2", u""}}}).bookId, 0);
+  EXPECT_EQ(AddTestBook(1, {u"B", u"", u"B"}).bookId, 1);
+  EXPECT_EQ(Library().AddBook(1, u"C", u"c", u"", u"", u"", u"", u""), status::kBadParameter);
+  EXPECT_EQ(Library().AddChapter(1, u"B/1", kTocType, u"", u"", nullptr, 1, u""), status::kBadParameter);
+  EXPECT_EQ(Table(1, kMetadataTableName)->GetRowCount(), 2);
+  EXPECT_EQ(Table(1, kContentTableName)->GetRowCount(), 2);
+  EXPECT_EQ(Library().FindDatabaseOfDoi(u"C"), 0);
+  EXPECT_EQ(AddTestBook(2, {u"C", u"", u"C"}).bookId, 40000000);
+
+  Library().SetRowLimit(kRowsPerDatabase + 1);  // never past the step between databases
+  EXPECT_EQ(Library().AddBook(1, u"D", u"d", u"", u"", u"", u"", u""), 2);
+}
+
+// A refused append answers -1: never the id of a neighbouring row.
+TEST_F(LocalLibraryUpdatesTest, ARefusedAppendAnswersMinusOne) {
+  UseDatabases({1, 2});
+  AddTestBook(1, {u"A", u"", u"A"});
+  m_fs.FailCallsFrom(FsCall::kWrite, 1);
+  const CString large(std::u16string(1 << 20, u'文'));  // past every append buffer
+  EXPECT_EQ(Library().AddBook(2, u"B", u"b", u"", large, u"", u"", u""), -1);
+  EXPECT_EQ(Library().AddChapter(2, u"B/1", kTocType, u"", large, nullptr, 0, u""), -1);
+  m_fs.ClearFaults();
+  EXPECT_EQ(Library().GetBookIdByDoi(u"B"), status::kBadParameter);
+  EXPECT_FALSE(Library().ChapterExists(u"B/1"));
+}
+
+TEST_F(LocalLibraryUpdatesTest, AddingEmptiesTheSearchResultCache) {
+  FillCache();
+  ASSERT_TRUE(CacheHoldsEntry());
+  const int book = Library().AddBook(1, u"A", u"a", u"", u"", u"", u"", u"");
+  EXPECT_FALSE(CacheHoldsEntry());
+  FillCache();
+  Library().AddChapter(1, u"A/1", kTocType, u"", u"", nullptr, book, u"");
+  EXPECT_FALSE(CacheHoldsEntry());
+}
+
+// Databases 1 and 2 each hold a book of row 0 with chapters: the same metadataID in both.
+TEST_F(LocalLibraryUpdatesTest, DeletingABookRemovesItsChaptersInItsDatabaseOnly) {
+  UseDatabases({2, 1});
+  const AddedBook first = AddTestBook(1, {u"A", u"", u"甲", {{u"1", DocumentMarkup(u"學而")}, {u"2", u""}}});
+  const AddedBook second = AddTestBook(2, {u"A", u"", u"乙", {{u"1", DocumentMarkup(u"學而")}}});
+  const AddedBook other = AddTestBook(2, {u"B", u"", u"丙", {{u"1", DocumentMarkup(u"學而")}}});
+  ASSERT_EQ(RowOfGlobalId(first.bookId), RowOfGlobalId(second.bookId));
+  ASSERT_EQ(Library().GetBookIdByDoi(u"A"), second.bookId);  // database 2 is listed first
+  FillCache();
+
+  EXPECT_EQ(Library().DeleteBook(2, u"A"), 0);
+  EXPECT_FALSE(CacheHoldsEntry());
+  CString title = u"-";
+  EXPECT_EQ(Library().GetBookDoiAndTitle(second.bookId, title), CString());
+  EXPECT_EQ(title, CString(u"-"));
+  EXPECT_EQ(Library().GetBookData(second.bookId), CString());  // although the row still holds it
+  EXPECT_EQ(Table(2, kMetadataTableName)->GetValueByName(u"data", RowOfGlobalId(second.bookId)),
+            CVariant::Bstr(u"<title>乙</title>"));
+  EXPECT_EQ(Library().GetBookIdInDatabase(2, u"A"), status::kBadParameter);
+  EXPECT_EQ(Library().GetBookIdByDoi(u"A"), first.bookId);  // now found in database 1
+  EXPECT_EQ(Library().ChapterIdToBookId(second.chapterIds[0]), -1);
+  EXPECT_EQ(Library().GetBookIdOfChapter(u"A/1"), first.bookId);
+  EXPECT_EQ(FindRows(2, kContentTableName, u"index", u"學而"), Rows{RowOfGlobalId(other.chapterIds[0])});
+  EXPECT_EQ(FindRows(1, kContentTableName, u"index", u"學而"), Rows{0});
+  EXPECT_EQ(Library().ChapterIdToBookId(first.chapterIds[1]), first.bookId);
+  EXPECT_EQ(Library().ChapterIdToBookId(other.chapterIds[0]), other.bookId);
+  EXPECT_EQ(Table(2, kContentTableName)->GetRecordCount(), 1);
+  EXPECT_EQ(Table(1, kContentTableName)->GetRecordCount(), 2);
+}
+
+TEST_F(LocalLibraryUpdatesTest, DeletingAMissingBookChangesNothing) {
+  UseDatabases({1, 2});
+  AddTestBook(1, {u"A", u"", u"甲", {{u"1", u""}}});
+  struct Case {
+    int database;
+    const char16_t* doi;
+    int result;
+  };
+  const Case cases[] = {
+      {1, u"B", 0},
+      {2, u"A", 0},                      // held by another database only
+      {1, u"A/1", 0},                    // a chapter DOI names no book
+      {3, u"A", status::kBadParameter},  // no such database
+      {0, u"A", status::kBadParameter},
+      {-1, u"A", status::kBadParameter},
+      {kMaxDatabaseNumber + 1, u"A", status::kBadParameter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.database);
+    EXPECT_EQ(Library().DeleteBook(c.database, c.doi), c.result);
+  }
+  EXPECT_EQ(Library().GetBookIdByDoi(u"A"), 0);
+  EXPECT_EQ(Table(1, kMetadataTableName)->GetRecordCount(), 1);
+  EXPECT_EQ(Table(1, kContentTableName)->GetRecordCount(), 1);
+  EXPECT_EQ(Library().DeleteChaptersOfBook(1, -1), 0);
+  EXPECT_EQ(Table(1, kContentTableName)->GetRecordCount(), 1);
+}
+
+TEST_F(LocalLibraryUpdatesTest, SortRanksFollowThePxzdOrderAndAreFlushed) {
+  const char16_t* keys[] = {u"c", u"a", u"d", u"b"};
+  for (const char16_t* key : keys) AddTestBook(1, {CString(u"B") + key, u"", key, {}, key});
+  ASSERT_EQ(Library().DeleteBook(1, u"Bd"), 0);
+  FillCache();
+  EXPECT_EQ(Library().RebuildSortOrder(1), 0);
+  EXPECT_FALSE(CacheHoldsEntry());
+  const CStoreTable* metadata = Table(1, kMetadataTableName);
+  EXPECT_FALSE(metadata->IsDirty());
+  const std::pair<int, int> ranks[] = {{0, 2}, {1, 0}, {3, 1}};  // (row, rank); row 2 is deleted
+  for (const auto& [row, rank] : ranks) {
+    EXPECT_EQ(metadata->GetValueByName(u"SortData", row), CVariant::I4(rank)) << row;
+  }
+  Reopen();
+  EXPECT_EQ(Table(1, kMetadataTableName)->GetValueByName(u"SortData", 1), CVariant::I4(0));
+
+  for (const int database : {0, 2, kMaxDatabaseNumber + 1}) {
+    EXPECT_EQ(Library().RebuildSortOrder(database), status::kBadParameter) << database;
+  }
+}
+
+TEST_F(LocalLibraryUpdatesTest, AFailedFlushOfTheRanksIsReported) {
+  AddTestBook(1, {u"A", u"", u"甲"});
+  m_fs.FailCallsFrom(FsCall::kWrite, 1);
+  EXPECT_EQ(Library().RebuildSortOrder(1), status::kFailed);
+  m_fs.ClearFaults();
+}
+
+TEST_F(LocalLibraryUpdatesTest, DeletedPermilleCountsChapterRowsOfEveryListedDatabase) {
+  EXPECT_EQ(Library().GetDeletedPermille(), 0);  // no chapter rows
+  UseDatabases({1, 2});
+  AddTestBook(1, {u"A", u"", u"甲", {{u"1", u""}, {u"2", u""}, {u"3", u""}}});
+  AddTestBook(2, {u"B", u"", u"乙", {{u"1", u""}}});
+  EXPECT_EQ(Library().GetDeletedPermille(), 0);
+  ASSERT_EQ(Library().DeleteBook(1, u"A"), 0);
+  EXPECT_EQ(Library().GetDeletedPermille(), 750);
+  UseDatabases({2});  // an unlisted database does not count
+  EXPECT_EQ(Library().GetDeletedPermille(), 0);
+}
+
+TEST(DeletedPermilleTest, IntegerThousandthsWithoutOverflow) {
+  const int64_t everyRow = int64_t{kMaxDatabaseNumber} * kRowsPerDatabase;
+  struct Case {
+    int64_t total, live;
+    int permille;
+  };
+  const Case cases[] = {
+      {1000, 975, 25},    {0, 0, 0}, {3, 2, 333}, {3, 0, 1000}, {everyRow, 0, 1000}, {everyRow, everyRow - 3000000, 1},
+      {everyRow, 1, 999},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DeletedPermille(c.total, c.live), c.permille) << c.total << " " << c.live;
+  }
+}
+
+}  // namespace
