@@ -87,6 +87,42 @@ class CBookStore {
   CBookStore(const CBookStore&) = delete;
   CBookStore& operator=(const CBookStore&) = delete;
 
+  // --- Searches. Full-text results are chapter ids, or (chapter id, match count) pairs, one
+  // per matching chapter; catalogue results are book ids. Lists run database by database in
+  // the order of the database list, rows ascending within each. A database whose table cannot
+  // be opened is logged and passed over. ---
+
+  // The global ids of the rows of table in every listed database whose column matches query.
+  CIntArray SearchAllDatabases(const CString& table, const CString& column, const CString& query);
+  // The same as (global id, match count) pairs.
+  CIdValueList SearchAllDatabasesHits(const CString& table, const CString& column, const CString& query);
+  // SearchAllDatabases of the chapters' "index" column.
+  std::vector<int> SearchContentIndex(const CString& query);
+  // With a full-text expression (GetSecondExpr): the matching chapters, taken from the
+  // search-result cache or searched and cached, then narrowed to the books of the catalogue
+  // expression (FilterByMetadataQuery), to the book of "book_doi" (FilterByBookDoi) and, when
+  // the class selection read as a number is above 0, to its class subtrees. Without one: the
+  // books of the catalogue search (SelectBooks) over the databases of "lib" (listed ones, in
+  // its order, each once) or, when "lib" names none, every listed database; cached under the
+  // request's cache key. An expression that does not parse finds nothing and is not cached.
+  // Stores "SearchTime", the seconds ("%.3f", a "." whatever the locale) that the cache holds
+  // for the key used, or else the time this call took.
+  CIntArray SearchBooks(CServerRequest& request);
+  // As SearchBooks for (chapter id, match count) pairs, cached apart from the chapter lists;
+  // without a full-text expression, one pair (book id, 1) per book of SearchBooks.
+  CIdValueList SearchChapters(CServerRequest& request);
+
+  // Keeps the chapter ids (or the pairs of the chapters) of the book of the request's
+  // "book_doi" (letter-hex); none when no database holds it; every one when "book_doi" is
+  // empty. True.
+  bool FilterByBookDoi(CIntArray& chapterIds, const CServerRequest& request);
+  bool FilterHitsByBookDoi(CIdValueList& hits, const CServerRequest& request);
+  // Keeps the chapter ids (or pairs) whose books the request's catalogue search finds (a copy
+  // of the request without its full-text expression, through SearchBooks); every one when the
+  // catalogue expression is empty. True.
+  bool FilterByMetadataQuery(CIntArray& chapterIds, const CServerRequest& request);
+  bool FilterHitsByMetadataQuery(CIdValueList& hits, const CServerRequest& request);
+
   // A copy of the base folder (it ends with a separator; empty before the store opens).
   CString GetBasePath() const { return m_basePath; }
   // The sum of the chapter counts of the database list (the library size); 0 before the
@@ -115,6 +151,8 @@ class CBookStore {
   // keeps the ids for an empty selection and answers false for any other.
   virtual bool FilterByClassifyEx(const CString& table, const CString& column, CIntArray& ids,
                                   const CString& selection);
+  // As FilterByClassifyEx, keeping the rows whose class is exactly one of the nodes.
+  bool FilterByClassify(const CString& table, const CString& column, CIntArray& ids, const CString& selection);
   // As FilterByClassifyEx on the ids of the pairs; kept pairs keep their values.
   virtual bool FilterHitsByClassify(const CString& table, const CString& column, CIdValueList& hits,
                                     const CString& selection);
@@ -212,6 +250,17 @@ class CBookStore {
   // Every list empty, the base folder empty, no database open.
   CBookStore() = default;
 
+  // The class filters over the tables of the listed databases, as FilterByClassifyEx says:
+  // subtree keeps the rows whose class lies under a node (a single node below 1 or the
+  // scheme's root then keeps the list as it is), else those whose class is one of the nodes.
+  bool FilterIdsByClass(const CString& table, const CString& column, CIntArray& ids, const CString& selection,
+                        bool subtree);
+  bool FilterHitsByClassTree(const CString& table, const CString& column, CIdValueList& hits,
+                             const CString& selection);
+  // The catalogue search of SearchBooks, uncached: the set bits of SelectBooks of each
+  // database searched, as global book ids.
+  CIntArray SearchCatalogue(CServerRequest& request);
+
   // JoinPath of the base folder and relative; the empty text while the base folder is
   // empty, so that an unopened store never names a file of the working directory.
   CString PathInStore(const CString& relative) const;
@@ -242,3 +291,6 @@ class CBookStore {
 // "<?xml version="1.0" encoding="utf-16" ?>", CR LF, "<data>", CR LF, the text, "</data>",
 // CR LF. Pure; any thread.
 CString WrapDataDocument(const CString& text);
+
+// The ids of the pairs, in order. Pure; any thread.
+std::vector<int> TakeFirstOfPairs(const CIdValueList& pairs);

@@ -187,7 +187,6 @@ int CLocalLibrary::LiveRows(int databaseNumber, const CString& tableName) {
 CString CLocalLibrary::HitSectionsXml(CServerRequest&, const CIdValueList&) { return {}; }
 CString CLocalLibrary::ChapterSectionsXml(CServerRequest&, const CIntArray&) { return {}; }
 CString CLocalLibrary::MetadataListXml(CServerRequest&, const CIntArray&) { return {}; }
-std::unique_ptr<CBitSet> CLocalLibrary::SelectBooks(int, CServerRequest&) { return nullptr; }
 int CLocalLibrary::FetchResource(const CString&, std::unique_ptr<BYTE[]>&, int&, CString&) {
   return status::kBadParameter;
 }

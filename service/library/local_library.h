@@ -81,6 +81,18 @@ class CLocalLibrary : public CBookStore {
   // The first mapping entry of id (letter case matters); empty texts and media 0 when none.
   CMappingEntry FindMappingEntry(const CString& id) const;
 
+  // --- Selection and class filters. ---
+  // One bit per row of database n's "metadata" table, deleted rows included: with a catalogue
+  // expression (GetExpr) the rows its "index" search finds, else the live rows (the bits past the
+  // row count may be set and name no rows); then, with a class selection, only the rows whose
+  // class lies under one of its nodes. An empty set for a database whose table cannot be opened.
+  std::unique_ptr<CBitSet> SelectBooks(int databaseNumber, CServerRequest& request) override;
+  // The class filters over the tables of the listed databases (see CBookStore).
+  bool FilterByClassifyEx(const CString& table, const CString& column, CIntArray& ids,
+                          const CString& selection) override;
+  bool FilterHitsByClassify(const CString& table, const CString& column, CIdValueList& hits,
+                            const CString& selection) override;
+
   // --- Lookups of books and chapters. Book DOIs are compared as the "DOI" sorted index does;
   // the first database of the list that holds one wins. ---
 
@@ -140,7 +152,6 @@ class CLocalLibrary : public CBookStore {
   CString HitSectionsXml(CServerRequest& request, const CIdValueList& hits) override;
   CString ChapterSectionsXml(CServerRequest& request, const CIntArray& chapterIds) override;
   CString MetadataListXml(CServerRequest& request, const CIntArray& bookIds) override;
-  std::unique_ptr<CBitSet> SelectBooks(int databaseNumber, CServerRequest& request) override;
   int FetchResource(const CString& name, std::unique_ptr<BYTE[]>& bytes, int& length, CString& mimeType) override;
   int GetMarkedDocument(CServerRequest& request, const CString& chapterDoi, const CString& expression,
                         const CString& version, int flag, CString& text, CString& mimeType, CString& bookTitle,
