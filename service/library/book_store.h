@@ -157,6 +157,37 @@ class CBookStore {
   virtual bool FilterHitsByClassify(const CString& table, const CString& column, CIdValueList& hits,
                                     const CString& selection);
 
+  // --- Result documents and book lists. A result document is the declaration, "<data>", the
+  // class name, the request's result element (WriteResultXml) and one page of entries
+  // ("start" and "number", kept inside the list), then "</data>". ---
+
+  // The result document of the request's search. With "match" 1 or 3 under the full-text
+  // verb: the chapters with their match counts (HitListXml), count their number; else the
+  // books or, with a full-text expression, the chapters (BookListXml), count their number.
+  // Either list is first narrowed to what the account and its client may see, and is empty
+  // when the account may see nothing. With "record_result" 1 the requesting session keeps
+  // the list of the second kind.
+  CString SearchXml(CServerRequest& request, int& count);
+  // The result document of the request's search (narrowed as SearchXml narrows) restricted to
+  // the book of doi; no entries when no database holds it.
+  CString SearchBooksXml(CServerRequest& request, const CString& doi);
+  // The result document of ids: chapter sections (ChapterSectionsXml) under the full-text
+  // verb, else catalogue items (MetadataListXml).
+  CString BookListXml(CServerRequest& request, const CIntArray& ids);
+  // The same with the kind of the ids given: chapter sections when chapters, else catalogue
+  // items.
+  CString BookListXml(CServerRequest& request, const CIntArray& ids, bool chapters);
+  // The result document of (chapter id, match count) pairs, with the sum of the counts as the
+  // hit total (HitSectionsXml).
+  CString HitListXml(CServerRequest& request, const CIdValueList& hits);
+  // The caption of the first field-caption pair named name; else name when defaultToName,
+  // else the empty text.
+  CString GetFieldCaption(const CString& name, bool defaultToName) const;
+  // Loads (or releases) the memory copies of the columns (names with "," between them) of
+  // table in every listed database whose table opens; unknown names are passed over. True.
+  bool LoadColumnCaches(const CString& table, const CString& columns);
+  bool FreeColumnCaches(const CString& table, const CString& columns);
+
   // --- The virtual operations, in interface order. Texts are empty and ids -1 or
   // status::kBadParameter where a lookup finds nothing, as each operation's contract says. ---
 
@@ -277,6 +308,11 @@ class CBookStore {
   // a book or chapter is found as soon as AddBook or AddChapter returns. A failed flush leaves
   // the search to the rows flushed before (the next flush of the database reports it).
   CStoreTable* OpenTableForSearch(int databaseNumber, const CString& tableName);
+
+  // The class name of a result document: the path of the class that the request's class
+  // selection starts with in its scheme, then "圖書:" and the title of the book of "book_doi"
+  // in its place, else "全部圖書".
+  CString ResultClassName(const CServerRequest& request);
 
   // Every table access goes through the set; it is closed before the list changes.
   CBookDatabaseSet m_databaseSet;

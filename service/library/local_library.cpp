@@ -184,9 +184,6 @@ int CLocalLibrary::LiveRows(int databaseNumber, const CString& tableName) {
 
 // --- Not built yet.
 
-CString CLocalLibrary::HitSectionsXml(CServerRequest&, const CIdValueList&) { return {}; }
-CString CLocalLibrary::ChapterSectionsXml(CServerRequest&, const CIntArray&) { return {}; }
-CString CLocalLibrary::MetadataListXml(CServerRequest&, const CIntArray&) { return {}; }
 int CLocalLibrary::FetchResource(const CString&, std::unique_ptr<BYTE[]>&, int&, CString&) {
   return status::kBadParameter;
 }

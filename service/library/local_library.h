@@ -93,6 +93,24 @@ class CLocalLibrary : public CBookStore {
   bool FilterHitsByClassify(const CString& table, const CString& column, CIdValueList& hits,
                             const CString& selection) override;
 
+  // --- Result documents and book lists. Attribute values and the position and title texts
+  // are escaped; a book's "data" and the snippets are markup and go in as they are. A table
+  // that cannot be opened gives the empty text; invalid ids and deleted rows are left out. ---
+
+  // The catalogue items of the books, ranked from "start" + 1, each book's "data" with the
+  // words of the catalogue expression (without "orvi:") marked.
+  CString MetadataListXml(CServerRequest& request, const CIntArray& bookIds) override;
+  // "<books>" with "<book doi='…' />" per live book, "</books>".
+  CString BookDoiListXml(const CIntArray& bookIds) override;
+  // "<books>" with "<book doi='…' title='…' />" per live book, "</books>".
+  CString BookListWithTitlesXml(const CIntArray& bookIds) override;
+  // The sections of the chapters, ranked from "start" + 1: each run of chapters of one book is
+  // one "<item>" with the book's "data", then a section per chapter (with its match count for
+  // hits, and its snippets when the request has a full-text expression and "context" is not 0).
+  // Chapters whose book is not found are left out.
+  CString HitSectionsXml(CServerRequest& request, const CIdValueList& hits) override;
+  CString ChapterSectionsXml(CServerRequest& request, const CIntArray& chapterIds) override;
+
   // --- Lookups of books and chapters. Book DOIs are compared as the "DOI" sorted index does;
   // the first database of the list that holds one wins. ---
 
@@ -149,9 +167,6 @@ class CLocalLibrary : public CBookStore {
   void SetRowLimit(int rows);
 
   // --- Not built yet: these answer as a store that holds no book. ---
-  CString HitSectionsXml(CServerRequest& request, const CIdValueList& hits) override;
-  CString ChapterSectionsXml(CServerRequest& request, const CIntArray& chapterIds) override;
-  CString MetadataListXml(CServerRequest& request, const CIntArray& bookIds) override;
   int FetchResource(const CString& name, std::unique_ptr<BYTE[]>& bytes, int& length, CString& mimeType) override;
   int GetMarkedDocument(CServerRequest& request, const CString& chapterDoi, const CString& expression,
                         const CString& version, int flag, CString& text, CString& mimeType, CString& bookTitle,
@@ -165,6 +180,10 @@ class CLocalLibrary : public CBookStore {
   // Makes the database file at path in folder and its two tables; false, with every file the
   // attempt made in folder removed again.
   bool MakeDatabaseFile(const CString& folder, const CString& path, const CString& name);
+  // HitSectionsXml of the pairs; ChapterSectionsXml when not withCounts.
+  CString SectionsXml(CServerRequest& request, const CIdValueList& entries, bool withCounts);
+  // BookDoiListXml, with the titles when withTitles; the columns read are cached meanwhile.
+  CString BookListOf(const CIntArray& bookIds, bool withTitles);
   // The live rows of the table of the database; 0 when it cannot be opened.
   int LiveRows(int databaseNumber, const CString& tableName);
 

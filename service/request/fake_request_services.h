@@ -64,6 +64,16 @@ class FakeRequestServices : public CRequestServices {
     std::erase_if(hits, [kept](const std::pair<int, int>& hit) { return !kept->contains(hit.first); });
     return true;
   }
+  void RecordSessionResult(int userId, int sessionNumber, const CIntArray& ids) override {
+    recorded.push_back({userId, sessionNumber, std::vector<int>(ids.begin(), ids.end())});
+  }
+
+  // One RecordSessionResult call.
+  struct Recorded {
+    int userId;
+    int sessionNumber;
+    std::vector<int> ids;
+  };
 
   uint32_t lastAddress = 0;
   std::vector<std::pair<int, int>> touched;
@@ -74,6 +84,7 @@ class FakeRequestServices : public CRequestServices {
   std::map<int, CUserClassRestriction> restrictions;
   std::map<CString, std::set<int>> visible;
   std::vector<std::pair<CString, CString>> narrowings;  // (table, selection) of each call
+  std::vector<Recorded> recorded;
 
  private:
   const std::set<int>* Narrowing(const CString& table, const CString& selection) {

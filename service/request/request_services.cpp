@@ -38,6 +38,7 @@ bool CRequestServices::FindUserClassRestriction(int, CUserClassRestriction*) { r
 bool CRequestServices::NarrowIdsToClasses(const CString&, CIntArray&, const CString&) { return false; }
 
 bool CRequestServices::NarrowHitsToClasses(const CString&, CIdValueList&, const CString&) { return false; }
+void CRequestServices::RecordSessionResult(int, int, const CIntArray&) {}
 
 CRequestServices& GetRequestServices() {
   CRequestServices* services = g_services.load(std::memory_order_acquire);

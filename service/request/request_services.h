@@ -58,6 +58,9 @@ class CRequestServices {
   virtual bool NarrowIdsToClasses(const CString& table, CIntArray& ids, const CString& selection);
   // As NarrowIdsToClasses, on the ids of the pairs; kept pairs keep their values.
   virtual bool NarrowHitsToClasses(const CString& table, CIdValueList& hits, const CString& selection);
+  // The selected books of the account's session become a copy of ids (a search answered with
+  // "record_result" 1); nothing when the account holds no such session. Default: nothing.
+  virtual void RecordSessionResult(int userId, int sessionNumber, const CIntArray& ids);
 };
 
 // The installed services, or the defaults when none are installed. Any thread; the

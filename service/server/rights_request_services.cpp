@@ -38,6 +38,11 @@ bool CRightsRequestServices::FindUserClassRestriction(int userId, CUserClassRest
   return true;
 }
 
+void CRightsRequestServices::RecordSessionResult(int userId, int sessionNumber, const CIntArray& ids) {
+  if (CUserRecord* user = CRightsDatabase::GetInstance()->FindUserById(userId))
+    user->AddSessionHistory(sessionNumber, ids);
+}
+
 CRequestServices* InstallRightsRequestServices() {
   static CRightsRequestServices services;
   return SetRequestServices(&services);

@@ -22,6 +22,8 @@ class CRightsRequestServices : public CRequestServices {
   // The account's group and class selection (CRightsDatabase::FindUserById) and its
   // client's (CRightsDatabase::FindClientOfUser; empty without a client).
   bool FindUserClassRestriction(int userId, CUserClassRestriction* restriction) override;
+  // CUserRecord::AddSessionHistory of the account.
+  void RecordSessionResult(int userId, int sessionNumber, const CIntArray& ids) override;
 };
 
 // Installs the one process-wide CRightsRequestServices (SetRequestServices) and returns

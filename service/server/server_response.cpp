@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "platform/byte_order.h"
 #include "platform/utf.h"
@@ -24,13 +25,33 @@ void CServerResponse::SetBody(int status, const CString& text, const CString& co
   m_status = status;
 }
 
+namespace {
+
+// The text without the declaration it starts with, and the line break after it: a document of
+// the store names UTF-16, which a UTF-8 body may neither repeat nor contradict.
+std::u16string_view WithoutDeclaration(std::u16string_view xml) {
+  constexpr std::u16string_view kEnd = u"?>";
+  if (!xml.starts_with(u"<?xml")) return xml;
+  const size_t end = xml.find(kEnd);
+  if (end == std::u16string_view::npos) return xml;
+  xml.remove_prefix(end + kEnd.size());
+  if (xml.starts_with(u"\r\n")) {
+    xml.remove_prefix(2);
+  } else if (xml.starts_with(u"\n")) {
+    xml.remove_prefix(1);
+  }
+  return xml;
+}
+
+}  // namespace
+
 void CServerResponse::SetXmlBody(int status, const CString& xml) {
   if (GetRequest().GetParam(u"encoding").CompareNoCase(u"utf16") == 0) {
     SetBody(status, xml, u"text/xml");
     return;
   }
   std::string bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
-  bytes += orvi::Utf16ToUtf8(xml.view());
+  bytes += orvi::Utf16ToUtf8(WithoutDeclaration(xml.view()));
   m_body.assign(bytes.begin(), bytes.end());
   m_body.push_back(0);
   m_bodyLength = static_cast<int>(m_body.size());

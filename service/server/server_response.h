@@ -34,8 +34,9 @@ class CServerResponse {
   void SetBody(int status, const CString& text, const CString& contentType);
   // With the request's "encoding" "utf16" (any case), SetBody(status, xml, "text/xml").
   // Otherwise the content type becomes "text/xml-utf8" and the body
-  // "<?xml version="1.0" encoding="UTF-8" ?>", a line feed and xml in UTF-8, then one zero
-  // byte, all counted in the length. Stores status.
+  // "<?xml version="1.0" encoding="UTF-8" ?>", a line feed and xml in UTF-8 (less the
+  // declaration xml starts with, and the line break after it), then one zero byte, all
+  // counted in the length. Stores status.
   void SetXmlBody(int status, const CString& xml);
   // The body becomes bytes, all of them counted; stores contentType.
   void SetBodyBytes(std::vector<BYTE> bytes, const CString& contentType);

@@ -77,6 +77,13 @@ TEST(ServerResponse, XmlBodies) {
       {u"", u"<a>中</a>", u"text/xml-utf8", declaration + "<a>\xE4\xB8\xAD</a>"},
       {u"utf-16", u"<a>\U0001F600</a>", u"text/xml-utf8", declaration + "<a>\xF0\x9F\x98\x80</a>"},
       {u"utf8", u"", u"text/xml-utf8", declaration},
+      // The document's own declaration goes, once, with its line break.
+      {u"", u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<data>中</data>\r\n", u"text/xml-utf8",
+       declaration + "<data>\xE4\xB8\xAD</data>\r\n"},
+      {u"", u"<?xml version=\"1.0\" encoding=\"utf-16\" ?>\n<?xml x?><a/>", u"text/xml-utf8",
+       declaration + "<?xml x?><a/>"},
+      {u"", u" <?xml version=\"1.0\"?><a/>", u"text/xml-utf8", declaration + " <?xml version=\"1.0\"?><a/>"},
+      {u"", u"<?xml unended", u"text/xml-utf8", declaration + "<?xml unended"},
   };
   for (const Case& c : cases) {
     CServerResponse response(RequestWith(c.encoding));

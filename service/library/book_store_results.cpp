@@ -1,0 +1,100 @@
+// The book store's result documents: the frame, the class name and the page around the
+// entries that the local library writes.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "common/letter_hex.h"
+#include "common/number_text.h"
+#include "common/text_split.h"
+#include "service/library/book_store.h"
+#include "service/library/result_document.h"
+#include "service/request/server_request.h"
+#include "storage/tables/classify_scheme_registry.h"
+#include "storage/tables/store_table.h"
+#include "storage/tables/var_column.h"
+
+namespace {
+
+// The search document around the entries: head, class name, result element.
+CString DocumentHead(const CString& className, CServerRequest& request, int total, int match) {
+  return kSearchDocumentHead + ClassNameXml(className) + request.WriteResultXml(total, match);
+}
+
+}  // namespace
+
+CString CBookStore::ResultClassName(const CServerRequest& request) {
+  CString name;
+  if (const CClassifyScheme* scheme = CClassifySchemeRegistry::GetInstance()->FindScheme(request.GetClassifyName())) {
+    name = scheme->GetNodePath(TextToInt(request.GetClassifyValue()));
+  }
+  const CString bookDoi = request.GetDecodedParam(u"book_doi");
+  if (!bookDoi.IsEmpty()) {
+    const int databaseNumber = FindDatabaseOfDoi(bookDoi);
+    CString title;
+    if (databaseNumber > 0 && GetBookIdAndTitle(databaseNumber, bookDoi, title) >= 0) name = u"圖書:" + title;
+  }
+  return name.IsEmpty() ? CString(u"全部圖書") : name;
+}
+
+CString CBookStore::BookListXml(CServerRequest& request, const CIntArray& ids) {
+  return BookListXml(request, ids, request.GetVerbCode() == RequestVerb::kFtr);
+}
+
+CString CBookStore::BookListXml(CServerRequest& request, const CIntArray& ids, bool chapters) {
+  const int count = ids.GetCount();
+  CString document = DocumentHead(ResultClassName(request), request, count, 0);
+  const CResultPage page =
+      PageOfList(request.GetIntParam(u"start"), request.GetIntParam(u"number"), static_cast<size_t>(count));
+  if (page.count > 0) {
+    const int32_t* first = ids.begin() + page.first;
+    const CIntArray pageIds(std::vector<int32_t>(first, first + page.count));
+    document += chapters ? ChapterSectionsXml(request, pageIds) : MetadataListXml(request, pageIds);
+  }
+  return document + kSearchDocumentTail;
+}
+
+CString CBookStore::HitListXml(CServerRequest& request, const CIdValueList& hits) {
+  int64_t hitTotal = 0;
+  for (const auto& hit : hits) hitTotal += hit.second;
+  const int count = static_cast<int>(hits.size());
+  CString document = DocumentHead(ResultClassName(request), request, count,
+                                  static_cast<int>(std::clamp<int64_t>(hitTotal, 0, INT32_MAX)));
+  const CResultPage page = PageOfList(request.GetIntParam(u"start"), request.GetIntParam(u"number"), hits.size());
+  if (page.count > 0) {
+    const auto first = hits.begin() + static_cast<std::ptrdiff_t>(page.first);
+    document += HitSectionsXml(request, CIdValueList(first, first + static_cast<std::ptrdiff_t>(page.count)));
+  }
+  return document + kSearchDocumentTail;
+}
+
+CString CBookStore::GetFieldCaption(const CString& name, bool defaultToName) const {
+  for (const auto& [field, caption] : m_fieldCaptions) {
+    if (field == name) return caption;
+  }
+  return defaultToName ? name : CString();
+}
+
+bool CBookStore::LoadColumnCaches(const CString& table, const CString& columns) {
+  const std::vector<CString> names = SplitText(columns, u',');
+  for (const CDatabaseInfo& database : m_databaseList) {
+    CStoreTable* opened = OpenTable(database.id, table);
+    if (!opened) continue;
+    for (const CString& name : names) {
+      if (CVarColumn* column = opened->FindColumn(name)) column->LoadCache();
+    }
+  }
+  return true;
+}
+
+bool CBookStore::FreeColumnCaches(const CString& table, const CString& columns) {
+  const std::vector<CString> names = SplitText(columns, u',');
+  for (const CDatabaseInfo& database : m_databaseList) {
+    CStoreTable* opened = OpenTable(database.id, table);
+    if (!opened) continue;
+    for (const CString& name : names) {
+      if (CVarColumn* column = opened->FindColumn(name)) column->FreeCache();
+    }
+  }
+  return true;
+}
