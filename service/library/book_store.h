@@ -28,6 +28,7 @@
 #include "platform/cstring.h"
 #include "platform/types.h"
 #include "service/library/book_database_set.h"
+#include "service/library/book_package_reader.h"
 #include "service/library/global_id.h"
 #include "service/request/id_value_list.h"
 
@@ -277,6 +278,31 @@ class CBookStore {
   // Thousandths of deleted "content" rows over every database. The base answers 0.
   virtual int GetDeletedPermille();
 
+  // --- Documents and resources: a book's package is read, never written. ---
+
+  // B/storage/dbBookN/package/P_%08x.pkg2 for kind 4 or 5 (a pack file), .pkg for every other
+  // kind, with the book's metadataID in eight lower-case hex digits. Empty for a bad database
+  // number or row, or before the store opens. Pure text: touches no file.
+  CString GetPackagePath(int databaseNumber, int metadataId, int kind) const;
+  // The snippets of the chapter of chapterDoi in the database for the request's full-text
+  // expression (GetSecondExpr) and "scope": BuildHitContext's "<context>" text of the chapter's
+  // snippet text (entry ":s") marked through its stored converted text and the term table, else
+  // of its text marked by its type (mimeType). The empty text when the request may not read
+  // the chapter, the chapter, its book or package is not found, neither text is there, or the
+  // type is none of the marked document types.
+  CString ChapterContextXml(CServerRequest& request, int databaseNumber, const CString& chapterDoi,
+                            const CString& mimeType);
+  // The entry of a book's package named by book DOI "/" entry name, in a new buffer owned by the
+  // caller, and "image/tif" in mimeType. A text-only container package ("__OKB.TYPE" holds
+  // "__OKB.TEXT") is read from its image package beside it, except entries beginning with
+  // "__GAIJI" (ignoring case). 0, with no bytes and length 0 for a missing entry;
+  // status::kBadParameter, nothing returned, when no database holds the book or a package
+  // does not open.
+  int ReadPackageResource(const CString& name, std::unique_ptr<BYTE[]>& bytes, int& length, CString& mimeType);
+
+  // The MIME type of every resource.
+  static constexpr const char16_t* kResourceMimeType = u"image/tif";
+
  protected:
   // Every list empty, the base folder empty, no database open.
   CBookStore() = default;
@@ -313,6 +339,22 @@ class CBookStore {
   // selection starts with in its scheme, then "圖書:" and the title of the book of "book_doi"
   // in its place, else "全部圖書".
   CString ResultClassName(const CServerRequest& request);
+
+  // --- Documents and resources. ---
+  // The "content" row of the chapter in the database.
+  struct ChapterRow {
+    int chapterId = -1;  // global id
+    int bookId = -1;  // global id from its "metadataID"; -1 when that is no row
+    CString mimeType;
+    CString title;
+  };
+  // The first "content" row of the database whose "DOI" is chapterDoi; false when the table
+  // cannot be opened or holds none.
+  bool FindChapterRow(int databaseNumber, const CString& chapterDoi, ChapterRow* row);
+  // Opens the package of the book (a global id) of the database: the pack file when that file
+  // exists, else the container. status::kOk; status::kBadParameter, the package closed, for a
+  // negative or bad id or number, a missing package or one that does not open.
+  int OpenBookPackage(int databaseNumber, int bookId, CBookPackageReader* package);
 
   // Every table access goes through the set; it is closed before the list changes.
   CBookDatabaseSet m_databaseSet;

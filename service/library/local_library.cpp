@@ -167,12 +167,6 @@ int CLocalLibrary::GetChapterIdLimit() {
   return static_cast<int>(std::min<int64_t>(limit, INT32_MAX));
 }
 
-CString CLocalLibrary::GetPackagePath(int databaseNumber, int metadataId, int kind) const {
-  if (!IsValidDatabaseNumber(databaseNumber) || !IsValidRow(metadataId)) return {};
-  const char16_t* extension = kind == 4 || kind == 5 ? u"pkg2" : u"pkg";
-  return PathInStore(FormatText(u"storage/dbBook%d/package/P_%08x.%s", databaseNumber, metadataId, extension));
-}
-
 void CLocalLibrary::LoadMappingFile(const CString& path) { m_mappingList = ReadBookFileMapping(path); }
 
 CMappingEntry CLocalLibrary::FindMappingEntry(const CString& id) const { return ::FindMappingEntry(m_mappingList, id); }
@@ -180,24 +174,6 @@ CMappingEntry CLocalLibrary::FindMappingEntry(const CString& id) const { return 
 int CLocalLibrary::LiveRows(int databaseNumber, const CString& tableName) {
   const CStoreTable* table = OpenTable(databaseNumber, tableName);
   return table ? table->GetRecordCount() : 0;
-}
-
-// --- Not built yet.
-
-int CLocalLibrary::FetchResource(const CString&, std::unique_ptr<BYTE[]>&, int&, CString&) {
-  return status::kBadParameter;
-}
-int CLocalLibrary::GetMarkedDocument(CServerRequest&, const CString&, const CString&, const CString&, int, CString&,
-                                     CString&, CString&, CString&) {
-  return status::kBadParameter;
-}
-int CLocalLibrary::GetDocumentHits(CServerRequest&, const CString&, const CString&, const CString&,
-                                   std::unique_ptr<BYTE[]>&, int&) {
-  return status::kBadParameter;
-}
-int CLocalLibrary::GetDocument(CServerRequest&, const CString&, const CString&, const CString&, int, CString&, CString&,
-                               CString&, CString&) {
-  return status::kBadParameter;
 }
 
 void InstallLocalLibrary() {

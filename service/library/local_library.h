@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "service/library/book_store.h"
+#include "service/library/chapter_hits.h"
 
 class CLocalLibrary : public CBookStore {
  public:
@@ -71,10 +72,6 @@ class CLocalLibrary : public CBookStore {
   // plus the rows of its "content" table, deleted rows included; 0 when the list is empty or that
   // table cannot be opened.
   int GetChapterIdLimit();
-  // B/storage/dbBookN/package/P_%08x.pkg2 for kind 4 or 5 (a pack file), .pkg for every other
-  // kind, with the book's metadataID in eight lower-case hex digits. Empty for a bad database
-  // number or row, or before the store opens. Pure text: touches no file.
-  CString GetPackagePath(int databaseNumber, int metadataId, int kind) const;
 
   // Replaces the mapping list with the entries of the mapping file at path (book_file_mapping.h).
   void LoadMappingFile(const CString& path);
@@ -166,17 +163,45 @@ class CLocalLibrary : public CBookStore {
   // name rows of the next database. Tests lower it (clamped to 0..kRowsPerDatabase) to reach it.
   void SetRowLimit(int rows);
 
-  // --- Not built yet: these answer as a store that holds no book. ---
+  // --- Documents and resources. A chapter is found by its DOI in the database FindDatabaseOfDoi
+  // names; the request must be allowed to read it (MayReadChapter), else status::kNoRight. Its
+  // text is the package entry named by the DOI's part after the first "/". Version and flag are
+  // not read. ---
+
+  // The resource of name (book DOI "/" entry name): without "#", ReadPackageResource. With "#"
+  // and a part number (a text that is no number is part 0), that part of the entry
+  // (FindResourcePart) in a new buffer owned by the caller; no bytes and length 0 for a negative
+  // number, a missing entry or part or a damaged part table. mimeType "image/tif". 0; or
+  // status::kBadParameter, nothing returned, as ReadPackageResource.
   int FetchResource(const CString& name, std::unique_ptr<BYTE[]>& bytes, int& length, CString& mimeType) override;
+  // The chapter's text with the hits of expression marked by WrapHitsWithIds, found the way its
+  // type says (DocumentMarkingOfType; the word-marked type through the pack file's stored
+  // converted text, ":sr_np" when expression holds "≮np=1≯", and its term table); the text
+  // unmarked for an empty expression or another type. mimeType the row's "mime", chapterTitle
+  // its "title", bookTitle the book's title. 0; status::kBadParameter for an unknown chapter,
+  // a package that does not open or a missing or damaged chapter entry; status::kNoRight.
   int GetMarkedDocument(CServerRequest& request, const CString& chapterDoi, const CString& expression,
                         const CString& version, int flag, CString& text, CString& mimeType, CString& bookTitle,
                         CString& chapterTitle) override;
+  // HitListToBlob of exactly the hits GetMarkedDocument marks for the same chapter and
+  // expression, in a new buffer owned by the caller, ids from 0 on every call; the blob of no
+  // hits for an empty expression. 0, or the failures of GetMarkedDocument.
   int GetDocumentHits(CServerRequest& request, const CString& chapterDoi, const CString& expression,
                       const CString& version, std::unique_ptr<BYTE[]>& blob, int& length) override;
+  // The entry of a reference (chapter DOI, optionally ":" and a suffix, "B/C:s" reading entry
+  // "C:s" of chapter "B/C") as text, unmarked; the chapter is the row of the DOI before ":".
+  // Outputs and failures as GetMarkedDocument.
   int GetDocument(CServerRequest& request, const CString& chapterDoi, const CString& expression, const CString& version,
                   int flag, CString& text, CString& mimeType, CString& bookTitle, CString& chapterTitle) override;
 
  private:
+  // The chapter of chapterDoi (or reference, read up to its first ":") that the request may
+  // read, with its open package: status::kOk, or the failure of the document operations.
+  int OpenChapter(CServerRequest& request, const CString& reference, ChapterRow* row, CBookPackageReader* package);
+  // OpenChapter, then the text of its entry and what its marking needs for expression.
+  int ReadChapterSource(CServerRequest& request, const CString& chapterDoi, const CString& expression,
+                        ChapterRow* row, CChapterSource* source);
+
   // Makes the database file at path in folder and its two tables; false, with every file the
   // attempt made in folder removed again.
   bool MakeDatabaseFile(const CString& folder, const CString& path, const CString& name);

@@ -30,26 +30,6 @@ bool SplitsPair(std::u16string_view text, int64_t offset) {
          IsLowSurrogateUnit(text[offset]);
 }
 
-// The hits in position order, each cut to [end of the previous one, text length] and widened
-// to whole characters; empty ones dropped. What is written from them then never repeats,
-// skips back over or runs past the text.
-CHitList FitToText(std::u16string_view text, CHitList hits) {
-  SortByPosition(&hits);
-  CHitList fitted;
-  int64_t previousEnd = 0;
-  for (const CHit& hit : hits) {
-    int64_t start = std::max<int64_t>(hit.pos, previousEnd);
-    int64_t end = std::min<int64_t>(End(hit), static_cast<int64_t>(text.size()));
-    if (end <= start) continue;
-    // previousEnd never splits a pair, so moving back one unit stays after it.
-    if (SplitsPair(text, start)) --start;
-    if (SplitsPair(text, end)) ++end;
-    fitted.push_back({hit.id, static_cast<int32_t>(start), static_cast<int32_t>(end - start)});
-    previousEnd = end;
-  }
-  return fitted;
-}
-
 void AppendMark(std::u16string* out, const CHit* withId) {
   if (withId == nullptr) {
     *out += u"<orvi.emphersize>";
@@ -81,6 +61,23 @@ CString WriteMarks(std::u16string_view text, const CHitList& fitted, bool withId
 bool IsBlank(char16_t unit) { return unit == u' ' || unit == u'\u3000'; }
 
 }  // namespace
+
+CHitList FitHitsToText(std::u16string_view text, CHitList hits) {
+  SortByPosition(&hits);
+  CHitList fitted;
+  int64_t previousEnd = 0;
+  for (const CHit& hit : hits) {
+    int64_t start = std::max<int64_t>(hit.pos, previousEnd);
+    int64_t end = std::min<int64_t>(End(hit), static_cast<int64_t>(text.size()));
+    if (end <= start) continue;
+    // previousEnd never splits a pair, so moving back one unit stays after it.
+    if (SplitsPair(text, start)) --start;
+    if (SplitsPair(text, end)) ++end;
+    fitted.push_back({hit.id, static_cast<int32_t>(start), static_cast<int32_t>(end - start)});
+    previousEnd = end;
+  }
+  return fitted;
+}
 
 CHit ClipHitToRun(int32_t id, int32_t start, int32_t len, const CHitList& runs, size_t* runIndex) {
   const int64_t end = static_cast<int64_t>(start) + len;
@@ -134,11 +131,11 @@ void ExtendHitsEndingOnSupplementary(CHitList* hits, const std::vector<int32_t>&
 }
 
 CString WrapHitsWithIds(std::u16string_view text, CHitList hits) {
-  return WriteMarks(text, FitToText(text, std::move(hits)), true);
+  return WriteMarks(text, FitHitsToText(text, std::move(hits)), true);
 }
 
 CString WriteMarkedPieces(std::u16string_view text, CHitList pieces, bool join) {
-  CHitList fitted = FitToText(text, std::move(pieces));
+  CHitList fitted = FitHitsToText(text, std::move(pieces));
   if (!join) return WriteMarks(text, fitted, false);
   CHitList joined;
   for (size_t i = 0; i < fitted.size(); ++i) {

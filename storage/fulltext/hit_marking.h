@@ -36,6 +36,11 @@ void AddSupplementaryUnits(CHitList* hits, const std::vector<int32_t>& supplemen
 // it ends after the character's second unit.
 void ExtendHitsEndingOnSupplementary(CHitList* hits, const std::vector<int32_t>& supplementaryOffsets);
 
+// The hits as WrapHitsWithIds writes them: in position order, each cut to start no earlier than
+// the end of the one before and to end inside the text, widened so as not to split a surrogate
+// pair, empty ones dropped. Fitting fitted hits again changes nothing. Returns a new list.
+CHitList FitHitsToText(std::u16string_view text, CHitList hits);
+
 // The text with every hit wrapped in "<orvi.emphersize id='N'>" (its id) and
 // "</orvi.emphersize>". Hits are written in position order, each cut to start no earlier than the
 // end of the one before and to end inside the text, and widened so as not to split a surrogate

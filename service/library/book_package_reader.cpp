@@ -1,0 +1,63 @@
+#include "service/library/book_package_reader.h"
+
+#include <string_view>
+
+#include "platform/byte_order.h"
+#include "storage/containers/store_item_helpers.h"
+#include "storage/containers/stream.h"
+
+bool CBookPackageReader::OpenPackFile(const CString& path) {
+  Close();
+  if (!m_pack.Open(path, OPEN_READ)) return false;
+  m_path = path;
+  return true;
+}
+
+bool CBookPackageReader::OpenContainer(const CString& path) {
+  Close();
+  std::unique_ptr<CItemStore> store = NewItemStore(STORE_KIND_SEGMENTED);
+  if (!store || store->Open(path, OPEN_READ) != 1) return false;
+  m_container = std::move(store);
+  m_path = path;
+  return true;
+}
+
+void CBookPackageReader::Close() {
+  m_pack.Close();
+  if (m_container) m_container->Close();
+  m_container.reset();
+  m_path.Empty();
+}
+
+std::unique_ptr<CByteBlock> CBookPackageReader::ReadBytes(const CString& name) {
+  std::unique_ptr<CByteBlock> block;
+  if (m_pack.IsOpen()) {
+    block = m_pack.ReadEntry(name);
+  } else if (m_container) {
+    block = ReadStoreItemBlock(m_container.get(), name);
+  }
+  if (block && block->length <= 0) return nullptr;
+  return block;
+}
+
+std::optional<CString> CBookPackageReader::ReadText(const CString& name) {
+  const std::unique_ptr<CByteBlock> block = ReadBytes(name);
+  if (!block || block->length < 2 || block->length % 2 != 0) return std::nullopt;
+  return CString(orvi::LoadUtf16LEToZero(block->data.get() + 2, static_cast<size_t>(block->length - 2) / 2));
+}
+
+std::optional<CIndexableText> CBookPackageReader::ReadConvertedText(const CString& name) {
+  const std::unique_ptr<CByteBlock> block = ReadBytes(name);
+  CIndexableText converted;
+  if (!block || !converted.Load(*block)) return std::nullopt;
+  return converted;
+}
+
+CString ImagePackagePath(const CString& packagePath) {
+  const std::u16string_view path = packagePath.view();
+  const size_t slash = path.find_last_of(u"/\\");
+  const size_t nameStart = slash == std::u16string_view::npos ? 0 : slash + 1;
+  const size_t dot = path.rfind(u'.');
+  const size_t stem = dot == std::u16string_view::npos || dot < nameStart ? path.size() : dot;
+  return CString(std::u16string(path.substr(0, stem)) + u".image");
+}

@@ -1,0 +1,58 @@
+// CBookPackageReader: the package of one book opened for reading, either a pack file (".pkg2",
+// CPackFile) or a kind-2 container (".pkg", opened with OPEN_READ alone). Packages are
+// imported files: they are never written, and what an entry holds is checked before use.
+//
+// Not locked: one caller uses an object at a time (the store lock serialises the store's calls).
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "common/byte_block.h"
+#include "platform/cstring.h"
+#include "storage/containers/item_store.h"
+#include "storage/containers/pack_file.h"
+#include "storage/fulltext/indexable_text.h"
+
+class CBookPackageReader {
+ public:
+  // Nothing open.
+  CBookPackageReader() = default;
+  CBookPackageReader(const CBookPackageReader&) = delete;
+  CBookPackageReader& operator=(const CBookPackageReader&) = delete;
+
+  // Opens the pack file at path, closing what was open first. False, the package then
+  // closed, when it does not open or fails its checks.
+  bool OpenPackFile(const CString& path);
+  // Opens the container at path read-only, closing what was open first. False, the package
+  // then closed, when it does not open.
+  bool OpenContainer(const CString& path);
+  // Closes whatever is open.
+  void Close();
+
+  bool IsOpen() const { return m_pack.IsOpen() || m_container != nullptr; }
+  // True while a pack file is open.
+  bool IsPackFile() const { return m_pack.IsOpen(); }
+  // The path of what is open; empty when nothing is.
+  const CString& GetPath() const { return m_path; }
+
+  // The whole entry in a new block owned by the caller; null when it is missing or empty, when
+  // it cannot be read whole or nothing is open.
+  std::unique_ptr<CByteBlock> ReadBytes(const CString& name);
+  // The entry as text: its UTF-16LE units after the two-byte byte-order mark (not checked), up
+  // to the first zero unit. nullopt when ReadBytes gives nothing, or the entry has fewer than 2
+  // bytes or an odd number of them.
+  std::optional<CString> ReadText(const CString& name);
+  // The stored converted text of the entry; nullopt when it is missing or CIndexableText::Load
+  // refuses it.
+  std::optional<CIndexableText> ReadConvertedText(const CString& name);
+
+ private:
+  CPackFile m_pack;
+  std::unique_ptr<CItemStore> m_container;
+  CString m_path;
+};
+
+// The path of the image package beside the package at path: its extension (after the last "."
+// of the file name) replaced by "image", or ".image" appended when the name has none. Pure.
+CString ImagePackagePath(const CString& packagePath);
