@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "common/file_util.h"
-#include "platform/variant.h"
+#include "service/library/book_row_values.h"
 #include "service/library/book_store.h"
 #include "service/library/book_table_schemas.h"
 #include "service/library/chapter_access.h"
@@ -23,8 +23,6 @@ CString PackageInStore(int databaseNumber, int metadataId, int kind) {
   const char16_t* extension = kind == 4 || kind == 5 ? u"pkg2" : u"pkg";
   return FormatText(u"storage/dbBook%d/package/P_%08x.%s", databaseNumber, metadataId, extension);
 }
-
-CString TextValue(const CVariant& value) { return value.GetType() == VT_BSTR ? value.GetBstr() : CString(); }
 
 // The text before and after the first "/" of a DOI (all of it before, nothing after, without one).
 std::pair<CString, CString> SplitAtSlash(const CString& doi) {
@@ -48,13 +46,13 @@ CString CBookStore::GetPackagePath(int databaseNumber, int metadataId, int kind)
 bool CBookStore::FindChapterRow(int databaseNumber, const CString& chapterDoi, ChapterRow* row) {
   const CStoreTable* content = OpenTable(databaseNumber, kContentTableName);
   if (!content) return false;
-  const CIntArray rows = content->FindRowsByName(u"DOI", CVariant::Bstr(chapterDoi));
+  const CIntArray rows = FindRowsOfDoi(*content, chapterDoi);
   if (rows.IsEmpty() || !IsValidRow(rows[0])) return false;
   row->chapterId = MakeGlobalId(databaseNumber, rows[0]);
-  row->mimeType = TextValue(content->GetValueByName(u"mime", rows[0]));
-  row->title = TextValue(content->GetValueByName(u"title", rows[0]));
-  const int metadataId = static_cast<int32_t>(content->GetValueByName(u"metadataID", rows[0]).GetValueField());
-  row->bookId = IsValidRow(metadataId) ? MakeGlobalId(databaseNumber, metadataId) : -1;
+  row->mimeType = ReadTextCell(*content, u"mime", rows[0]);
+  row->title = ReadTextCell(*content, kTitleColumn, rows[0]);
+  const int metadataId = ReadRowNumberCell(*content, kMetadataIdColumn, rows[0]);
+  row->bookId = metadataId < 0 ? -1 : MakeGlobalId(databaseNumber, metadataId);
   return true;
 }
 
