@@ -91,7 +91,7 @@ class CBookStore {
   // --- Searches. Full-text results are chapter ids, or (chapter id, match count) pairs, one
   // per matching chapter; catalogue results are book ids. Lists run database by database in
   // the order of the database list, rows ascending within each. A database whose table cannot
-  // be opened is logged and passed over. ---
+  // be opened is passed over (and logged, by the full-text searches and the class filters). ---
 
   // The global ids of the rows of table in every listed database whose column matches query.
   CIntArray SearchAllDatabases(const CString& table, const CString& column, const CString& query);
@@ -103,9 +103,9 @@ class CBookStore {
   // search-result cache or searched and cached, then narrowed to the books of the catalogue
   // expression (FilterByMetadataQuery), to the book of "book_doi" (FilterByBookDoi) and, when
   // the class selection read as a number is above 0, to its class subtrees. Without one: the
-  // books of the catalogue search (SelectBooks) over the databases of "lib" (listed ones, in
-  // its order, each once) or, when "lib" names none, every listed database; cached under the
-  // request's cache key. An expression that does not parse finds nothing and is not cached.
+  // books of the catalogue search (SelectBooks) over the listed databases "lib" names, in its
+  // order, each once, or over every listed database when "lib" holds no number; cached under
+  // the request's cache key. An expression that does not parse finds nothing and is not cached.
   // Stores "SearchTime", the seconds ("%.3f", a "." whatever the locale) that the cache holds
   // for the key used, or else the time this call took.
   CIntArray SearchBooks(CServerRequest& request);

@@ -33,15 +33,16 @@ bool IsParsableQuery(const CString& query) {
   return ParseQuery(query.view(), nullptr, mode) != nullptr;
 }
 
-// The class selection applies to full-text results when its leading number is above 0.
 // found, logging a table that could not be opened for a search or filter.
 const CStoreTable* Logged(const CStoreTable* found, int databaseNumber, const CString& table) {
   if (!found) CErrorLog::GetInstance()->Fatal(u"搜索时打不开数据库的表--%d--%s", databaseNumber, table);
   return found;
 }
 
+// The class selection applies to full-text results when its leading number is above 0.
 bool AppliesToChapters(const CString& selection) { return TextToInt(selection) > 0; }
 
+// Stores "SearchTime": the time the cache holds for key, else the time since start.
 void StoreSearchTime(CServerRequest& request, const CString& key, uint32_t start) {
   const int32_t cachedMs = CQueryResultCache::GetInstance()->GetElapsed(key);
   request.SetParam(u"SearchTime", SecondsText(cachedMs != 0 ? cachedMs : ElapsedMs(start)));

@@ -84,7 +84,9 @@ class CLocalLibrary : public CBookStore {
   // row count may be set and name no rows); then, with a class selection, only the rows whose
   // class lies under one of its nodes. An empty set for a database whose table cannot be opened.
   std::unique_ptr<CBitSet> SelectBooks(int databaseNumber, CServerRequest& request) override;
-  // The class filters over the tables of the listed databases (see CBookStore).
+  // The class filters over the tables of the listed databases (see CBookStore). A selection of
+  // a single node below 1 or the root of the column's scheme keeps the list as it is, ids of
+  // unlisted databases included.
   bool FilterByClassifyEx(const CString& table, const CString& column, CIntArray& ids,
                           const CString& selection) override;
   bool FilterHitsByClassify(const CString& table, const CString& column, CIdValueList& hits,

@@ -112,6 +112,13 @@ TEST_F(CatalogueSearchTest, SelectBooksIsTheExpressionAndTheClassSubtreeOverEver
   }
 }
 
+TEST_F(CatalogueSearchTest, BookIdsNarrowByTheBooksClasses) {
+  // As the class restriction of an account narrows a book list: the deleted book has no class.
+  CIntArray books{std::vector<int>{3, 2, 1, 0}};
+  EXPECT_TRUE(Library().FilterByClassifyEx(kMetadataTableName, kClassColumn, books, u"2"));
+  EXPECT_EQ(Ids(books), (std::vector<int>{2, 0}));
+}
+
 TEST_F(CatalogueSearchTest, ADatabaseThatDoesNotOpenSelectsNothing) {
   const auto request = MakeRequest({});
   for (const int number : {0, 2, 50}) {
