@@ -335,11 +335,6 @@ class CBookStore {
   // the search to the rows flushed before (the next flush of the database reports it).
   CStoreTable* OpenTableForSearch(int databaseNumber, const CString& tableName);
 
-  // The class name of a result document: the path of the class that the request's class
-  // selection starts with in its scheme, then "圖書:" and the title of the book of "book_doi"
-  // in its place, else "全部圖書".
-  CString ResultClassName(const CServerRequest& request);
-
   // --- Documents and resources. ---
   // The "content" row of the chapter in the database.
   struct ChapterRow {
@@ -355,6 +350,11 @@ class CBookStore {
   // exists, else the container. status::kOk; status::kBadParameter, the package closed, for a
   // negative or bad id or number, a missing package or one that does not open.
   int OpenBookPackage(int databaseNumber, int bookId, CBookPackageReader* package);
+
+  // The class name of a result document: the path of the class that the request's class
+  // selection starts with in its scheme, then "圖書:" and the title of the book of "book_doi"
+  // in its place, else "全部圖書".
+  CString ResultClassName(const CServerRequest& request);
 
   // Every table access goes through the set; it is closed before the list changes.
   CBookDatabaseSet m_databaseSet;

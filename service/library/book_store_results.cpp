@@ -9,6 +9,7 @@
 #include "common/text_split.h"
 #include "service/library/book_store.h"
 #include "service/library/result_document.h"
+#include "service/request/request_services.h"
 #include "service/request/server_request.h"
 #include "storage/tables/classify_scheme_registry.h"
 #include "storage/tables/store_table.h"
@@ -97,4 +98,35 @@ bool CBookStore::FreeColumnCaches(const CString& table, const CString& columns) 
     }
   }
   return true;
+}
+
+CString CBookStore::SearchXml(CServerRequest& request, int& count) {
+  const int match = request.GetIntParam(u"match");
+  const bool chapters = !request.GetSecondExpr().IsEmpty();
+  // Per-hit results need chapters; without a full-text expression the list is of books.
+  if ((match == 1 || match == 3) && request.GetVerbCode() == RequestVerb::kFtr && chapters) {
+    CIdValueList hits = SearchChapters(request);
+    if (!request.GetUserClassifyHitFilter(hits)) hits.clear();
+    count = static_cast<int>(hits.size());
+    return HitListXml(request, hits);
+  }
+  CIntArray ids = SearchBooks(request);
+  if (!request.GetUserClassifyFilter(ids)) ids.RemoveAll();
+  count = ids.GetCount();
+  if (request.GetIntParam(u"record_result") == 1 && request.GetUserId() > 0) {
+    GetRequestServices().RecordSessionResult(request.GetUserId(), request.GetSessionNumber(), ids);
+  }
+  return BookListXml(request, ids, chapters);
+}
+
+CString CBookStore::SearchBooksXml(CServerRequest& request, const CString& doi) {
+  CIntArray ids = SearchBooks(request);
+  if (!request.GetUserClassifyFilter(ids)) ids.RemoveAll();
+  const bool chapters = !request.GetSecondExpr().IsEmpty();
+  const int bookId = GetBookIdByDoi(doi);
+  CIntArray kept;
+  for (const int id : ids) {
+    if (bookId >= 0 && (chapters ? ChapterIdToBookId(id) : id) == bookId) kept.Add(id);
+  }
+  return BookListXml(request, kept, chapters);
 }

@@ -109,6 +109,11 @@ class CLocalLibrary : public CBookStore {
   // Chapters whose book is not found are left out.
   CString HitSectionsXml(CServerRequest& request, const CIdValueList& hits) override;
   CString ChapterSectionsXml(CServerRequest& request, const CIntArray& chapterIds) override;
+  // "<chapters>" with "<chapter doi='…'/>" per chapter, in row order, of the book of the
+  // request's "doi" that matches its full-text expression, the catalogue expression and what
+  // the account may see, "</chapters>"; "<chapters />" when no database holds the book or the
+  // expression is empty.
+  CString MatchedTocXml(CServerRequest& request) override;
 
   // --- Lookups of books and chapters. Book DOIs are compared as the "DOI" sorted index does;
   // the first database of the list that holds one wins. ---

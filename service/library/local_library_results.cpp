@@ -6,10 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "common/letter_hex.h"
 #include "service/library/book_row_values.h"
 #include "service/library/book_table_schemas.h"
 #include "service/library/local_library.h"
 #include "service/library/result_document.h"
+#include "service/request/request_services.h"
 #include "service/request/server_request.h"
 #include "storage/fulltext/text_search.h"
 #include "storage/tables/store_table.h"
@@ -55,14 +57,19 @@ CString CLocalLibrary::ChapterSectionsXml(CServerRequest& request, const CIntArr
 
 CString CLocalLibrary::SectionsXml(CServerRequest& request, const CIdValueList& entries, bool withCounts) {
   const int start = request.GetIntParam(u"start");
+  const bool withContext = !request.GetSecondExpr().IsEmpty() && request.GetIntParam(u"context") != 0;
   CString items;
   size_t index = 0;
   while (index < entries.size()) {
     const int id = entries[index].first;
     const int databaseNumber = DatabaseOfGlobalId(id);
-    const CStoreTable* table = IsValidGlobalId(id) ? OpenTable(databaseNumber, kContentTableName) : nullptr;
-    if (IsValidGlobalId(id) && !table) return {};
-    const int bookId = table ? ChapterIdToBookId(id) : -1;
+    const CStoreTable* table = nullptr;
+    int bookId = -1;
+    if (IsValidGlobalId(id)) {
+      table = OpenTable(databaseNumber, kContentTableName);
+      if (!table) return {};
+      bookId = ChapterIdToBookId(id);
+    }
     if (bookId < 0) {
       ++index;
       continue;
@@ -77,11 +84,31 @@ CString CLocalLibrary::SectionsXml(CServerRequest& request, const CIdValueList& 
       items += SectionHeadXml(doi, EntryRank(start, index), ReadTextCell(*table, u"position", row),
                               ReadTextCell(*table, kTitleColumn, row));
       if (withCounts) items += SectionMatchXml(entries[index].second);
+      if (withContext) items += ChapterContextXml(request, databaseNumber, doi, ReadTextCell(*table, u"mime", row));
       items += kSectionTail;
     }
     items += u"</item>";
   }
   return items;
+}
+
+CString CLocalLibrary::MatchedTocXml(CServerRequest& request) {
+  const CString doi = request.GetParam(u"doi");
+  const int bookId = GetBookIdByDoi(doi);
+  if (bookId < 0 || request.GetSecondExpr().IsEmpty()) return u"<chapters />";
+  const CStoreTable* table = OpenTable(DatabaseOfGlobalId(bookId), kContentTableName);
+  if (!table) return {};
+  // The request's full-text search (cached, narrowed by its catalogue expression) kept to the
+  // book's chapters; its class selection does not narrow a table of contents.
+  CServerRequest search(request);
+  search.SetParam(u"book_doi", EncodeLetterHex(doi));
+  search.SetParam(u"classify_" + request.GetClassifyName(), CString());
+  CIntArray chapters = SearchBooks(search);
+  if (!request.GetUserClassifyFilter(chapters, kChapterTableName)) chapters.RemoveAll();
+  std::sort(chapters.begin(), chapters.end());
+  CString toc = u"<chapters>";
+  for (const int id : chapters) toc += TocEntryXml(ReadTextCell(*table, kDoiColumn, RowOfGlobalId(id)));
+  return toc + u"</chapters>";
 }
 
 CString CLocalLibrary::BookDoiListXml(const CIntArray& bookIds) { return BookListOf(bookIds, false); }

@@ -9,12 +9,11 @@
 #include "common/xml_access.h"
 #include "common/xml_escape.h"
 #include "platform/xsl_stylesheet.h"
-#include "service/library/book_database_set.h"
 #include "service/library/library_files_for_tests.h"
 #include "service/library/library_fixture_for_tests.h"
 #include "service/request/fake_request_services.h"
 #include "service/request/server_request.h"
-#include "storage/tables/store_database.h"
+#include "tools/book_package/package_writers.h"
 
 namespace {
 
@@ -22,9 +21,10 @@ using orvi::test::AddedBook;
 using orvi::test::DocumentMarkup;
 using orvi::test::FakeRequestServices;
 using orvi::test::LibraryGolden;
+using SearchParams = std::initializer_list<std::pair<const char16_t*, CString>>;
 
 // A request holding the pairs in order.
-CServerRequest Request(std::initializer_list<std::pair<const char16_t*, CString>> pairs) {
+CServerRequest Request(SearchParams pairs) {
   CServerRequest request;
   for (const auto& [name, value] : pairs) request.SetParam(name, value);
   return request;
@@ -78,23 +78,12 @@ class ResultDocumentsTest : public orvi::test::WithLocalLibrary {
                               {},
                               u"<title>" + EscapeXmlText(kTitleA) + u"</title>"});
     m_deleted = AddTestBook(1, {u"GONE", u"經部/四書類", u"亡", {}});
-    DeleteBookRow(1, RowOfGlobalId(m_deleted.bookId));
+    ASSERT_EQ(Library().DeleteBook(1, u"GONE"), 0);
     m_bookB = AddTestBook(
-        2, {u"MZ", u"經部/四書類", u"孟子", {{u"c1", DocumentMarkup(u"孟子見梁惠王"), kDocumentType, u"梁惠王"}}});
+        2,
+        {u"MZ", u"經部/四書類", u"孟子", {{u"c1", DocumentMarkup(u"王曰叟不遠千里而來"), kDocumentType, u"梁惠王"}}});
     ASSERT_EQ(m_bookA.bookId, 0);
     ASSERT_EQ(m_bookB.bookId, 40000000);
-  }
-
-  // Deletes the "metadata" row with the store closed, as another session would have.
-  void DeleteBookRow(int databaseNumber, int row) {
-    Library().CloseDatabases();
-    {
-      CStoreDatabase database(CBookDatabaseSet::kStoreKind, CBookDatabaseSet::kPageCacheBytes);
-      ASSERT_EQ(database.Open(BookDatabasePath(kBase, BookDatabaseName(databaseNumber)), OPEN_READWRITE), 1);
-      ASSERT_EQ(database.FindTable(kMetadataTableName)->DeleteRecord(row), 1);
-      ASSERT_EQ(database.Close(), 1);
-    }
-    Reopen();
   }
 
   CIntArray BothBooks() const { return CIntArray(std::vector<int32_t>{m_bookA.bookId, m_bookB.bookId}); }
@@ -239,6 +228,211 @@ TEST_F(ResultDocumentsTest, LongBookListsHoldEveryEntry) {
       u"<book doi='LY&amp;&apos;&quot;&lt;&gt;' title='論語 &apos;x&apos; &quot;y&quot; &lt;z&gt; &amp; w' />";
   EXPECT_EQ(list.GetLength(), 7 + 99999 * entryB.GetLength() + entryA.GetLength() + 8);
   EXPECT_TRUE(list.EndsWith((entryB + entryA + u"</books>").view()));
+}
+
+// Searches answered for account 5, which may see only the rows its selection "2" names.
+class ResultSearchTest : public ResultDocumentsTest {
+ protected:
+  void SetUp() override {
+    ResultDocumentsTest::SetUp();
+    m_services.restrictions[5] = {false, u"2", u""};
+    m_services.restrictions[9] = {true, u"2", u""};
+    m_services.visible[u"2"] = {m_bookA.bookId, m_bookA.chapterIds[0]};
+  }
+
+  // The request of account user (session 12) with the pairs, for a page of ten.
+  static CServerRequest UserRequest(int user, SearchParams pairs) {
+    CServerRequest request = Request(pairs);
+    request.SetParam(u"number", u"10");
+    request.SetUser(user, 12);
+    return request;
+  }
+
+  FakeRequestServices m_services;
+  ScopedRequestServices m_install{m_services};
+};
+
+TEST_F(ResultSearchTest, EveryPathShowsOnlyWhatTheAccountMaySee) {
+  const CString both = EncodeLetterHex(u"而");  // in A/c1 and B/c1
+  struct Case {
+    const char* what;
+    int user;
+    SearchParams pairs;
+    int count;
+    const char16_t* shown;
+    const char16_t* table;  // narrowed, or null when no narrowing may be asked for
+  };
+  const Case cases[] = {
+      {"catalogue", 5, {{u"request", u"ZPM_SEARCH"}}, 1, u"class=全部圖書;total=1;item=LY&'\"<>@1;", u"metadata"},
+      {"catalogue, everything",
+       9,
+       {{u"request", u"ZPM_SEARCH"}},
+       2,
+       u"class=全部圖書;total=2;item=LY&'\"<>@1;item=MZ@2;",
+       nullptr},
+      {"catalogue, no account", 42, {{u"request", u"ZPM_SEARCH"}}, 0, u"class=全部圖書;total=0;", nullptr},
+      {"chapters",
+       5,
+       {{u"request", u"ZPM_FTR"}, {u"expr2", both}},
+       1,
+       u"class=全部圖書;total=1;section=LY&'\"<>/c1|學而 & 時習|卷一<上>;",
+       u"content"},
+      {"hits",
+       5,
+       {{u"request", u"ZPM_FTR"}, {u"match", u"1"}, {u"expr2", both}},
+       1,
+       u"class=全部圖書;total=1;section=LY&'\"<>/c1|學而 & 時習|卷一<上>;",
+       u"content"},
+      {"hits, everything",
+       9,
+       {{u"request", u"ZPM_FTR"}, {u"match", u"3"}, {u"expr2", both}},
+       2,
+       u"class=全部圖書;total=2;section=LY&'\"<>/c1|學而 & 時習|卷一<上>;section=MZ/c1|梁惠王|;",
+       nullptr},
+      {"hits, no account",
+       -202,
+       {{u"request", u"ZPM_FTR"}, {u"match", u"1"}, {u"expr2", both}},
+       0,
+       u"class=全部圖書;total=0;",
+       nullptr},
+      // The kind of list chooses the entries: books without a full-text expression, chapters with one.
+      {"hits without an expression",
+       9,
+       {{u"request", u"ZPM_FTR"}, {u"match", u"1"}},
+       2,
+       u"class=全部圖書;total=2;item=LY&'\"<>@1;item=MZ@2;",
+       nullptr},
+      {"chapters under the catalogue verb",
+       9,
+       {{u"request", u"ZPM_SEARCH"}, {u"expr2", both}},
+       2,
+       u"class=全部圖書;total=2;section=LY&'\"<>/c1|學而 & 時習|卷一<上>;section=MZ/c1|梁惠王|;",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_services.narrowings.clear();
+    CServerRequest request = UserRequest(c.user, c.pairs);
+    int count = -1;
+    EXPECT_EQ(Transformed(Library().SearchXml(request, count)), CString(c.shown));
+    EXPECT_EQ(count, c.count);
+    if (c.table) {
+      EXPECT_EQ(m_services.narrowings, (std::vector<std::pair<CString, CString>>{{c.table, u"2"}}));
+    } else {
+      EXPECT_TRUE(m_services.narrowings.empty());
+    }
+  }
+}
+
+TEST_F(ResultSearchTest, RecordedResultsKeepTheNarrowedList) {
+  CServerRequest recorded = UserRequest(5, {{u"request", u"ZPM_SEARCH"}, {u"record_result", u"1"}});
+  CServerRequest plain = UserRequest(5, {{u"request", u"ZPM_SEARCH"}});
+  CServerRequest anonymous = UserRequest(-202, {{u"request", u"ZPM_SEARCH"}, {u"record_result", u"1"}});
+  int count = 0;
+  Library().SearchXml(recorded, count);
+  Library().SearchXml(plain, count);
+  Library().SearchXml(anonymous, count);
+  ASSERT_EQ(m_services.recorded.size(), 1u);
+  EXPECT_EQ(m_services.recorded[0].userId, 5);
+  EXPECT_EQ(m_services.recorded[0].sessionNumber, 12);
+  EXPECT_EQ(m_services.recorded[0].ids, std::vector<int>{m_bookA.bookId});
+}
+
+TEST_F(ResultSearchTest, SearchesRestrictedToOneBook) {
+  const CString both = EncodeLetterHex(u"而");
+  struct Case {
+    const char* what;
+    SearchParams pairs;
+    const char16_t* doi;
+    const char16_t* shown;
+  };
+  const Case cases[] = {
+      // Book A is book 0, the first row of database 1.
+      {"chapters of book 0",
+       {{u"request", u"ZPM_FTR"}, {u"expr2", both}},
+       kDoiA,
+       u"class=全部圖書;total=1;section=LY&'\"<>/c1|學而 & 時習|卷一<上>;"},
+      {"chapters of a later book",
+       {{u"request", u"ZPM_FTR"}, {u"expr2", both}},
+       u"MZ",
+       u"class=全部圖書;total=1;section=MZ/c1|梁惠王|;"},
+      {"book 0 itself", {{u"request", u"ZPM_SEARCH"}}, kDoiA, u"class=全部圖書;total=1;item=LY&'\"<>@1;"},
+      {"a book no database holds",
+       {{u"request", u"ZPM_FTR"}, {u"expr2", both}},
+       u"NOWHERE",
+       u"class=全部圖書;total=0;"},
+      {"a chapter DOI", {{u"request", u"ZPM_FTR"}, {u"expr2", both}}, u"MZ/c1", u"class=全部圖書;total=0;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CServerRequest request = UserRequest(9, c.pairs);
+    EXPECT_EQ(Transformed(Library().SearchBooksXml(request, c.doi)), CString(c.shown));
+  }
+  // The account's restriction holds here too.
+  CServerRequest restricted = UserRequest(5, {{u"request", u"ZPM_FTR"}, {u"expr2", both}});
+  EXPECT_EQ(Transformed(Library().SearchBooksXml(restricted, u"MZ")), u"class=全部圖書;total=0;");
+}
+
+TEST_F(ResultSearchTest, MatchedTablesOfContents) {
+  struct Case {
+    const char* what;
+    int user;
+    SearchParams pairs;
+    CString toc;
+  };
+  const Case cases[] = {
+      {"one chapter matches",
+       9,
+       {{u"doi", kDoiA}, {u"expr2", EncodeLetterHex(u"政")}},
+       CString::FromUtf8(LibraryGolden("toc_matched.txt"))},
+      {"both chapters",
+       9,
+       {{u"doi", kDoiA}, {u"expr2", EncodeLetterHex(u"學|政")}},
+       u"<chapters><chapter doi='LY&amp;&apos;&quot;&lt;&gt;/c1'/><chapter doi='LY&amp;&apos;&quot;&lt;&gt;/c2'/>"
+       u"</chapters>"},
+      {"the class selection does not narrow it",
+       9,
+       {{u"doi", kDoiA}, {u"expr2", EncodeLetterHex(u"政")}, {u"classify_PMWT", u"3"}},
+       CString::FromUtf8(LibraryGolden("toc_matched.txt"))},
+      {"the account's restriction does",
+       5,
+       {{u"doi", kDoiA}, {u"expr2", EncodeLetterHex(u"學|政")}},
+       u"<chapters><chapter doi='LY&amp;&apos;&quot;&lt;&gt;/c1'/></chapters>"},
+      {"no account", -202, {{u"doi", kDoiA}, {u"expr2", EncodeLetterHex(u"政")}}, u"<chapters></chapters>"},
+      {"no such book", 9, {{u"doi", u"NOWHERE"}, {u"expr2", EncodeLetterHex(u"政")}}, u"<chapters />"},
+      {"no expression", 9, {{u"doi", kDoiA}}, u"<chapters />"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CServerRequest request = UserRequest(c.user, c.pairs);
+    const CString toc = Library().MatchedTocXml(request);
+    EXPECT_EQ(toc, c.toc);
+    EXPECT_TRUE(LoadXmlString(toc.view()));
+  }
+}
+
+TEST_F(ResultSearchTest, SectionsCarryTheSnippetsWhenAskedFor) {
+  const CBookPackage package{kDoiA,
+                             MakeBookMetadataXml({kDoiA, u"論語", {}, {}, {}}),
+                             {},
+                             {{u"c1", kDocumentType, u"學而", DocumentMarkup(u"學而時習之")},
+                              {u"c2", kDocumentType, u"為政", DocumentMarkup(u"為政以德")}},
+                             {}};
+  ASSERT_EQ(WriteBookPackage(package, PackageFormat::kContainer, Library().GetPackagePath(1, 0, 1)), status::kOk);
+  const CString expression = EncodeLetterHex(u"學");
+  CServerRequest probe = UserRequest(9, {{u"expr2", expression}});
+  const CString snippets = Library().ChapterContextXml(probe, 1, CString(kDoiA) + u"/c1", kDocumentType);
+  ASSERT_NE(snippets.Find(u"學"), -1) << snippets;
+  for (const char16_t* context : {u"0", u"1"}) {
+    CServerRequest request =
+        UserRequest(9, {{u"request", u"ZPM_FTR"}, {u"match", u"1"}, {u"expr2", expression}, {u"context", context}});
+    int count = 0;
+    const CString document = Library().SearchXml(request, count);
+    const CString section = u"<title>學而 &amp; 時習</title><match>1</match>";
+    EXPECT_NE(document.Find((section + (context == CString(u"1") ? snippets : CString()) + u"</section>").view()), -1)
+        << document;
+    EXPECT_TRUE(LoadXmlString(document.view())) << document;
+  }
 }
 
 }  // namespace
