@@ -9,6 +9,15 @@
 //              AddChapter into database 1 of a new store, then the flush; the add rate is the
 //              poems' UTF-8 megabytes a second on this one thread, indexes included. Anchor:
 //              the same chapters into an SQLite FTS5 table (one transaction, merged).
+//   catalogue: the first page (ten books) of catalogue searches for author names, alone and in the
+//              class 別集類 (node 26);
+//   full text: for every query of --queries (default bench/fulltext/queries.txt), the first page of
+//              ten chapters with snippets as a result document, alone and in the class 詞曲類 (node
+//              28), the search-result cache emptied before each run; the same search repeated from
+//              the cache; anchor: the FTS5 table's matching documents;
+//   marked   : the marked text and hit blob of the first hit chapter of each query and of the ten
+//              largest chapters (for their first two characters).
+// Each operation runs --runs times (default 21) after one untimed run: medians and 99th percentiles.
 // Every step's timed figures are printed as "summary" lines, with the ratios against the anchor.
 // The store lives in a fresh folder under $TMPDIR (or /tmp), removed at the end unless --keep
 // names a folder to make it in.
@@ -16,7 +25,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -25,6 +36,7 @@
 #include "bench/fulltext/fts5_search.h"
 #include "bench/latency.h"
 #include "bench/library/library_corpus.h"
+#include "bench/library/library_searches.h"
 #include "common/error_log.h"
 #include "common/file_util.h"
 #include "common/status_codes.h"
@@ -80,8 +92,23 @@ struct AddFigures {
   int64_t chapters = 0;
 };
 
+// A chapter as the marked reads take it.
+struct ChapterProbe {
+  CString doi;
+  int markupUnits = 0;
+  CString query;  // its first two characters of running text
+};
+
+// The first two units after the chapter's main-text milestone.
+CString RunningTextStart(const CString& markup) {
+  constexpr std::u16string_view kMilestone = u"<sb type='B'/>";
+  const int at = markup.Find(kMilestone);
+  return at < 0 ? CString() : CString(markup.view().substr(at + kMilestone.size(), 2));
+}
+
 // Adds every book as the import does: its record row, its chapter rows, its package file.
-bool AddBooks(CLocalLibrary* library, const std::vector<CCorpusBook>& books, AddFigures* figures) {
+bool AddBooks(CLocalLibrary* library, const std::vector<CCorpusBook>& books, AddFigures* figures,
+              std::vector<ChapterProbe>* chapters) {
   for (const CCorpusBook& book : books) {
     const CBookPackage& package = book.package;
     auto start = std::chrono::steady_clock::now();
@@ -100,6 +127,9 @@ bool AddBooks(CLocalLibrary* library, const std::vector<CCorpusBook>& books, Add
       }
     }
     figures->addSeconds += bench::SecondsSince(start);
+    for (const CBookChapter& chapter : package.chapters) {
+      chapters->push_back({ChapterDoi(package, chapter), chapter.markup.GetLength(), RunningTextStart(chapter.markup)});
+    }
     start = std::chrono::steady_clock::now();
     if (WriteBookPackage(package, PackageFormat::kPackFile, library->GetPackagePath(1, metadataId, 4)) !=
         status::kOk) {
@@ -126,6 +156,127 @@ std::vector<std::u16string> AnchorDocuments(const std::vector<CCorpusBook>& book
 }
 
 double MegabytesPerSecond(int64_t bytes, double seconds) { return seconds > 0 ? bytes / 1e6 / seconds : 0; }
+
+// The queries of the file: one a line; empty lines and lines beginning with "#" skipped.
+bool ReadQueries(const std::string& path, std::vector<CString>* queries) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] != '#') queries->push_back(CString::FromUtf8(line));
+  }
+  return true;
+}
+
+// "p50/p99" of the samples, in milliseconds.
+std::string Cell(const std::vector<double>& ms) {
+  char cell[48];
+  std::snprintf(cell, sizeof cell, "%.3f/%.3f", bench::Percentile(ms, 0.5), bench::Percentile(ms, 0.99));
+  return cell;
+}
+
+// One summary line of pooled samples, with the target they are held against (0: none).
+void PrintPooled(const char* what, const std::vector<double>& ms, double targetP99) {
+  if (ms.empty()) return;
+  const double p99 = bench::Percentile(ms, 0.99);
+  std::printf("summary\t%s\t%zu runs\tp50 %.3f ms\tp99 %.3f ms\tmax %.3f ms", what, ms.size(),
+              bench::Percentile(ms, 0.5), p99, *std::max_element(ms.begin(), ms.end()));
+  if (targetP99 > 0) std::printf("\ttarget p99 < %g ms: %s", targetP99, p99 < targetP99 ? "met" : "NOT met");
+  std::printf("\n");
+}
+
+void Append(std::vector<double>* pool, const std::vector<double>& ms) {
+  pool->insert(pool->end(), ms.begin(), ms.end());
+}
+
+constexpr const char16_t* kCatalogueQueries[] = {u"李白", u"杜甫", u"白居易", u"陸游", u"苏轼", u"李清照", u"佚名",
+                                                 u"王維"};
+constexpr char16_t kCatalogueClass[] = u"26";  // 集部/別集類
+constexpr char16_t kFullTextClass[] = u"28";   // 集部/詞曲類
+
+void RunCatalogue(CLocalLibrary* library, int runs) {
+  std::printf("catalogue\tbooks\tin class %s\tpage ms p50/p99\tin class ms p50/p99\n",
+              orvi::Utf16ToUtf8(kCatalogueClass).c_str());
+  std::vector<double> pool;
+  for (const char16_t* query : kCatalogueQueries) {
+    CFound all;
+    CFound inClass;
+    const std::vector<double> ms = TimeRuns(runs, true, [&] { all = CataloguePage(library, query, CString()); });
+    const std::vector<double> classMs =
+        TimeRuns(runs, true, [&] { inClass = CataloguePage(library, query, kCatalogueClass); });
+    std::printf("%s\t%d\t%d\t%s\t%s\n", orvi::Utf16ToUtf8(query).c_str(), all.count, inClass.count,
+                Cell(ms).c_str(), Cell(classMs).c_str());
+    Append(&pool, ms);
+    Append(&pool, classMs);
+  }
+  PrintPooled("catalogue first page", pool, 0);
+}
+
+void RunFullText(CLocalLibrary* library, CFts5Search* anchor, const std::vector<CString>& queries,
+                 const std::vector<ChapterProbe>& chapters, int runs) {
+  std::printf("\nquery\tchapters\tin class %s\tpage units\tpage ms p50/p99\tin class ms p50/p99"
+              "\tcached search ms p50/p99\tfts5 documents\tfts5 ms p50/p99\n",
+              orvi::Utf16ToUtf8(kFullTextClass).c_str());
+  std::vector<double> pagePool, classPool, cachedPool, markedPool;
+  std::vector<double> ratioP50, ratioP99;  // fts5 over library, per query the anchor answers
+  std::vector<std::pair<CString, CString>> marked;  // chapter DOI, query
+  for (const CString& query : queries) {
+    CFound all;
+    CFound inClass;
+    const std::vector<double> ms = TimeRuns(runs, true, [&] { all = FullTextPage(library, query, CString()); });
+    const std::vector<double> classMs =
+        TimeRuns(runs, true, [&] { inClass = FullTextPage(library, query, kFullTextClass); });
+    CIdValueList hits;
+    const std::vector<double> cachedMs = TimeRuns(runs, false, [&] { hits = FullTextHits(library, query); });
+    if (!hits.empty() && hits.front().first >= 0 && hits.front().first < static_cast<int>(chapters.size())) {
+      marked.emplace_back(chapters[hits.front().first].doi, query);
+    }
+    std::optional<std::vector<int32_t>> documents = anchor->Search(query.view());
+    std::string anchorCells = "-\t-";
+    if (documents) {
+      const std::vector<double> anchorMs = TimeRuns(runs, false, [&] { anchor->Search(query.view()); });
+      anchorCells = std::to_string(documents->size()) + "\t" + Cell(anchorMs);
+      ratioP50.push_back(bench::Percentile(anchorMs, 0.5) / bench::Percentile(ms, 0.5));
+      ratioP99.push_back(bench::Percentile(anchorMs, 0.99) / bench::Percentile(ms, 0.99));
+    }
+    std::printf("%s\t%d\t%d\t%d\t%s\t%s\t%s\t%s\n", orvi::Utf16ToUtf8(query).c_str(), all.count, inClass.count,
+                all.documentSize, Cell(ms).c_str(), Cell(classMs).c_str(), Cell(cachedMs).c_str(), anchorCells.c_str());
+    Append(&pagePool, ms);
+    Append(&classPool, classMs);
+    Append(&cachedPool, cachedMs);
+  }
+
+  // The largest chapters, for their own first characters.
+  std::vector<size_t> order(chapters.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const size_t largest = std::min<size_t>(10, order.size());
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(largest), order.end(),
+                    [&](size_t a, size_t b) { return chapters[a].markupUnits > chapters[b].markupUnits; });
+  for (size_t k = 0; k < largest; ++k) marked.emplace_back(chapters[order[k]].doi, chapters[order[k]].query);
+
+  std::printf("\nmarked chapter\tquery\thits\tKB of text\tmarked text and blob ms p50/p99\n");
+  int failed = 0;
+  for (const auto& [doi, query] : marked) {
+    CFound found;
+    const std::vector<double> ms = TimeRuns(runs, true, [&] { found = MarkedChapter(library, doi, query); });
+    if (found.count < 0) ++failed;
+    std::printf("%s\t%s\t%d\t%.1f\t%s\n", orvi::Utf16ToUtf8(doi).c_str(), orvi::Utf16ToUtf8(query).c_str(),
+                found.count, found.documentSize * 2 / 1024.0, Cell(ms).c_str());
+    Append(&markedPool, ms);
+  }
+
+  std::printf("\n");
+  PrintPooled("full-text first page", pagePool, 100);
+  PrintPooled("full-text first page in a class", classPool, 100);
+  PrintPooled("repeated search from the cache", cachedPool, 1);
+  PrintPooled("marked chapter with hit blob", markedPool, 10);
+  if (failed > 0) std::printf("summary\tmarked\t%d chapters could not be read\n", failed);
+  if (!ratioP50.empty()) {
+    std::printf("summary\tratio\tfull-text sqlite fts5 documents over library first page\tp50 %.3g\tp99 %.3g"
+                "\tmedian over %zu queries\n",
+                bench::Percentile(ratioP50, 0.5), bench::Percentile(ratioP99, 0.5), ratioP50.size());
+  }
+}
 
 }  // namespace
 
@@ -159,7 +310,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot create the store in %s\n", work.c_str());
     } else {
       AddFigures added;
-      if (AddBooks(&library, books, &added)) {
+      std::vector<ChapterProbe> chapters;
+      if (AddBooks(&library, books, &added, &chapters)) {
         std::printf("summary\tcorpus\t%zu books\t%lld chapters\t%.1f MB of UTF-8 text\n", books.size(),
                     static_cast<long long>(added.chapters), added.textBytes / 1e6);
         std::printf("summary\tadd\tlibrary\t%.2f s\t%.2f MB/s\n", added.addSeconds,
@@ -175,7 +327,16 @@ int main(int argc, char** argv) {
                       MegabytesPerSecond(added.textBytes, seconds));
           std::printf("summary\tratio\tadd rate library over sqlite fts5\t%.3g\n", seconds / added.addSeconds);
         }
-        status = 0;
+        std::vector<CString> queries;
+        if (!ReadQueries(options.queries, &queries)) {
+          std::fprintf(stderr, "cannot read %s\n", options.queries.c_str());
+        } else {
+          CBenchRequestServices services;
+          ScopedRequestServices scope(services);
+          RunCatalogue(&library, options.runs);
+          RunFullText(&library, &anchor, queries, chapters, options.runs);
+          status = 0;
+        }
       }
     }
     library.CloseDatabases();
