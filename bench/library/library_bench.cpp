@@ -16,7 +16,8 @@
 //              28), the search-result cache emptied before each run; the same search repeated from
 //              the cache; anchor: the FTS5 table's matching documents;
 //   marked   : the marked text and hit blob of the first hit chapter of each query and of the ten
-//              largest chapters (for their first two characters).
+//              largest chapters (those of "bench.long" among them, up to 200 KB), each for its
+//              first two characters and for "不".
 // Each operation runs --runs times (default 21) after one untimed run: medians and 99th percentiles.
 // Every step's timed figures are printed as "summary" lines, with the ratios against the anchor.
 // The store lives in a fresh folder under $TMPDIR (or /tmp), removed at the end unless --keep
@@ -252,7 +253,10 @@ void RunFullText(CLocalLibrary* library, CFts5Search* anchor, const std::vector<
   const size_t largest = std::min<size_t>(10, order.size());
   std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(largest), order.end(),
                     [&](size_t a, size_t b) { return chapters[a].markupUnits > chapters[b].markupUnits; });
-  for (size_t k = 0; k < largest; ++k) marked.emplace_back(chapters[order[k]].doi, chapters[order[k]].query);
+  for (size_t k = 0; k < largest; ++k) {
+    marked.emplace_back(chapters[order[k]].doi, chapters[order[k]].query);
+    marked.emplace_back(chapters[order[k]].doi, u"不");
+  }
 
   std::printf("\nmarked chapter\tquery\thits\tKB of text\tmarked text and blob ms p50/p99\n");
   int failed = 0;

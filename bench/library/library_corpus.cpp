@@ -1,6 +1,7 @@
 #include "bench/library/library_corpus.h"
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -32,6 +33,31 @@ std::vector<std::string> SplitFields(const std::string& line) {
   return fields;
 }
 
+// The sizes of the long chapters, in UTF-16 units of running text.
+constexpr int kLongChapterUnits[] = {12800, 25600, 51200, 102400};
+
+// The book of long chapters made of the poems, in order, each chapter from the first poems on.
+CCorpusBook LongChapterBook(const std::vector<std::string>& poems) {
+  CCorpusBook book;
+  book.package.doi = u"bench.long";
+  book.classPath = u"集部/總集類";
+  book.title = u"long chapters";
+  book.package.metadataXml = MakeBookMetadataXml({book.package.doi, book.title, {}, book.classPath, {}});
+  for (const int units : kLongChapterUnits) {
+    std::vector<CString> paragraphs;
+    int total = 0;
+    for (size_t k = 0; k < poems.size() && total < units; ++k) {
+      paragraphs.push_back(CString::FromUtf8(poems[k]));
+      total += paragraphs.back().GetLength();
+      book.textBytes += static_cast<int64_t>(poems[k].size());
+    }
+    const CString title = FormatText(u"%d KB", units * 2 / 1024);
+    book.package.chapters.push_back({FormatText(u"c%d", static_cast<int>(book.package.chapters.size() + 1)),
+                                     kMediaDocument, title, MakeChapterMarkup(title, paragraphs)});
+  }
+  return book;
+}
+
 }  // namespace
 
 CString ClassOfCollection(const std::string& collection) {
@@ -43,6 +69,8 @@ bool ReadCorpusBooks(const std::string& path, int64_t maxPoems, std::vector<CCor
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::map<std::pair<std::string, std::string>, size_t> byKey;
+  std::vector<std::string> firstPoems;  // enough for the longest long chapter
+  int64_t firstUnits = 0;
   int64_t poems = 0;
   for (std::string line; (maxPoems == 0 || poems < maxPoems) && std::getline(in, line); ++poems) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -64,6 +92,11 @@ bool ReadCorpusBooks(const std::string& path, int64_t maxPoems, std::vector<CCor
     book.package.chapters.push_back({FormatText(u"c%d", static_cast<int>(book.package.chapters.size() + 1)),
                                      kMediaDocument, title, MakeChapterMarkup(title, {CString::FromUtf8(fields[3])})});
     book.textBytes += static_cast<int64_t>(fields[3].size());
+    if (firstUnits < kLongChapterUnits[std::size(kLongChapterUnits) - 1]) {
+      firstPoems.push_back(fields[3]);
+      firstUnits += static_cast<int64_t>(fields[3].size()) / 3;  // about three UTF-8 bytes a character
+    }
   }
+  books->push_back(LongChapterBook(firstPoems));
   return true;
 }

@@ -17,7 +17,10 @@ struct CCorpusBook {
 };
 
 // The books of the corpus file, in the order their first poems come; at most maxPoems poems
-// are read (0: all). False when the file cannot be read or a line lacks its four fields.
+// are read (0: all). Last comes one more book, "bench.long", whose chapters are the first poems
+// joined (one paragraph each) into texts of about 25, 50, 100 and 200 KB in UTF-16, for the
+// marked reads of long chapters. False when the file cannot be read or a line lacks its four
+// fields.
 bool ReadCorpusBooks(const std::string& path, int64_t maxPoems, std::vector<CCorpusBook>* books);
 
 // The class path of a collection (the package folder name); "" for one the scheme has no
