@@ -481,3 +481,16 @@ TEST_F(LocalLibraryContextTest, SnippetsOfEveryType) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LocalLibraryResourcesTest, PackagesNamedInAnotherLetterCaseAreFound) {
+  const int bookId = AddPictureBook(PackageFormat::kPackFile, {{u"pic", Bytes("pack file")}});
+  const std::string path = PackagePath(bookId, PackageFormat::kPackFile).ToUtf8();
+  const std::string bytes = *m_fs.GetFile(path);
+  ASSERT_TRUE(orvi::GetFileSystem().Delete(path));
+  m_fs.PutFile("/lib/storage/dbBook1/package/p_00000000.PKG2", bytes);
+  EXPECT_EQ(Fetch(u"P/pic"), "pack file");
+}
+
+}  // namespace
