@@ -12,8 +12,9 @@
 //   catalogue: the first page (ten books) of catalogue searches for author names, alone and in the
 //              class 別集類 (node 26);
 //   full text: for every query of --queries (default bench/fulltext/queries.txt), the first page of
-//              ten chapters with snippets as a result document, alone and in the class 詞曲類 (node
-//              28), the search-result cache emptied before each run; the same search repeated from
+//              ten chapters with snippets as a result document and the class tree with the counts
+//              of all hits, alone and in the class 詞曲類 (node 28), the search-result cache emptied
+//              before each run; the same search repeated from
 //              the cache; anchor: the FTS5 table's matching documents;
 //   marked   : the marked text and hit blob of the first hit chapter of each query and of the ten
 //              largest chapters (those of "bench.long" among them, up to 200 KB), each for its
@@ -213,7 +214,7 @@ void RunCatalogue(CLocalLibrary* library, int runs) {
   PrintPooled("catalogue first page", pool, 0);
 }
 
-void RunFullText(CLocalLibrary* library, CFts5Search* anchor, const std::vector<CString>& queries,
+void RunFullText(CBenchLibrary* library, CFts5Search* anchor, const std::vector<CString>& queries,
                  const std::vector<ChapterProbe>& chapters, int runs) {
   std::printf("\nquery\tchapters\tin class %s\tpage units\tpage ms p50/p99\tin class ms p50/p99"
               "\tcached search ms p50/p99\tfts5 documents\tfts5 ms p50/p99\n",
@@ -308,7 +309,7 @@ int main(int argc, char** argv) {
 
   int status = 1;
   {
-    CLocalLibrary library;
+    CBenchLibrary library;
     library.SetConfirmation([](const CString&) { return true; });
     if (library.Open({CString::FromUtf8(work + "/store"), {}, {}, {}, {}}, true) != 1) {
       std::fprintf(stderr, "cannot create the store in %s\n", work.c_str());

@@ -5,8 +5,11 @@
 
 #include "bench/latency.h"
 #include "common/letter_hex.h"
+#include "service/library/book_table_schemas.h"
+#include "service/library/global_id.h"
 #include "service/library/query_result_cache.h"
 #include "service/request/server_request.h"
+#include "storage/tables/classify_scheme_registry.h"
 
 namespace {
 
@@ -29,6 +32,17 @@ CServerRequest FullTextRequest(const CString& query, const CString& classes) {
   return request;
 }
 
+// The class tree of the chapters of the hits, with their chapter and hit counts (database 1).
+CString ClassCountsXml(CBenchLibrary* library, const CIdValueList& hits) {
+  const CStoreTable* content = library->OpenTableForSearch(1, kContentTableName);
+  const CClassifyScheme* scheme = CClassifySchemeRegistry::GetInstance()->FindScheme(u"PMWT");
+  if (!content || !scheme) return {};
+  std::vector<CHitPair> pairs;
+  pairs.reserve(hits.size());
+  for (const auto& [chapterId, matches] : hits) pairs.push_back({RowOfGlobalId(chapterId), matches});
+  return scheme->TreeXmlWithCountPairs(content->CountHitsByClass(u"classify_PMWT", pairs), {});
+}
+
 }  // namespace
 
 CFound CataloguePage(CLocalLibrary* library, const CString& expression, const CString& classes) {
@@ -39,10 +53,11 @@ CFound CataloguePage(CLocalLibrary* library, const CString& expression, const CS
   return found;
 }
 
-CFound FullTextPage(CLocalLibrary* library, const CString& query, const CString& classes) {
+CFound FullTextPage(CBenchLibrary* library, const CString& query, const CString& classes) {
   CServerRequest request = FullTextRequest(query, classes);
   CFound found;
   found.documentSize = library->SearchXml(request, found.count).GetLength();
+  found.documentSize += ClassCountsXml(library, library->SearchChapters(request)).GetLength();
   return found;
 }
 

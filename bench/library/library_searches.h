@@ -10,6 +10,13 @@
 #include "service/library/local_library.h"
 #include "service/request/request_services.h"
 
+// The local library with its tables open to the benchmark, for the class counts that no store
+// operation gives yet.
+class CBenchLibrary : public CLocalLibrary {
+ public:
+  using CBookStore::OpenTableForSearch;
+};
+
 // The account of every request: it sees every class.
 class CBenchRequestServices : public CRequestServices {
  public:
@@ -30,8 +37,10 @@ struct CFound {
 // "index"), in the class subtree classes when not empty.
 CFound CataloguePage(CLocalLibrary* library, const CString& expression, const CString& classes);
 // The first page of the full-text search for query over the chapters, one record per chapter with
-// its snippets, in the class subtree classes when not empty.
-CFound FullTextPage(CLocalLibrary* library, const CString& query, const CString& classes);
+// its snippets, in the class subtree classes when not empty; then the class tree of the whole
+// hit list with its counts (chapters and hits per class, as the tables count them: the count
+// document the classification handlers give beside a page).
+CFound FullTextPage(CBenchLibrary* library, const CString& query, const CString& classes);
 // The full-text search alone, as SearchChapters answers it (from the result cache when it is warm):
 // (chapter id, match count) pairs.
 CIdValueList FullTextHits(CLocalLibrary* library, const CString& query);
