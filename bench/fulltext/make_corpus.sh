@@ -3,9 +3,18 @@
 # line, its paragraphs joined with nothing between them. A poem is every JSON object of the package
 # that has a "paragraphs" list of texts; files are read in name order, line breaks inside a
 # paragraph are dropped. Installs nodejs and npm when they are missing (as root, or through sudo).
-# Usage: bench/fulltext/make_corpus.sh [OUT]    (default: build/release/fulltext_corpus.txt)
+# With --fields, each line is "collection TAB author TAB title TAB poem" instead: the collection is
+# the package folder the poem's file lies in, author and title the poem's own (a "rhythmic" stands
+# for a missing title), empty when it has none, tabs in them turned into blanks; the poems are the
+# same, in the same order (the library benchmark groups them into books).
+# Usage: bench/fulltext/make_corpus.sh [--fields] [OUT]    (default: build/release/fulltext_corpus.txt)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+fields=0
+if [ "${1:-}" = "--fields" ]; then
+  fields=1
+  shift
+fi
 out="${1:-$root/build/release/fulltext_corpus.txt}"
 version=2.0.1
 
@@ -26,9 +35,11 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 npm install --silent --no-save --no-audit --no-fund --prefix "$work" "chinese-poetry@$version"
 mkdir -p "$(dirname "$out")"
-node - "$work/node_modules/chinese-poetry/dist" >"$out.part" <<'SCRIPT'
+node - "$work/node_modules/chinese-poetry/dist" "$fields" >"$out.part" <<'SCRIPT'
 const fs = require('fs');
 const path = require('path');
+const root = process.argv[2];
+const withFields = process.argv[3] === '1';
 function files(folder) {
   return fs.readdirSync(folder, {withFileTypes: true})
       .sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0))
@@ -36,14 +47,21 @@ function files(folder) {
                                     : e.name.endsWith('.json') ? [path.join(folder, e.name)] : []);
 }
 const lines = [];
-function walk(value) {
-  if (Array.isArray(value)) return value.forEach(walk);
+const field = x => (typeof x === 'string' ? x.replace(/[\t\r\n]/g, ' ') : '');
+function walk(value, collection) {
+  if (Array.isArray(value)) return value.forEach(v => walk(v, collection));
   if (value === null || typeof value !== 'object') return;
   const p = value.paragraphs;
-  if (Array.isArray(p) && p.every(x => typeof x === 'string')) lines.push(p.join('').replace(/[\r\n]/g, ''));
-  Object.values(value).forEach(walk);
+  if (Array.isArray(p) && p.every(x => typeof x === 'string')) {
+    const poem = p.join('').replace(/[\r\n]/g, '');
+    lines.push(withFields ? [collection, field(value.author), field(value.title || value.rhythmic), field(poem)].join('\t')
+                          : poem);
+  }
+  Object.values(value).forEach(v => walk(v, collection));
 }
-for (const file of files(process.argv[2])) walk(JSON.parse(fs.readFileSync(file, 'utf8')));
+for (const file of files(root)) {
+  walk(JSON.parse(fs.readFileSync(file, 'utf8')), path.relative(root, file).split(path.sep)[0]);
+}
 process.stdout.write(lines.join('\n') + '\n');
 SCRIPT
 mv "$out.part" "$out"

@@ -1,6 +1,7 @@
 #include "tools/book_package/book_package.h"
 
 #include <string>
+#include <unordered_set>
 
 #include "common/status_codes.h"
 #include "common/xml_access.h"
@@ -42,13 +43,10 @@ bool MetadataCarriesDoi(const CString& metadataXml, const CString& doi) {
 }
 
 // Names are looked up with ASCII case folded, so two names that fold alike collide.
-bool AddName(std::vector<CString>* names, const CString& name) {
+bool AddName(std::unordered_set<std::u16string>* names, const CString& name) {
   if (name.IsEmpty() || name.GetLength() > MAX_ITEM_NAME_LENGTH) return false;
-  for (const CString& known : *names) {
-    if (known.CompareNoCase(name) == 0) return false;
-  }
-  names->push_back(name);
-  return true;
+  CString folded = name;
+  return names->insert(folded.MakeLower().str()).second;
 }
 
 }  // namespace
@@ -73,8 +71,10 @@ CString MakeChapterMarkup(const CString& title, const std::vector<CString>& para
 }
 
 std::vector<uint8_t> TextEntryBytes(const CString& text) {
-  std::vector<uint8_t> bytes = {0xFF, 0xFE};
-  orvi::AppendUtf16LE(&bytes, text.view());
+  std::vector<uint8_t> bytes(2 + 2 * static_cast<size_t>(text.GetLength()));
+  bytes[0] = 0xFF;
+  bytes[1] = 0xFE;
+  orvi::StoreUtf16LE(bytes.data() + 2, text.view());
   return bytes;
 }
 
@@ -99,7 +99,7 @@ CString ChapterDoi(const CBookPackage& book, const CBookChapter& chapter) {
 int MakePackageEntries(const CBookPackage& book, std::vector<CPackageEntry>* entries) {
   entries->clear();
   if (book.doi.IsEmpty() || !MetadataCarriesDoi(book.metadataXml, book.doi)) return status::kBadParameter;
-  std::vector<CString> names;
+  std::unordered_set<std::u16string> names;
   if (!book.packageType.IsEmpty()) AddName(&names, kTypeEntry);
   AddName(&names, kMetadataEntry);
   AddName(&names, kManifestEntry);

@@ -16,6 +16,8 @@
 #include "storage/containers/pack_file.h"
 #include "storage/containers/store_item_helpers.h"
 #include "tests/support/fault_file_system_fixture.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_paths.h"
 #include "tools/book_package/package_writers.h"
 
 namespace {
@@ -163,6 +165,27 @@ TEST(BookPackageTest, PackFileBucketsHoldNamesOfOneHash) {
     EXPECT_EQ(std::vector<uint8_t>(block->data.get(), block->data.get() + block->length), entry.bytes);
   }
   EXPECT_EQ(orvi::LoadLE32(bytes.data() + 16), 20u * 3);  // three hash values, three buckets
+}
+
+// The fixtures that tools/make_pack_fixtures.py writes from the format page alone: their entries,
+// written again in their directory's order, give the same bytes.
+TEST(BookPackageTest, PackFilesMatchTheIndependentWriter) {
+  for (const char* fixture : {"pack_small.pkg2", "pack_sample.pkg2"}) {
+    const std::string path = orvi::test::SourceDir() + "/storage/containers/testdata/" + fixture;
+    CPackFile pack;
+    ASSERT_TRUE(pack.Open(CString::FromUtf8(path))) << fixture;
+    std::vector<CPackageEntry> entries;
+    for (int i = 0; i < pack.GetEntryCount(); ++i) {
+      entries.push_back({pack.GetEntryName(i), {}});
+      if (pack.GetEntryAt(i).dataLength == 0) continue;  // an empty entry reads as missing
+      std::unique_ptr<CByteBlock> block = pack.ReadEntry(pack.GetEntryName(i));
+      ASSERT_NE(block, nullptr) << fixture << " " << i;
+      entries.back().bytes.assign(block->data.get(), block->data.get() + block->length);
+    }
+    EXPECT_GT(entries.size(), 0u) << fixture;
+    const std::vector<uint8_t> bytes = MakePackFileBytes(entries);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), orvi::test::ReadFileBytes(path)) << fixture;
+  }
 }
 
 TEST(BookPackageTest, UnsoundBooksAreRefused) {

@@ -41,7 +41,7 @@ bool WriteEntriesToStore(const std::vector<CPackageEntry>& entries, const CStrin
 bool WritePackFile(const std::vector<CPackageEntry>& entries, const CString& path) {
   const std::vector<uint8_t> bytes = MakePackFileBytes(entries);
   if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
-  return WriteFileData(bytes.data(), static_cast<int>(bytes.size()), path, 1) == 1;
+  return WriteFileData(bytes.data(), static_cast<int>(bytes.size()), path, 0) == 1;
 }
 
 }  // namespace

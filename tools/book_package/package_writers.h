@@ -4,7 +4,8 @@
 // - a pack file (".pkg2"): header, buckets, entries, name pool, data (docs/formats/pack_file.md).
 //
 // A file is made beside the target and put in place only when it is whole, so a failed write
-// leaves the old file, if any. Through the file layer; any thread, one writer per path.
+// leaves the old file, if any. Nothing is synced: a package is a file to be imported, which the
+// import moves into the store. Through the file layer; any thread, one writer per path.
 #pragma once
 
 #include <cstdint>

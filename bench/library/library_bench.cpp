@@ -1,0 +1,354 @@
+// library_bench: the local book library over the full-text benchmark's corpus, beside SQLite FTS5.
+//
+//   library_bench --corpus FILE [--queries FILE] [--poems N] [--runs N] [--keep DIR]
+//
+// The corpus is make_corpus.sh --fields output; its poems become books by collection and author,
+// one chapter a poem, each book classed by its collection (library_corpus.h), at most --poems
+// poems (default all). The run:
+//   add      : every book through the package writer (its ".pkg2" in the store) and AddBook /
+//              AddChapter into database 1 of a new store, then the flush; the add rate is the
+//              poems' UTF-8 megabytes a second on this one thread, indexes included. Anchor:
+//              the same chapters into an SQLite FTS5 table (one transaction, merged).
+//   catalogue: the first page (ten books) of catalogue searches for author names, alone and in the
+//              class 別集類 (node 26);
+//   full text: for every query of --queries (default bench/fulltext/queries.txt), the first page of
+//              ten chapters with snippets as a result document and the class tree with the counts
+//              of all hits, alone and in the class 詞曲類 (node 28), the search-result cache emptied
+//              before each run; the same search repeated from
+//              the cache; anchor: the FTS5 table's matching documents;
+//   marked   : the marked text and hit blob of the first hit chapter of each query and of the ten
+//              largest chapters (those of "bench.long" among them, up to 200 KB), each for its
+//              first two characters and for "不".
+// Each operation runs --runs times (default 21) after one untimed run: medians and 99th percentiles.
+// Every step's timed figures are printed as "summary" lines, with the ratios against the anchor.
+// The store lives in a fresh folder under $TMPDIR (or /tmp), removed at the end unless --keep
+// names a folder to make it in.
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/fulltext/fts5_search.h"
+#include "bench/latency.h"
+#include "bench/library/library_corpus.h"
+#include "bench/library/library_searches.h"
+#include "common/error_log.h"
+#include "common/file_util.h"
+#include "common/status_codes.h"
+#include "platform/utf.h"
+#include "service/library/global_id.h"
+#include "service/library/local_library.h"
+#include "service/library/query_result_cache.h"
+#include "storage/tables/classify_scheme_registry.h"
+#include "tools/book_package/package_writers.h"
+
+namespace {
+
+struct Options {
+  std::string corpus;
+  std::string queries = ORVI_SOURCE_DIR "/bench/fulltext/queries.txt";
+  std::string keep;
+  int64_t poems = 0;
+  int runs = 21;
+};
+
+bool ParseOptions(int argc, char** argv, Options* options) {
+  const std::map<std::string, std::function<void(const char*)>> setters = {
+      {"--corpus", [&](const char* v) { options->corpus = v; }},
+      {"--queries", [&](const char* v) { options->queries = v; }},
+      {"--keep", [&](const char* v) { options->keep = v; }},
+      {"--poems", [&](const char* v) { options->poems = std::atoll(v); }},
+      {"--runs", [&](const char* v) { options->runs = std::atoi(v); }},
+  };
+  if (argc % 2 != 1) return false;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const auto setter = setters.find(argv[i]);
+    if (setter == setters.end()) return false;
+    setter->second(argv[i + 1]);
+  }
+  return !options->corpus.empty() && options->poems >= 0 && options->runs >= 1;
+}
+
+// A fresh folder for the store: --keep, or a new one under $TMPDIR or /tmp.
+std::string MakeWorkFolder(const Options& options) {
+  if (!options.keep.empty()) {
+    std::filesystem::create_directories(options.keep);
+    return options.keep;
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string work = std::string(tmp && *tmp ? tmp : "/tmp") + "/library_bench.XXXXXX";
+  return mkdtemp(work.data()) ? work : std::string();
+}
+
+struct AddFigures {
+  double addSeconds = 0;    // AddBook, AddChapter and the flush
+  double writeSeconds = 0;  // the package writer
+  int64_t textBytes = 0;
+  int64_t chapters = 0;
+};
+
+// A chapter as the marked reads take it.
+struct ChapterProbe {
+  CString doi;
+  int markupUnits = 0;
+  CString query;  // its first two characters of running text
+};
+
+// The first two units after the chapter's main-text milestone.
+CString RunningTextStart(const CString& markup) {
+  constexpr std::u16string_view kMilestone = u"<sb type='B'/>";
+  const int at = markup.Find(kMilestone);
+  return at < 0 ? CString() : CString(markup.view().substr(at + kMilestone.size(), 2));
+}
+
+// Adds every book as the import does: its record row, its chapter rows, its package file.
+bool AddBooks(CLocalLibrary* library, const std::vector<CCorpusBook>& books, AddFigures* figures,
+              std::vector<ChapterProbe>* chapters) {
+  for (const CCorpusBook& book : books) {
+    const CBookPackage& package = book.package;
+    auto start = std::chrono::steady_clock::now();
+    const int bookId = library->AddBook(1, package.doi, package.doi, book.classPath, package.metadataXml, CString(),
+                                        package.metadataXml, book.title);
+    if (bookId < 0) {
+      std::fprintf(stderr, "AddBook answered %d for %s\n", bookId, orvi::Utf16ToUtf8(package.doi).c_str());
+      return false;
+    }
+    const int metadataId = RowOfGlobalId(bookId);
+    for (const CBookChapter& chapter : package.chapters) {
+      if (library->AddChapter(1, ChapterDoi(package, chapter), chapter.mediaType, book.classPath, CString(),
+                              &chapter.markup, metadataId, chapter.title) < 0) {
+        std::fprintf(stderr, "AddChapter failed in %s\n", orvi::Utf16ToUtf8(package.doi).c_str());
+        return false;
+      }
+    }
+    figures->addSeconds += bench::SecondsSince(start);
+    for (const CBookChapter& chapter : package.chapters) {
+      chapters->push_back({ChapterDoi(package, chapter), chapter.markup.GetLength(), RunningTextStart(chapter.markup)});
+    }
+    start = std::chrono::steady_clock::now();
+    if (WriteBookPackage(package, PackageFormat::kPackFile, library->GetPackagePath(1, metadataId, 4)) !=
+        status::kOk) {
+      std::fprintf(stderr, "cannot write the package of %s\n", orvi::Utf16ToUtf8(package.doi).c_str());
+      return false;
+    }
+    figures->writeSeconds += bench::SecondsSince(start);
+    figures->textBytes += book.textBytes;
+    figures->chapters += static_cast<int64_t>(package.chapters.size());
+  }
+  const auto start = std::chrono::steady_clock::now();
+  library->CloseDatabases();
+  figures->addSeconds += bench::SecondsSince(start);
+  return library->OpenDatabases() == 1;
+}
+
+// The chapters' texts as the anchor indexes them: each poem's title and text.
+std::vector<std::u16string> AnchorDocuments(const std::vector<CCorpusBook>& books) {
+  std::vector<std::u16string> documents;
+  for (const CCorpusBook& book : books) {
+    for (const CBookChapter& chapter : book.package.chapters) documents.push_back(chapter.markup.str());
+  }
+  return documents;
+}
+
+double MegabytesPerSecond(int64_t bytes, double seconds) { return seconds > 0 ? bytes / 1e6 / seconds : 0; }
+
+// The queries of the file: one a line; empty lines and lines beginning with "#" skipped.
+bool ReadQueries(const std::string& path, std::vector<CString>* queries) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] != '#') queries->push_back(CString::FromUtf8(line));
+  }
+  return true;
+}
+
+// "p50/p99" of the samples, in milliseconds.
+std::string Cell(const std::vector<double>& ms) {
+  char cell[48];
+  std::snprintf(cell, sizeof cell, "%.3f/%.3f", bench::Percentile(ms, 0.5), bench::Percentile(ms, 0.99));
+  return cell;
+}
+
+// One summary line of pooled samples, with the target they are held against (0: none).
+void PrintPooled(const char* what, const std::vector<double>& ms, double targetP99) {
+  if (ms.empty()) return;
+  const double p99 = bench::Percentile(ms, 0.99);
+  std::printf("summary\t%s\t%zu runs\tp50 %.3f ms\tp99 %.3f ms\tmax %.3f ms", what, ms.size(),
+              bench::Percentile(ms, 0.5), p99, *std::max_element(ms.begin(), ms.end()));
+  if (targetP99 > 0) std::printf("\ttarget p99 < %g ms: %s", targetP99, p99 < targetP99 ? "met" : "NOT met");
+  std::printf("\n");
+}
+
+void Append(std::vector<double>* pool, const std::vector<double>& ms) {
+  pool->insert(pool->end(), ms.begin(), ms.end());
+}
+
+constexpr const char16_t* kCatalogueQueries[] = {u"李白", u"杜甫", u"白居易", u"陸游", u"苏轼", u"李清照", u"佚名",
+                                                 u"王維"};
+constexpr char16_t kCatalogueClass[] = u"26";  // 集部/別集類
+constexpr char16_t kFullTextClass[] = u"28";   // 集部/詞曲類
+
+void RunCatalogue(CLocalLibrary* library, int runs) {
+  std::printf("catalogue\tbooks\tin class %s\tpage ms p50/p99\tin class ms p50/p99\n",
+              orvi::Utf16ToUtf8(kCatalogueClass).c_str());
+  std::vector<double> pool;
+  for (const char16_t* query : kCatalogueQueries) {
+    CFound all;
+    CFound inClass;
+    const std::vector<double> ms = TimeRuns(runs, true, [&] { all = CataloguePage(library, query, CString()); });
+    const std::vector<double> classMs =
+        TimeRuns(runs, true, [&] { inClass = CataloguePage(library, query, kCatalogueClass); });
+    std::printf("%s\t%d\t%d\t%s\t%s\n", orvi::Utf16ToUtf8(query).c_str(), all.count, inClass.count,
+                Cell(ms).c_str(), Cell(classMs).c_str());
+    Append(&pool, ms);
+    Append(&pool, classMs);
+  }
+  PrintPooled("catalogue first page", pool, 0);
+}
+
+void RunFullText(CBenchLibrary* library, CFts5Search* anchor, const std::vector<CString>& queries,
+                 const std::vector<ChapterProbe>& chapters, int runs) {
+  std::printf("\nquery\tchapters\tin class %s\tpage units\tpage ms p50/p99\tin class ms p50/p99"
+              "\tcached search ms p50/p99\tfts5 documents\tfts5 ms p50/p99\n",
+              orvi::Utf16ToUtf8(kFullTextClass).c_str());
+  std::vector<double> pagePool, classPool, cachedPool, markedPool;
+  std::vector<double> ratioP50, ratioP99;  // fts5 over library, per query the anchor answers
+  std::vector<std::pair<CString, CString>> marked;  // chapter DOI, query
+  for (const CString& query : queries) {
+    CFound all;
+    CFound inClass;
+    const std::vector<double> ms = TimeRuns(runs, true, [&] { all = FullTextPage(library, query, CString()); });
+    const std::vector<double> classMs =
+        TimeRuns(runs, true, [&] { inClass = FullTextPage(library, query, kFullTextClass); });
+    CIdValueList hits;
+    const std::vector<double> cachedMs = TimeRuns(runs, false, [&] { hits = FullTextHits(library, query); });
+    if (!hits.empty() && hits.front().first >= 0 && hits.front().first < static_cast<int>(chapters.size())) {
+      marked.emplace_back(chapters[hits.front().first].doi, query);
+    }
+    std::optional<std::vector<int32_t>> documents = anchor->Search(query.view());
+    std::string anchorCells = "-\t-";
+    if (documents) {
+      const std::vector<double> anchorMs = TimeRuns(runs, false, [&] { anchor->Search(query.view()); });
+      anchorCells = std::to_string(documents->size()) + "\t" + Cell(anchorMs);
+      ratioP50.push_back(bench::Percentile(anchorMs, 0.5) / bench::Percentile(ms, 0.5));
+      ratioP99.push_back(bench::Percentile(anchorMs, 0.99) / bench::Percentile(ms, 0.99));
+    }
+    std::printf("%s\t%d\t%d\t%d\t%s\t%s\t%s\t%s\n", orvi::Utf16ToUtf8(query).c_str(), all.count, inClass.count,
+                all.documentSize, Cell(ms).c_str(), Cell(classMs).c_str(), Cell(cachedMs).c_str(), anchorCells.c_str());
+    Append(&pagePool, ms);
+    Append(&classPool, classMs);
+    Append(&cachedPool, cachedMs);
+  }
+
+  // The largest chapters, for their own first characters.
+  std::vector<size_t> order(chapters.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const size_t largest = std::min<size_t>(10, order.size());
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(largest), order.end(),
+                    [&](size_t a, size_t b) { return chapters[a].markupUnits > chapters[b].markupUnits; });
+  for (size_t k = 0; k < largest; ++k) {
+    marked.emplace_back(chapters[order[k]].doi, chapters[order[k]].query);
+    marked.emplace_back(chapters[order[k]].doi, u"不");
+  }
+
+  std::printf("\nmarked chapter\tquery\thits\tKB of text\tmarked text and blob ms p50/p99\n");
+  int failed = 0;
+  for (const auto& [doi, query] : marked) {
+    CFound found;
+    const std::vector<double> ms = TimeRuns(runs, true, [&] { found = MarkedChapter(library, doi, query); });
+    if (found.count < 0) ++failed;
+    std::printf("%s\t%s\t%d\t%.1f\t%s\n", orvi::Utf16ToUtf8(doi).c_str(), orvi::Utf16ToUtf8(query).c_str(),
+                found.count, found.documentSize * 2 / 1024.0, Cell(ms).c_str());
+    Append(&markedPool, ms);
+  }
+
+  std::printf("\n");
+  PrintPooled("full-text first page", pagePool, 100);
+  PrintPooled("full-text first page in a class", classPool, 100);
+  PrintPooled("repeated search from the cache", cachedPool, 1);
+  PrintPooled("marked chapter with hit blob", markedPool, 10);
+  if (failed > 0) std::printf("summary\tmarked\t%d chapters could not be read\n", failed);
+  if (!ratioP50.empty()) {
+    std::printf("summary\tratio\tfull-text sqlite fts5 documents over library first page\tp50 %.3g\tp99 %.3g"
+                "\tmedian over %zu queries\n",
+                bench::Percentile(ratioP50, 0.5), bench::Percentile(ratioP99, 0.5), ratioP50.size());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, &options)) {
+    std::fprintf(stderr,
+                 "usage: library_bench --corpus FILE [--queries FILE] [--poems N] [--runs N] [--keep DIR]\n");
+    return 2;
+  }
+  std::vector<CCorpusBook> books;
+  if (!ReadCorpusBooks(options.corpus, options.poems, &books)) {
+    std::fprintf(stderr, "cannot read %s as collection, author, title and poem per line\n", options.corpus.c_str());
+    return 1;
+  }
+  const std::string work = MakeWorkFolder(options);
+  if (work.empty()) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  std::filesystem::create_directories(work + "/store/storage");
+  std::filesystem::copy_file(ORVI_SOURCE_DIR "/storage/tables/testdata/c_pmwt_library.xml",
+                             work + "/store/c_pmwt.xml", std::filesystem::copy_options::overwrite_existing);
+  CErrorLog::GetInstance()->Open(CString::FromUtf8(work + "/error.log"), CErrorLog::kFatal);
+
+  int status = 1;
+  {
+    CBenchLibrary library;
+    library.SetConfirmation([](const CString&) { return true; });
+    if (library.Open({CString::FromUtf8(work + "/store"), {}, {}, {}, {}}, true) != 1) {
+      std::fprintf(stderr, "cannot create the store in %s\n", work.c_str());
+    } else {
+      AddFigures added;
+      std::vector<ChapterProbe> chapters;
+      if (AddBooks(&library, books, &added, &chapters)) {
+        std::printf("summary\tcorpus\t%zu books\t%lld chapters\t%.1f MB of UTF-8 text\n", books.size(),
+                    static_cast<long long>(added.chapters), added.textBytes / 1e6);
+        std::printf("summary\tadd\tlibrary\t%.2f s\t%.2f MB/s\n", added.addSeconds,
+                    MegabytesPerSecond(added.textBytes, added.addSeconds));
+        std::printf("summary\tadd\tpackage writer\t%.2f s\t%.2f MB/s\n", added.writeSeconds,
+                    MegabytesPerSecond(added.textBytes, added.writeSeconds));
+
+        CFts5Search anchor(Fts5Form::kPerCharacter, work + "/anchor.sqlite");
+        const auto start = std::chrono::steady_clock::now();
+        if (anchor.Build(AnchorDocuments(books))) {
+          const double seconds = bench::SecondsSince(start);
+          std::printf("summary\tadd\tsqlite fts5\t%.2f s\t%.2f MB/s\n", seconds,
+                      MegabytesPerSecond(added.textBytes, seconds));
+          std::printf("summary\tratio\tadd rate library over sqlite fts5\t%.3g\n", seconds / added.addSeconds);
+        }
+        std::vector<CString> queries;
+        if (!ReadQueries(options.queries, &queries)) {
+          std::fprintf(stderr, "cannot read %s\n", options.queries.c_str());
+        } else {
+          CBenchRequestServices services;
+          ScopedRequestServices scope(services);
+          RunCatalogue(&library, options.runs);
+          RunFullText(&library, &anchor, queries, chapters, options.runs);
+          status = 0;
+        }
+      }
+    }
+    library.CloseDatabases();
+  }
+  CQueryResultCache::ReleaseInstance();
+  CClassifySchemeRegistry::ReleaseInstance();
+  CErrorLog::ReleaseInstance();
+  if (options.keep.empty()) std::filesystem::remove_all(work);
+  return status;
+}
