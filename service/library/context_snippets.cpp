@@ -31,12 +31,13 @@ struct CSnippetRecord {
   std::u16string before;
 };
 
-// Appends text to out with its references kept and everything else escaped.
+// Appends text to out with the references a result document can hold kept and everything else
+// escaped: an undeclared entity or a reference to a character XML cannot hold is shown as written.
 void AppendSnippetText(std::u16string_view text, std::u16string* out) {
   size_t plain = 0;  // start of the text not written yet
   for (size_t i = 0; i < text.size();) {
     const size_t length = MarkupCharacterLength(text, i);
-    if (text[i] == u'&' && length > 1) {
+    if (text[i] == u'&' && length > 1 && IsXmlReference(text.substr(i, length))) {
       out->append(EscapeXmlText(text.substr(plain, i - plain)).view());
       out->append(text.substr(i, length));
       plain = i + length;

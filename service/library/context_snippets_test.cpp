@@ -65,6 +65,10 @@ TEST(ContextSnippetsTest, TitleScopeGivesAnItemPerTitleWithHits) {
           {"a stray \"&\", \">\" and a lone surrogate are escaped",
            u"<title>AT&T]]>\xD800" + Hit(0, u"&lt;") + u"</title>",
            u"<context><item>AT&amp;T]]&gt;\uFFFD" + Shown(u"&lt;") + u"</item></context>"},
+          {"references XML cannot hold here are shown as written",
+           u"<title>&#0;&#xD800;&nbsp;&#;&#x110000;" + Hit(0, u"&#X41;") + u"&#65;&quot;</title>",
+           u"<context><item>&amp;#0;&amp;#xD800;&amp;nbsp;&amp;#;&amp;#x110000;" + Shown(u"&amp;#X41;") +
+               u"&#65;&quot;</item></context>"},
           {"an unclosed mark and a stray end give defined output",
            u"<title>a</orvi.emphersize>b<orvi.emphersize id='1'>c</title>",
            u"<context><item>a" + Shown(u"") + u"b</item></context>"},
