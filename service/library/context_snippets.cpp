@@ -157,6 +157,7 @@ class CNoteSnippetConverter final : public CMarkupHandler {
   }
 
   void OnStartElement(const CTextPiece& name, const CTextPiece& attributes) override {
+    if (HasEveryShownHit()) return;
     switch (ClassifyElement(name.view())) {
       case element::kEmphasis:
         m_inHit = true;
@@ -169,7 +170,7 @@ class CNoteSnippetConverter final : public CMarkupHandler {
   }
 
   void OnEndElement(const CTextPiece& name) override {
-    if (ClassifyElement(name.view()) != element::kEmphasis) return;
+    if (HasEveryShownHit() || ClassifyElement(name.view()) != element::kEmphasis) return;
     if (!m_lineId.empty()) m_pending.row = m_lineId;
     if (!m_pageId.empty()) m_pending.page = m_pageId;
     if (!m_records.empty() && m_records.back().id == m_pending.id) {
@@ -187,12 +188,19 @@ class CNoteSnippetConverter final : public CMarkupHandler {
   }
 
   void OnText(const CTextPiece& piece) override {
+    if (HasEveryShownHit()) return;
     (m_inHit ? m_pending.hit : m_pending.before).append(TrimPiece(piece).view());
   }
 
-  void OnEnd() override { m_records.push_back(m_pending); }
+  void OnEnd() override {
+    if (!HasEveryShownHit()) m_records.push_back(m_pending);
+  }
 
  private:
+  // True once the shown hits and the record after the last of them (which holds its right
+  // context) are read: the rest of the markup changes nothing that is shown.
+  bool HasEveryShownHit() const { return m_records.size() > kMostHitItems; }
+
   bool m_inHit = false;
   CSnippetRecord m_pending;
   std::u16string m_lineId;
