@@ -144,8 +144,8 @@ class CLocalLibrary : public CBookStore {
   // Appends the book's "metadata" row (DOI, class, sort key, data, index text, title; SortData 0
   // until RebuildSortOrder; further is not stored). The global book id; status::kBadParameter for
   // a bad number, a table that cannot be opened, a table that holds its row limit already, or
-  // data that is not well-formed markup (it goes into result documents as it stands); -1 when the
-  // table refuses the row.
+  // data that is not well-formed markup or holds a lone surrogate (it goes into result documents
+  // as it stands); -1 when the table refuses the row.
   int AddBook(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
               const CString& data, const CString& further, const CString& indexText, const CString& title) override;
   // Appends the chapter's "content" row of the book of metadataId, "index" and "index_np" from
@@ -208,8 +208,8 @@ class CLocalLibrary : public CBookStore {
   // read, with its open package: status::kOk, or the failure of the document operations.
   int OpenChapter(CServerRequest& request, const CString& reference, ChapterRow* row, CBookPackageReader* package);
   // OpenChapter, then the text of its entry and what its marking needs for expression.
-  int ReadChapterSource(CServerRequest& request, const CString& chapterDoi, const CString& expression,
-                        ChapterRow* row, CChapterSource* source);
+  int ReadChapterSource(CServerRequest& request, const CString& chapterDoi, const CString& expression, ChapterRow* row,
+                        CChapterSource* source);
 
   // Renames the folder of database n that holds a database file to storage/dbBookN.damaged (or
   // .damaged2 and on, the first free name), so that a new one can be made without losing the old.

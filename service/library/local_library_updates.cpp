@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "common/xml_access.h"
+#include "platform/utf.h"
 #include "service/library/book_row_values.h"
 #include "service/library/book_table_schemas.h"
 #include "service/library/chapter_index_text.h"
@@ -22,10 +24,24 @@ int AppendRow(CStoreTable* table, const CStoreRecord& record, int rowLimit) {
   return row < 0 ? -1 : row;
 }
 
+// True when every surrogate of text is half of a pair. The parser reads a lone one as U+FFFD, so
+// it would pass the check below and still spoil a UTF-16 result document.
+bool HasOnlyWholePairs(std::u16string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (orvi::IsHighSurrogateUnit(text[i]) && i + 1 < text.size() && orvi::IsLowSurrogateUnit(text[i + 1])) {
+      ++i;
+    } else if (orvi::IsHighSurrogateUnit(text[i]) || orvi::IsLowSurrogateUnit(text[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // True when text is well-formed as the content of an element: result documents take a book's
 // data as markup, so one broken record would spoil every page it appears on.
 bool IsWellFormedContent(const CString& text) {
-  return text.IsEmpty() || LoadXmlString((u"<data>" + text + u"</data>").view()) != nullptr;
+  return text.IsEmpty() ||
+         (HasOnlyWholePairs(text.view()) && LoadXmlString((u"<data>" + text + u"</data>").view()) != nullptr);
 }
 
 }  // namespace
