@@ -48,11 +48,12 @@ class CLocalLibrary : public CBookStore {
   // Creates database n (1..kMaxDatabaseNumber) in the store's base folder (database's texts are
   // not read: the name comes from the number): the folders storage/dbBookN and its package/
   // (storage/ must exist: it is never made), the database file, the tables "metadata" and
-  // "content" in that order. An existing database file is never replaced. Then a listed n gets
-  // its counts set to 0 (1); an unlisted n of 1 gets dbinfo.xml written with its one item and
-  // the answer of OpenDatabases; any other unlisted n is appended with an empty description and
-  // 0 counts, dbinfo.xml left as it is (1). 0 on failure, with the list and dbinfo.xml unchanged
-  // (made folders stay; the files of a half-made database are removed).
+  // "content" in that order. An existing database file is never replaced. Then the search-result
+  // cache is emptied, and a listed n gets its counts set to 0 (1); an unlisted n of 1 gets
+  // dbinfo.xml written with its one item and the answer of OpenDatabases; any other unlisted n is
+  // appended with an empty description and 0 counts, dbinfo.xml left as it is (1). 0 on failure,
+  // with the list and dbinfo.xml unchanged (made folders stay; the files of a half-made database
+  // are removed).
   int CreateDatabase(int databaseNumber, const CDatabaseSpec& database) override;
   // Closes database n, deletes every file below storage/dbBookN (a real folder, never a link)
   // and creates it again empty (CreateDatabase); empties the search-result cache. True when the
