@@ -15,7 +15,8 @@
 
 CStoreTable::~CStoreTable() { Close(); }
 
-int CStoreTable::Create(const CString& name, const CString& schema, CItemStore* store) {
+int CStoreTable::Create(const CString& name, const CString& schema, CItemStore* store,
+                        std::vector<CColumnDesc>* parsed) {
   if (name.GetLength() > MAX_ITEM_NAME_LENGTH) {
     CErrorLog::GetInstance()->Fatal(u"表的名字太长,不能超过119--%s", name);
     return -1;
@@ -29,6 +30,7 @@ int CStoreTable::Create(const CString& name, const CString& schema, CItemStore* 
     CErrorLog::GetInstance()->Fatal(u"表模式错误");
     return -1;
   }
+  if (parsed) *parsed = descs;
   CTableCreation creation(store, name, descs);
   return creation.Run();
 }
