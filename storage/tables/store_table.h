@@ -38,9 +38,10 @@ class CStoreTable {
 
   // The column descriptors of a schema text ("//table/column"), in
   // document order, with their data and index items -1 (n for fixed texts). An empty list
-  // when the schema is refused; a missing "//table/column", a column without attributes or
-  // with a name that is not a valid table object name, and a column whose index kind has no
-  // index are logged as "表模式错误--%s". Any thread.
+  // when the schema is refused; a missing "//table/column", a column without attributes, with
+  // a missing or unknown type, with a name that is not a valid table object name or whose index
+  // kind has no index, and a second IDENTITY column are logged as "表模式错误--%s" (the column's
+  // name where there is one). Any thread.
   static std::vector<CColumnDesc> ParseSchema(const CString& schema);
 
   // Makes the streams of a new table named name in store: the root stream, the row store, each
