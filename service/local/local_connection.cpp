@@ -233,5 +233,6 @@ bool CLocalConnection::ResetTemplates() {
 int CLocalConnection::SaveUserInfo(const CString& data) { return SaveUserInfoRequest(data); }
 
 void RegisterLocalConnection(const CLocalConnectionSettings& settings) {
-  CDataSource::SetFactory(ConnectionKind::kLocal, [settings]() -> CDataSource* { return new CLocalConnection(settings); });
+  CDataSource::SetFactory(ConnectionKind::kLocal,
+                          [settings]() -> CDataSource* { return new CLocalConnection(settings); });
 }
