@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "common/scoped_lock.h"
 #include "common/status_codes.h"
+#include "service/library/book_store.h"
 #include "service/local/local_connection.h"
 #include "service/local/local_connection_fixture_for_tests.h"
 #include "service/local/store_files.h"
@@ -31,6 +36,35 @@ TEST(CacheFileNames, KindsAndNumbers) {
       {0, 0x7fffffff, u"/d/cache/T7fffffff.xml"},
   };
   for (const Case& c : cases) EXPECT_EQ(MakeCacheFileName(u"/d/", c.kind, c.number), c.name) << c.kind;
+}
+
+TEST_F(LocalCacheTest, NamesMatchTheGoldenFile) {
+  const char* source = std::getenv("ORVI_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::ifstream golden(std::string(source) + "/service/local/testdata/store_file_names.txt");
+  ASSERT_TRUE(golden.good());
+  CScopedLock hold(&CBookStore::GetLock());
+  const CBookStore& store = *CBookStore::GetInstance();
+  int checked = 0;
+  for (std::string line; std::getline(golden, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string what;
+    std::string path;
+    int a = 0;
+    int b = 0;
+    fields >> what >> a >> b;
+    if (what == "cache") {
+      fields >> path;
+      EXPECT_EQ(MakeCacheFileName(u"/data/", a, b), CString::FromUtf8("/data/" + path)) << line;
+    } else {
+      int kind = 0;
+      fields >> kind >> path;
+      EXPECT_EQ(store.GetPackagePath(a, b, kind), CString::FromUtf8("/data/" + path)) << line;
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
 }
 
 TEST_F(LocalCacheTest, FilesAreNumberedFromOneAndPiecesAppendInOrder) {

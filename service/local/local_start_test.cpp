@@ -62,7 +62,8 @@ TEST_F(LocalStartTest, AFreshStoreFolderStartsAndTheAccountLogsIn) {
   ASSERT_EQ(Start(), 0) << m_problem.ToUtf8();
   ASSERT_NE(m_connection, nullptr);
   EXPECT_EQ(CDataSource::CurrentInstance(), m_connection.get());
-  for (const char* folder : {"/data/cache", "/data/home", "/data/package", "/data/storage/dbBook1", "/data/construct"}) {
+  for (const char* folder :
+       {"/data/cache", "/data/home", "/data/package", "/data/storage/dbBook1", "/data/construct"}) {
     EXPECT_TRUE(m_fs.Exists(folder)) << folder;
   }
   EXPECT_EQ(LogInReader(), 11);
