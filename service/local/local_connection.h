@@ -79,12 +79,16 @@ class CLocalConnection : public CDataSource {
                   std::unique_ptr<BYTE[]>& buffer) override;
 
   // --- The cache folder, "<data folder>cache/" (local_connection_cache.cpp). One transfer
-  // is open at a time; each ClearCache starts a new one, with a new number, and a transfer
-  // ends with its ImportPackage, whatever its outcome, or with the next ClearCache. ---
+  // is open at a time, always numbered kTransferNumber; each ClearCache starts a new one,
+  // whose files are numbered after every earlier file, and a transfer ends with its
+  // ImportPackage, whatever its outcome, or with the next ClearCache. ---
+
+  // The number of every transfer.
+  static constexpr int kTransferNumber = 1;
 
   // Under the cache lock: status::kStoreBusy while an ImportPackage runs; otherwise
   // deletes every file directly in the cache folder, opens a new transfer and gives its
-  // number. status::kCacheFileFailed when a file cannot be deleted (no transfer is open
+  // number, kTransferNumber. status::kCacheFileFailed when a file cannot be deleted (no transfer is open
   // then).
   int ClearCache(int& transferNumber) override;
   // The next cache file of the open transfer, created empty: 0 with its number;
@@ -158,7 +162,6 @@ class CLocalConnection : public CDataSource {
 
   CMutex m_cacheMutex;
   int m_cacheCounter GUARDED_BY(m_cacheMutex) = 0;   // the last cache file number made
-  int m_transferNumber GUARDED_BY(m_cacheMutex) = 0;  // the last transfer opened
   bool m_transferOpen GUARDED_BY(m_cacheMutex) = false;
   int m_firstFileOfTransfer GUARDED_BY(m_cacheMutex) = 0;  // the open transfer's first file
   bool m_importRunning GUARDED_BY(m_cacheMutex) = false;

@@ -13,16 +13,15 @@ int CLocalConnection::ClearCache(int& transferNumber) {
   if (m_importRunning) return status::kStoreBusy;
   EndTransfer();
   if (!DeleteMatchingFiles(m_dataFolder + u"cache", u"*")) return status::kCacheFileFailed;
-  m_transferNumber += 1;
   m_transferOpen = true;
   m_firstFileOfTransfer = m_cacheCounter + 1;
-  transferNumber = m_transferNumber;
+  transferNumber = kTransferNumber;
   return 0;
 }
 
 int CLocalConnection::NewCacheFile(int transferNumber, int fileKind, int& fileNumber) {
   CMutexLock lock(m_cacheMutex);
-  if (!m_transferOpen || transferNumber != m_transferNumber) return status::kBadParameter;
+  if (!m_transferOpen || transferNumber != kTransferNumber) return status::kBadParameter;
   m_cacheCounter += 1;
   if (WriteFileData(nullptr, 0, MakeCacheFileName(m_dataFolder, fileKind, m_cacheCounter), 0) != 1) {
     EndTransfer();
@@ -83,7 +82,7 @@ int CLocalConnection::ImportPackage(int transferNumber, int fileKind, int fileNu
 }
 
 bool CLocalConnection::FindCacheFile(int transferNumber, int fileKind, int fileNumber, CString* path) {
-  if (!m_transferOpen || transferNumber != m_transferNumber) return false;
+  if (!m_transferOpen || transferNumber != kTransferNumber) return false;
   if (fileNumber < m_firstFileOfTransfer || fileNumber > m_cacheCounter) return false;
   *path = MakeCacheFileName(m_dataFolder, fileKind, fileNumber);
   return true;

@@ -71,6 +71,7 @@ TEST_F(LocalCacheTest, FilesAreNumberedFromOneAndPiecesAppendInOrder) {
   m_fs.PutFile("/data/cache/T00000009.pkg", "left from an earlier run");
   int transfer = 0;
   ASSERT_EQ(m_connection->ClearCache(transfer), 0);
+  EXPECT_EQ(transfer, 1);
   EXPECT_FALSE(m_fs.Exists("/data/cache/T00000009.pkg"));
   int first = 0;
   int second = 0;
@@ -100,9 +101,8 @@ TEST_F(LocalCacheTest, UnknownTransfersAndFileNumbersAreRefusedWithTheDiskUntouc
     int transfer;
     int file;
   } const cases[] = {
-      {"a transfer never opened", transfer + 5, current},
-      {"the transfer that the next one ended", old, file},
-      {"a file of the earlier transfer", transfer, file},
+      {"a transfer number other than 1", transfer + 1, current},
+      {"a file of the transfer that the next one ended", old, file},
       {"a file number never made", transfer, current + 1},
   };
   for (const Case& c : cases) {
@@ -112,7 +112,7 @@ TEST_F(LocalCacheTest, UnknownTransfersAndFileNumbersAreRefusedWithTheDiskUntouc
     EXPECT_EQ(m_connection->ImportPackage(c.transfer, 1, c.file, 1), status::kBadParameter);
   }
   int none = 0;
-  EXPECT_EQ(m_connection->NewCacheFile(old, 1, none), status::kBadParameter);
+  EXPECT_EQ(m_connection->NewCacheFile(transfer + 1, 1, none), status::kBadParameter);
   EXPECT_EQ(m_connection->WriteCacheFile(transfer, 1, current, 0, -1, nullptr), status::kBadParameter);
   EXPECT_EQ(m_fs.ListTree(), tree);
   EXPECT_EQ(m_fs.CallCount(FsCall::kWrite) + m_fs.CallCount(FsCall::kOpen), writes);
@@ -142,7 +142,7 @@ TEST_F(LocalCacheTest, ADiskFailureEndsTheTransferAndTheNextOneStarts) {
     EXPECT_EQ(Write(transfer, file, "more"), status::kBadParameter);
     int next = 0;
     EXPECT_EQ(m_connection->ClearCache(next), 0);
-    EXPECT_NE(next, transfer);
+    EXPECT_EQ(next, CLocalConnection::kTransferNumber);
   }
 }
 
