@@ -357,6 +357,54 @@ TEST_F(DataHandlerTest, GetFileRefusesNamesOutsideTheProgramFolder) {
   ExpectRefusedWithoutOpening(requests, status::kFileDeleted);
 }
 
+TEST_F(DataHandlerTest, GetFileThatCannotBeReadGivesNoBody) {
+  m_fs.PutFile("/program/html/big.htm", std::string(100000, 'x'));
+  const orvi::test::NamedFault faults[] = {
+      {"open refused", [](orvi::test::FaultFileSystem& fs) { fs.FailCall(FsCall::kOpen, 1, EACCES); }},
+      {"read fails", [](orvi::test::FaultFileSystem& fs) { fs.FailCall(FsCall::kRead, 1); }},
+  };
+  for (const orvi::test::NamedFault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    fault.arm(m_fs);
+    const Reply reply = ServeUser(u"request~ZPM_GET_FILE@doi~html/big.htm@");
+    m_fs.ClearFaults();
+    EXPECT_EQ(reply.status, status::kFileDeleted);
+    EXPECT_FALSE(reply.hasBuffer);
+    EXPECT_EQ(reply.length, 0);
+  }
+  EXPECT_EQ(ServeUser(u"request~ZPM_GET_FILE@doi~html/big.htm@").length, 100000);
+}
+
+// Without a connection there are no totals and no program folder; without a store nothing
+// is found. Each answer is as for an empty result, never a crash.
+TEST_F(DataHandlerTest, MissingConnectionOrStoreGivesEmptyAnswers) {
+  m_fs.PutFile("/program/html/a.xml", "<a/>");
+  CServerRequest total;
+  CServerRequest file;
+  CServerRequest data;
+  CServerRequest match;
+  ASSERT_EQ(total.ParseRequest(u"=user~good@request~ZPM_GET_TOTAL@expr~x@", kLocalHost), 0);
+  ASSERT_EQ(file.ParseRequest(u"=user~good@request~ZPM_GET_FILE@doi~html/a.xml@", kLocalHost), 0);
+  ASSERT_EQ(data.ParseRequest(u"=user~good@request~ZPM_DATA@doi~B1/p1@", kLocalHost), 0);
+  ASSERT_EQ(match.ParseRequest(u"=user~good@request~ZPM_DOCUMENT_MATCH@doi~B1/c1@", kLocalHost), 0);
+  m_connection.reset();
+  CBookStore::ReleaseInstance();
+  CBookStore::SetFactory({});
+  ASSERT_EQ(CDataSource::CurrentInstance(), nullptr);
+  ASSERT_EQ(CBookStore::GetInstance(), nullptr);
+
+  CDataHandler totalHandler(total);
+  EXPECT_EQ(totalHandler.Process(), 0);
+  EXPECT_EQ(totalHandler.GetBodyLength(), 0);
+  EXPECT_EQ(CDataHandler(file).Process(), status::kFileDeleted);
+  for (CServerRequest* request : {&data, &match}) {
+    CDataHandler handler(*request);
+    EXPECT_EQ(handler.Process(), 0);
+    EXPECT_EQ(handler.GetBodyLength(), 0);
+    EXPECT_EQ(handler.GetBody(), nullptr);
+  }
+}
+
 TEST(ProgramFileNameTest, AcceptsOnlyRelativeNamesThatStayInside) {
   struct Case {
     std::u16string name;
