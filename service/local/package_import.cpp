@@ -1,5 +1,6 @@
 #include "service/local/package_import.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>

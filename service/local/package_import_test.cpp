@@ -194,7 +194,8 @@ TEST_P(PackageImportFormTest, ABookOfTheFixturesBecomesBookAndChapterRowsAndItsP
   EXPECT_EQ(ChapterRows(1), (std::vector<std::string>{"lunyu/c1 text/x-okb-document 學而第一",
                                                       "lunyu/c2 text/x-okb-document 為政第二",
                                                       "lunyu/c3 text/x-okb-document 里仁第四"}));
-  EXPECT_EQ(Library().GetBookDataByDoi(1, u"lunyu"), LoadXmlString(book.metadataXml.view())->GetDocumentElement().GetXml());
+  const CString record = LoadXmlString(book.metadataXml.view())->GetDocumentElement().GetXml();
+  EXPECT_EQ(Library().GetBookDataByDoi(1, u"lunyu"), record);
   EXPECT_FALSE(Library().SearchContentIndex(u"有朋自遠方來").empty());
   // Moved whole, not rewritten: the read-only open changed no byte.
   EXPECT_FALSE(m_fs.Exists(kCacheFile));
@@ -335,11 +336,15 @@ TEST_F(PackageImportTest, AnImagePackageGoesBesideItsBookInTheBooksDatabase) {
   EXPECT_EQ(m_fs.GetFile(ImagePackagePath(package).ToUtf8()), bytes);
   EXPECT_EQ(ChapterRows(2).size(), 2u);
 
-  images.doi = u"nobook";
-  images.metadataXml = MakeBookMetadataXml({u"nobook", u"無", {}, {}, {}});
-  Upload(images);
-  EXPECT_EQ(Import(kCacheKindContainer, 1), status::kBadParameter);
-  EXPECT_TRUE(m_fs.Exists(kCacheFile));
+  // No book of that DOI, nor of a chapter's DOI: the image package stays in the cache.
+  for (const char16_t* doi : {u"nobook", u"tu/c1"}) {
+    std::vector<CPackageEntry> entries = Entries(images);
+    Entry(entries, u"metadata").bytes = TextEntryBytes(MakeBookMetadataXml({doi, u"無", {}, {}, {}}));
+    UploadEntries(m_fs, entries);
+    EXPECT_EQ(Import(kCacheKindPackFile, 1), status::kBadParameter) << CString(doi);
+    EXPECT_TRUE(m_fs.Exists(kCacheFile));
+  }
+  EXPECT_EQ(m_fs.GetFile(ImagePackagePath(package).ToUtf8()), bytes);
 }
 
 // Writes the cache file (and arms a fault) for a test.
