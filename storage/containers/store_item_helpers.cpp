@@ -103,12 +103,14 @@ std::optional<std::u16string> ReadPackedStoreItem(CItemStore* store, const CStri
                                                   const CString& /*tempPath*/) {
   std::unique_ptr<CByteBlock> packed = ReadStoreItemBlock(store, name);
   if (!packed || packed->length == 0) return std::nullopt;
+  return UnpackItemText(packed->data.get(), static_cast<size_t>(packed->length));
+}
+
+std::optional<std::u16string> UnpackItemText(const uint8_t* packed, size_t length) {
   UnzipLimits limits;
   limits.maxSize = MAX_PACKED_ITEM_SIZE;
   std::vector<uint8_t> payload;
-  if (!UnzipPackageToMemory(packed->data.get(), static_cast<size_t>(packed->length), &payload, limits)) {
-    return std::nullopt;
-  }
+  if (!UnzipPackageToMemory(packed, length, &payload, limits)) return std::nullopt;
   if (payload.size() < 2) return std::nullopt;
   return UnitsAfterMark(payload.data(), payload.size());
 }

@@ -51,6 +51,8 @@ bool ExtractStoreItemToFile(const CString& storePath, const CString& itemName, c
 // or any of that fails. No file is written; tempPath is taken for callers that name one.
 std::optional<std::u16string> ReadPackedStoreItem(CItemStore* store, const CString& name,
                                                   const CString& tempPath = CString());
+// The same for the bytes of a packed item already read (length bytes at packed).
+std::optional<std::u16string> UnpackItemText(const uint8_t* packed, size_t length);
 // The text of ReadPackedStoreItem up to its first zero unit; "" when it gives nullopt.
 CString ReadPackedStoreItemText(CItemStore* store, const CString& name, const CString& tempPath = CString());
 
