@@ -8,6 +8,8 @@
 #include "common/path_pieces.h"
 #include "common/status_codes.h"
 #include "service/library/local_library.h"
+#include "service/local/package_import.h"
+#include "service/server/data_handler.h"
 #include "service/server/login_response.h"
 #include "service/server/session_cipher.h"
 #include "service/server/session_token.h"
@@ -51,8 +53,11 @@ int StartLocalConnection(const CString& userFolder, const CString& programFolder
   if (cipher != 0) return cipher;
   InstallStoreRequestServices();
   RegisterLoginHandler();
+  RegisterDataHandler();
   RegisterSessionTokenParser();
-  RegisterLocalConnection(settings);
+  CLocalConnectionSettings withImport = settings;
+  if (!withImport.importer) withImport.importer = ImportPackageFile;
+  RegisterLocalConnection(withImport);
   InstallLocalLibrary();
   auto* made = dynamic_cast<CLocalConnection*>(CDataSource::GetInstance(0));
   if (!made) return status::kNoDataSource;

@@ -13,9 +13,11 @@
 //  1. the cipher settings file installs the session cipher; when the file does not exist,
 //     a random session key for this run only is kept in memory (never written) and the
 //     error log says once that passwords stored in the old form cannot be checked;
-//  2. the store's request services, the log-in handler and the session token reader;
-//  3. the local connection (RegisterLocalConnection with settings) and the local library
-//     as the factories of CDataSource and CBookStore;
+//  2. the store's request services, the log-in and data handlers and the session token
+//     reader;
+//  3. the local connection (RegisterLocalConnection with settings, whose importer is
+//     ImportPackageFile unless settings name one) and the local library as the factories of
+//     CDataSource and CBookStore;
 //  4. the connection made by CDataSource::GetInstance(0) and initialised on the folders.
 // 0 with *connection the process's connection (owned by the caller). Otherwise no
 // connection is kept: the cipher file's status (status::kFileNotFound for a file that
