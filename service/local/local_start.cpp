@@ -9,6 +9,7 @@
 #include "common/status_codes.h"
 #include "service/library/local_library.h"
 #include "service/local/package_import.h"
+#include "service/server/content_handler.h"
 #include "service/server/data_handler.h"
 #include "service/server/login_response.h"
 #include "service/server/session_cipher.h"
@@ -53,6 +54,7 @@ int StartLocalConnection(const CString& userFolder, const CString& programFolder
   if (cipher != 0) return cipher;
   InstallStoreRequestServices();
   RegisterLoginHandler();
+  RegisterContentHandler();
   RegisterDataHandler();
   RegisterSessionTokenParser();
   CLocalConnectionSettings withImport = settings;
