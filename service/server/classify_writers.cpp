@@ -99,8 +99,9 @@ CString CServerResponse::ClassifyHitCountsXml(const CIdValueList& hits, const CS
   const CClassifyScheme* scheme = FindScheme(classifyKey);
   if (!scheme) return {};
   const CString column = ClassifyColumn(classifyKey);
-  const std::optional<std::vector<CHitCount>> counts = CountByDatabase<CHitCount>(
-      hits, table,
-      [&](const CStoreTable& found, const std::vector<CHitPair>& rows) { return found.CountHitsByClass(column, rows); });
+  const std::optional<std::vector<CHitCount>> counts =
+      CountByDatabase<CHitCount>(hits, table, [&](const CStoreTable& found, const std::vector<CHitPair>& rows) {
+        return found.CountHitsByClass(column, rows);
+      });
   return counts ? scheme->TreeXmlWithCountPairs(*counts, extra.view()) : CString();
 }
