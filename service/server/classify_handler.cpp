@@ -38,11 +38,7 @@ CString CClassifyHandler::ClassificationXml(CBookStore& store) {
       const CIdValueList hits = store.SearchChapters(request);
       return ClassifyTreeXml(request.WriteResultXml(static_cast<int>(hits.size()), 0), key);
     }
-    case 2: {
-      CIntArray ids = store.SearchBooks(request);
-      if (!request.GetUserClassifyFilter(ids)) ids.RemoveAll();
-      return ClassifyCountsXml(ids, TableOfSearchIds(request), request.WriteResultXml(ids.GetCount(), 0), key);
-    }
+    case 2: return SearchClassificationXml(store, request, true);
     case 3: {
       CIdValueList hits = store.SearchChapters(request);
       if (!request.GetUserClassifyHitFilter(hits)) hits.clear();
@@ -59,7 +55,8 @@ CString CClassifyHandler::ClassificationXml(CBookStore& store) {
 CString CClassifyHandler::BookListXml(CBookStore& store) {
   CServerRequest& request = GetRequest();
   const int match = request.GetIntParam(u"match");
-  const CIntArray ids = match == 1 || match == 3 ? IdsOfHits(store.SearchChapters(request)) : store.SearchBooks(request);
+  const CIntArray ids = match == 1 || match == 3 ? IdsOfHits(store.SearchChapters(request))
+                                                 : store.SearchBooks(request);
   return ClassBookListXml(store, request, BookIdsOfSearchIds(store, request, ids));
 }
 
@@ -69,7 +66,8 @@ CString CClassifyHandler::ArticleListXml(CBookStore& store) {
   const CString page = store.SearchXml(request, total);
   if (request.GetIntParam(u"start") == 0) {
     const CString query = request.GetDecodedParam(u"expr2");
-    LogSearchQuery(request, query, IsNoPunctuationQuery(query.view()) ? PunctuationMode::kDrop : PunctuationMode::kKeep);
+    LogSearchQuery(request, query,
+                   IsNoPunctuationQuery(query.view()) ? PunctuationMode::kDrop : PunctuationMode::kKeep);
   }
   return page;
 }

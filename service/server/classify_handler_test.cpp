@@ -32,9 +32,9 @@ class ClassifyHandler : public orvi::test::WithSearchLibrary {
   // letter-hex) and further pairs; a failed request is a test failure.
   CString Ftr(const CString& token, const CString& subVerb, const CString& expr, const CString& expr2,
               const CString& more = {}) {
-    const orvi::test::ServedReply reply =
-        Serve(token, u"request~ZPM_FTR." + subVerb + u"@template~XML@expr~" + EncodeLetterHex(expr) + u"@expr2~" +
-                         EncodeLetterHex(expr2) + u"@" + more);
+    const orvi::test::ServedReply reply = Serve(token, u"request~ZPM_FTR." + subVerb + u"@template~XML@expr~" +
+                                                           EncodeLetterHex(expr) + u"@expr2~" + EncodeLetterHex(expr2) +
+                                                           u"@" + more);
     EXPECT_EQ(reply.status, 0) << subVerb;
     EXPECT_EQ(reply.kind, ReplyKind::kXml) << subVerb;
     return reply.text;
@@ -53,11 +53,11 @@ TEST_F(ClassifyHandler, ClassificationCountsByMatch) {
   };
   const Case cases[] = {
       {"hits, plain tree", u"1", u"", u"元", false, u"5", {}},
-      {"chapters counted over content", u"2", u"", u"元", false, u"5",
+      {"chapters counted over content", u"2", u"", u"元", false, u"5",  //
        {{1, u"5"}, {2, u"4"}, {10, u"3"}, {11, u"1"}, {3, u"1"}, {16, u"1"}}},
       // Book ids of a catalogue search: counted over metadata.
       {"books counted over metadata", u"2", u"易", u"", false, u"2", {{1, u"2"}, {2, u"2"}, {10, u"2"}}},
-      {"hit pairs over content", u"3", u"", u"元", false, u"5",
+      {"hit pairs over content", u"3", u"", u"元", false, u"5",  //
        {{1, u"5/5"}, {2, u"4/4"}, {10, u"3/3"}, {11, u"1/1"}, {3, u"1/1"}, {16, u"1/1"}}},
       {"no match, plain tree", u"", u"", u"元", false, u"5", {}},
       {"another match, plain tree", u"7", u"易", u"", false, u"2", {}},
@@ -119,7 +119,8 @@ TEST_F(ClassifyHandler, ChapterAndBookListsOfTheMatches) {
   // The catalogue items of the matching books, each once, as far as the account may see.
   EXPECT_EQ(SelectValues(Ftr(m_li, u"METADATA_LIST", u"", u"元", u"start~0@number~10@"), u"//item/@doi"),
             (Texts{u"ZY", u"SS", u"SJ", u"YZ"}));
-  EXPECT_EQ(SelectValues(Ftr(m_wang, u"METADATA_LIST", u"", u"元", u"start~0@number~10@"), u"//item/@doi"), Texts{u"SJ"});
+  EXPECT_EQ(SelectValues(Ftr(m_wang, u"METADATA_LIST", u"", u"元", u"start~0@number~10@"), u"//item/@doi"),
+            Texts{u"SJ"});
   // Result pages of the chapters: all of them, or those of one book.
   EXPECT_EQ(SelectValues(Ftr(m_li, u"CHAPTER_LIST", u"", u"元", u"start~0@number~10@"), u"//section/@DOI").size(), 5u);
   EXPECT_EQ(SelectValues(Ftr(m_li, u"CHAPTER_LIST", u"", u"元", u"doi~SJ@start~0@number~10@"), u"//section/@DOI"),

@@ -61,8 +61,7 @@ std::optional<std::vector<Count>> CountByDatabase(const std::vector<Item>& items
     if (!IsValidDatabaseNumber(database.id)) continue;
     const std::vector<Row>& rows = rowsOf[static_cast<size_t>(database.id)];
     if (rows.empty()) continue;
-    const CStoreTable* table =
-        store->GetDatabaseSet().GetTableOfDatabase(database.id, tableName, store->GetBasePath());
+    const CStoreTable* table = store->GetDatabaseSet().GetTableOfDatabase(database.id, tableName, store->GetBasePath());
     if (!table) return std::nullopt;
     AddCounts(total, countRows(*table, rows));
   }

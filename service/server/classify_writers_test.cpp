@@ -20,8 +20,7 @@ using ClassifyWriters = orvi::test::WithSearchLibrary;
 TEST_F(ClassifyWriters, TheTreeIsTheSchemesWithTheExtraText) {
   const CClassifyScheme* scheme = CClassifySchemeRegistry::GetInstance()->FindScheme(u"PMWT");
   ASSERT_NE(scheme, nullptr);
-  EXPECT_EQ(CServerResponse::ClassifyTreeXml(u"<result total='3'/>", u"PMWT"),
-            scheme->TreeXml(u"<result total='3'/>"));
+  EXPECT_EQ(CServerResponse::ClassifyTreeXml(u"<result total='3'/>", u"PMWT"), scheme->TreeXml(u"<result total='3'/>"));
   EXPECT_EQ(CServerResponse::ClassifyTreeXml(u"", u"classify_PMWT"), scheme->TreeXml(u""));
   for (const char16_t* unknown : {u"", u"pmwt", u"XYZ"}) {
     EXPECT_EQ(CServerResponse::ClassifyTreeXml(u"<r/>", unknown), u"") << CString(unknown);
@@ -33,11 +32,11 @@ TEST_F(ClassifyWriters, TheTreeIsTheSchemesWithTheExtraText) {
 TEST_F(ClassifyWriters, CountsAddUpOverTheListedDatabases) {
   // Book ids of both databases in any order, a repeat, a negative status and an id of
   // database 3, which is not listed.
-  const CIntArray books({m_shi.bookId, m_yi.bookId, m_yi2.bookId, m_shu.bookId, m_yi.bookId, -202,
-                         2 * kRowsPerDatabase + 1});
+  const CIntArray books(
+      {m_shi.bookId, m_yi.bookId, m_yi2.bookId, m_shu.bookId, m_yi.bookId, -202, 2 * kRowsPerDatabase + 1});
   const CString document = CServerResponse::ClassifyCountsXml(books, kMetadataTableName, u"<result/>", u"PMWT");
-  EXPECT_EQ(ClassNumbersOf(document), (std::map<int, CString>{
-                                     {1, u"5"}, {2, u"4"}, {10, u"3"}, {11, u"1"}, {3, u"1"}, {16, u"1"}}));
+  EXPECT_EQ(ClassNumbersOf(document),
+            (std::map<int, CString>{{1, u"5"}, {2, u"4"}, {10, u"3"}, {11, u"1"}, {3, u"1"}, {16, u"1"}}));
   EXPECT_NE(document.Find(u"<result/></data>"), -1) << document;
 
   // The same key written as the column, over chapters.
@@ -50,8 +49,11 @@ TEST_F(ClassifyWriters, CountsAddUpOverTheListedDatabases) {
 }
 
 TEST_F(ClassifyWriters, HitCountsGiveThePairsAndTheSumsOfTheirValues) {
-  const CIdValueList hits = {{m_yi.chapterIds[0], 2}, {m_yi2.chapterIds[1], 5}, {m_shi.chapterIds[0], 1},
-                             {m_yi.chapterIds[1], 3}, {3 * kRowsPerDatabase, 9}};
+  const CIdValueList hits = {{m_yi.chapterIds[0], 2},
+                             {m_yi2.chapterIds[1], 5},
+                             {m_shi.chapterIds[0], 1},
+                             {m_yi.chapterIds[1], 3},
+                             {3 * kRowsPerDatabase, 9}};
   EXPECT_EQ(ClassNumbersOf(CServerResponse::ClassifyHitCountsXml(hits, kContentTableName, u"", u"PMWT")),
             (std::map<int, CString>{{1, u"4/11"}, {2, u"3/10"}, {10, u"3/10"}, {3, u"1/1"}, {16, u"1/1"}}));
 }

@@ -101,7 +101,8 @@ class WithLibraryRequests : public WithLocalLibrary {
     std::unique_ptr<BYTE[]> buffer;
     reply.status = ServeLocalRequest(u"=user~" + token + u"@" + request + u"encoding~utf16@", kLocalHost, reply.kind,
                                      reply.type, length, buffer);
-    if (buffer && length >= 2) reply.text = CString(orvi::LoadUtf16LE(buffer.get(), static_cast<size_t>(length / 2 - 1)));
+    if (buffer && length >= 2)
+      reply.text = CString(orvi::LoadUtf16LE(buffer.get(), static_cast<size_t>(length / 2 - 1)));
     return reply;
   }
   // The text of a UTF-16 log of the data folder ("Search-2011-03.log"); empty when missing.
@@ -134,7 +135,8 @@ class WithSearchLibrary : public WithLibraryRequests {
     m_shu = AddTestBook(1, {u"SS", u"經部/書類", u"尚書", Chapters(u"曰若稽古帝堯", u"元首明哉")});
     m_shi = AddTestBook(2, {u"SJ", u"史部/正史類", u"史記", Chapters(u"黃帝者少典之子", u"元年春")});
     m_yi2 = AddTestBook(2, {u"YZ", u"經部/易類", u"易傳", Chapters(u"大哉乾元", u"至哉坤")});
-    LoadRights(uR"(<rights SessionID="100" maxID="40" maxInterval="3600"><clients>
+    LoadRights(
+        uR"(<rights SessionID="100" maxID="40" maxInterval="3600"><clients>
 <client id="1" name="Open" access="2" maxUser="9"/>
 <client id="2" name="Annals" access="2" maxUser="9" classify="3"/>
 </clients><users>

@@ -5,6 +5,7 @@
 #include "service/library/book_search_columns.h"
 #include "service/request/book_table_names.h"
 #include "service/server/rights_database.h"
+#include "service/server/server_response.h"
 #include "storage/fulltext/query_parser.h"
 
 namespace {
@@ -22,10 +23,23 @@ CIntArray BookIdsOfSearchIds(CBookStore& store, const CServerRequest& request, c
   return store.ChapterIdsToBookIds(ids, true);
 }
 
-CString ClassBookListXml(CBookStore& store, const CServerRequest& request, CIntArray bookIds) {
+CString SearchClassificationXml(CBookStore& store, CServerRequest& request, bool counted) {
+  CIntArray ids = store.SearchBooks(request);
+  if (!request.GetUserClassifyFilter(ids)) ids.RemoveAll();
+  const CString result = request.WriteResultXml(ids.GetCount(), 0);
+  const CString& key = request.GetClassifyName();
+  return counted ? CServerResponse::ClassifyCountsXml(ids, TableOfSearchIds(request), result, key)
+                 : CServerResponse::ClassifyTreeXml(result, key);
+}
+
+void NoteBookListScheme(const CServerRequest& request) {
   if (!request.GetClassifyName().IsEmpty() && request.GetClassifyName() != kBookListScheme) {
     CErrorLog::GetInstance()->Fatal(u"書目只按PMWT分類篩選，不按--%s", request.GetClassifyName());
   }
+}
+
+CString ClassBookListXml(CBookStore& store, const CServerRequest& request, CIntArray bookIds) {
+  NoteBookListScheme(request);
   const bool narrowed = store.FilterByClassify(kMetadataTableName, kClassColumn, bookIds, request.GetClassifyValue()) &&
                         request.GetUserClassifyFilter(bookIds, kMetadataTableName);
   if (!narrowed || bookIds.IsEmpty()) return u"<books></books>";
