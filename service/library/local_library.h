@@ -63,9 +63,6 @@ class CLocalLibrary : public CBookStore {
   // Closes every open database; 1.
   int CloseDatabases() override;
 
-  // The database list as read by OpenDatabases and changed by CreateDatabase since. Valid until
-  // the next such call.
-  const std::vector<CDatabaseInfo>& GetDatabaseList() const { return m_databaseList; }
   // DatabaseListXml (database_list.h) of the database list.
   CString DatabaseListXml() const;
   // The largest database number of the list; 0 when it is empty.
