@@ -9,9 +9,11 @@
 #include "common/status_codes.h"
 #include "service/library/local_library.h"
 #include "service/local/package_import.h"
+#include "service/server/classify_handler.h"
 #include "service/server/content_handler.h"
 #include "service/server/data_handler.h"
 #include "service/server/login_response.h"
+#include "service/server/search_handler.h"
 #include "service/server/session_cipher.h"
 #include "service/server/session_token.h"
 #include "service/server/store_request_services.h"
@@ -56,6 +58,8 @@ int StartLocalConnection(const CString& userFolder, const CString& programFolder
   RegisterLoginHandler();
   RegisterContentHandler();
   RegisterDataHandler();
+  RegisterClassifyHandler();
+  RegisterSearchHandler();
   RegisterSessionTokenParser();
   CLocalConnectionSettings withImport = settings;
   if (!withImport.importer) withImport.importer = ImportPackageFile;
