@@ -45,6 +45,22 @@ inline std::string LocalRightsBytes(const CString& storedPassword) {
   return UnicodeFileBytes(xml.view());
 }
 
+// Removes what the offline start installs (handlers, token reader, request services, the
+// factories, the class schemes, the session cipher) and puts the default hash costs back.
+inline void ClearOfflineStart() {
+  for (RequestHandlerKind kind : {RequestHandlerKind::kLogin, RequestHandlerKind::kContent, RequestHandlerKind::kData,
+                                  RequestHandlerKind::kClassify, RequestHandlerKind::kSearch}) {
+    SetRequestHandlerFactory(kind, {});
+  }
+  CDataSource::SetSessionTokenParser({});
+  SetRequestServices(nullptr);
+  CDataSource::SetFactory(ConnectionKind::kLocal, {});
+  CBookStore::SetFactory({});
+  CClassifySchemeRegistry::ReleaseInstance();
+  ClearSessionCipherSettings();
+  SetPasswordHashCosts(kDefaultPasswordHashOps, kDefaultPasswordHashMemBytes);
+}
+
 // The fault file system with the store folder, before any connection exists.
 class WithLocalStoreFolder : public WithFaultFileSystem {
  protected:
@@ -54,16 +70,7 @@ class WithLocalStoreFolder : public WithFaultFileSystem {
     m_fs.PutFile("/data/c_pmwt.xml", PmwtFixtureBytes());
     m_fs.PutFolder("/program/xslt");
   }
-  void TearDown() override {
-    SetRequestHandlerFactory(RequestHandlerKind::kLogin, {});
-    CDataSource::SetSessionTokenParser({});
-    SetRequestServices(nullptr);
-    CDataSource::SetFactory(ConnectionKind::kLocal, {});
-    CBookStore::SetFactory({});
-    CClassifySchemeRegistry::ReleaseInstance();
-    ClearSessionCipherSettings();
-    SetPasswordHashCosts(kDefaultPasswordHashOps, kDefaultPasswordHashMemBytes);
-  }
+  void TearDown() override { ClearOfflineStart(); }
 
   ScopedTimeZone m_zone{"UTC"};
   orvi::ScopedFakeClock m_clock{1301572800};
