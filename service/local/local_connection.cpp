@@ -145,6 +145,7 @@ int CLocalConnection::SendRequest(const CString& request, int& kind, CString& co
 
 int CLocalConnection::FlushAll(int databaseNumber) {
   CScopedLock hold(&CBookStore::GetLock());
+  if (m_compacting) EndCompaction();
   CBookStore* store = CBookStore::GetInstance();
   const int sorted = store ? store->RebuildSortOrder(databaseNumber) : status::kBadParameter;
   const bool opened = Init(m_serverText, IpToText(m_serverAddress), m_port, m_programFolder, m_dataFolder);
@@ -152,10 +153,6 @@ int CLocalConnection::FlushAll(int databaseNumber) {
   if (sorted != 0) return sorted;
   return opened ? 0 : status::kSystemFileWrong;
 }
-
-int CLocalConnection::BeginCompact() { return 0; }
-
-int CLocalConnection::CompactStep() { return status::kBadParameter; }
 
 int CLocalConnection::GetRedundancy() {
   CScopedLock hold(&CBookStore::GetLock());

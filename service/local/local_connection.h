@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -111,14 +112,38 @@ class CLocalConnection : public CDataSource {
   // file. The importer's status.
   int ImportPackage(int transferNumber, int fileKind, int fileNumber, int targetNumber) override;
 
-  // Under the store lock: rebuilds the sort order of the database, then opens everything
-  // again (Init). 0; the sort order's status, or status::kSystemFileWrong when the store
-  // does not open again.
+  // Under the store lock: ends a compaction that is still running, rebuilds the sort order
+  // of the database, then opens everything again (Init). 0; the sort order's status, or
+  // status::kSystemFileWrong when the store does not open again.
   int FlushAll(int databaseNumber) override;
-  // Compaction is not built yet: 0 packages gathered, nothing touched.
+
+  // --- Compaction (local_compaction.cpp). A compaction runs from BeginCompact until the
+  // step that leaves nothing to import (or FlushAll); requests meanwhile get the waiting
+  // reply. A package file is never lost: it is in the store, in "construct" or set aside
+  // in "construct/failed/", and every failure is written to the error log. ---
+
+  // Under the store lock: starts a compaction. Brings the files set aside by earlier
+  // compactions back into "construct", moves there every "P_*.pkg", "P_*.pkg2" and
+  // "P_*.image" of each database's package folder (named after the database's folder, as
+  // names of two databases collide) and every "*.pkg" and "*.image" directly in "package",
+  // then empties the store (ClearDatabase). The number of files waiting in "construct",
+  // leftovers of an interrupted compaction included. status::kCacheFileFailed when a file
+  // cannot be moved (the files moved are moved back, the store is untouched);
+  // status::kSystemFileWrong when the store cannot be emptied (the files wait in
+  // "construct" for the next compaction).
   int BeginCompact() override;
-  // Compaction is not built yet: status::kBadParameter, nothing touched.
+  // Under the store lock: imports the next waiting file of "construct" that this compaction
+  // has not tried yet (the books in name order, then the image packages) into database 1
+  // through the upload cache: ".pkg2" as kind 4, so that its DOI stays, the others as kind
+  // 1. 0 when it was imported (the file then leaves "construct"); otherwise the failing
+  // status, the file set aside in "construct/failed/". status::kBadParameter, with nothing
+  // touched, when no file waits.
   int CompactStep() override;
+  // Under the store lock: rebuilds the store from its package files: a compaction run to its
+  // end, then FlushAll. True when every package was imported again and the store opened;
+  // false otherwise (the files that failed set aside and reported). Only database 1 is
+  // rebuilt: false, with nothing touched, for any other number.
+  bool ScanPackages(int databaseNumber) override;
   // Under the store lock: the store's deleted share of chapter rows, per mille.
   int GetRedundancy() override;
   // Under the store lock: closes the databases, deletes every file below "storage" and
@@ -157,6 +182,11 @@ class CLocalConnection : public CDataSource {
   bool FindCacheFile(int transferNumber, int fileKind, int fileNumber, CString* path) REQUIRES(m_cacheMutex);
   // Ends the open transfer. Under m_cacheMutex.
   void EndTransfer() REQUIRES(m_cacheMutex);
+  // Imports the package file through the upload cache into database 1 and makes its new
+  // place durable; 0, or the failing status. Under the store lock.
+  int ReimportPackage(const CString& file);
+  // Ends the running compaction: requests are served again. Under the store lock.
+  void EndCompaction();
 
   CLocalConnectionSettings m_settings;
 
@@ -165,6 +195,10 @@ class CLocalConnection : public CDataSource {
   bool m_transferOpen GUARDED_BY(m_cacheMutex) = false;
   int m_firstFileOfTransfer GUARDED_BY(m_cacheMutex) = 0;  // the open transfer's first file
   bool m_importRunning GUARDED_BY(m_cacheMutex) = false;
+
+  // The running compaction, under the store lock: the "construct" files it has tried.
+  bool m_compacting = false;
+  std::set<CString> m_compactionTried;
 };
 
 // Makes CDataSource::GetInstance(0) build a CLocalConnection with settings. Any thread;

@@ -1,0 +1,244 @@
+// Compaction of the local store: the kept package files are moved aside into "construct",
+// the databases are emptied and each file is imported again through the upload cache.
+//
+// A package file is never lost. Every move is made durable in its new folder before its
+// old folder, so a crash leaves a file in one place or in both, never in neither; a file
+// leaves "construct" only once its import is durable in the store; a file whose import
+// fails is set aside in "construct/failed/", reported, and brought back by the next
+// compaction. Leftovers of an interrupted compaction are imported by the next one.
+#include <algorithm>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "common/error_log.h"
+#include "common/file_list.h"
+#include "common/file_util.h"
+#include "common/folders.h"
+#include "common/path_pieces.h"
+#include "common/path_text.h"
+#include "common/scoped_lock.h"
+#include "common/status_codes.h"
+#include "platform/file_system.h"
+#include "service/library/book_store.h"
+#include "service/local/local_connection.h"
+#include "service/local/store_files.h"
+
+namespace {
+
+constexpr char16_t kConstructFolder[] = u"construct";
+constexpr char16_t kSetAsideFolder[] = u"construct/failed";
+// Compaction imports every book into the database that ClearDatabase makes anew.
+constexpr int kCompactionDatabase = 1;
+
+// The kept files below each database folder of "storage" that compaction gathers.
+constexpr const char16_t* kKeptPackagePatterns[] = {u"P_*.pkg", u"P_*.pkg2", u"P_*.image"};
+// What ClearDatabase deletes directly in "package", gathered too so that it is not lost.
+constexpr const char16_t* kLoosePackagePatterns[] = {u"*.pkg", u"*.image"};
+constexpr const char16_t* kEveryFile[] = {u"*"};
+
+bool EndsWith(const CString& text, std::u16string_view tail) {
+  const std::u16string_view view = text.view();
+  return view.size() >= tail.size() && view.substr(view.size() - tail.size()) == tail;
+}
+
+// Image packages go beside their book's package, so they are imported after every book.
+bool IsImagePackage(const CString& path) { return EndsWith(path, u".image"); }
+
+// Pack files come back as kind 4, which keeps their DOI; containers and image packages
+// (containers too) as kind 1.
+int CacheKindOf(const CString& path) {
+  return EndsWith(path, u".pkg2") ? kCachePackFileKind : kCachePackageKind;
+}
+
+bool SyncFolder(const CString& folder) { return orvi::GetFileSystem().SyncFolder(ToFsPath(folder)).ok(); }
+
+// Renames from to to (never replacing) and makes the move durable: the new folder first, so
+// that a crash cannot lose the file. False when the file did not move (or was moved back
+// because its new folder could not be synced).
+bool MoveDurably(const CString& from, const CString& to) {
+  orvi::FileSystem& fs = orvi::GetFileSystem();
+  if (!fs.Rename(ToFsPath(from), ToFsPath(to), false).ok()) return false;
+  if (!SyncFolder(GetFolderPath(to))) {
+    (void)fs.Rename(ToFsPath(to), ToFsPath(from), false);
+    return false;
+  }
+  // Unsynced, the old folder may show the file again after a crash: a second copy, which
+  // a later import of the same book replaces.
+  SyncFolder(GetFolderPath(from));
+  return true;
+}
+
+// folder/name, or folder/"<k>_"name for the first k from 2 whose path is free.
+CString FreePath(const CString& folder, const CString& name) {
+  CString path = JoinPath(folder, name);
+  for (int k = 2; FileExists(path); ++k) path = JoinPath(folder, FormatText(u"%d_%s", k, name));
+  return path;
+}
+
+// The files directly in folder matching any of patterns, in name order; false when the
+// folder cannot be listed.
+bool ListFiles(const CString& folder, std::span<const char16_t* const> patterns,
+               std::vector<CString>* paths) {
+  CFileList files;
+  for (const char16_t* pattern : patterns) files.FindFiles(folder, pattern, 0);
+  files.Sort();
+  for (int i = 0; i < files.GetCount(); ++i) paths->push_back(files.GetAt(i));
+  return !files.HadErrors();
+}
+
+// What waits in "construct": every file directly in it, the books in name order, then the
+// image packages.
+std::vector<CString> WaitingFiles(const CString& construct) {
+  std::vector<CString> paths;
+  ListFiles(construct, kEveryFile, &paths);
+  std::stable_partition(paths.begin(), paths.end(), [](const CString& path) { return !IsImagePackage(path); });
+  return paths;
+}
+
+// A file moved into "construct", with where it came from.
+struct GatheredFile {
+  CString from;
+  CString to;
+};
+
+// Moves the files of folder matching patterns into construct, each name after prefix and
+// "_". False at the first file that cannot be listed or moved.
+bool GatherFolder(const CString& folder, std::span<const char16_t* const> patterns, const CString& prefix,
+                  const CString& construct, std::vector<GatheredFile>* gathered) {
+  std::vector<CString> paths;
+  if (FileExists(folder) && !ListFiles(folder, patterns, &paths)) return false;
+  for (const CString& path : paths) {
+    const CString to = FreePath(construct, prefix + u"_" + GetFileName(path));
+    if (!MoveDurably(path, to)) {
+      CErrorLog::GetInstance()->Fatal(u"压缩书库时无法移出包文件--%s", path);
+      return false;
+    }
+    gathered->push_back({path, to});
+  }
+  return true;
+}
+
+// Moves every kept package file of the store into construct, named after the folder of its
+// database, since the files of two databases may carry the same name. False, with every
+// file moved back where possible, when one cannot be listed or moved.
+bool GatherPackages(const CString& base, const CString& construct) {
+  std::vector<GatheredFile> gathered;
+  CFileList databases;
+  databases.FindFolders(base + u"storage", 1);
+  bool ok = !databases.HadErrors() &&
+            GatherFolder(base + u"package", kLoosePackagePatterns, u"package", construct, &gathered);
+  for (int i = 0; ok && i < databases.GetCount(); ++i) {
+    const CString folder = databases.GetAt(i);
+    ok = GatherFolder(JoinPath(folder, u"package"), kKeptPackagePatterns, GetFileName(folder), construct, &gathered);
+  }
+  if (ok) return true;
+  for (const GatheredFile& file : gathered) {
+    if (!MoveDurably(file.to, file.from)) {
+      CErrorLog::GetInstance()->Fatal(u"压缩书库时包文件留在construct--%s", file.to);
+    }
+  }
+  return false;
+}
+
+// Brings the files set aside by earlier compactions back into construct, to be tried again.
+// A file that cannot be moved stays set aside and is reported.
+void BringBackSetAside(const CString& setAside, const CString& construct) {
+  std::vector<CString> paths;
+  ListFiles(setAside, kEveryFile, &paths);
+  for (const CString& path : paths) {
+    if (!MoveDurably(path, FreePath(construct, GetFileName(path)))) {
+      CErrorLog::GetInstance()->Fatal(u"压缩书库时无法取回包文件--%s", path);
+    }
+  }
+}
+
+}  // namespace
+
+int CLocalConnection::BeginCompact() {
+  CScopedLock hold(&CBookStore::GetLock());
+  if (m_dataFolder.IsEmpty() || !GetLocalLibrary()) return status::kBadParameter;
+  const CString construct = m_dataFolder + kConstructFolder;
+  const CString setAside = m_dataFolder + kSetAsideFolder;
+  if (CreateFolderPath(setAside) != 1) return status::kCacheFileFailed;
+  m_compacting = true;
+  m_compactionTried.clear();
+  m_importing.store(true);
+  BringBackSetAside(setAside, construct);
+  if (!GatherPackages(m_dataFolder, construct)) {
+    EndCompaction();
+    return status::kCacheFileFailed;
+  }
+  if (ClearDatabase() != 1) {
+    // The packages wait in construct for the next compaction.
+    CErrorLog::GetInstance()->Fatal(u"压缩书库时无法清空数据库--%s", m_dataFolder);
+    EndCompaction();
+    return status::kSystemFileWrong;
+  }
+  const int count = static_cast<int>(WaitingFiles(construct).size());
+  if (count == 0) EndCompaction();
+  return count;
+}
+
+int CLocalConnection::CompactStep() {
+  CScopedLock hold(&CBookStore::GetLock());
+  if (m_dataFolder.IsEmpty()) return status::kBadParameter;
+  const CString construct = m_dataFolder + kConstructFolder;
+  std::vector<CString> waiting = WaitingFiles(construct);
+  std::erase_if(waiting, [this](const CString& path) { return m_compactionTried.count(path) != 0; });
+  if (waiting.empty()) {
+    if (m_compacting) EndCompaction();
+    return status::kBadParameter;
+  }
+  const CString& file = waiting.front();
+  m_compactionTried.insert(file);
+  const int imported = ReimportPackage(file);
+  if (imported == 0) {
+    // Once the import is durable, a copy that is not deleted is only imported once more.
+    if (!ForceDeleteFile(file) || !SyncFolder(construct)) {
+      CErrorLog::GetInstance()->Fatal(u"压缩书库时无法删除已导入的包文件--%s", file);
+    }
+  } else {
+    CErrorLog::GetInstance()->Fatal(u"压缩书库时导入包文件失败(%d)--%s", imported, file);
+    const CString setAside = m_dataFolder + kSetAsideFolder;
+    if (CreateFolderPath(setAside) != 1 || !MoveDurably(file, FreePath(setAside, GetFileName(file)))) {
+      CErrorLog::GetInstance()->Fatal(u"压缩书库时无法移开导入失败的包文件--%s", file);
+    }
+  }
+  if (waiting.size() == 1 && m_compacting) EndCompaction();
+  return imported;
+}
+
+int CLocalConnection::ReimportPackage(const CString& file) {
+  const int kind = CacheKindOf(file);
+  int transfer = 0;
+  int fileNumber = 0;
+  int result = ClearCache(transfer);
+  if (result == 0) result = NewCacheFile(transfer, kind, fileNumber);
+  if (result == 0) result = CopyCacheFile(transfer, kind, fileNumber, file);
+  if (result == 0) result = ImportPackage(transfer, kind, fileNumber, kCompactionDatabase);
+  if (result != 0) return result;
+  // The import moved the durable cache copy into the database's package folder.
+  CBookStore* store = CBookStore::GetInstance();
+  const CString packageFolder = store ? GetFolderPath(store->GetPackagePath(kCompactionDatabase, 0, kind)) : CString();
+  if (packageFolder.IsEmpty() || !SyncFolder(packageFolder) || !SyncFolder(m_dataFolder + u"cache")) {
+    return status::kCacheFileFailed;
+  }
+  return 0;
+}
+
+void CLocalConnection::EndCompaction() {
+  m_compacting = false;
+  m_compactionTried.clear();
+  m_importing.store(false);
+}
+
+bool CLocalConnection::ScanPackages(int databaseNumber) {
+  CScopedLock hold(&CBookStore::GetLock());
+  if (databaseNumber != kCompactionDatabase) return false;
+  const int count = BeginCompact();
+  if (count < 0) return false;
+  bool imported = true;
+  for (int i = 0; i < count; ++i) imported = CompactStep() == 0 && imported;
+  return FlushAll(databaseNumber) == 0 && imported;
+}

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/error_log.h"
+#include "common/file_util.h"
+#include "common/status_codes.h"
+#include "service/library/book_package_reader.h"
+#include "service/library/global_id.h"
+#include "service/local/local_connection_fixture_for_tests.h"
+#include "service/local/package_import.h"
+#include "tools/book_package/package_writers.h"
+
+namespace orvi::test {
+namespace {
+
+constexpr char16_t kUploadPath[] = u"/upload/book";
+constexpr char kPackageFolder[] = "/data/storage/dbBook1/package/";
+
+CBookPackage SmallBook(const CString& doi) {
+  CBookPackage book;
+  book.doi = doi;
+  book.metadataXml = MakeBookMetadataXml({doi, u"書" + doi, u"佚名", u"經部", doi});
+  book.chapters = {{u"c1", kMediaDocument, u"第一", MakeChapterMarkup(u"第一", {u"學而時習之"})}};
+  return book;
+}
+
+class LocalCompactionTest : public WithLocalConnection {
+ protected:
+  void SetUp() override {
+    WithLocalConnection::SetUp();
+    m_importer = ImportPackageFile;
+    m_fs.PutFolder("/upload");
+    CErrorLog::GetInstance()->Open(u"/errors.log", CErrorLog::kFatal);
+  }
+  void TearDown() override {
+    CErrorLog::ReleaseInstance();
+    WithLocalConnection::TearDown();
+  }
+
+  // Uploads the book as a package of kind and imports it into database 1, as the reader does.
+  void ImportBook(const CBookPackage& book, int kind) {
+    const PackageFormat format = kind == kCacheKindContainer ? PackageFormat::kContainer : PackageFormat::kPackFile;
+    ASSERT_EQ(WriteBookPackage(book, format, kUploadPath), status::kOk);
+    int transfer = 0;
+    int file = 0;
+    ASSERT_EQ(m_connection->ClearCache(transfer), 0);
+    ASSERT_EQ(m_connection->NewCacheFile(transfer, kind, file), 0);
+    ASSERT_EQ(m_connection->CopyCacheFile(transfer, kind, file, kUploadPath), 0);
+    ASSERT_EQ(m_connection->ImportPackage(transfer, kind, file, 1), 0);
+  }
+
+  static int BookId(const CString& doi) { return CBookStore::GetInstance()->GetBookIdByDoi(doi); }
+  // The book's package path of kind; empty when the book is not in the store.
+  static std::string PackageOf(const CString& doi, int kind) {
+    const int id = BookId(doi);
+    if (!IsValidGlobalId(id)) return {};
+    return CBookStore::GetInstance()->GetPackagePath(DatabaseOfGlobalId(id), RowOfGlobalId(id), kind).ToUtf8();
+  }
+
+  // Runs the compaction as the reader's job does; the status of each step.
+  std::vector<int> Compact() {
+    const int count = m_connection->BeginCompact();
+    std::vector<int> steps;
+    for (int i = 0; i < count; ++i) steps.push_back(m_connection->CompactStep());
+    EXPECT_EQ(m_connection->FlushAll(1), 0);
+    return steps;
+  }
+
+  // The content of every file below the data folder whose name holds "P_", by content.
+  std::multiset<std::string> PackageContents() const {
+    std::multiset<std::string> contents;
+    for (const std::string& path : m_fs.ListTree()) {
+      if (path.back() != '/' && path.find("P_") != std::string::npos) contents.insert(*m_fs.GetFile(path));
+    }
+    return contents;
+  }
+
+  // Imports three books, crashes after BeginCompact and that many steps, starts again and
+  // compacts: every package survives the crash and every book comes back.
+  void CrashAndCompactAgain(int steps) {
+    const std::vector<CString> dois = {u"jia", u"yi", u"bing"};
+    for (const CString& doi : dois) ImportBook(SmallBook(doi), kCacheKindContainer);
+    m_fs.SyncEverything();
+    std::set<std::string> originals;
+    for (const std::string& content : PackageContents()) originals.insert(content);
+    ASSERT_EQ(m_connection->BeginCompact(), 3);
+    for (int i = 0; i < steps; ++i) ASSERT_EQ(m_connection->CompactStep(), 0);
+    m_fs.Crash();
+    m_connection.reset();
+
+    std::set<std::string> kept;
+    for (const std::string& content : PackageContents()) kept.insert(content);
+    EXPECT_EQ(kept, originals);
+
+    m_connection.reset(static_cast<CLocalConnection*>(CDataSource::GetInstance(0)));
+    ASSERT_TRUE(m_connection->Init(u"", u"127.0.0.1", 0, u"/program", u"/data"));
+    const std::vector<int> results = Compact();
+    EXPECT_EQ(std::count(results.begin(), results.end(), 0), static_cast<long>(results.size()));
+    for (const CString& doi : dois) EXPECT_TRUE(m_fs.Exists(PackageOf(doi, 1))) << doi;
+  }
+
+  std::string ErrorLog() const { return m_fs.GetFile("/errors.log").value_or(""); }
+};
+
+TEST_F(LocalCompactionTest, EveryKindComesBackWithImagesAfterTheirBooks) {
+  ImportBook(SmallBook(u"jia"), kCacheKindContainer);
+  ImportBook(SmallBook(u"yi"), kCacheKindPackFile);
+  CBookPackage images = SmallBook(u"yi");
+  images.packageType = kPackageTypeImage;
+  ImportBook(images, kCacheKindContainer);
+  const std::optional<std::string> imageBytes =
+      m_fs.GetFile(ImagePackagePath(CString::FromUtf8(PackageOf(u"yi", 4))).ToUtf8());
+  ASSERT_TRUE(imageBytes);
+  // An upload left open does not stand in the compaction's way.
+  int transfer = 0;
+  int file = 0;
+  ASSERT_EQ(m_connection->ClearCache(transfer), 0);
+  ASSERT_EQ(m_connection->NewCacheFile(transfer, kCacheKindContainer, file), 0);
+
+  ASSERT_EQ(m_connection->BeginCompact(), 3);
+  EXPECT_EQ(BookId(u"jia"), status::kBadParameter);
+  int kind = 0;
+  int length = 0;
+  CString type;
+  std::unique_ptr<BYTE[]> reply;
+  EXPECT_EQ(m_connection->SendRequest(u"request~ZPM_PING@", kind, type, length, reply), status::kStoreBusy);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(m_connection->CompactStep(), 0) << i;
+  EXPECT_FALSE(m_connection->IsImporting());
+  EXPECT_EQ(m_connection->FlushAll(1), 0);
+
+  EXPECT_TRUE(m_fs.Exists(PackageOf(u"jia", 1)));
+  EXPECT_TRUE(m_fs.Exists(PackageOf(u"yi", 4)));
+  EXPECT_EQ(m_fs.GetFile(ImagePackagePath(CString::FromUtf8(PackageOf(u"yi", 4))).ToUtf8()), imageBytes);
+  EXPECT_TRUE(CBookStore::GetInstance()->ChapterExists(u"yi/c1"));
+  std::vector<std::string> construct;
+  for (const std::string& path : m_fs.ListTree()) {
+    if (path.starts_with("/data/construct/") && path.back() != '/') construct.push_back(path);
+  }
+  EXPECT_TRUE(construct.empty()) << construct.front();
+  EXPECT_EQ(ErrorLog().find("压缩书库"), std::string::npos) << ErrorLog();
+}
+
+TEST_F(LocalCompactionTest, NothingWaitingGivesBadParameterAndTouchesNothing) {
+  ImportBook(SmallBook(u"jia"), kCacheKindContainer);
+  m_fs.PutFile("/data/cache/leftover.pkg", "upload");
+  const std::vector<std::string> before = m_fs.ListTree();
+  EXPECT_EQ(m_connection->CompactStep(), status::kBadParameter);
+  EXPECT_EQ(m_fs.ListTree(), before);
+  EXPECT_TRUE(IsValidGlobalId(BookId(u"jia")));
+  EXPECT_FALSE(m_connection->IsImporting());
+}
+
+TEST_F(LocalCompactionTest, ACorruptPackageIsSetAsideReportedAndTriedAgainNextTime) {
+  ImportBook(SmallBook(u"jia"), kCacheKindContainer);
+  ImportBook(SmallBook(u"yi"), kCacheKindContainer);
+  const std::string corrupt = std::string(kPackageFolder) + "P_00000009.pkg";
+  m_fs.PutFile(corrupt, "not a package");
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::vector<int> steps = Compact();
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), 0), 2);
+    EXPECT_EQ(m_fs.GetFile("/data/construct/failed/dbBook1_P_00000009.pkg"), "not a package");
+    EXPECT_TRUE(m_fs.Exists(PackageOf(u"jia", 1)));
+    EXPECT_TRUE(m_fs.Exists(PackageOf(u"yi", 1)));
+    EXPECT_FALSE(m_fs.Exists(corrupt));
+    EXPECT_FALSE(m_connection->IsImporting());
+  }
+  EXPECT_NE(ErrorLog().find("dbBook1_P_00000009.pkg"), std::string::npos);
+}
+
+TEST_F(LocalCompactionTest, AFileThatCannotBeGatheredLeavesTheStoreAsItWas) {
+  ImportBook(SmallBook(u"jia"), kCacheKindContainer);
+  ImportBook(SmallBook(u"yi"), kCacheKindContainer);
+  const std::string jia = PackageOf(u"jia", 1);
+  const std::string yi = PackageOf(u"yi", 1);
+  const std::multiset<std::string> packages = PackageContents();
+  m_fs.FailCall(FsCall::kRename, 2);
+  EXPECT_EQ(m_connection->BeginCompact(), status::kCacheFileFailed);
+  EXPECT_FALSE(m_connection->IsImporting());
+  EXPECT_TRUE(m_fs.Exists(jia));
+  EXPECT_TRUE(m_fs.Exists(yi));
+  EXPECT_EQ(PackageContents(), packages);
+  EXPECT_TRUE(IsValidGlobalId(BookId(u"jia")));
+  EXPECT_NE(ErrorLog().find("P_00000001.pkg"), std::string::npos);
+}
+
+TEST_F(LocalCompactionTest, AFailingDiskDuringAStepLosesNoPackage) {
+  ImportBook(SmallBook(u"jia"), kCacheKindContainer);
+  ImportBook(SmallBook(u"yi"), kCacheKindContainer);
+  const std::multiset<std::string> packages = PackageContents();
+  ASSERT_EQ(m_connection->BeginCompact(), 2);
+  m_fs.FailCallsFrom(FsCall::kWrite, 1);
+  EXPECT_LT(m_connection->CompactStep(), 0);
+  m_fs.Heal();
+  EXPECT_EQ(m_connection->CompactStep(), 0);
+  EXPECT_FALSE(m_connection->IsImporting());
+  EXPECT_EQ(PackageContents(), packages);
+  // The next compaction brings the set-aside one back.
+  EXPECT_EQ(Compact(), (std::vector<int>{0, 0}));
+  EXPECT_TRUE(m_fs.Exists(PackageOf(u"jia", 1)));
+  EXPECT_TRUE(m_fs.Exists(PackageOf(u"yi", 1)));
+}
+
+TEST_F(LocalCompactionTest, ACrashRightAfterGatheringLosesNoPackage) { CrashAndCompactAgain(0); }
+
+TEST_F(LocalCompactionTest, ACrashBetweenStepsLosesNoPackage) { CrashAndCompactAgain(2); }
+
+TEST_F(LocalCompactionTest, ScanPackagesRebuildsEveryBookOrSaysItDidNot) {
+  ImportBook(SmallBook(u"jia"), kCacheKindContainer);
+  ImportBook(SmallBook(u"yi"), kCacheKindPackFile);
+  const std::vector<std::string> before = m_fs.ListTree();
+  EXPECT_FALSE(m_connection->ScanPackages(2));
+  EXPECT_EQ(m_fs.ListTree(), before);
+
+  EXPECT_TRUE(m_connection->ScanPackages(1));
+  EXPECT_TRUE(m_fs.Exists(PackageOf(u"jia", 1)));
+  EXPECT_TRUE(m_fs.Exists(PackageOf(u"yi", 4)));
+  EXPECT_FALSE(m_connection->IsImporting());
+
+  m_fs.PutFile(std::string(kPackageFolder) + "P_00000009.pkg2", "not a package");
+  EXPECT_FALSE(m_connection->ScanPackages(1));
+  EXPECT_TRUE(m_fs.Exists("/data/construct/failed/dbBook1_P_00000009.pkg2"));
+  EXPECT_TRUE(m_fs.Exists(PackageOf(u"jia", 1)));
+  EXPECT_TRUE(m_fs.Exists(PackageOf(u"yi", 4)));
+}
+
+}  // namespace
+}  // namespace orvi::test
