@@ -48,7 +48,7 @@ bool IsImagePackage(const CString& path) { return EndsWith(path, u".image"); }
 // Pack files come back as kind 4, which keeps their DOI; containers and image packages
 // (containers too) as kind 1.
 int CacheKindOf(const CString& path) {
-  return EndsWith(path, u".pkg2") ? kCachePackFileKind : kCachePackageKind;
+  return EndsWith(path, u".pkg2") ? kCacheKindPackFile : kCacheKindContainer;
 }
 
 bool SyncFolder(const CString& folder) { return orvi::GetFileSystem().SyncFolder(ToFsPath(folder)).ok(); }

@@ -10,12 +10,7 @@
 
 #include "platform/cstring.h"
 #include "service/library/book_store.h"
-
-// The file kinds of the cache.
-inline constexpr int kCacheKindContainer = 1;  // a container package (".pkg")
-inline constexpr int kCacheKindUserData = 3;   // a user data file (".data")
-inline constexpr int kCacheKindPackFile = 4;   // a pack-file package (".pkg2")
-inline constexpr int kCacheKindNewDoi = 5;     // a pack-file package whose book gets a new DOI each import
+#include "service/local/store_files.h"
 
 // Imports the cache file at cachePath of the kind (any kind but 3, 4 and 5 is a container
 // package). For a package, target is the database that receives the book; for kind 3 the

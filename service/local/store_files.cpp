@@ -7,11 +7,11 @@ namespace {
 
 const char16_t* CacheFileExtension(int kind) {
   switch (kind) {
-    case kCachePackageKind:
+    case kCacheKindContainer:
       return u"pkg";
-    case kCacheUserDataKind:
+    case kCacheKindUserData:
       return u"data";
-    case kCachePackFileKind:
+    case kCacheKindPackFile:
       return u"pkg2";
     default:
       return u"xml";

@@ -5,9 +5,10 @@
 #include "platform/cstring.h"
 
 // The kinds of cache file an upload names.
-inline constexpr int kCachePackageKind = 1;    // a container-file package, ".pkg"
-inline constexpr int kCacheUserDataKind = 3;   // a user data file, ".data"
-inline constexpr int kCachePackFileKind = 4;   // a pack-file package, ".pkg2"
+inline constexpr int kCacheKindContainer = 1;  // a container package (".pkg")
+inline constexpr int kCacheKindUserData = 3;   // a user data file (".data")
+inline constexpr int kCacheKindPackFile = 4;   // a pack-file package (".pkg2")
+inline constexpr int kCacheKindNewDoi = 5;     // a pack-file package whose book gets a new DOI each import
 
 // baseFolder (ending with a separator) + "cache/T" + the file number in eight lower-case hex
 // digits + ".pkg" (kind 1), ".pkg2" (kind 4), ".data" (kind 3) or ".xml" (any other kind).
