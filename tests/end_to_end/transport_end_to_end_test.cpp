@@ -1,8 +1,9 @@
 // The reader's requests through every connection: one list of request cases is answered by
 // the local connection on a store of its own, and then by the store peer
 // (tests/peers/store_peer.cpp) on a second store built the same way, through the socket
-// connection. Each reply, status, content type and bytes, must be the local connection's,
-// and the peer's request log must hold the same lines as the local one.
+// connection and through the CGI connection behind lighttpd. Each reply, status, content
+// type and bytes, must be the local connection's, and the peer's request log must hold the
+// same lines as the local one.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,11 +16,13 @@
 #include "common/status_codes.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
+#include "service/client/cgi_connection.h"
 #include "service/client/socket_connection.h"
 #include "service/local/local_start.h"
 #include "service/local/package_import.h"
 #include "tests/end_to_end/offline_store_folder.h"
 #include "tests/support/child_process.h"
+#include "tests/support/http_peers.h"
 
 namespace {
 
@@ -256,6 +259,48 @@ TEST_F(TransportEndToEndTest, TheSocketConnectionGivesTheLocalReplies) {
   ASSERT_EQ(remote.size(), local.size());
   for (size_t i = 0; i < local.size(); ++i) EXPECT_EQ(remote[i], local[i]) << RequestCases()[i].request.ToUtf8();
   EXPECT_EQ(RequestLogOf(m_local).size(), RequestCases().size());
+  EXPECT_EQ(RequestLogOf(m_remote), RequestLogOf(m_local));
+}
+
+TEST_F(TransportEndToEndTest, TheCgiConnectionGivesTheLocalReplies) {
+  const std::vector<Reply> local = LocalReplies();
+  ASSERT_EQ(local.size(), RequestCases().size());
+
+  StorePeer peer(m_remote);
+  ASSERT_GT(peer.port(), 0);
+  {
+    // The CGI connection uploads nothing: the books go in through the frames.
+    CSocketConnection uploader(SocketSettings(m_remote));
+    ASSERT_TRUE(uploader.Init(u"127.0.0.1", u"127.0.0.1", peer.port(), Path(m_remote, "program"),
+                              Path(m_remote, "client")));
+    UploadBooks(uploader, m_remote);
+  }
+  orvi::test::CgiWebServer web(orvi::test::CgiProgram{ORVI_STORE_PEER,
+                                                      "",
+                                                      {{"ORVI_PEER_USER", m_remote.Join("user")},
+                                                       {"ORVI_PEER_PORT", std::to_string(peer.port())},
+                                                       {"ORVI_PEER_LOG_FOLDER", m_remote.Join("cgi_log")}}});
+  std::string error;
+  ASSERT_TRUE(web.Start(&error)) << error;
+  CCgiSettings settings;
+  settings.replyKey[15] = 2;
+  settings.http.connectTimeoutMs = 5000;
+  RegisterCgiConnection(settings);
+  std::unique_ptr<CDataSource> connection(CDataSource::GetInstance(2));
+  ASSERT_NE(connection, nullptr);
+  ASSERT_TRUE(connection->Init(u"", u"", 0, Path(m_remote, "program"), Path(m_remote, "client")));
+  const std::string base = web.BaseUrl();
+  EXPECT_EQ(LogIn(*connection, CString::FromUtf8(base.substr(0, base.size() - 1))), 11);
+  const std::vector<Reply> remote = RunCases(*connection);
+  connection.reset();
+  CDataSource::SetFactory(ConnectionKind::kCgi, {});
+
+  // A refusal reaches the CGI connection as a failed fetch.
+  ASSERT_EQ(remote.size(), local.size());
+  for (size_t i = 0; i < local.size(); ++i) {
+    const Reply expected = local[i].status == 0 ? local[i] : Reply{status::kNoConnection, {}, {}};
+    EXPECT_EQ(remote[i], expected) << RequestCases()[i].request.ToUtf8();
+  }
   EXPECT_EQ(RequestLogOf(m_remote), RequestLogOf(m_local));
 }
 

@@ -1,6 +1,6 @@
 // A library server for the tests, on 127.0.0.1 only, answering from a real store folder
-// through the in-process request server, so that the socket connection can be run against
-// the same answers as the local connection.
+// through the in-process request server, so that the socket and CGI connections can be
+// run against the same answers as the local connection.
 //
 //   orvi_store_peer serve --user DIR --program DIR --data DIR [--time SECONDS]
 //       Starts the offline mode on the folders (the cipher settings of the per-user folder),
@@ -8,6 +8,14 @@
 //       socket frame is answered: message 1007 through ServeLocalRequest from the address
 //       the frame came from, 1008-1011 through the local connection's cache and import.
 //       With --time the clock stands still at that time. Ends when its input closes.
+//   orvi_store_peer, run as a CGI program (REQUEST_URI set)
+//       Reads the query of REQUEST_URI (lighttpd rewrites invalid %-sequences in
+//       QUERY_STRING, and the requests carry "%uXXXX"), leaves out the CGI's own pairs
+//       "__USER_ID" and "__tickcount", and hands the rest as message 1007 to the serving
+//       peer at ORVI_PEER_PORT, with the keys of the per-user folder ORVI_PEER_USER. A
+//       log-in is answered with its plain text in UTF-8, every other reply with its bytes
+//       enciphered in whole 8-byte blocks under the CGI reply key; a refused request gets
+//       HTTP status 500. Diagnostics go to the folder ORVI_PEER_LOG_FOLDER.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -29,6 +37,7 @@
 #include "common/status_codes.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
+#include "service/client/socket_connection.h"
 #include "service/client/socket_frame.h"
 #include "service/library/book_store.h"
 #include "service/local/local_start.h"
@@ -206,10 +215,63 @@ int Serve(int argc, char** argv) {
   std::_Exit(0);
 }
 
+// The query without the CGI's own pairs.
+std::string ServerRequestOfQuery(const std::string& query) {
+  std::string text;
+  size_t start = 0;
+  while (start < query.size()) {
+    size_t end = query.find('@', start);
+    end = end == std::string::npos ? query.size() : end + 1;
+    const std::string pair = query.substr(start, end - start);
+    if (pair.rfind("__USER_ID~", 0) != 0 && pair.rfind("__tickcount~", 0) != 0) text += pair;
+    start = end;
+  }
+  return text;
+}
+
+void WriteCgiAnswer(const char* status, const CString& type, const BYTE* body, size_t n) {
+  std::printf("Status: %s\r\nContent-Type: %s\r\nContent-Length: %zu\r\n\r\n", status, type.ToUtf8().c_str(), n);
+  if (n > 0) std::fwrite(body, 1, n, stdout);
+  std::fflush(stdout);
+}
+
+int AnswerCgi(const char* requestUri) {
+  const char* userFolder = std::getenv("ORVI_PEER_USER");
+  const char* port = std::getenv("ORVI_PEER_PORT");
+  const char* logFolder = std::getenv("ORVI_PEER_LOG_FOLDER");
+  CCipherSettings cipher;
+  if (!userFolder || !port || LoadCipherSettings(CString::FromUtf8(userFolder), &cipher) != 0) {
+    WriteCgiAnswer("500 Internal Server Error", u"text/plain", nullptr, 0);
+    return 1;
+  }
+  const std::string uri(requestUri);
+  const size_t question = uri.find('?');
+  const std::string text = ServerRequestOfQuery(question == std::string::npos ? "" : uri.substr(question + 1));
+
+  CSocketConnectionSettings settings;
+  std::memcpy(settings.framingKey, cipher.framingKey, sizeof settings.framingKey);
+  if (logFolder) settings.diagnosticsFolder = CString::FromUtf8(logFolder);
+  CSocketConnection server(settings);
+  int kind = 0, length = 0;
+  CString type;
+  std::unique_ptr<BYTE[]> buffer;
+  if (!server.Init(u"127.0.0.1", u"127.0.0.1", std::atoi(port), u"", u"") ||
+      server.SendRequest(CString::FromUtf8(text), kind, type, length, buffer) != 0) {
+    WriteCgiAnswer("500 Internal Server Error", u"text/plain", nullptr, 0);
+    return 0;
+  }
+  // The log-in reply is read as plain text, one byte a unit; without "encoding~utf16" it
+  // comes as UTF-8.
+  if (text.rfind("request~ZPM_LOGIN@", 0) != 0) EncryptBlocks(buffer.get(), length, cipher.cgiReplyKey);
+  WriteCgiAnswer("200 OK", type, buffer.get(), static_cast<size_t>(length));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "serve") return Serve(argc, argv);
+  if (const char* requestUri = std::getenv("REQUEST_URI")) return AnswerCgi(requestUri);
   std::cerr << "usage: orvi_store_peer serve --user DIR --program DIR --data DIR [--time SECONDS]\n";
   return 2;
 }
