@@ -45,6 +45,9 @@
 
 namespace {
 
+// Larger payloads end the connection: the peer never allocates what a header merely claims.
+constexpr uint32_t kMaxPayload = 64u * 1024 * 1024;
+
 bool ReadExact(int fd, BYTE* data, size_t n) {
   for (size_t done = 0; done < n;) {
     const ssize_t got = recv(fd, data + done, n - done, 0);
@@ -73,7 +76,8 @@ class FrameServer {
   void Serve(int fd, uint32_t address) {
     BYTE header[kFrameHeaderSize];
     CRequestHeader request;
-    while (ReadExact(fd, header, sizeof header) && ParseRequestHeader(header, m_key, &request)) {
+    while (ReadExact(fd, header, sizeof header) && ParseRequestHeader(header, m_key, &request) &&
+           request.payloadLength <= kMaxPayload) {
       std::vector<BYTE> payload(request.payloadLength);
       if (!ReadExact(fd, payload.data(), payload.size())) break;
       DecryptChunks64(payload.data(), static_cast<int>(payload.size()), m_key);
