@@ -6,8 +6,6 @@
 // line, and the store's files pass their checkers at the end.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -30,6 +28,7 @@
 #include "service/local/local_start.h"
 #include "service/local/package_import.h"
 #include "service/server/library_request_fixture.h"
+#include "tests/end_to_end/offline_store_folder.h"
 #include "storage/containers/container_file.h"
 #include "storage/tables/store_database.h"
 #include "storage/tables/table_check.h"
@@ -43,21 +42,9 @@ namespace {
 using orvi::test::SelectValues;
 using Texts = std::vector<CString>;
 
-constexpr int64_t kStartTime = 1301572800;  // 2011-03-31 12:00:00 UTC
-// Made-up keys, as the per-user folder holds them.
-constexpr char kCipherText[] =
-    "framing_key = 00000000000000000000000000000001\n"
-    "cgi_reply_key = 00000000000000000000000000000002\n"
-    "session_key = 0f1e2d3c4b5a69788796a5b4c3d2e1f0\n"
-    "pad_text = Pad.Txt!\n";
-// The piece size of the uploads: a package arrives in several pieces.
-constexpr size_t kUploadPiece = 4096;
+constexpr int64_t kStartTime = orvi::test::kOfflineStartTime;
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  ASSERT_EQ(WriteFileData(bytes.data(), static_cast<int>(bytes.size()), CString::FromUtf8(path), 1), 1) << path;
-}
-
-std::string ReadFile(const std::string& path) { return orvi::test::ReadAll(orvi::GetPosixFileSystem(), path); }
+std::string ReadFile(const std::string& path) { return orvi::test::ReadOfflineFile(path); }
 
 // The names of the files directly in the folder, sorted.
 std::vector<std::string> FileNames(const std::string& folder) {
@@ -69,53 +56,14 @@ std::vector<std::string> FileNames(const std::string& folder) {
   return names;
 }
 
-// A UTF-16 log of the data folder without its byte-order mark, one entry per line.
-Texts LogLines(const std::string& path) {
-  std::string bytes = ReadFile(path);
-  if (bytes.starts_with("\xFF\xFE")) bytes.erase(0, 2);
-  const CString text(orvi::LoadUtf16LE(bytes.data(), bytes.size() / 2));
-  Texts lines;
-  int start = 0;
-  for (int at = text.Find(u"\r\n"); at >= 0; at = text.Find(u"\r\n", start)) {
-    lines.push_back(text.Mid(start, at - start));
-    start = at + 2;
-  }
-  return lines;
-}
-
-// The page table of a book as the reader reads it: magic, count, a reserved word, one record of
-// four words per page (offsets of page id, chapter and a third text into the string area, and
-// the start position), then the string area of UTF-16 texts ending in a zero unit.
-std::vector<uint8_t> PageTableBytes(const std::vector<std::pair<CString, int>>& pagesOfChapterC1) {
-  std::string strings;
-  std::vector<uint32_t> words = {0x11112223, static_cast<uint32_t>(pagesOfChapterC1.size()), 0};
-  for (const auto& [page, start] : pagesOfChapterC1) {
-    const auto pageOffset = static_cast<uint32_t>(strings.size());
-    orvi::AppendUtf16LE(&strings, page.view());
-    strings.append(2, '\0');
-    const auto chapterOffset = static_cast<uint32_t>(strings.size());
-    orvi::AppendUtf16LE(&strings, u"c1");
-    strings.append(2, '\0');
-    words.insert(words.end(), {pageOffset, chapterOffset, chapterOffset - 2, static_cast<uint32_t>(start)});
-  }
-  std::vector<uint8_t> bytes(words.size() * 4);
-  for (size_t i = 0; i < words.size(); ++i) orvi::StoreLE32(bytes.data() + 4 * i, words[i]);
-  bytes.insert(bytes.end(), strings.begin(), strings.end());
-  return bytes;
-}
+using orvi::test::LogLines;
+using orvi::test::PageTableBytes;
 
 class OfflineEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetPasswordHashCosts(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
-    for (const char* folder : {"user", "program/xslt", "data", "upload"}) {
-      ASSERT_TRUE(CreateFolderPath(Path(folder)));
-    }
-    WriteFile(m_root.Join("user/cipher_settings.txt"), kCipherText);
-    ASSERT_EQ(chmod(m_root.Join("user/cipher_settings.txt").c_str(), 0600), 0);
-    WriteFile(m_root.Join("data/rights.xml"), orvi::test::LocalRightsBytes(HashAccountPassword(u"secret")));
-    WriteFile(m_root.Join("data/c_pmwt.xml"), orvi::test::PmwtFixtureBytes());
-
+    orvi::test::WriteOfflineFolders(m_root);
+    if (HasFatalFailure()) return;
     CLocalConnectionSettings settings;
     settings.confirmation = [](const CString&) { return true; };
     CString problem;
@@ -134,25 +82,10 @@ class OfflineEndToEndTest : public ::testing::Test {
   // store, then uploads it through the cache in pieces and imports it into database 1.
   int UploadAndImport(const char* name, PackageFormat format, int kind,
                       const std::vector<CBookResource>& resources = {}) {
-    const std::string text = ReadFile(orvi::test::SourceDir() + "/tests/fixtures/books/" + name + ".txt");
-    CBookPackage book;
-    CBookTextError error;
-    EXPECT_EQ(ParseBookText(CString::FromUtf8(text).view(), &book, &error), status::kOk) << error.message;
-    book.resources = resources;
-    const std::string packagePath = m_root.Join("upload/") + name;
-    EXPECT_EQ(WriteBookPackage(book, format, CString::FromUtf8(packagePath)), status::kOk);
-    const std::string bytes = ReadFile(packagePath);
-
+    const std::string bytes = orvi::test::FixtureBookPackage(m_root, name, format, resources);
     int transfer = 0;
     int file = 0;
-    EXPECT_EQ(m_connection->ClearCache(transfer), 0);
-    EXPECT_EQ(m_connection->NewCacheFile(transfer, kind, file), 0);
-    for (size_t at = 0, piece = 0; at < bytes.size(); at += kUploadPiece, ++piece) {
-      const size_t length = std::min(kUploadPiece, bytes.size() - at);
-      EXPECT_EQ(m_connection->WriteCacheFile(transfer, kind, file, static_cast<int>(piece), static_cast<int>(length),
-                                             reinterpret_cast<const BYTE*>(bytes.data() + at)),
-                0);
-    }
+    orvi::test::UploadToCache(*m_connection, bytes, kind, &transfer, &file);
     m_connection->BeginImport();
     const orvi::test::ServedReply waiting = SendBytes(u"request~ZPM_PING@");
     m_connection->EndImport();

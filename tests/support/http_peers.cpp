@@ -149,7 +149,16 @@ void PeerProcess::Stop() {
   m_pid = -1;
 }
 
-CgiWebServer::CgiWebServer(std::string keyHex) : m_keyHex(std::move(keyHex)) {}
+CgiWebServer::CgiWebServer(std::string keyHex) {
+  std::string python = FindProgram("python3");
+  if (access("/usr/bin/python3", X_OK) == 0) python = "/usr/bin/python3";
+  if (python.empty()) m_missing = "python3 is not installed";
+  m_program = {SourceDir() + "/tests/peers/orvi_cgi.py",
+               python,
+               {{"ORVI_PEER_KEY", keyHex}, {"ORVI_PEER_LOG", m_folder.Join("requests.log")}}};
+}
+
+CgiWebServer::CgiWebServer(CgiProgram program) : m_program(std::move(program)) {}
 
 bool CgiWebServer::Start(std::string* error) {
   const std::string lighttpd = FindProgram("lighttpd");
@@ -157,23 +166,24 @@ bool CgiWebServer::Start(std::string* error) {
     *error = "lighttpd is not installed (tools/install_deps.sh installs it)";
     return false;
   }
-  std::string python = FindProgram("python3");
-  if (access("/usr/bin/python3", X_OK) == 0) python = "/usr/bin/python3";
-  if (python.empty()) {
-    *error = "python3 is not installed";
+  if (!m_missing.empty()) {
+    *error = m_missing;
     return false;
   }
-  const std::string script = SourceDir() + "/tests/peers/orvi_cgi.py";
-  if (access(script.c_str(), R_OK) != 0) {
-    *error = "missing " + script;
+  if (access(m_program.path.c_str(), R_OK) != 0) {
+    *error = "missing " + m_program.path;
     return false;
   }
   std::error_code ec;
   std::filesystem::create_directories(m_folder.Join("root/cgi-bin2"), ec);
-  std::filesystem::create_symlink(script, m_folder.Join("root/cgi-bin2/OrviCgi.exe"), ec);
+  std::filesystem::create_symlink(m_program.path, m_folder.Join("root/cgi-bin2/OrviCgi.exe"), ec);
   if (ec) {
     *error = "cannot link the CGI: " + ec.message();
     return false;
+  }
+  std::string environment;
+  for (const auto& [name, value] : m_program.environment) {
+    environment += (environment.empty() ? "\"" : ", \"") + name + "\" => \"" + value + "\"";
   }
   const std::string log = m_folder.Join("lighttpd.log");
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
@@ -188,9 +198,8 @@ bool CgiWebServer::Start(std::string* error) {
            // and every connection is closed after its answer.
            << "server.stream-response-body = 1\n"
            << "server.max-keep-alive-requests = 0\n"
-           << "cgi.assign = (\".exe\" => \"" << python << "\")\n"
-           << "setenv.add-environment = (\"ORVI_PEER_KEY\" => \"" << m_keyHex << "\", \"ORVI_PEER_LOG\" => \""
-           << m_folder.Join("requests.log") << "\")\n";
+           << "cgi.assign = (\".exe\" => \"" << m_program.interpreter << "\")\n"
+           << "setenv.add-environment = (" << environment << ")\n";
     const std::string configPath = m_folder.Join("lighttpd.conf");
     if (!WriteFileBytes(configPath, config.str())) {
       *error = "cannot write " + configPath;

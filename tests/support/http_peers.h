@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/test_paths.h"
@@ -44,11 +45,20 @@ std::string RawHttpHead(int port, const std::string& target);
 // The full path of a program, looked up in PATH and the system folders; empty when absent.
 std::string FindProgram(const std::string& name);
 
-// lighttpd with /cgi-bin2/OrviCgi.exe run by the test CGI.
+// The program behind /cgi-bin2/OrviCgi.exe: its full path, the interpreter that runs it
+// (empty: it runs itself) and the environment variables lighttpd hands it.
+struct CgiProgram {
+  std::string path;
+  std::string interpreter;
+  std::vector<std::pair<std::string, std::string>> environment;
+};
+
+// lighttpd with /cgi-bin2/OrviCgi.exe run by the test CGI, or by another program.
 class CgiWebServer {
  public:
   // keyHex: the made-up 16-byte reply key as 32 hex digits, handed to the CGI.
   explicit CgiWebServer(std::string keyHex);
+  explicit CgiWebServer(CgiProgram program);
   // False with *error set (what is missing, or the server's log) when it does not come up.
   bool Start(std::string* error);
   int port() const { return m_port; }
@@ -58,7 +68,8 @@ class CgiWebServer {
   std::vector<std::string> RequestLog() const;
 
  private:
-  std::string m_keyHex;
+  CgiProgram m_program;
+  std::string m_missing;  // why the program cannot run
   TempFolder m_folder;
   PeerProcess m_process;
   int m_port = 0;
