@@ -51,7 +51,8 @@ class CPostingBuffer {
     int32_t currentBlock = -1;
     int32_t firstBlock = -1;
     int32_t byteCount = 0;
-    int32_t byteCapacity = 0;
+    int32_t room = 0;          // the bytes left in the current block
+    uint8_t* next = nullptr;   // where the next byte goes in the current block
   };
   struct BucketEntry {
     int32_t termId;

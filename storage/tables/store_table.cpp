@@ -201,7 +201,9 @@ std::unique_ptr<CBitSet> CStoreTable::NewRowMask() const {
 
 int CStoreTable::GetColumnNumber(const CString& name) const {
   for (size_t i = 0; i < m_columns.size(); ++i) {
-    if (m_columns[i].store->GetName().CompareNoCase(name) == 0) return static_cast<int>(i);
+    // Names of another length never match: most columns are passed over without a compare.
+    const CString& column = m_columns[i].store->GetName();
+    if (column.GetLength() == name.GetLength() && column.CompareNoCase(name) == 0) return static_cast<int>(i);
   }
   return -1;
 }
