@@ -94,23 +94,12 @@ void CPostingBuffer::Append(Record* record, const uint8_t* bytes, int n) {
   }
 }
 
-bool CPostingBuffer::Add(int32_t termId, int32_t position) {
-  // Nearly every term is a direct one already met: found without the general lookup.
-  const int32_t direct = IsDirect(termId) ? m_directRecords[static_cast<size_t>(termId)] : -1;
-  Record& record = direct >= 0 ? m_records[static_cast<size_t>(direct)] : RecordOf(termId);
-  if (position < record.last) return false;
-  const uint32_t delta = static_cast<uint32_t>(position) - static_cast<uint32_t>(record.last);
-  record.last = position;
-  if (record.room >= kMaxVarintBytes) {
-    // Room for any varint in the current block: written in place.
-    const int n = EncodeVarint(delta, record.next);
-    record.next += n;
-    record.room -= n;
-    record.byteCount += n;
-    return true;
-  }
+bool CPostingBuffer::AddToNewBlock(Record* record, int32_t position) {
+  if (position < record->last) return false;
+  const uint32_t delta = static_cast<uint32_t>(position) - static_cast<uint32_t>(record->last);
+  record->last = position;
   uint8_t varint[kMaxVarintBytes];
-  Append(&record, varint, EncodeVarint(delta, varint));
+  Append(record, varint, EncodeVarint(delta, varint));
   return true;
 }
 
