@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -18,6 +20,13 @@ inline double Percentile(std::vector<double> samples, double fraction) {
   std::sort(samples.begin(), samples.end());
   const size_t rank = static_cast<size_t>(fraction * static_cast<double>(samples.size()) + 0.999999);
   return samples[std::clamp<size_t>(rank, 1, samples.size()) - 1];
+}
+
+// "p50/p99" of the samples (not empty), in milliseconds.
+inline std::string Cell(const std::vector<double>& ms) {
+  char cell[48];
+  std::snprintf(cell, sizeof cell, "%.3f/%.3f", Percentile(ms, 0.5), Percentile(ms, 0.99));
+  return cell;
 }
 
 }  // namespace bench

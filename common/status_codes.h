@@ -19,6 +19,7 @@ constexpr int kSystemFileWrong = -30;        // a system file is wrong or delete
 constexpr int kSystemConfigWrong = -32;      // the system configuration is wrong
 constexpr int kSystemException = -33;        // reply or stylesheet not loadable; try again
 constexpr int kProgramException = -34;       // program exception; try again
+constexpr int kCacheFileFailed = -36;        // a cache file cannot be created or written
 constexpr int kSharedAccountNoCopy = -38;    // a shared account may not print or copy images
 constexpr int kCopyLimitExceeded = -39;      // the print and copy limit of images is exceeded
 constexpr int kNoMoreData = -41;             // no more data at this step

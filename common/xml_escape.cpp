@@ -41,6 +41,11 @@ CString Escape(std::u16string_view text, bool attribute) {
   return CString(std::move(out));
 }
 
+bool IsXmlCharacter(char32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
 // The name characters of XML 1.0 (fifth edition) within the BMP; code points above it
 // (a surrogate pair) are all allowed start characters.
 bool IsNameStart(char16_t u) {
@@ -61,6 +66,27 @@ bool IsNameChar(char16_t u) {
 CString EscapeXmlAttribute(std::u16string_view value) { return Escape(value, true); }
 
 CString EscapeXmlText(std::u16string_view text) { return Escape(text, false); }
+
+bool IsXmlReference(std::u16string_view reference) {
+  if (reference.size() < 3 || reference.front() != u'&' || reference.back() != u';') return false;
+  const std::u16string_view body = reference.substr(1, reference.size() - 2);
+  if (body == u"amp" || body == u"lt" || body == u"gt" || body == u"quot" || body == u"apos") return true;
+  if (body.size() < 2 || body[0] != u'#') return false;
+  const bool hex = body[1] == u'x';
+  const std::u16string_view digits = body.substr(hex ? 2 : 1);
+  if (digits.empty()) return false;
+  char32_t value = 0;
+  for (const char16_t u : digits) {
+    int digit = -1;
+    if (u >= u'0' && u <= u'9') digit = u - u'0';
+    if (hex && u >= u'a' && u <= u'f') digit = u - u'a' + 10;
+    if (hex && u >= u'A' && u <= u'F') digit = u - u'A' + 10;
+    if (digit < 0) return false;
+    value = value * (hex ? 16 : 10) + static_cast<char32_t>(digit);
+    if (value > 0x10FFFF) return false;  // stops before the sum can overflow
+  }
+  return IsXmlCharacter(value);
+}
 
 bool IsXmlName(std::u16string_view name) {
   if (name.empty()) return false;

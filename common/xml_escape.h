@@ -15,5 +15,9 @@ CString EscapeXmlAttribute(std::u16string_view value);
 // as U+FFFD.
 CString EscapeXmlText(std::u16string_view text);
 
+// True when reference, a whole "&...;", is one that a document without a DTD can hold: one of
+// the five predefined entities, or a character reference to a character XML can hold.
+bool IsXmlReference(std::u16string_view reference);
+
 // True when name is an XML name without a colon (so it needs no namespace).
 bool IsXmlName(std::u16string_view name);

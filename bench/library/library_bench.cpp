@@ -29,9 +29,6 @@
 #include <cstdio>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +36,7 @@
 #include "bench/latency.h"
 #include "bench/library/library_corpus.h"
 #include "bench/library/library_searches.h"
+#include "bench/work_folder.h"
 #include "common/error_log.h"
 #include "common/file_util.h"
 #include "common/status_codes.h"
@@ -50,42 +48,6 @@
 #include "tools/book_package/package_writers.h"
 
 namespace {
-
-struct Options {
-  std::string corpus;
-  std::string queries = ORVI_SOURCE_DIR "/bench/fulltext/queries.txt";
-  std::string keep;
-  int64_t poems = 0;
-  int runs = 21;
-};
-
-bool ParseOptions(int argc, char** argv, Options* options) {
-  const std::map<std::string, std::function<void(const char*)>> setters = {
-      {"--corpus", [&](const char* v) { options->corpus = v; }},
-      {"--queries", [&](const char* v) { options->queries = v; }},
-      {"--keep", [&](const char* v) { options->keep = v; }},
-      {"--poems", [&](const char* v) { options->poems = std::atoll(v); }},
-      {"--runs", [&](const char* v) { options->runs = std::atoi(v); }},
-  };
-  if (argc % 2 != 1) return false;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const auto setter = setters.find(argv[i]);
-    if (setter == setters.end()) return false;
-    setter->second(argv[i + 1]);
-  }
-  return !options->corpus.empty() && options->poems >= 0 && options->runs >= 1;
-}
-
-// A fresh folder for the store: --keep, or a new one under $TMPDIR or /tmp.
-std::string MakeWorkFolder(const Options& options) {
-  if (!options.keep.empty()) {
-    std::filesystem::create_directories(options.keep);
-    return options.keep;
-  }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string work = std::string(tmp && *tmp ? tmp : "/tmp") + "/library_bench.XXXXXX";
-  return mkdtemp(work.data()) ? work : std::string();
-}
 
 struct AddFigures {
   double addSeconds = 0;    // AddBook, AddChapter and the flush
@@ -159,24 +121,6 @@ std::vector<std::u16string> AnchorDocuments(const std::vector<CCorpusBook>& book
 
 double MegabytesPerSecond(int64_t bytes, double seconds) { return seconds > 0 ? bytes / 1e6 / seconds : 0; }
 
-// The queries of the file: one a line; empty lines and lines beginning with "#" skipped.
-bool ReadQueries(const std::string& path, std::vector<CString>* queries) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line[0] != '#') queries->push_back(CString::FromUtf8(line));
-  }
-  return true;
-}
-
-// "p50/p99" of the samples, in milliseconds.
-std::string Cell(const std::vector<double>& ms) {
-  char cell[48];
-  std::snprintf(cell, sizeof cell, "%.3f/%.3f", bench::Percentile(ms, 0.5), bench::Percentile(ms, 0.99));
-  return cell;
-}
-
 // One summary line of pooled samples, with the target they are held against (0: none).
 void PrintPooled(const char* what, const std::vector<double>& ms, double targetP99) {
   if (ms.empty()) return;
@@ -191,8 +135,6 @@ void Append(std::vector<double>* pool, const std::vector<double>& ms) {
   pool->insert(pool->end(), ms.begin(), ms.end());
 }
 
-constexpr const char16_t* kCatalogueQueries[] = {u"李白", u"杜甫", u"白居易", u"陸游", u"苏轼", u"李清照", u"佚名",
-                                                 u"王維"};
 constexpr char16_t kCatalogueClass[] = u"26";  // 集部/別集類
 constexpr char16_t kFullTextClass[] = u"28";   // 集部/詞曲類
 
@@ -207,7 +149,7 @@ void RunCatalogue(CLocalLibrary* library, int runs) {
     const std::vector<double> classMs =
         TimeRuns(runs, true, [&] { inClass = CataloguePage(library, query, kCatalogueClass); });
     std::printf("%s\t%d\t%d\t%s\t%s\n", orvi::Utf16ToUtf8(query).c_str(), all.count, inClass.count,
-                Cell(ms).c_str(), Cell(classMs).c_str());
+                bench::Cell(ms).c_str(), bench::Cell(classMs).c_str());
     Append(&pool, ms);
     Append(&pool, classMs);
   }
@@ -237,12 +179,13 @@ void RunFullText(CBenchLibrary* library, CFts5Search* anchor, const std::vector<
     std::string anchorCells = "-\t-";
     if (documents) {
       const std::vector<double> anchorMs = TimeRuns(runs, false, [&] { anchor->Search(query.view()); });
-      anchorCells = std::to_string(documents->size()) + "\t" + Cell(anchorMs);
+      anchorCells = std::to_string(documents->size()) + "\t" + bench::Cell(anchorMs);
       ratioP50.push_back(bench::Percentile(anchorMs, 0.5) / bench::Percentile(ms, 0.5));
       ratioP99.push_back(bench::Percentile(anchorMs, 0.99) / bench::Percentile(ms, 0.99));
     }
     std::printf("%s\t%d\t%d\t%d\t%s\t%s\t%s\t%s\n", orvi::Utf16ToUtf8(query).c_str(), all.count, inClass.count,
-                all.documentSize, Cell(ms).c_str(), Cell(classMs).c_str(), Cell(cachedMs).c_str(), anchorCells.c_str());
+                all.documentSize, bench::Cell(ms).c_str(), bench::Cell(classMs).c_str(), bench::Cell(cachedMs).c_str(),
+                anchorCells.c_str());
     Append(&pagePool, ms);
     Append(&classPool, classMs);
     Append(&cachedPool, cachedMs);
@@ -266,7 +209,7 @@ void RunFullText(CBenchLibrary* library, CFts5Search* anchor, const std::vector<
     const std::vector<double> ms = TimeRuns(runs, true, [&] { found = MarkedChapter(library, doi, query); });
     if (found.count < 0) ++failed;
     std::printf("%s\t%s\t%d\t%.1f\t%s\n", orvi::Utf16ToUtf8(doi).c_str(), orvi::Utf16ToUtf8(query).c_str(),
-                found.count, found.documentSize * 2 / 1024.0, Cell(ms).c_str());
+                found.count, found.documentSize * 2 / 1024.0, bench::Cell(ms).c_str());
     Append(&markedPool, ms);
   }
 
@@ -286,8 +229,8 @@ void RunFullText(CBenchLibrary* library, CFts5Search* anchor, const std::vector<
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (!ParseOptions(argc, argv, &options)) {
+  CCorpusOptions options;
+  if (!ParseCorpusOptions(argc, argv, &options)) {
     std::fprintf(stderr,
                  "usage: library_bench --corpus FILE [--queries FILE] [--poems N] [--runs N] [--keep DIR]\n");
     return 2;
@@ -297,7 +240,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read %s as collection, author, title and poem per line\n", options.corpus.c_str());
     return 1;
   }
-  const std::string work = MakeWorkFolder(options);
+  const std::string work = bench::MakeWorkFolder(options.keep, "library_bench");
   if (work.empty()) {
     std::perror("mkdtemp");
     return 1;

@@ -1,6 +1,8 @@
 #include "bench/library/library_corpus.h"
 
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <utility>
@@ -63,6 +65,33 @@ CCorpusBook LongChapterBook(const std::vector<std::string>& poems) {
 CString ClassOfCollection(const std::string& collection) {
   const auto found = CollectionClasses().find(collection);
   return found == CollectionClasses().end() ? CString() : CString(found->second);
+}
+
+bool ParseCorpusOptions(int argc, char** argv, CCorpusOptions* options) {
+  const std::map<std::string, std::function<void(const char*)>> setters = {
+      {"--corpus", [&](const char* v) { options->corpus = v; }},
+      {"--queries", [&](const char* v) { options->queries = v; }},
+      {"--keep", [&](const char* v) { options->keep = v; }},
+      {"--poems", [&](const char* v) { options->poems = std::atoll(v); }},
+      {"--runs", [&](const char* v) { options->runs = std::atoi(v); }},
+  };
+  if (argc % 2 != 1) return false;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const auto setter = setters.find(argv[i]);
+    if (setter == setters.end()) return false;
+    setter->second(argv[i + 1]);
+  }
+  return !options->corpus.empty() && options->poems >= 0 && options->runs >= 1;
+}
+
+bool ReadQueries(const std::string& path, std::vector<CString>* queries) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] != '#') queries->push_back(CString::FromUtf8(line));
+  }
+  return true;
 }
 
 bool ReadCorpusBooks(const std::string& path, int64_t maxPoems, std::vector<CCorpusBook>* books) {

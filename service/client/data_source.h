@@ -16,6 +16,7 @@
 // status" passes a transport failure or the server's answer through unchanged.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -167,7 +168,8 @@ class CDataSource {
   // Fetches the user's markers file into path (UTF-16LE with BOM); the request's status, or
   // status::kFileDeleted when the file cannot be written.
   int DownloadUserInfo(const CString& path);
-  bool IsImporting() const { return m_importing; }
+  // True while an import runs; read without any lock by the requests it keeps out.
+  bool IsImporting() const { return m_importing.load(); }
 
   // The user id that a session token carries, or a negative status.
   static int CheckSessionToken(const CString& token);
@@ -214,7 +216,7 @@ class CDataSource {
   uint32_t m_serverAddress = 0;
   int m_port = 0;
   int m_userId = -1;
-  bool m_importing = false;
+  std::atomic<bool> m_importing{false};
   CString m_sessionToken;
   int m_sessionNumber = 0;
   CString m_programFolder;

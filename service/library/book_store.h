@@ -126,6 +126,12 @@ class CBookStore {
 
   // A copy of the base folder (it ends with a separator; empty before the store opens).
   CString GetBasePath() const { return m_basePath; }
+  // The database list as read by OpenDatabases and changed by CreateDatabase since. Valid until
+  // the next such call.
+  const std::vector<CDatabaseInfo>& GetDatabaseList() const { return m_databaseList; }
+  // The set every table access goes through (the class counts of the request server read the
+  // tables of the listed databases through it, with GetBasePath).
+  CBookDatabaseSet& GetDatabaseSet() { return m_databaseSet; }
   // The sum of the chapter counts of the database list (the library size); 0 before the
   // store opens.
   int GetTotalChapterCount() const;

@@ -22,6 +22,22 @@ CString DocumentHead(const CString& className, CServerRequest& request, int tota
   return kSearchDocumentHead + ClassNameXml(className) + request.WriteResultXml(total, match);
 }
 
+// Calls act with each column named in columns (names with "," between them) of the table that
+// openTable gives for each listed database; unknown names and tables that do not open are passed
+// over.
+template <typename OpenTable, typename Act>
+void ForEachNamedColumn(const std::vector<CDatabaseInfo>& databases, OpenTable openTable, const CString& columns,
+                        Act act) {
+  const std::vector<CString> names = SplitText(columns, u',');
+  for (const CDatabaseInfo& database : databases) {
+    CStoreTable* opened = openTable(database.id);
+    if (!opened) continue;
+    for (const CString& name : names) {
+      if (CVarColumn* column = opened->FindColumn(name)) act(column);
+    }
+  }
+}
+
 }  // namespace
 
 CString CBookStore::ResultClassName(const CServerRequest& request) {
@@ -77,26 +93,16 @@ CString CBookStore::GetFieldCaption(const CString& name, bool defaultToName) con
 }
 
 bool CBookStore::LoadColumnCaches(const CString& table, const CString& columns) {
-  const std::vector<CString> names = SplitText(columns, u',');
-  for (const CDatabaseInfo& database : m_databaseList) {
-    CStoreTable* opened = OpenTable(database.id, table);
-    if (!opened) continue;
-    for (const CString& name : names) {
-      if (CVarColumn* column = opened->FindColumn(name)) column->LoadCache();
-    }
-  }
+  ForEachNamedColumn(
+      m_databaseList, [&](int databaseNumber) { return OpenTable(databaseNumber, table); }, columns,
+      [](CVarColumn* column) { column->LoadCache(); });
   return true;
 }
 
 bool CBookStore::FreeColumnCaches(const CString& table, const CString& columns) {
-  const std::vector<CString> names = SplitText(columns, u',');
-  for (const CDatabaseInfo& database : m_databaseList) {
-    CStoreTable* opened = OpenTable(database.id, table);
-    if (!opened) continue;
-    for (const CString& name : names) {
-      if (CVarColumn* column = opened->FindColumn(name)) column->FreeCache();
-    }
-  }
+  ForEachNamedColumn(
+      m_databaseList, [&](int databaseNumber) { return OpenTable(databaseNumber, table); }, columns,
+      [](CVarColumn* column) { column->FreeCache(); });
   return true;
 }
 

@@ -1,11 +1,9 @@
-// The schema texts of the two tables of every book database, character for character as the
-// local library creates them (the trailing blank of each full-text index type included), and
-// the tables' names. "metadata" holds one row per book, "content" one row per chapter; they are
-// created in that order.
+// The schema texts of the two tables of every book database (book_table_names.h), character for
+// character as the local library creates them (the trailing blank of each full-text index type
+// included). The tables are created in the order "metadata", "content".
 #pragma once
 
-inline constexpr const char16_t* kMetadataTableName = u"metadata";
-inline constexpr const char16_t* kContentTableName = u"content";
+#include "service/request/book_table_names.h"
 
 inline constexpr const char16_t* kBookMetadataSchema =
     u"<table>"

@@ -11,6 +11,6 @@ bool MayReadChapter(const CServerRequest& request, int chapterId) {
   if (chapterId < 0) return false;
   CIntArray ids;
   ids.Add(chapterId);
-  if (!request.GetUserClassifyFilter(ids, kChapterTableName)) return false;
+  if (!request.GetUserClassifyFilter(ids, kContentTableName)) return false;
   return std::find(ids.begin(), ids.end(), chapterId) != ids.end();
 }

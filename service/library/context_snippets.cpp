@@ -31,12 +31,13 @@ struct CSnippetRecord {
   std::u16string before;
 };
 
-// Appends text to out with its references kept and everything else escaped.
+// Appends text to out with the references a result document can hold kept and everything else
+// escaped: an undeclared entity or a reference to a character XML cannot hold is shown as written.
 void AppendSnippetText(std::u16string_view text, std::u16string* out) {
   size_t plain = 0;  // start of the text not written yet
   for (size_t i = 0; i < text.size();) {
     const size_t length = MarkupCharacterLength(text, i);
-    if (text[i] == u'&' && length > 1) {
+    if (text[i] == u'&' && length > 1 && IsXmlReference(text.substr(i, length))) {
       out->append(EscapeXmlText(text.substr(plain, i - plain)).view());
       out->append(text.substr(i, length));
       plain = i + length;
@@ -156,6 +157,7 @@ class CNoteSnippetConverter final : public CMarkupHandler {
   }
 
   void OnStartElement(const CTextPiece& name, const CTextPiece& attributes) override {
+    if (HasEveryShownHit()) return;
     switch (ClassifyElement(name.view())) {
       case element::kEmphasis:
         m_inHit = true;
@@ -168,7 +170,7 @@ class CNoteSnippetConverter final : public CMarkupHandler {
   }
 
   void OnEndElement(const CTextPiece& name) override {
-    if (ClassifyElement(name.view()) != element::kEmphasis) return;
+    if (HasEveryShownHit() || ClassifyElement(name.view()) != element::kEmphasis) return;
     if (!m_lineId.empty()) m_pending.row = m_lineId;
     if (!m_pageId.empty()) m_pending.page = m_pageId;
     if (!m_records.empty() && m_records.back().id == m_pending.id) {
@@ -186,12 +188,19 @@ class CNoteSnippetConverter final : public CMarkupHandler {
   }
 
   void OnText(const CTextPiece& piece) override {
+    if (HasEveryShownHit()) return;
     (m_inHit ? m_pending.hit : m_pending.before).append(TrimPiece(piece).view());
   }
 
-  void OnEnd() override { m_records.push_back(m_pending); }
+  void OnEnd() override {
+    if (!HasEveryShownHit()) m_records.push_back(m_pending);
+  }
 
  private:
+  // True once the shown hits and the record after the last of them (which holds its right
+  // context) are read: the rest of the markup changes nothing that is shown.
+  bool HasEveryShownHit() const { return m_records.size() > kMostHitItems; }
+
   bool m_inHit = false;
   CSnippetRecord m_pending;
   std::u16string m_lineId;

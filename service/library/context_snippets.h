@@ -20,7 +20,8 @@
 // context (the text up to the next hit when it has at most 20 characters, and then the next
 // hit has no left context; else its first 10 and "..."). Characters are counted and cut as
 // MarkupCharacterLength reads them, so no surrogate pair or reference is split; text runs are
-// trimmed of CR, LF and TAB. References are kept as written; "&" that starts none, ">" and
-// units XML cannot hold are escaped (EscapeXmlText), so well-formed snippets come of any text.
+// trimmed of CR, LF and TAB. References that a document without a DTD can hold are kept as
+// written (IsXmlReference); any other "&", ">" and units XML cannot hold are escaped
+// (EscapeXmlText), so well-formed snippets come of any text.
 // Returns a new text; any thread may call it.
 CString BuildHitContext(std::u16string_view markedMarkup, std::u16string_view scope);

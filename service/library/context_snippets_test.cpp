@@ -65,6 +65,10 @@ TEST(ContextSnippetsTest, TitleScopeGivesAnItemPerTitleWithHits) {
           {"a stray \"&\", \">\" and a lone surrogate are escaped",
            u"<title>AT&T]]>\xD800" + Hit(0, u"&lt;") + u"</title>",
            u"<context><item>AT&amp;T]]&gt;\uFFFD" + Shown(u"&lt;") + u"</item></context>"},
+          {"references XML cannot hold here are shown as written",
+           u"<title>&#0;&#xD800;&nbsp;&#;&#x110000;" + Hit(0, u"&#X41;") + u"&#65;&quot;</title>",
+           u"<context><item>&amp;#0;&amp;#xD800;&amp;nbsp;&amp;#;&amp;#x110000;" + Shown(u"&amp;#X41;") +
+               u"&#65;&quot;</item></context>"},
           {"an unclosed mark and a stray end give defined output",
            u"<title>a</orvi.emphersize>b<orvi.emphersize id='1'>c</title>",
            u"<context><item>a" + Shown(u"") + u"b</item></context>"},
@@ -110,12 +114,14 @@ TEST(ContextSnippetsTest, OtherScopesGiveAnItemPerHitWithPageAndRow) {
 }
 
 TEST(ContextSnippetsTest, AtMostTwentyHitsAreListed) {
+  // The twentieth keeps its right context; later hits, and pieces of them, change nothing.
   std::u16string markup;
-  for (int i = 0; i < 30; ++i) markup += Hit(i, u"h") + u"-";
-  const std::u16string context = BuildHitContext(markup, u"content").str();
-  size_t items = 0;
-  for (size_t at = context.find(u"<item "); at != std::u16string::npos; at = context.find(u"<item ", at + 1)) ++items;
-  EXPECT_EQ(items, 20u);
+  for (int i = 0; i < 30; ++i) markup += Hit(i, IntToText(i).view()) + Hit(i, u"+") + u"-";
+  std::u16string shown = u"<context>";
+  for (int i = 0; i < 20; ++i) {
+    shown += u"<item page='' row=''>" + Shown(IntToText(i).str() + u"+") + u"-</item>";
+  }
+  EXPECT_EQ(BuildHitContext(markup, u"content"), CString(shown + u"</context>"));
 }
 
 // The whole path of a search result: markup converted, searched, its hits mapped back and

@@ -5,7 +5,6 @@
 
 #include "common/punctuation.h"
 #include "common/uni_string.h"
-#include "service/library/attribute_value.h"
 #include "service/library/element_codes.h"
 #include "service/library/element_stack.h"
 #include "service/library/markup_tokenizer.h"
@@ -54,9 +53,7 @@ class CIndexTextConverter : public CMarkupHandler {
  protected:
   virtual void StartElement(int32_t code, std::u16string_view attributes) {
     switch (code) {
-      case element::kBb:
-        StartRunAtBb(attributes, &m_finished, &m_current);
-        break;
+      case element::kBb: StartRunAtBb(attributes, &m_finished, &m_current); break;
       case element::kTitle: OpenTag(u"title", attributes); break;
       case element::kNote: OpenTag(u"note", attributes); break;
       case element::kP: OpenTag(u"p", attributes); break;
@@ -105,7 +102,7 @@ class CIndexTextConverter : public CMarkupHandler {
 
  private:
   void OpenTag(std::u16string_view name, std::u16string_view attributes) {
-    m_output.Append(u"<").Append(name).Append(u" ").Append(attributes).Append(u">");
+    m_output.Append(StartTagText(name, attributes));
   }
   void CloseBuffered(std::u16string* buffer, std::u16string_view endTag) {
     m_output.Append(*buffer).Append(endTag);
@@ -132,7 +129,7 @@ class CMarkupConverterA final : public CIndexTextConverter {
  private:
   void StartElement(int32_t code, std::u16string_view attributes) override {
     if (code != element::kSb) return CIndexTextConverter::StartElement(code, attributes);
-    if (GetAttributeValue(attributes, u"type") == u"B") {
+    if (SbSwitchesToBig(attributes)) {
       SwitchToBig();
     } else {
       SwitchToSmall();

@@ -1,6 +1,7 @@
 // Test support for everything that reads the local library's rows: a CLocalLibrary opened on a
 // fresh FaultFileSystem at "/lib", with books and chapters added through AddBook and AddChapter,
 // so that a test of searches, documents or result lists starts from real rows and real indexes.
+// Book DOIs hold no "/": lookups take a DOI only up to its first "/".
 //
 // Use:
 //
@@ -8,10 +9,10 @@
 //
 //   TEST_F(MySearchTest, FindsTheAnalects) {
 //     UseDatabases({2, 1});  // optional: database 2, then database 1, in the list
-//     const AddedBook book = AddTestBook(2, {u"10.1/LY", u"經部/四書類", u"論語",
+//     const AddedBook book = AddTestBook(2, {u"10.1-LY", u"經部/四書類", u"論語",
 //         {{u"c1", DocumentMarkup(u"學而時習之")}, {u"c2", DocumentMarkup(u"有朋自遠方來")}}});
 //     // book.bookId == 40000000, book.chapterIds == {40000000, 40000001}
-//     ... Library().FindDatabaseOfDoi(u"10.1/LY/c1") == 2 ...
+//     ... Library().FindDatabaseOfDoi(u"10.1-LY/c1") == 2 ...
 //   }
 //
 // What SetUp gives:

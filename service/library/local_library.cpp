@@ -98,6 +98,8 @@ int CLocalLibrary::CreateDatabase(int databaseNumber, const CDatabaseSpec&) {
   const CString path = BookDatabasePath(m_basePath, name);
   if (FileExists(path)) return 0;
   if (!MakeDatabaseFile(folder, path, name)) return 0;
+  // The list, or what a listed entry names, changes: no cached list may outlive it.
+  CQueryResultCache::GetInstance()->Reset();
 
   const auto listed = std::find_if(m_databaseList.begin(), m_databaseList.end(),
                                    [&](const CDatabaseInfo& entry) { return entry.id == databaseNumber; });

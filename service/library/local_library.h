@@ -48,11 +48,12 @@ class CLocalLibrary : public CBookStore {
   // Creates database n (1..kMaxDatabaseNumber) in the store's base folder (database's texts are
   // not read: the name comes from the number): the folders storage/dbBookN and its package/
   // (storage/ must exist: it is never made), the database file, the tables "metadata" and
-  // "content" in that order. An existing database file is never replaced. Then a listed n gets
-  // its counts set to 0 (1); an unlisted n of 1 gets dbinfo.xml written with its one item and
-  // the answer of OpenDatabases; any other unlisted n is appended with an empty description and
-  // 0 counts, dbinfo.xml left as it is (1). 0 on failure, with the list and dbinfo.xml unchanged
-  // (made folders stay; the files of a half-made database are removed).
+  // "content" in that order. An existing database file is never replaced. Then the search-result
+  // cache is emptied, and a listed n gets its counts set to 0 (1); an unlisted n of 1 gets
+  // dbinfo.xml written with its one item and the answer of OpenDatabases; any other unlisted n is
+  // appended with an empty description and 0 counts, dbinfo.xml left as it is (1). 0 on failure,
+  // with the list and dbinfo.xml unchanged (made folders stay; the files of a half-made database
+  // are removed).
   int CreateDatabase(int databaseNumber, const CDatabaseSpec& database) override;
   // Closes database n, deletes every file below storage/dbBookN (a real folder, never a link)
   // and creates it again empty (CreateDatabase); empties the search-result cache. True when the
@@ -62,9 +63,6 @@ class CLocalLibrary : public CBookStore {
   // Closes every open database; 1.
   int CloseDatabases() override;
 
-  // The database list as read by OpenDatabases and changed by CreateDatabase since. Valid until
-  // the next such call.
-  const std::vector<CDatabaseInfo>& GetDatabaseList() const { return m_databaseList; }
   // DatabaseListXml (database_list.h) of the database list.
   CString DatabaseListXml() const;
   // The largest database number of the list; 0 when it is empty.
@@ -144,8 +142,8 @@ class CLocalLibrary : public CBookStore {
   // Appends the book's "metadata" row (DOI, class, sort key, data, index text, title; SortData 0
   // until RebuildSortOrder; further is not stored). The global book id; status::kBadParameter for
   // a bad number, a table that cannot be opened, a table that holds its row limit already, or
-  // data that is not well-formed markup (it goes into result documents as it stands); -1 when the
-  // table refuses the row.
+  // data that is not well-formed markup or holds a lone surrogate (it goes into result documents
+  // as it stands); -1 when the table refuses the row.
   int AddBook(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
               const CString& data, const CString& further, const CString& indexText, const CString& title) override;
   // Appends the chapter's "content" row of the book of metadataId, "index" and "index_np" from
@@ -208,8 +206,8 @@ class CLocalLibrary : public CBookStore {
   // read, with its open package: status::kOk, or the failure of the document operations.
   int OpenChapter(CServerRequest& request, const CString& reference, ChapterRow* row, CBookPackageReader* package);
   // OpenChapter, then the text of its entry and what its marking needs for expression.
-  int ReadChapterSource(CServerRequest& request, const CString& chapterDoi, const CString& expression,
-                        ChapterRow* row, CChapterSource* source);
+  int ReadChapterSource(CServerRequest& request, const CString& chapterDoi, const CString& expression, ChapterRow* row,
+                        CChapterSource* source);
 
   // Renames the folder of database n that holds a database file to storage/dbBookN.damaged (or
   // .damaged2 and on, the first free name), so that a new one can be made without losing the old.

@@ -104,7 +104,7 @@ CString CLocalLibrary::MatchedTocXml(CServerRequest& request) {
   search.SetParam(u"book_doi", EncodeLetterHex(doi));
   search.SetParam(u"classify_" + request.GetClassifyName(), CString());
   CIntArray chapters = SearchBooks(search);
-  if (!request.GetUserClassifyFilter(chapters, kChapterTableName)) chapters.RemoveAll();
+  if (!request.GetUserClassifyFilter(chapters, kContentTableName)) chapters.RemoveAll();
   std::sort(chapters.begin(), chapters.end());
   CString toc = u"<chapters>";
   for (const int id : chapters) toc += TocEntryXml(ReadTextCell(*table, kDoiColumn, RowOfGlobalId(id)));

@@ -105,7 +105,10 @@ TEST_F(LocalLibraryTest, ANewStoreGetsDatabaseOneAndItsListFile) {
 TEST_F(LocalLibraryTest, AFurtherDatabaseIsListedInMemoryOnly) {
   ASSERT_EQ(OpenStore(), 1);
   const std::string listFile = ListFile();
+  CQueryResultCache::GetInstance()->Add(u"key", CIntArray(), 1);
   EXPECT_EQ(m_library.CreateDatabase(3, {}), 1) << Logged();
+  CIntArray cached;
+  EXPECT_EQ(CQueryResultCache::GetInstance()->Lookup(u"key", cached), 0);  // the list changed
   EXPECT_EQ(m_library.GetDatabaseList(),
             (std::vector<CDatabaseInfo>{{1, u"dbBook1", u"基本庫", 0, 0}, {3, u"dbBook3", u"", 0, 0}}));
   EXPECT_EQ(ListFile(), listFile);

@@ -2,9 +2,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "common/xml_access.h"
+#include "platform/utf.h"
 #include "service/library/book_row_values.h"
+#include "service/library/book_search_columns.h"
 #include "service/library/book_table_schemas.h"
 #include "service/library/chapter_index_text.h"
 #include "service/library/local_library.h"
@@ -22,10 +25,24 @@ int AppendRow(CStoreTable* table, const CStoreRecord& record, int rowLimit) {
   return row < 0 ? -1 : row;
 }
 
+// True when every surrogate of text is half of a pair. The parser reads a lone one as U+FFFD, so
+// it would pass the check below and still spoil a UTF-16 result document.
+bool HasOnlyWholePairs(std::u16string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (orvi::IsHighSurrogateUnit(text[i]) && i + 1 < text.size() && orvi::IsLowSurrogateUnit(text[i + 1])) {
+      ++i;
+    } else if (orvi::IsHighSurrogateUnit(text[i]) || orvi::IsLowSurrogateUnit(text[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // True when text is well-formed as the content of an element: result documents take a book's
 // data as markup, so one broken record would spoil every page it appears on.
 bool IsWellFormedContent(const CString& text) {
-  return text.IsEmpty() || LoadXmlString((u"<data>" + text + u"</data>").view()) != nullptr;
+  return text.IsEmpty() ||
+         (HasOnlyWholePairs(text.view()) && LoadXmlString((u"<data>" + text + u"</data>").view()) != nullptr);
 }
 
 }  // namespace
@@ -39,11 +56,11 @@ int CLocalLibrary::AddBook(int databaseNumber, const CString& doi, const CString
   if (!metadata || !IsWellFormedContent(data)) return status::kBadParameter;
   const std::unique_ptr<CStoreRecord> record = metadata->NewRecord();
   record->SetField(kDoiColumn, CVariant::Bstr(doi));
-  record->SetField(u"classify_PMWT", CVariant::Bstr(classText));
+  record->SetField(kClassColumn, CVariant::Bstr(classText));
   record->SetField(u"PXZD", CVariant::Bstr(sortKey));
   record->SetField(u"SortData", CVariant::UI4(0));
   record->SetField(kDataColumn, CVariant::Bstr(data));
-  record->SetField(u"index", CVariant::Bstr(indexText));
+  record->SetField(kIndexColumn, CVariant::Bstr(indexText));
   record->SetField(kTitleColumn, CVariant::Bstr(title));
   const int row = AppendRow(metadata, *record, m_rowLimit);
   CQueryResultCache::GetInstance()->Reset();
@@ -59,10 +76,10 @@ int CLocalLibrary::AddChapter(int databaseNumber, const CString& doi, const CStr
   const std::unique_ptr<CStoreRecord> record = content->NewRecord();
   record->SetField(kDoiColumn, CVariant::Bstr(doi));
   record->SetField(kMetadataIdColumn, CVariant::UI4(static_cast<uint32_t>(metadataId)));
-  record->SetField(u"classify_PMWT", CVariant::Bstr(classText));
+  record->SetField(kClassColumn, CVariant::Bstr(classText));
   record->SetField(u"chapter", CVariant::Bstr(CString()));
-  record->SetField(u"index", CVariant::Bstr(texts.index));
-  record->SetField(u"index_np", CVariant::Bstr(texts.indexNp));
+  record->SetField(kIndexColumn, CVariant::Bstr(texts.index));
+  record->SetField(kIndexNoPunctuationColumn, CVariant::Bstr(texts.indexNp));
   record->SetField(kTitleColumn, CVariant::Bstr(title));
   record->SetField(u"position", CVariant::Bstr(position));
   record->SetField(u"mime", CVariant::Bstr(mimeType));

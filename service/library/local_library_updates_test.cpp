@@ -110,11 +110,14 @@ TEST_F(LocalLibraryUpdatesTest, BadArgumentsAreRefusedAndWriteNothing) {
         << metadataId;
   }
   // A book's data goes into result documents as markup.
-  for (const char16_t* data : {u"<title>a", u"a & b", u"<a>b</c>", u"x < y"}) {
+  for (const char16_t* data :
+       {u"<title>a", u"a & b", u"<a>b</c>", u"x < y", u"<t>\xD800</t>", u"a\xDC00\xD800", u"&#0;", u"a\x01"}) {
     EXPECT_EQ(Library().AddBook(1, u"B", u"b", u"", data, u"", u"", u""), status::kBadParameter) << CString(data);
   }
   EXPECT_EQ(Table(1, kMetadataTableName)->GetRowCount(), 0);
   EXPECT_EQ(Table(1, kContentTableName)->GetRowCount(), 0);
+  // A whole pair is a character like any other.
+  EXPECT_EQ(Library().AddBook(1, u"P", u"p", u"", u"<t>\U00020000</t>", u"", u"", u""), 0);
 }
 
 // Past the row limit a global id would name a row of the next database: the add is refused and

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "common/uni_string.h"
-#include "service/library/attribute_value.h"
 #include "service/library/element_codes.h"
 #include "service/library/element_stack.h"
 #include "service/library/markup_tokenizer.h"
@@ -103,10 +102,10 @@ class CMappedPairConverter : public CMarkupHandler {
   void StartCommon(int32_t code, std::u16string_view attributes) {
     switch (code) {
       case element::kBb: StartRunAtBb(attributes, &m_finished, &m_current); break;
-      case element::kTitle: OpenTag(u"<title ", attributes); break;
-      case element::kP: OpenTag(u"<p ", attributes); break;
-      case element::kSection: OpenTag(u"<section ", attributes); break;
-      case element::kArticle: OpenTag(u"<article ", attributes); break;
+      case element::kTitle: OpenTag(u"title", attributes); break;
+      case element::kP: OpenTag(u"p", attributes); break;
+      case element::kSection: OpenTag(u"section", attributes); break;
+      case element::kArticle: OpenTag(u"article", attributes); break;
       default: break;
     }
   }
@@ -132,10 +131,8 @@ class CMappedPairConverter : public CMarkupHandler {
   void AddPiece(const CTextPiece& piece) { m_pieces.push_back({0, piece.position, piece.length}); }
 
  private:
-  void OpenTag(std::u16string_view start, std::u16string_view attributes) {
-    m_output.WriteOwn(start);
-    m_output.WriteOwn(attributes);
-    m_output.WriteOwn(u">");
+  void OpenTag(std::u16string_view name, std::u16string_view attributes) {
+    m_output.WriteOwn(StartTagText(name, attributes));
   }
   // Both pairs' big text as one run, then their small text, then endTag; the pairs emptied.
   void WritePairs(std::u16string_view endTag) {
@@ -198,7 +195,7 @@ class CMappedConverterG final : public CMappedPairConverter {
   void OnStartElement(const CTextPiece& name, const CTextPiece& attributes) override {
     const int32_t code = ClassifyElement(name.view());
     if (code == element::kSb) {
-      if (GetAttributeValue(attributes.view(), u"type") == u"B") {
+      if (SbSwitchesToBig(attributes.view())) {
         m_mode = Mode::kBig;
         BreakSmall();
       } else {

@@ -39,13 +39,15 @@ bool CMetadataFieldMap::ReleaseInstance() {
   return true;
 }
 
-CMetadataFieldMap::CMetadataFieldMap() : m_fieldNames{u"subject", u"PXZD"} {}
+CMetadataFieldMap::CMetadataFieldMap() : m_fieldIndexes{{u"subject", kSubjectField}, {u"PXZD", kSortField}} {}
 
 int CMetadataFieldMap::FindOrAddField(const CString& name) {
-  const auto found = std::find(m_fieldNames.begin(), m_fieldNames.end(), name);
-  if (found != m_fieldNames.end()) return static_cast<int>(found - m_fieldNames.begin());
-  m_fieldNames.push_back(name);
-  return static_cast<int>(m_fieldNames.size()) - 1;
+  const auto found = m_fieldIndexes.find(name);
+  if (found != m_fieldIndexes.end()) return found->second;
+  const int index = static_cast<int>(m_fieldIndexes.size());
+  if (index >= kMostFields) return kUnlistedField;
+  m_fieldIndexes.emplace(name, index);
+  return index;
 }
 
 CString CMetadataFieldMap::GetClassValue(const CXmlNode& metadata) {

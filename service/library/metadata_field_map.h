@@ -3,11 +3,14 @@
 // classification "PMWT" (column "classify_PMWT") and its sort text (column "PXZD").
 //
 // Every element name met gets a field index that it keeps for the life of the map: "subject" is 0,
-// "PXZD" is 1, and other names follow in the order they are first met.
+// "PXZD" is 1, and other names follow in the order they are first met. The map lives as long as
+// the process and names come from imported books, so the list stops growing at kMostFields names;
+// a name first met after that is kUnlistedField.
 //
 // Threads: no lock of its own; used by the import under the store lock.
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -25,6 +28,9 @@ class CMetadataFieldMap {
  public:
   static constexpr int kSubjectField = 0;
   static constexpr int kSortField = 1;
+  // The most names the field list holds, and the index of a name it has no room for.
+  static constexpr int kMostFields = 4096;
+  static constexpr int kUnlistedField = -1;
 
   // The process's map, made on the first call; it belongs to the process until ReleaseInstance.
   // Called under the store lock; never null.
@@ -37,7 +43,8 @@ class CMetadataFieldMap {
   CMetadataFieldMap(const CMetadataFieldMap&) = delete;
   CMetadataFieldMap& operator=(const CMetadataFieldMap&) = delete;
 
-  // The index of name in the field list (exact comparison), appending it first when it is new.
+  // The index of name in the field list (exact comparison), appending it first when it is new;
+  // kUnlistedField for a new name when the list is full.
   int FindOrAddField(const CString& name);
 
   // Walks the child elements of metadata (other nodes are skipped; a null node has none) and
@@ -51,7 +58,7 @@ class CMetadataFieldMap {
   const std::vector<CMetadataField>& GetFields() const { return m_fields; }
 
  private:
-  std::vector<CString> m_fieldNames;
+  std::unordered_map<CString, int> m_fieldIndexes;  // of each listed name
   std::vector<CMetadataField> m_fields;
   CString m_sortText;
 };

@@ -33,6 +33,19 @@ TEST(MetadataFieldMapTest, FieldIndexesAreStableAcrossWalks) {
   EXPECT_EQ(map.FindOrAddField(u"title"), 2);
 }
 
+TEST(MetadataFieldMapTest, TheFieldListStopsGrowingWhenFull) {
+  CMetadataFieldMap map;
+  for (int i = 2; i < CMetadataFieldMap::kMostFields; ++i) {
+    ASSERT_EQ(map.FindOrAddField(FormatText(u"f%d", i)), i);
+  }
+  EXPECT_EQ(map.FindOrAddField(u"one more"), CMetadataFieldMap::kUnlistedField);
+  EXPECT_EQ(map.FindOrAddField(u"f7"), 7);
+  // A book still gets its class and sort text.
+  EXPECT_EQ(map.GetClassValue(Metadata(u"<m><new/><subject type='PMWT'>經部</subject><PXZD>a</PXZD></m>")), u"經部");
+  EXPECT_EQ(map.GetSortText(), u"a");
+  EXPECT_EQ(map.GetFields()[0].fieldIndex, CMetadataFieldMap::kUnlistedField);
+}
+
 TEST(MetadataFieldMapTest, ClassValueAndSortText) {
   struct Case {
     const char* what;
@@ -41,21 +54,20 @@ TEST(MetadataFieldMapTest, ClassValueAndSortText) {
     const char16_t* sortText;
   };
   const Case cases[] = {
-      {"the first PMWT subject wins",
-       u"<m><subject type='PMWT'>經部</subject><subject type='PMWT'>史部</subject></m>", u"經部", u""},
+      {"the first PMWT subject wins", u"<m><subject type='PMWT'>經部</subject><subject type='PMWT'>史部</subject></m>",
+       u"經部", u""},
       {"other types and a missing type are passed over",
-       u"<m><subject>子部</subject><subject type='pmwt'>集部</subject><subject type='PMWT'>史部</subject></m>",
-       u"史部", u""},
+       u"<m><subject>子部</subject><subject type='pmwt'>集部</subject><subject type='PMWT'>史部</subject></m>", u"史部",
+       u""},
       {"no subject", u"<m><title>詩經</title></m>", u"", u""},
       {"the first PXZD wins, even empty", u"<m><PXZD/><PXZD>b</PXZD></m>", u"", u""},
       {"PXZD", u"<m><PXZD>0012</PXZD><PXZD>0013</PXZD></m>", u"", u"0012"},
       {"runs of blanks become one",
-       u"<m><subject type='PMWT'>經部  儒家   論語     注</subject><PXZD> a  b </PXZD></m>",
-       u"經部 儒家 論語 注", u" a b "},
-      {"markup characters come back full-width",
-       u"<m><subject type='PMWT'>&quot;&amp;&apos;&lt;&gt;</subject></m>", u"\u201D\uFF06\u2019\u3008\u3009", u""},
-      {"the text below nested elements counts",
-       u"<m><subject type='PMWT'>經<b>部</b></subject></m>", u"經部", u""},
+       u"<m><subject type='PMWT'>經部  儒家   論語     注</subject><PXZD> a  b </PXZD></m>", u"經部 儒家 論語 注",
+       u" a b "},
+      {"markup characters come back full-width", u"<m><subject type='PMWT'>&quot;&amp;&apos;&lt;&gt;</subject></m>",
+       u"\u201D\uFF06\u2019\u3008\u3009", u""},
+      {"the text below nested elements counts", u"<m><subject type='PMWT'>經<b>部</b></subject></m>", u"經部", u""},
       {"comments, text and instructions are skipped",
        u"<m>text<!-- <subject type='PMWT'>x</subject> --><?pi x?>\r\n <subject type='PMWT'>經部</subject> tail</m>",
        u"經部", u""},
@@ -73,8 +85,7 @@ TEST(MetadataFieldMapTest, ClassValueAndSortText) {
 
 TEST(MetadataFieldMapTest, EachWalkReplacesTheLast) {
   CMetadataFieldMap map;
-  EXPECT_EQ(map.GetClassValue(Metadata(u"<m><subject type='PMWT'>經部</subject><PXZD>1</PXZD></m>")),
-            CString(u"經部"));
+  EXPECT_EQ(map.GetClassValue(Metadata(u"<m><subject type='PMWT'>經部</subject><PXZD>1</PXZD></m>")), CString(u"經部"));
   EXPECT_EQ(map.GetClassValue(Metadata(u"<m><title>詩經</title></m>")), CString());
   EXPECT_EQ(map.GetSortText(), CString());
   ASSERT_EQ(map.GetFields().size(), 1u);

@@ -179,14 +179,17 @@ TEST(QueryResultCacheConcurrencyTest, ListsStayWholeUnderManyThreads) {
       CIntArray ids;
       for (int round = 0; round < kRounds; ++round) {
         const int k = (round * 7 + t * 31) % kKeys;
-        if (cache.Lookup(Key(k), ids)) {
+        bool hit = cache.Lookup(Key(k), ids);
+        if (!hit) {
+          cache.Add(Key(k), CIntArray(std::vector<int32_t>(k % 5 + 1, k)), k);
+          hit = cache.Lookup(Key(k), ids);  // another thread's Clear may come between
+        }
+        if (hit) {
           ++found;
           if (ids.GetCount() != k % 5 + 1) ++torn;
           for (const int32_t id : ids) {
             if (id != k) ++torn;
           }
-        } else {
-          cache.Add(Key(k), CIntArray(std::vector<int32_t>(k % 5 + 1, k)), k);
         }
         const int32_t elapsed = cache.GetElapsed(Key(k));
         if (elapsed != 0 && elapsed != k) ++torn;

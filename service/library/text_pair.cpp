@@ -115,3 +115,11 @@ void StartRunAtBb(std::u16string_view bbAttributes, CTextPair* finished, CTextPa
   current->Reset();
   current->SetReversed(GetAttributeValue(bbAttributes, u"direction") == u"↓");
 }
+
+bool SbSwitchesToBig(std::u16string_view sbAttributes) { return GetAttributeValue(sbAttributes, u"type") == u"B"; }
+
+std::u16string StartTagText(std::u16string_view name, std::u16string_view attributes) {
+  std::u16string tag;
+  tag.reserve(name.size() + attributes.size() + 3);
+  return tag.append(u"<").append(name).append(u" ").append(attributes).append(u">");
+}

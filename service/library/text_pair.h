@@ -102,6 +102,14 @@ class CTextPair {
   CTwoEndedText m_small;
 };
 
+// True when an "sb" with the attribute text sbAttributes switches running text to main text (its
+// "type" is "B"); any other "sb" switches it to commentary.
+bool SbSwitchesToBig(std::u16string_view sbAttributes);
+
+// The start tag a converter writes for an element it keeps: "<" name " " attributes ">", with the
+// attribute text as the markup holds it.
+std::u16string StartTagText(std::u16string_view name, std::u16string_view attributes);
+
 // At a "bb" with the attribute text bbAttributes: current is appended to finished and emptied,
 // and reads downwards from now on exactly when the "bb"'s "direction" is "↓".
 void StartRunAtBb(std::u16string_view bbAttributes, CTextPair* finished, CTextPair* current);

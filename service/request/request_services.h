@@ -10,11 +10,8 @@
 #include "common/int_array.h"
 #include "common/status_codes.h"
 #include "platform/cstring.h"
+#include "service/request/book_table_names.h"
 #include "service/request/id_value_list.h"
-
-// The book store's tables a class restriction narrows: books and chapters.
-inline constexpr char16_t kBookTableName[] = u"metadata";
-inline constexpr char16_t kChapterTableName[] = u"content";
 
 // What an account may see of the library's classes.
 struct CUserClassRestriction {
@@ -52,7 +49,7 @@ class CRequestServices {
   // True, with *restriction filled, when an account has userId. Default: false,
   // *restriction unchanged.
   virtual bool FindUserClassRestriction(int userId, CUserClassRestriction* restriction);
-  // Keeps the global ids of rows of table (kBookTableName or kChapterTableName) whose
+  // Keeps the global ids of rows of table (kMetadataTableName or kContentTableName) whose
   // class lies in the subtree of one of selection's nodes, in database order. True; false,
   // with ids unchanged, when the store cannot tell (the default).
   virtual bool NarrowIdsToClasses(const CString& table, CIntArray& ids, const CString& selection);

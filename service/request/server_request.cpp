@@ -384,7 +384,7 @@ CString CServerRequest::GetUserName() const {
 }
 
 bool CServerRequest::GetUserClassifyFilter(CIntArray& ids) const {
-  return GetUserClassifyFilter(ids, GetSecondExpr().IsEmpty() ? kBookTableName : kChapterTableName);
+  return GetUserClassifyFilter(ids, GetSecondExpr().IsEmpty() ? kMetadataTableName : kContentTableName);
 }
 
 bool CServerRequest::GetUserClassifyFilter(CIntArray& ids, const CString& table) const {
@@ -395,7 +395,7 @@ bool CServerRequest::GetUserClassifyFilter(CIntArray& ids, const CString& table)
 
 bool CServerRequest::GetUserClassifyHitFilter(CIdValueList& hits) const {
   return ApplyUserClassRestriction(m_userId, [&](const CString& selection) {
-    return GetRequestServices().NarrowHitsToClasses(kChapterTableName, hits, selection);
+    return GetRequestServices().NarrowHitsToClasses(kContentTableName, hits, selection);
   });
 }
 

@@ -224,9 +224,9 @@ class CServerRequest {
   // every narrowing succeeded, the ids narrowed (unchanged for groups 202 and 203); false
   // when no account has the user id or a narrowing failed, the ids then partly narrowed
   // or unchanged: callers treat false as "nothing may be seen". The ids are chapters
-  // (kChapterTableName) when the second expression is not empty, else books.
+  // (kContentTableName) when the second expression is not empty, else books.
   bool GetUserClassifyFilter(CIntArray& ids) const;
-  // The same for ids of table (kBookTableName or kChapterTableName), for lists the second
+  // The same for ids of table (kMetadataTableName or kContentTableName), for lists the second
   // expression does not describe.
   bool GetUserClassifyFilter(CIntArray& ids, const CString& table) const;
   // The same for (chapter id, value) pairs, always chapters; kept pairs keep their values.

@@ -509,7 +509,7 @@ TEST_F(UserClassRestrictionTest, IdListsByAccountThenClientInTheScopeOfTheirKind
       {"a book list under a second expression",
        5,
        true,
-       kBookTableName,
+       kMetadataTableName,
        true,
        {2, 3, 40000001},
        {{u"metadata", u"1"}, {u"metadata", u"2"}}},

@@ -11,8 +11,10 @@
 #include <memory>
 #include <vector>
 
+#include "common/int_array.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
+#include "service/request/id_value_list.h"
 #include "service/request/server_request.h"
 
 class CServerResponse {
@@ -57,6 +59,23 @@ class CServerResponse {
   // The stylesheet template a CXsltResponse applies; empty after construction.
   const CString& GetTemplateName() const { return m_templateName; }
   void SetTemplateName(const CString& name) { m_templateName = name; }
+
+  // --- The classification lists of the searches (classify_writers.cpp): the declaration,
+  // "<data>", the tree of the scheme classifyKey names (a leading "classify_" is dropped),
+  // extra as it is, "</data>". The empty text when no such scheme is loaded. Under the store
+  // lock. ---
+  // Every class of the scheme, without numbers.
+  static CString ClassifyTreeXml(const CString& extra, const CString& classifyKey);
+  // Each class with the number of the global ids whose rows of table fall into it, by the
+  // column "classify_" + key (the key as it is when it begins with "classify_"). The ids are
+  // taken database by database in the order of the store's database list; ids of no listed
+  // database are not counted. The empty text when a table to count cannot be opened.
+  static CString ClassifyCountsXml(const CIntArray& ids, const CString& table, const CString& extra,
+                                   const CString& classifyKey);
+  // The same for (chapter id, value) pairs, each class with its number of pairs and the sum
+  // of their values.
+  static CString ClassifyHitCountsXml(const CIdValueList& hits, const CString& table, const CString& extra,
+                                      const CString& classifyKey);
 
  protected:
   // Takes over other's content type and a copy of its body and length.

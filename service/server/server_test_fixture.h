@@ -13,6 +13,8 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/cipher_settings.h"
 #include "platform/byte_order.h"
@@ -52,11 +54,18 @@ class ScopedServerSettings {
 };
 
 // A connection that does nothing; it gives the rights database a data folder for the
-// Access log and a copy-limit ceiling.
+// logs and a copy-limit ceiling, and answers GetClassId with classId, recording each call.
 class FakeServerConnection : public CStubDataSource {
  public:
   void SetCopyLimitCeiling(int ceiling) { m_copyLimitCeiling = ceiling; }
   void SetSessionLimit(int limit) { m_sessionLimit = limit; }
+  int GetClassId(const CString& classType, const CString& doi) override {
+    classIdCalls.emplace_back(classType, doi);
+    return classId;
+  }
+
+  int classId = 0;
+  std::vector<std::pair<CString, CString>> classIdCalls;  // (class type, DOI) of each call
 };
 
 // Sets TZ for its lifetime and puts the old value back.
@@ -94,12 +103,14 @@ class RightsTest : public WithFaultFileSystem {
  protected:
   void TearDown() override { CRightsDatabase::Release(); }
 
-  // rights.xml as UTF-16LE with the byte-order mark.
-  static std::string RightsFileBytes(std::u16string_view xml) {
+  // A text file's bytes: the byte-order mark and the text in UTF-16LE.
+  static std::string Utf16FileBytes(std::u16string_view text) {
     std::string bytes("\xFF\xFE", 2);
-    orvi::AppendUtf16LE(&bytes, xml);
+    orvi::AppendUtf16LE(&bytes, text);
     return bytes;
   }
+  // rights.xml as UTF-16LE with the byte-order mark.
+  static std::string RightsFileBytes(std::u16string_view xml) { return Utf16FileBytes(xml); }
   void PutRights(std::u16string_view xml) { m_fs.PutFile(kRightsPath, RightsFileBytes(xml)); }
   std::string RightsOnDisk() const { return m_fs.GetFile(kRightsPath).value_or("(missing)"); }
   // Writes rights.xml and loads it into the database.
@@ -130,6 +141,12 @@ class ConnectedRightsTest : public RightsTest {
   }
   // The log file's text, empty when it does not exist.
   std::string LogFile(const char* name) const { return m_fs.GetFile(std::string("/data/log/") + name).value_or(""); }
+  // A UTF-16 log's lines after its byte-order mark; empty when it does not exist or has no mark.
+  CString Utf16LogFile(const char* name) const {
+    const std::string bytes = LogFile(name);
+    if (bytes.size() < 2 || bytes.compare(0, 2, "\xFF\xFE") != 0) return {};
+    return CString(orvi::LoadUtf16LE(bytes.data() + 2, (bytes.size() - 2) / 2));
+  }
 
   ScopedTimeZone m_zone{"UTC"};
   orvi::ScopedFakeClock m_clock{kTestNow};

@@ -150,8 +150,8 @@ TEST_F(StoreRequestServicesTest, WithoutAStoreNothingIsAnsweredAndNothingMayBeSe
   CIdValueList hits = {{1, 1}};
   EXPECT_EQ(m_services.GetTotalChapterCount(), 0);
   EXPECT_TRUE(m_services.GetFieldCaptions().empty());
-  EXPECT_FALSE(m_services.NarrowIdsToClasses(kBookTableName, ids, u"1"));
-  EXPECT_FALSE(m_services.NarrowHitsToClasses(kChapterTableName, hits, u"1"));
+  EXPECT_FALSE(m_services.NarrowIdsToClasses(kMetadataTableName, ids, u"1"));
+  EXPECT_FALSE(m_services.NarrowHitsToClasses(kContentTableName, hits, u"1"));
   EXPECT_EQ(ids.GetCount(), 1);
   EXPECT_EQ(hits.size(), 1u);
 }

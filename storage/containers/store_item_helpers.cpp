@@ -15,18 +15,10 @@ namespace {
 
 constexpr int kCopyPiece = 1 << 16;
 
-// The whole stream in a new buffer of its size (null for size 0); false when it is larger
-// than limit, cannot be read whole or memory runs out.
-bool ReadWholeStream(CStream* stream, int64_t limit, std::unique_ptr<BYTE[]>* data, int* length) {
+// The stream's size when the whole-item readers take it into memory; -1 when it is larger.
+int WholeStreamLength(CStream* stream) {
   const int64_t size = stream->GetSize();
-  if (size < 0 || size > limit || size > INT32_MAX) return false;
-  const int n = static_cast<int>(size);
-  data->reset();
-  *length = n;
-  if (n == 0) return true;
-  data->reset(new (std::nothrow) BYTE[static_cast<size_t>(n)]);
-  if (!*data) return false;
-  return stream->ReadAt(0, data->get(), n) == n;
+  return size < 0 || size > MAX_WHOLE_ITEM_SIZE ? -1 : static_cast<int>(size);
 }
 
 std::u16string UnitsAfterMark(const uint8_t* bytes, size_t length) {
@@ -37,22 +29,37 @@ CString UpToFirstZero(const std::u16string& text) { return CString(text.substr(0
 
 }  // namespace
 
+bool ReadWholeStream(CStream* stream, std::vector<uint8_t>* bytes) {
+  const int length = WholeStreamLength(stream);
+  if (length < 0) return false;
+  try {
+    bytes->assign(static_cast<size_t>(length), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return length == 0 || stream->ReadAt(0, bytes->data(), length) == length;
+}
+
 CString ReadStoreItemText(CItemStore* store, const CString& name) {
   if (!store) return CString();
   std::unique_ptr<CStream> stream = store->OpenItemByName(name);
   if (!stream) return CString();
-  std::unique_ptr<BYTE[]> data;
-  int length = 0;
-  if (!ReadWholeStream(stream.get(), MAX_WHOLE_ITEM_SIZE, &data, &length)) return CString();
-  return UpToFirstZero(UnitsAfterMark(data.get(), static_cast<size_t>(length)));
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeStream(stream.get(), &bytes)) return CString();
+  return UpToFirstZero(UnitsAfterMark(bytes.data(), bytes.size()));
 }
 
 std::unique_ptr<CByteBlock> ReadStoreItemBlock(CItemStore* store, const CString& name) {
   if (!store) return nullptr;
   std::unique_ptr<CStream> stream = store->OpenItemByName(name);
   if (!stream) return nullptr;
+  const int length = WholeStreamLength(stream.get());
+  if (length < 0) return nullptr;
   auto block = std::make_unique<CByteBlock>();
-  if (!ReadWholeStream(stream.get(), MAX_WHOLE_ITEM_SIZE, &block->data, &block->length)) return nullptr;
+  block->length = length;
+  if (length == 0) return block;
+  block->data.reset(new (std::nothrow) BYTE[static_cast<size_t>(length)]);
+  if (!block->data || stream->ReadAt(0, block->data.get(), length) != length) return nullptr;
   return block;
 }
 
@@ -96,12 +103,14 @@ std::optional<std::u16string> ReadPackedStoreItem(CItemStore* store, const CStri
                                                   const CString& /*tempPath*/) {
   std::unique_ptr<CByteBlock> packed = ReadStoreItemBlock(store, name);
   if (!packed || packed->length == 0) return std::nullopt;
+  return UnpackItemText(packed->data.get(), static_cast<size_t>(packed->length));
+}
+
+std::optional<std::u16string> UnpackItemText(const uint8_t* packed, size_t length) {
   UnzipLimits limits;
   limits.maxSize = MAX_PACKED_ITEM_SIZE;
   std::vector<uint8_t> payload;
-  if (!UnzipPackageToMemory(packed->data.get(), static_cast<size_t>(packed->length), &payload, limits)) {
-    return std::nullopt;
-  }
+  if (!UnzipPackageToMemory(packed, length, &payload, limits)) return std::nullopt;
   if (payload.size() < 2) return std::nullopt;
   return UnitsAfterMark(payload.data(), payload.size());
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/byte_block.h"
 #include "platform/cstring.h"
@@ -16,6 +17,10 @@
 constexpr int64_t MAX_WHOLE_ITEM_SIZE = int64_t{1} << 30;
 // The largest payload ReadPackedStoreItem inflates.
 constexpr int64_t MAX_PACKED_ITEM_SIZE = int64_t{256} << 20;
+
+// The stream from offset 0 to its size into *bytes. False when it is larger than
+// MAX_WHOLE_ITEM_SIZE, memory runs out or it cannot be read whole (*bytes then unspecified).
+bool ReadWholeStream(CStream* stream, std::vector<uint8_t>* bytes);
 
 // The named item as UTF-16 text: the whole units after its first two bytes (a byte-order
 // mark, not looked at), up to the first zero unit. "" when the store is null, the item is
@@ -46,6 +51,8 @@ bool ExtractStoreItemToFile(const CString& storePath, const CString& itemName, c
 // or any of that fails. No file is written; tempPath is taken for callers that name one.
 std::optional<std::u16string> ReadPackedStoreItem(CItemStore* store, const CString& name,
                                                   const CString& tempPath = CString());
+// The same for the bytes of a packed item already read (length bytes at packed).
+std::optional<std::u16string> UnpackItemText(const uint8_t* packed, size_t length);
 // The text of ReadPackedStoreItem up to its first zero unit; "" when it gives nullopt.
 CString ReadPackedStoreItemText(CItemStore* store, const CString& name, const CString& tempPath = CString());
 

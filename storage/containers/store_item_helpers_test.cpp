@@ -142,6 +142,34 @@ TEST(ReadStoreItemBlockTest, WholeItemsEmptyItemsAndFailures) {
   EXPECT_EQ(store.openStreams, 0);
 }
 
+// A stream that claims a size it does not hold: the readers must refuse it before allocating.
+class ClaimedSizeStream : public CMemoryStream {
+ public:
+  explicit ClaimedSizeStream(int64_t size) : m_size(size) {}
+  int64_t GetSize() override { return m_size; }
+
+ private:
+  int64_t m_size;
+};
+
+TEST(ReadWholeStreamTest, ReadsWholeStreamsUpToTheCap) {
+  auto bytes = std::make_shared<std::vector<uint8_t>>(std::vector<uint8_t>{1, 2, 3});
+  CMemoryStream data(bytes);
+  std::vector<uint8_t> read;
+  ASSERT_TRUE(ReadWholeStream(&data, &read));
+  EXPECT_EQ(read, *bytes);
+  CMemoryStream empty;
+  EXPECT_TRUE(ReadWholeStream(&empty, &read));
+  EXPECT_TRUE(read.empty());
+  data.readLimit = 2;
+  EXPECT_FALSE(ReadWholeStream(&data, &read));
+  for (const int64_t size : {MAX_WHOLE_ITEM_SIZE + 1, int64_t{INT32_MAX}, int64_t{-1}}) {
+    ClaimedSizeStream claimed(size);
+    EXPECT_FALSE(ReadWholeStream(&claimed, &read)) << size;
+    EXPECT_EQ(claimed.reads, 0) << size;
+  }
+}
+
 class ExportStoreItemTest : public orvi::test::WithFaultFileSystem {
  protected:
   void SetUp() override { m_fs.PutFolder("/out"); }

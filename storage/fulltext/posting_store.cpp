@@ -61,6 +61,7 @@ void CPostingStore::ClearLocked() {
   m_termSource = nullptr;
   m_header = {};
   m_entries.clear();
+  m_listBytes = 0;
   for (auto& bucket : m_buckets) bucket.clear();
   DropViewsLocked();
 }
@@ -68,6 +69,7 @@ void CPostingStore::ClearLocked() {
 void CPostingStore::DropViewsLocked() {
   m_views.clear();
   m_viewBytes = 0;
+  ++m_viewGeneration;
 }
 
 int CPostingStore::Open(CItemStore* store, CTermSource* source, int itemId, const CString& path) {
@@ -88,6 +90,7 @@ int CPostingStore::Open(CItemStore* store, CTermSource* source, int itemId, cons
 
 bool CPostingStore::LoadEntries(const uint8_t* bytes, int32_t count) {
   m_entries.clear();
+  m_listBytes = 0;
   for (auto& bucket : m_buckets) bucket.clear();
   m_entries.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
@@ -95,11 +98,13 @@ bool CPostingStore::LoadEntries(const uint8_t* bytes, int32_t count) {
     const CPostingEntry entry{Load32(p), Load32(p + 4), Load32(p + 8), Load32(p + 12), Load32(p + 16)};
     if (entry.size < 0 || entry.capacity < 0 || IndexOfLocked(entry.key) >= 0) {
       m_entries.clear();
+      m_listBytes = 0;
       for (auto& bucket : m_buckets) bucket.clear();
       return false;
     }
     m_buckets[BucketOf(entry.key)].emplace_back(entry.key, i);
     m_entries.push_back(entry);
+    m_listBytes += entry.size;
   }
   return true;
 }
@@ -137,6 +142,7 @@ bool CPostingStore::AppendLocked(int index, const uint8_t* bytes, int32_t n) {
   DropViewsLocked();
   if (!AppendData(&entry, bytes, n)) return false;
   entry.size += n;
+  m_listBytes += n;
   return true;
 }
 
@@ -155,6 +161,7 @@ bool CPostingStore::CutLocked(int index, int32_t size, int32_t value) {
   if (size < entry.size) {
     DropViewsLocked();
     if (!CutData(&entry, size)) return false;
+    m_listBytes -= entry.size - size;
     entry.size = size;
   }
   entry.value = value;
@@ -191,14 +198,25 @@ bool CPostingStore::GetEntryData(int index, std::vector<uint8_t>* data) {
 }
 
 std::shared_ptr<const CPostingListView> CPostingStore::GetListView(int index) {
-  CMutexLock lock(m_mutex);
-  if (!m_open || index < 0 || static_cast<size_t>(index) >= m_entries.size()) return nullptr;
   const size_t at = static_cast<size_t>(index);
-  if (at < m_views.size() && m_views[at]) return m_views[at];
   std::vector<uint8_t> bytes;
-  const CPostingEntry& entry = m_entries[at];
-  if (entry.size > 0 && !ReadAllLocked(entry, &bytes)) return nullptr;
+  uint64_t generation = 0;
+  {
+    CMutexLock lock(m_mutex);
+    if (!m_open || index < 0 || at >= m_entries.size()) return nullptr;
+    if (at < m_views.size() && m_views[at]) return m_views[at];
+    const CPostingEntry& entry = m_entries[at];
+    if (entry.size > 0 && !ReadAllLocked(entry, &bytes)) return nullptr;
+    generation = m_viewGeneration;
+  }
+  // Decoding a long list takes a while: writers and other readers go on meanwhile.
   std::shared_ptr<const CPostingListView> view = MakePostingListView(bytes);
+  CMutexLock lock(m_mutex);
+  // Views dropped meanwhile (a list changed, the store reopened): this one is of the list as it
+  // was read, handed out but not kept.
+  if (generation != m_viewGeneration) return view;
+  // Another reader kept one meanwhile.
+  if (at < m_views.size() && m_views[at]) return m_views[at];
   const size_t viewBytes = (view->positions.size() + view->samples.size()) * sizeof(int32_t) +
                            view->bitmap.size() * sizeof(uint64_t);
   if (m_viewBytes + viewBytes > ViewCapLocked()) DropViewsLocked();
@@ -213,9 +231,7 @@ size_t CPostingStore::ViewCapLocked() const {
   // for the bitmap): half the lists' bytes keeps the views of the lists a query of a few terms
   // reads, the most frequent characters' included, where a fixed cap would drop them all at
   // every run once one list outgrows it.
-  int64_t listBytes = 0;
-  for (const CPostingEntry& entry : m_entries) listBytes += entry.size;
-  return static_cast<size_t>(std::max(kMinViewCapBytes, listBytes / 2));
+  return static_cast<size_t>(std::max(kMinViewCapBytes, m_listBytes / 2));
 }
 
 bool CPostingStore::ExtendSkipTableLocked(int index) {

@@ -212,7 +212,12 @@ class CPostingStore {
   CTermSource* m_termSource GUARDED_BY(m_mutex) = nullptr;
   // kHashBuckets lists of {key, entry index}; bucket = |key| mod kHashBuckets.
   std::vector<std::vector<std::pair<int32_t, int32_t>>> m_buckets GUARDED_BY(m_mutex);
+  // The sizes of the entries summed, for the views' cap.
+  int64_t m_listBytes GUARDED_BY(m_mutex) = 0;
   // GetListView's views by entry index, null where none is kept, and their bytes.
   std::vector<std::shared_ptr<const CPostingListView>> m_views GUARDED_BY(m_mutex);
   size_t m_viewBytes GUARDED_BY(m_mutex) = 0;
+  // Grows whenever the views are dropped, so that a view decoded outside the lock is kept only
+  // when no list changed meanwhile.
+  uint64_t m_viewGeneration GUARDED_BY(m_mutex) = 0;
 };

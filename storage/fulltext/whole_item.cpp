@@ -3,13 +3,11 @@
 #include <climits>
 #include <memory>
 
+#include "storage/containers/store_item_helpers.h"
+
 bool ReadWholeItem(CItemStore* store, int id, std::vector<uint8_t>* bytes) {
   const std::unique_ptr<CStream> item = store ? store->OpenItem(id) : nullptr;
-  if (!item) return false;
-  const int64_t size = item->GetSize();
-  if (size < 0 || size > INT_MAX) return false;
-  bytes->assign(static_cast<size_t>(size), 0);
-  return size == 0 || item->ReadAt(0, bytes->data(), static_cast<int>(size)) == size;
+  return item && ReadWholeStream(item.get(), bytes);
 }
 
 bool WriteWholeItem(CItemStore* store, int id, const std::vector<uint8_t>& bytes) {

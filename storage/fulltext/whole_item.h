@@ -7,9 +7,9 @@
 
 #include "storage/containers/item_store.h"
 
-// Reads the item whole into *bytes. True on success; false when the store is null, the item
-// does not open, is larger than INT32_MAX bytes or cannot be read whole (*bytes then
-// unspecified). Any thread that may use the store.
+// Reads the item whole into *bytes (ReadWholeStream). True on success; false when the store is
+// null, the item does not open, is larger than MAX_WHOLE_ITEM_SIZE or cannot be read whole
+// (*bytes then unspecified). Any thread that may use the store.
 bool ReadWholeItem(CItemStore* store, int id, std::vector<uint8_t>* bytes);
 
 // Makes the item exactly bytes long and writes them. True on success; false when the item

@@ -2,15 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/byte_order.h"
-#include "storage/tables/stream_bytes.h"
-
-using orvi::LoadLE32;
-using orvi::StoreLE32;
+#include "storage/tables/sorted_index_body.h"
 
 namespace {
-
-constexpr int64_t kGroupBytes = 12;
 
 bool Before(const CKeySortGroups::Entry& left, const CKeySortGroups::Entry& right) {
   return left.key != right.key ? left.key < right.key : left.row < right.row;
@@ -24,36 +18,22 @@ bool CKeySortGroups::Decode(std::span<const uint8_t> body, int32_t count, int32_
 }
 
 bool CKeySortGroups::Decode(std::span<const uint8_t> body, int32_t count, CRowClaims* claims) {
-  if (count < 0) return false;
+  CRowGroups read;
+  if (!DecodeRowGroups(body, count, claims, &read)) return false;
   std::vector<Entry> entries;
-  if (count > 0) {
-    const int64_t size = static_cast<int64_t>(body.size());
-    if (size < 4) return false;
-    const int64_t groups = LoadI32(body, 0);
-    const int64_t rowsAt = 4 + kGroupBytes * groups;
-    if (groups < 0 || rowsAt + 4 * static_cast<int64_t>(count) > size) return false;
-    entries.reserve(static_cast<size_t>(count));
-    int64_t previousKey = INT64_MIN;
-    for (int64_t g = 0; g < groups; ++g) {
-      const int64_t at = 4 + kGroupBytes * g;
-      const int32_t key = LoadI32(body, at);
-      const int64_t start = LoadI32(body, at + 4);
-      const int64_t rows = LoadI32(body, at + 8);
-      if (key <= previousKey || start < 0 || rows < 0 || start + rows > count) return false;
-      if (static_cast<int64_t>(entries.size()) + rows > count) return false;
-      previousKey = key;
-      const size_t groupBegin = entries.size();
-      bool ascending = true;
-      for (int64_t i = 0; i < rows; ++i) {
-        const int32_t row = LoadI32(body, rowsAt + 4 * (start + i));
-        if (!claims->Claim(row)) return false;
-        ascending = ascending && (entries.size() == groupBegin || entries.back().row < row);
-        entries.push_back({key, row});
-      }
-      // Written groups ascend already; only a body from elsewhere needs the sort.
-      if (!ascending) std::sort(entries.begin() + static_cast<std::ptrdiff_t>(groupBegin), entries.end(), Before);
+  entries.reserve(read.rows.size());
+  int64_t previousKey = INT64_MIN;
+  for (const CRowGroup& group : read.groups) {
+    if (group.key <= previousKey) return false;
+    previousKey = group.key;
+    const size_t groupBegin = entries.size();
+    bool ascending = true;
+    for (size_t i = groupBegin; i < groupBegin + static_cast<size_t>(group.rows); ++i) {
+      ascending = ascending && (i == groupBegin || entries.back().row < read.rows[i]);
+      entries.push_back({group.key, read.rows[i]});
     }
-    if (static_cast<int64_t>(entries.size()) != count) return false;
+    // Written groups ascend already; only a body from elsewhere needs the sort.
+    if (!ascending) std::sort(entries.begin() + static_cast<std::ptrdiff_t>(groupBegin), entries.end(), Before);
   }
   m_entries.Assign(entries);
   return true;
@@ -61,36 +41,23 @@ bool CKeySortGroups::Decode(std::span<const uint8_t> body, int32_t count, CRowCl
 
 std::vector<uint8_t> CKeySortGroups::Encode() const {
   // Two passes over the entries, the first for the group count, so that the body is sized once.
-  const int32_t count = m_entries.GetCount();
   int64_t groupCount = 0;
-  int32_t at = 0;
+  bool first = true;
   int32_t previousKey = 0;
-  m_entries.ForEach([&](const Entry& entry) {
-    groupCount += at++ == 0 || entry.key != previousKey;
+  const auto startsGroup = [&](const Entry& entry) {
+    const bool starts = first || entry.key != previousKey;
+    first = false;
     previousKey = entry.key;
-  });
-  std::vector<uint8_t> body(static_cast<size_t>(4 + kGroupBytes * groupCount + 4 * int64_t{count}));
-  StoreLE32(body.data(), static_cast<uint32_t>(groupCount));
-  uint8_t* group = body.data() + 4;
-  uint8_t* row = group + kGroupBytes * groupCount;
-  int32_t groupStart = 0;
-  const auto closeGroup = [&]() {
-    StoreLE32(group, static_cast<uint32_t>(previousKey));
-    StoreLE32(group + 4, static_cast<uint32_t>(groupStart));
-    StoreLE32(group + 8, static_cast<uint32_t>(at - groupStart));
-    group += kGroupBytes;
-    groupStart = at;
+    return starts;
   };
-  at = 0;
+  m_entries.ForEach([&](const Entry& entry) { groupCount += startsGroup(entry) ? 1 : 0; });
+  CRowGroupWriter writer(groupCount, m_entries.GetCount());
+  first = true;
   m_entries.ForEach([&](const Entry& entry) {
-    if (at > 0 && entry.key != previousKey) closeGroup();
-    StoreLE32(row, static_cast<uint32_t>(entry.row));
-    row += 4;
-    ++at;
-    previousKey = entry.key;
+    if (startsGroup(entry)) writer.StartGroup(entry.key);
+    writer.AddRow(entry.row);
   });
-  if (at > 0) closeGroup();
-  return body;
+  return writer.Finish();
 }
 
 void CKeySortGroups::Add(int32_t key, int32_t row) {

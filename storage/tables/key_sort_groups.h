@@ -21,14 +21,13 @@ class CKeySortGroups {
   };
 
   // Reads a body of count rows (the bytes after the 36-byte header; nothing is read when count
-  // is 0). True with the groups replaced when K is not negative, the body holds at least
-  // 4 + 12 K + 4 count bytes, the keys ascend strictly, every group lies inside the row list,
-  // the row counts add up to count and every row is one that claims still holds (which takes
-  // it); false with the groups unchanged otherwise. A group's rows need not ascend in the body.
+  // is 0). True with the groups replaced when it is a grouped body (DecodeRowGroups) whose keys
+  // ascend strictly; false with the groups unchanged otherwise. A group's rows need not ascend
+  // in the body.
   bool Decode(std::span<const uint8_t> body, int32_t count, CRowClaims* claims);
   // The same with the rows 0 .. rowCount - 1 as the claims: the rows are distinct and lie there.
   bool Decode(std::span<const uint8_t> body, int32_t count, int32_t rowCount);
-  // The body that Decode reads: K, the groups with running starts, the rows.
+  // The body that Decode reads: the groups in key order with running starts, then the rows.
   std::vector<uint8_t> Encode() const;
 
   // The rows indexed.

@@ -6,12 +6,11 @@
 #include "storage/tables/column_index_file.h"
 #include "storage/tables/stream_bytes.h"
 
-using orvi::AppendLE32;
 using orvi::LoadLE32;
 
 namespace {
 
-constexpr int64_t kBucketBytes = 12;
+constexpr int64_t kGroupBytes = 12;
 
 // Reads count row numbers at offset into *rows; false when claims refuses one.
 bool ReadRows(std::span<const uint8_t> body, int64_t at, int64_t count, CRowClaims* claims,
@@ -60,43 +59,91 @@ bool DecodeHashSortBody(std::span<const uint8_t> body, int32_t count, int32_t ro
   return DecodeHashSortBody(body, count, &claims, buckets, lists);
 }
 
-bool DecodeHashSortBody(std::span<const uint8_t> body, int32_t count, CRowClaims* claims, int32_t buckets,
-                        std::vector<std::vector<int32_t>>* lists) {
+bool DecodeRowGroups(std::span<const uint8_t> body, int32_t count, CRowClaims* claims, CRowGroups* out) {
   if (count < 0) return false;
-  std::vector<std::vector<int32_t>> read(static_cast<size_t>(buckets));
+  CRowGroups read;
   if (count > 0) {
-    const int64_t rowsAt = 4 + kBucketBytes * buckets;
-    if (static_cast<int64_t>(body.size()) < rowsAt + 4 * int64_t{count} || LoadI32(body, 0) != buckets) return false;
-    int64_t next = 0;
-    for (int32_t bucket = 0; bucket < buckets; ++bucket) {
-      const int64_t at = 4 + kBucketBytes * bucket;
-      const int64_t rows = LoadI32(body, at + 8);
-      if (LoadI32(body, at) != bucket || LoadI32(body, at + 4) != next || rows < 0 || next + rows > count ||
-          !ReadRows(body, rowsAt + 4 * next, rows, claims, &read[static_cast<size_t>(bucket)])) {
+    const int64_t size = static_cast<int64_t>(body.size());
+    if (size < 4) return false;
+    const int64_t groups = LoadI32(body, 0);
+    const int64_t rowsAt = 4 + kGroupBytes * groups;
+    if (groups < 0 || rowsAt + 4 * int64_t{count} > size) return false;
+    read.groups.reserve(static_cast<size_t>(groups));
+    read.rows.reserve(static_cast<size_t>(count));
+    for (int64_t g = 0; g < groups; ++g) {
+      const int64_t at = 4 + kGroupBytes * g;
+      const CRowGroup group{LoadI32(body, at), LoadI32(body, at + 4), LoadI32(body, at + 8)};
+      if (group.start < 0 || group.rows < 0 || int64_t{group.start} + group.rows > count ||
+          static_cast<int64_t>(read.rows.size()) + group.rows > count ||
+          !ReadRows(body, rowsAt + 4 * int64_t{group.start}, group.rows, claims, &read.rows)) {
         return false;
       }
-      next += rows;
+      read.groups.push_back(group);
     }
-    if (next != count) return false;
+    if (static_cast<int64_t>(read.rows.size()) != count) return false;
   }
-  *lists = std::move(read);
+  *out = std::move(read);
+  return true;
+}
+
+CRowGroupWriter::CRowGroupWriter(int64_t groups, int64_t rows)
+    : m_body(static_cast<size_t>(4 + kGroupBytes * groups + 4 * rows)),
+      m_group(m_body.data() + 4),
+      m_row(m_group + kGroupBytes * groups) {
+  orvi::StoreLE32(m_body.data(), static_cast<uint32_t>(groups));
+}
+
+void CRowGroupWriter::CloseGroup() {
+  if (m_groupStart < 0) return;
+  orvi::StoreLE32(m_group + 8, static_cast<uint32_t>(m_written - m_groupStart));
+  m_group += kGroupBytes;
+}
+
+void CRowGroupWriter::StartGroup(int32_t key) {
+  CloseGroup();
+  orvi::StoreLE32(m_group, static_cast<uint32_t>(key));
+  orvi::StoreLE32(m_group + 4, static_cast<uint32_t>(m_written));
+  m_groupStart = m_written;
+}
+
+void CRowGroupWriter::AddRow(int32_t row) {
+  orvi::StoreLE32(m_row, static_cast<uint32_t>(row));
+  m_row += 4;
+  ++m_written;
+}
+
+std::vector<uint8_t> CRowGroupWriter::Finish() {
+  CloseGroup();
+  m_groupStart = -1;
+  return std::move(m_body);
+}
+
+bool DecodeHashSortBody(std::span<const uint8_t> body, int32_t count, CRowClaims* claims, int32_t buckets,
+                        std::vector<std::vector<int32_t>>* lists) {
+  CRowGroups read;
+  if (!DecodeRowGroups(body, count, claims, &read)) return false;
+  if (count > 0 && static_cast<int64_t>(read.groups.size()) != buckets) return false;
+  std::vector<std::vector<int32_t>> split(static_cast<size_t>(buckets));
+  int32_t next = 0;
+  for (size_t bucket = 0; bucket < read.groups.size(); ++bucket) {
+    const CRowGroup& group = read.groups[bucket];
+    if (group.key != static_cast<int32_t>(bucket) || group.start != next) return false;
+    split[bucket].assign(read.rows.begin() + next, read.rows.begin() + next + group.rows);
+    next += group.rows;
+  }
+  *lists = std::move(split);
   return true;
 }
 
 std::vector<uint8_t> EncodeHashSortBody(const std::vector<std::vector<int32_t>>& lists) {
-  std::vector<uint8_t> body;
-  AppendLE32(&body, static_cast<uint32_t>(lists.size()));
-  uint32_t start = 0;
+  int64_t rows = 0;
+  for (const std::vector<int32_t>& list : lists) rows += static_cast<int64_t>(list.size());
+  CRowGroupWriter writer(static_cast<int64_t>(lists.size()), rows);
   for (size_t bucket = 0; bucket < lists.size(); ++bucket) {
-    AppendLE32(&body, static_cast<uint32_t>(bucket));
-    AppendLE32(&body, start);
-    AppendLE32(&body, static_cast<uint32_t>(lists[bucket].size()));
-    start += static_cast<uint32_t>(lists[bucket].size());
+    writer.StartGroup(static_cast<int32_t>(bucket));
+    for (const int32_t row : lists[bucket]) writer.AddRow(row);
   }
-  for (const std::vector<int32_t>& rows : lists) {
-    for (const int32_t row : rows) AppendLE32(&body, static_cast<uint32_t>(row));
-  }
-  return body;
+  return writer.Finish();
 }
 
 bool ReadIndexBody(CStream* stream, CNoFillBytes* body) {

@@ -1,6 +1,7 @@
 // The bodies of the sort and hash-sort index streams, after the 36-byte header
-// (formats/column_index.md), and what the three sorted kinds share in reading and writing their
-// streams. The body functions are pure: any thread; the stream ones the store's thread.
+// (formats/column_index.md), the row groups the key-sort and hash-sort bodies both are, and what
+// the three sorted kinds share in reading and writing their streams. The body functions are
+// pure: any thread; the stream ones the store's thread.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +21,48 @@ bool DecodeSortBody(std::span<const uint8_t> body, int32_t count, int32_t rowCou
 // The sort body of the rows.
 std::vector<uint8_t> EncodeSortBody(const std::vector<int32_t>& rows);
 
+// A body of row groups, the form of the key-sort and hash-sort bodies: the group count G, the G
+// groups {i32 key; i32 start; i32 row count}, then the rows (i32 each).
+struct CRowGroup {
+  int32_t key;
+  int32_t start;  // of its rows, counted in rows
+  int32_t rows;
+};
+struct CRowGroups {
+  std::vector<CRowGroup> groups;  // in body order
+  std::vector<int32_t> rows;      // group after group, each group's as the body lists them
+};
+
+// Reads a grouped body of count rows (nothing is read when count is 0: no groups). True with
+// *out set when G is not negative, the body holds at least 4 + 12 G + 4 count bytes, every group
+// lies inside the rows, the row counts add up to count and every row is one that claims still
+// holds (which takes it); false otherwise, *out unchanged.
+bool DecodeRowGroups(std::span<const uint8_t> body, int32_t count, CRowClaims* claims, CRowGroups* out);
+
+// Writes a grouped body of a known size into a buffer sized once: groups one after another, each
+// started with its key and followed by its rows, the starts running.
+class CRowGroupWriter {
+ public:
+  CRowGroupWriter(int64_t groups, int64_t rows);
+  void StartGroup(int32_t key);
+  void AddRow(int32_t row);
+  // The body; exactly the groups and rows given to the constructor must have been written.
+  std::vector<uint8_t> Finish();
+
+ private:
+  void CloseGroup();
+
+  std::vector<uint8_t> m_body;
+  uint8_t* m_group;  // the next group's place
+  uint8_t* m_row;    // the next row's place
+  int32_t m_written = 0;
+  int32_t m_groupStart = -1;  // -1 before the first group
+};
+
 // Reads a hash-sort body of count rows (nothing is read when count is 0: every bucket empty).
-// True with *buckets set (buckets lists, in stream order) when the body holds at least
-// 4 + 12 x buckets + 4 x count bytes, its bucket count is buckets, bucket i is numbered i and
-// starts where bucket i - 1 ends, the row counts add up to count, and every row is one that
-// claims still holds (which takes it); false otherwise, *lists unchanged.
+// True with *lists set (buckets lists, in stream order) when it is a grouped body
+// (DecodeRowGroups) of buckets groups, group i numbered i and starting where group i - 1 ends;
+// false otherwise, *lists unchanged.
 bool DecodeHashSortBody(std::span<const uint8_t> body, int32_t count, CRowClaims* claims, int32_t buckets,
                         std::vector<std::vector<int32_t>>* lists);
 // The same with the rows 0 .. rowCount - 1 as the claims.

@@ -79,12 +79,13 @@ int CStoreDatabase::CreateTable(const CString& name, const CString& schema) {
   // The directory changes only once the new table is open, so a failure leaves it untouched.
   // A failed creation removes what it made; a table made whole that does not open is removed
   // here, items and files beside the store alike.
-  const int root = CStoreTable::Create(name, schema, m_store.get());
+  std::vector<CColumnDesc> descs;
+  const int root = CStoreTable::Create(name, schema, m_store.get(), &descs);
   if (root < 0) return 0;
   auto table = std::make_unique<CStoreTable>();
   if (!table->Open(m_store.get(), root)) {
     table.reset();
-    RemoveCreatedTable(m_store.get(), name, CStoreTable::ParseSchema(schema));
+    RemoveCreatedTable(m_store.get(), name, descs);
     return 0;
   }
   m_directory.push_back(root);

@@ -15,7 +15,8 @@
 
 CStoreTable::~CStoreTable() { Close(); }
 
-int CStoreTable::Create(const CString& name, const CString& schema, CItemStore* store) {
+int CStoreTable::Create(const CString& name, const CString& schema, CItemStore* store,
+                        std::vector<CColumnDesc>* parsed) {
   if (name.GetLength() > MAX_ITEM_NAME_LENGTH) {
     CErrorLog::GetInstance()->Fatal(u"表的名字太长,不能超过119--%s", name);
     return -1;
@@ -29,6 +30,7 @@ int CStoreTable::Create(const CString& name, const CString& schema, CItemStore* 
     CErrorLog::GetInstance()->Fatal(u"表模式错误");
     return -1;
   }
+  if (parsed) *parsed = descs;
   CTableCreation creation(store, name, descs);
   return creation.Run();
 }
@@ -43,49 +45,17 @@ int CStoreTable::Open(CItemStore* store, int rootItem) {
   m_store = store;
   m_rootItem = rootItem;
   m_root = store->OpenItem(rootItem);
-  uint8_t header[TABLE_ROOT_HEADER_BYTES];
-  if (!m_root || m_root->GetSize() < TABLE_ROOT_HEADER_BYTES ||
-      m_root->ReadAt(0, header, TABLE_ROOT_HEADER_BYTES) != TABLE_ROOT_HEADER_BYTES ||
-      !DecodeTableRootHeader(header, &m_header)) {
-    return refuseRoot();
-  }
-  const CTableRootHeader& h = m_header;
-  if (h.columnCount < 0 || h.rowCount < 0 || h.liveCount < 0 || h.liveCount > h.rowCount ||
-      m_root->GetSize() < TableRootSize(h.columnCount, h.rowCount)) {
-    return refuseRoot();
-  }
-  std::vector<uint8_t> descBytes(static_cast<size_t>(h.columnCount) * COLUMN_DESC_BYTES);
-  if (!ReadExactly(m_root.get(), TABLE_ROOT_HEADER_BYTES, descBytes.data(), descBytes.size())) return refuseRoot();
-  std::vector<CColumnDesc> descs;
-  int64_t width = 0;
-  for (int32_t i = 0; i < h.columnCount; ++i) {
-    const CColumnDesc desc = DecodeColumnDesc(descBytes.data() + static_cast<size_t>(i) * COLUMN_DESC_BYTES);
-    if (!IsKnownColumnType(desc.type) || !IsValidTableObjectName(desc.name) ||
-        (desc.type == COLUMN_WSTRING_FIXED && (desc.dataItem < 1 || desc.dataItem > MAX_FIXED_TEXT_UNITS))) {
-      return refuseRoot();
-    }
-    width += GetColumnRowWidth(desc);
-    descs.push_back(desc);
-  }
-  std::vector<CString> names;
-  for (const CColumnDesc& desc : descs) names.push_back(desc.name);
-  // Columns whose names differ only in case would share their streams.
-  if (width > INT32_MAX || !AreNamesDistinct(std::move(names))) return refuseRoot();
+  CTableRoot root;
+  if (!m_root || !ReadTableRoot(m_root.get(), &root)) return refuseRoot();
+  m_header = root.header;
+  const int32_t rowCount = m_header.rowCount;
+  m_deleted = CBitSet::Create(static_cast<int>(rowCount / 8 + 100), rowCount);
+  if (!m_deleted) return refuseRoot();
+  std::copy(root.bitmap.begin(), root.bitmap.end(), m_deleted->GetData());
+  m_deleted->ClearRange(rowCount, static_cast<int>(root.bitmap.size() * 8 - rowCount));
 
-  // The deleted bits, whose count must agree with the live count.
-  const int64_t bitmapBytes = BitmapBytes(h.rowCount);
-  m_deleted = CBitSet::Create(static_cast<int>(h.rowCount / 8 + 100), h.rowCount);
-  if (!m_deleted || !ReadExactly(m_root.get(), TableBitmapOffset(h.columnCount), m_deleted->GetData(),
-                                 static_cast<size_t>(bitmapBytes))) {
-    return refuseRoot();
-  }
-  m_deleted->ClearRange(h.rowCount, static_cast<int>(bitmapBytes * 8 - h.rowCount));
-  int deleted = 0;
-  for (int row = m_deleted->NextSet(0); row < h.rowCount; row = m_deleted->NextSet(row + 1)) ++deleted;
-  if (h.rowCount - deleted != h.liveCount) return refuseRoot();
-
-  m_rows = CFixedColumn::Open(store, h.rowStoreItem, static_cast<int32_t>(width), h.rowCount);
-  if (!m_rows || !OpenColumns(descs)) {
+  m_rows = CFixedColumn::Open(store, m_header.rowStoreItem, root.rowWidth, rowCount);
+  if (!m_rows || !OpenColumns(root.descs)) {
     Release();
     return 0;
   }

@@ -38,9 +38,10 @@ class CStoreTable {
 
   // The column descriptors of a schema text ("//table/column"), in
   // document order, with their data and index items -1 (n for fixed texts). An empty list
-  // when the schema is refused; a missing "//table/column", a column without attributes or
-  // with a name that is not a valid table object name, and a column whose index kind has no
-  // index are logged as "表模式错误--%s". Any thread.
+  // when the schema is refused; a missing "//table/column", a column without attributes, with
+  // a missing or unknown type, with a name that is not a valid table object name or whose index
+  // kind has no index, and a second IDENTITY column are logged as "表模式错误--%s" (the column's
+  // name where there is one). Any thread.
   static std::vector<CColumnDesc> ParseSchema(const CString& schema);
 
   // Makes the streams of a new table named name in store: the root stream, the row store, each
@@ -49,8 +50,10 @@ class CStoreTable {
   // not a valid table object name ("表的名字太长,不能超过119--%s" for one over 119 units), the
   // schema is refused ("表模式错误"), any composed item name is over 119 units, already held
   // by the store or shared by two of the table's items, any file the table would make exists
-  // already, or a stream, file or segment cannot be made or written. The store's thread.
-  static int Create(const CString& name, const CString& schema, CItemStore* store);
+  // already, or a stream, file or segment cannot be made or written. *parsed, when given, gets
+  // the parsed columns (for RemoveCreatedTable). The store's thread.
+  static int Create(const CString& name, const CString& schema, CItemStore* store,
+                    std::vector<CColumnDesc>* parsed = nullptr);
 
   // Opens the table whose root stream is item rootItem of store (borrowed: it must outlive the
   // table or its Close); a table open before is closed first. 1 on success; 0 with the table

@@ -432,6 +432,9 @@ TEST_F(StoreTableOpen, DamagedStreamsAreRefused) {
   } cases[] = {
       {"a root of 291 bytes", u"T.Root", std::vector<uint8_t>(root.begin(), root.begin() + 291), {rootLog}},
       {"a tag in other case", u"T.Root", lowerTag, {rootLog}},
+      // The stored name goes into the paths of the table's files.
+      {"a table name that is a separator", u"T.Root", renamed(root, 32, u'/'), {rootLog}},
+      {"an empty table name", u"T.Root", renamed(root, 32, 0), {rootLog}},
       {"descriptors past the end", u"T.Root", patched(root, 280, 4), {rootLog}},
       {"a huge column count", u"T.Root", patched(root, 280, 0x7FFFFFFF), {rootLog}},
       {"more live rows than rows", u"T.Root", patched(root, 276, 11), {rootLog}},

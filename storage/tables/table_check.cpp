@@ -13,7 +13,6 @@
 #include "storage/tables/sorted_index_check.h"
 #include "storage/tables/stream_bytes.h"
 #include "storage/tables/stream_tag.h"
-#include "storage/tables/table_names.h"
 #include "storage/tables/table_root.h"
 #include "storage/tables/var_column.h"
 
@@ -49,36 +48,21 @@ class Checker {
   }
 
   bool CheckRoot(CItemStore* store, int rootItem, TableImage* table) {
-    std::vector<uint8_t> root;
-    if (!Expect(ReadItem(store, rootItem, &root) && root.size() >= TABLE_ROOT_HEADER_BYTES, u"root stream short")) {
+    std::unique_ptr<CStream> stream = store->OpenItem(rootItem);
+    CTableRoot root;
+    CString fault;
+    if (!Expect(stream != nullptr, u"root stream short") ||
+        !Expect(ReadTableRoot(stream.get(), &root, &fault), fault)) {
       return false;
     }
-    CTableRootHeader& h = table->header;
-    if (!Expect(DecodeTableRootHeader(root.data(), &h), u"root tag")) return false;
-    if (!Expect(IsValidTableObjectName(h.name), u"table name") ||
-        !Expect(h.columnCount >= 0 && h.rowCount >= 0 && h.liveCount >= 0 && h.liveCount <= h.rowCount,
-                u"root counts") ||
-        !Expect(static_cast<int64_t>(root.size()) == TableRootSize(h.columnCount, h.rowCount), u"root length")) {
-      return false;
-    }
-    std::vector<CString> names;
-    for (int32_t i = 0; i < h.columnCount; ++i) {
-      const CColumnDesc desc = DecodeColumnDesc(root.data() + TABLE_ROOT_HEADER_BYTES + i * COLUMN_DESC_BYTES);
-      const bool fixedOk = desc.type != COLUMN_WSTRING_FIXED ||
-                           (desc.dataItem >= 1 && desc.dataItem <= MAX_FIXED_TEXT_UNITS);
-      if (!Expect(IsKnownColumnType(desc.type) && fixedOk && IsValidTableObjectName(desc.name),
-                  u"descriptor " + desc.name)) {
-        return false;
-      }
-      names.push_back(desc.name);
-      table->width += GetColumnRowWidth(desc);
-      table->descs.push_back(desc);
-    }
-    if (!Expect(AreNamesDistinct(names), u"column names repeat")) return false;
-    table->bitmap.assign(root.begin() + TableBitmapOffset(h.columnCount), root.end());
-    int32_t live = 0;
-    for (int32_t row = 0; row < h.rowCount; ++row) live += table->IsLive(row) ? 1 : 0;
-    return Expect(live == h.liveCount, u"bitmap against the live count");
+    const CTableRootHeader& h = root.header;
+    // A flush leaves the root exactly as long as its header, descriptors and bitmap.
+    if (!Expect(stream->GetSize() == TableRootSize(h.columnCount, h.rowCount), u"root length")) return false;
+    table->header = h;
+    table->descs = std::move(root.descs);
+    table->width = root.rowWidth;
+    table->bitmap = std::move(root.bitmap);
+    return true;
   }
 
   bool CheckRowStore(TableImage* table) {

@@ -1,7 +1,6 @@
 #include "storage/tables/table_creation.h"
 
-#include "common/path_text.h"
-#include "platform/file_system.h"
+#include "common/file_util.h"
 #include "storage/tables/column_index_file.h"
 #include "storage/tables/fixed_column.h"
 #include "storage/tables/keyword_index_segment.h"
@@ -19,8 +18,6 @@ bool HasIndexStream(const CColumnDesc& desc) {
 }
 
 bool HasSegments(const CColumnDesc& desc) { return FullTextField(desc.indexType) != 0; }
-
-bool FileExists(const CString& path) { return orvi::GetFileSystem().Stat(ToFsPath(path)).exists; }
 
 // What a table's creation makes: the items in the store, the storage files beside it, and the
 // columns whose first full-text segment it makes.
@@ -53,7 +50,7 @@ void RemoveCreatedTable(CItemStore* store, const CString& name, const std::vecto
     if (id >= 0) store->DeleteItem(id);
   }
   for (const CString& file : parts.storageFiles) {
-    if (FileExists(file)) (void)orvi::GetFileSystem().Delete(ToFsPath(file));
+    ForceDeleteFile(file);
   }
   for (const CString& column : parts.segmentColumns) {
     RemoveKeywordIndexSegmentFiles(store->GetPath(), name, column, kFirstSegment);

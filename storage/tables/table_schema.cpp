@@ -155,9 +155,9 @@ std::vector<CColumnDesc> CStoreTable::ParseSchema(const CString& schema) {
         if (const Word* word = FindWord(kCacheWords, value)) desc.cache = word->value;
       }
     }
-    if (desc.type == COLUMN_UNKNOWN) return {};
+    if (desc.type == COLUMN_UNKNOWN) return Refuse(desc.name);
     if (desc.type == COLUMN_IDENTITY) {
-      if (haveIdentity) return {};
+      if (haveIdentity) return Refuse(desc.name);
       haveIdentity = true;
       desc.indexType = INDEX_NONE;
     }

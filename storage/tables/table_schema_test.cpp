@@ -140,10 +140,10 @@ TEST_F(TableSchemaRefusals, BadSchemasGiveAnEmptyList) {
       {"not well-formed", u"<table><column name='a' type='DWORD'></table>", false},
       {"no //table/column", u"<tables><column name='a' type='DWORD'/></tables>", true},
       {"a column without attributes", Schema(Column(u"a", u"DWORD") + u"<column/>"), true},
-      {"an unknown type", Schema(Column(u"a", u"DWORDS")), false},
-      {"a missing type", Schema(u"<column name='a'/>"), false},
-      {"Type is not type", Schema(u"<column name='a' Type='DWORD'/>"), false},
-      {"a second IDENTITY", Schema(Column(u"a", u"IDENTITY") + Column(u"b", u"identity")), false},
+      {"an unknown type", Schema(Column(u"a", u"DWORDS")), true},
+      {"a missing type", Schema(u"<column name='a'/>"), true},
+      {"Type is not type", Schema(u"<column name='a' Type='DWORD'/>"), true},
+      {"a second IDENTITY", Schema(Column(u"a", u"IDENTITY") + Column(u"b", u"identity")), true},
       {"a name of 120 units", Schema(Column(longName, u"DWORD")), true},
       {"no name", Schema(u"<column type='DWORD'/>"), true},
       {"a path in the name", Schema(Column(u"../a", u"DWORD")), true},
@@ -165,6 +165,13 @@ TEST_F(TableSchemaRefusals, BadSchemasGiveAnEmptyList) {
     EXPECT_TRUE(CStoreTable::ParseSchema(c.schema).empty());
     const std::string entry = Logged().substr(before);
     EXPECT_EQ(entry.find("表模式错误--") != std::string::npos, c.logged) << entry;
+  }
+  // The message names the column at fault.
+  for (const CString& schema : {Schema(Column(u"a", u"DWORD") + Column(u"b", u"DWORDS")),
+                                Schema(Column(u"a", u"IDENTITY") + Column(u"b", u"IDENTITY"))}) {
+    const size_t before = Logged().size();
+    EXPECT_TRUE(CStoreTable::ParseSchema(schema).empty());
+    EXPECT_NE(Logged().find("表模式错误--b", before), std::string::npos) << Logged().substr(before);
   }
   // A name of 119 units is accepted, and so is KEYSORT on a DATE column.
   EXPECT_EQ(OnlyColumn(Column(CString(u'n', 119), u"DWORD")).type, COLUMN_DWORD);

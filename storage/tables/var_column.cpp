@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/error_log.h"
+#include "common/file_util.h"
 #include "common/path_pieces.h"
 #include "common/path_text.h"
 #include "platform/byte_order.h"
@@ -140,8 +141,8 @@ int32_t CVarColumn::AppendTextBlock(const CString& text) {
 bool CVarColumn::OpenStorageFileForAppend() {
   if (m_storageFile) return true;
   auto file = std::make_unique<CStdioFileStream>();
-  const bool exists = orvi::GetFileSystem().Stat(ToFsPath(m_storageFilePath)).exists;
-  if (!file->Open(m_storageFilePath, exists ? OPEN_READWRITE : OPEN_CREATE | OPEN_READWRITE)) return false;
+  const int mode = FileExists(m_storageFilePath) ? OPEN_READWRITE : OPEN_CREATE | OPEN_READWRITE;
+  if (!file->Open(m_storageFilePath, mode)) return false;
   m_storageFile = std::move(file);
   return true;
 }

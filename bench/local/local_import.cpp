@@ -1,0 +1,82 @@
+#include "bench/local/local_import.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "bench/latency.h"
+#include "common/status_codes.h"
+#include "platform/utf.h"
+#include "service/local/package_import.h"
+#include "tools/book_package/package_writers.h"
+
+namespace {
+
+// The bytes of one WriteCacheFile call, as an upload sends them.
+constexpr size_t kPieceBytes = 256 * 1024;
+
+// Uploads the package bytes as one transfer and imports them; the importer's status, or the
+// status of the step that failed.
+int UploadAndImport(CLocalConnection* connection, const std::vector<uint8_t>& bytes) {
+  int transfer = 0;
+  int file = 0;
+  if (const int cleared = connection->ClearCache(transfer); cleared != 0) return cleared;
+  if (const int made = connection->NewCacheFile(transfer, kCacheKindPackFile, file); made != 0) return made;
+  int piece = 0;
+  for (size_t at = 0; at < bytes.size(); at += kPieceBytes, ++piece) {
+    const int length = static_cast<int>(std::min(kPieceBytes, bytes.size() - at));
+    const int written = connection->WriteCacheFile(transfer, kCacheKindPackFile, file, piece, length, &bytes[at]);
+    if (written != 0) return written;
+  }
+  return connection->ImportPackage(transfer, kCacheKindPackFile, file, 1);
+}
+
+// Sends a PING every millisecond until stop, recording how long each took and whether it got
+// the waiting reply.
+void ProbeRequests(const std::atomic<bool>& stop, CImportFigures* figures) {
+  while (!stop.load()) {
+    CString type;
+    CString text;
+    const auto start = std::chrono::steady_clock::now();
+    const int status = CDataSource::SendUserRequest(u"request~ZPM_PING@", type, text);
+    figures->probeMs.push_back(bench::SecondsSince(start) * 1000);
+    if (status == status::kStoreBusy && type == u"text/html") ++figures->waitingReplies;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+}  // namespace
+
+bool ImportBooks(CLocalConnection* connection, const std::vector<CCorpusBook>& books, CImportFigures* figures) {
+  if (connection->BeginImport() != 0) return false;
+  std::atomic<bool> stop{false};
+  std::thread probe(ProbeRequests, std::cref(stop), figures);
+  for (const CCorpusBook& book : books) {
+    std::vector<CPackageEntry> entries;
+    if (MakePackageEntries(book.package, &entries) != status::kOk) {
+      ++figures->failed;
+      continue;
+    }
+    const std::vector<uint8_t> bytes = MakePackFileBytes(entries);
+    const auto start = std::chrono::steady_clock::now();
+    const int imported = UploadAndImport(connection, bytes);
+    figures->importSeconds += bench::SecondsSince(start);
+    if (imported != 0) {
+      std::fprintf(stderr, "the import of %s answered %d\n", orvi::Utf16ToUtf8(book.package.doi).c_str(), imported);
+      ++figures->failed;
+      continue;
+    }
+    ++figures->books;
+    figures->textBytes += book.textBytes;
+    figures->packageBytes += static_cast<int64_t>(bytes.size());
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const int flushed = connection->FlushAll(1);
+  figures->flushSeconds = bench::SecondsSince(start);
+  figures->importSeconds += figures->flushSeconds;
+  stop.store(true);
+  probe.join();
+  return connection->EndImport() == 0 && flushed == 0;
+}

@@ -1,0 +1,238 @@
+#include "service/local/local_connection.h"
+
+#include <cstring>
+
+#include "common/file_util.h"
+#include "common/folders.h"
+#include "common/ip_text.h"
+#include "common/path_text.h"
+#include "common/scoped_lock.h"
+#include "common/status_codes.h"
+#include "common/text_split.h"
+#include "common/xml_access.h"
+#include "common/xsl_template_cache.h"
+#include "platform/clock.h"
+#include "service/library/metadata_field_map.h"
+#include "service/library/query_result_cache.h"
+#include "service/local/store_files.h"
+#include "service/server/local_server.h"
+#include "service/server/rights_database.h"
+#include "service/server/session_token.h"
+#include "storage/tables/classify_node.h"
+#include "storage/tables/classify_scheme_registry.h"
+
+namespace {
+
+// Log-ins accept the client versions of this series: 1006000 to 1006999.
+constexpr int kClientVersionSeries = 1006;
+
+// The store's folders under the data folder that nothing else creates.
+constexpr const char16_t* kStoreFolders[] = {u"cache", u"home", u"package", u"storage", u"construct"};
+
+CDatabaseSpec DatabaseOneSpec(const CString& baseFolder) { return {baseFolder, u"", u"dbBook1", u"", u""}; }
+
+// The UTF-16 bytes of text with its terminating NUL, in a new buffer.
+std::unique_ptr<BYTE[]> TextBytesWithNul(const CString& text, int* length) {
+  const size_t bytes = (static_cast<size_t>(text.GetLength()) + 1) * sizeof(char16_t);
+  auto buffer = std::make_unique<BYTE[]>(bytes);
+  std::memcpy(buffer.get(), text.str().c_str(), bytes);
+  *length = static_cast<int>(bytes);
+  return buffer;
+}
+
+}  // namespace
+
+CLocalConnection::CLocalConnection(CLocalConnectionSettings settings) : m_settings(std::move(settings)) {}
+
+CLocalConnection::~CLocalConnection() {
+  CRightsDatabase::SetLockCheck(nullptr);
+  CQueryResultCache::ReleaseInstance();
+  CRightsDatabase::Release();
+  CBookStore::ReleaseInstance();
+  CXslTemplateCache::ReleaseInstance();
+  CMetadataFieldMap::ReleaseInstance();
+}
+
+bool CLocalConnection::Init(const CString& server, const CString& address, int port, const CString& programFolder,
+                            const CString& dataFolder) {
+  CScopedLock hold(&CBookStore::GetLock());
+  CRightsDatabase::SetLockCheck(&CBookStore::IsLockHeld);
+  CDataSource::Init(server, address, port, programFolder, dataFolder);
+  for (const char16_t* folder : kStoreFolders) CreateFolderPath(m_dataFolder + folder);
+  CRightsDatabase::GetInstance()->Load(m_dataFolder + u"rights.xml");
+  CXslTemplateCache::GetInstance()->SetBasePath(m_programFolder);
+  m_serverText = server;
+  m_serverAddress = TextToIp(address);
+  m_port = port;
+  CLocalLibrary* library = GetLocalLibrary();
+  if (!library) return false;
+  library->SetConfirmation(m_settings.confirmation);
+  return library->Open(DatabaseOneSpec(m_dataFolder), true) != 0;
+}
+
+int CLocalConnection::Ping(int userId, int sessionNumber) {
+  CScopedLock hold(&CBookStore::GetLock());
+  return CRightsDatabase::GetInstance()->TouchSession(userId, sessionNumber) ? 0 : status::kNotLoggedIn;
+}
+
+int CLocalConnection::Logout(int userId, int sessionNumber) {
+  CScopedLock hold(&CBookStore::GetLock());
+  m_userId = -1;
+  CRightsDatabase::GetInstance()->Logout(userId, sessionNumber);
+  return 0;
+}
+
+int CLocalConnection::Login(const CString& user, const CString& password, const CString& productName,
+                            int sessionNumber, int group, int clientVersion, int& tokenLength, CString& tokenText,
+                            const CString&) {
+  CScopedLock hold(&CBookStore::GetLock());
+  tokenLength = 0;
+  tokenText.Empty();
+  if (productName != kProductName) return status::kProductMismatch;
+  if (clientVersion / 1000 != kClientVersionSeries && clientVersion != m_settings.specialClientVersion) {
+    return status::kVersionInstall;
+  }
+  CRightsDatabase& rights = *CRightsDatabase::GetInstance();
+  bool passwordStale = false;
+  const int id = rights.Authenticate(user, password, kLocalAddress, group, &passwordStale);
+  m_userId = id;
+  if (id < 1) return id;
+  if (sessionNumber > 0) rights.DropSession(id, sessionNumber);
+  // The shared account has no record: its id is that of the IP clients' accounts.
+  if (id < CRightsDatabase::kFirstIpClientId) {
+    const CUserRecord* account = rights.FindUserById(id);
+    if (!account || account->m_group != group) {
+      m_userId = status::kNoRight;
+      return status::kNoRight;
+    }
+  }
+  int session = 0;
+  if (id >= CRightsDatabase::kFirstIpClientId) {
+    m_userId = rights.OpenIpSession(kLocalAddress, session);
+    if (m_userId < 0) session = m_userId;
+  } else {
+    session = rights.OpenSession(id, kLocalAddress, group);
+  }
+  if (session < 0) {
+    LogAccessDenied(user, kLocalAddress, orvi::NowSeconds());
+    return session;
+  }
+  const CString token = MakeSessionToken(user, m_userId, session, kLocalAddress);
+  if (token.IsEmpty()) {
+    rights.DropSession(m_userId, session);
+    LogAccessDenied(user, kLocalAddress, orvi::NowSeconds());
+    return status::kBadParameter;
+  }
+  if (passwordStale) rights.UpgradePassword(id, password);
+  m_sessionToken = token;
+  m_sessionNumber = session;
+  tokenText = token;
+  tokenLength = token.GetLength() + 1;
+  return m_userId;
+}
+
+int CLocalConnection::SendRequest(const CString& request, int& kind, CString& contentType, int& length,
+                                  std::unique_ptr<BYTE[]>& buffer) {
+  if (IsImporting()) {
+    kind = 2;
+    contentType = u"text/html";
+    buffer = TextBytesWithNul(kWaitingText, &length);
+    return status::kStoreBusy;
+  }
+  CScopedLock hold(&CBookStore::GetLock());
+  return ServeLocalRequest(request, kLocalAddress, kind, contentType, length, buffer);
+}
+
+int CLocalConnection::FlushAll(int databaseNumber) {
+  CScopedLock hold(&CBookStore::GetLock());
+  CBookStore* store = CBookStore::GetInstance();
+  const int sorted = store ? store->RebuildSortOrder(databaseNumber) : status::kBadParameter;
+  const bool opened = Init(m_serverText, IpToText(m_serverAddress), m_port, m_programFolder, m_dataFolder);
+  Start(0);
+  if (sorted != 0) return sorted;
+  return opened ? 0 : status::kSystemFileWrong;
+}
+
+int CLocalConnection::BeginCompact() { return 0; }
+
+int CLocalConnection::CompactStep() { return status::kBadParameter; }
+
+int CLocalConnection::GetRedundancy() {
+  CScopedLock hold(&CBookStore::GetLock());
+  CBookStore* store = CBookStore::GetInstance();
+  return store ? store->GetDeletedPermille() : 0;
+}
+
+int CLocalConnection::ClearDatabase() {
+  CScopedLock hold(&CBookStore::GetLock());
+  CLocalLibrary* library = GetLocalLibrary();
+  if (!library) return 0;
+  const CString base = library->GetBasePath();
+  if (base.IsEmpty()) return 0;
+  library->CloseDatabases();
+  const bool deleted = DeleteFolderFiles(base + u"storage") == 1 && DeleteMatchingFiles(base + u"package", u"*.pkg") &&
+                       DeleteMatchingFiles(base + u"package", u"*.image");
+  CQueryResultCache::GetInstance()->Reset();
+  // A database file left behind must not be opened as if it were the new, empty one.
+  if (!deleted) return 0;
+  // The list is read again from the emptied folder, so that database 1 is created as the
+  // only entry of a new list.
+  library->OpenDatabases();
+  library->CreateDatabase(1, DatabaseOneSpec(base));
+  return library->Open(DatabaseOneSpec(base), false);
+}
+
+std::vector<int> CLocalConnection::GetTotal(const CString& expression) {
+  CScopedLock hold(&CBookStore::GetLock());
+  CBookStore* store = CBookStore::GetInstance();
+  return store ? store->SearchContentIndex(expression) : std::vector<int>();
+}
+
+int CLocalConnection::BeginImport() {
+  CScopedLock hold(&CBookStore::GetLock());
+  m_importing.store(true);
+  return 0;
+}
+
+int CLocalConnection::EndImport() {
+  CScopedLock hold(&CBookStore::GetLock());
+  m_importing.store(false);
+  return 0;
+}
+
+int CLocalConnection::GetClassId(const CString& classType, const CString& doi) {
+  CScopedLock hold(&CBookStore::GetLock());
+  CBookStore* store = CBookStore::GetInstance();
+  if (!store) return 0;
+  CString bookDoi;
+  CString rest;
+  SplitAtFirst(doi, u"/", &bookDoi, &rest);
+  const int database = store->FindDatabaseOfDoi(bookDoi);
+  if (database < 1) return 0;
+  CXmlDocumentPtr record = LoadXmlString(store->GetBookDataByDoi(database, bookDoi).view());
+  if (!record) return 0;
+  const CString path =
+      SelectNodeText(record->GetDocumentElement(), u"//subject[@type=$type]", {{u"type", classType}});
+  const CClassifyScheme* scheme = CClassifySchemeRegistry::GetInstance()->FindScheme(classType.view());
+  if (!scheme) return 0;
+  const int32_t node = scheme->FindNodeByPath(path.view());
+  return node == kNoClassifyNode ? 0 : node;
+}
+
+int CLocalConnection::GetChapterIdLimit() {
+  CScopedLock hold(&CBookStore::GetLock());
+  CLocalLibrary* library = GetLocalLibrary();
+  return library ? library->GetChapterIdLimit() : 0;
+}
+
+bool CLocalConnection::ResetTemplates() {
+  CXslTemplateCache::GetInstance()->UnloadAll();
+  return false;
+}
+
+int CLocalConnection::SaveUserInfo(const CString& data) { return SaveUserInfoRequest(data); }
+
+void RegisterLocalConnection(const CLocalConnectionSettings& settings) {
+  CDataSource::SetFactory(ConnectionKind::kLocal,
+                          [settings]() -> CDataSource* { return new CLocalConnection(settings); });
+}

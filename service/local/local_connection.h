@@ -1,0 +1,172 @@
+// CLocalConnection: the connection of the offline mode. It sends nothing over a network:
+// it opens the local library, the rights database and the stylesheet folder, checks
+// log-ins against the rights database itself and hands each request to the in-process
+// request server. It also keeps the cache folder through which packages are uploaded
+// before they are imported.
+//
+// Threads. Every operation that reaches the rights database or the store holds the
+// store lock (CBookStore::GetLock) for its whole run, so the lock check that Init
+// installs in the rights database never fires. SendRequest reads the importing flag
+// first, without the lock, and answers the waiting reply while an import runs. The cache
+// state (counter, open transfer) has a lock of its own, so an upload's pieces can be
+// written while requests are served.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/cstring.h"
+#include "platform/mutex.h"
+#include "platform/types.h"
+#include "service/client/data_source.h"
+#include "service/library/local_library.h"
+
+class CBookStore;
+
+// Imports the uploaded cache file of kind into the store: for a package, database target
+// receives the book; for kind 3 the file becomes user data file number target. 0 when it
+// was imported; a negative status otherwise, the cache file then left where it is. Runs
+// under the store lock.
+using PackageImporter =
+    std::function<int(CBookStore& store, const CString& cacheFile, int kind, int target)>;
+
+struct CLocalConnectionSettings {
+  // Answers the store's question whether to create a new empty database when database 1
+  // cannot be opened; empty: no.
+  CLocalLibrary::Confirmation confirmation;
+  // The import behind ImportPackage; empty: every import is refused with
+  // status::kBadParameter.
+  PackageImporter importer;
+  // A client version the log-in accepts besides 1006000 to 1006999; none by default.
+  std::optional<int32_t> specialClientVersion;
+};
+
+class CLocalConnection : public CDataSource {
+ public:
+  // The address every local request and session is taken to come from: 127.0.0.1.
+  static constexpr uint32_t kLocalAddress = 0x7F000001;
+  // The product name a log-in must give.
+  static constexpr const char16_t* kProductName = u"OrviWendmark-1.0";
+  // The reply text while an import runs.
+  static constexpr const char16_t* kWaitingText = u"正在添加數據請稍候再試！";
+
+  explicit CLocalConnection(CLocalConnectionSettings settings = {});
+  // Removes the rights database's lock check, then releases the search-result cache, the
+  // rights database, the store, the stylesheet cache and the metadata field map.
+  ~CLocalConnection() override;
+
+  // Under the store lock: 0 when the account holds the session (touching it), else
+  // status::kNotLoggedIn.
+  int Ping(int userId, int sessionNumber) override;
+  // Under the store lock: forgets the user id, ends the session with its Access line; 0.
+  int Logout(int userId, int sessionNumber) override;
+  // Under the store lock. status::kProductMismatch for another product name (checked
+  // first); status::kVersionInstall for a version outside 1006000..1006999 that is not the
+  // special one; the refusal of CRightsDatabase::Authenticate (the user id member then
+  // holds it); status::kNoRight, the user id member -5, when an account (below
+  // kFirstIpClientId) does not have exactly the group; the refusal of opening the session,
+  // with an AccessDenied line naming 127.0.0.1. On success the user id, with the session
+  // token (made for 127.0.0.1) in tokenText, its length + 1 in tokenLength, and token and
+  // session number kept. A refusal leaves the token and the session number as they were.
+  int Login(const CString& user, const CString& password, const CString& productName, int sessionNumber, int group,
+            int clientVersion, int& tokenLength, CString& tokenText, const CString& serverUrl) override;
+  // While an import runs: kind 2, "text/html", kWaitingText in UTF-16 with its NUL, and
+  // status::kStoreBusy. Otherwise ServeLocalRequest from 127.0.0.1 under the store lock.
+  int SendRequest(const CString& request, int& kind, CString& contentType, int& length,
+                  std::unique_ptr<BYTE[]>& buffer) override;
+
+  // --- The cache folder, "<data folder>cache/" (local_connection_cache.cpp). One transfer
+  // is open at a time, always numbered kTransferNumber; each ClearCache starts a new one,
+  // whose files are numbered after every earlier file, and a transfer ends with its
+  // ImportPackage, whatever its outcome, or with the next ClearCache. ---
+
+  // The number of every transfer.
+  static constexpr int kTransferNumber = 1;
+
+  // Under the cache lock: status::kStoreBusy while an ImportPackage runs; otherwise
+  // deletes every file directly in the cache folder, opens a new transfer and gives its
+  // number, kTransferNumber. status::kCacheFileFailed when a file cannot be deleted (no transfer is open
+  // then).
+  int ClearCache(int& transferNumber) override;
+  // The next cache file of the open transfer, created empty: 0 with its number;
+  // status::kBadParameter for a transfer that is not open; status::kCacheFileFailed when
+  // the file cannot be created (the transfer then ends).
+  int NewCacheFile(int transferNumber, int fileKind, int& fileNumber) override;
+  // Appends the bytes (pieces must come in order; the piece index is not read) to a cache
+  // file of the open transfer. status::kBadParameter for a transfer that is not open, a
+  // file number that it did not make, a negative length or missing bytes, with the disk
+  // untouched; status::kCacheFileFailed when the bytes cannot be appended (the file cut
+  // back, the transfer ended).
+  int WriteCacheFile(int transferNumber, int fileKind, int fileNumber, int piece, int length,
+                     const BYTE* bytes) override;
+  // Replaces the cache file's content with the file at path. status::kBadParameter as
+  // WriteCacheFile; status::kNoConnection when path cannot be read; status::kCacheFileFailed
+  // when the cache file cannot be written (the old content stays).
+  int CopyCacheFile(int transferNumber, int fileKind, int fileNumber, const CString& path) override;
+  // Under the store lock: status::kBadParameter for a transfer that is not open or a file
+  // number it did not make; otherwise ends the transfer and runs the importer on the cache
+  // file. The importer's status.
+  int ImportPackage(int transferNumber, int fileKind, int fileNumber, int targetNumber) override;
+
+  // Under the store lock: rebuilds the sort order of the database, then opens everything
+  // again (Init). 0; the sort order's status, or status::kSystemFileWrong when the store
+  // does not open again.
+  int FlushAll(int databaseNumber) override;
+  // Compaction is not built yet: 0 packages gathered, nothing touched.
+  int BeginCompact() override;
+  // Compaction is not built yet: status::kBadParameter, nothing touched.
+  int CompactStep() override;
+  // Under the store lock: the store's deleted share of chapter rows, per mille.
+  int GetRedundancy() override;
+  // Under the store lock: closes the databases, deletes every file below "storage" and
+  // every "*.pkg" and "*.image" directly in "package", empties the search-result cache
+  // and creates database 1 again. 1 when database 1 is open again; 0 when a file could
+  // not be deleted (nothing is created then, and what was not deleted stays) or the
+  // store does not open.
+  int ClearDatabase() override;
+  // Under the store lock: installs the rights database's lock check, keeps the folders,
+  // makes the store's folders ("cache", "home", "package", "storage", "construct"), loads
+  // "rights.xml" of the data folder, sets the stylesheet folder to the program folder,
+  // keeps server text, address and port, and opens the local library on the data folder.
+  // True when database 1 is usable.
+  bool Init(const CString& server, const CString& address, int port, const CString& programFolder,
+            const CString& dataFolder) override;
+  // Under the store lock: the chapter ids of the store's content index search.
+  std::vector<int> GetTotal(const CString& expression) override;
+  // Under the store lock: sets or clears the importing flag; 0.
+  int BeginImport() override;
+  int EndImport() override;
+  // Under the store lock: the node number, in the scheme named classType, of the class
+  // that the catalogue record of the book of doi gives under "subject" of that type (the
+  // scheme's unclassified node when the record has none); 0 when the book, its record,
+  // the scheme or the class is missing.
+  int GetClassId(const CString& classType, const CString& doi) override;
+  // Under the store lock: the store's chapter id limit (0 without a local library).
+  int GetChapterIdLimit() override;
+  // Drops every compiled stylesheet, to be read again on next use; false.
+  bool ResetTemplates() override;
+  // The markers upload of every connection (SaveUserInfoRequest).
+  int SaveUserInfo(const CString& data) override;
+
+ private:
+  // The open transfer's cache file of fileNumber; false when the transfer is not open or
+  // did not make the number. Under m_cacheMutex.
+  bool FindCacheFile(int transferNumber, int fileKind, int fileNumber, CString* path) REQUIRES(m_cacheMutex);
+  // Ends the open transfer. Under m_cacheMutex.
+  void EndTransfer() REQUIRES(m_cacheMutex);
+
+  CLocalConnectionSettings m_settings;
+
+  CMutex m_cacheMutex;
+  int m_cacheCounter GUARDED_BY(m_cacheMutex) = 0;   // the last cache file number made
+  bool m_transferOpen GUARDED_BY(m_cacheMutex) = false;
+  int m_firstFileOfTransfer GUARDED_BY(m_cacheMutex) = 0;  // the open transfer's first file
+  bool m_importRunning GUARDED_BY(m_cacheMutex) = false;
+};
+
+// Makes CDataSource::GetInstance(0) build a CLocalConnection with settings. Any thread;
+// call at start-up.
+void RegisterLocalConnection(const CLocalConnectionSettings& settings);

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "common/scoped_lock.h"
+#include "common/status_codes.h"
+#include "service/library/book_store.h"
+#include "service/local/local_connection.h"
+#include "service/local/local_connection_fixture_for_tests.h"
+#include "service/local/store_files.h"
+
+namespace {
+
+using orvi::test::FsCall;
+using orvi::test::WithLocalConnection;
+
+class LocalCacheTest : public WithLocalConnection {
+ protected:
+  int Write(int transfer, int file, const std::string& bytes, int kind = 1) {
+    return m_connection->WriteCacheFile(transfer, kind, file, 0, static_cast<int>(bytes.size()),
+                                        reinterpret_cast<const BYTE*>(bytes.data()));
+  }
+};
+
+TEST(CacheFileNames, KindsAndNumbers) {
+  struct Case {
+    int kind;
+    int number;
+    const char16_t* name;
+  } const cases[] = {
+      {1, 1, u"/d/cache/T00000001.pkg"},   {4, 0x2a, u"/d/cache/T0000002a.pkg2"},
+      {3, 7, u"/d/cache/T00000007.data"},  {5, 2, u"/d/cache/T00000002.xml"},
+      {0, 0x7fffffff, u"/d/cache/T7fffffff.xml"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MakeCacheFileName(u"/d/", c.kind, c.number), c.name) << c.kind;
+}
+
+TEST_F(LocalCacheTest, NamesMatchTheGoldenFile) {
+  const char* source = std::getenv("ORVI_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::ifstream golden(std::string(source) + "/service/local/testdata/store_file_names.txt");
+  ASSERT_TRUE(golden.good());
+  CScopedLock hold(&CBookStore::GetLock());
+  const CBookStore& store = *CBookStore::GetInstance();
+  int checked = 0;
+  for (std::string line; std::getline(golden, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string what;
+    std::string path;
+    int a = 0;
+    int b = 0;
+    fields >> what >> a >> b;
+    if (what == "cache") {
+      fields >> path;
+      EXPECT_EQ(MakeCacheFileName(u"/data/", a, b), CString::FromUtf8("/data/" + path)) << line;
+    } else {
+      int kind = 0;
+      fields >> kind >> path;
+      EXPECT_EQ(store.GetPackagePath(a, b, kind), CString::FromUtf8("/data/" + path)) << line;
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+TEST_F(LocalCacheTest, FilesAreNumberedFromOneAndPiecesAppendInOrder) {
+  m_fs.PutFile("/data/cache/T00000009.pkg", "left from an earlier run");
+  int transfer = 0;
+  ASSERT_EQ(m_connection->ClearCache(transfer), 0);
+  EXPECT_EQ(transfer, 1);
+  EXPECT_FALSE(m_fs.Exists("/data/cache/T00000009.pkg"));
+  int first = 0;
+  int second = 0;
+  ASSERT_EQ(m_connection->NewCacheFile(transfer, 1, first), 0);
+  ASSERT_EQ(m_connection->NewCacheFile(transfer, 1, second), 0);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 2);
+  EXPECT_EQ(m_fs.GetFile("/data/cache/T00000002.pkg"), "");
+  EXPECT_EQ(Write(transfer, first, "ab"), 0);
+  EXPECT_EQ(Write(transfer, first, "cd"), 0);
+  EXPECT_EQ(m_fs.GetFile("/data/cache/T00000001.pkg"), "abcd");
+}
+
+TEST_F(LocalCacheTest, UnknownTransfersAndFileNumbersAreRefusedWithTheDiskUntouched) {
+  int old = 0;
+  int file = 0;
+  ASSERT_EQ(m_connection->ClearCache(old), 0);
+  ASSERT_EQ(m_connection->NewCacheFile(old, 1, file), 0);
+  int transfer = 0;
+  ASSERT_EQ(m_connection->ClearCache(transfer), 0);
+  int current = 0;
+  ASSERT_EQ(m_connection->NewCacheFile(transfer, 1, current), 0);
+  const auto tree = m_fs.ListTree();
+  const int64_t writes = m_fs.CallCount(FsCall::kWrite) + m_fs.CallCount(FsCall::kOpen);
+  struct Case {
+    const char* name;
+    int transfer;
+    int file;
+  } const cases[] = {
+      {"a transfer number other than 1", transfer + 1, current},
+      {"a file of the transfer that the next one ended", old, file},
+      {"a file number never made", transfer, current + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Write(c.transfer, c.file, "x"), status::kBadParameter);
+    EXPECT_EQ(m_connection->CopyCacheFile(c.transfer, 1, c.file, u"/data/rights.xml"), status::kBadParameter);
+    EXPECT_EQ(m_connection->ImportPackage(c.transfer, 1, c.file, 1), status::kBadParameter);
+  }
+  int none = 0;
+  EXPECT_EQ(m_connection->NewCacheFile(transfer + 1, 1, none), status::kBadParameter);
+  EXPECT_EQ(m_connection->WriteCacheFile(transfer, 1, current, 0, -1, nullptr), status::kBadParameter);
+  EXPECT_EQ(m_fs.ListTree(), tree);
+  EXPECT_EQ(m_fs.CallCount(FsCall::kWrite) + m_fs.CallCount(FsCall::kOpen), writes);
+}
+
+TEST_F(LocalCacheTest, ADiskFailureEndsTheTransferAndTheNextOneStarts) {
+  struct Case {
+    const char* name;
+    FsCall call;
+    bool onNewFile;
+  } const cases[] = {
+      {"the file cannot be created", FsCall::kOpen, true},
+      {"a piece cannot be appended", FsCall::kWrite, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int transfer = 0;
+    int file = 0;
+    ASSERT_EQ(m_connection->ClearCache(transfer), 0);
+    if (!c.onNewFile) {
+      ASSERT_EQ(m_connection->NewCacheFile(transfer, 1, file), 0);
+    }
+    m_fs.FailCallsFrom(c.call, 1);
+    const int failed = c.onNewFile ? m_connection->NewCacheFile(transfer, 1, file) : Write(transfer, file, "piece");
+    m_fs.Heal();
+    EXPECT_EQ(failed, status::kCacheFileFailed);
+    EXPECT_EQ(Write(transfer, file, "more"), status::kBadParameter);
+    int next = 0;
+    EXPECT_EQ(m_connection->ClearCache(next), 0);
+    EXPECT_EQ(next, CLocalConnection::kTransferNumber);
+  }
+}
+
+TEST_F(LocalCacheTest, ImportEndsTheTransferWhateverItsOutcome) {
+  CString seenFile;
+  int seenKind = 0;
+  int seenTarget = 0;
+  int answer = status::kBadParameter;
+  m_importer = [&](CBookStore&, const CString& file, int kind, int target) {
+    EXPECT_TRUE(CBookStore::IsLockHeld());
+    int inside = 0;
+    // The cache folder stays as it is while the import reads it.
+    EXPECT_EQ(m_connection->ClearCache(inside), status::kStoreBusy);
+    seenFile = file;
+    seenKind = kind;
+    seenTarget = target;
+    return answer;
+  };
+  for (const int outcome : {status::kBadParameter, 0}) {
+    SCOPED_TRACE(outcome);
+    answer = outcome;
+    int transfer = 0;
+    int file = 0;
+    ASSERT_EQ(m_connection->ClearCache(transfer), 0);
+    ASSERT_EQ(m_connection->NewCacheFile(transfer, 4, file), 0);
+    ASSERT_EQ(Write(transfer, file, "pack", 4), 0);
+    EXPECT_EQ(m_connection->ImportPackage(transfer, 4, file, 1), outcome);
+    EXPECT_EQ(seenFile, MakeCacheFileName(u"/data/", 4, file));
+    EXPECT_EQ(seenKind, 4);
+    EXPECT_EQ(seenTarget, 1);
+    EXPECT_EQ(m_connection->ImportPackage(transfer, 4, file, 1), status::kBadParameter);
+  }
+  int after = 0;
+  EXPECT_EQ(m_connection->ClearCache(after), 0);
+}
+
+TEST_F(LocalCacheTest, CopyReplacesTheCacheFileOrReportsWhyNot) {
+  int transfer = 0;
+  int file = 0;
+  ASSERT_EQ(m_connection->ClearCache(transfer), 0);
+  ASSERT_EQ(m_connection->NewCacheFile(transfer, 1, file), 0);
+  ASSERT_EQ(Write(transfer, file, "old"), 0);
+  m_fs.PutFile("/upload/book.pkg", "new package");
+  EXPECT_EQ(m_connection->CopyCacheFile(transfer, 1, file, u"/upload/missing.pkg"), status::kNoConnection);
+  m_fs.FailCallsFrom(FsCall::kWrite, 1);
+  EXPECT_EQ(m_connection->CopyCacheFile(transfer, 1, file, u"/upload/book.pkg"), status::kCacheFileFailed);
+  m_fs.Heal();
+  EXPECT_EQ(m_fs.GetFile("/data/cache/T00000001.pkg"), "old");
+  EXPECT_EQ(m_connection->CopyCacheFile(transfer, 1, file, u"/upload/book.pkg"), 0);
+  EXPECT_EQ(m_fs.GetFile("/data/cache/T00000001.pkg"), "new package");
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#include "service/local/local_start.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/error_log.h"
+#include "common/status_codes.h"
+#include "service/local/local_connection_fixture_for_tests.h"
+#include "service/server/session_cipher.h"
+
+namespace {
+
+using orvi::test::WithLocalStoreFolder;
+
+constexpr char kCipherPath[] = "/user/cipher_settings.txt";
+// Made-up keys.
+constexpr char kCipherText[] =
+    "framing_key = 00000000000000000000000000000001\n"
+    "cgi_reply_key = 00000000000000000000000000000002\n"
+    "session_key = 0f1e2d3c4b5a69788796a5b4c3d2e1f0\n"
+    "pad_text = Pad.Txt!\n";
+
+class LocalStartTest : public WithLocalStoreFolder {
+ protected:
+  void SetUp() override {
+    WithLocalStoreFolder::SetUp();
+    m_fs.PutFolder("/user");
+    CErrorLog::GetInstance()->Open(u"/errors.log", CErrorLog::kFatal);
+  }
+  void TearDown() override {
+    m_connection.reset();
+    CErrorLog::ReleaseInstance();
+    WithLocalStoreFolder::TearDown();
+  }
+  void PutCipherFile(const std::string& text, uint32_t mode) {
+    m_fs.PutFile(kCipherPath, text);
+    std::unique_ptr<orvi::File> file = m_fs.Open(kCipherPath, orvi::OpenMode::kReadWrite);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(file->SetMode(mode));
+    ASSERT_TRUE(file->Close());
+  }
+  int Start() {
+    CLocalConnectionSettings settings;
+    settings.confirmation = [](const CString&) { return true; };
+    return StartLocalConnection(u"/user", u"/program", u"/data", settings, &m_connection, &m_problem);
+  }
+  int LogInReader() {
+    int length = 0;
+    CString token;
+    return m_connection->Login(u"reader", u"secret", CLocalConnection::kProductName, 0, 201, 1006028, length, token,
+                               u"");
+  }
+  std::string ErrorLog() const { return m_fs.GetFile("/errors.log").value_or(""); }
+
+  std::unique_ptr<CLocalConnection> m_connection;
+  CString m_problem;
+};
+
+TEST_F(LocalStartTest, AFreshStoreFolderStartsAndTheAccountLogsIn) {
+  PutCipherFile(kCipherText, 0600);
+  ASSERT_EQ(Start(), 0) << m_problem.ToUtf8();
+  ASSERT_NE(m_connection, nullptr);
+  EXPECT_EQ(CDataSource::CurrentInstance(), m_connection.get());
+  for (const char* folder :
+       {"/data/cache", "/data/home", "/data/package", "/data/storage/dbBook1", "/data/construct"}) {
+    EXPECT_TRUE(m_fs.Exists(folder)) << folder;
+  }
+  EXPECT_EQ(LogInReader(), 11);
+  CString type;
+  CString result;
+  EXPECT_EQ(CDataSource::SendUserRequest(u"request~ZPM_PING@", type, result), 0);
+  EXPECT_EQ(ErrorLog().find("cipher_settings"), std::string::npos) << ErrorLog();
+}
+
+TEST_F(LocalStartTest, AMissingCipherFileGivesARunOnlyKeyThatIsNeverWritten) {
+  ASSERT_EQ(Start(), 0) << m_problem.ToUtf8();
+  EXPECT_TRUE(HasSessionCipherSettings());
+  EXPECT_FALSE(m_fs.Exists(kCipherPath));
+  // The account's password is a hash: it logs in with the run's key all the same.
+  EXPECT_EQ(LogInReader(), 11);
+  const std::string log = ErrorLog();
+  EXPECT_NE(log.find("cipher_settings.txt is missing"), std::string::npos) << log;
+  EXPECT_EQ(log.find("cipher_settings.txt is missing"), log.rfind("cipher_settings.txt is missing"));
+}
+
+TEST_F(LocalStartTest, ARefusedCipherFileStopsTheStartAndStaysAsItWas) {
+  struct Case {
+    const char* name;
+    std::string text;
+    uint32_t mode;
+    int status;
+  } const cases[] = {
+      {"readable by others", kCipherText, 0644, status::kSystemFileWrong},
+      {"malformed content", "session_key = xyz\n", 0600, status::kSystemConfigWrong},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PutCipherFile(c.text, c.mode);
+    m_problem.Empty();
+    EXPECT_EQ(Start(), c.status);
+    EXPECT_EQ(m_connection, nullptr);
+    EXPECT_EQ(CDataSource::CurrentInstance(), nullptr);
+    EXPECT_FALSE(m_problem.IsEmpty());
+    EXPECT_FALSE(HasSessionCipherSettings());
+    EXPECT_EQ(m_fs.GetFile(kCipherPath), c.text);
+    EXPECT_FALSE(m_fs.Exists("/data/cache"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+#include "service/local/package_import.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "common/file_util.h"
+#include "common/path_pieces.h"
+#include "common/path_text.h"
+#include "common/scoped_lock.h"
+#include "common/status_codes.h"
+#include "common/xml_access.h"
+#include "platform/file_system.h"
+#include "service/library/book_package_reader.h"
+#include "service/library/chapter_types.h"
+#include "service/library/global_id.h"
+#include "service/library/metadata_field_map.h"
+#include "storage/containers/store_item_helpers.h"
+
+namespace {
+
+constexpr std::array<const char16_t*, 7> kChapterTypes = {
+    kDocumentType, kDocument2Type, kDocument3Type, kDocument4Type, kTocType, kWordMarkedType, kWordMarkedImageType,
+};
+
+constexpr char16_t kImagePackageType[] = u"__OKB.IMAGE";
+
+bool IsChapterType(const CString& mediaType) {
+  for (const char16_t* type : kChapterTypes) {
+    if (mediaType == type) return true;
+  }
+  return false;
+}
+
+// A book DOI names its chapters as DOI "/" entry, and lookups take a DOI up to its first "/".
+bool IsBookDoi(const CString& doi) { return !doi.IsEmpty() && doi.Find(u'/') < 0; }
+
+bool IsPackFileKind(int kind) { return kind == kCacheKindPackFile || kind == kCacheKindNewDoi; }
+
+// Moves from over to in one atomic step, so an old file at to is replaced only by a whole one.
+bool MoveReplacing(const CString& from, const CString& to) {
+  return orvi::GetFileSystem().Rename(ToFsPath(from), ToFsPath(to), true).ok();
+}
+
+// The "metadata" entry: UTF-16 text after its mark, or a ZIP archive holding that text.
+std::optional<CString> ReadMetadataText(CBookPackageReader& package) {
+  static constexpr std::string_view kZipSignature("PK\x03\x04", 4);
+  const std::unique_ptr<CByteBlock> bytes = package.ReadBytes(u"metadata");
+  if (!bytes) return std::nullopt;
+  const std::string_view head(reinterpret_cast<const char*>(bytes->data.get()),
+                              std::min<size_t>(static_cast<size_t>(bytes->length), kZipSignature.size()));
+  if (head != kZipSignature) return package.ReadText(u"metadata");
+  const std::optional<std::u16string> text = UnpackItemText(bytes->data.get(), static_cast<size_t>(bytes->length));
+  if (!text) return std::nullopt;
+  return CString(text->substr(0, text->find(u'\0')));
+}
+
+// A new random DOI in the form of a GUID: eight groups of four upper-case hex digits.
+CString NewGuidDoi() {
+  std::random_device source;
+  std::array<uint16_t, 8> groups{};
+  for (size_t i = 0; i < groups.size(); i += 2) {
+    const uint32_t word = source();
+    groups[i] = static_cast<uint16_t>(word >> 16);
+    groups[i + 1] = static_cast<uint16_t>(word);
+  }
+  CString doi;
+  doi.Format(u"%04X-%04X-%04X-%04X-%04X-%04X-%04X-%04X", groups[0], groups[1], groups[2], groups[3], groups[4],
+             groups[5], groups[6], groups[7]);
+  return doi;
+}
+
+CString VolumeTitle(const CXmlNode& metadata) {
+  const CXmlNode titleNode = metadata.SelectSingleNode(u"title");
+  CString title = titleNode ? titleNode.GetText() : CString();
+  if (titleNode) {
+    const CString serial = titleNode.GetAttribute(u"serial");
+    const CString volumns = titleNode.GetAttribute(u"volumns");
+    if (!serial.IsEmpty()) title = serial + u" " + title;
+    if (!volumns.IsEmpty()) title = title + u" " + volumns;
+  }
+  return title.IsEmpty() ? CString(u"无题") : title;
+}
+
+// ImportVolumeMetadata with the new book's global id as its answer.
+int AddVolumeMetadata(CBookStore& store, const CString& doi, int databaseNumber, const CString& metadataXml) {
+  const CXmlDocumentPtr document = LoadXmlString(metadataXml.view());
+  const CXmlNode metadata = document ? document->SelectSingleNode(u"//metadata") : CXmlNode();
+  if (!metadata || !IsBookDoi(doi)) return status::kBadParameter;
+  store.DeleteBook(store.FindDatabaseOfDoi(doi), doi);
+  CMetadataFieldMap* fields = CMetadataFieldMap::GetInstance();
+  const CString classText = fields->GetClassValue(metadata);
+  const CString record = metadata.GetParent().GetXml();
+  const int bookId =
+      store.AddBook(databaseNumber, doi, fields->GetSortText(), classText, record, {}, record, VolumeTitle(metadata));
+  return bookId < 0 ? status::kBadParameter : bookId;
+}
+
+// Where a book's files are before a re-import replaces them.
+struct OldPackageFiles {
+  std::array<CString, 2> packages;  // the container and the pack file; empty for no book
+  CString image;
+};
+
+OldPackageFiles FindOldPackageFiles(CBookStore& store, const CString& doi) {
+  OldPackageFiles old;
+  const int bookId = store.GetBookIdByDoi(doi);
+  if (!IsValidGlobalId(bookId)) return old;
+  const int databaseNumber = DatabaseOfGlobalId(bookId);
+  const int row = RowOfGlobalId(bookId);
+  old.packages = {store.GetPackagePath(databaseNumber, row, kCacheKindContainer),
+                  store.GetPackagePath(databaseNumber, row, kCacheKindPackFile)};
+  old.image = ImagePackagePath(old.packages[0]);
+  return old;
+}
+
+// After the new package is in place: the old package files go, and the old image package
+// follows the book to its new package path.
+void RetireOldPackageFiles(const OldPackageFiles& old, const CString& newPackage) {
+  if (old.packages[0].IsEmpty()) return;
+  for (const CString& path : old.packages) {
+    if (path != newPackage) ForceDeleteFile(path);
+  }
+  const CString newImage = ImagePackagePath(newPackage);
+  if (old.image != newImage && FileExists(old.image)) MoveReplacing(old.image, newImage);
+}
+
+int CopyUserDataFile(CBookStore& store, const CString& cachePath, int target) {
+  CString name;
+  name.Format(u"home/U_%08d.data", target);
+  const std::unique_ptr<CByteBlock> bytes = ReadFileBlock(cachePath);
+  const CString base = store.GetBasePath();
+  if (!bytes || base.IsEmpty()) return status::kBadParameter;
+  return WriteFileData(bytes->data.get(), static_cast<int>(bytes->length), JoinPath(base, name), 1) == 1
+             ? status::kOk
+             : status::kBadParameter;
+}
+
+int ImportImagePackage(CBookStore& store, const CString& cachePath, const CString& doi, int kind) {
+  const int bookId = store.GetBookIdByDoi(doi);
+  if (!IsValidGlobalId(bookId)) return status::kBadParameter;
+  const CString package = store.GetPackagePath(DatabaseOfGlobalId(bookId), RowOfGlobalId(bookId), kind);
+  if (package.IsEmpty() || !MoveReplacing(cachePath, ImagePackagePath(package))) return status::kBadParameter;
+  return status::kOk;
+}
+
+// Adds the chapters of the manifest's items to the book (row metadataId of the database).
+// False when the store refuses a row.
+bool AddManifestChapters(CBookStore& store, CBookPackageReader& package, const CXmlDocumentPtr& manifest,
+                         int databaseNumber, const CString& doi, int metadataId, const CString& classText) {
+  for (const CXmlNode& item : manifest->SelectNodes(u"//manifest/item")) {
+    const CString id = item.GetAttribute(u"id");
+    CString mediaType = item.GetAttribute(u"media-type");
+    mediaType.MakeLower();
+    const CString chapterDoi = doi + u"/" + id;
+    if (!IsChapterType(mediaType) || store.ChapterExists(chapterDoi)) continue;
+    const std::optional<CString> markup = package.ReadText(id);
+    if (!markup) continue;
+    if (store.AddChapter(databaseNumber, chapterDoi, mediaType, classText, {}, &*markup, metadataId,
+                         item.GetAttribute(u"title")) < 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int ImportVolumeMetadata(CBookStore& store, const CString& doi, int databaseNumber, const CString& metadataXml) {
+  CScopedLock hold(&CBookStore::GetLock());
+  return AddVolumeMetadata(store, doi, databaseNumber, metadataXml) < 0 ? status::kBadParameter : status::kOk;
+}
+
+int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int target) {
+  CScopedLock hold(&CBookStore::GetLock());
+  if (kind == kCacheKindUserData) return CopyUserDataFile(store, cachePath, target);
+
+  CBookPackageReader package;
+  if (!(IsPackFileKind(kind) ? package.OpenPackFile(cachePath) : package.OpenContainer(cachePath))) {
+    return status::kBadParameter;
+  }
+  const CString packageType = package.ReadText(u"__OKB.TYPE").value_or(CString());
+  const std::optional<CString> metadataText = ReadMetadataText(package);
+  const CXmlDocumentPtr metadataDocument = metadataText ? LoadXmlString(metadataText->view()) : nullptr;
+  if (!metadataDocument) return status::kBadParameter;
+  const CXmlNode metadata = metadataDocument->SelectSingleNode(u"//book/metadata");
+  CString doi = metadata ? metadata.GetAttribute(u"DOI") : CString();
+
+  if (packageType == kImagePackageType) {
+    package.Close();
+    return ImportImagePackage(store, cachePath, doi, kind);
+  }
+  const CString classText = CMetadataFieldMap::GetInstance()->GetClassValue(metadata);
+  if (kind == kCacheKindNewDoi) doi = NewGuidDoi();
+  if (!IsBookDoi(doi)) return status::kBadParameter;
+  // The manifest is checked before any row changes, so a bad one leaves the store as it was.
+  const std::optional<CString> manifestText = package.ReadText(u"manifest");
+  const CXmlDocumentPtr manifest = manifestText ? LoadXmlString(manifestText->view()) : nullptr;
+  if (!manifest) return status::kBadParameter;
+
+  const OldPackageFiles old = FindOldPackageFiles(store, doi);
+  const int bookId = AddVolumeMetadata(store, doi, target, *metadataText);
+  if (bookId < 0) return status::kBadParameter;
+  const int metadataId = RowOfGlobalId(bookId);
+  const bool added = AddManifestChapters(store, package, manifest, target, doi, metadataId, classText);
+  package.Close();
+  const CString packagePath = store.GetPackagePath(target, metadataId, kind);
+  if (!added || packagePath.IsEmpty() || !MoveReplacing(cachePath, packagePath)) {
+    store.DeleteBook(target, doi);
+    return status::kBadParameter;
+  }
+  RetireOldPackageFiles(old, packagePath);
+  return status::kOk;
+}

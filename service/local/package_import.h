@@ -1,0 +1,48 @@
+// The import of an uploaded cache file into the store: a package becomes a book (its "metadata"
+// row, one "content" row per chapter and the package file moved under the book's package path),
+// an image package is put beside its book's package, a user data file is copied into "home".
+//
+// Uploaded files are opened read-only, so a failed import leaves the cache file byte for byte as
+// it was, and in place. A failure leaves no row of the book it was importing.
+//
+// Threads: every function holds the store lock (re-entrant) for its whole run.
+#pragma once
+
+#include "platform/cstring.h"
+#include "service/library/book_store.h"
+
+// The file kinds of the cache.
+inline constexpr int kCacheKindContainer = 1;  // a container package (".pkg")
+inline constexpr int kCacheKindUserData = 3;   // a user data file (".data")
+inline constexpr int kCacheKindPackFile = 4;   // a pack-file package (".pkg2")
+inline constexpr int kCacheKindNewDoi = 5;     // a pack-file package whose book gets a new DOI each import
+
+// Imports the cache file at cachePath of the kind (any kind but 3, 4 and 5 is a container
+// package). For a package, target is the database that receives the book; for kind 3 the
+// number of the user data file, which is written as "home/U_%08d.data" of the store's base
+// folder (the cache file stays).
+//
+// A package's "metadata" entry is UTF-16 text after its byte-order mark, or a ZIP archive
+// holding that text. Its "//book/metadata" element names the book's DOI (kind 5 makes a new
+// one); the book's old rows go and the new ones are added (ImportVolumeMetadata), then each
+// manifest item of a chapter type, and the cache file is moved over the book's package path.
+// A re-imported book's old package file is deleted, and an image package beside it moves to
+// the new package's side. An image package ("__OKB.TYPE" holds "__OKB.IMAGE") is moved beside
+// the package of its book, in the database that holds the book.
+//
+// status::kOk; status::kBadParameter when the file does not open, its metadata or manifest is
+// not XML, the DOI is missing or holds "/", an image package has no book, a row cannot be added,
+// the move fails or (kind 3) the copy fails. The cache file then stays where it was and the store
+// holds no new row of the book. A re-imported book that fails once its old rows are gone stays
+// out of the store; its old package file is kept, for compaction to bring back.
+int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int target);
+
+// Replaces the book's "metadata" row: the book of doi is deleted from the database that holds it
+// (with its chapters), and a row is added to database n with the record's title, class, sort
+// text and, as its data and index text, the XML of the parent of the first "metadata" element.
+// The title is the "title" child's text, with the "serial" attribute and a blank before it and a
+// blank and the "volumns" attribute after it when they are not empty; "无题" when it is empty.
+// status::kOk; status::kBadParameter when the text is not XML, has no "metadata" element or doi
+// is empty or holds "/" (nothing deleted then), or when database n refuses the row (the old rows
+// are gone then).
+int ImportVolumeMetadata(CBookStore& store, const CString& doi, int databaseNumber, const CString& metadataXml);

@@ -1,0 +1,423 @@
+#include "service/local/package_import.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "common/status_codes.h"
+#include "common/xml_access.h"
+#include "platform/file_system.h"
+#include "service/library/book_row_values.h"
+#include "service/library/library_fixture_for_tests.h"
+#include "service/request/book_table_names.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_paths.h"
+#include "tools/book_package/book_text.h"
+#include "tools/book_package/package_writers.h"
+
+namespace {
+
+using orvi::test::FsCall;
+
+constexpr char kCacheFile[] = "/lib/cache/T00000001.pkg";
+constexpr char16_t kCachePath[] = u"/lib/cache/T00000001.pkg";
+
+// A book of the committed fixtures, as the package tool reads it.
+CBookPackage FixtureBook(const std::string& name) {
+  const std::string text = orvi::test::ReadAll(orvi::GetPosixFileSystem(),
+                                               orvi::test::SourceDir() + "/tests/fixtures/books/" + name);
+  CBookPackage book;
+  CBookTextError error;
+  EXPECT_EQ(ParseBookText(CString::FromUtf8(text).view(), &book, &error), status::kOk) << error.message;
+  return book;
+}
+
+// A small book of two chapters.
+CBookPackage SmallBook(const CString& doi, const CString& title) {
+  CBookPackage book;
+  book.doi = doi;
+  book.metadataXml = MakeBookMetadataXml({doi, title, u"佚名", u"經部", doi});
+  book.chapters = {
+      {u"c1", kMediaDocument, u"第一", MakeChapterMarkup(u"第一", {u"學而時習之"})},
+      {u"c2", kMediaDocument, u"第二", MakeChapterMarkup(u"第二", {u"有朋自遠方來"})},
+  };
+  return book;
+}
+
+std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+void PutU16(std::vector<uint8_t>* out, uint32_t value) {
+  out->push_back(static_cast<uint8_t>(value));
+  out->push_back(static_cast<uint8_t>(value >> 8));
+}
+void PutU32(std::vector<uint8_t>* out, uint32_t value) {
+  PutU16(out, value & 0xFFFF);
+  PutU16(out, value >> 16);
+}
+
+// A ZIP archive holding payload as its one stored entry, as e-book files pack their records.
+std::vector<uint8_t> StoredZip(const std::vector<uint8_t>& payload) {
+  const std::string name = "metadata.xml";
+  const uint32_t crc = static_cast<uint32_t>(crc32(0, payload.data(), static_cast<uInt>(payload.size())));
+  const auto size = static_cast<uint32_t>(payload.size());
+  std::vector<uint8_t> zip;
+  auto entryFields = [&](std::vector<uint8_t>* out) {
+    PutU16(out, 20);  // version needed
+    PutU16(out, 0);   // flags
+    PutU16(out, 0);   // stored
+    PutU16(out, 0);   // time
+    PutU16(out, 0x21);  // 1980-01-01
+    PutU32(out, crc);
+    PutU32(out, size);
+    PutU32(out, size);
+    PutU16(out, static_cast<uint32_t>(name.size()));
+    PutU16(out, 0);  // extra
+  };
+  PutU32(&zip, 0x04034b50);
+  entryFields(&zip);
+  zip.insert(zip.end(), name.begin(), name.end());
+  zip.insert(zip.end(), payload.begin(), payload.end());
+  const auto directoryOffset = static_cast<uint32_t>(zip.size());
+  PutU32(&zip, 0x02014b50);
+  PutU16(&zip, 20);  // made by
+  entryFields(&zip);
+  for (int field = 0; field < 3; ++field) PutU16(&zip, 0);  // comment, disk, internal attributes
+  PutU32(&zip, 0);  // external attributes
+  PutU32(&zip, 0);  // local header offset
+  zip.insert(zip.end(), name.begin(), name.end());
+  const auto directorySize = static_cast<uint32_t>(zip.size()) - directoryOffset;
+  PutU32(&zip, 0x06054b50);
+  PutU16(&zip, 0);
+  PutU16(&zip, 0);
+  PutU16(&zip, 1);
+  PutU16(&zip, 1);
+  PutU32(&zip, directorySize);
+  PutU32(&zip, directoryOffset);
+  PutU16(&zip, 0);
+  return zip;
+}
+
+// The package entries of the book.
+std::vector<CPackageEntry> Entries(const CBookPackage& book) {
+  std::vector<CPackageEntry> entries;
+  EXPECT_EQ(MakePackageEntries(book, &entries), status::kOk);
+  return entries;
+}
+CPackageEntry& Entry(std::vector<CPackageEntry>& entries, const CString& name) {
+  for (CPackageEntry& entry : entries) {
+    if (entry.name == name) return entry;
+  }
+  ADD_FAILURE() << "no entry " << name;
+  return entries.front();
+}
+// Writes the entries as the pack-file cache file.
+void UploadEntries(orvi::test::FaultFileSystem& fs, const std::vector<CPackageEntry>& entries) {
+  const std::vector<uint8_t> bytes = MakePackFileBytes(entries);
+  fs.PutFile(kCacheFile, std::string(bytes.begin(), bytes.end()));
+}
+
+class PackageImportTest : public orvi::test::WithLocalLibrary {
+ protected:
+  void SetUp() override {
+    WithLocalLibrary::SetUp();
+    m_fs.PutFolder("/lib/cache");
+    m_fs.PutFolder("/lib/home");
+  }
+
+  // Writes the book as the cache file of the format (through the package tool).
+  void Upload(const CBookPackage& book, PackageFormat format = PackageFormat::kContainer,
+              const CString& path = kCachePath) {
+    ASSERT_EQ(WriteBookPackage(book, format, path), status::kOk);
+  }
+
+  static int Import(int kind, int target = 1, const CString& path = kCachePath) {
+    return ImportPackageFile(Library(), path, kind, target);
+  }
+
+  static int LiveRows(int databaseNumber, const CString& table) {
+    const CStoreTable* rows = Table(databaseNumber, table);
+    return rows ? rows->GetRecordCount() : -1;
+  }
+  // The (DOI, mime, title) of every live chapter row of the database, in row order.
+  static std::vector<std::string> ChapterRows(int databaseNumber) {
+    std::vector<std::string> rows;
+    const CStoreTable* content = Table(databaseNumber, kContentTableName);
+    for (const int row : content ? content->GetLiveRows() : CIntArray()) {
+      rows.push_back((ReadTextCell(*content, kDoiColumn, row) + u" " + ReadTextCell(*content, u"mime", row) + u" " +
+                      ReadTextCell(*content, kTitleColumn, row)).ToUtf8());
+    }
+    return rows;
+  }
+  static CString BookTitle(int databaseNumber, const CString& doi) {
+    CString title;
+    EXPECT_GE(Library().GetBookIdAndTitle(databaseNumber, doi, title), 0) << doi;
+    return title;
+  }
+  // The package path of the book of doi in the store (empty when there is none).
+  static CString PackageOf(const CString& doi, int kind) {
+    const int bookId = Library().GetBookIdByDoi(doi);
+    if (bookId < 0) return {};
+    return Library().GetPackagePath(DatabaseOfGlobalId(bookId), RowOfGlobalId(bookId), kind);
+  }
+};
+
+struct FormCase {
+  const char* name;
+  PackageFormat format;
+  int kind;
+  bool zippedMetadata;
+};
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
+
+class PackageImportFormTest : public PackageImportTest, public ::testing::WithParamInterface<FormCase> {};
+
+TEST_P(PackageImportFormTest, ABookOfTheFixturesBecomesBookAndChapterRowsAndItsPackageMoves) {
+  const CBookPackage book = FixtureBook("lunyu.txt");
+  if (GetParam().zippedMetadata) {
+    std::vector<CPackageEntry> entries = Entries(book);
+    CPackageEntry& metadata = Entry(entries, u"metadata");
+    metadata.bytes = StoredZip(metadata.bytes);
+    UploadEntries(m_fs, entries);
+  } else {
+    Upload(book, GetParam().format);
+  }
+  const std::string uploaded = *m_fs.GetFile(kCacheFile);
+
+  ASSERT_EQ(Import(GetParam().kind), status::kOk) << Logged();
+
+  EXPECT_EQ(BookTitle(1, u"lunyu"), u"論語");
+  EXPECT_EQ(ChapterRows(1), (std::vector<std::string>{"lunyu/c1 text/x-okb-document 學而第一",
+                                                      "lunyu/c2 text/x-okb-document 為政第二",
+                                                      "lunyu/c3 text/x-okb-document 里仁第四"}));
+  const CString record = LoadXmlString(book.metadataXml.view())->GetDocumentElement().GetXml();
+  EXPECT_EQ(Library().GetBookDataByDoi(1, u"lunyu"), record);
+  EXPECT_FALSE(Library().SearchContentIndex(u"有朋自遠方來").empty());
+  // Moved whole, not rewritten: the read-only open changed no byte.
+  EXPECT_FALSE(m_fs.Exists(kCacheFile));
+  EXPECT_EQ(m_fs.GetFile(PackageOf(u"lunyu", GetParam().kind).ToUtf8()), uploaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, PackageImportFormTest,
+                         ::testing::Values(FormCase{"Container", PackageFormat::kContainer, 1, false},
+                                           FormCase{"PackFile", PackageFormat::kPackFile, 4, false},
+                                           FormCase{"ZippedMetadata", PackageFormat::kPackFile, 4, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PackageImportTest, ReimportReplacesTheBookAndRetiresItsOldPackage) {
+  std::vector<CPackageEntry> entries = Entries(SmallBook(u"xiaojing", u"孝經"));
+  // A repeated manifest item gives one row.
+  Entry(entries, u"manifest").bytes = TextEntryBytes(
+      u"<package><manifest><item id='c1' media-type='text/x-okb-document' title='第一'/>"
+      u"<item id='c2' media-type='text/x-okb-document' title='第二'/>"
+      u"<item id='c1' media-type='text/x-okb-document' title='再'/></manifest></package>");
+  UploadEntries(m_fs, entries);
+  ASSERT_EQ(Import(kCacheKindPackFile), status::kOk) << Logged();
+  ASSERT_EQ(ChapterRows(1).size(), 2u);
+  const CString oldPackFile = PackageOf(u"xiaojing", kCacheKindPackFile);
+  const CString oldPackage = PackageOf(u"xiaojing", kCacheKindContainer);
+  m_fs.PutFile(ImagePackagePath(oldPackage).ToUtf8(), "pictures");
+
+  Upload(SmallBook(u"xiaojing", u"孝經注"));
+  ASSERT_EQ(Import(kCacheKindContainer), status::kOk) << Logged();
+
+  EXPECT_EQ(BookTitle(1, u"xiaojing"), u"孝經注");
+  EXPECT_EQ(LiveRows(1, kMetadataTableName), 1);
+  EXPECT_EQ(ChapterRows(1), (std::vector<std::string>{"xiaojing/c1 text/x-okb-document 第一",
+                                                      "xiaojing/c2 text/x-okb-document 第二"}));
+  const CString newPackage = PackageOf(u"xiaojing", kCacheKindContainer);
+  ASSERT_NE(newPackage, oldPackage);
+  EXPECT_TRUE(m_fs.Exists(newPackage.ToUtf8()));
+  EXPECT_FALSE(m_fs.Exists(oldPackFile.ToUtf8()));
+  EXPECT_FALSE(m_fs.Exists(ImagePackagePath(oldPackage).ToUtf8()));
+  EXPECT_EQ(m_fs.GetFile(ImagePackagePath(newPackage).ToUtf8()), "pictures");
+}
+
+TEST_F(PackageImportTest, OnlyChapterTypesAreListedWhateverTheirCase) {
+  CBookPackage book = SmallBook(u"types", u"類");
+  book.chapters = {
+      {u"toc", u"TEXT/X-OKB-TOC", u"目錄", u"<toc/>"},
+      {u"p1", u"image/tif", u"圖", u"picture"},
+      {u"w", u"Text/X-OKB-Document_WDMK", u"詞", u"<p/>"},
+      {u"gone", kMediaDocument, u"缺", u"<p/>"},  // its entry is taken out below
+  };
+  std::vector<CPackageEntry> entries = Entries(book);
+  std::erase_if(entries, [](const CPackageEntry& entry) { return entry.name == u"gone"; });
+  UploadEntries(m_fs, entries);
+  ASSERT_EQ(Import(kCacheKindPackFile), status::kOk) << Logged();
+  EXPECT_EQ(ChapterRows(1), (std::vector<std::string>{"types/toc text/x-okb-toc 目錄",
+                                                      "types/w text/x-okb-document_wdmk 詞"}));
+}
+
+TEST_F(PackageImportTest, EachNewDoiImportMakesAnotherBook) {
+  Upload(SmallBook(u"same", u"同"), PackageFormat::kPackFile);
+  const std::string bytes = *m_fs.GetFile(kCacheFile);
+  ASSERT_EQ(Import(kCacheKindNewDoi), status::kOk) << Logged();
+  m_fs.PutFile(kCacheFile, bytes);
+  ASSERT_EQ(Import(kCacheKindNewDoi), status::kOk) << Logged();
+
+  const std::vector<std::string> rows = ChapterRows(1);
+  ASSERT_EQ(rows.size(), 4u);
+  const std::regex guid("^([0-9A-F]{4}-){7}[0-9A-F]{4}/c[12] .*");
+  for (const std::string& row : rows) EXPECT_TRUE(std::regex_match(row, guid)) << row;
+  EXPECT_NE(rows[0].substr(0, 39), rows[2].substr(0, 39));
+  EXPECT_EQ(LiveRows(1, kMetadataTableName), 2);
+  EXPECT_LT(Library().GetBookIdByDoi(u"same"), 0);
+}
+
+TEST_F(PackageImportTest, VolumeTitles) {
+  struct Case {
+    const char16_t* title;
+    const char16_t* expected;
+  };
+  const Case cases[] = {
+      {u"<title serial='十三經注疏' volumns='卷一'>周易正義</title>", u"十三經注疏 周易正義 卷一"},
+      {u"<title serial='' volumns='卷二'>尚書</title>", u"尚書 卷二"},
+      {u"<title serial='叢書'/>", u"叢書 "},
+      {u"<title></title>", u"无题"},
+      {u"<creator>佚名</creator>", u"无题"},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    const CString doi = CString::FromUtf8("t" + std::to_string(++number));
+    const CString xml = u"<book><metadata DOI='" + doi + u"'>" + c.title + u"</metadata></book>";
+    ASSERT_EQ(ImportVolumeMetadata(Library(), doi, 1, xml), status::kOk) << xml;
+    EXPECT_EQ(BookTitle(1, doi), CString(c.expected)) << xml;
+  }
+}
+
+TEST_F(PackageImportTest, VolumeMetadataReplacesTheRowWithItsRecord) {
+  const CString first = u"<book><metadata DOI='m'><title>甲</title><PXZD>jia</PXZD></metadata></book>";
+  const CString second =
+      u"<book><metadata DOI='m'><title>乙</title><subject type='PMWT'>經部</subject></metadata><x/></book>";
+  ASSERT_EQ(ImportVolumeMetadata(Library(), u"m", 1, first), status::kOk);
+  ASSERT_EQ(ImportVolumeMetadata(Library(), u"m", 1, second), status::kOk);
+  EXPECT_EQ(LiveRows(1, kMetadataTableName), 1);
+  EXPECT_EQ(BookTitle(1, u"m"), u"乙");
+  EXPECT_EQ(Library().GetBookDataByDoi(1, u"m"), LoadXmlString(second.view())->GetDocumentElement().GetXml());
+
+  for (const char16_t* refused : {u"<book><metadata", u"<book><title>無</title></book>"}) {
+    EXPECT_EQ(ImportVolumeMetadata(Library(), u"m", 1, refused), status::kBadParameter) << CString(refused);
+  }
+  for (const char16_t* doi : {u"", u"10.1/abc"}) {
+    EXPECT_EQ(ImportVolumeMetadata(Library(), doi, 1, second), status::kBadParameter) << CString(doi);
+  }
+  EXPECT_EQ(BookTitle(1, u"m"), u"乙");
+}
+
+TEST_F(PackageImportTest, UserDataFilesAreCopiedIntoHome) {
+  m_fs.PutFile("/lib/cache/T00000001.data", "marks");
+  EXPECT_EQ(Import(kCacheKindUserData, 7, u"/lib/cache/T00000001.data"), status::kOk);
+  EXPECT_EQ(m_fs.GetFile("/lib/home/U_00000007.data"), "marks");
+
+  m_fs.FailCallsFrom(FsCall::kWrite, 1);
+  EXPECT_EQ(Import(kCacheKindUserData, 8, u"/lib/cache/T00000001.data"), status::kBadParameter);
+  m_fs.ClearFaults();
+  EXPECT_FALSE(m_fs.Exists("/lib/home/U_00000008.data"));
+  EXPECT_EQ(Import(kCacheKindUserData, 9, u"/lib/cache/missing.data"), status::kBadParameter);
+}
+
+TEST_F(PackageImportTest, AnImagePackageGoesBesideItsBookInTheBooksDatabase) {
+  UseDatabases({1, 2});
+  Upload(SmallBook(u"tu", u"圖"));
+  ASSERT_EQ(Import(kCacheKindContainer, 2), status::kOk) << Logged();
+  CBookPackage images = SmallBook(u"tu", u"圖");
+  images.packageType = kPackageTypeImage;
+  Upload(images);
+  const std::string bytes = *m_fs.GetFile(kCacheFile);
+
+  ASSERT_EQ(Import(kCacheKindContainer, 1), status::kOk) << Logged();
+  const CString package = PackageOf(u"tu", kCacheKindContainer);
+  EXPECT_NE(package.Find(u"dbBook2"), -1) << package;
+  EXPECT_EQ(m_fs.GetFile(ImagePackagePath(package).ToUtf8()), bytes);
+  EXPECT_EQ(ChapterRows(2).size(), 2u);
+
+  // No book of that DOI, nor of a chapter's DOI: the image package stays in the cache.
+  for (const char16_t* doi : {u"nobook", u"tu/c1"}) {
+    std::vector<CPackageEntry> entries = Entries(images);
+    Entry(entries, u"metadata").bytes = TextEntryBytes(MakeBookMetadataXml({doi, u"無", {}, {}, {}}));
+    UploadEntries(m_fs, entries);
+    EXPECT_EQ(Import(kCacheKindPackFile, 1), status::kBadParameter) << CString(doi);
+    EXPECT_TRUE(m_fs.Exists(kCacheFile));
+  }
+  EXPECT_EQ(m_fs.GetFile(ImagePackagePath(package).ToUtf8()), bytes);
+}
+
+// Writes the cache file (and arms a fault) for a test.
+using FailurePreparation = std::function<void(orvi::test::FaultFileSystem&)>;
+
+struct FailureCase {
+  const char* name;
+  FailurePreparation prepare;
+  int target = 1;
+};
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class PackageImportFailureTest : public PackageImportTest, public ::testing::WithParamInterface<FailureCase> {};
+
+// Each failure gives -202, keeps the cache file byte for byte and leaves no row of the book.
+TEST_P(PackageImportFailureTest, FailsWithNoRowAndTheCacheFileKept) {
+  GetParam().prepare(m_fs);
+  const std::optional<std::string> before = m_fs.GetFile(kCacheFile);
+  ASSERT_TRUE(before.has_value());
+  EXPECT_EQ(Import(kCacheKindPackFile, GetParam().target), status::kBadParameter);
+  m_fs.ClearFaults();
+  EXPECT_EQ(m_fs.GetFile(kCacheFile), before);
+  EXPECT_EQ(LiveRows(1, kMetadataTableName), 0);
+  EXPECT_EQ(LiveRows(1, kContentTableName), 0);
+}
+
+FailurePreparation WithEntry(const char16_t* name, std::vector<uint8_t> bytes) {
+  return [name, bytes](orvi::test::FaultFileSystem& fs) {
+    std::vector<CPackageEntry> entries = Entries(SmallBook(u"bad", u"壞"));
+    Entry(entries, name).bytes = bytes;
+    UploadEntries(fs, entries);
+  };
+}
+
+FailurePreparation WithMetadata(const CString& xml) { return WithEntry(u"metadata", TextEntryBytes(xml)); }
+
+void UploadGoodBook(orvi::test::FaultFileSystem& fs) { UploadEntries(fs, Entries(SmallBook(u"bad", u"壞"))); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, PackageImportFailureTest,
+    ::testing::Values(
+        FailureCase{"NotAPackage",
+                    [](orvi::test::FaultFileSystem& fs) { fs.PutFile(kCacheFile, "garbage"); }},
+        FailureCase{"MetadataNotXml", WithEntry(u"metadata", TextEntryBytes(u"<book><metadata"))},
+        FailureCase{"MetadataZipDamaged", WithEntry(u"metadata", Bytes("PK\x03\x04 broken"))},
+        FailureCase{"ManifestNotXml", WithEntry(u"manifest", TextEntryBytes(u"<manifest><item"))},
+        FailureCase{"NoDoi", WithMetadata(u"<book><metadata><title>壞</title></metadata></book>")},
+        FailureCase{"DoiWithSlash", WithMetadata(u"<book><metadata DOI='10.1/bad'><title>壞</title></metadata></book>")},
+        FailureCase{"MetadataRowRefused", UploadGoodBook, 9},
+        FailureCase{"MoveFails",
+                    [](orvi::test::FaultFileSystem& fs) {
+                      UploadGoodBook(fs);
+                      fs.FailCall(FsCall::kRename, 1);
+                    }},
+        FailureCase{"ChapterRowRefused",
+                    [](orvi::test::FaultFileSystem& fs) {
+                      UploadGoodBook(fs);
+                      GetLocalLibrary()->SetRowLimit(1);
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PackageImportTest, AFailedReimportKeepsTheOldPackageFile) {
+  Upload(SmallBook(u"keep", u"存"));
+  ASSERT_EQ(Import(kCacheKindContainer), status::kOk) << Logged();
+  const CString oldPackage = PackageOf(u"keep", kCacheKindContainer);
+  const std::optional<std::string> oldBytes = m_fs.GetFile(oldPackage.ToUtf8());
+  Upload(SmallBook(u"keep", u"存二"));
+  m_fs.FailCall(FsCall::kRename, 1);
+  EXPECT_EQ(Import(kCacheKindContainer), status::kBadParameter);
+  m_fs.ClearFaults();
+  EXPECT_EQ(m_fs.GetFile(oldPackage.ToUtf8()), oldBytes);
+  EXPECT_TRUE(m_fs.Exists(kCacheFile));
+  EXPECT_EQ(LiveRows(1, kContentTableName), 0);
+}
+
+}  // namespace

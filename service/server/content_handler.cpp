@@ -1,0 +1,267 @@
+#include "service/server/content_handler.h"
+
+#include <vector>
+
+#include "common/error_log.h"
+#include "common/date_time_text.h"
+#include "common/error_text.h"
+#include "common/file_util.h"
+#include "common/folders.h"
+#include "common/number_text.h"
+#include "common/path_pieces.h"
+#include "common/scoped_lock.h"
+#include "common/status_codes.h"
+#include "common/text_split.h"
+#include "common/xml_access.h"
+#include "common/xml_escape.h"
+#include "platform/byte_order.h"
+#include "platform/clock.h"
+#include "service/client/data_source.h"
+#include "service/library/book_store.h"
+#include "service/library/global_id.h"
+#include "service/library/query_result_cache.h"
+#include "service/server/message_board.h"
+#include "service/server/request_handlers.h"
+#include "service/server/rights_database.h"
+
+namespace {
+
+constexpr uint32_t kLocalHostAddress = 0x7F000001;  // 127.0.0.1
+
+constexpr char16_t kDropSucceeded[] = u"<message type='success'>刪除成功！</message>";
+constexpr char16_t kDropFailed[] = u"<message type='error'>刪除失败！</message>";
+constexpr char16_t kMessageAdded[] = u"<message type='success'>添加消息成功！</message>";
+constexpr char16_t kMessagesDeleted[] = u"<message type='success'>删除消息成功！</message>";
+constexpr char16_t kNoMarkers[] = u"<markers maxid='1' />";
+
+// The package kinds a book may keep in its database's package folder.
+constexpr int kPackageKinds[] = {1, 4};
+
+}  // namespace
+
+CContentHandler::CContentHandler(const CServerRequest& request, uint32_t clientAddress)
+    : CServerResponse(request), m_clientAddress(clientAddress) {}
+
+int CContentHandler::Process() {
+  const int verb = GetRequest().GetVerbCode();
+  const int subVerb = GetRequest().GetSubVerbCode();
+  if (verb == RequestVerb::kMessage) return ProcessMessage();
+  if (verb == RequestVerb::kClassId) return ProcessClassId();
+  CBookStore* store = CBookStore::GetInstance();
+  if (store == nullptr) return status::kBadParameter;
+  switch (verb) {
+    case RequestVerb::kPage:
+    case RequestVerb::kDocument:
+      return ProcessDocument(*store);
+    case RequestVerb::kToc:
+      return ProcessToc(*store);
+    case RequestVerb::kMetadata:
+      return subVerb == RequestSubVerb::kDrop ? ProcessDrop(*store) : ProcessMetadata(*store);
+    case RequestVerb::kRecord:
+      return subVerb == RequestSubVerb::kGetList ? ProcessRecordList(*store) : ProcessMessage();
+    case RequestVerb::kUserInfo:
+      return ProcessUserInfo(*store);
+    default:  // DICTIONARY, FILE: never served
+      return status::kBadParameter;
+  }
+}
+
+int CContentHandler::ProcessDocument(CBookStore& store) {
+  CServerRequest& request = GetRequest();
+  const CString version = request.GetParam(u"version");
+  const CString expression = request.GetSecondExpr();
+  const CString doi = request.GetParam(u"doi");
+  CString text;
+  CString mimeType;
+  CString bookText;
+  CString chapterTitle;
+  const int found =
+      request.GetVerbCode() == RequestVerb::kPage
+          ? store.GetDocument(request, doi, expression, version, 1, text, mimeType, bookText, chapterTitle)
+          : store.GetMarkedDocument(request, doi, expression, version, 1, text, mimeType, bookText, chapterTitle);
+  if (found != 0 || text.IsEmpty()) return status::kBadParameter;
+  SetBody(0, text, mimeType);
+
+  CString head;
+  CString tail;
+  SplitAtFirst(doi, u"/", &head, &tail);
+  if (tail != u"__TOC") LogBrowse(bookText, chapterTitle);
+  return 0;
+}
+
+void CContentHandler::LogBrowse(const CString& bookText, const CString& chapterTitle) {
+  CDataSource* connection = CDataSource::CurrentInstance();
+  CUserRecord* user = CRightsDatabase::GetInstance()->FindUserById(GetRequest().GetUserId());
+  if (connection == nullptr || user == nullptr) return;
+  const CSessionRecord* session = user->FindSession(GetRequest().GetSessionNumber());
+  if (session == nullptr) return;
+  connection->LogBrowse(user->m_name, session->m_address, bookText, chapterTitle);
+}
+
+int CContentHandler::ProcessToc(CBookStore& store) {
+  CServerRequest& request = GetRequest();
+  const CString doi = request.GetParam(u"doi");
+  const CString metadata = store.GetBookDataByDoi(store.FindDatabaseOfDoi(doi), doi);
+  CXmlDocumentPtr document = LoadXmlString(metadata.view());
+  if (!document) return 0;
+  const bool topLevel = SelectNodeText(document->GetDocumentNode(), u"//HideTitleLevel2") == u"1";
+  const CString tableDoi = doi + (topLevel ? u"/__TOP_TOC" : u"/__TOC");
+  CString table;
+  CString mimeType;
+  CString bookText;
+  CString chapterTitle;
+  if (store.GetMarkedDocument(request, tableDoi, u"", u"", 1, table, mimeType, bookText, chapterTitle) != 0) {
+    table.Empty();
+  }
+  SetBody(0, u"<books>" + metadata + table + u"</books>", u"text/xml");
+  return 0;
+}
+
+bool CContentHandler::MayDropBooks() {
+  CUserRecord* user = CRightsDatabase::GetInstance()->FindUserById(GetRequest().GetUserId());
+  if (user == nullptr) return false;
+  if (user->IsAdministrator()) return true;
+  if (user->m_group != kGroupOrdinary || m_clientAddress != kLocalHostAddress) return false;
+  const CSessionRecord* session = user->FindSession(GetRequest().GetSessionNumber());
+  return session != nullptr && session->m_address == kLocalHostAddress;
+}
+
+bool CContentHandler::IsAdministratorRequest() {
+  const CUserRecord* user = CRightsDatabase::GetInstance()->FindUserById(GetRequest().GetUserId());
+  return user != nullptr && user->IsAdministrator();
+}
+
+int CContentHandler::Refuse() {
+  SetXmlBody(0, FormatText(u"<message type='error' id='%d'>%s</message>", status::kNoRight,
+                           EscapeXmlText(GetErrorText(status::kNoRight))));
+  return 0;
+}
+
+int CContentHandler::ProcessDrop(CBookStore& store) {
+  if (!MayDropBooks()) return Refuse();
+  CScopedLock lock(&CBookStore::GetLock());
+  const CString doi = GetRequest().GetParam(u"metadata_doi");
+  // The reader names no database: the book's own is used.
+  int database = GetRequest().GetIntParam(u"db_id");
+  if (database < 1) database = store.FindDatabaseOfDoi(doi);
+  // Found first, since DeleteBook answers 0 for a book that is not there.
+  const int bookId = doi.IsEmpty() ? -1 : store.GetBookIdInDatabase(database, doi);
+  if (bookId < 0 || store.DeleteBook(database, doi) != 0) {
+    SetXmlBody(0, kDropFailed);
+    return 0;
+  }
+  CQueryResultCache::GetInstance()->Reset();
+  // Only once the rows are gone, and only the files of this book.
+  for (const int kind : kPackageKinds) {
+    const CString path = store.GetPackagePath(database, RowOfGlobalId(bookId), kind);
+    if (!path.IsEmpty() && !ForceDeleteFile(path)) {
+      CErrorLog::GetInstance()->Fatal(u"删除图书的包文件失败--%s", path);
+    }
+  }
+  SetXmlBody(0, kDropSucceeded);
+  return 0;
+}
+
+int CContentHandler::ProcessMetadata(CBookStore& store) {
+  CServerRequest& request = GetRequest();
+  const CString metadataDoi = request.GetParam(u"metadata_doi");
+  if (!metadataDoi.IsEmpty()) {
+    SetBody(0, store.GetBookDataByDoi(store.FindDatabaseOfDoi(metadataDoi), metadataDoi), u"text/xml");
+    return 0;
+  }
+  const CString documentDoi = request.GetParam(u"document_doi");
+  if (!documentDoi.IsEmpty()) {
+    SetBody(0, store.GetBookData(store.GetBookIdOfChapter(documentDoi)), u"text/xml");
+    return 0;
+  }
+  const CString metadataId = request.GetParam(u"metadata_id");
+  if (metadataId.IsEmpty()) return status::kBadParameter;
+  CString item = store.MetadataListXml(request, CIntArray(std::vector<int32_t>{request.GetIntParam(u"metadata_id")}));
+  if (request.GetParam(u"client_type") == u"web_modify") {
+    item = FormatText(u"<item id='%s' pos='0' checked='0' booked='0' >%s</item>", EscapeXmlAttribute(metadataId.view()),
+                      item);
+  }
+  SetBody(0,
+          u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<data>\r\n" + item + request.WriteResultXml(1, 0) +
+              u"</data>\r\n",
+          u"text/xml");
+  return 0;
+}
+
+int CContentHandler::ProcessRecordList(CBookStore& store) {
+  CUserRecord* user = CRightsDatabase::GetInstance()->FindUserById(GetRequest().GetUserId());
+  if (user == nullptr) return status::kUserNotFound;
+  const CSessionRecord* session = user->FindSession(GetRequest().GetSessionNumber());
+  if (session == nullptr) return status::kSessionTimedOut;
+  SetBody(0, store.BookListXml(GetRequest(), session->GetSelectedBooks(), false), u"text/xml");
+  return 0;
+}
+
+int CContentHandler::ProcessMessage() {
+  const CDataSource* connection = CDataSource::CurrentInstance();
+  if (connection == nullptr || connection->GetDataFolder().IsEmpty()) return status::kBadParameter;
+  const CString path = JoinPath(connection->GetDataFolder(), u"message.xml");
+  switch (GetRequest().GetSubVerbCode()) {
+    case RequestSubVerb::kGet:
+      SetBody(0, ReadMessageBoard(path), u"text/xml");
+      return 0;
+    case RequestSubVerb::kAdd: {
+      if (!IsAdministratorRequest()) return Refuse();
+      const int added =
+          AddBoardMessage(path, GetRequest().GetDecodedParam(u"title"), DateTimeToText(orvi::NowSeconds()));
+      if (added != 0) return added;
+      SetXmlBody(0, kMessageAdded);
+      return 0;
+    }
+    case RequestSubVerb::kDelete: {
+      if (!IsAdministratorRequest()) return Refuse();
+      const int deleted = DeleteBoardMessages(path, SplitToInts(GetRequest().GetParam(u"message_id"), u','));
+      if (deleted != 0) return deleted;
+      SetXmlBody(0, kMessagesDeleted);
+      return 0;
+    }
+    default:
+      return status::kBadParameter;
+  }
+}
+
+int CContentHandler::ProcessUserInfo(CBookStore& store) {
+  const int userId = GetRequest().GetUserId();
+  // Never the shared file of a failed session check.
+  if (userId < 1) return status::kUserNotFound;
+  const CString base = store.GetBasePath();
+  if (base.IsEmpty()) return status::kBadParameter;
+  const CString folder = JoinPath(base, u"data");
+  const CString path = JoinPath(folder, FormatText(u"mark_%d.xml", userId));
+  switch (GetRequest().GetSubVerbCode()) {
+    case RequestSubVerb::kSave:
+      if (!CreateFolderPath(folder)) return status::kFileOpen;
+      return WriteUnicodeTextFile(path, GetRequest().GetDecodedParam(u"data").view()) ? 0 : status::kFileOpen;
+    case RequestSubVerb::kGet: {
+      CString markers = ReadUnicodeTextFile(path);
+      if (markers.IsEmpty()) markers = kNoMarkers;
+      // The text and its zero unit, both counted in the length.
+      std::vector<BYTE> bytes;
+      orvi::AppendUtf16LE(&bytes, markers.view());
+      bytes.insert(bytes.end(), {0, 0});
+      SetBodyBytes(std::move(bytes), u"text/xml");
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+int CContentHandler::ProcessClassId() {
+  CDataSource* connection = CDataSource::CurrentInstance();
+  if (connection == nullptr) return status::kBadParameter;
+  const CString doi = GetRequest().GetParam(u"doi");
+  SetBody(0, IntToText(connection->GetClassId(GetRequest().GetParam(u"classType"), doi)), u"text/plain");
+  return 0;
+}
+
+void RegisterContentHandler() {
+  SetRequestHandlerFactory(RequestHandlerKind::kContent, [](const CServerRequest& request, uint32_t clientAddress) {
+    return std::make_unique<CContentHandler>(request, clientAddress);
+  });
+}

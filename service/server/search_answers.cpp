@@ -1,0 +1,57 @@
+#include "service/server/search_answers.h"
+
+#include "common/error_log.h"
+#include "service/client/data_source.h"
+#include "service/library/book_search_columns.h"
+#include "service/request/book_table_names.h"
+#include "service/server/rights_database.h"
+#include "service/server/server_response.h"
+#include "storage/fulltext/query_parser.h"
+
+namespace {
+
+constexpr const char16_t* kBookListScheme = u"PMWT";
+
+}  // namespace
+
+CString TableOfSearchIds(const CServerRequest& request) {
+  return request.GetSecondExpr().IsEmpty() ? kMetadataTableName : kContentTableName;
+}
+
+CIntArray BookIdsOfSearchIds(CBookStore& store, const CServerRequest& request, const CIntArray& ids) {
+  if (TableOfSearchIds(request) == kMetadataTableName) return ids;
+  return store.ChapterIdsToBookIds(ids, true);
+}
+
+CString SearchClassificationXml(CBookStore& store, CServerRequest& request, bool counted) {
+  CIntArray ids = store.SearchBooks(request);
+  if (!request.GetUserClassifyFilter(ids)) ids.RemoveAll();
+  const CString result = request.WriteResultXml(ids.GetCount(), 0);
+  const CString& key = request.GetClassifyName();
+  return counted ? CServerResponse::ClassifyCountsXml(ids, TableOfSearchIds(request), result, key)
+                 : CServerResponse::ClassifyTreeXml(result, key);
+}
+
+void NoteBookListScheme(const CServerRequest& request) {
+  if (!request.GetClassifyName().IsEmpty() && request.GetClassifyName() != kBookListScheme) {
+    CErrorLog::GetInstance()->Fatal(u"書目只按PMWT分類篩選，不按--%s", request.GetClassifyName());
+  }
+}
+
+CString ClassBookListXml(CBookStore& store, const CServerRequest& request, CIntArray bookIds) {
+  NoteBookListScheme(request);
+  const bool narrowed = store.FilterByClassify(kMetadataTableName, kClassColumn, bookIds, request.GetClassifyValue()) &&
+                        request.GetUserClassifyFilter(bookIds, kMetadataTableName);
+  if (!narrowed || bookIds.IsEmpty()) return u"<books></books>";
+  return store.BookListWithTitlesXml(bookIds);
+}
+
+void LogSearchQuery(const CServerRequest& request, const CString& query, PunctuationMode mode) {
+  const std::unique_ptr<CQueryExpr> expression = ParseQuery(query.view(), nullptr, mode);
+  const CString text = expression ? expression->DisplayText() : CString();
+  if (text.IsEmpty()) return;
+  CUserRecord* user = CRightsDatabase::GetInstance()->FindUserById(request.GetUserId());
+  const CSessionRecord* session = user ? user->FindSession(request.GetSessionNumber()) : nullptr;
+  CDataSource* connection = CDataSource::CurrentInstance();
+  if (session && connection) connection->LogSearch(user->m_name, session->m_address, text);
+}
