@@ -28,14 +28,6 @@ bool IsBracketOrStop(char16_t u) {
          InRange(u, 0x3008, 0x300D);
 }
 
-bool IsPunctuation(char16_t u) {
-  return InRange(u, 0x0020, 0x002F) || InRange(u, 0x003A, 0x0040) || InRange(u, 0x007B, 0x007D) ||
-         InRange(u, 0x3000, 0x3002) || InRange(u, 0x3008, 0x3011) || InRange(u, 0xFF08, 0xFF0D) ||
-         InRange(u, 0xFF5B, 0xFF5D) ||
-         IsOneOf(u, u"\t\\^_\u00B7\u2014\u2018\u2019\u201C\u201D\u226E\u226F"
-                    u"\uFF01\uFF03\uFF05\uFF0F\uFF1A\uFF1B\uFF1F\uFFE5");
-}
-
 CPunctMap BuildVerticalToHorizontalMap() {
   // The vertical em dash U+FE31 appears twice: '—' first, then '-', which stays.
   return BuildMap(u"\uFE41\uFE42\uFE3B\uFE3C\uFE31\uFE3D\uFE3E\uFE43\uFE44\uFE3F\uFE40\uFE39\uFE3A\uFE35\uFE36\uFE31",

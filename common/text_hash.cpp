@@ -8,9 +8,8 @@ uint32_t Reduce(uint32_t value, int32_t n) { return n > 0 ? value % static_cast<
 
 }  // namespace
 
-uint32_t HashText(const CString& text, int32_t n) {
+uint32_t HashText(std::u16string_view t, int32_t n) {
   uint32_t result = 0;
-  const std::u16string_view t = text.view();
   for (size_t i = 0; i < t.size(); ++i) {
     const uint32_t d = static_cast<uint32_t>(t[i]) * t[i];
     const uint32_t b = (d ^ (d >> 8) ^ (d >> 16) ^ (d >> 24)) & 0xFF;

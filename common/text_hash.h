@@ -10,7 +10,7 @@
 
 // For each unit c at index i, the XOR of the four bytes of c * c (32 bits) is XORed into
 // byte i mod 4 of the result. Reduced modulo n when n > 0.
-uint32_t HashText(const CString& text, int32_t n);
+uint32_t HashText(std::u16string_view text, int32_t n);
 
 // The last unit pair: text[L-2] + (text[L-1] << 16) for an even length L, text[L-1] for an
 // odd one, 0 for the empty text. Reduced modulo n when n > 0.

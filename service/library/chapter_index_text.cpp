@@ -9,8 +9,8 @@
 
 namespace {
 
-// Converter E writes tags without attributes, so a tag runs from "<" to the next ">"; text never
-// holds a "<" of its own.
+// Converters A and B cut a tag's attribute text at its first ">", and E writes tags without
+// attributes, so a tag runs from "<" to the next ">"; text never holds a "<" of its own.
 CString DropPunctuationOutsideTags(std::u16string_view text) {
   std::u16string kept;
   kept.reserve(text.size());
@@ -23,15 +23,59 @@ CString DropPunctuationOutsideTags(std::u16string_view text) {
   return CString(std::move(kept));
 }
 
+// Whether DropPunctuationOutsideTags of converted, the text converter A or B wrote for markup
+// with punctuation kept, is the text it writes when it drops punctuation itself. The converter
+// tells empty runs from others by the text it keeps: a run of punctuation alone is rendered,
+// and breaks the commentary with "<br />", only while punctuation is kept. So every "<big>" run,
+// every "<small>" run that is not empty and the unit before every "<br />" must be text that is
+// not punctuation. A downward run reverses a reference ("&amp;") whole, which its punctuation
+// units would not be once dropped: markup holding "↓" is never derived.
+bool DropsLikeTheConverter(std::u16string_view markup, std::u16string_view converted) {
+  if (markup.find(u'↓') != std::u16string_view::npos) return false;
+  bool runHasText = false;    // a unit that is not punctuation since the run's start tag
+  bool runIsEmpty = true;
+  bool afterTextUnit = false;  // the unit before is such a unit
+  for (size_t i = 0; i < converted.size();) {
+    if (converted[i] != u'<') {
+      afterTextUnit = !IsPunctuation(converted[i]);
+      runHasText |= afterTextUnit;
+      runIsEmpty = false;
+      ++i;
+      continue;
+    }
+    const size_t close = converted.find(u'>', i);
+    if (close == std::u16string_view::npos) return false;
+    const std::u16string_view tag = converted.substr(i, close + 1 - i);
+    if (tag == u"<big>" || tag == u"<small>") {
+      runHasText = false;
+      runIsEmpty = true;
+    } else if ((tag == u"</big>" || (tag == u"</small>" && !runIsEmpty)) && !runHasText) {
+      return false;
+    } else if (tag == u"<br />") {
+      if (!afterTextUnit) return false;
+      runIsEmpty = false;
+    }
+    afterTextUnit = false;
+    i = close + 1;
+  }
+  return true;
+}
+
+// The texts of a converter that drops punctuation as told: converted once, and the text without
+// punctuation derived from it where that gives the same text.
+template <CString (*Convert)(std::u16string_view, IndexPunctuation)>
+CChapterIndexTexts ConvertOnce(std::u16string_view markup) {
+  CString text = Convert(markup, IndexPunctuation::kKeep);
+  CString withoutPunctuation = DropsLikeTheConverter(markup, text.view()) ? DropPunctuationOutsideTags(text.view())
+                                                                          : Convert(markup, IndexPunctuation::kDrop);
+  return {std::move(text), std::move(withoutPunctuation)};
+}
+
 }  // namespace
 
 CChapterIndexTexts ConvertChapterToIndexTexts(const CString& mimeType, std::u16string_view markup) {
-  if (mimeType == kDocumentType) {
-    return {ConvertToIndexTextA(markup), ConvertToIndexTextA(markup, IndexPunctuation::kDrop)};
-  }
-  if (mimeType == kDocument3Type || mimeType == kDocument4Type) {
-    return {ConvertToIndexTextB(markup), ConvertToIndexTextB(markup, IndexPunctuation::kDrop)};
-  }
+  if (mimeType == kDocumentType) return ConvertOnce<ConvertToIndexTextA>(markup);
+  if (mimeType == kDocument3Type || mimeType == kDocument4Type) return ConvertOnce<ConvertToIndexTextB>(markup);
   if (mimeType == kWordMarkedType || mimeType == kWordMarkedImageType) {
     CString text = ConvertMappedE(markup).text;
     CString withoutPunctuation = DropPunctuationOutsideTags(text.view());

@@ -3,7 +3,8 @@
 // and document4 by converter B (index_text_converter.h), the "_wdmk" types by the position-mapped
 // converter E (mapped_converter.h); a table of contents and every other type get empty texts,
 // so such a chapter is never found by a full-text search. "index_np" is the same converter's
-// text without punctuation, so punctuation-free searches find the chapters "index" finds.
+// text without punctuation, so punctuation-free searches find the chapters "index" finds; the
+// markup is converted once where dropping punctuation from the first text gives that text.
 //
 // Pure; any thread.
 #pragma once

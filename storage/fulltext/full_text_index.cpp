@@ -166,9 +166,10 @@ bool CFullTextIndex::PostDocument(const CIndexableText& text, int32_t start) {
   }
   // A start tag and its end tag at one position enclose nothing: neither is posted. Only marks
   // at one position can cancel, so the stack holds the open marks of the current position.
-  std::vector<int32_t> marks;
-  marks.reserve(text.tagMarks.size());
-  std::vector<size_t> open;
+  std::vector<int32_t>& marks = m_marks;
+  marks.clear();
+  std::vector<size_t>& open = m_openMarks;
+  open.clear();
   int32_t openAt = INT32_MIN;
   for (const CTagMark& mark : text.tagMarks) {
     if (mark.position > openAt) open.clear();

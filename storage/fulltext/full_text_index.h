@@ -170,6 +170,9 @@ class CFullTextIndex final : public CTermSource {
   std::unique_ptr<CPostingBuffer> m_buffer;
   std::unique_ptr<CTaggedTextReader> m_reader;
   CIndexableText m_text;  // the last document read, kept for its capacity
+  // PostDocument's marks and the positions of the open ones, kept for their capacity.
+  std::vector<int32_t> m_marks;
+  std::vector<size_t> m_openMarks;
   bool m_failed = false;
   // Lists were cut at Open, and no Flush has stored the cut yet.
   bool m_cutPending = false;

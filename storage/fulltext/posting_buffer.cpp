@@ -73,7 +73,7 @@ int32_t CPostingBuffer::NewBlock() {
 
 void CPostingBuffer::Append(Record* record, const uint8_t* bytes, int n) {
   while (n > 0) {
-    if (record->byteCount == record->byteCapacity) {
+    if (record->room == 0) {
       const int32_t block = NewBlock();
       if (record->currentBlock == kNoBlock) {
         record->firstBlock = block;
@@ -81,30 +81,25 @@ void CPostingBuffer::Append(Record* record, const uint8_t* bytes, int n) {
         StoreLE32(Block(record->currentBlock), static_cast<uint32_t>(block));
       }
       record->currentBlock = block;
-      record->byteCapacity += kBlockDataBytes;
+      record->room = kBlockDataBytes;
+      record->next = Block(block) + 4;
     }
-    const int used = kBlockDataBytes - (record->byteCapacity - record->byteCount);
-    const int take = std::min(n, record->byteCapacity - record->byteCount);
-    std::memcpy(Block(record->currentBlock) + 4 + used, bytes, static_cast<size_t>(take));
+    const int take = std::min(n, record->room);
+    std::memcpy(record->next, bytes, static_cast<size_t>(take));
+    record->next += take;
+    record->room -= take;
     record->byteCount += take;
     bytes += take;
     n -= take;
   }
 }
 
-bool CPostingBuffer::Add(int32_t termId, int32_t position) {
-  Record& record = RecordOf(termId);
-  if (position < record.last) return false;
-  const uint32_t delta = static_cast<uint32_t>(position) - static_cast<uint32_t>(record.last);
-  record.last = position;
-  if (record.byteCapacity - record.byteCount >= kMaxVarintBytes) {
-    // Room for any varint in the current block: written in place.
-    const int used = kBlockDataBytes - (record.byteCapacity - record.byteCount);
-    record.byteCount += EncodeVarint(delta, Block(record.currentBlock) + 4 + used);
-    return true;
-  }
+bool CPostingBuffer::AddToNewBlock(Record* record, int32_t position) {
+  if (position < record->last) return false;
+  const uint32_t delta = static_cast<uint32_t>(position) - static_cast<uint32_t>(record->last);
+  record->last = position;
   uint8_t varint[kMaxVarintBytes];
-  Append(&record, varint, EncodeVarint(delta, varint));
+  Append(record, varint, EncodeVarint(delta, varint));
   return true;
 }
 

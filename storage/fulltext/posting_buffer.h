@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "storage/fulltext/posting_store.h"
+#include "storage/fulltext/varint.h"
 
 // Characters of the Basic Multilingual Plane are looked up in a table, other terms (tag marks,
 // characters beyond it) in a hash of 9991 buckets. Used by one thread at a time (the segment's
@@ -30,7 +31,18 @@ class CPostingBuffer {
 
   // Appends the posting of the term at position. True on success; false, with nothing added,
   // when position lies before the term's last position (its delta could not be written).
-  bool Add(int32_t termId, int32_t position);
+  // Inline for a direct term with room in its block: nearly every posting.
+  bool Add(int32_t termId, int32_t position) {
+    const int32_t direct = IsDirect(termId) ? m_directRecords[static_cast<size_t>(termId)] : -1;
+    Record& record = direct >= 0 ? m_records[static_cast<size_t>(direct)] : RecordOf(termId);
+    if (position < record.last || record.room < kMaxVarintBytes) return AddToNewBlock(&record, position);
+    const int n = EncodeVarint(static_cast<uint32_t>(position) - static_cast<uint32_t>(record.last), record.next);
+    record.last = position;
+    record.next += n;
+    record.room -= n;
+    record.byteCount += n;
+    return true;
+  }
 
   // Hands every term's encoded postings and last position to the store (CPostingStore::Add),
   // in the order the terms were first met. 1 when every Add succeeded; 0 at the first that
@@ -51,7 +63,8 @@ class CPostingBuffer {
     int32_t currentBlock = -1;
     int32_t firstBlock = -1;
     int32_t byteCount = 0;
-    int32_t byteCapacity = 0;
+    int32_t room = 0;          // the bytes left in the current block
+    uint8_t* next = nullptr;   // where the next byte goes in the current block
   };
   struct BucketEntry {
     int32_t termId;
@@ -70,6 +83,8 @@ class CPostingBuffer {
   int32_t NewBlock();
   uint8_t* Block(int32_t block) const;
   void Append(Record* record, const uint8_t* bytes, int n);
+  // Add for a record whose block may lack room for the posting.
+  bool AddToNewBlock(Record* record, int32_t position);
   // Copies the record's chain into out (room for its byte count).
   void CopyChain(const Record& record, uint8_t* out) const;
 

@@ -15,7 +15,7 @@ constexpr size_t kHeaderBytes = 16;
 constexpr size_t kItemBytes = 8;
 
 uint32_t BucketOf(std::u16string_view text) {
-  return HashText(CString(text), CStringTable::kBucketCount);
+  return HashText(text, CStringTable::kBucketCount);
 }
 
 // The image's size for count items and a pool of units (the extra 0 unit included).

@@ -33,8 +33,8 @@ class CTagEnds {
 };
 
 struct CTagAt {
-  CString name;  // empty when no ">" closes the tag
-  size_t next;   // where the walk goes on
+  std::u16string_view name;  // within the text; empty when no ">" closes the tag
+  size_t next;               // where the walk goes on
 };
 
 // The tag at text[at], a "<".
@@ -43,21 +43,21 @@ CTagAt ReadTag(std::u16string_view text, size_t at, CTagEnds* ends) {
   if (close != kNone) {
     std::u16string_view name = text.substr(at + 1, close - at - 1);
     if (name.ends_with(u'/')) name.remove_suffix(1);
-    return {CString(name), close + 1};
+    return {name, close + 1};
   }
   // No ">": skip the "<" and the unit after it, or the whole pair when that unit begins one.
   size_t next = at + 2;
   if (next < text.size() && orvi::IsHighSurrogateUnit(text[at + 1]) && orvi::IsLowSurrogateUnit(text[next])) ++next;
-  return {CString(), std::min(next, text.size())};
+  return {{}, std::min(next, text.size())};
 }
 
 // The name a mark is made for: cut at its first blank unless that is its first unit; the
 // collation-note element counts as a note.
-CString MarkName(const CString& name) {
-  const int blank = name.Find(u' ');
-  CString cut = blank > 0 ? name.Left(blank) : name;
-  if (cut == u"校勘记") return CString(u"注文");
-  if (cut == u"/校勘记") return CString(u"/注文");
+std::u16string_view MarkName(std::u16string_view name) {
+  const size_t blank = name.find(u' ');
+  const std::u16string_view cut = blank > 0 ? name.substr(0, blank) : name;
+  if (cut == u"校勘记") return u"注文";
+  if (cut == u"/校勘记") return u"/注文";
   return cut;
 }
 
@@ -96,7 +96,7 @@ bool CTaggedTextReader::IsSkippedTag(std::u16string_view name) const {
 CString CTaggedTextReader::TagName(std::u16string_view text) {
   if (!text.starts_with(u'<')) return CString();
   CTagEnds ends(text);
-  return ReadTag(text, 0, &ends).name;
+  return CString(ReadTag(text, 0, &ends).name);
 }
 
 void CTaggedTextReader::Read(CIndexableText* out, std::u16string_view text, PunctuationMode mode, bool map) {
@@ -123,8 +123,8 @@ void CTaggedTextReader::Read(CIndexableText* out, std::u16string_view text, Punc
     if (c == u'<') {
       closeRun();
       const CTagAt tag = ReadTag(text, i, &ends);
-      if (!tag.name.IsEmpty() && !(m_skip && IsSkippedTag(tag.name)) && m_table) {
-        const CString name = MarkName(tag.name);
+      if (!tag.name.empty() && !(m_skip && IsSkippedTag(tag.name)) && m_table) {
+        const std::u16string_view name = MarkName(tag.name);
         int32_t id = m_table->Lookup(name);
         if (id < 0) id = m_table->Add(name);
         if (id > 0) out->tagMarks.push_back({codeCount(), -id});
@@ -166,9 +166,9 @@ void CTaggedTextReader::ListPageBreaks(std::vector<CPageBreak>* out, std::u16str
       continue;
     }
     const CTagAt tag = ReadTag(text, i, &ends);
-    if (tag.name.StartsWith(u"pb ")) {
+    if (tag.name.starts_with(u"pb ")) {
       CPageBreak entry;
-      entry.pageNumber = PageNumberOf(tag.name.Mid(3));
+      entry.pageNumber = PageNumberOf(CString(tag.name.substr(3)));
       entry.sourceOffset = static_cast<int32_t>(std::min<size_t>(i, INT32_MAX));
       entry.sequence = (*counter)++;
       out->push_back(std::move(entry));

@@ -24,7 +24,7 @@ constexpr uint8_t kPayloadMask[] = {0x7F, 0x3F, 0x1F, 0x0F};
 
 int VarintLength(uint8_t first) { return kLengthTable[first]; }
 
-int EncodeVarint(uint32_t value, uint8_t* out) {
+int EncodeVarintAnyLength(uint32_t value, uint8_t* out) {
   int length = 1;
   while (length < kMaxVarintBytes && value >= (1u << (7 * length))) ++length;
   if (length == kMaxVarintBytes) {

@@ -11,9 +11,24 @@ constexpr int kMaxVarintBytes = 5;
 // none (five or more leading one bits). One table lookup; any thread may call it.
 int VarintLength(uint8_t first);
 
+// The general form of EncodeVarint, for every length.
+int EncodeVarintAnyLength(uint32_t value, uint8_t* out);
+
 // Writes value into out (room for kMaxVarintBytes) in the shortest form and returns the
-// count of bytes written, 1 to 5. Any thread may call it.
-int EncodeVarint(uint32_t value, uint8_t* out);
+// count of bytes written, 1 to 5. Any thread may call it. Inline for the one- and two-byte
+// forms, as ReadVarint.
+inline int EncodeVarint(uint32_t value, uint8_t* out) {
+  if (value < 0x80) {
+    out[0] = static_cast<uint8_t>(value);
+    return 1;
+  }
+  if (value < 0x4000) {
+    out[0] = static_cast<uint8_t>(0x80 | (value >> 8));
+    out[1] = static_cast<uint8_t>(value);
+    return 2;
+  }
+  return EncodeVarintAnyLength(value, out);
+}
 
 // The value of the integer of length bytes at bytes + offset; 0 for a length other than 1
 // to 5. The caller guarantees the length bytes are there. Any thread may call it.

@@ -13,8 +13,10 @@ int CKeywordIndex::Open() {
 }
 
 int CKeywordIndex::AddRow(int row, const CVariant& value) {
-  const CString text = u"<keyword>" + (value.GetType() == VT_BSTR ? value.GetBstr() : CString()) + u"</keyword>";
-  return m_segments.AddDocument(row, text.view());
+  m_document.assign(u"<keyword>");
+  if (value.GetType() == VT_BSTR) m_document.append(value.GetBstr().view());
+  m_document.append(u"</keyword>");
+  return m_segments.AddDocument(row, m_document);
 }
 
 CIntArray CKeywordIndex::Search(const CVariant& key) {

@@ -4,6 +4,7 @@
 // once although its document stays. One thread at a time (the table's caller).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "storage/tables/column_index.h"
@@ -42,4 +43,5 @@ class CKeywordIndex final : public CColumnIndex {
 
  private:
   CKeywordSegments m_segments;
+  std::u16string m_document;  // the row being added, kept so that its room serves the next rows
 };

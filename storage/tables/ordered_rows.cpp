@@ -166,10 +166,13 @@ void COrderedRows::Add(int32_t row, const CVariant& value) {
   }
   const Probe probe = MakeProbe(value);
   bool missing = false;
-  const int32_t at = Rows().PartitionPoint([&](const Entry& other) {
+  const auto below = [&](const Entry& other) {
     const int order = Order(other, probe, value, &missing);
     return order < 0 || (order == 0 && other.row < row);
-  });
+  };
+  // Rows mostly come in ascending order of their values: then the last one answers alone.
+  const int32_t count = Rows().GetCount();
+  const int32_t at = count > 0 && below(Rows().At(count - 1)) ? count : Rows().PartitionPoint(below);
   Rows().Insert(at, {row, digest});
 }
 

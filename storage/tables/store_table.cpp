@@ -171,7 +171,9 @@ std::unique_ptr<CBitSet> CStoreTable::NewRowMask() const {
 
 int CStoreTable::GetColumnNumber(const CString& name) const {
   for (size_t i = 0; i < m_columns.size(); ++i) {
-    if (m_columns[i].store->GetName().CompareNoCase(name) == 0) return static_cast<int>(i);
+    // Names of another length never match: most columns are passed over without a compare.
+    const CString& column = m_columns[i].store->GetName();
+    if (column.GetLength() == name.GetLength() && column.CompareNoCase(name) == 0) return static_cast<int>(i);
   }
   return -1;
 }
@@ -199,12 +201,12 @@ CVariant CStoreTable::GetValueByName(const CString& column, int row) const {
 
 std::unique_ptr<CStoreRecord> CStoreTable::NewRecord() { return std::make_unique<CStoreRecord>(this); }
 
-CVariant CStoreTable::IndexValue(int column, int row, const CVariant& field) const {
-  // WSTRING_STORAGE_NONE keeps its value nowhere: only the index sees it.
+int CStoreTable::IndexRow(CColumnIndex* index, int column, int row, const CVariant& field) const {
+  // WSTRING_STORAGE_NONE keeps its value nowhere: only the index sees it, as given.
   if (GetColumn(column)->GetType() == COLUMN_WSTRING_STORAGE_NONE) {
-    return CVariant::Bstr(field.GetType() == VT_BSTR ? field.GetBstr() : CString());
+    return field.GetType() == VT_BSTR ? index->AddRow(row, field) : index->AddRow(row, CVariant::Bstr(CString()));
   }
-  return GetValue(column, row);
+  return index->AddRow(row, GetValue(column, row));
 }
 
 bool CStoreTable::EncodeCell(int column, int row, const CVariant& value, uint8_t* cell) {
@@ -246,7 +248,7 @@ int CStoreTable::AddRecord(const CStoreRecord& record, int /*autoIndex*/) {
   m_dirty = true;
   for (int column = 0; column < GetColumnCount(); ++column) {
     CColumnIndex* index = GetIndex(column);
-    if (!index || index->AddRow(row, IndexValue(column, row, record.GetField(column))) == 1) continue;
+    if (!index || IndexRow(index, column, row, record.GetField(column)) == 1) continue;
     // The row cannot be indexed whole: it stays, deleted, and the indexes fed so far forget it.
     for (int fed = 0; fed < column; ++fed) {
       if (CColumnIndex* other = GetIndex(fed)) other->RemoveRow(row);
@@ -273,7 +275,7 @@ int CStoreTable::SetValue(int row, int column, const CVariant& value) {
   } else if (encoded && store->GetRowWidth() > 0) {
     m_rows->SetCell(row, store->GetRowOffset(), store->GetType(), LoadCell(cell.data(), store->GetType()));
   }
-  const bool indexed = !index || index->AddRow(row, IndexValue(column, row, value)) == 1;
+  const bool indexed = !index || IndexRow(index, column, row, value) == 1;
   m_dirty = true;
   return encoded && indexed ? 1 : 0;
 }

@@ -145,8 +145,8 @@ class CStoreTable {
   bool OpenColumns(const std::vector<CColumnDesc>& descs);
   // The index of the named column, or null.
   CColumnIndex* IndexByName(const CString& column) const;
-  // The value an index takes for a row with the record's field.
-  CVariant IndexValue(int column, int row, const CVariant& field) const;
+  // Adds the row to index with the value it takes for the record's field; AddRow's answer.
+  int IndexRow(CColumnIndex* index, int column, int row, const CVariant& field) const;
   // Writes the cell of a value for every type (the text of fixed texts, EncodeValue otherwise)
   // at cell, a row buffer's bytes for the column. False when a write fails.
   bool EncodeCell(int column, int row, const CVariant& value, uint8_t* cell);
