@@ -53,6 +53,7 @@ int CQueryResultCache::Reset() { return Clear(); }
 void CQueryResultCache::SetList(const CIntArray& list) {
   CMutexLock lock(m_mutex);
   m_list.Copy(list);
+  m_empty = false;
 }
 
 void CQueryResultCache::GetList(CIntArray& list) {
@@ -107,6 +108,7 @@ void CQueryResultCache::Add(const CString& key, const CIntArray& ids, int32_t el
   victim.elapsedMs = elapsedMs;
   victim.key = key;
   victim.ids.assign(ids.begin(), ids.end());
+  m_empty = false;
 }
 
 CString CQueryResultCache::KeyAt(int index) {
@@ -123,7 +125,10 @@ int32_t CQueryResultCache::HitsAt(int index) {
 
 int CQueryResultCache::Clear() {
   CMutexLock lock(m_mutex);
+  // Every added chapter clears the cache: an empty one is left as it is.
+  if (m_empty) return 1;
   for (Slot& slot : m_slots) slot = Slot();
   m_list.RemoveAll();
+  m_empty = true;
   return 1;
 }

@@ -97,4 +97,5 @@ class CQueryResultCache {
   CIntArray m_list GUARDED_BY(m_mutex);
   std::array<Slot, kSlotCount> m_slots GUARDED_BY(m_mutex);
   uint32_t m_addCount GUARDED_BY(m_mutex) = 0;
+  bool m_empty GUARDED_BY(m_mutex) = true;  // no slot and no list holds anything
 };
