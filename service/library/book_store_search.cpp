@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "service/library/book_search_columns.h"
 #include "service/library/book_store.h"
+#include "service/library/chapter_hits.h"
 #include "service/library/book_table_schemas.h"
 #include "service/library/query_result_cache.h"
 #include "service/request/server_request.h"
@@ -29,8 +30,7 @@ CString SecondsText(int32_t ms) { return FormatText(u"%d.%03d", ms / 1000, ms % 
 
 // True when the query text parses; a text that does not is searched nowhere.
 bool IsParsableQuery(const CString& query) {
-  const PunctuationMode mode = IsNoPunctuationQuery(query.view()) ? PunctuationMode::kDrop : PunctuationMode::kKeep;
-  return ParseQuery(query.view(), nullptr, mode) != nullptr;
+  return ParseQuery(query.view(), nullptr, SearchModeOfExpression(query.view())) != nullptr;
 }
 
 // found, logging a table that could not be opened for a search or filter.
