@@ -40,6 +40,7 @@
 #include "bench/tables/book_data.h"
 #include "bench/tables/sqlite_books.h"
 #include "bench/tables/table_books.h"
+#include "bench/work_folder.h"
 #include "common/error_log.h"
 #include "common/file_util.h"
 #include "storage/tables/classify_scheme_registry.h"
@@ -248,9 +249,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [--rows N] [--small N] [--lookups N] [--runs N] [--seed N]\n", argv[0]);
     return 2;
   }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string work = std::string(tmp && *tmp ? tmp : "/tmp") + "/tables_bench.XXXXXX";
-  if (!mkdtemp(work.data())) {
+  const std::string work = bench::MakeWorkFolder("", "tables_bench");
+  if (work.empty()) {
     std::perror("mkdtemp");
     return 1;
   }

@@ -60,10 +60,14 @@ void CPostingStore::ClearLocked() {
   m_itemId = -1;
   m_termSource = nullptr;
   m_header = {};
+  ClearEntriesLocked();
+  DropViewsLocked();
+}
+
+void CPostingStore::ClearEntriesLocked() {
   m_entries.clear();
   m_listBytes = 0;
   for (auto& bucket : m_buckets) bucket.clear();
-  DropViewsLocked();
 }
 
 void CPostingStore::DropViewsLocked() {
@@ -89,17 +93,13 @@ int CPostingStore::Open(CItemStore* store, CTermSource* source, int itemId, cons
 }
 
 bool CPostingStore::LoadEntries(const uint8_t* bytes, int32_t count) {
-  m_entries.clear();
-  m_listBytes = 0;
-  for (auto& bucket : m_buckets) bucket.clear();
+  ClearEntriesLocked();
   m_entries.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t* p = bytes + static_cast<size_t>(i) * POSTING_ENTRY_BYTES;
     const CPostingEntry entry{Load32(p), Load32(p + 4), Load32(p + 8), Load32(p + 12), Load32(p + 16)};
     if (entry.size < 0 || entry.capacity < 0 || IndexOfLocked(entry.key) >= 0) {
-      m_entries.clear();
-      m_listBytes = 0;
-      for (auto& bucket : m_buckets) bucket.clear();
+      ClearEntriesLocked();
       return false;
     }
     m_buckets[BucketOf(entry.key)].emplace_back(entry.key, i);

@@ -203,6 +203,8 @@ class CPostingStore {
   bool ExtendSkipTableLocked(int index) REQUIRES(m_mutex);
   bool BuildSkipTablesLocked() REQUIRES(m_mutex);
   void ClearLocked() REQUIRES(m_mutex);
+  // Forgets the entries, their key buckets and their byte count.
+  void ClearEntriesLocked() REQUIRES(m_mutex);
   // The bytes of views the store keeps at most (see GetListView).
   size_t ViewCapLocked() const REQUIRES(m_mutex);
   // Drops the views of every list: one of them changes.

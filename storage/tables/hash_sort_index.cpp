@@ -12,7 +12,9 @@ CHashSortIndex::CHashSortIndex(CVarColumn* column, std::unique_ptr<CStream> stre
     : CColumnIndex(column, std::move(stream)) {
   m_buckets.reserve(HASH_SORT_BUCKETS);
   for (int32_t i = 0; i < HASH_SORT_BUCKETS; ++i) {
-    m_buckets.emplace_back([column](int32_t row) { return column->GetValue(row); });
+    m_buckets.emplace_back([column](int32_t row, const CVariant& key, bool* missing) {
+      return column->CompareWithKey(row, key, missing);
+    });
   }
 }
 

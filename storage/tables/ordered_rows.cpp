@@ -38,13 +38,6 @@ std::vector<int32_t> SortRowsByValue(const RowValueReader& read, const std::vect
   return sorted;
 }
 
-COrderedRows::COrderedRows(RowValueReader read)
-    : m_order([read = std::move(read)](int32_t row, const CVariant& key, bool* missing) {
-        const CVariant value = read(row);
-        if (value.IsEmpty()) *missing = true;
-        return CompareKeys(value, key);
-      }) {}
-
 void COrderedRows::Assign(std::vector<int32_t> rows) {
   m_rows.Clear();
   m_assigned = std::move(rows);

@@ -30,8 +30,6 @@ std::vector<int32_t> SortRowsByValue(const RowValueReader& read, const std::vect
 
 class COrderedRows {
  public:
-  // Orders by the values read; read must stay valid for the object's life.
-  explicit COrderedRows(RowValueReader read);
   // Orders by order, which must stay valid for the object's life.
   explicit COrderedRows(RowKeyOrder order) : m_order(std::move(order)) {}
   // Orders a text column: text keys by the rows' texts as text reads them, compared as
