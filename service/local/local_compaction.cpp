@@ -37,18 +37,13 @@ constexpr const char16_t* kKeptPackagePatterns[] = {u"P_*.pkg", u"P_*.pkg2", u"P
 constexpr const char16_t* kLoosePackagePatterns[] = {u"*.pkg", u"*.image"};
 constexpr const char16_t* kEveryFile[] = {u"*"};
 
-bool EndsWith(const CString& text, std::u16string_view tail) {
-  const std::u16string_view view = text.view();
-  return view.size() >= tail.size() && view.substr(view.size() - tail.size()) == tail;
-}
-
 // Image packages go beside their book's package, so they are imported after every book.
-bool IsImagePackage(const CString& path) { return EndsWith(path, u".image"); }
+bool IsImagePackage(const CString& path) { return path.EndsWith(u".image"); }
 
 // Pack files come back as kind 4, which keeps their DOI; containers and image packages
 // (containers too) as kind 1.
 int CacheKindOf(const CString& path) {
-  return EndsWith(path, u".pkg2") ? kCacheKindPackFile : kCacheKindContainer;
+  return path.EndsWith(u".pkg2") ? kCacheKindPackFile : kCacheKindContainer;
 }
 
 bool SyncFolder(const CString& folder) { return orvi::GetFileSystem().SyncFolder(ToFsPath(folder)).ok(); }

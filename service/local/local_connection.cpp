@@ -98,19 +98,17 @@ int CLocalConnection::Login(const CString& user, const CString& password, const 
   m_userId = id;
   if (id < 1) return id;
   if (sessionNumber > 0) rights.DropSession(id, sessionNumber);
+  int session = 0;
   // The shared account has no record: its id is that of the IP clients' accounts.
-  if (id < CRightsDatabase::kFirstIpClientId) {
+  if (id >= CRightsDatabase::kFirstIpClientId) {
+    m_userId = rights.OpenIpSession(kLocalAddress, session);
+    if (m_userId < 0) session = m_userId;
+  } else {
     const CUserRecord* account = rights.FindUserById(id);
     if (!account || account->m_group != group) {
       m_userId = status::kNoRight;
       return status::kNoRight;
     }
-  }
-  int session = 0;
-  if (id >= CRightsDatabase::kFirstIpClientId) {
-    m_userId = rights.OpenIpSession(kLocalAddress, session);
-    if (m_userId < 0) session = m_userId;
-  } else {
     session = rights.OpenSession(id, kLocalAddress, group);
   }
   if (session < 0) {

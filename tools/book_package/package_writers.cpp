@@ -6,9 +6,11 @@
 #include <numeric>
 
 #include "common/file_util.h"
+#include "common/path_text.h"
 #include "common/status_codes.h"
 #include "common/text_hash.h"
 #include "platform/byte_order.h"
+#include "platform/file_system.h"
 #include "storage/containers/item_store.h"
 #include "storage/containers/pack_file.h"
 
@@ -114,7 +116,7 @@ int WriteBookPackage(const CBookPackage& book, PackageFormat format, const CStri
     ForceDeleteFile(partial);
     return status::kFailed;
   }
-  if (!ForceDeleteFile(path) || !RenameFile(partial, path)) {
+  if (!orvi::GetFileSystem().Rename(ToFsPath(partial), ToFsPath(path), true).ok()) {
     ForceDeleteFile(partial);
     return status::kFailed;
   }
