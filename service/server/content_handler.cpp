@@ -9,7 +9,6 @@
 #include "common/folders.h"
 #include "common/number_text.h"
 #include "common/path_pieces.h"
-#include "common/scoped_lock.h"
 #include "common/status_codes.h"
 #include "common/text_split.h"
 #include "common/xml_access.h"
@@ -139,7 +138,6 @@ int CContentHandler::Refuse() {
 
 int CContentHandler::ProcessDrop(CBookStore& store) {
   if (!MayDropBooks()) return Refuse();
-  CScopedLock lock(&CBookStore::GetLock());
   const CString doi = GetRequest().GetParam(u"metadata_doi");
   // The reader names no database: the book's own is used.
   int database = GetRequest().GetIntParam(u"db_id");
