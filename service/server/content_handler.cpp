@@ -90,7 +90,7 @@ int CContentHandler::ProcessDocument(CBookStore& store) {
 
 void CContentHandler::LogBrowse(const CString& bookText, const CString& chapterTitle) {
   CDataSource* connection = CDataSource::CurrentInstance();
-  CUserRecord* user = CRightsDatabase::GetInstance()->FindUserById(GetRequest().GetUserId());
+  CUserRecord* user = RequestUser();
   if (connection == nullptr || user == nullptr) return;
   const CSessionRecord* session = user->FindSession(GetRequest().GetSessionNumber());
   if (session == nullptr) return;
@@ -116,8 +116,12 @@ int CContentHandler::ProcessToc(CBookStore& store) {
   return 0;
 }
 
+CUserRecord* CContentHandler::RequestUser() {
+  return CRightsDatabase::GetInstance()->FindUserById(GetRequest().GetUserId());
+}
+
 bool CContentHandler::MayDropBooks() {
-  CUserRecord* user = CRightsDatabase::GetInstance()->FindUserById(GetRequest().GetUserId());
+  CUserRecord* user = RequestUser();
   if (user == nullptr) return false;
   if (user->IsAdministrator()) return true;
   if (user->m_group != kGroupOrdinary || m_clientAddress != kLocalHostAddress) return false;
@@ -126,7 +130,7 @@ bool CContentHandler::MayDropBooks() {
 }
 
 bool CContentHandler::IsAdministratorRequest() {
-  const CUserRecord* user = CRightsDatabase::GetInstance()->FindUserById(GetRequest().GetUserId());
+  const CUserRecord* user = RequestUser();
   return user != nullptr && user->IsAdministrator();
 }
 
@@ -187,7 +191,7 @@ int CContentHandler::ProcessMetadata(CBookStore& store) {
 }
 
 int CContentHandler::ProcessRecordList(CBookStore& store) {
-  CUserRecord* user = CRightsDatabase::GetInstance()->FindUserById(GetRequest().GetUserId());
+  CUserRecord* user = RequestUser();
   if (user == nullptr) return status::kUserNotFound;
   const CSessionRecord* session = user->FindSession(GetRequest().GetSessionNumber());
   if (session == nullptr) return status::kSessionTimedOut;
