@@ -384,7 +384,7 @@ CString CServerRequest::GetUserName() const {
 }
 
 bool CServerRequest::GetUserClassifyFilter(CIntArray& ids) const {
-  return GetUserClassifyFilter(ids, GetSecondExpr().IsEmpty() ? kMetadataTableName : kContentTableName);
+  return GetUserClassifyFilter(ids, TableOfSearchIds(*this));
 }
 
 bool CServerRequest::GetUserClassifyFilter(CIntArray& ids, const CString& table) const {
@@ -397,6 +397,10 @@ bool CServerRequest::GetUserClassifyHitFilter(CIdValueList& hits) const {
   return ApplyUserClassRestriction(m_userId, [&](const CString& selection) {
     return GetRequestServices().NarrowHitsToClasses(kContentTableName, hits, selection);
   });
+}
+
+CString TableOfSearchIds(const CServerRequest& request) {
+  return request.GetSecondExpr().IsEmpty() ? kMetadataTableName : kContentTableName;
 }
 
 CString FormatFilterAttributes(const CRequestParamList& filters) {

@@ -224,7 +224,8 @@ class CServerRequest {
   // every narrowing succeeded, the ids narrowed (unchanged for groups 202 and 203); false
   // when no account has the user id or a narrowing failed, the ids then partly narrowed
   // or unchanged: callers treat false as "nothing may be seen". The ids are chapters
-  // (kContentTableName) when the second expression is not empty, else books.
+  // (kContentTableName) when the second expression is not empty, else books
+  // (TableOfSearchIds).
   bool GetUserClassifyFilter(CIntArray& ids) const;
   // The same for ids of table (kMetadataTableName or kContentTableName), for lists the second
   // expression does not describe.
@@ -259,3 +260,7 @@ class CServerRequest {
   int m_userId = -1;
   int m_sessionNumber = -1;
 };
+
+// The table the ids of the request's searches are rows of: kContentTableName (chapters) when
+// the request has a second, full-text expression, else kMetadataTableName (books). Pure.
+CString TableOfSearchIds(const CServerRequest& request);

@@ -9,7 +9,6 @@
 #include "common/folders.h"
 #include "common/number_text.h"
 #include "common/path_pieces.h"
-#include "common/scoped_lock.h"
 #include "common/status_codes.h"
 #include "common/text_split.h"
 #include "common/xml_access.h"
@@ -91,7 +90,7 @@ int CContentHandler::ProcessDocument(CBookStore& store) {
 
 void CContentHandler::LogBrowse(const CString& bookText, const CString& chapterTitle) {
   CDataSource* connection = CDataSource::CurrentInstance();
-  CUserRecord* user = CRightsDatabase::GetInstance()->FindUserById(GetRequest().GetUserId());
+  CUserRecord* user = RequestUser();
   if (connection == nullptr || user == nullptr) return;
   const CSessionRecord* session = user->FindSession(GetRequest().GetSessionNumber());
   if (session == nullptr) return;
@@ -117,8 +116,12 @@ int CContentHandler::ProcessToc(CBookStore& store) {
   return 0;
 }
 
+CUserRecord* CContentHandler::RequestUser() {
+  return CRightsDatabase::GetInstance()->FindUserById(GetRequest().GetUserId());
+}
+
 bool CContentHandler::MayDropBooks() {
-  CUserRecord* user = CRightsDatabase::GetInstance()->FindUserById(GetRequest().GetUserId());
+  CUserRecord* user = RequestUser();
   if (user == nullptr) return false;
   if (user->IsAdministrator()) return true;
   if (user->m_group != kGroupOrdinary || m_clientAddress != kLocalHostAddress) return false;
@@ -127,7 +130,7 @@ bool CContentHandler::MayDropBooks() {
 }
 
 bool CContentHandler::IsAdministratorRequest() {
-  const CUserRecord* user = CRightsDatabase::GetInstance()->FindUserById(GetRequest().GetUserId());
+  const CUserRecord* user = RequestUser();
   return user != nullptr && user->IsAdministrator();
 }
 
@@ -139,7 +142,6 @@ int CContentHandler::Refuse() {
 
 int CContentHandler::ProcessDrop(CBookStore& store) {
   if (!MayDropBooks()) return Refuse();
-  CScopedLock lock(&CBookStore::GetLock());
   const CString doi = GetRequest().GetParam(u"metadata_doi");
   // The reader names no database: the book's own is used.
   int database = GetRequest().GetIntParam(u"db_id");
@@ -189,7 +191,7 @@ int CContentHandler::ProcessMetadata(CBookStore& store) {
 }
 
 int CContentHandler::ProcessRecordList(CBookStore& store) {
-  CUserRecord* user = CRightsDatabase::GetInstance()->FindUserById(GetRequest().GetUserId());
+  CUserRecord* user = RequestUser();
   if (user == nullptr) return status::kUserNotFound;
   const CSessionRecord* session = user->FindSession(GetRequest().GetSessionNumber());
   if (session == nullptr) return status::kSessionTimedOut;

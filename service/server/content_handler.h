@@ -30,6 +30,7 @@
 
 class CBookStore;
 class CDataSource;
+class CUserRecord;
 
 class CContentHandler : public CServerResponse {
  public:
@@ -54,6 +55,8 @@ class CContentHandler : public CServerResponse {
 
   // The browse-log line of a document read: only when the request's user and session exist.
   void LogBrowse(const CString& bookText, const CString& chapterTitle);
+  // The request's account; null when it is gone.
+  CUserRecord* RequestUser();
   // True when the request's account may drop books (see Access above).
   bool MayDropBooks();
   // True when the request's account is an administrator.

@@ -20,7 +20,7 @@ class CRightsRequestServices : public CRequestServices {
   // CRightsDatabase::Logout, with its Access line.
   int Logout(int userId, int sessionNumber) override;
   // The account's group and class selection (CRightsDatabase::FindUserById) and its
-  // client's (CRightsDatabase::FindClientOfUser; empty without a client).
+  // client's (CRightsDatabase::FindClientById; empty without a client).
   bool FindUserClassRestriction(int userId, CUserClassRestriction* restriction) override;
   // CUserRecord::AddSessionHistory of the account.
   void RecordSessionResult(int userId, int sessionNumber, const CIntArray& ids) override;

@@ -14,10 +14,6 @@ constexpr const char16_t* kBookListScheme = u"PMWT";
 
 }  // namespace
 
-CString TableOfSearchIds(const CServerRequest& request) {
-  return request.GetSecondExpr().IsEmpty() ? kMetadataTableName : kContentTableName;
-}
-
 CIntArray BookIdsOfSearchIds(CBookStore& store, const CServerRequest& request, const CIntArray& ids) {
   if (TableOfSearchIds(request) == kMetadataTableName) return ids;
   return store.ChapterIdsToBookIds(ids, true);

@@ -1,4 +1,4 @@
-// What the full-text and the catalogue search handlers share: the kind of a search's ids, the
+// What the full-text and the catalogue search handlers share: the books of a search's ids, the
 // book lists narrowed to the request's classes and the account's, and the search-log line.
 // Every function runs under the store lock.
 #pragma once
@@ -8,10 +8,6 @@
 #include "service/library/book_store.h"
 #include "service/request/server_request.h"
 #include "storage/fulltext/punctuation_mode.h"
-
-// The table the ids of the request's SearchBooks are rows of: "content" (chapters) when the
-// request has a full-text expression, else "metadata" (books).
-CString TableOfSearchIds(const CServerRequest& request);
 
 // The books of ids found by the request's search: the chapters' books, a book repeated next to
 // itself once, when the ids are chapters (TableOfSearchIds); else the ids themselves.

@@ -2,14 +2,9 @@
 
 #include <memory>
 
+#include "service/library/book_search_columns.h"
 #include "service/library/book_store.h"
 #include "storage/fulltext/query_parser.h"
-
-namespace {
-
-constexpr char16_t kClassColumn[] = u"classify_PMWT";
-
-}  // namespace
 
 int CStoreRequestServices::GetTotalChapterCount() {
   CBookStore* store = CBookStore::GetInstance();
