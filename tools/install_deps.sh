@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   unicode-data tzdata zip unzip python3
   lighttpd tinyproxy
+  qt6-base-dev qt6-image-formats-plugins fonts-noto-cjk poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do
