@@ -13,6 +13,7 @@
 #include "page/page_root.h"
 #include "page/page_tool.h"
 #include "page/page_view.h"
+#include "platform/gui/device_context.h"
 
 namespace {
 
@@ -420,6 +421,16 @@ std::unique_ptr<CPageElement> CElementContainer::RemoveChildAt(int32_t index) {
   m_children.erase(m_children.begin() + index);
   child->SetParent(nullptr);
   return child;
+}
+
+void DrawRectOutline(CDC* dc, const RECT& rect, const CPen& pen) {
+  const CPen previous = dc->SelectObject(pen);
+  dc->MoveTo(rect.left, rect.top);
+  dc->LineTo(rect.right, rect.top);
+  dc->LineTo(rect.right, rect.bottom);
+  dc->LineTo(rect.left, rect.bottom);
+  dc->LineTo(rect.left, rect.top);
+  dc->SelectObject(previous);
 }
 
 RECT RectMinusPoint(const RECT& rect, int32_t x, int32_t y) { return ShiftedRect(rect, -int64_t{x}, -int64_t{y}); }

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "platform/cstring.h"
+#include "platform/gui/gdi_types.h"
 #include "platform/types.h"
 
 class CDC;
 class CElementVisitor;
+class CPen;
 class CPageRoot;
 class CPageTool;
 class CPageView;
@@ -177,6 +179,9 @@ class CElementContainer : public CPageElement {
   std::vector<std::unique_ptr<CPageElement>> m_children;
 };
 
+// Outlines the rectangle with the pen, clockwise from its top-left corner; the pen selected before
+// is restored.
+void DrawRectOutline(CDC* dc, const RECT& rect, const CPen& pen);
 // A copy of rect moved by (-x, -y).
 RECT RectMinusPoint(const RECT& rect, int32_t x, int32_t y);
 // Negative when a comes before b in document order, 0 for the same element (or elements the order

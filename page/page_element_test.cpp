@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "page/test_page_tree.h"
+#include "platform/gui/recording_dc.h"
 
 using namespace page_test;
 
@@ -197,4 +198,51 @@ TEST(PageElementTest, AttributesTextAndGlyphLists) {
   page.glyphs[1][0][0]->SetHighlight(1);
   EXPECT_EQ(page.root->GetText(true), u"字字");
   EXPECT_EQ(page.rows[0][0]->GetText(false), u"字字字字");
+}
+
+namespace {
+
+// Outlines its rectangle of the drawn arrangement in a pen whose colour is its id.
+class OutlinedLeaf : public CPageElement {
+ public:
+  int32_t Draw(CDC* dc, const RECT&, int32_t, int32_t flags) override {
+    const CPen pen(PS_SOLID, 1, static_cast<COLORREF>(GetId()));
+    DrawRectOutline(dc, GetRect((flags & kDrawArrangementA) != 0), pen);
+    return 1;
+  }
+};
+
+}  // namespace
+
+TEST(PageElementTest, ContainersDrawTheChildrenThatMeetTheClipInTheChosenArrangement) {
+  TestSheet sheet;
+  sheet.SetRect(0, 0, 100, 100, true);
+  sheet.SetRect(500, 500, 600, 600, false);
+  const RECT rects[] = {{0, 0, 10, 10}, {50, 50, 60, 60}, {10, 0, 20, 10}, {20, 20, 20, 30}};
+  for (int32_t i = 0; i < 4; ++i) {
+    auto* leaf = Add<OutlinedLeaf>(&sheet, rects[i]);
+    leaf->SetId(i + 1);
+    leaf->SetRect(rects[i].left + 500, rects[i].top + 500, rects[i].right + 500, rects[i].bottom + 500, false);
+  }
+  CRecordingDC dc;
+  const CPen before(PS_DOT, 3, 0x123456);
+  dc.SelectObject(before);
+  // The clip (0, 0, 25, 25) meets leaves 1 and 3; leaf 4 has no width and meets nothing.
+  EXPECT_EQ(sheet.Draw(&dc, RECT{0, 0, 25, 25}, 13, kDrawArrangementA), 1);
+  const std::vector<std::string> expected = {
+      "line 0,0-10,0 pen 0/1/000001",   "line 10,0-10,10 pen 0/1/000001", "line 10,10-0,10 pen 0/1/000001",
+      "line 0,10-0,0 pen 0/1/000001",   "line 10,0-20,0 pen 0/1/000003",  "line 20,0-20,10 pen 0/1/000003",
+      "line 20,10-10,10 pen 0/1/000003", "line 10,10-10,0 pen 0/1/000003",
+  };
+  EXPECT_EQ(dc.Describe(), expected);
+  EXPECT_EQ(dc.GetCurrentPen(), before);
+
+  // Arrangement B: the same clip misses the sheet, so nothing is drawn; a clip sharing only an
+  // edge with a child misses it too.
+  dc.Clear();
+  EXPECT_EQ(sheet.Draw(&dc, RECT{0, 0, 25, 25}, 13, 0), 1);
+  EXPECT_EQ(sheet.Draw(&dc, RECT{560, 500, 600, 550}, 13, 0), 1);
+  EXPECT_TRUE(dc.Describe().empty());
+  EXPECT_EQ(sheet.Draw(&dc, RECT{559, 559, 600, 600}, 13, 0), 1);
+  EXPECT_EQ(dc.GetRecords().size(), 4u);
 }

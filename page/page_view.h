@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/gui/gdi_types.h"
 #include "platform/types.h"
 
 using WPARAM = uintptr_t;

@@ -28,9 +28,3 @@ struct RECT {
   int32_t bottom = 0;
   friend bool operator==(const RECT&, const RECT&) = default;
 };
-
-struct POINT {
-  int32_t x = 0;
-  int32_t y = 0;
-  friend bool operator==(const POINT&, const POINT&) = default;
-};
