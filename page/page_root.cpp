@@ -11,6 +11,8 @@ constexpr double kMaxZoom = 30.0;
 
 }  // namespace
 
+// Every drag through the root starts from an empty selection, so the leaves' Control-extend rule
+// only serves drags given to a container directly.
 int32_t CPageRoot::SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CPageTool& tool) {
   const std::vector<CPageElement*> selected = GetSelection();
   for (CPageElement* element : selected) {
