@@ -199,6 +199,10 @@ TEST(ElementVisitorTest, RootDragSelectsFromTheFirstHitToTheSecondInEitherDirect
     }
     EXPECT_EQ(selected, c.selected) << c.from.x << "," << c.from.y;
   }
+  // A drag through the root starts afresh even with Control held.
+  tool.SetSelectionMode(1);
+  page.root->SelectInRect(150, 50, 150, 60, tool);
+  EXPECT_EQ(PositionsOf(page.root->GetSelection()), (std::vector<int32_t>{8}));
 }
 
 TEST(ElementVisitorTest, RectangleSelectionOfLeavesCountsTheDraggedEdgesAndExtendsWithControl) {
