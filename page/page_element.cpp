@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int32_t kEventHighlight = 6;
 constexpr int32_t kInvalidateMargin = 20;
 
 // v × factor + 0.5, truncated toward zero; an outsized result saturates.
@@ -144,7 +143,7 @@ void CPageElement::SetHighlight(int32_t value) {
   m_highlight = value;
   if (CPageRoot* root = GetPageRoot()) {
     root->MarkSelectionDirty();
-    root->Notify(kEventHighlight, this, -1);
+    root->Notify(kEventHighlightChanged, this, -1);
   }
 }
 
