@@ -153,7 +153,8 @@ TEST_F(HistoryHandlerTest, NameAndPasswordAreCheckedInOrder) {
       {u"SAVE", u"Ab9", u"", kSaved},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Run(c.subVerb, c.name, c.password), CString(c.answer)) << CString(c.subVerb).ToUtf8() << " " << c.name.ToUtf8();
+    EXPECT_EQ(Run(c.subVerb, c.name, c.password), CString(c.answer))
+        << CString(c.subVerb).ToUtf8() << " " << c.name.ToUtf8();
   }
 }
 
