@@ -12,6 +12,7 @@
 #include "service/server/classify_handler.h"
 #include "service/server/content_handler.h"
 #include "service/server/data_handler.h"
+#include "service/server/history_handler.h"
 #include "service/server/login_response.h"
 #include "service/server/search_handler.h"
 #include "service/server/session_cipher.h"
@@ -60,6 +61,7 @@ int StartLocalConnection(const CString& userFolder, const CString& programFolder
   RegisterDataHandler();
   RegisterClassifyHandler();
   RegisterSearchHandler();
+  RegisterHistoryHandler();
   RegisterSessionTokenParser();
   CLocalConnectionSettings withImport = settings;
   if (!withImport.importer) withImport.importer = ImportPackageFile;
