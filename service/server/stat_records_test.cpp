@@ -50,3 +50,27 @@ TEST(StatRecordsTest, HostileTextsStayWellFormed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AccessStatsTest, SearchItemsListTheKindsThatOccurredAndEveryAction) {
+  CAccessStats stats(u"O<pen");
+  stats.AddSearch(u"Main", u"2024-1-9", u"基本檢索", 4);
+  stats.AddSearch(u"Main", u"2024-1-9", u"列印", 1);
+  stats.AddSearch(u"Main", u"2024-1-9", u"基本檢索", 1);
+  stats.AddSearch(u"Main", u"2024-1-9", u"修改", 7);  // an editor action: no column
+  stats.AddSearch(u"Branch", u"2024-1-9", u"修改", 7);
+  EXPECT_EQ(stats.SearchesXml(),
+            u"<stat><item><Client>O&lt;pen</Client><Under>Main</Under><Time>2024-1-9</Time><SearchType>"
+            u"<row><field>基本檢索</field><field type='Value'>5</field></row></SearchType><Abstract>0</Abstract>"
+            u"<Image>0</Image><Print>1</Print><Download>0</Download><Email>0</Email></item></stat>");
+  stats.AddPaper(u"Daily", u"A", u"2", 3);
+  stats.AddPaper(u"daily", u"A", u"1", 1);
+  stats.AddPaper(u"Daily", u"A", u"2", 2);
+  EXPECT_EQ(stats.PapersXml(),
+            u"<stat><item><BaoKan>daily</BaoKan><BanMing>A</BanMing><BanCi>1</BanCi><ItemNumber>1</ItemNumber></item>"
+            u"<item><BaoKan>Daily</BaoKan><BanMing>A</BanMing><BanCi>2</BanCi><ItemNumber>5</ItemNumber></item>"
+            u"</stat>");
+}
+
+}  // namespace
