@@ -5,7 +5,8 @@
 #include "service/library/log_database_folder.h"
 
 CString MakeLogDatabaseName(int64_t time) {
-  return GetLogDatabaseFolder() + u"log_" + DateToText(time) + u".mdb";
+  const CString folder = GetLogDatabaseFolder();
+  return folder.IsEmpty() ? CString() : folder + u"log_" + DateToText(time) + u".mdb";
 }
 
 std::vector<CString> FindLogDatabasesOfRange(int64_t start, int64_t end) {

@@ -7,8 +7,7 @@
 
 #include "platform/cstring.h"
 
-// The folder + "log_" + DateToText(time) + ".mdb"; the folder as set, so empty before the store
-// has opened. Any thread.
+// The folder + "log_" + DateToText(time) + ".mdb"; empty while no folder is set. Any thread.
 CString MakeLogDatabaseName(int64_t time);
 
 // The "*.mdb" files of the log folder itself (not its subfolders), sorted by path, whose paths
