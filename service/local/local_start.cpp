@@ -16,6 +16,7 @@
 #include "service/server/search_handler.h"
 #include "service/server/session_cipher.h"
 #include "service/server/session_token.h"
+#include "service/server/stat_handler.h"
 #include "service/server/store_request_services.h"
 
 namespace {
@@ -60,6 +61,7 @@ int StartLocalConnection(const CString& userFolder, const CString& programFolder
   RegisterDataHandler();
   RegisterClassifyHandler();
   RegisterSearchHandler();
+  RegisterStatHandler();
   RegisterSessionTokenParser();
   CLocalConnectionSettings withImport = settings;
   if (!withImport.importer) withImport.importer = ImportPackageFile;

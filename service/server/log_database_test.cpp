@@ -6,23 +6,17 @@
 #include "platform/sqlite_database.h"
 #include "service/library/log_database_folder.h"
 #include "service/server/server_test_fixture.h"
-#include "tests/support/test_files.h"
-#include "tests/support/test_paths.h"
+#include "service/server/stat_test_fixture.h"
 
 namespace {
 
 using orvi::test::FsCall;
 
-// The daily databases of tools/make_stat_fixtures.py, in /store/log/ of the fault file system:
-// 2024-01-29, -30, 02-01, -02 and -03.
+// The fixture days in /store/log/ of the fault file system.
 class LogDatabaseTest : public orvi::test::RightsTest {
  protected:
   void SetUp() override {
-    for (const char* day : {"2024-01-29", "2024-01-30", "2024-02-01", "2024-02-02", "2024-02-03"}) {
-      const std::string name = std::string("log_") + day + ".mdb";
-      m_fs.PutFile("/store/log/" + name,
-                   orvi::test::ReadAll(orvi::GetPosixFileSystem(), orvi::test::SourceDir() + "/service/server/testdata/stat/" + name));
-    }
+    orvi::test::PutStatDays(m_fs, "/store/log/");
     SetLogDatabaseFolder(u"/store/log/");
     LoadRights(uR"(<rights SessionID="1" maxID="20" maxInterval="600"><clients>
       <client id="4" name="open" access="2" maxUser="5"/></clients><users/></rights>)");
@@ -66,8 +60,9 @@ TEST_F(LogDatabaseTest, EditorRowsPerUserAndDayOrPerClientAndAccount) {
       << perDay;
   EXPECT_LT(perDay.Find(u"<Under>2024-1-30</Under>"), perDay.Find(u"<Under>2024-2-1</Under>"));
   EXPECT_LT(perDay.Find(u"<Under>2024-2-1</Under>"), perDay.Find(u"<Under>2024-2-2</Under>"));
-  EXPECT_NE(perDay.Find(u"<Under>2024-2-2</Under><User></User><Time>0小時0分0秒</Time><ModifySearch>0</ModifySearch>"
-                        u"<ReplaceSearch>0</ReplaceSearch><SingleModify>0</SingleModify><SingleReplace>0</SingleReplace>"
+  EXPECT_NE(perDay.Find(u"<Under>2024-2-2</Under><User></User><Time>0小時0分0秒</Time>"
+                        u"<ModifySearch>0</ModifySearch><ReplaceSearch>0</ReplaceSearch><SingleModify>0</SingleModify>"
+                        u"<SingleReplace>0</SingleReplace>"
                         u"<Modify>0</Modify><Replace>3</Replace></item></stat>"),
             -1)
       << perDay;
