@@ -17,6 +17,7 @@
 #include "service/server/search_handler.h"
 #include "service/server/session_cipher.h"
 #include "service/server/session_token.h"
+#include "service/server/stat_handler.h"
 #include "service/server/store_request_services.h"
 
 namespace {
@@ -62,6 +63,7 @@ int StartLocalConnection(const CString& userFolder, const CString& programFolder
   RegisterClassifyHandler();
   RegisterSearchHandler();
   RegisterHistoryHandler();
+  RegisterStatHandler();
   RegisterSessionTokenParser();
   CLocalConnectionSettings withImport = settings;
   if (!withImport.importer) withImport.importer = ImportPackageFile;
