@@ -45,7 +45,7 @@ CString CheckClientName(CRightsDatabase& rights, const CString& name, int client
 // The message of the maxUser text and the validity period, in that order; empty when both pass.
 CString CheckLimitsAndPeriod(const CServerRequest& request) {
   if (!IsIntInRange(request.GetParam(u"maxUser"), 1, 5000)) return kBadMaxUser;
-  return CheckValidityPeriod(request);
+  return ValidityPeriodError(request.GetParam(u"startTime"), request.GetParam(u"endTime"));
 }
 
 CString AddClient(const CAdminCaller& caller, CRightsDatabase& rights, const CServerRequest& request) {

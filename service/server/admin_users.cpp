@@ -68,6 +68,10 @@ class CUserChange {
   bool MayChangeTarget() const {
     return m_caller.IsAdministrator() && (!m_targetFound || m_caller.MayManageAccount(m_target));
   }
+  // The validity period "startTime".."endTime"; empty when it passes.
+  CString CheckPeriod() const {
+    return ValidityPeriodError(m_request.GetParam(u"startTime"), m_request.GetParam(u"endTime"));
+  }
   // The copy limits of ADD and MODIFY; empty when they pass.
   CString CheckCopyLimits() const;
   // The Account log line of a change of target, when the caller's session is found.
@@ -109,7 +113,7 @@ CString CUserChange::Add() {
   if (!IsValidNameText(name)) return kNameBadText;
   if (!IsValidNameText(m_request.GetDecodedParam(u"actual_name"))) return kActualNameBadText;
   CString refusal = CheckCopyLimits();
-  if (refusal.IsEmpty()) refusal = CheckValidityPeriod(m_request);
+  if (refusal.IsEmpty()) refusal = CheckPeriod();
   if (!refusal.IsEmpty()) return refusal;
   const int id = m_rights.AddUser(
       name, m_request.GetDecodedParam(u"password"), group, m_request.GetIntParam(u"user_number"),
@@ -172,7 +176,7 @@ CString CUserChange::Rename() {
 
 CString CUserChange::SetValidity() {
   if (!MayChangeTarget()) return kAdminRefusalMessage;
-  const CString refusal = CheckValidityPeriod(m_request);
+  const CString refusal = CheckPeriod();
   if (!refusal.IsEmpty()) return refusal;
   if (!m_targetFound) return kNotFound;
   if (m_rights.SetValidity(m_targetId, m_request.GetParam(u"startTime"), m_request.GetParam(u"endTime")) == 0) {

@@ -1,11 +1,11 @@
-// The validity-period check that the CLIENT and USER verbs share.
+// The validity-period check of the administration verbs that set a client's or an
+// account's "startTime" and "endTime".
 #pragma once
 
 #include "platform/cstring.h"
 
-class CServerRequest;
-
-// The error message for the request's "startTime" and "endTime" (each exactly
-// "YYYY-MM-DD", the start not before 2000-01-01 and not after the end, both at 00:00 local
-// time); empty when the period passes. Equal dates pass.
-CString CheckValidityPeriod(const CServerRequest& request);
+// The refusal message of the period, in this order: a start that is not a date
+// "YYYY-MM-DD" (IsDateText), an end likewise, a start before 2000-01-01 local time, a start
+// after the end (equal dates pass). The empty text when the period passes. Pure but for
+// the time zone; any thread.
+CString ValidityPeriodError(const CString& startTime, const CString& endTime);
