@@ -2,6 +2,7 @@
 // client, a client administrator of the same client and a system administrator.
 #include <gtest/gtest.h>
 
+#include "common/letter_hex.h"
 #include "service/server/admin_access.h"
 #include "service/server/admin_handler_fixture.h"
 #include "service/server/local_server.h"
@@ -19,6 +20,11 @@ class AdminAccessMatrix : public WithAdminRequests {};
 TEST_F(AdminAccessMatrix, EverySubVerbByEveryCaller) {
   const int callers[] = {kReader, kChief, kBoss, kRoot};
   const CString colleagueSession = FormatText(u"%d", m_sessions[kColleague]);
+  const CString kClientValues =
+      u"@maxUser~9@startTime~2020-01-01@endTime~2030-01-01@maxImageNumber~0@classify~@imageParam~@";
+  const CString kUserValues =
+      u"@password~" + EncodeLetterHex(u"pw") + u"@user_number~1@copyLimit~0@copyTimeLimit~0@startTime~2020-01-01"
+      u"@endTime~2030-01-01@";
   const struct {
     CString request;
     bool allowed[4];  // by the callers in order
@@ -44,7 +50,27 @@ TEST_F(AdminAccessMatrix, EverySubVerbByEveryCaller) {
       {u"request~ZPM_SETTING.GET@", {true, true, true, true}},
       {u"request~ZPM_SETTING.MODIFY@maxInterval~120@searchLimit~1@copyLimit~2@copyTimeLimit~3@",
        {false, false, false, true}},
-      // The rows of the CLIENT and USER sub-verbs join this table.
+      {u"request~ZPM_CLIENT.ADD@client_name~" + EncodeLetterHex(u"Branch") + kClientValues,
+       {false, false, false, true}},
+      {u"request~ZPM_CLIENT.MODIFY@client_id~3@access~2" + kClientValues, {false, false, true, true}},
+      {u"request~ZPM_CLIENT.GET@client_id~3@", {true, false, true, true}},
+      {u"request~ZPM_CLIENT.GET_LIST@", {true, true, true, true}},
+      {u"request~ZPM_CLIENT.DELETE@client_id~41@", {false, false, false, true}},  // the added Branch
+      {u"request~ZPM_USER.ADD@client_id~3@group~201@user_name~" + EncodeLetterHex(u"Added") + kUserValues,
+       {false, false, true, true}},
+      {u"request~ZPM_USER.ADD@client_id~3@group~203@user_name~" + EncodeLetterHex(u"Super") + kUserValues,
+       {false, false, false, true}},
+      {u"request~ZPM_USER.MODIFY@user_id~15@user_number~1@copyLimit~0@copyTimeLimit~0@", {false, false, true, true}},
+      {u"request~ZPM_USER.MODIFY@user_id~14@user_number~1@copyLimit~0@copyTimeLimit~0@", {false, false, false, true}},
+      {u"request~ZPM_USER.PASSWORD@user_id~11@password~" + EncodeLetterHex(u"n'ew"), {true, false, true, true}},
+      {u"request~ZPM_USER.PASSWORD@user_id~15@password~" + EncodeLetterHex(u"n'ew"), {false, false, true, true}},
+      {u"request~ZPM_USER.MODIFY_NAME@user_id~15@name~" + EncodeLetterHex(u"Mate"), {false, false, true, true}},
+      {u"request~ZPM_USER.MODIFY_TIME@user_id~15@startTime~2020-01-01@endTime~2030-01-01@",
+       {false, false, true, true}},
+      {u"request~ZPM_USER.GET@user_id~11@", {true, false, true, true}},
+      {u"request~ZPM_USER.GET@user_id~15@", {false, false, true, true}},
+      {u"request~ZPM_USER.GET_LIST@client_id~3@", {true, false, true, true}},
+      {u"request~ZPM_USER.DELETE@user_id~15@", {false, false, true, true}},
   };
   for (const auto& row : rows) {
     for (int i = 0; i < 4; ++i) {

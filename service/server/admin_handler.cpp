@@ -3,8 +3,10 @@
 #include "common/text_split.h"
 #include "service/client/data_source.h"
 #include "service/server/admin_access.h"
+#include "service/server/admin_clients.h"
 #include "service/server/admin_ip_ranges.h"
 #include "service/server/admin_library.h"
+#include "service/server/admin_users.h"
 #include "service/server/request_handlers.h"
 #include "service/server/rights_database.h"
 
@@ -18,6 +20,8 @@ int CAdminHandler::Process() {
     case RequestVerb::kGetAuthUser: AnswerAuthUser(caller); break;
     case RequestVerb::kLib: AnswerLibRequest(caller, request, *this); break;
     case RequestVerb::kIpAddress: AnswerIpAddressRequest(caller, request, *this); break;
+    case RequestVerb::kClient: AnswerClientRequest(caller, request, *this); break;
+    case RequestVerb::kUser: AnswerUserRequest(caller, request, *this); break;
     case RequestVerb::kSetting: AnswerSetting(caller, rights); break;
     default: break;
   }

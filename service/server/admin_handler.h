@@ -23,7 +23,8 @@ class CAdminHandler : public CServerResponse {
   //    may not manage an account holding one of them;
   //  GET_AUTH_USER: the connection's authorised-user text, "text/plain" (administrators
   //    only);
-  //  LIB: admin_library.h; IPADDRESS: admin_ip_ranges.h;
+  //  LIB: admin_library.h; IPADDRESS: admin_ip_ranges.h; CLIENT: admin_clients.h; USER:
+  //    admin_users.h;
   //  SETTING GET: the four limits; SETTING MODIFY: new limits, checked and saved (system
   //    administrators only).
   // Any other verb or sub-verb gets no body.

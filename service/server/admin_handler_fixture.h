@@ -31,7 +31,7 @@ class AdminTestConnection : public FakeServerConnection {
   CString authUser;
 };
 
-inline constexpr char16_t kAdminRights[] = uR"(<rights SessionID="100" maxID="40" maxInterval="3600"
+inline constexpr char16_t kAdminHandlerRights[] = uR"(<rights SessionID="100" maxID="40" maxInterval="3600"
  searchLimit="7" copyLimit="8" copyTimeLimit="9">
 <clients>
 <client id="3" name="Home" access="2" maxUser="9"/>
@@ -59,7 +59,7 @@ class WithAdminRequests : public WithLibraryRequests {
     m_connection.reset(m_admin);
     m_admin->SetSessionLimit(10);
     m_admin->Init(u"", u"", 0, u"/program", u"/data");
-    LoadRights(kAdminRights);
+    LoadRights(kAdminHandlerRights);
     for (const int id : {kReader, kBoss, kChief, kRoot, kColleague, kStranger}) {
       m_tokens[id] = OpenSession(id, &m_sessions[id]);
       ASSERT_FALSE(m_tokens[id].IsEmpty()) << id;
