@@ -22,9 +22,12 @@ namespace orvi::test {
 inline constexpr char16_t kAdminRights[] =
     uR"(<rights SessionID="100" maxID="40" maxInterval="600">
 <clients>
-<client id="1" name="Alpha" access="2" maxUser="50" startTime="2010-01-01" endTime="2030-01-01" maxImageNumber="5" classify="c1"><ip sub="Lab" start="10.0.0.1" end="10.0.0.9"/></client>
-<client id="2" name="Beta" access="3" maxUser="20" startTime="2010-01-01" endTime="2030-01-01" maxImageNumber="0" classify=""/>
-<client id="3" name="Gamma" access="1" maxUser="10" startTime="2010-01-01" endTime="2030-01-01" maxImageNumber="0" classify=""/>
+<client id="1" name="Alpha" access="2" maxUser="50" startTime="2010-01-01" endTime="2030-01-01"
+ maxImageNumber="5" classify="c1"><ip sub="Lab" start="10.0.0.1" end="10.0.0.9"/></client>
+<client id="2" name="Beta" access="3" maxUser="20" startTime="2010-01-01" endTime="2030-01-01"
+ maxImageNumber="0" classify=""/>
+<client id="3" name="Gamma" access="1" maxUser="10" startTime="2010-01-01" endTime="2030-01-01"
+ maxImageNumber="0" classify=""/>
 </clients>
 <users>
 <user id="11" client="1" name="Reader" group="201" user_number="1" password="" copyLimit="100" copyTimeLimit="10"/>
