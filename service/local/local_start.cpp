@@ -9,6 +9,7 @@
 #include "common/status_codes.h"
 #include "service/library/local_library.h"
 #include "service/local/package_import.h"
+#include "service/server/admin_handler.h"
 #include "service/server/classify_handler.h"
 #include "service/server/content_handler.h"
 #include "service/server/data_handler.h"
@@ -64,6 +65,7 @@ int StartLocalConnection(const CString& userFolder, const CString& programFolder
   RegisterSearchHandler();
   RegisterHistoryHandler();
   RegisterStatHandler();
+  RegisterAdminHandler();
   RegisterSessionTokenParser();
   CLocalConnectionSettings withImport = settings;
   if (!withImport.importer) withImport.importer = ImportPackageFile;

@@ -13,8 +13,8 @@
 //  1. the cipher settings file installs the session cipher; when the file does not exist,
 //     a random session key for this run only is kept in memory (never written) and the
 //     error log says once that passwords stored in the old form cannot be checked;
-//  2. the store's request services, the log-in, content, data, full-text and search handlers
-//     and the session token reader;
+//  2. the store's request services, the log-in, content, data, full-text, search and
+//     administration handlers and the session token reader;
 //  3. the local connection (RegisterLocalConnection with settings, whose importer is
 //     ImportPackageFile unless settings name one) and the local library as the factories of
 //     CDataSource and CBookStore;

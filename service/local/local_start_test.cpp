@@ -70,6 +70,8 @@ TEST_F(LocalStartTest, AFreshStoreFolderStartsAndTheAccountLogsIn) {
   CString type;
   CString result;
   EXPECT_EQ(CDataSource::SendUserRequest(u"request~ZPM_PING@", type, result), 0);
+  EXPECT_EQ(CDataSource::SendUserRequest(u"request~ZPM_SETTING.GET@", type, result), 0);
+  EXPECT_TRUE(result.view().starts_with(u"<setting ")) << result;
   EXPECT_EQ(ErrorLog().find("cipher_settings"), std::string::npos) << ErrorLog();
 }
 

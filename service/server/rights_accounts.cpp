@@ -279,3 +279,30 @@ int CRightsDatabase::DeleteIpRange(int clientId, const CString& startText, const
   LoadClients(*document);
   return 1;
 }
+
+int CRightsDatabase::ReplaceIpRange(int clientId, const CString& oldStart, const CString& oldEnd, const CString& sub,
+                                    const CString& startText, const CString& endText) {
+  const CClientRecord* client = FindClientById(clientId);
+  CIpRange old;
+  CIpRange range;
+  if (client == nullptr || !CIpRange::FromTexts(CString(), oldStart, oldEnd, &old) ||
+      !CIpRange::FromTexts(sub, startText, endText, &range)) {
+    return 0;
+  }
+  const auto same = [](const CIpRange& a, const CIpRange& b) { return a.m_start == b.m_start && a.m_end == b.m_end; };
+  const auto& ranges = client->m_ranges;
+  const auto replaced = std::find_if(ranges.begin(), ranges.end(), [&](const CIpRange& r) { return same(r, old); });
+  if (replaced == ranges.end()) return 0;
+  const bool taken = std::any_of(ranges.begin(), ranges.end(), [&](const CIpRange& r) {
+    return &r != &*replaced && same(r, range);
+  });
+  if (taken) return 0;
+  CXmlDocumentPtr document = EditElement(kClientXPath, clientId, [&](CXmlDocument&, const CXmlNode& element) {
+    const CXmlNode ip = element.SelectSingleNode(u"ip[@start = $start and @end = $end]",
+                                                 {{u"start", oldStart}, {u"end", oldEnd}});
+    return ip && SetAttributes(ip, {{u"sub", sub}, {u"start", startText}, {u"end", endText}});
+  });
+  if (!document) return 0;
+  LoadClients(*document);
+  return 1;
+}

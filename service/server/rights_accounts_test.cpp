@@ -218,6 +218,27 @@ TEST_F(RightsAccounts, RangesAreAddedOnceAndDeletedByTheirExactTexts) {
   EXPECT_FALSE(database.FindClientById(7)->ContainsAddress(Ip(10, 0, 0, 2)));
 }
 
+TEST_F(RightsAccounts, ARangeIsReplacedInPlaceAndNeverOntoAnotherRange) {
+  CRightsDatabase& database = Load();
+  ASSERT_EQ(database.AddIpRange(45, u"Annex", u"10.0.2.1", u"10.0.2.9"), 1);
+  const std::string file = RightsOnDisk();
+  EXPECT_EQ(database.ReplaceIpRange(45, u"10.0.2.1", u"10.0.2.9", u"Annex", u"10.0.0.1", u"10.0.0.9"), 0);
+  EXPECT_EQ(RightsOnDisk(), file);
+
+  // The same numbers under a new sub-unit, then new numbers: the first range stays first.
+  ASSERT_EQ(database.ReplaceIpRange(45, u"10.0.0.1", u"10.0.0.9", u"Hall", u"10.0.0.1", u"10.0.0.9"), 1);
+  ASSERT_EQ(database.ReplaceIpRange(45, u"10.0.0.1", u"10.0.0.9", u"Hall", u"10.0.0.10", u"10.0.0.20"), 1);
+  EXPECT_EQ(database.FindClientById(45)->IpRangesXml(),
+            u"<ips><ip sub='Hall' start='10.0.0.10' end='10.0.0.20' />"
+            u"<ip sub='Annex' start='10.0.2.1' end='10.0.2.9' /></ips>");
+  const CXmlDocumentPtr saved = SavedDocument();
+  const std::vector<CXmlNode> ips = saved->SelectNodes(u"//client[@id = '45']/ip");
+  ASSERT_EQ(ips.size(), 2u);
+  EXPECT_EQ(ips[0].GetAttribute(u"start"), u"10.0.0.10");
+  EXPECT_EQ(ips[0].GetAttribute(u"sub"), u"Hall");
+  EXPECT_FALSE(database.FindClientById(45)->ContainsAddress(Ip(10, 0, 0, 2)));
+}
+
 TEST_F(RightsAccounts, EveryRefusalLeavesTheFileAndTheMemoryAsTheyWere) {
   const std::u16string nineteenHan(19, u'中');
   const struct {
@@ -258,6 +279,14 @@ TEST_F(RightsAccounts, EveryRefusalLeavesTheFileAndTheMemoryAsTheyWere) {
       {"delete range other text", [](auto& d) { return d.DeleteIpRange(45, u"10.0.0.1 ", u"10.0.0.9"); }, 0},
       {"delete range of unknown client", [](auto& d) { return d.DeleteIpRange(99, u"10.0.0.1", u"10.0.0.9"); }, 0},
       {"delete range not held", [](auto& d) { return d.DeleteIpRange(7, u"10.0.0.1", u"10.0.0.9"); }, 0},
+      {"replace range of unknown client",
+       [](auto& d) { return d.ReplaceIpRange(99, u"10.0.0.1", u"10.0.0.9", u"", u"1.1.1.1", u"1.1.1.2"); }, 0},
+      {"replace range not held",
+       [](auto& d) { return d.ReplaceIpRange(45, u"10.0.0.1", u"10.0.0.8", u"", u"1.1.1.1", u"1.1.1.2"); }, 0},
+      {"replace range by reversed",
+       [](auto& d) { return d.ReplaceIpRange(45, u"10.0.0.1", u"10.0.0.9", u"", u"1.1.1.2", u"1.1.1.1"); }, 0},
+      {"replace range by leading zero",
+       [](auto& d) { return d.ReplaceIpRange(45, u"10.0.0.1", u"10.0.0.9", u"", u"1.1.1.01", u"1.1.1.2"); }, 0},
   };
   CRightsDatabase& database = Load();
   database.FindUserById(41)->AddSession(41, 7, u"10.0.0.2");
@@ -290,6 +319,8 @@ TEST_F(RightsAccounts, AFileThatCannotBeChangedRefusesEveryOperation) {
       {"DeleteClient", [](auto& d) { return d.DeleteClient(45); }, 0},
       {"AddIpRange", [](auto& d) { return d.AddIpRange(45, u"", u"10.0.1.1", u"10.0.1.9"); }, 0},
       {"DeleteIpRange", [](auto& d) { return d.DeleteIpRange(45, u"10.0.0.1", u"10.0.0.9"); }, 0},
+      {"ReplaceIpRange",
+       [](auto& d) { return d.ReplaceIpRange(45, u"10.0.0.1", u"10.0.0.9", u"", u"10.0.1.1", u"10.0.1.9"); }, 0},
   };
   // What the file is changed into before each operation (the memory keeps the full load):
   // no "clients" and "users" elements, and the elements of accounts 41 and 5 renamed.

@@ -292,18 +292,20 @@ int CRightsDatabase::HoldToCopyLimitCeiling(int copyLimit) {
 int CRightsDatabase::SetLimits(int maxInterval, int searchLimit, int copyLimit, int copyTimeLimit) {
   AssertLocked();
   copyLimit = HoldToCopyLimitCeiling(copyLimit);
-  m_maxInterval = std::max(kMinMaxInterval, maxInterval);
-  m_searchLimit = searchLimit;
-  m_copyLimit = copyLimit;
-  m_copyTimeLimit = copyTimeLimit;
+  maxInterval = std::max(kMinMaxInterval, maxInterval);
   CXmlDocumentPtr document = OpenDocument();
   if (!document) return 0;
   CXmlNode root = document->GetDocumentElement();
-  root.SetAttribute(u"maxInterval", IntToText(m_maxInterval).view());
-  root.SetAttribute(u"searchLimit", IntToText(m_searchLimit).view());
-  root.SetAttribute(u"copyLimit", IntToText(m_copyLimit).view());
-  root.SetAttribute(u"copyTimeLimit", IntToText(m_copyTimeLimit).view());
-  return SaveDocument(*document) ? 1 : 0;
+  const bool set = root.SetAttribute(u"maxInterval", IntToText(maxInterval).view()) &&
+                   root.SetAttribute(u"searchLimit", IntToText(searchLimit).view()) &&
+                   root.SetAttribute(u"copyLimit", IntToText(copyLimit).view()) &&
+                   root.SetAttribute(u"copyTimeLimit", IntToText(copyTimeLimit).view());
+  if (!set || !SaveDocument(*document)) return 0;
+  m_maxInterval = maxInterval;
+  m_searchLimit = searchLimit;
+  m_copyLimit = copyLimit;
+  m_copyTimeLimit = copyTimeLimit;
+  return 1;
 }
 
 CString CRightsDatabase::ClientsXml() {
@@ -326,9 +328,14 @@ CString CRightsDatabase::UsersXmlOfClient(int clientId) {
 }
 
 CString CRightsDatabase::OnlineUsersXml() {
+  return OnlineUsersXml([](const CUserRecord&) { return true; });
+}
+
+CString CRightsDatabase::OnlineUsersXml(const std::function<bool(const CUserRecord&)>& shown) {
   AssertLocked();
   CString xml(u"<users>");
   for (const CUserRecord& user : m_accounts) {
+    if (!shown(user)) continue;
     const CClientRecord* client = FindClientById(user.m_clientId);
     const CString clientName = client ? client->m_name : CString();
     for (const CSessionRecord& session : user.m_sessions) {

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -206,11 +207,18 @@ class CRightsDatabase {
   // Removes the client's first range whose start and end attributes are exactly the
   // texts. 1; 0 when the client or such a range is missing, or as ModifyClient.
   int DeleteIpRange(int clientId, const CString& startText, const CString& endText);
+  // Replaces the client's first range whose start and end attributes are exactly oldStart
+  // and oldEnd with sub and startText..endText, in place, in one change of the file. 1; 0,
+  // with nothing changed, when the client or that range is missing, the new texts are
+  // refused as by AddIpRange, another range of the client is the new one, or as
+  // ModifyClient.
+  int ReplaceIpRange(int clientId, const CString& oldStart, const CString& oldEnd, const CString& sub,
+                     const CString& startText, const CString& endText);
 
   // Sets the four limits and writes them as attributes of the document element. A
   // copyLimit at or above the connection's copy-limit ceiling (both above 0) becomes the
-  // ceiling; a maxInterval below 60 becomes 60. The members are set in any case; 1 when
-  // the file was saved, 0 when it cannot be loaded or saved (it then stays as it was).
+  // ceiling; a maxInterval below 60 becomes 60. 1 when the file was saved, the members
+  // then set; 0, file and members as they were, when it cannot be loaded or saved.
   int SetLimits(int maxInterval, int searchLimit, int copyLimit, int copyTimeLimit);
 
   // --- XML for the handlers; every value escaped.
@@ -220,6 +228,8 @@ class CRightsDatabase {
   CString UsersXmlOfClient(int clientId);
   // "<users>" + the ToUserXml line of every session of every account + "</users>".
   CString OnlineUsersXml();
+  // The same with the sessions of the accounts for which shown is true only.
+  CString OnlineUsersXml(const std::function<bool(const CUserRecord&)>& shown);
 
   // --- Members.
   int GetSessionCounter() const { return m_sessionCounter; }

@@ -481,6 +481,11 @@ TEST_P(RightsSaveFault, AFailedSaveIsReportedAndTheOldFileStays) {
   GetParam().arm(m_fs);
   EXPECT_FALSE(database.SaveText(u"<rights/>"));
   EXPECT_EQ(database.SetLimits(300, 1, 2, 3), 0);
+  // A failed save sets no limit.
+  EXPECT_EQ(database.GetMaxInterval(), 3600);
+  EXPECT_EQ(database.GetSearchLimit(), 7);
+  EXPECT_EQ(database.GetCopyLimit(), 8);
+  EXPECT_EQ(database.GetCopyTimeLimit(), 9);
   EXPECT_EQ(database.UpgradePassword(3, u"abc"), 0);
   EXPECT_EQ(database.FindUserById(3)->m_password, u"joacmkaepmnannlcnobajlmmpgboljok");
   m_fs.Heal();
