@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Writes page/testdata/context.xml and context_written.xml from docs/formats/context_xml.md
 alone: a settings file with the colour schemes of code pages 936 and 950 and the layout faces,
-and the same file after cjkb_font "Noto Sans CJK SC" was set on //config/layout."""
+and the same file after cjkb_font "Noto Sans CJK SC" was set on //config/layout.
+With --check the committed files are compared instead, and any difference fails."""
 import pathlib
+import sys
 
 NAMES = ["forground", "bk", "frame", "select", "select_bk", "match", "match_bk",
          "title", "title_bk", "zhuwen", "zhuwen_bk", "zhuhao", "zhuhao_bk"]
@@ -41,7 +43,15 @@ def document(layout):
 
 
 out = pathlib.Path(__file__).resolve().parent.parent / "page/testdata"
-out.mkdir(exist_ok=True)
+check = "--check" in sys.argv[1:]
+status = 0
 for name, layout in [("context.xml", 'font="Noto Serif CJK SC"'),
                      ("context_written.xml", 'font="Noto Serif CJK SC" cjkb_font="Noto Sans CJK SC"')]:
-    (out / name).write_bytes(b"\xff\xfe" + document(layout).encode("utf-16-le"))
+    data = b"\xff\xfe" + document(layout).encode("utf-16-le")
+    if not check:
+        out.mkdir(exist_ok=True)
+        (out / name).write_bytes(data)
+    elif (out / name).read_bytes() != data:
+        print(f"{name} differs from its writer")
+        status = 1
+sys.exit(status)
