@@ -1,0 +1,27 @@
+#include "platform/gui/gui_application.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <cstdlib>
+#include <memory>
+
+void EnsureGuiApplication() {
+  if (QCoreApplication::instance() != nullptr) return;
+  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  // Qt keeps references to argc and argv for the application's lifetime.
+  static int argc = 1;
+  static char name[] = "orvi_reader";
+  static char* argv[] = {name, nullptr};
+  static std::unique_ptr<QGuiApplication> app;
+  app = std::make_unique<QGuiApplication>(argc, argv);
+}
+
+int GetSystemMetrics(int index) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return 0;
+  if (index == SM_CXSCREEN) return screen->size().width();
+  if (index == SM_CYSCREEN) return screen->size().height();
+  return 0;
+}
