@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <cstdlib>
-#include <memory>
 
 void EnsureGuiApplication() {
   if (QCoreApplication::instance() != nullptr) return;
@@ -14,8 +13,9 @@ void EnsureGuiApplication() {
   static int argc = 1;
   static char name[] = "orvi_reader";
   static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QGuiApplication> app;
-  app = std::make_unique<QGuiApplication>(argc, argv);
+  // Never destroyed: at exit Qt's own globals may already be gone.
+  static QGuiApplication* app = new QGuiApplication(argc, argv);
+  (void)app;
 }
 
 int GetSystemMetrics(int index) {

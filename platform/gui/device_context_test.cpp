@@ -1,0 +1,291 @@
+#include "platform/gui/device_context.h"
+
+#include <QFontInfo>
+#include <gtest/gtest.h>
+
+#include "platform/gui/gui_application.h"
+#include "platform/gui/recording_dc.h"
+
+namespace {
+
+constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr COLORREF kRed = 0x0000FF;
+constexpr COLORREF kBlue = 0xFF0000;
+
+CFont MakeFont(int height, int escapement = 0, int weight = FW_THIN, const CString& face = u"宋体") {
+  CFont font;
+  font.CreateFont(height, 0, escapement, 0, weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+  return font;
+}
+
+// A memory context over a white 32-bit canvas.
+class DeviceContextTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { EnsureGuiApplication(); }
+
+  void SetUp() override {
+    ASSERT_TRUE(m_canvas.CreateBitmap(400, 400, 1, 32, nullptr));
+    ASSERT_TRUE(m_dc.CreateCompatibleDC(nullptr));
+    ASSERT_NE(m_dc.SelectObject(&m_canvas), nullptr);
+    m_dc.FillSolidRect(RECT{0, 0, 400, 400}, kWhite);
+  }
+  void TearDown() override { m_dc.DeleteDC(); }
+
+  COLORREF Pixel(int x, int y) const { return QColorToColorRef(m_canvas.GetImage().pixelColor(x, y)); }
+
+  // The smallest rectangle holding every pixel that is not white; empty when none.
+  QRect Ink() const {
+    QRect bounds;
+    const QImage& image = m_canvas.GetImage();
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if ((image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) bounds |= QRect(x, y, 1, 1);
+      }
+    }
+    return bounds;
+  }
+
+  CBitmap m_canvas;
+  CDC m_dc;
+};
+
+TEST_F(DeviceContextTest, FontHeightIsTheCellHeight) {
+  for (int height : {9, 16, 30, 57, 100, 301}) {
+    SCOPED_TRACE(height);
+    m_dc.SelectObject(MakeFont(height));
+    TEXTMETRIC metrics;
+    ASSERT_TRUE(m_dc.GetTextMetrics(&metrics));
+    EXPECT_NEAR(metrics.tmAscent + metrics.tmDescent, height, 1);
+    EXPECT_NEAR(m_dc.GetTextExtent(u"國").cy, height, 1);
+  }
+  // A negative height is the em: the cell is taller.
+  m_dc.SelectObject(MakeFont(-100));
+  TEXTMETRIC em;
+  m_dc.GetTextMetrics(&em);
+  EXPECT_GT(em.tmHeight, 110);
+}
+
+TEST_F(DeviceContextTest, SongTiIsTheNotoSerifFaceAndWeight100IsRegular) {
+  struct Case {
+    int weight;
+    QFont::Weight expected;
+  };
+  for (const Case& c : {Case{FW_THIN, QFont::Normal}, Case{FW_DONTCARE, QFont::Normal},
+                        Case{FW_NORMAL, QFont::Normal}, Case{FW_BOLD, QFont::Bold}}) {
+    SCOPED_TRACE(c.weight);
+    const QFontInfo info(MakeFont(40, 0, c.weight).ToQFont());
+    EXPECT_EQ(info.family(), QStringLiteral("Noto Serif CJK SC"));
+    EXPECT_EQ(info.weight(), c.expected);
+  }
+}
+
+TEST_F(DeviceContextTest, TextCellStartsAtThePointAndIsFilledInOpaqueMode) {
+  m_dc.SelectObject(MakeFont(40));
+  m_dc.SetBkColor(kRed);
+  ASSERT_EQ(m_dc.GetBkMode(), OPAQUE);  // GDI's initial mode
+  const SIZE cell = m_dc.GetTextExtent(u"國一");
+  ASSERT_TRUE(m_dc.TextOut(50, 60, u"國一"));
+  EXPECT_EQ(Pixel(50, 60), kRed);
+  EXPECT_EQ(Pixel(50 + cell.cx - 1, 60 + cell.cy - 1), kRed);
+  EXPECT_EQ(Pixel(49, 60), kWhite);
+  EXPECT_EQ(Pixel(50, 59), kWhite);
+  EXPECT_EQ(Pixel(50 + cell.cx, 60 + cell.cy), kWhite);
+  EXPECT_EQ(Ink(), QRect(50, 60, cell.cx, cell.cy));
+
+  // Transparent mode leaves the background; the ink stays inside the cell.
+  m_dc.FillSolidRect(RECT{0, 0, 400, 400}, kWhite);
+  m_dc.SetBkMode(TRANSPARENT);
+  m_dc.TextOut(50, 60, u"國一");
+  const QRect ink = Ink();
+  ASSERT_FALSE(ink.isEmpty());
+  EXPECT_TRUE(QRect(50, 60, cell.cx, cell.cy).contains(ink));
+  EXPECT_NE(Pixel(50, 60), kRed);
+}
+
+TEST_F(DeviceContextTest, EscapementTurnsTheLineCounterClockwiseAboutTheCellCorner) {
+  // The line runs from the point: right for 0, up for 900, left for 1800, down for 2700; the
+  // cell's top edge stays on the point, so for 900 the characters lie right of the line's start.
+  struct Case {
+    int escapement;
+    QRect region;  // where the ink must lie, around the point (200, 200)
+    bool alongX;   // the line's direction
+  };
+  const int h = 30;
+  const Case cases[] = {
+      {0, QRect(200, 200, 200, h), true},
+      {900, QRect(200, 0, h, 200), false},
+      {1800, QRect(0, 200 - h, 200, h), true},
+      {2700, QRect(200 - h, 200, h, 200), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.escapement);
+    m_dc.FillSolidRect(RECT{0, 0, 400, 400}, kWhite);
+    m_dc.SetBkMode(TRANSPARENT);
+    m_dc.SelectObject(MakeFont(h, c.escapement));
+    m_dc.TextOut(200, 200, u"一二三國");
+    const QRect ink = Ink();
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_TRUE(c.region.adjusted(-1, -1, 1, 1).contains(ink)) << ink.x() << "," << ink.y() << " "
+                                                               << ink.width() << "x" << ink.height();
+    EXPECT_GT(c.alongX ? ink.width() : ink.height(), 2 * h);
+  }
+}
+
+TEST_F(DeviceContextTest, ExtTextOutClipsAndFillsItsRectangle) {
+  m_dc.SelectObject(MakeFont(40));
+  m_dc.SetBkMode(TRANSPARENT);
+  m_dc.SetBkColor(kBlue);
+  const RECT clip{100, 100, 120, 140};
+  ASSERT_TRUE(m_dc.ExtTextOut(100, 100, ETO_CLIPPED, &clip, u"國國國"));
+  EXPECT_TRUE(RectToQRect(clip).contains(Ink()));
+  ASSERT_TRUE(m_dc.ExtTextOut(10, 10, ETO_OPAQUE, &clip, u"一"));
+  EXPECT_EQ(Pixel(clip.left, clip.top), kBlue);
+  EXPECT_EQ(Pixel(clip.right - 1, clip.bottom - 1), kBlue);
+}
+
+TEST_F(DeviceContextTest, LinesAndShapesFollowGdiEdges) {
+  m_dc.SelectObject(CPen(PS_SOLID, 1, kRed));
+  m_dc.MoveTo(10, 10);
+  m_dc.LineTo(20, 10);
+  EXPECT_EQ(Pixel(10, 10), kRed);
+  EXPECT_EQ(Pixel(19, 10), kRed);
+  EXPECT_EQ(Pixel(20, 10), kWhite);  // the end point is not drawn
+  EXPECT_EQ(m_dc.GetCurrentPosition(), (POINT{20, 10}));
+
+  m_dc.SelectObject(CBrush(kBlue));
+  m_dc.Rectangle(50, 50, 60, 70);
+  EXPECT_EQ(Pixel(50, 50), kRed);
+  EXPECT_EQ(Pixel(59, 69), kRed);
+  EXPECT_EQ(Pixel(55, 60), kBlue);
+  EXPECT_EQ(Pixel(60, 70), kWhite);
+  EXPECT_EQ(Pixel(60, 55), kWhite);
+}
+
+TEST_F(DeviceContextTest, MappingMovesLogicalUnits) {
+  m_dc.SetWindowOrg(100, 200);
+  m_dc.FillSolidRect(RECT{100, 200, 110, 210}, kRed);
+  EXPECT_EQ(Pixel(0, 0), kRed);
+  EXPECT_EQ(Pixel(9, 9), kRed);
+  RECT box;
+  EXPECT_EQ(m_dc.GetClipBox(&box), SIMPLEREGION);
+  EXPECT_EQ(box, (RECT{100, 200, 500, 600}));
+
+  // The printed sheet's mapping: extents (10, -10) over (10, -10) keep the scale; the viewport
+  // origin shifts.
+  m_dc.SetWindowOrg(0, 0);
+  m_dc.SetMapMode(MM_ANISOTROPIC);
+  m_dc.SetWindowExt(10, -10);
+  m_dc.SetViewportExt(10, -10);
+  m_dc.SetViewportOrg(30, 30);
+  POINT p{5, 6};
+  m_dc.LPtoDP(&p, 1);
+  EXPECT_EQ(p, (POINT{35, 36}));
+  m_dc.DPtoLP(&p, 1);
+  EXPECT_EQ(p, (POINT{5, 6}));
+  // Halving: logical 20 is device 10 from the origin.
+  m_dc.SetViewportExt(5, -5);
+  RECT r{20, 20, 40, 40};
+  m_dc.LPtoDP(&r);
+  EXPECT_EQ(r, (RECT{40, 40, 50, 50}));
+}
+
+TEST_F(DeviceContextTest, BadInputDrawsNothing) {
+  CRecordingDC recording;
+  CDC* contexts[] = {&m_dc, &recording};
+  for (CDC* dc : contexts) {
+    dc->SelectObject(MakeFont(30));
+    const RECT inverted{20, 20, 10, 10};
+    const RECT flat{10, 10, 30, 10};
+    EXPECT_FALSE(dc->Rectangle(10, 10, 10, 30));
+    EXPECT_FALSE(dc->Ellipse(30, 30, 10, 10));
+    EXPECT_FALSE(dc->Arc(10, 10, 10, 10, 0, 0, 0, 0));
+    dc->FillSolidRect(inverted, kRed);
+    EXPECT_FALSE(dc->FillRect(flat, CBrush(kRed)));
+    EXPECT_FALSE(dc->TextOut(10, 10, u""));
+    EXPECT_FALSE(dc->ExtTextOut(10, 10, ETO_CLIPPED, &flat, u"國"));
+    EXPECT_FALSE(dc->BitBlt(0, 0, 0, 10, &m_dc, 0, 0, SRCCOPY));
+    EXPECT_FALSE(dc->BitBlt(0, 0, 10, 10, nullptr, 0, 0, SRCCOPY));
+    EXPECT_FALSE(dc->StretchBlt(0, 0, 10, 10, &m_dc, 0, 0, -5, 5, SRCCOPY));
+    EXPECT_FALSE(dc->BitBlt(0, 0, 10, 10, &m_dc, 0, 0, 0x00EE0086));  // SRCPAINT is not offered
+    CBitmap none;
+    EXPECT_FALSE(dc->StretchBitmap(none, RECT{0, 0, 10, 10}, RECT{0, 0, 1, 1}, SRCCOPY));
+    dc->MoveTo(5, 5);
+    EXPECT_TRUE(dc->LineTo(5, 5));  // a line of no length
+  }
+  EXPECT_TRUE(Ink().isEmpty());
+  EXPECT_TRUE(recording.GetRecords().empty());
+
+  // A context without a surface takes every call and draws nothing.
+  CDC bare;
+  RECT box;
+  EXPECT_EQ(bare.GetClipBox(&box), ERROR);
+  EXPECT_TRUE(bare.Rectangle(0, 0, 10, 10));
+  EXPECT_TRUE(bare.TextOut(0, 0, u"國"));
+}
+
+TEST_F(DeviceContextTest, MonoBitmapDrawsThroughItsColourTable) {
+  // Bits 1100 0000 in a 4-pixel row: two white pixels, two black.
+  const BYTE row[2] = {0xC0, 0x00};
+  CBitmap mono;
+  ASSERT_TRUE(mono.CreateBitmap(4, 1, 1, 1, row));
+  CDC source;
+  source.CreateCompatibleDC(&m_dc);
+  CBitmap* previous = source.SelectObject(&mono);
+  ASSERT_NE(previous, nullptr);
+  ASSERT_TRUE(m_dc.BitBlt(0, 0, 4, 1, &source, 0, 0, SRCCOPY));
+  EXPECT_EQ(Pixel(0, 0), kWhite);
+  EXPECT_EQ(Pixel(1, 0), kWhite);
+  EXPECT_EQ(Pixel(2, 0), 0u);
+  EXPECT_EQ(Pixel(3, 0), 0u);
+
+  RGBQUAD table[2];
+  ASSERT_EQ(mono.GetColorTable(0, 2, table), 2);
+  std::swap(table[0], table[1]);
+  ASSERT_EQ(mono.SetColorTable(0, 2, table), 2);
+  ASSERT_TRUE(m_dc.StretchBlt(0, 1, 8, 2, &source, 0, 0, 4, 1, SRCCOPY));
+  EXPECT_EQ(Pixel(0, 1), 0u);
+  EXPECT_EQ(Pixel(3, 2), 0u);
+  EXPECT_EQ(Pixel(4, 1), kWhite);
+  EXPECT_EQ(Pixel(7, 2), kWhite);
+  source.SelectObject(previous);
+  EXPECT_FALSE(mono.IsSelected());
+}
+
+TEST_F(DeviceContextTest, TransparentAndMaskedBlitsLeaveTheirHolesAlone) {
+  CBitmap picture;
+  ASSERT_TRUE(picture.CreateBitmap(2, 1, 1, 32, nullptr));
+  picture.GetSurface()->setPixel(0, 0, qRgb(255, 255, 255));
+  picture.GetSurface()->setPixel(1, 0, qRgb(255, 0, 0));
+  CDC source;
+  source.CreateCompatibleDC(&m_dc);
+  CBitmap* previous = source.SelectObject(&picture);
+  m_dc.FillSolidRect(RECT{0, 0, 4, 2}, kBlue);
+  ASSERT_TRUE(m_dc.TransparentBlt(0, 0, 2, 1, &source, 0, 0, 2, 1, kWhite));
+  EXPECT_EQ(Pixel(0, 0), kBlue);
+  EXPECT_EQ(Pixel(1, 0), kRed);
+
+  const BYTE maskRow[2] = {0x40, 0x00};  // 0 1: only the second pixel is copied
+  CBitmap mask;
+  ASSERT_TRUE(mask.CreateBitmap(2, 1, 1, 1, maskRow));
+  ASSERT_TRUE(m_dc.MaskBlt(2, 1, 2, 1, &source, 0, 0, mask, 0, 0, MAKEROP4(SRCCOPY, DSTCOPY)));
+  EXPECT_EQ(Pixel(2, 1), kBlue);
+  EXPECT_EQ(Pixel(3, 1), kRed);
+  EXPECT_FALSE(m_dc.MaskBlt(0, 0, 3, 1, &source, 0, 0, mask, 0, 0, MAKEROP4(SRCCOPY, DSTCOPY)));  // mask too small
+  source.SelectObject(previous);
+}
+
+TEST_F(DeviceContextTest, BitmapSelectedInOneContextOnly) {
+  CDC other;
+  other.CreateCompatibleDC(nullptr);
+  EXPECT_EQ(other.SelectObject(&m_canvas), nullptr);
+  CDC screen;
+  EXPECT_EQ(screen.SelectObject(&m_canvas), nullptr);  // not a memory context
+  // A fresh memory context holds a 1 x 1 one-bit bitmap, and bitmaps made compatible with it are
+  // one-bit too, as in GDI.
+  CBitmap compatible;
+  ASSERT_TRUE(compatible.CreateCompatibleBitmap(&other, 8, 8));
+  EXPECT_EQ(compatible.GetBitsPerPixel(), 1);
+  EXPECT_EQ(other.GetDeviceCaps(HORZRES), 1);
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+#include "platform/gui/printer_dc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/gui/gui_application.h"
+#include "tests/support/test_paths.h"
+
+namespace {
+
+std::string CommandOutput(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  pclose(pipe);
+  return output;
+}
+
+TEST(PrinterDC, PrintsOnePdfPagePerStartPageWithItsText) {
+  EnsureGuiApplication();
+  orvi::test::TempFolder folder;
+  const std::string path = folder.Join("out.pdf");
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(path));
+  CPrinterDC dc(&printer);
+  EXPECT_TRUE(dc.IsPrinting());
+  EXPECT_LE(dc.StartPage(), 0);  // outside a document
+  ASSERT_GT(dc.StartDoc(u"book"), 0);
+  const int width = dc.GetDeviceCaps(HORZRES);
+  EXPECT_GT(width, 1000);
+  CFont font;
+  font.CreateFont(width / 20, 0, 0, 0, FW_THIN, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"宋体");
+  for (const char16_t* caption : {u"第1页/共2页", u"第2页/共2页"}) {
+    ASSERT_GT(dc.StartPage(), 0);
+    EXPECT_LE(dc.StartPage(), 0);  // already in a page
+    RECT box;
+    EXPECT_EQ(dc.GetClipBox(&box), SIMPLEREGION);
+    EXPECT_EQ(box.right, width);
+    dc.SelectObject(font);
+    dc.TextOut(width / 10, width / 10, caption);
+    dc.Rectangle(0, 0, width / 2, width / 2);
+    ASSERT_GT(dc.EndPage(), 0);
+  }
+  ASSERT_GT(dc.EndDoc(), 0);
+
+  const std::string info = CommandOutput("pdfinfo '" + path + "'");
+  const size_t pages = info.find("Pages:");
+  ASSERT_NE(pages, std::string::npos) << info;
+  EXPECT_EQ(std::stoi(info.substr(pages + 6)), 2) << info;
+  const std::string text = CommandOutput("pdftotext '" + path + "' -");
+  // Noto CJK draws 页 with the glyph it shares with the radical U+2EDA, which Qt's PDF text map
+  // names, so only the characters around it are compared.
+  EXPECT_NE(text.find("第1"), std::string::npos) << text;
+  EXPECT_NE(text.find("第2"), std::string::npos) << text;
+  EXPECT_NE(text.find("/共2"), std::string::npos) << text;
+}
+
+}  // namespace
