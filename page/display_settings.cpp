@@ -5,6 +5,7 @@
 #include "common/color_text.h"
 #include "common/number_text.h"
 #include "common/xml_access.h"
+#include "page/glyph_rasterizer.h"
 
 namespace {
 
@@ -80,6 +81,12 @@ HCURSOR CDisplaySettings::GetCursor(int kind) const {
 CString CDisplaySettings::GetCjkbFont() const {
   const CXmlDocumentPtr doc = LoadXmlFile(m_settingsPath);
   return doc ? LayoutFace(*doc, u"cjkb_font") : CString(kDefaultFace);
+}
+
+POINT CDisplaySettings::GetGlyphInkBox(char16_t ch, const RECT& cell, bool vertical, const CString& face) {
+  if (!m_rasterizer) m_rasterizer = std::make_unique<CGlyphRasterizer>();
+  return m_rasterizer->AlignGlyph(face.IsEmpty() ? m_fontName : face, ch, cell.left, cell.top, cell.right, cell.bottom,
+                                  vertical);
 }
 
 int CDisplaySettings::Load(const CString& path, int codePage, const HCURSOR* cursors, int pageMarkBitmapId,

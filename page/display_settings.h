@@ -11,8 +11,10 @@
 
 #include "common/punctuation.h"
 #include "platform/cstring.h"
+#include "platform/gui/gdi_types.h"
 #include "platform/types.h"
 
+class CGlyphRasterizer;
 class QCursor;
 // A cursor the settings hand out but do not own.
 using HCURSOR = const QCursor*;
@@ -75,6 +77,9 @@ class CDisplaySettings {
   // successful Load: its "cjkb_font" of //config/layout, else "宋体".
   CString GetCjkbFont() const;
   int GetPageMarkBitmapId() const { return m_pageMarkBitmapId; }
+  // Where to draw ch in the cell so that its ink sits as on the printed page (the glyph
+  // rasteriser's AlignGlyph); an empty face means the text face. Makes the rasteriser on first use.
+  POINT GetGlyphInkBox(char16_t ch, const RECT& cell, bool vertical, const CString& face);
   // The file of the last successful Load; empty before one.
   const CString& GetSettingsPath() const { return m_settingsPath; }
 
@@ -89,6 +94,7 @@ class CDisplaySettings {
   std::array<HCURSOR, kCursorCount> m_cursors{};
   int m_pictureColourMode = kBlackOnWhite;
   std::array<COLORREF, kColorCount> m_colors;
+  std::unique_ptr<CGlyphRasterizer> m_rasterizer;
   CString m_settingsPath;
   CString m_fontName;
   int m_pageMarkBitmapId = 0;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "common/color_text.h"
+#include "page/glyph_rasterizer.h"
+#include "platform/gui/gui_application.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 
@@ -138,6 +140,19 @@ TEST(DisplaySettings, PunctuationTablesTakeOnlyIndexesZeroToThree) {
   EXPECT_EQ(settings.SetPunctuationTable(4, BuildVerticalToHorizontalMap()), 4);
   EXPECT_EQ(settings.SetPunctuationTable(-1, BuildVerticalToHorizontalMap()), -1);
   for (const int index : {-1, 0, 1, 2, 4}) EXPECT_EQ(settings.GetPunctuationTable(index), nullptr) << index;
+}
+
+TEST(DisplaySettings, GlyphInkBoxAsksTheRasteriserWithTheTextFaceUnlessOneIsGiven) {
+  EnsureGuiApplication();
+  CDisplaySettings settings;
+  ASSERT_EQ(settings.Load(Golden("context.xml"), 936, nullptr, 0, 0), 1);
+  CGlyphRasterizer reference;
+  for (const char16_t ch : {u'\u3002', u'!', u'\u4E00'}) {
+    EXPECT_EQ(settings.GetGlyphInkBox(ch, RECT{0, 0, 100, 100}, true, u""),
+              reference.AlignGlyph(u"Noto Serif CJK SC", ch, 0, 0, 100, 100, true));
+    EXPECT_EQ(settings.GetGlyphInkBox(ch, RECT{10, 0, 60, 50}, false, u"Noto Sans CJK SC"),
+              reference.AlignGlyph(u"Noto Sans CJK SC", ch, 10, 0, 60, 50, false));
+  }
 }
 
 TEST(DisplaySettings, TheInstanceLivesUntilReleased) {
