@@ -97,7 +97,8 @@ bool CPageRoot::Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) {
     int64_t widest = 0;
     for (int32_t i = 0; i < GetChildCount(); ++i) {
       CPageElement* sheet = GetChild(i);
-      sheet->Arrange(kind, dx, SaturateToInt32(y), mode);
+      // Plain mode puts every sheet at the origin here too, inside the root's rectangle.
+      sheet->Arrange(kind, dx, mode == kArrangePlain ? 0 : SaturateToInt32(y), mode);
       const RECT& rect = sheet->GetRect(false);
       y = NextOffset(y, Height(rect), mode);
       widest = std::max(widest, Width(rect));
