@@ -1,11 +1,26 @@
 // The upload cache of the local connection: the transfer, its numbered files and the
 // import that ends it.
 #include "common/file_util.h"
+#include "common/path_text.h"
 #include "common/scoped_lock.h"
 #include "common/status_codes.h"
+#include "platform/file_system.h"
 #include "service/library/book_store.h"
 #include "service/local/local_connection.h"
 #include "service/local/store_files.h"
+
+namespace {
+
+// Makes the file at path empty, creating it when missing. It is opened in place, with no file
+// beside it to rename over (an empty file has no half-written state), and a link planted at
+// path is refused rather than followed to another file.
+bool MakeEmptyFile(const CString& path) {
+  const std::unique_ptr<orvi::File> file =
+      orvi::GetFileSystem().Open(ToFsPath(path), orvi::OpenMode::kTruncate, nullptr, orvi::OpenLinks::kRefuse);
+  return file && file->Close().ok();
+}
+
+}  // namespace
 
 int CLocalConnection::ClearCache(int& transferNumber) {
   CMutexLock lock(m_cacheMutex);
@@ -23,7 +38,7 @@ int CLocalConnection::NewCacheFile(int transferNumber, int fileKind, int& fileNu
   CMutexLock lock(m_cacheMutex);
   if (!m_transferOpen || transferNumber != kTransferNumber) return status::kBadParameter;
   m_cacheCounter += 1;
-  if (WriteFileData(nullptr, 0, MakeCacheFileName(m_dataFolder, fileKind, m_cacheCounter), 0) != 1) {
+  if (!MakeEmptyFile(MakeCacheFileName(m_dataFolder, fileKind, m_cacheCounter))) {
     EndTransfer();
     return status::kCacheFileFailed;
   }

@@ -87,9 +87,8 @@ CString VolumeTitle(const CXmlNode& metadata) {
   return title.IsEmpty() ? CString(u"无题") : title;
 }
 
-// ImportVolumeMetadata with the new book's global id as its answer.
-int AddVolumeMetadata(CBookStore& store, const CString& doi, int databaseNumber, const CString& metadataXml) {
-  const CXmlDocumentPtr document = LoadXmlString(metadataXml.view());
+// ImportVolumeMetadata on the parsed record, with the new book's global id as its answer.
+int AddVolumeMetadata(CBookStore& store, const CString& doi, int databaseNumber, const CXmlDocumentPtr& document) {
   const CXmlNode metadata = document ? document->SelectSingleNode(u"//metadata") : CXmlNode();
   if (!metadata || !IsBookDoi(doi)) return status::kBadParameter;
   store.DeleteBook(store.FindDatabaseOfDoi(doi), doi);
@@ -173,7 +172,8 @@ bool AddManifestChapters(CBookStore& store, CBookPackageReader& package, const C
 
 int ImportVolumeMetadata(CBookStore& store, const CString& doi, int databaseNumber, const CString& metadataXml) {
   CScopedLock hold(&CBookStore::GetLock());
-  return AddVolumeMetadata(store, doi, databaseNumber, metadataXml) < 0 ? status::kBadParameter : status::kOk;
+  return AddVolumeMetadata(store, doi, databaseNumber, LoadXmlString(metadataXml.view())) < 0 ? status::kBadParameter
+                                                                                              : status::kOk;
 }
 
 int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int target) {
@@ -204,7 +204,7 @@ int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int
   if (!manifest) return status::kBadParameter;
 
   const OldPackageFiles old = FindOldPackageFiles(store, doi);
-  const int bookId = AddVolumeMetadata(store, doi, target, *metadataText);
+  const int bookId = AddVolumeMetadata(store, doi, target, metadataDocument);
   if (bookId < 0) return status::kBadParameter;
   const int metadataId = RowOfGlobalId(bookId);
   const bool added = AddManifestChapters(store, package, manifest, target, doi, metadataId, classText);
