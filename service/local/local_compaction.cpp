@@ -22,6 +22,7 @@
 #include "platform/file_system.h"
 #include "service/library/book_store.h"
 #include "service/local/local_connection.h"
+#include "service/local/package_store_scan.h"
 #include "service/local/store_files.h"
 
 namespace {
@@ -148,6 +149,23 @@ void BringBackSetAside(const CString& setAside, const CString& construct) {
   }
 }
 
+// Whether the rebuild may go on: true when the package folder holds no segmented package
+// store. Its records cannot become books, so a store that is there stops the rebuild before
+// anything changes; each record that does not hold its first word is reported, and the
+// refusal too.
+bool AcceptPackageStore(const CString& packageFolder) {
+  const PackageStoreScan scan = ScanPackageStore(packageFolder);
+  if (!scan.present) return true;
+  CErrorLog* log = CErrorLog::GetInstance();
+  if (!scan.opened) {
+    log->Fatal(u"重建书库被拒绝:包存储无法打开,书库未改动--%s", packageFolder);
+    return false;
+  }
+  for (const int id : scan.shortRecords) log->Fatal(u"重建书库时包存储记录%d不足4字节或读不全--%s", id, packageFolder);
+  log->Fatal(u"重建书库被拒绝:包存储的%d条记录无法变成书,书库未改动--%s", scan.records, packageFolder);
+  return false;
+}
+
 }  // namespace
 
 int CLocalConnection::BeginCompact() {
@@ -230,7 +248,8 @@ void CLocalConnection::EndCompaction() {
 
 bool CLocalConnection::ScanPackages(int databaseNumber) {
   CScopedLock hold(&CBookStore::GetLock());
-  if (databaseNumber != kCompactionDatabase) return false;
+  if (databaseNumber != kCompactionDatabase || m_dataFolder.IsEmpty()) return false;
+  if (!AcceptPackageStore(m_dataFolder + u"package")) return false;
   const int count = BeginCompact();
   if (count < 0) return false;
   bool imported = true;

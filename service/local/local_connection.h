@@ -142,7 +142,10 @@ class CLocalConnection : public CDataSource {
   // Under the store lock: rebuilds the store from its package files: a compaction run to its
   // end, then FlushAll. True when every package was imported again and the store opened;
   // false otherwise (the files that failed set aside and reported). Only database 1 is
-  // rebuilt: false, with nothing touched, for any other number.
+  // rebuilt: false, with nothing touched, for any other number. A segmented package store in
+  // "package" (package_store_scan.h) is read first: its records cannot become books, so it
+  // stops the rebuild with false before anything changes, each record shorter than its first
+  // word and the refusal written to the error log.
   bool ScanPackages(int databaseNumber) override;
   // Under the store lock: the store's deleted share of chapter rows, per mille.
   int GetRedundancy() override;
