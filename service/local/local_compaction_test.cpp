@@ -146,6 +146,34 @@ TEST_F(LocalCompactionTest, EveryKindComesBackWithImagesAfterTheirBooks) {
   EXPECT_EQ(ErrorLog().find("压缩书库"), std::string::npos) << ErrorLog();
 }
 
+// A kind-5 import gives the book a DOI of its own; compaction brings it back under that DOI,
+// not the one inside its package, so two such imports of one package stay two books. The
+// first compaction of a fresh store is cut by a crash right after gathering: the folder the
+// packages wait in is durable, and their names still know the DOIs of the emptied store.
+TEST_F(LocalCompactionTest, KindFiveBooksKeepTheirOwnDois) {
+  ImportBook(SmallBook(u"jia"), kCacheKindNewDoi);
+  ImportBook(SmallBook(u"jia"), kCacheKindNewDoi);
+  CString title;
+  std::set<CString> dois;
+  for (const int row : {0, 1}) dois.insert(CBookStore::GetInstance()->GetBookDoiAndTitle(MakeGlobalId(1, row), title));
+  ASSERT_EQ(dois.size(), 2u);
+
+  ASSERT_EQ(m_connection->BeginCompact(), 2);
+  m_fs.Crash();
+  m_connection.reset();
+  m_connection.reset(static_cast<CLocalConnection*>(CDataSource::GetInstance(0)));
+  ASSERT_TRUE(m_connection->Init(u"", u"127.0.0.1", 0, u"/program", u"/data"));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(Compact(), (std::vector<int>{0, 0}));
+    EXPECT_EQ(BookId(u"jia"), status::kBadParameter);
+    for (const CString& doi : dois) {
+      EXPECT_TRUE(m_fs.Exists(PackageOf(doi, 4))) << doi.ToUtf8();
+      EXPECT_TRUE(CBookStore::GetInstance()->ChapterExists(doi + u"/c1")) << doi.ToUtf8();
+    }
+  }
+}
+
 TEST_F(LocalCompactionTest, NothingWaitingGivesBadParameterAndTouchesNothing) {
   ImportBook(SmallBook(u"jia"), kCacheKindContainer);
   m_fs.PutFile("/data/cache/leftover.pkg", "upload");

@@ -75,6 +75,11 @@ int CLocalConnection::CopyCacheFile(int transferNumber, int fileKind, int fileNu
 }
 
 int CLocalConnection::ImportPackage(int transferNumber, int fileKind, int fileNumber, int targetNumber) {
+  return ImportCacheFile(transferNumber, fileKind, fileNumber, targetNumber, CString());
+}
+
+int CLocalConnection::ImportCacheFile(int transferNumber, int fileKind, int fileNumber, int targetNumber,
+                                      const CString& doi) {
   CScopedLock hold(&CBookStore::GetLock());
   CString cacheFile;
   {
@@ -93,7 +98,7 @@ int CLocalConnection::ImportPackage(int transferNumber, int fileKind, int fileNu
   } mark{this};
   CBookStore* store = CBookStore::GetInstance();
   if (!store || !m_settings.importer) return status::kBadParameter;
-  return m_settings.importer(*store, cacheFile, fileKind, targetNumber);
+  return m_settings.importer(*store, cacheFile, fileKind, targetNumber, doi);
 }
 
 bool CLocalConnection::FindCacheFile(int transferNumber, int fileKind, int fileNumber, CString* path) {
