@@ -55,6 +55,10 @@ bool IsUtf16Name(std::string_view name) {
          EqualsNoCase(name, "UCS-2") || EqualsNoCase(name, "ISO-10646-UCS-2");
 }
 
+std::string_view ToStringView(const xmlChar* text) {
+  return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+}
+
 // The qualified name of an element or attribute.
 std::string QualifiedName(const xmlNode* node) {
   std::string name = ToStdString(node->name);
@@ -62,10 +66,20 @@ std::string QualifiedName(const xmlNode* node) {
   return name;
 }
 
-xmlAttrPtr FindAttribute(xmlNodePtr element, const std::string& qname) {
+// True when the attribute's qualified name is qname; compared in place, since attribute
+// look-ups run for every item of every document read.
+bool HasQualifiedName(xmlAttrPtr attr, std::string_view qname) {
+  const std::string_view name = ToStringView(attr->name);
+  if (!attr->ns || !attr->ns->prefix) return qname == name;
+  const std::string_view prefix = ToStringView(attr->ns->prefix);
+  return qname.size() == prefix.size() + 1 + name.size() && qname.starts_with(prefix) &&
+         qname[prefix.size()] == ':' && qname.ends_with(name);
+}
+
+xmlAttrPtr FindAttribute(xmlNodePtr element, std::string_view qname) {
   if (!element || element->type != XML_ELEMENT_NODE) return nullptr;
   for (xmlAttrPtr a = element->properties; a; a = a->next) {
-    if (QualifiedName(reinterpret_cast<xmlNodePtr>(a)) == qname) return a;
+    if (HasQualifiedName(a, qname)) return a;
   }
   return nullptr;
 }
@@ -161,23 +175,62 @@ Sniffed SniffBytes(const uint8_t* b, size_t n) {
   return s;
 }
 
+// The XPath context of this thread, made once: making one registers every XPath function
+// anew, which costs several times a small query. Each evaluation sets what it needs and
+// puts the context back as it was made, with no document, node, variable or error.
+class CThreadXPathContext {
+ public:
+  CThreadXPathContext(const CThreadXPathContext&) = delete;
+  CThreadXPathContext& operator=(const CThreadXPathContext&) = delete;
+  ~CThreadXPathContext() {
+    if (m_ctx) xmlXPathFreeContext(m_ctx);
+  }
+
+  // The context set on node, or null when none can be made.
+  static xmlXPathContextPtr Begin(xmlNodePtr node) {
+    thread_local CThreadXPathContext context;
+    xmlXPathContextPtr ctx = context.m_ctx;
+    if (!ctx) return nullptr;
+    ctx->doc = node->doc;
+    ctx->node = node;
+    return ctx;
+  }
+
+  static void End(xmlXPathContextPtr ctx) {
+    xmlXPathRegisteredVariablesCleanup(ctx);
+    xmlResetError(&ctx->lastError);
+    ctx->doc = nullptr;
+    ctx->node = nullptr;
+    ctx->contextSize = -1;
+    ctx->proximityPosition = -1;
+    ctx->function = nullptr;
+    ctx->functionURI = nullptr;
+    ctx->opCount = 0;
+    ctx->depth = 0;
+  }
+
+ private:
+  CThreadXPathContext() : m_ctx(xmlXPathNewContext(nullptr)) {}
+
+  xmlXPathContextPtr m_ctx;
+};
+
 xmlXPathObjectPtr EvaluateXPath(xmlNodePtr context, std::u16string_view xpath, const CXPathVariables& variables) {
   QuietErrors quiet;
-  xmlXPathContextPtr ctx = xmlXPathNewContext(context->doc);
+  xmlXPathContextPtr ctx = CThreadXPathContext::Begin(context);
   if (!ctx) return nullptr;
-  ctx->node = context;
   for (const CXPathVariable& v : variables) {
     xmlXPathObjectPtr value = std::holds_alternative<double>(v.value)
                                   ? xmlXPathNewFloat(std::get<double>(v.value))
                                   : xmlXPathNewString(XmlOf(Utf8Of(std::get<std::u16string>(v.value))));
     if (!value || xmlXPathRegisterVariable(ctx, XmlOf(Utf8Of(v.name)), value) != 0) {
       if (value) xmlXPathFreeObject(value);
-      xmlXPathFreeContext(ctx);
+      CThreadXPathContext::End(ctx);
       return nullptr;
     }
   }
   xmlXPathObjectPtr result = xmlXPathEvalExpression(XmlOf(Utf8Of(xpath)), ctx);
-  xmlXPathFreeContext(ctx);
+  CThreadXPathContext::End(ctx);
   if (result && result->type != XPATH_NODESET) {
     xmlXPathFreeObject(result);
     return nullptr;
@@ -283,7 +336,13 @@ bool CXmlNode::GetAttribute(std::u16string_view name, CString* value) const {
   value->Empty();
   xmlAttrPtr attr = FindAttribute(m_node, Utf8Of(name));
   if (!attr) return false;
-  *value = TakeText(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attr)));
+  // The common value of one text node is read in place rather than copied out first.
+  const xmlNode* only = attr->children;
+  if (only && !only->next && only->type == XML_TEXT_NODE) {
+    *value = TextOf(only->content);
+  } else {
+    *value = TakeText(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attr)));
+  }
   return true;
 }
 

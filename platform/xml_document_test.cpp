@@ -308,6 +308,33 @@ TEST(XmlXPath, FailuresGiveNothingAndPrintNothing) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// Queries share one context per thread: what a query sets (variables, its document, an
+// error, a predicate's position) must be gone for the next one.
+TEST(XmlXPath, AQueryLeavesNothingToTheNext) {
+  CXmlDocumentPtr first = CXmlDocument::ParseText(u"<r><item id='a'>1</item><item id='b'>2</item></r>");
+  CXmlDocumentPtr second = CXmlDocument::ParseText(u"<r><item id='b'>3</item></r>");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->SelectSingleNode(u"//item[@id=$id]", {{u"id", u"b"}}).GetText(), u"2");
+  EXPECT_TRUE(first->SelectSingleNode(u"//item[@id=$id]").IsNull());
+  EXPECT_TRUE(first->SelectSingleNode(u"//item[").IsNull());
+  EXPECT_EQ(first->SelectSingleNode(u"//item[position()=last()]").GetText(), u"2");
+  EXPECT_EQ(second->SelectSingleNode(u"//item[@id='b']").GetText(), u"3");
+  EXPECT_EQ(second->SelectNodes(u"/r/item").size(), 1u);
+}
+
+TEST(XmlDom, AttributesAreFoundByTheirQualifiedName) {
+  CXmlDocumentPtr doc = CXmlDocument::ParseText(
+      u"<r xmlns:p='urn:p'><e p:id='prefixed' id='plain' pid='other' t='a&amp;b&#x7532;'/></r>");
+  ASSERT_TRUE(doc);
+  const CXmlNode e = doc->SelectSingleNode(u"//e");
+  EXPECT_EQ(e.GetAttribute(u"p:id"), u"prefixed");
+  EXPECT_EQ(e.GetAttribute(u"id"), u"plain");
+  EXPECT_EQ(e.GetAttribute(u"t"), u"a&b甲");
+  for (const char16_t* name : {u"p:i", u"p:idx", u"q:id", u"p", u":id", u"pid:"}) {
+    EXPECT_FALSE(e.HasAttribute(name)) << CString(name).ToUtf8();
+  }
+}
+
 TEST(XmlXPath, RelativeToTheNodeAndInDocumentOrder) {
   CXmlDocumentPtr doc = CXmlDocument::ParseText(u"<r><s><a>1</a><a>2</a></s><s><a>3</a></s></r>");
   ASSERT_TRUE(doc);

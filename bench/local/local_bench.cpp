@@ -163,9 +163,9 @@ int Run(const CCorpusOptions& options, const std::string& work) {
   CImportFigures imported;
   CLocalConnectionSettings settings;
   settings.confirmation = [](const CString&) { return true; };
-  settings.importer = [&imported](CBookStore& store, const CString& file, int kind, int target) {
+  settings.importer = [&imported](CBookStore& store, const CString& file, int kind, int target, const CString& doi) {
     const auto start = std::chrono::steady_clock::now();
-    const int status = ImportPackageFile(store, file, kind, target);
+    const int status = ImportPackageFile(store, file, kind, target, doi);
     imported.importerSeconds += bench::SecondsSince(start);
     return status;
   };

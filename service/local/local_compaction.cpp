@@ -20,8 +20,11 @@
 #include "common/scoped_lock.h"
 #include "common/status_codes.h"
 #include "platform/file_system.h"
+#include "service/library/book_database_set.h"
 #include "service/library/book_store.h"
+#include "service/library/global_id.h"
 #include "service/local/local_connection.h"
+#include "service/local/package_store_scan.h"
 #include "service/local/store_files.h"
 
 namespace {
@@ -40,13 +43,95 @@ constexpr const char16_t* kEveryFile[] = {u"*"};
 // Image packages go beside their book's package, so they are imported after every book.
 bool IsImagePackage(const CString& path) { return path.EndsWith(u".image"); }
 
+constexpr char16_t kPackFileEnding[] = u".pkg2";
+
 // Pack files come back as kind 4, which keeps their DOI; containers and image packages
 // (containers too) as kind 1.
 int CacheKindOf(const CString& path) {
-  return path.EndsWith(u".pkg2") ? kCacheKindPackFile : kCacheKindContainer;
+  return path.EndsWith(kPackFileEnding) ? kCacheKindPackFile : kCacheKindContainer;
+}
+
+// A book's DOI rides in the name of its pack file in "construct", after this mark: a kind-5
+// book holds a DOI of its own, not the one inside its package, and must come back under it.
+constexpr char16_t kDoiMark = u'@';
+constexpr int kMaxCarriedDoi = 64;
+
+// True when a file name can carry the DOI: 1 to kMaxCarriedDoi ASCII letters, digits, ".",
+// "-" or "_" (every DOI a kind-5 import makes is so).
+bool CanNameCarry(const CString& doi) {
+  if (doi.IsEmpty() || doi.GetLength() > kMaxCarriedDoi) return false;
+  for (const char16_t u : doi.view()) {
+    const bool alphanumeric = (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+    if (!alphanumeric && u != u'.' && u != u'-' && u != u'_') return false;
+  }
+  return true;
+}
+
+// The number of the database whose folder has this name ("dbBook" and the number); 0 for none.
+int DatabaseOfFolderName(const CString& name) {
+  for (int number = 1; number <= kMaxDatabaseNumber; ++number) {
+    if (name == BookDatabaseName(number)) return number;
+  }
+  return 0;
+}
+
+// The metadataID of a kept pack file's name, "P_" and eight lower-case hex digits and
+// ".pkg2"; -1 for any other name.
+int RowOfPackFileName(const CString& name) {
+  constexpr int kDigits = 8;
+  if (name.GetLength() != 2 + kDigits + 5 || !name.StartsWith(u"P_") || !name.EndsWith(kPackFileEnding)) return -1;
+  uint32_t row = 0;
+  for (int i = 2; i < 2 + kDigits; ++i) {
+    const char16_t u = name[i];
+    const int digit = u >= u'0' && u <= u'9' ? u - u'0' : u >= u'a' && u <= u'f' ? u - u'a' + 10 : -1;
+    if (digit < 0) return -1;
+    row = row * 16 + static_cast<uint32_t>(digit);
+  }
+  return IsValidRow(static_cast<int>(row)) ? static_cast<int>(row) : -1;
+}
+
+// The name in "construct" of the kept file at path of database databaseNumber (0: a file of
+// "package"): prefix, "_" and its name; for a pack file of a book in the store, with the
+// book's DOI before the ending when a name can carry it.
+CString ConstructName(const CString& prefix, int databaseNumber, const CString& path) {
+  const CString name = GetFileName(path);
+  const int row = databaseNumber > 0 ? RowOfPackFileName(name) : -1;
+  CBookStore* store = CBookStore::GetInstance();
+  CString title;
+  const CString doi =
+      row >= 0 && store ? store->GetBookDoiAndTitle(MakeGlobalId(databaseNumber, row), title) : CString();
+  if (!CanNameCarry(doi)) return prefix + u"_" + name;
+  return prefix + u"_" + name.Left(name.GetLength() - 5) + CString(kDoiMark) + doi + kPackFileEnding;
+}
+
+// The DOI that the name of a waiting pack file carries; empty for none.
+CString DoiCarriedBy(const CString& path) {
+  const CString name = GetFileName(path);
+  const int mark = name.ReverseFind(kDoiMark);
+  if (mark < 0 || !name.EndsWith(kPackFileEnding)) return {};
+  const CString doi = name.Mid(mark + 1, name.GetLength() - 5 - mark - 1);
+  return CanNameCarry(doi) ? doi : CString();
 }
 
 bool SyncFolder(const CString& folder) { return orvi::GetFileSystem().SyncFolder(ToFsPath(folder)).ok(); }
+
+// The folder above folder (which may end with a separator), ending with one; empty at the top.
+CString ParentFolder(const CString& folder) {
+  std::u16string_view path = folder.view();
+  while (!path.empty() && (path.back() == u'/' || path.back() == u'\\')) path.remove_suffix(1);
+  const size_t slash = path.find_last_of(u"/\\");
+  return slash == std::u16string_view::npos ? CString() : CString(path.substr(0, slash + 1));
+}
+
+// Makes folder durable in its parent, and each folder above it up to top (ending with a
+// separator) in its own: a file made durable in folder survives a crash only when folder
+// does too.
+bool SyncParentsUpTo(const CString& folder, const CString& top) {
+  for (CString parent = ParentFolder(folder); parent.StartsWith(top.view()); parent = ParentFolder(parent)) {
+    if (!SyncFolder(parent)) return false;
+  }
+  return true;
+}
 
 // Renames from to to (never replacing) and makes the move durable: the new folder first, so
 // that a crash cannot lose the file. False when the file did not move (or was moved back
@@ -97,14 +182,15 @@ struct GatheredFile {
   CString to;
 };
 
-// Moves the files of folder matching patterns into construct, each name after prefix and
-// "_". False at the first file that cannot be listed or moved.
+// Moves the files of folder (the package folder of database databaseNumber, or 0 for
+// "package") matching patterns into construct under their ConstructName. False at the first
+// file that cannot be listed or moved.
 bool GatherFolder(const CString& folder, std::span<const char16_t* const> patterns, const CString& prefix,
-                  const CString& construct, std::vector<GatheredFile>* gathered) {
+                  int databaseNumber, const CString& construct, std::vector<GatheredFile>* gathered) {
   std::vector<CString> paths;
   if (FileExists(folder) && !ListFiles(folder, patterns, &paths)) return false;
   for (const CString& path : paths) {
-    const CString to = FreePath(construct, prefix + u"_" + GetFileName(path));
+    const CString to = FreePath(construct, ConstructName(prefix, databaseNumber, path));
     if (!MoveDurably(path, to)) {
       CErrorLog::GetInstance()->Fatal(u"压缩书库时无法移出包文件--%s", path);
       return false;
@@ -122,10 +208,11 @@ bool GatherPackages(const CString& base, const CString& construct) {
   CFileList databases;
   databases.FindFolders(base + u"storage", 1);
   bool ok = !databases.HadErrors() &&
-            GatherFolder(base + u"package", kLoosePackagePatterns, u"package", construct, &gathered);
+            GatherFolder(base + u"package", kLoosePackagePatterns, u"package", 0, construct, &gathered);
   for (int i = 0; ok && i < databases.GetCount(); ++i) {
-    const CString folder = databases.GetAt(i);
-    ok = GatherFolder(JoinPath(folder, u"package"), kKeptPackagePatterns, GetFileName(folder), construct, &gathered);
+    const CString name = GetFileName(databases.GetAt(i));
+    ok = GatherFolder(JoinPath(databases.GetAt(i), u"package"), kKeptPackagePatterns, name, DatabaseOfFolderName(name),
+                      construct, &gathered);
   }
   if (ok) return true;
   for (const GatheredFile& file : gathered) {
@@ -148,6 +235,23 @@ void BringBackSetAside(const CString& setAside, const CString& construct) {
   }
 }
 
+// Whether the rebuild may go on: true when the package folder holds no segmented package
+// store. Its records cannot become books, so a store that is there stops the rebuild before
+// anything changes; each record that does not hold its first word is reported, and the
+// refusal too.
+bool AcceptPackageStore(const CString& packageFolder) {
+  const PackageStoreScan scan = ScanPackageStore(packageFolder);
+  if (!scan.present) return true;
+  CErrorLog* log = CErrorLog::GetInstance();
+  if (!scan.opened) {
+    log->Fatal(u"重建书库被拒绝:包存储无法打开,书库未改动--%s", packageFolder);
+    return false;
+  }
+  for (const int id : scan.shortRecords) log->Fatal(u"重建书库时包存储记录%d不足4字节或读不全--%s", id, packageFolder);
+  log->Fatal(u"重建书库被拒绝:包存储的%d条记录无法变成书,书库未改动--%s", scan.records, packageFolder);
+  return false;
+}
+
 }  // namespace
 
 int CLocalConnection::BeginCompact() {
@@ -155,9 +259,10 @@ int CLocalConnection::BeginCompact() {
   if (m_dataFolder.IsEmpty() || !GetLocalLibrary()) return status::kBadParameter;
   const CString construct = m_dataFolder + kConstructFolder;
   const CString setAside = m_dataFolder + kSetAsideFolder;
-  if (CreateFolderPath(setAside) != 1) return status::kCacheFileFailed;
+  if (CreateFolderPath(setAside) != 1 || !SyncParentsUpTo(setAside, m_dataFolder)) return status::kCacheFileFailed;
   m_compacting = true;
   m_compactionTried.clear();
+  m_packageFolderDurable = false;
   m_importing.store(true);
   BringBackSetAside(setAside, construct);
   if (!GatherPackages(m_dataFolder, construct)) {
@@ -211,7 +316,7 @@ int CLocalConnection::ReimportPackage(const CString& file) {
   int result = ClearCache(transfer);
   if (result == 0) result = NewCacheFile(transfer, kind, fileNumber);
   if (result == 0) result = CopyCacheFile(transfer, kind, fileNumber, file);
-  if (result == 0) result = ImportPackage(transfer, kind, fileNumber, kCompactionDatabase);
+  if (result == 0) result = ImportCacheFile(transfer, kind, fileNumber, kCompactionDatabase, DoiCarriedBy(file));
   if (result != 0) return result;
   // The import moved the durable cache copy into the database's package folder.
   CBookStore* store = CBookStore::GetInstance();
@@ -219,6 +324,9 @@ int CLocalConnection::ReimportPackage(const CString& file) {
   if (packageFolder.IsEmpty() || !SyncFolder(packageFolder) || !SyncFolder(m_dataFolder + u"cache")) {
     return status::kCacheFileFailed;
   }
+  // The package folder outlives the emptied store, so once a compaction is enough.
+  if (!m_packageFolderDurable && !SyncParentsUpTo(packageFolder, m_dataFolder)) return status::kCacheFileFailed;
+  m_packageFolderDurable = true;
   return 0;
 }
 
@@ -230,7 +338,8 @@ void CLocalConnection::EndCompaction() {
 
 bool CLocalConnection::ScanPackages(int databaseNumber) {
   CScopedLock hold(&CBookStore::GetLock());
-  if (databaseNumber != kCompactionDatabase) return false;
+  if (databaseNumber != kCompactionDatabase || m_dataFolder.IsEmpty()) return false;
+  if (!AcceptPackageStore(m_dataFolder + u"package")) return false;
   const int count = BeginCompact();
   if (count < 0) return false;
   bool imported = true;

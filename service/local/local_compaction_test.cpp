@@ -9,6 +9,7 @@
 #include "common/error_log.h"
 #include "common/file_util.h"
 #include "common/status_codes.h"
+#include "platform/byte_order.h"
 #include "service/library/book_package_reader.h"
 #include "service/library/global_id.h"
 #include "service/local/local_connection_fixture_for_tests.h"
@@ -145,6 +146,34 @@ TEST_F(LocalCompactionTest, EveryKindComesBackWithImagesAfterTheirBooks) {
   EXPECT_EQ(ErrorLog().find("压缩书库"), std::string::npos) << ErrorLog();
 }
 
+// A kind-5 import gives the book a DOI of its own; compaction brings it back under that DOI,
+// not the one inside its package, so two such imports of one package stay two books. The
+// first compaction of a fresh store is cut by a crash right after gathering: the folder the
+// packages wait in is durable, and their names still know the DOIs of the emptied store.
+TEST_F(LocalCompactionTest, KindFiveBooksKeepTheirOwnDois) {
+  ImportBook(SmallBook(u"jia"), kCacheKindNewDoi);
+  ImportBook(SmallBook(u"jia"), kCacheKindNewDoi);
+  CString title;
+  std::set<CString> dois;
+  for (const int row : {0, 1}) dois.insert(CBookStore::GetInstance()->GetBookDoiAndTitle(MakeGlobalId(1, row), title));
+  ASSERT_EQ(dois.size(), 2u);
+
+  ASSERT_EQ(m_connection->BeginCompact(), 2);
+  m_fs.Crash();
+  m_connection.reset();
+  m_connection.reset(static_cast<CLocalConnection*>(CDataSource::GetInstance(0)));
+  ASSERT_TRUE(m_connection->Init(u"", u"127.0.0.1", 0, u"/program", u"/data"));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(Compact(), (std::vector<int>{0, 0}));
+    EXPECT_EQ(BookId(u"jia"), status::kBadParameter);
+    for (const CString& doi : dois) {
+      EXPECT_TRUE(m_fs.Exists(PackageOf(doi, 4))) << doi.ToUtf8();
+      EXPECT_TRUE(CBookStore::GetInstance()->ChapterExists(doi + u"/c1")) << doi.ToUtf8();
+    }
+  }
+}
+
 TEST_F(LocalCompactionTest, NothingWaitingGivesBadParameterAndTouchesNothing) {
   ImportBook(SmallBook(u"jia"), kCacheKindContainer);
   m_fs.PutFile("/data/cache/leftover.pkg", "upload");
@@ -229,6 +258,70 @@ TEST_F(LocalCompactionTest, ScanPackagesRebuildsEveryBookOrSaysItDidNot) {
   EXPECT_TRUE(m_fs.Exists("/data/construct/failed/dbBook1_P_00000009.pkg2"));
   EXPECT_TRUE(m_fs.Exists(PackageOf(u"jia", 1)));
   EXPECT_TRUE(m_fs.Exists(PackageOf(u"yi", 4)));
+}
+
+// Index records {id, offset, length} of a package store; the data are laid end to end in
+// ".000" unless an offset is given.
+struct StoreRecord {
+  std::string data;
+  std::optional<uint32_t> offset = std::nullopt;
+};
+
+std::string PackageStoreIndex(const std::vector<StoreRecord>& records, std::string* data) {
+  std::string index;
+  for (size_t id = 0; id < records.size(); ++id) {
+    uint8_t entry[12];
+    orvi::StoreLE32(entry, static_cast<uint32_t>(id));
+    orvi::StoreLE32(entry + 4, records[id].offset.value_or(static_cast<uint32_t>(data->size())));
+    orvi::StoreLE32(entry + 8, static_cast<uint32_t>(records[id].data.size()));
+    index.append(reinterpret_cast<const char*>(entry), sizeof entry);
+    *data += records[id].data;
+  }
+  return index;
+}
+
+// A segmented package store beside the books stops the rebuild before anything changes: its
+// records cannot become books. Records that do not hold their first word are named.
+TEST_F(LocalCompactionTest, ScanPackagesRefusesAPackageStoreAndTouchesNothing) {
+  struct Case {
+    const char* name;
+    std::vector<StoreRecord> records;
+    bool withModifyStore;
+    std::vector<std::string> logged;
+  };
+  const std::vector<Case> cases = {
+      {"records of 0 to 3 bytes among whole ones",
+       {{""}, {"a"}, {"ab"}, {"abc"}, {"abcd"}, {"abcdefgh"}},
+       true,
+       {"记录0不足4字节", "记录1不足4字节", "记录2不足4字节", "记录3不足4字节", "的6条记录无法变成书"}},
+      {"an index that points past its data file",
+       {{"abcd"}, {"efgh", 4096}},
+       true,
+       {"记录1不足4字节", "的2条记录无法变成书"}},
+      {"no modify store", {{"abcd"}}, false, {"包存储无法打开"}},
+  };
+  ImportBook(SmallBook(u"jia"), kCacheKindContainer);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string data;
+    m_fs.PutFile("/data/package/package_original.idx", PackageStoreIndex(c.records, &data));
+    m_fs.PutFile("/data/package/package_original.000", data);
+    if (c.withModifyStore) m_fs.PutFile("/data/package/package_modify.idx", "");
+    m_fs.PutFile("/errors.log", "");
+    const std::multiset<std::string> packages = PackageContents();
+    const std::vector<std::string> before = m_fs.ListTree();
+
+    EXPECT_FALSE(m_connection->ScanPackages(1));
+    EXPECT_EQ(m_fs.ListTree(), before);
+    EXPECT_EQ(PackageContents(), packages);
+    EXPECT_TRUE(CBookStore::GetInstance()->ChapterExists(u"jia/c1"));
+    EXPECT_FALSE(m_connection->IsImporting());
+    for (const std::string& line : c.logged) EXPECT_NE(ErrorLog().find(line), std::string::npos) << line;
+    EXPECT_EQ(ErrorLog().find("记录4"), std::string::npos) << ErrorLog();
+    for (const char* name : {"package_original.idx", "package_original.000", "package_modify.idx"}) {
+      (void)m_fs.Delete(std::string("/data/package/") + name);
+    }
+  }
 }
 
 }  // namespace

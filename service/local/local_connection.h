@@ -28,11 +28,12 @@
 class CBookStore;
 
 // Imports the uploaded cache file of kind into the store: for a package, database target
-// receives the book; for kind 3 the file becomes user data file number target. 0 when it
-// was imported; a negative status otherwise, the cache file then left where it is. Runs
-// under the store lock.
+// receives the book, under doi when it is not empty (else the package's own DOI, or a new
+// one for kind 5); for kind 3 the file becomes user data file number target. 0 when it was
+// imported; a negative status otherwise, the cache file then left where it is. Runs under
+// the store lock.
 using PackageImporter =
-    std::function<int(CBookStore& store, const CString& cacheFile, int kind, int target)>;
+    std::function<int(CBookStore& store, const CString& cacheFile, int kind, int target, const CString& doi)>;
 
 struct CLocalConnectionSettings {
   // Answers the store's question whether to create a new empty database when database 1
@@ -109,7 +110,7 @@ class CLocalConnection : public CDataSource {
   int CopyCacheFile(int transferNumber, int fileKind, int fileNumber, const CString& path) override;
   // Under the store lock: status::kBadParameter for a transfer that is not open or a file
   // number it did not make; otherwise ends the transfer and runs the importer on the cache
-  // file. The importer's status.
+  // file, the book keeping the package's DOI. The importer's status.
   int ImportPackage(int transferNumber, int fileKind, int fileNumber, int targetNumber) override;
 
   // Under the store lock: ends a compaction that is still running, rebuilds the sort order
@@ -142,7 +143,10 @@ class CLocalConnection : public CDataSource {
   // Under the store lock: rebuilds the store from its package files: a compaction run to its
   // end, then FlushAll. True when every package was imported again and the store opened;
   // false otherwise (the files that failed set aside and reported). Only database 1 is
-  // rebuilt: false, with nothing touched, for any other number.
+  // rebuilt: false, with nothing touched, for any other number. A segmented package store in
+  // "package" (package_store_scan.h) is read first: its records cannot become books, so it
+  // stops the rebuild with false before anything changes, each record shorter than its first
+  // word and the refusal written to the error log.
   bool ScanPackages(int databaseNumber) override;
   // Under the store lock: the store's deleted share of chapter rows, per mille.
   int GetRedundancy() override;
@@ -182,8 +186,11 @@ class CLocalConnection : public CDataSource {
   bool FindCacheFile(int transferNumber, int fileKind, int fileNumber, CString* path) REQUIRES(m_cacheMutex);
   // Ends the open transfer. Under m_cacheMutex.
   void EndTransfer() REQUIRES(m_cacheMutex);
-  // Imports the package file through the upload cache into database 1 and makes its new
-  // place durable; 0, or the failing status. Under the store lock.
+  // ImportPackage with the DOI the book is to take (empty: the package's).
+  int ImportCacheFile(int transferNumber, int fileKind, int fileNumber, int targetNumber, const CString& doi);
+  // Imports the package file through the upload cache into database 1 (under the DOI its name
+  // carries, if any) and makes its new place durable; 0, or the failing status. Under the
+  // store lock.
   int ReimportPackage(const CString& file);
   // Ends the running compaction: requests are served again. Under the store lock.
   void EndCompaction();
@@ -199,6 +206,7 @@ class CLocalConnection : public CDataSource {
   // The running compaction, under the store lock: the "construct" files it has tried.
   bool m_compacting = false;
   std::set<CString> m_compactionTried;
+  bool m_packageFolderDurable = false;  // database 1's package folder synced into its parents
 };
 
 // Makes CDataSource::GetInstance(0) build a CLocalConnection with settings. Any thread;

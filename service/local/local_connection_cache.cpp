@@ -1,11 +1,26 @@
 // The upload cache of the local connection: the transfer, its numbered files and the
 // import that ends it.
 #include "common/file_util.h"
+#include "common/path_text.h"
 #include "common/scoped_lock.h"
 #include "common/status_codes.h"
+#include "platform/file_system.h"
 #include "service/library/book_store.h"
 #include "service/local/local_connection.h"
 #include "service/local/store_files.h"
+
+namespace {
+
+// Makes the file at path empty, creating it when missing. It is opened in place, with no file
+// beside it to rename over (an empty file has no half-written state), and a link planted at
+// path is refused rather than followed to another file.
+bool MakeEmptyFile(const CString& path) {
+  const std::unique_ptr<orvi::File> file =
+      orvi::GetFileSystem().Open(ToFsPath(path), orvi::OpenMode::kTruncate, nullptr, orvi::OpenLinks::kRefuse);
+  return file && file->Close().ok();
+}
+
+}  // namespace
 
 int CLocalConnection::ClearCache(int& transferNumber) {
   CMutexLock lock(m_cacheMutex);
@@ -23,7 +38,7 @@ int CLocalConnection::NewCacheFile(int transferNumber, int fileKind, int& fileNu
   CMutexLock lock(m_cacheMutex);
   if (!m_transferOpen || transferNumber != kTransferNumber) return status::kBadParameter;
   m_cacheCounter += 1;
-  if (WriteFileData(nullptr, 0, MakeCacheFileName(m_dataFolder, fileKind, m_cacheCounter), 0) != 1) {
+  if (!MakeEmptyFile(MakeCacheFileName(m_dataFolder, fileKind, m_cacheCounter))) {
     EndTransfer();
     return status::kCacheFileFailed;
   }
@@ -60,6 +75,11 @@ int CLocalConnection::CopyCacheFile(int transferNumber, int fileKind, int fileNu
 }
 
 int CLocalConnection::ImportPackage(int transferNumber, int fileKind, int fileNumber, int targetNumber) {
+  return ImportCacheFile(transferNumber, fileKind, fileNumber, targetNumber, CString());
+}
+
+int CLocalConnection::ImportCacheFile(int transferNumber, int fileKind, int fileNumber, int targetNumber,
+                                      const CString& doi) {
   CScopedLock hold(&CBookStore::GetLock());
   CString cacheFile;
   {
@@ -78,7 +98,7 @@ int CLocalConnection::ImportPackage(int transferNumber, int fileKind, int fileNu
   } mark{this};
   CBookStore* store = CBookStore::GetInstance();
   if (!store || !m_settings.importer) return status::kBadParameter;
-  return m_settings.importer(*store, cacheFile, fileKind, targetNumber);
+  return m_settings.importer(*store, cacheFile, fileKind, targetNumber, doi);
 }
 
 bool CLocalConnection::FindCacheFile(int transferNumber, int fileKind, int fileNumber, CString* path) {

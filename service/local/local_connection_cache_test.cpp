@@ -151,7 +151,7 @@ TEST_F(LocalCacheTest, ImportEndsTheTransferWhateverItsOutcome) {
   int seenKind = 0;
   int seenTarget = 0;
   int answer = status::kBadParameter;
-  m_importer = [&](CBookStore&, const CString& file, int kind, int target) {
+  m_importer = [&](CBookStore&, const CString& file, int kind, int target, const CString&) {
     EXPECT_TRUE(CBookStore::IsLockHeld());
     int inside = 0;
     // The cache folder stays as it is while the import reads it.

@@ -89,8 +89,8 @@ class WithLocalConnection : public WithLocalStoreFolder {
     RegisterSessionTokenParser();
     CLocalConnectionSettings settings;
     settings.confirmation = [](const CString&) { return true; };
-    settings.importer = [this](CBookStore& store, const CString& file, int kind, int target) {
-      return m_importer ? m_importer(store, file, kind, target) : 0;
+    settings.importer = [this](CBookStore& store, const CString& file, int kind, int target, const CString& doi) {
+      return m_importer ? m_importer(store, file, kind, target, doi) : 0;
     };
     settings.specialClientVersion = kSpecialVersion;
     RegisterLocalConnection(settings);

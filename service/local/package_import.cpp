@@ -87,9 +87,8 @@ CString VolumeTitle(const CXmlNode& metadata) {
   return title.IsEmpty() ? CString(u"无题") : title;
 }
 
-// ImportVolumeMetadata with the new book's global id as its answer.
-int AddVolumeMetadata(CBookStore& store, const CString& doi, int databaseNumber, const CString& metadataXml) {
-  const CXmlDocumentPtr document = LoadXmlString(metadataXml.view());
+// ImportVolumeMetadata on the parsed record, with the new book's global id as its answer.
+int AddVolumeMetadata(CBookStore& store, const CString& doi, int databaseNumber, const CXmlDocumentPtr& document) {
   const CXmlNode metadata = document ? document->SelectSingleNode(u"//metadata") : CXmlNode();
   if (!metadata || !IsBookDoi(doi)) return status::kBadParameter;
   store.DeleteBook(store.FindDatabaseOfDoi(doi), doi);
@@ -173,10 +172,11 @@ bool AddManifestChapters(CBookStore& store, CBookPackageReader& package, const C
 
 int ImportVolumeMetadata(CBookStore& store, const CString& doi, int databaseNumber, const CString& metadataXml) {
   CScopedLock hold(&CBookStore::GetLock());
-  return AddVolumeMetadata(store, doi, databaseNumber, metadataXml) < 0 ? status::kBadParameter : status::kOk;
+  return AddVolumeMetadata(store, doi, databaseNumber, LoadXmlString(metadataXml.view())) < 0 ? status::kBadParameter
+                                                                                              : status::kOk;
 }
 
-int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int target) {
+int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int target, const CString& doi) {
   CScopedLock hold(&CBookStore::GetLock());
   if (kind == kCacheKindUserData) return CopyUserDataFile(store, cachePath, target);
 
@@ -189,29 +189,30 @@ int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int
   const CXmlDocumentPtr metadataDocument = metadataText ? LoadXmlString(metadataText->view()) : nullptr;
   if (!metadataDocument) return status::kBadParameter;
   const CXmlNode metadata = metadataDocument->SelectSingleNode(u"//book/metadata");
-  CString doi = metadata ? metadata.GetAttribute(u"DOI") : CString();
+  CString bookDoi = doi;
+  if (bookDoi.IsEmpty() && metadata) bookDoi = metadata.GetAttribute(u"DOI");
 
   if (packageType == kImagePackageType) {
     package.Close();
-    return ImportImagePackage(store, cachePath, doi, kind);
+    return ImportImagePackage(store, cachePath, bookDoi, kind);
   }
   const CString classText = CMetadataFieldMap::GetInstance()->GetClassValue(metadata);
-  if (kind == kCacheKindNewDoi) doi = NewGuidDoi();
-  if (!IsBookDoi(doi)) return status::kBadParameter;
+  if (kind == kCacheKindNewDoi && doi.IsEmpty()) bookDoi = NewGuidDoi();
+  if (!IsBookDoi(bookDoi)) return status::kBadParameter;
   // The manifest is checked before any row changes, so a bad one leaves the store as it was.
   const std::optional<CString> manifestText = package.ReadText(u"manifest");
   const CXmlDocumentPtr manifest = manifestText ? LoadXmlString(manifestText->view()) : nullptr;
   if (!manifest) return status::kBadParameter;
 
-  const OldPackageFiles old = FindOldPackageFiles(store, doi);
-  const int bookId = AddVolumeMetadata(store, doi, target, *metadataText);
+  const OldPackageFiles old = FindOldPackageFiles(store, bookDoi);
+  const int bookId = AddVolumeMetadata(store, bookDoi, target, metadataDocument);
   if (bookId < 0) return status::kBadParameter;
   const int metadataId = RowOfGlobalId(bookId);
-  const bool added = AddManifestChapters(store, package, manifest, target, doi, metadataId, classText);
+  const bool added = AddManifestChapters(store, package, manifest, target, bookDoi, metadataId, classText);
   package.Close();
   const CString packagePath = store.GetPackagePath(target, metadataId, kind);
   if (!added || packagePath.IsEmpty() || !MoveReplacing(cachePath, packagePath)) {
-    store.DeleteBook(target, doi);
+    store.DeleteBook(target, bookDoi);
     return status::kBadParameter;
   }
   RetireOldPackageFiles(old, packagePath);

@@ -19,7 +19,9 @@
 //
 // A package's "metadata" entry is UTF-16 text after its byte-order mark, or a ZIP archive
 // holding that text. Its "//book/metadata" element names the book's DOI (kind 5 makes a new
-// one); the book's old rows go and the new ones are added (ImportVolumeMetadata), then each
+// one), unless doi is given: the book then takes doi, whatever the package names (compaction
+// keeps a kind-5 book's DOI so). The book's old rows go and the new ones are added
+// (ImportVolumeMetadata), then each
 // manifest item of a chapter type, and the cache file is moved over the book's package path.
 // A re-imported book's old package file is deleted, and an image package beside it moves to
 // the new package's side. An image package ("__OKB.TYPE" holds "__OKB.IMAGE") is moved beside
@@ -30,7 +32,7 @@
 // the move fails or (kind 3) the copy fails. The cache file then stays where it was and the store
 // holds no new row of the book. A re-imported book that fails once its old rows are gone stays
 // out of the store; its old package file is kept, for compaction to bring back.
-int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int target);
+int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int target, const CString& doi = {});
 
 // Replaces the book's "metadata" row: the book of doi is deleted from the database that holds it
 // (with its chapters), and a row is added to database n with the record's title, class, sort

@@ -6,7 +6,9 @@
 // same lines as the local one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -45,16 +47,22 @@ void PrintTo(const Reply& reply, std::ostream* out) {
 // The reply's bytes read as UTF-16 text.
 CString TextOf(const Reply& reply) { return CString(orvi::LoadUtf16LE(reply.bytes.data(), reply.bytes.size() / 2)); }
 
+// What the serving store does before a case's request is sent.
+enum class StoreAction { kNone, kImportOn, kImportOff, kCompact };
+
 struct RequestCase {
   CString request;
   int status;
   // A text the UTF-16 reply holds; empty for byte replies and refusals.
   CString holds;
+  StoreAction before = StoreAction::kNone;
 };
 
 // The main road after the log-in: class counts and lists, catalogue and full-text searches, a
 // page with its hits marked, the page table and the match list, the markers file, a book's
-// class, the index counts, and the drop of a book seen by the next search; then refusals.
+// class, the index counts, and the drop of a book seen by the next search; then refusals; the
+// waiting reply while the store imports; the store compacted, its book served as before; the
+// log-out, after which the session is gone.
 const std::vector<RequestCase>& RequestCases() {
   static const std::vector<RequestCase> cases = {
       {u"request~ZPM_PING@", 0, {}},
@@ -79,6 +87,15 @@ const std::vector<RequestCase>& RequestCases() {
       {u"request~ZPM_DOCUMENT@doi~論語 #1/c1@", status::kBadParameter, {}},
       {u"request~ZPM_METADATA.DROP@metadata_doi~mengzi@", 0, u"error"},
       {u"request~ZPM_NO_SUCH_VERB@", status::kBadParameter, {}},
+      {u"request~ZPM_PING@", status::kStoreBusy, {}, StoreAction::kImportOn},
+      {u"request~ZPM_PING@", 0, {}, StoreAction::kImportOff},
+      {u"request~ZPM_FTR.ARTICLE_LIST@expr2~" + EncodeLetterHex(u"仁") + u"@match~1@context~1@start~0@number~10@", 0,
+       u"lunyu/c3", StoreAction::kCompact},
+      {u"request~ZPM_DOCUMENT@doi~lunyu/c1@match~1@expr2~" + EncodeLetterHex(u"學而") + u"@", 0,
+       u"<orvi.emphersize"},
+      {u"request~ZPM_DATA@doi~lunyu/__PAGE_INFO@", 0, {}},
+      {u"request~ZPM_LOGOUT@", 0, u"操作完成"},
+      {u"request~ZPM_PING@", status::kSessionTimedOut, {}},
   };
   return cases;
 }
@@ -148,10 +165,22 @@ Reply WithoutTimes(Reply reply) {
   return reply;
 }
 
-std::vector<Reply> RunCases(CDataSource& connection) {
+using StoreActor = std::function<void(StoreAction)>;
+
+std::vector<Reply> RunCases(CDataSource& connection, const StoreActor& act) {
   std::vector<Reply> replies;
-  for (const RequestCase& c : RequestCases()) replies.push_back(WithoutTimes(Send(connection, c.request)));
+  for (const RequestCase& c : RequestCases()) {
+    if (c.before != StoreAction::kNone) act(c.before);
+    replies.push_back(WithoutTimes(Send(connection, c.request)));
+  }
   return replies;
+}
+
+// The cases that reach the request server, and so its log: all but those answered with the
+// waiting reply.
+size_t ServedCaseCount() {
+  return static_cast<size_t>(std::count_if(RequestCases().begin(), RequestCases().end(),
+                                           [](const RequestCase& c) { return c.status != status::kStoreBusy; }));
 }
 
 // The lines of a store's request log but the log-ins, which only the request server logs.
@@ -175,6 +204,17 @@ class StorePeer {
     }
   }
   int port() const { return m_port; }
+
+  // Has the peer's store do the action (its "compact", "import on" or "import off").
+  void Do(StoreAction action) {
+    const char* command = action == StoreAction::kCompact    ? "compact"
+                          : action == StoreAction::kImportOn ? "import on"
+                                                             : "import off";
+    std::string line;
+    ASSERT_TRUE(m_process.WriteLine(command)) << command;
+    ASSERT_TRUE(m_process.ReadLine(&line, 60000)) << command;
+    EXPECT_EQ(line, "DONE 0") << command;
+  }
 
  private:
   orvi::test::ChildProcess m_process;
@@ -203,7 +243,13 @@ class TransportEndToEndTest : public ::testing::Test {
     if (!connection) return {};
     UploadBooks(*connection, m_local);
     EXPECT_EQ(LogIn(*connection), 11);
-    std::vector<Reply> replies = RunCases(*connection);
+    CLocalConnection& local = *connection;
+    std::vector<Reply> replies = RunCases(*connection, [&local](StoreAction action) {
+      const int status = action == StoreAction::kCompact    ? (local.ScanPackages(1) ? 0 : -1)
+                         : action == StoreAction::kImportOn ? local.BeginImport()
+                                                            : local.EndImport();
+      EXPECT_EQ(status, 0);
+    });
     connection.reset();
     orvi::test::ClearOfflineStart();
     CheckCases(replies);
@@ -252,13 +298,13 @@ TEST_F(TransportEndToEndTest, TheSocketConnectionGivesTheLocalReplies) {
                                Path(m_remote, "client")));
   UploadBooks(*connection, m_remote);
   EXPECT_EQ(LogIn(*connection), 11);
-  const std::vector<Reply> remote = RunCases(*connection);
+  const std::vector<Reply> remote = RunCases(*connection, [&peer](StoreAction action) { peer.Do(action); });
   connection.reset();
   CDataSource::SetFactory(ConnectionKind::kSocket, {});
 
   ASSERT_EQ(remote.size(), local.size());
   for (size_t i = 0; i < local.size(); ++i) EXPECT_EQ(remote[i], local[i]) << RequestCases()[i].request.ToUtf8();
-  EXPECT_EQ(RequestLogOf(m_local).size(), RequestCases().size());
+  EXPECT_EQ(RequestLogOf(m_local).size(), ServedCaseCount());
   EXPECT_EQ(RequestLogOf(m_remote), RequestLogOf(m_local));
 }
 
@@ -291,7 +337,7 @@ TEST_F(TransportEndToEndTest, TheCgiConnectionGivesTheLocalReplies) {
   ASSERT_TRUE(connection->Init(u"", u"", 0, Path(m_remote, "program"), Path(m_remote, "client")));
   const std::string base = web.BaseUrl();
   EXPECT_EQ(LogIn(*connection, CString::FromUtf8(base.substr(0, base.size() - 1))), 11);
-  const std::vector<Reply> remote = RunCases(*connection);
+  const std::vector<Reply> remote = RunCases(*connection, [&peer](StoreAction action) { peer.Do(action); });
   connection.reset();
   CDataSource::SetFactory(ConnectionKind::kCgi, {});
 

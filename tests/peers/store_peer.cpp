@@ -6,8 +6,12 @@
 //       Starts the offline mode on the folders (the cipher settings of the per-user folder),
 //       listens on 127.0.0.1 at a port of the system's choosing and prints "PORT <n>". Each
 //       socket frame is answered: message 1007 through ServeLocalRequest from the address
-//       the frame came from, 1008-1011 through the local connection's cache and import.
-//       With --time the clock stands still at that time. Ends when its input closes.
+//       the frame came from (while the store imports, with the local connection's waiting
+//       reply), 1008-1011 through the local connection's cache and import. With --time the
+//       clock stands still at that time. Each line of its input is a command, answered with
+//       "DONE <status>" once carried out: "compact" rebuilds the store from its packages
+//       (ScanPackages: a compaction run to its end; 0 or -1), "import on" and "import off"
+//       begin and end an import (BeginImport, EndImport). Ends when its input closes.
 //   orvi_store_peer, run as a CGI program (REQUEST_URI set)
 //       Reads the query of REQUEST_URI (lighttpd rewrites invalid %-sequences in
 //       QUERY_STRING, and the requests carry "%uXXXX"), leaves out the CGI's own pairs
@@ -105,7 +109,9 @@ class FrameServer {
         int replyKind = 0, length = 0;
         CString type;
         std::unique_ptr<BYTE[]> buffer;
-        const int status = ServeLocalRequest(text, address, replyKind, type, length, buffer);
+        const int status = m_connection.IsImporting()
+                               ? m_connection.SendRequest(text, replyKind, type, length, buffer)
+                               : ServeLocalRequest(text, address, replyKind, type, length, buffer);
         if (status == 0) {
           reply->AddBytes(kTagData, buffer.get(), length);
           reply->AddText(kTagContentType, type);
@@ -210,8 +216,12 @@ int Serve(int argc, char** argv) {
     }
   }).detach();
 
-  std::string line;
-  while (std::getline(std::cin, line)) {
+  for (std::string line; std::getline(std::cin, line);) {
+    int status = status::kBadParameter;
+    if (line == "compact") status = connection->ScanPackages(1) ? 0 : -1;
+    if (line == "import on") status = connection->BeginImport();
+    if (line == "import off") status = connection->EndImport();
+    std::cout << "DONE " << status << std::endl;
   }
   // No request is half served when the process goes.
   CScopedLock lock(&CBookStore::GetLock());

@@ -67,6 +67,17 @@ bool ChildProcess::ReadLine(std::string* line, int timeoutMs) {
   }
 }
 
+bool ChildProcess::WriteLine(const std::string& line) {
+  const std::string text = line + "\n";
+  for (size_t done = 0; done < text.size();) {
+    if (m_in < 0) return false;
+    const ssize_t n = write(m_in, text.data() + done, text.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 int ChildProcess::Stop(int timeoutMs) {
   if (m_in >= 0) close(m_in);
   m_in = -1;

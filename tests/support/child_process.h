@@ -23,6 +23,8 @@ class ChildProcess {
   // The next line of its output without the line end; false when none arrives within
   // timeoutMs or the output ends.
   bool ReadLine(std::string* line, int timeoutMs);
+  // Writes the line and a line end to its input; false when it cannot be written whole.
+  bool WriteLine(const std::string& line);
   // Closes its input (the peers end on that), waits up to timeoutMs and kills it when it is
   // still there. The exit status, or -1 when it was killed or never started.
   int Stop(int timeoutMs = 2000);
