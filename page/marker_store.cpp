@@ -25,11 +25,11 @@ std::unique_ptr<CMarkerStore>& Instance() {
   return instance;
 }
 
-// The element children of parent with that name, in document order.
+// The element children of parent with that name (any name when null), in document order.
 std::vector<CXmlNode> ChildElements(const CXmlNode& parent, const char16_t* name) {
   std::vector<CXmlNode> elements;
   for (const CXmlNode& child : parent.GetChildNodes()) {
-    if (child.GetType() == XmlNodeType::kElement && child.GetName() == name) elements.push_back(child);
+    if (child.GetType() == XmlNodeType::kElement && (!name || child.GetName() == name)) elements.push_back(child);
   }
   return elements;
 }
@@ -206,13 +206,12 @@ int CMarkerStore::AddEmendation(const CString& pageNo, int32_t row, int32_t posi
 
 int CMarkerStore::DeleteEmendation(const CString& pageNo, int32_t row, int32_t position) {
   if (!BeginChange()) return 0;
-  // The order in which a glyph gives up its emendations: the replacement, then the mark.
-  for (const EmendationKind kind : {EmendationKind::kReplacement, EmendationKind::kReadingMark}) {
-    const std::vector<CXmlNode> entries = FindEmendations(pageNo, row, position, kind);
-    if (entries.empty()) continue;
+  const std::vector<CXmlNode> entries = EmendationsToDelete(pageNo, row, position);
+  if (!entries.empty()) {
     for (const CXmlNode& entry : entries) entry.GetParent().RemoveChild(entry);
-    if (CMarkerSheet* sheet = m_page->FindSheetByPageNo(pageNo)) sheet->ClearEmendation(row, position, kind);
-    break;
+    if (CMarkerSheet* sheet = m_page->FindSheetByPageNo(pageNo)) {
+      sheet->ClearEmendation(row, position, EmendationKindOf(entries.front().GetAttribute(u"target")));
+    }
   }
   EndChange();
   return 1;
@@ -239,13 +238,17 @@ std::vector<CXmlNode> CMarkerStore::FindEmendations(const CString& pageNo, int32
   return found;
 }
 
+std::vector<CXmlNode> CMarkerStore::EmendationsToDelete(const CString& pageNo, int32_t row, int32_t position) {
+  // The order in which a glyph gives up its emendations: the replacement, then the mark.
+  std::vector<CXmlNode> entries = FindEmendations(pageNo, row, position, EmendationKind::kReplacement);
+  if (entries.empty()) entries = FindEmendations(pageNo, row, position, EmendationKind::kReadingMark);
+  return entries;
+}
+
 CXmlNode CMarkerStore::FindEmendation(const CString& pageNo, int32_t row, int32_t position) {
   if (!m_page) return CXmlNode();
-  for (const EmendationKind kind : {EmendationKind::kReplacement, EmendationKind::kReadingMark}) {
-    const std::vector<CXmlNode> entries = FindEmendations(pageNo, row, position, kind);
-    if (!entries.empty()) return entries.front();
-  }
-  return CXmlNode();
+  const std::vector<CXmlNode> entries = EmendationsToDelete(pageNo, row, position);
+  return entries.empty() ? CXmlNode() : entries.front();
 }
 
 void CMarkerStore::RemoveFromPage(const CXmlNode& entry) {
@@ -263,11 +266,7 @@ int CMarkerStore::DeleteMarkerById(const CString& locationKey, int32_t id) {
   if (!m_document) return 0;
   m_dirty = true;
   const CXmlNode article = FindArticle(locationKey, false);
-  std::vector<CXmlNode> entries;
-  for (const CXmlNode& child : article.GetChildNodes()) {
-    if (child.GetType() == XmlNodeType::kElement) entries.push_back(child);
-  }
-  const CXmlNode entry = FirstWithId(entries, id);
+  const CXmlNode entry = FirstWithId(ChildElements(article, nullptr), id);
   if (!entry) return 0;
   const bool onScreen = m_page && locationKey == m_locationKey;
   if (onScreen) RemoveFromPage(entry);

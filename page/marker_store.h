@@ -120,6 +120,9 @@ class CMarkerStore {
   // The current article's emendations of that glyph and kind.
   std::vector<CXmlNode> FindEmendations(const CString& pageNo, int32_t row, int32_t position,
                                         EmendationKind kind);
+  // The current article's entries at that glyph that a delete removes: its replacements, or
+  // without any its reading marks.
+  std::vector<CXmlNode> EmendationsToDelete(const CString& pageNo, int32_t row, int32_t position);
   // Undoes what the entry shows on the page (when its sheet is there).
   void RemoveFromPage(const CXmlNode& entry);
 
