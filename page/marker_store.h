@@ -37,7 +37,7 @@ class CMarkerStore {
   CMarkerStore(const CMarkerStore&) = delete;
   CMarkerStore& operator=(const CMarkerStore&) = delete;
 
-  // Reads the markers file at path (UTF-16 with or without its byte-order mark, or UTF-8).
+  // Reads the markers file at path (UTF-16 with or without its byte-order mark, or UTF-8): 1.
   // A missing file gives an empty store (maxid 1) and 1. A file that exists but gives no
   // document is renamed aside (path + ".damaged", ".damaged2", ...) and the store starts
   // empty: -25 (status::kXmlDamaged). When it cannot be moved, the store starts empty and
