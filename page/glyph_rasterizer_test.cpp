@@ -1,0 +1,89 @@
+#include "page/glyph_rasterizer.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/gui/gui_application.h"
+
+namespace {
+
+class GlyphRasterizer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { EnsureGuiApplication(); }
+  CGlyphRasterizer m_rasterizer;
+};
+
+constexpr char16_t kFace[] = u"宋体";
+
+TEST_F(GlyphRasterizer, IdeographsKeepTheCellCornerWithoutDrawing) {
+  EXPECT_EQ(m_rasterizer.AlignGlyph(kFace, u'\u4E00', 10, 20, 110, 120, true), (POINT{10, 20}));
+  EXPECT_EQ(m_rasterizer.AlignGlyph(kFace, u'\u9FA4', 10, 20, 110, 120, false), (POINT{10, 20}));
+  EXPECT_TRUE(m_rasterizer.GetRecords().empty());
+  // The bounds themselves are measured.
+  m_rasterizer.AlignGlyph(kFace, u'\u3400', 10, 20, 110, 120, true);
+  m_rasterizer.AlignGlyph(kFace, u'\u9FA5', 10, 20, 110, 120, true);
+  EXPECT_EQ(m_rasterizer.GetRecords().size(), 2u);
+}
+
+// The ideographic full stop sits in the lower left of a horizontal font's cell; in a vertical
+// cell its ink centre goes to three quarters of the width and half the height.
+TEST_F(GlyphRasterizer, TheFullStopMovesToTheUpperRightOfAVerticalCell) {
+  const POINT p = m_rasterizer.AlignGlyph(kFace, u'\u3002', 0, 0, 100, 100, true);
+  ASSERT_EQ(m_rasterizer.GetRecords().size(), 1u);
+  const CGlyphInkRecord& r = m_rasterizer.GetRecords()[0];
+  EXPECT_EQ(r.height, 127);            // the 128-pixel cell, capped
+  EXPECT_LE(r.width, 127);             // the advance
+  EXPECT_LT(r.inkRight, r.width / 2);  // left half
+  EXPECT_GT(r.inkTop, 64);             // lower half
+  EXPECT_LT(r.inkLeft, r.inkRight);
+  EXPECT_LT(r.inkTop, r.inkBottom);
+  const auto scaled = [](int v) { return static_cast<int>(v * 100.0 / 127); };  // the larger of width and height
+  EXPECT_EQ(
+      p, (POINT{75 - (scaled(r.inkLeft) + scaled(r.inkRight)) / 2, 50 - (scaled(r.inkTop) + scaled(r.inkBottom)) / 2}));
+  EXPECT_GT(p.x, 40);
+  EXPECT_LT(p.y, 0);
+}
+
+TEST_F(GlyphRasterizer, ASpaceHasTheWholeCellAsItsInk) {
+  m_rasterizer.AlignGlyph(kFace, u' ', 0, 0, 100, 100, true);
+  ASSERT_EQ(m_rasterizer.GetRecords().size(), 1u);
+  const CGlyphInkRecord& r = m_rasterizer.GetRecords()[0];
+  EXPECT_EQ(r.character, u' ');
+  EXPECT_EQ(r.inkLeft, 0);
+  EXPECT_EQ(r.inkRight, 127);
+  EXPECT_EQ(r.inkTop, r.height - 127);
+  EXPECT_EQ(r.inkBottom, r.height);
+}
+
+// Vertical: stops go right, everything else stays at the left edge. Horizontal: the top edge,
+// wide ink (a dash) pulled left by its centre, the rest to the right.
+TEST_F(GlyphRasterizer, PlacementFollowsTheKindOfCharacter) {
+  const struct {
+    char16_t ch;
+    bool atLeftEdge;
+  } vertical[] = {{u'\uFF0C', false}, {u'!', false}, {u'\u300C', true}, {u'A', true}};
+  for (const auto& c : vertical) {
+    EXPECT_EQ(m_rasterizer.AlignGlyph(kFace, c.ch, 200, 300, 300, 400, true).x == 200, c.atLeftEdge)
+        << static_cast<int>(c.ch);
+  }
+  const POINT dash = m_rasterizer.AlignGlyph(kFace, u'\u2014', 200, 300, 300, 400, false);
+  EXPECT_LT(dash.x, 200);
+  EXPECT_EQ(dash.y, 300);
+  const POINT comma = m_rasterizer.AlignGlyph(kFace, u'\uFF0C', 200, 300, 300, 400, false);
+  EXPECT_GT(comma.x, 200);
+  EXPECT_EQ(comma.y, 300);
+}
+
+TEST_F(GlyphRasterizer, RecordsAreKeptPerFace) {
+  m_rasterizer.AlignGlyph(kFace, u'\u3002', 0, 0, 100, 100, true);
+  m_rasterizer.AlignGlyph(kFace, u'\u3001', 0, 0, 100, 100, true);
+  const CGlyphInkRecord stop = m_rasterizer.GetRecords()[0];
+  m_rasterizer.AlignGlyph(kFace, u'\u3002', 0, 0, 50, 50, false);
+  EXPECT_EQ(m_rasterizer.GetRecords().size(), 2u);  // measured once
+  m_rasterizer.AlignGlyph(u"Noto Sans CJK SC", u'\u3001', 0, 0, 100, 100, true);
+  ASSERT_EQ(m_rasterizer.GetRecords().size(), 1u);  // a new face starts again
+  EXPECT_EQ(m_rasterizer.GetRecords()[0].character, u'\u3001');
+  m_rasterizer.AlignGlyph(kFace, u'\u3002', 0, 0, 100, 100, true);
+  EXPECT_EQ(m_rasterizer.GetRecords().back(), stop);  // the same drawing gives the same box
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include "page/mono_bitmap.h"
+
+#include <bit>
+#include <cstring>
+
+#include "common/file_util.h"
+#include "platform/byte_order.h"
+
+namespace {
+
+constexpr uint16_t kBmpMagic = 0x4D42;  // "BM"
+constexpr int kOffsetField = 10;
+constexpr int kWidthField = 18;
+constexpr int kHeightField = 22;
+constexpr int kBitCountField = 28;
+
+}  // namespace
+
+int CMonoBitmap::LoadFile(const CString& path) {
+  const std::unique_ptr<CByteBlock> block = ReadFileBlock(path);
+  if (!block || block->length < kMinBmpLength) {
+    Free();
+    return 0;
+  }
+  m_path = path;
+  return LoadFromMemory(block->data.get(), block->length);
+}
+
+int CMonoBitmap::LoadFromMemory(const BYTE* bytes, int length) {
+  Free();
+  if (!bytes || length < kMinBmpLength) return 0;
+  if (orvi::LoadLE16(bytes) != kBmpMagic || orvi::LoadLE16(bytes + kBitCountField) != 1) return 0;
+  const int64_t offset = orvi::LoadLE32(bytes + kOffsetField);
+  const int64_t width = static_cast<int32_t>(orvi::LoadLE32(bytes + kWidthField));
+  const int64_t signedHeight = static_cast<int32_t>(orvi::LoadLE32(bytes + kHeightField));
+  if (width <= 0 || signedHeight == 0) return 0;
+  if (offset < kMinBmpLength || offset > length) return 0;
+  const bool topDown = signedHeight < 0;
+  const int64_t height = topDown ? -signedHeight : signedHeight;
+  const int64_t stride = (width + 31) / 32 * 4;
+  // Both factors are below 2^31, so the product cannot overflow 64 bits.
+  if (height * stride > length - offset) return 0;
+
+  auto data = std::make_unique<BYTE[]>(static_cast<size_t>(length));  // zeroed past the last row
+  std::memcpy(data.get(), bytes, static_cast<size_t>(offset));
+  for (int64_t i = 0; i < height; ++i) {
+    const int64_t target = topDown ? i : height - 1 - i;
+    std::memcpy(data.get() + offset + target * stride, bytes + offset + i * stride, static_cast<size_t>(stride));
+  }
+  m_data = std::move(data);
+  m_size = length;
+  m_width = static_cast<int>(width);
+  m_height = static_cast<int>(height);
+  m_offset = static_cast<int>(offset);
+  m_stride = static_cast<int>(stride);
+  return 1;
+}
+
+bool CMonoBitmap::IsMostlyFirstColour() const {
+  if (!m_data) return false;
+  const int wholeBytes = m_width / 8;
+  int64_t ones = 0;
+  for (int r = 0; r < m_height; ++r) {
+    const BYTE* row = GetRow(r);
+    for (int b = 0; b < wholeBytes; ++b) ones += std::popcount(static_cast<unsigned>(row[b]));
+  }
+  const int64_t examined = static_cast<int64_t>(wholeBytes) * m_height * 8;
+  return ones < examined / 2;
+}
+
+const BYTE* CMonoBitmap::GetRow(int row) const {
+  if (!m_data || row < 0 || row >= m_height) return nullptr;
+  return m_data.get() + m_offset + static_cast<int64_t>(row) * m_stride;
+}
+
+void CMonoBitmap::Free() {
+  m_data.reset();
+  m_size = 0;
+  m_width = 0;
+  m_height = 0;
+  m_offset = 0;
+  m_stride = 0;
+}
