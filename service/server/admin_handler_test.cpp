@@ -141,12 +141,18 @@ TEST_F(AdminHandler, DatabasesAreCheckedAddedAndListed) {
   EXPECT_EQ(CString(orvi::LoadUtf16LE(dbinfo.data() + 2, dbinfo.size() / 2 - 1)), list);
 
   // The last rename of an addition replaces dbinfo.xml: when it fails the addition is a
-  // failure and the list is the file's again.
+  // failure, the list is the file's again and the unlisted database goes; its package
+  // folder, and a package put there before, stay. The next addition makes it again.
+  const std::string folder3 = "/lib/storage/" + BookDatabaseName(3).ToUtf8() + "/";
+  m_fs.PutFile(folder3 + "package/kept.pack", "P");
+  const std::string beforeFailed = StoreAndRights();
   m_fs.FailCall(FsCall::kRename, static_cast<int>(renamesOfAnAdd));
   EXPECT_EQ(Admin(kRoot, u"request~ZPM_LIB.ADD@"), u"<message type='error'>資料庫建立失敗！</message>");
-  EXPECT_EQ(m_fs.GetFile("/lib/storage/dbinfo.xml"), dbinfo);
+  EXPECT_EQ(StoreAndRights(), beforeFailed);
   EXPECT_EQ(check(3), kWrong);
-  EXPECT_TRUE(m_fs.Exists(BookDatabasePath(u"/lib", BookDatabaseName(3)).ToUtf8())) << "made, then not listed";
+  EXPECT_EQ(Admin(kRoot, u"request~ZPM_LIB.ADD@"), kAdded);
+  EXPECT_EQ(check(3), kRight);
+  EXPECT_EQ(m_fs.GetFile(folder3 + "package/kept.pack"), "P");
 
   m_fs.Delete("/lib/storage/dbinfo.xml");
   EXPECT_EQ(Admin(kRoot, u"request~ZPM_LIB.ADD@"), kNoList);
