@@ -215,25 +215,6 @@ TEST_F(LocalCompactionTest, ACrashRightAfterGatheringLosesNoPackage) { CrashAndC
 
 TEST_F(LocalCompactionTest, ACrashBetweenStepsLosesNoPackage) { CrashAndCompactAgain(2); }
 
-TEST_F(LocalCompactionTest, ScanPackagesRebuildsEveryBookOrSaysItDidNot) {
-  ImportBook(SmallBook(u"jia"), kCacheKindContainer);
-  ImportBook(SmallBook(u"yi"), kCacheKindPackFile);
-  const std::vector<std::string> before = m_fs.ListTree();
-  EXPECT_FALSE(m_connection->ScanPackages(2));
-  EXPECT_EQ(m_fs.ListTree(), before);
-
-  EXPECT_TRUE(m_connection->ScanPackages(1));
-  EXPECT_TRUE(m_fs.Exists(PackageOf(u"jia", 1)));
-  EXPECT_TRUE(m_fs.Exists(PackageOf(u"yi", 4)));
-  EXPECT_FALSE(m_connection->IsImporting());
-
-  m_fs.PutFile(std::string(kPackageFolder) + "P_00000009.pkg2", "not a package");
-  EXPECT_FALSE(m_connection->ScanPackages(1));
-  EXPECT_TRUE(m_fs.Exists("/data/construct/failed/dbBook1_P_00000009.pkg2"));
-  EXPECT_TRUE(m_fs.Exists(PackageOf(u"jia", 1)));
-  EXPECT_TRUE(m_fs.Exists(PackageOf(u"yi", 4)));
-}
-
 // LIB RECONSTRUCT of the administration runs this scan and answers what it did.
 TEST_F(LocalCompactionTest, TheAdministrationsRebuildAnswersTheScan) {
   ImportBook(SmallBook(u"jia"), kCacheKindContainer);
@@ -262,6 +243,25 @@ TEST_F(LocalCompactionTest, TheAdministrationsRebuildAnswersTheScan) {
   EXPECT_TRUE(m_fs.Exists(PackageOf(u"jia", 1)));
   EXPECT_NE(rebuild(2).Find(u"<message type='error'>資料庫重建失敗！</message>"), -1);
   EXPECT_EQ(PackageContents(), packages);
+}
+
+TEST_F(LocalCompactionTest, ScanPackagesRebuildsEveryBookOrSaysItDidNot) {
+  ImportBook(SmallBook(u"jia"), kCacheKindContainer);
+  ImportBook(SmallBook(u"yi"), kCacheKindPackFile);
+  const std::vector<std::string> before = m_fs.ListTree();
+  EXPECT_FALSE(m_connection->ScanPackages(2));
+  EXPECT_EQ(m_fs.ListTree(), before);
+
+  EXPECT_TRUE(m_connection->ScanPackages(1));
+  EXPECT_TRUE(m_fs.Exists(PackageOf(u"jia", 1)));
+  EXPECT_TRUE(m_fs.Exists(PackageOf(u"yi", 4)));
+  EXPECT_FALSE(m_connection->IsImporting());
+
+  m_fs.PutFile(std::string(kPackageFolder) + "P_00000009.pkg2", "not a package");
+  EXPECT_FALSE(m_connection->ScanPackages(1));
+  EXPECT_TRUE(m_fs.Exists("/data/construct/failed/dbBook1_P_00000009.pkg2"));
+  EXPECT_TRUE(m_fs.Exists(PackageOf(u"jia", 1)));
+  EXPECT_TRUE(m_fs.Exists(PackageOf(u"yi", 4)));
 }
 
 }  // namespace
