@@ -162,6 +162,24 @@ bool CLocalLibrary::RecreateDatabase(int databaseNumber) {
   return CreateDatabase(databaseNumber, {m_basePath, {}, name, {}, {}}) == 1;
 }
 
+bool CLocalLibrary::DropUnlistedDatabase(int databaseNumber) {
+  if (!IsValidDatabaseNumber(databaseNumber) || m_basePath.IsEmpty()) return false;
+  const bool listed = std::any_of(m_databaseList.begin(), m_databaseList.end(),
+                                  [&](const CDatabaseInfo& entry) { return entry.id == databaseNumber; });
+  if (listed) return false;
+  const CString name = BookDatabaseName(databaseNumber);
+  m_databaseSet.CloseDatabase(name);
+  const CString storage = PathInStore(kStorageFolder);
+  const orvi::DirEntry entry = ListedEntry(storage, name);
+  if (entry.isLink) return false;
+  const CString folder = JoinPath(storage, name);
+  bool dropped = true;
+  for (const std::string& file : FileNames(folder)) {
+    dropped = ForceDeleteFile(JoinPath(folder, CString::FromUtf8(file))) && dropped;
+  }
+  return dropped;
+}
+
 int CLocalLibrary::CloseDatabases() {
   m_databaseSet.CloseAll();
   return 1;

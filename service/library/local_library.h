@@ -60,6 +60,12 @@ class CLocalLibrary : public CBookStore {
   // new database was created; false when n is not a database number, the store is not open,
   // a file could not be deleted or the creation failed.
   bool RecreateDatabase(int databaseNumber);
+  // Takes back the creation of database n when its listing could not be saved: n must not be
+  // in the list (read it again first). Closes n and deletes the files directly in
+  // storage/dbBookN (the database file and its tables' files; package/ and the folders stay),
+  // so that n can be created again. True when n is then free; false when n is listed or not
+  // a database number, the folder is a link, or a file could not be deleted.
+  bool DropUnlistedDatabase(int databaseNumber);
   // Closes every open database; 1.
   int CloseDatabases() override;
 

@@ -256,6 +256,24 @@ TEST_F(LocalLibraryTest, RecreationEmptiesOnlyThatDatabaseAndReportsAFailedCreat
   EXPECT_TRUE(m_fs.Exists("/lib/storage/dbBook5"));
 }
 
+// The creation of a database whose listing was not saved is taken back, and only then.
+TEST_F(LocalLibraryTest, AnUnlistedNewDatabaseIsDroppedAndCanBeMadeAgain) {
+  ASSERT_EQ(OpenStore(), 1);
+  ASSERT_EQ(m_library.CreateDatabase(2, {}), 1);
+  m_fs.PutFile("/lib/storage/dbBook2/package/P_00000000.pkg2", "package");
+  const std::string database2 = BookDatabasePath(u"/lib", BookDatabaseName(2)).ToUtf8();
+  EXPECT_FALSE(m_library.DropUnlistedDatabase(2)) << "listed in memory";
+  EXPECT_FALSE(m_library.DropUnlistedDatabase(1));
+  EXPECT_TRUE(m_fs.Exists(database2));
+
+  ASSERT_EQ(m_library.OpenDatabases(), 1);  // dbinfo.xml never listed it
+  EXPECT_TRUE(m_library.DropUnlistedDatabase(2)) << Logged();
+  EXPECT_FALSE(m_fs.Exists(database2));
+  EXPECT_TRUE(m_fs.Exists("/lib/storage/dbBook2/package/P_00000000.pkg2"));
+  EXPECT_TRUE(m_fs.Exists(BookDatabasePath(u"/lib", BookDatabaseName(1)).ToUtf8()));
+  EXPECT_EQ(m_library.CreateDatabase(2, {}), 1) << Logged();
+}
+
 TEST_F(LocalLibraryTest, PackagePaths) {
   ASSERT_EQ(OpenStore(), 1);
   struct Case {

@@ -8,12 +8,15 @@
 
 #include "common/error_log.h"
 #include "common/file_util.h"
+#include "common/scoped_lock.h"
 #include "common/status_codes.h"
 #include "platform/byte_order.h"
 #include "service/library/book_package_reader.h"
 #include "service/library/global_id.h"
 #include "service/local/local_connection_fixture_for_tests.h"
 #include "service/local/package_import.h"
+#include "service/server/admin_handler.h"
+#include "service/server/rights_database.h"
 #include "tools/book_package/package_writers.h"
 
 namespace orvi::test {
@@ -240,6 +243,36 @@ TEST_F(LocalCompactionTest, AFailingDiskDuringAStepLosesNoPackage) {
 TEST_F(LocalCompactionTest, ACrashRightAfterGatheringLosesNoPackage) { CrashAndCompactAgain(0); }
 
 TEST_F(LocalCompactionTest, ACrashBetweenStepsLosesNoPackage) { CrashAndCompactAgain(2); }
+
+// LIB RECONSTRUCT of the administration runs this scan and answers what it did.
+TEST_F(LocalCompactionTest, TheAdministrationsRebuildAnswersTheScan) {
+  ImportBook(SmallBook(u"jia"), kCacheKindContainer);
+  RegisterAdminHandler();
+  {
+    CScopedLock hold(&CBookStore::GetLock());
+    ASSERT_GT(CRightsDatabase::GetInstance()->AddUser(u"root", u"secret", 203, 1, 0, 0, u"", 1, u"2000-01-01",
+                                                      u"2030-01-01", u""),
+              0);
+  }
+  int length = 0;
+  CString token;
+  ASSERT_GT(m_connection->Login(u"root", u"secret", CLocalConnection::kProductName, m_connection->GetSessionNumber(),
+                                203, 1006028, length, token, u""),
+            0);
+  const std::multiset<std::string> packages = PackageContents();
+  const auto rebuild = [](int database) {
+    CString type;
+    CString result;
+    EXPECT_EQ(CDataSource::SendUserRequest(FormatText(u"request~ZPM_LIB.RECONSTRUCT@lib_id~%d@", database), type,
+                                           result),
+              0);
+    return result;
+  };
+  EXPECT_NE(rebuild(1).Find(u"<message type='success'>資料庫重建成功！</message>"), -1);
+  EXPECT_TRUE(m_fs.Exists(PackageOf(u"jia", 1)));
+  EXPECT_NE(rebuild(2).Find(u"<message type='error'>資料庫重建失敗！</message>"), -1);
+  EXPECT_EQ(PackageContents(), packages);
+}
 
 TEST_F(LocalCompactionTest, ScanPackagesRebuildsEveryBookOrSaysItDidNot) {
   ImportBook(SmallBook(u"jia"), kCacheKindContainer);

@@ -49,7 +49,9 @@ inline std::string LocalRightsBytes(const CString& storedPassword) {
 // factories, the class schemes, the session cipher) and puts the default hash costs back.
 inline void ClearOfflineStart() {
   for (RequestHandlerKind kind : {RequestHandlerKind::kLogin, RequestHandlerKind::kContent, RequestHandlerKind::kData,
-                                  RequestHandlerKind::kClassify, RequestHandlerKind::kSearch}) {
+                                  RequestHandlerKind::kClassify, RequestHandlerKind::kSearch,
+                                  RequestHandlerKind::kHistory, RequestHandlerKind::kStat,
+                                  RequestHandlerKind::kAdmin}) {
     SetRequestHandlerFactory(kind, {});
   }
   CDataSource::SetSessionTokenParser({});

@@ -72,6 +72,11 @@ TEST_F(LocalStartTest, AFreshStoreFolderStartsAndTheAccountLogsIn) {
   EXPECT_EQ(CDataSource::SendUserRequest(u"request~ZPM_PING@", type, result), 0);
   EXPECT_EQ(CDataSource::SendUserRequest(u"request~ZPM_SETTING.GET@", type, result), 0);
   EXPECT_TRUE(result.view().starts_with(u"<setting ")) << result;
+  // The history and statistics handlers are registered too.
+  EXPECT_EQ(CDataSource::SendUserRequest(u"request~ZPM_HISTORY.GET@", type, result), 0);
+  EXPECT_TRUE(result.view().starts_with(u"<items total='0'>")) << result;
+  EXPECT_EQ(CDataSource::SendUserRequest(u"request~ZPM_STAT@type~EDITOR_ALL@", type, result), 0);
+  EXPECT_TRUE(result.view().starts_with(u"<data>")) << result;
   EXPECT_EQ(ErrorLog().find("cipher_settings"), std::string::npos) << ErrorLog();
 }
 

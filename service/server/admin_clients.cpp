@@ -62,7 +62,8 @@ CString AddClient(const CAdminCaller& caller, CRightsDatabase& rights, const CSe
 
 CString ModifyClient(const CAdminCaller& caller, CRightsDatabase& rights, const CServerRequest& request) {
   const int id = request.GetIntParam(u"client_id");
-  if (!caller.MayManageClient(id)) return kAdminRefusalMessage;
+  // A client's own limits and period are the server's to set, its own administrators' neither.
+  if (!caller.MayChangeServer()) return kAdminRefusalMessage;
   // The name changes only when one is sent; ModifyClient itself does not check it.
   const CString newName = request.GetDecodedParam(u"client_name");
   CString refusal = newName.IsEmpty() ? CString() : CheckClientName(rights, newName, id);

@@ -3,7 +3,7 @@
 //
 //   ADD       a system administrator only; the name is checked (no blank, not empty, unique
 //             ignoring case, a name text), then maxUser (1 to 5000), then the validity period
-//   MODIFY    whoever may manage the client; an optional new "client_name" is checked as on
+//   MODIFY    a system administrator only; an optional new "client_name" is checked as on
 //             ADD (unique among the other clients), then maxUser, the validity period,
 //             "imageParam", "maxImageNumber" and the client's existence; the caller cannot
 //             change its own client's access kind

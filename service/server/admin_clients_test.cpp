@@ -108,19 +108,18 @@ TEST_F(AdminClientsTest, AFailedSaveIsReportedAndChangesNothing) {
   EXPECT_NE(m_rights->FindClientById(3), nullptr);
 }
 
-TEST_F(AdminClientsTest, ClientAdministratorsManageOnlyTheirOwnClientAndAddOrDeleteNone) {
+// A client administrator may not raise its own client's user quota, period or image limit.
+TEST_F(AdminClientsTest, OnlySystemAdministratorsAddChangeOrDeleteClients) {
   const std::string before = RightsOnDisk();
   for (int caller : {kReader, kBoss, kStray}) {
     SCOPED_TRACE(caller);
     EXPECT_EQ(Change(caller, u"ADD", {{u"client_name", Hex(u"Delta")}}).text, kAdminRefusalMessage);
     EXPECT_EQ(Change(caller, u"MODIFY", {{u"client_id", u"2"}}).text, kAdminRefusalMessage);
+    EXPECT_EQ(Change(caller, u"MODIFY", {{u"client_id", u"1"}, {u"maxUser", u"5000"}}).text, kAdminRefusalMessage);
     EXPECT_EQ(Client(caller, u"DELETE", {{u"client_id", u"3"}}).text, kAdminRefusalMessage);
   }
-  EXPECT_EQ(Change(kReader, u"MODIFY", {{u"client_id", u"1"}}).text, kAdminRefusalMessage);
   EXPECT_EQ(RightsOnDisk(), before);
-
-  EXPECT_EQ(Change(kBoss, u"MODIFY", {{u"client_id", u"1"}, {u"access", u"3"}}).text, kOwnAccessKind);
-  EXPECT_EQ(Change(kBoss, u"MODIFY", {{u"client_id", u"1"}}).text, kModified);
+  EXPECT_EQ(m_rights->FindClientById(1)->m_maxUser, 50);
 }
 
 TEST_F(AdminClientsTest, DeleteRefusesTheCallersOwnClient) {

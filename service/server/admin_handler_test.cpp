@@ -7,6 +7,7 @@
 
 #include "common/letter_hex.h"
 #include "service/library/book_database_set.h"
+#include "service/library/library_files_for_tests.h"
 #include "service/server/admin_access.h"
 #include "service/server/admin_handler_fixture.h"
 #include "service/server/rights_database.h"
@@ -141,12 +142,18 @@ TEST_F(AdminHandler, DatabasesAreCheckedAddedAndListed) {
   EXPECT_EQ(CString(orvi::LoadUtf16LE(dbinfo.data() + 2, dbinfo.size() / 2 - 1)), list);
 
   // The last rename of an addition replaces dbinfo.xml: when it fails the addition is a
-  // failure and the list is the file's again.
+  // failure, the list is the file's again and the unlisted database goes; its package
+  // folder, and a package put there before, stay. The next addition makes it again.
+  const std::string folder3 = "/lib/storage/" + BookDatabaseName(3).ToUtf8() + "/";
+  m_fs.PutFile(folder3 + "package/kept.pack", "P");
+  const std::string beforeFailed = StoreAndRights();
   m_fs.FailCall(FsCall::kRename, static_cast<int>(renamesOfAnAdd));
   EXPECT_EQ(Admin(kRoot, u"request~ZPM_LIB.ADD@"), u"<message type='error'>資料庫建立失敗！</message>");
-  EXPECT_EQ(m_fs.GetFile("/lib/storage/dbinfo.xml"), dbinfo);
+  EXPECT_EQ(StoreAndRights(), beforeFailed);
   EXPECT_EQ(check(3), kWrong);
-  EXPECT_TRUE(m_fs.Exists(BookDatabasePath(u"/lib", BookDatabaseName(3)).ToUtf8())) << "made, then not listed";
+  EXPECT_EQ(Admin(kRoot, u"request~ZPM_LIB.ADD@"), kAdded);
+  EXPECT_EQ(check(3), kRight);
+  EXPECT_EQ(m_fs.GetFile(folder3 + "package/kept.pack"), "P");
 
   m_fs.Delete("/lib/storage/dbinfo.xml");
   EXPECT_EQ(Admin(kRoot, u"request~ZPM_LIB.ADD@"), kNoList);
@@ -239,6 +246,25 @@ TEST_F(AdminHandler, AModifiedRangeIsReplacedWholeOrKept) {
   EXPECT_TRUE(list.view().starts_with(u"<data><result ")) << list;
   EXPECT_TRUE(list.view().ends_with(u"<ips><ip sub='Lab' start='10.3.2.1' end='10.3.2.9' /></ips></data>")) << list;
   EXPECT_EQ(Admin(kRoot, u"request~ZPM_IPADDRESS.GET_LIST@client_id~99@"), u"");
+}
+
+// Values from rights.xml and dbinfo.xml come back as they were, in documents that parse.
+TEST_F(AdminHandler, HostileStoredValuesStayWellFormed) {
+  const CString hostile = u"a'\"<&>\tz";
+  LoadRights(uR"(<rights SessionID="100" maxID="40" maxInterval="3600">
+<clients><client id="3" name="a'&quot;&lt;&amp;&gt;&#9;z" access="2" maxUser="9">
+<ip sub="a'&quot;&lt;&amp;&gt;&#9;z" start="127.0.0.1" end="127.0.0.1"/></client></clients>
+<users><user id="14" client="3" name="Root" group="203" user_number="1"/></users></rights>)");
+  // Root keeps the session it holds.
+  const CString users = Admin(kRoot, u"request~ZPM_ONLINE_USER.GET@");
+  EXPECT_EQ(SelectValues(users, u"//user/@client"), (Texts{hostile})) << users;
+  const CString ranges = Admin(kRoot, u"request~ZPM_IPADDRESS.GET_LIST@client_id~3@note~'<&@");
+  EXPECT_EQ(SelectValues(ranges, u"//ip/@sub"), (Texts{hostile})) << ranges;
+
+  const CString list = u"<database><item id='1' name='dbBook1' des='a&apos;&quot;&lt;&amp;&gt;&#9;z'/></database>";
+  m_fs.PutFile("/lib/storage/dbinfo.xml", orvi::test::Utf16TextFile(list));
+  ASSERT_EQ(Library().OpenDatabases(), 1);
+  EXPECT_EQ(SelectValues(Admin(kRoot, u"request~ZPM_LIB.GET_LIST@"), u"//item/@des"), (Texts{hostile}));
 }
 
 }  // namespace

@@ -37,8 +37,10 @@ CString AddDatabase(CLocalLibrary* library) {
   spec.databaseName = BookDatabaseName(n + 1);
   if (library->CreateDatabase(n + 1, spec) != 1) return u"<message type='error'>資料庫建立失敗！</message>";
   if (WriteUnicodeTextFile(listPath, library->DatabaseListXml().view()) != 1) {
-    // The new database is then not listed: the list in memory follows the file again.
+    // The new database is then not listed: the list in memory follows the file again, and
+    // the unlisted files go, so that a later addition can make the database again.
     library->OpenDatabases();
+    library->DropUnlistedDatabase(n + 1);
     return u"<message type='error'>資料庫建立失敗！</message>";
   }
   return u"<message type='success'>資料庫建立成功！</message>";

@@ -10,7 +10,8 @@ class CServerResponse;
 //  GET: whether "database_id" names a database (1 to the highest id);
 //  CLEAR: empties database "lib_id" by creating it again, answering the creation's result;
 //  ADD: creates the next database (49 at most, never the first) and rewrites dbinfo.xml
-//    with it; a failed rewrite is answered as a failure and the list read again;
+//    with it; a failed rewrite is answered as a failure, the list read again and the new
+//    database's files deleted;
 //  RECONSTRUCT: the connection's package scan of "lib_id", answering its result.
 // CLEAR, ADD and RECONSTRUCT need a system administrator; any other caller gets the
 // refusal and nothing changes. Any other sub-verb gets no body. Under the store lock.

@@ -4,8 +4,8 @@
 //
 //   "type"            parameters            the statistics after the result element
 //   KEYWORD           client_id, format     keyword rows of the client
-//   ACCESS            client_id, logType,   access rows of the client
-//                     format
+//   ACCESS            client_id, logType,   access rows of the client ("image" is not
+//                     format                read: image views are always counted)
 //   EDITOR_ALL                              editor rows per client and account
 //   EDITOR_USER       userName              editor rows of the account per day
 //   EDITOR_KEYWORD    userName              keyword rows, of the account when one is named
