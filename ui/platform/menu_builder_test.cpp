@@ -84,7 +84,9 @@ std::string ExpectedWindowMenu(int id, bool offline, const Language& l) {
   const std::string image =
       std::string("32771 32772 32775 32776 ") + l.zoom + "[32777 32778 32779 32780 32776 32781 32782]";
   const std::string language = std::string(l.language) + "[32877 32878 32879]";
-  const std::string tools = "32843 32844 32863 32890 | " + (l.codePage == 950 ? language + " 32797" : "32797 " + language);
+  // The Traditional Chinese menus put the language submenu before the options.
+  const std::string tools =
+      "32843 32844 32863 32890 | " + (l.codePage == 950 ? language + " 32797" : "32797 " + language);
   const std::string help = std::string("57664") + (id == 150 || id == 156 ? " 32866" : "");
   const std::string parts[] = {library, edit, image, tools, "32789 59393", help};
   std::string dump;

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "platform/mutex.h"
 #include "ui/platform/qt_text.h"
@@ -80,11 +83,30 @@ MessagePresenter SwapPresenter(MessagePresenter presenter) {
 int AfxMessageBox(const CString& text, UINT type) {
   QCoreApplication* app = QCoreApplication::instance();
   if (app == nullptr) return 0;
+  // A call queued to this very thread would wait for itself.
   if (QThread::currentThread() == app->thread()) return Present(text, type);
-  int result = 0;
-  QMetaObject::invokeMethod(app, [&result, &text, type] { result = Present(text, type); },
-                            Qt::BlockingQueuedConnection);
-  return result;
+  // The answer comes back under a lock of our own, not through a blocking queued call: Qt's
+  // semaphore would hand the result over unseen by the thread sanitizer.
+  struct Answer {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool answered = false;
+    int result = 0;
+  };
+  auto answer = std::make_shared<Answer>();
+  QMetaObject::invokeMethod(
+      app,
+      [answer, text, type] {
+        const int result = Present(text, type);
+        std::lock_guard<std::mutex> lock(answer->mutex);
+        answer->result = result;
+        answer->answered = true;
+        answer->done.notify_one();
+      },
+      Qt::QueuedConnection);
+  std::unique_lock<std::mutex> lock(answer->mutex);
+  answer->done.wait(lock, [&] { return answer->answered; });
+  return answer->result;
 }
 
 ScopedMessagePresenter::ScopedMessagePresenter(MessagePresenter presenter)
