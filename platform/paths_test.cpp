@@ -4,40 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "platform/file_system.h"
 #include "tests/support/fault_file_system.h"
+#include "tests/support/scoped_variable.h"
 #include "tests/support/test_paths.h"
 
 namespace orvi {
 namespace {
 
-// Sets or clears an environment variable for one test, restoring it afterwards.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedVariable() {
-    if (m_old) {
-      setenv(m_name, m_old->c_str(), 1);
-    } else {
-      unsetenv(m_name);
-    }
-  }
-
- private:
-  const char* m_name;
-  std::optional<std::string> m_old;
-};
+using test::ScopedVariable;
 
 TEST(Paths, ProgramFolderFromTheEnvironmentOrTheExecutable) {
   {

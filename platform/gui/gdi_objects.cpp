@@ -7,6 +7,8 @@
 #include <map>
 #include <tuple>
 
+#include "platform/gui/font_substitutions.h"
+
 namespace {
 
 QString ToQString(const CString& text) { return QString::fromUtf16(text.GetString(), text.GetLength()); }
@@ -89,8 +91,7 @@ const QFont& CFont::ToQFont() const {
   if (m_resolved) return m_qfont;
   InstallFontSubstitutions();
   QFont font(ToQString(m_face));
-  // Weight 100 is what the system asks for its text: it means the regular face, not a thin one.
-  font.setWeight(m_weight > 500 ? static_cast<QFont::Weight>(std::min(m_weight, 900)) : QFont::Normal);
+  font.setWeight(QtFontWeight(m_weight));
   font.setItalic(m_italic);
   font.setUnderline(m_underline);
   font.setStrikeOut(m_strikeOut);
@@ -115,11 +116,4 @@ const QFont& CFont::ToQFont() const {
   m_qfont = font;
   m_resolved = true;
   return m_qfont;
-}
-
-void InstallFontSubstitutions() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  QFont::insertSubstitution(QString::fromUtf16(u"宋体"), QStringLiteral("Noto Serif CJK SC"));
 }

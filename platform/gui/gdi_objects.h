@@ -101,7 +101,3 @@ class CFont {
   mutable QFont m_qfont;
   mutable bool m_resolved = false;
 };
-
-// The face the system names "宋体" is drawn with the installed Noto CJK serif face. Idempotent;
-// fonts call it before their first resolution.
-void InstallFontSubstitutions();

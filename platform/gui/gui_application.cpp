@@ -1,8 +1,10 @@
 #include "platform/gui/gui_application.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QScreen>
 #include <cstdlib>
+
+#include "platform/gui/font_substitutions.h"
 
 void EnsureGuiApplication() {
   if (QCoreApplication::instance() != nullptr) return;
@@ -13,9 +15,11 @@ void EnsureGuiApplication() {
   static int argc = 1;
   static char name[] = "orvi_reader";
   static char* argv[] = {name, nullptr};
-  // Never destroyed: at exit Qt's own globals may already be gone.
-  static QGuiApplication* app = new QGuiApplication(argc, argv);
+  // A widget application, so that the windows of ui/ can live in the same process. Never
+  // destroyed: at exit Qt's own globals may already be gone.
+  static QApplication* app = new QApplication(argc, argv);
   (void)app;
+  InstallFontSubstitutions();
 }
 
 int GetSystemMetrics(int index) {

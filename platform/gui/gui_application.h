@@ -2,8 +2,9 @@
 // reader's window (tests, benchmarks, tools). User-interface thread only.
 #pragma once
 
-// Creates a QGuiApplication when none exists yet; it lives until the process ends. Without a
-// display (no QT_QPA_PLATFORM, DISPLAY or WAYLAND_DISPLAY) it runs offscreen.
+// Creates a QApplication when no application exists yet, with the face substitutions
+// installed; it lives until the process ends. Without a display (no QT_QPA_PLATFORM, DISPLAY or
+// WAYLAND_DISPLAY) it runs offscreen.
 void EnsureGuiApplication();
 
 // SM_CXSCREEN and SM_CYSCREEN: the primary screen's size in pixels (0 without a screen); 0 for

@@ -1,0 +1,22 @@
+// The one table of face substitutions: the Windows faces the system names are drawn with the
+// Noto CJK faces of the Debian fonts-noto-cjk package. Installed process-wide, so every QFont
+// made from a face name, anywhere, resolves through it.
+#pragma once
+
+#include <QFont>
+#include <span>
+
+struct CFontSubstitution {
+  const char16_t* face;        // the name the system uses
+  const char* substitute;      // the fontconfig family drawn in its place
+};
+
+// The table, one row per face.
+std::span<const CFontSubstitution> FontSubstitutions();
+
+// Installs the table into QFont's substitutions. Idempotent; user-interface thread.
+void InstallFontSubstitutions();
+
+// The Qt weight of a GDI weight: up to 400 (100 is what the system asks for its ordinary text)
+// the regular face, above that the weight itself, at most 900.
+QFont::Weight QtFontWeight(int gdiWeight);
