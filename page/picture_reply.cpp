@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <vector>
 
 #include "common/status_codes.h"
 #include "common/unzip_package.h"
-#include "platform/byte_order.h"
 #include "service/client/reply_text.h"
 
 namespace {
@@ -24,20 +22,6 @@ bool IsDiscText(const BYTE* bytes, size_t length) {
     if (bytes[2 * i] != static_cast<BYTE>(kMark[i])) return false;
   }
   return true;
-}
-
-// The decoder's own BMP check multiplies the header's sizes unbounded; a BMP whose width or
-// height is over the picture limit never reaches it. Old core headers (under 40 bytes) carry
-// 16-bit sizes and are left to the decoder.
-bool BmpSidesWithinLimit(const BYTE* bytes, size_t length) {
-  if (!StartsWith(bytes, length, 'B', 'M') || length < 26 || orvi::LoadLE32(bytes + 14) < 40) return true;
-  const int64_t width = static_cast<int32_t>(orvi::LoadLE32(bytes + 18));
-  const int64_t height = static_cast<int32_t>(orvi::LoadLE32(bytes + 22));
-  return std::llabs(width) <= kMaxPictureSide && std::llabs(height) <= kMaxPictureSide;
-}
-
-bool Decode(const BYTE* bytes, size_t length, CImage* image) {
-  return BmpSidesWithinLimit(bytes, length) && image->LoadFromMemory(bytes, length);
 }
 
 }  // namespace
@@ -64,9 +48,9 @@ int ReadPictureReply(const BYTE* bytes, size_t length, CImage* image, CString* d
       limits.maxSize = kMaxPackedPictureSize;
       std::vector<uint8_t> payload;
       if (!UnzipPackageToMemory(bytes, length, &payload, limits)) return status::kPictureFormat;
-      return Decode(payload.data(), payload.size(), image) ? status::kOk : status::kPictureFormat;
+      return image->LoadFromMemory(payload.data(), payload.size()) ? status::kOk : status::kPictureFormat;
     }
     default:
-      return Decode(bytes, length, image) ? status::kOk : status::kPictureFormat;
+      return image->LoadFromMemory(bytes, length) ? status::kOk : status::kPictureFormat;
   }
 }

@@ -21,6 +21,11 @@ bool BmpRowsPresent(const BYTE* data, size_t length) {
   const int64_t height = static_cast<int32_t>(orvi::LoadLE32(data + 22));
   const int64_t bitCount = orvi::LoadLE16(data + 28);
   const uint32_t compression = orvi::LoadLE32(data + 30);
+  // Sides over the limit are refused before the product below could overflow.
+  if (width > kMaxPictureSide || width < -kMaxPictureSide || height > kMaxPictureSide ||
+      height < -kMaxPictureSide) {
+    return false;
+  }
   if (compression != 0) return true;  // run-length and bit-field files are sized by Qt
   const int64_t stride = (width * bitCount + 31) / 32 * 4;
   return static_cast<int64_t>(offset) + (height < 0 ? -height : height) * stride <= static_cast<int64_t>(length);
