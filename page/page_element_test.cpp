@@ -10,7 +10,7 @@
 using namespace page_test;
 
 TEST(PageElementTest, RectanglesAreStoredNormalisedAndArrangeMovesOneArrangement) {
-  CPageRoot root;
+  CElementContainer root;  // the container rule; the page root places its sheets itself
   auto* sheet = Add<TestSheet>(&root, {0, 0, 0, 0});
   sheet->SetRect(100, 50, 10, 5, true);
   sheet->SetRect(8, 9, 1, 2, false);

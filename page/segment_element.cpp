@@ -63,9 +63,9 @@ bool CTextSegment::Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) {
         line.rect = ShiftedRect(line.rect, a.left, a.top);
       }
     }
-    if (auto* sink = dynamic_cast<CMatchSink*>(GetRoot())) {
-      for (const MatchRun& run : m_matches) {
-        sink->AddMatch(run.first, run.count);
+    if (CPageRoot* root = GetPageRoot()) {
+      for (const CMatchEntry& entry : m_matches) {
+        root->AddMatch(entry.element, entry.count);
       }
     }
     return true;
@@ -120,17 +120,17 @@ void CTextSegment::SetStartPosition(int32_t position) {
   }
 }
 
-void CTextSegment::AddMatchRun(CPageElement* first, int32_t count) {
+void CTextSegment::AddMatchEntry(CPageElement* first, int32_t count) {
   if (first == nullptr || count <= 0) {
     return;
   }
-  for (MatchRun& run : m_matches) {
-    if (run.first == first) {
-      run.count = std::max(run.count, count);
+  for (CMatchEntry& entry : m_matches) {
+    if (entry.element == first) {
+      entry.count = std::max(entry.count, count);
       return;
     }
   }
-  m_matches.push_back(MatchRun{first, count});
+  m_matches.push_back(CMatchEntry{first, count});
 }
 
 int32_t CTextSegment::ChildAtOffset(const std::vector<int32_t>& sums, int32_t offset, bool end) const {
@@ -182,7 +182,7 @@ void CTextSegment::ApplyHits(const CHitList& hits) {
         glyph->SetFlags(glyph->GetFlags() | kCharMatch);
       }
     }
-    AddMatchRun(GetChild(first), last - first + 1);
+    AddMatchEntry(GetChild(first), last - first + 1);
   }
 }
 

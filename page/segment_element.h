@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "page/page_element.h"
+#include "page/page_root.h"
 #include "storage/fulltext/hit_list.h"
 
 // A line beside a marked run of vertical text: its value, its line kind ("single" for a straight
@@ -17,13 +18,6 @@ struct CMarkLine {
   CString value;
   CString kind;
   RECT rect;
-};
-
-// Where a segment's match runs go in the finishing pass (kind 3): the page's match list.
-class CMatchSink {
- public:
-  virtual ~CMatchSink() = default;
-  virtual void AddMatch(CPageElement* element, int32_t count) = 0;
 };
 
 // The texts a segment keeps from its "segment" element.
@@ -36,14 +30,8 @@ struct CSegmentTexts {
 
 class CTextSegment : public CElementContainer {
  public:
-  // A run of `count` consecutive children starting at `first`, covered by one full-text hit.
-  struct MatchRun {
-    CPageElement* first = nullptr;
-    int32_t count = 0;
-  };
-
   // Both rectangles are set to rect, normalised; the start position is -1 until SetStartPosition.
-  CTextSegment(const RECT& rect, int32_t maxHeight, CSegmentTexts texts);
+  explicit CTextSegment(const RECT& rect = RECT{}, int32_t maxHeight = 0, CSegmentTexts texts = {});
 
   // The children's texts; a note's text is put in "〖" "〗", and an empty note gives nothing.
   CString GetText(bool selectedOnly) const override;
@@ -54,7 +42,7 @@ class CTextSegment : public CElementContainer {
   // Kind 1: the container rule. Kind 2: the children side by side from dx, each standing on the
   // baseline dy; the segment's rectangle B then spans them and reaches up 5 above the tallest.
   // Kind 3: the mark lines move by the top-left corner of the sheet's rectangle A, and the match
-  // runs are handed to the page's match list in order.
+  // entries are handed to the root's match list in order.
   bool Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) override;
   // The child nearest along the line: by y in a column of arrangement A, by x otherwise (lines of
   // "htext" blocks, and the flowed arrangement); the segment itself without children or between
@@ -73,14 +61,16 @@ class CTextSegment : public CElementContainer {
   int32_t GetStartPosition() const { return m_startPosition; }
   // Only the first value counts.
   void SetStartPosition(int32_t position);
+  // "type": "B" for body text, anything else a note.
+  const CString& GetKind() const { return m_texts.kind; }
   bool IsNote() const { return m_texts.kind != u"B"; }
 
-  // Appends the run unless it is empty or a run starting at the same child is kept already (then
-  // the longer of the two is kept). Runs of "match" elements and of hits can cover the same
-  // characters.
-  void AddMatchRun(CPageElement* first, int32_t count);
-  const std::vector<MatchRun>& GetMatchRuns() const { return m_matches; }
-  // Turns the hits (positions and lengths in UTF-16 units of the book's text) into match runs
+  // Appends the run of count children from first unless it is empty or a run starting at the same
+  // child is kept already (then the longer of the two is kept): "match" elements and hits can
+  // cover the same characters.
+  void AddMatchEntry(CPageElement* first, int32_t count);
+  const std::vector<CMatchEntry>& GetMatchEntries() const { return m_matches; }
+  // Turns the hits (positions and lengths in UTF-16 units of the book's text) into match entries
   // through the length of each child's source text, and gives every glyph of a run the match
   // flag. Needs a known start position; hits outside the segment add nothing.
   void ApplyHits(const CHitList& hits);
@@ -101,7 +91,7 @@ class CTextSegment : public CElementContainer {
   int32_t m_maxHeight;
   int32_t m_startPosition = -1;
   CSegmentTexts m_texts;
-  std::vector<MatchRun> m_matches;
+  std::vector<CMatchEntry> m_matches;
   std::vector<CMarkLine> m_markLines;
   CMarkLine m_openMark;
   bool m_markOpen = false;

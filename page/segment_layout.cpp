@@ -148,7 +148,8 @@ class SegmentLayout {
       c.sourcePosition = GetXmlAttrInt(node, u"n");
     } else if (name == u"note") {
       // Beside the column's right edge, or on the line's bottom edge, just after the position.
-      const RECT box = Box(c.position + 10, c.position + 28, SaturatingAdd(c.crossEnd, -8), SaturatingAdd(c.crossEnd, 10));
+      const RECT box =
+          Box(c.position + 10, c.position + 28, SaturatingAdd(c.crossEnd, -8), SaturatingAdd(c.crossEnd, 10));
       m_segment->AddChild(CreateEmphasisMark(node, box));
     } else if (name == u"mark" && !m_horizontal) {
       LayoutMark(node, c);
@@ -233,7 +234,7 @@ class SegmentLayout {
     const int32_t before = m_segment->GetChildCount();
     LayoutChildren(node, inner);
     RestoreAfterGroup(c, inner);
-    m_segment->AddMatchRun(m_segment->GetChild(before), m_segment->GetChildCount() - before);
+    m_segment->AddMatchEntry(m_segment->GetChild(before), m_segment->GetChildCount() - before);
   }
 
   // A group changes only the flags and the value: the rest of the cursor moves on.
@@ -334,7 +335,7 @@ double ComputeCellSize(const CSegmentMeasure& m, double length, double width, bo
   return compact ? std::min(size, width) : size;
 }
 
-std::unique_ptr<CTextSegment> CreateTextSegment(bool horizontal, const CXmlNode& node, int32_t& runningPosition,
+std::unique_ptr<CTextSegment> CreateTextSegment(bool horizontal, const CXmlNode& node, int32_t* runningPosition,
                                                 const CHitList& hits) {
   CDC measure;
   if (horizontal) {
@@ -344,7 +345,7 @@ std::unique_ptr<CTextSegment> CreateTextSegment(bool horizontal, const CXmlNode&
                            CSegmentLayoutEnv{CDisplaySettings::GetInstance(), &measure});
 }
 
-std::unique_ptr<CTextSegment> CreateTextSegment(bool horizontal, const CXmlNode& node, int32_t& runningPosition,
+std::unique_ptr<CTextSegment> CreateTextSegment(bool horizontal, const CXmlNode& node, int32_t* runningPosition,
                                                 const CHitList& hits, const CSegmentLayoutEnv& env) {
   const RECT r = GetXmlAttrRect(node, u"pos");
   CSegmentTexts texts{node.GetAttribute(u"type"), node.GetAttribute(u"image_pos"), node.GetAttribute(u"char_pos"),
@@ -359,7 +360,7 @@ std::unique_ptr<CTextSegment> CreateTextSegment(bool horizontal, const CXmlNode&
   const double h = static_cast<double>(box.bottom) - box.top;
   const CString align = node.GetAttribute(u"align");
   LayoutCursor c;
-  c.sourcePosition = runningPosition;
+  c.sourcePosition = *runningPosition;
   if (horizontal) {
     HorizontalCell(node, env, w, h, &c.cell, &c.advance);
   } else {
@@ -381,7 +382,7 @@ std::unique_ptr<CTextSegment> CreateTextSegment(bool horizontal, const CXmlNode&
   }
   segment->SetCellSize(Truncate(c.cell));
   SegmentLayout(segment.get(), horizontal, env).LayoutChildren(node, c);
-  runningPosition = c.sourcePosition;
+  *runningPosition = c.sourcePosition;
   segment->ApplyHits(hits);
   return segment;
 }

@@ -31,13 +31,14 @@ struct CSegmentLayoutEnv {
   CDC* measure;
 };
 
-// The segment of a "segment" node with its glyphs and match runs. runningPosition is the source
-// position given to the first character; the position after the last is written back. hits are
+// The segment of a "segment" node with its glyphs and match entries. *runningPosition is the
+// source position given to the first character; the position after the last is written back
+// (runningPosition is not null). hits are
 // the page's full-text hits. Reads the process-wide display settings and measures in a memory
 // context.
-std::unique_ptr<CTextSegment> CreateTextSegment(bool horizontal, const CXmlNode& node, int32_t& runningPosition,
+std::unique_ptr<CTextSegment> CreateTextSegment(bool horizontal, const CXmlNode& node, int32_t* runningPosition,
                                                 const CHitList& hits);
-std::unique_ptr<CTextSegment> CreateTextSegment(bool horizontal, const CXmlNode& node, int32_t& runningPosition,
+std::unique_ptr<CTextSegment> CreateTextSegment(bool horizontal, const CXmlNode& node, int32_t* runningPosition,
                                                 const CHitList& hits, const CSegmentLayoutEnv& env);
 
 // The cells of the node's content; toVertical (may be null) maps horizontal punctuation to its

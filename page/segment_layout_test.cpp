@@ -29,7 +29,7 @@ class SegmentLayoutTest : public ::testing::Test {
       ADD_FAILURE() << "not well-formed: " << CString(xml).ToUtf8();
       return std::make_unique<CTextSegment>(RECT{}, 0, CSegmentTexts{});
     }
-    return CreateTextSegment(horizontal, doc->GetDocumentElement(), m_running, hits,
+    return CreateTextSegment(horizontal, doc->GetDocumentElement(), &m_running, hits,
                              CSegmentLayoutEnv{&m_settings, &m_measure});
   }
 
@@ -230,15 +230,15 @@ TEST_F(SegmentLayoutTest, HitsBecomeRunsThroughTheSourceLengthOfEachGlyph) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.pos << "+" << c.len);
-    auto segment =
-        Lay(u"<segment pos=\"0,0,50,400\"><__offset value=\"100\"/>甲\U00020000乙丙</segment>", false, {{1, c.pos, c.len}});
-    const auto& runs = segment->GetMatchRuns();
+    auto segment = Lay(u"<segment pos=\"0,0,50,400\"><__offset value=\"100\"/>甲\U00020000乙丙</segment>", false,
+                       {{1, c.pos, c.len}});
+    const auto& runs = segment->GetMatchEntries();
     if (c.first < 0) {
       EXPECT_TRUE(runs.empty());
       continue;
     }
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].first, segment->GetChild(c.first));
+    EXPECT_EQ(runs[0].element, segment->GetChild(c.first));
     EXPECT_EQ(runs[0].count, c.count);
     for (int32_t i = 0; i < segment->GetChildCount(); ++i) {
       const bool inside = i >= c.first && i < c.first + c.count;
@@ -247,18 +247,18 @@ TEST_F(SegmentLayoutTest, HitsBecomeRunsThroughTheSourceLengthOfEachGlyph) {
   }
   // Without a start position the hits cannot be placed.
   auto unplaced = Lay(u"<segment pos=\"0,0,50,400\">甲乙</segment>", false, {{1, 0, 1}});
-  EXPECT_TRUE(unplaced->GetMatchRuns().empty());
+  EXPECT_TRUE(unplaced->GetMatchEntries().empty());
 }
 
 TEST_F(SegmentLayoutTest, MatchElementsAndHitsShareRunsAndPicturesStayPictures) {
   auto segment = Lay(u"<segment pos=\"0,0,50,400\"><__offset value=\"0\"/>甲<char type=\"image\" id=\"p\"/>乙"
                      u"<match>丙丁</match><match/><match><orvi.pos n=\"7\"/></match></segment>",
                      false, {{1, 2, 2}, {2, 0, 2}});
-  const auto& runs = segment->GetMatchRuns();
+  const auto& runs = segment->GetMatchEntries();
   ASSERT_EQ(runs.size(), 2u);  // the hit over 丙丁 repeats the match element's run
-  EXPECT_EQ(runs[0].first, segment->GetChild(3));
+  EXPECT_EQ(runs[0].element, segment->GetChild(3));
   EXPECT_EQ(runs[0].count, 2);
-  EXPECT_EQ(runs[1].first, segment->GetChild(0));
+  EXPECT_EQ(runs[1].element, segment->GetChild(0));
   EXPECT_EQ(runs[1].count, 3);  // the picture after 乙 falls inside
   const CGlyphElement* picture = GlyphAt(*segment, 1);
   EXPECT_EQ(picture->GetFlags(), kCharImage | kCharMatch);
@@ -266,34 +266,28 @@ TEST_F(SegmentLayoutTest, MatchElementsAndHitsShareRunsAndPicturesStayPictures) 
   EXPECT_EQ(GlyphAt(*segment, 3)->GetFlags(), kCharMatch);  // the flag is not added twice
 }
 
-class SinkRoot : public CPageRoot, public CMatchSink {
- public:
-  void AddMatch(CPageElement* element, int32_t count) override { added.push_back({element, count}); }
-  std::vector<CTextSegment::MatchRun> added;
-};
-
 TEST_F(SegmentLayoutTest, ArrangementPlacesTheFlowedCellsAndHandsRunsToThePage) {
-  SinkRoot root;
+  CPageRoot root;
   auto* sheet = Add<TestSheet>(&root, {0, 0, 1000, 1000});
   auto* block = Add<TestBlock>(sheet, {0, 0, 1000, 1000});
   auto* row = Add<TestRow>(block, {100, 0, 150, 100});
   CTextSegment* segment = row->AddChild(
       Lay(u"<segment pos=\"100,0,150,100\"><__offset value=\"0\"/>天<note>n</note>地</segment>", false, {{1, 1, 1}}));
 
-  root.Arrange(kArrangeFlowed, 10, 200, 0);
+  segment->Arrange(kArrangeFlowed, 10, 200, 0);
   // Each child stands on the baseline; a note's mark keeps its 18 units.
   EXPECT_EQ(Rects(*segment, false), (std::vector<RECT>{{10, 150, 60, 200}, {60, 182, 78, 200}, {78, 150, 128, 200}}));
   EXPECT_EQ(segment->GetRect(false), (RECT{10, 145, 128, 200}));
   EXPECT_EQ(segment->GetChild(1)->GetRect(true), (RECT{142, 60, 160, 78}));
 
-  root.Arrange(kArrangePageLayout, 5, 0, 0);
+  segment->Arrange(kArrangePageLayout, 5, 0, 0);
   EXPECT_EQ(segment->GetChild(2)->GetRect(true), (RECT{105, 50, 155, 100}));
   EXPECT_EQ(segment->GetRect(true), (RECT{105, 0, 155, 100}));
 
   root.Arrange(kArrangeFinish, 0, 0, 0);
-  ASSERT_EQ(root.added.size(), 1u);
-  EXPECT_EQ(root.added[0].first, segment->GetChild(2));
-  EXPECT_EQ(root.added[0].count, 1);
+  ASSERT_EQ(root.GetMatchCount(), 1);
+  EXPECT_EQ(root.GetMatch(kMatchFirst)->element, segment->GetChild(2));
+  EXPECT_EQ(root.GetMatch(kMatchFirst)->count, 1);
 
   // An empty segment spans nothing and reaches 5 above the baseline.
   auto empty = Lay(u"<segment pos=\"0,0,10,10\"/>");
@@ -379,7 +373,7 @@ TEST_F(SegmentLayoutTest, DegenerateSegmentsLayOutWithoutFaults) {
 
 TEST_F(SegmentLayoutTest, HorizontalTextIsMeasuredInTheDisplayFaceByDefault) {
   CXmlDocumentPtr doc = CXmlDocument::ParseText(u"<segment pos=\"0,0,400,100\">天地玄黄</segment>");
-  auto segment = CreateTextSegment(true, doc->GetDocumentElement(), m_running, {});
+  auto segment = CreateTextSegment(true, doc->GetDocumentElement(), &m_running, {});
   const std::vector<RECT> rects = Rects(*segment);
   ASSERT_EQ(rects.size(), 4u);
   EXPECT_EQ(rects[0].left, 0);

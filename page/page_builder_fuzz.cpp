@@ -1,0 +1,46 @@
+// Arbitrary bytes read as UTF-16 page XML, built in both modes, then walked, hit-tested,
+// located and read as text.
+#include <cstdint>
+#include <cstdlib>
+
+#include "page/element_visitor.h"
+#include "page/page_builder.h"
+#include "page/page_locator.h"
+#include "tests/support/fuzz_units.h"
+
+namespace {
+
+void Exercise(CPageRoot* root) {
+  if (root == nullptr) return;
+  for (bool useA : {true, false}) {
+    const RECT& rect = root->GetRect(useA);
+    const int32_t points[][2] = {{0, 0}, {rect.right / 2, rect.bottom / 2}, {rect.right - 1, rect.bottom - 1}};
+    for (const auto& point : points) {
+      root->HitTest(point[0], point[1], useA);
+      CollectElementsInRect(root, point[0], point[1], point[0], point[1], kElementRow, useA);
+    }
+  }
+  SelectLocatedRow(root, u"1");
+  SelectLocatedRow(root, u"[PAGE]=1[ROW]=1[ID]=1");
+  root->GetText(false);
+  root->GetText(true);
+  for (const CMatchEntry* entry = root->GetMatch(kMatchFirst); entry != nullptr; entry = root->GetMatch(kMatchNext)) {
+    if (entry->element == nullptr || entry->count <= 0) std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const orvi::test::FuzzUnits units(data, size);
+  const CHitList hits = {CHit{1, 0, 4}, CHit{2, 10, 100}};
+  CPageSource source;
+  source.doi = u"BK";
+  source.contentType = u"text/x-okb-document4";
+  for (bool plainMode : {false, true}) {
+    source.plainMode = plainMode;
+    const std::unique_ptr<CPageRoot> root = BuildPageTree(units.view(), hits, source, 1);
+    Exercise(root.get());
+  }
+  return 0;
+}

@@ -1,0 +1,79 @@
+// One printed page of a book: the sheet made from the page XML's document element, holding its
+// blocks, its ruled frame lines and, as its last children, the bookmark markers of the page.
+// User-interface thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "page/page_element.h"
+#include "platform/xml_document.h"
+#include "storage/fulltext/hit_list.h"
+
+class CMarkerElement;
+
+// A ruled line of the page picture's frame: a rectangle outlined with a pen of the width (at
+// zoom 1).
+struct CFrameLine {
+  RECT rect;
+  int32_t width = 0;
+};
+
+// What a bookmark marker is made of (the markers store keeps these).
+struct CMarkerValues {
+  int32_t x = 0;
+  int32_t y = 0;
+  CString no;
+  CString content;
+  int64_t time = 0;
+};
+
+class CPageSheet : public CElementContainer {
+ public:
+  explicit CPageSheet(int32_t pageNumber) : m_pageNumber(pageNumber) {}
+
+  // "pageno" gives the page number text, other names as the base.
+  CString GetAttribute(const CString& name) const override;
+  int32_t Accept(CElementVisitor& visitor) override;
+  int32_t GetType() const override { return kElementSheet; }
+  // Kind 1 moves the frame lines with the sheet; kind 2 stacks the blocks inside a 50-unit margin.
+  bool Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) override;
+  // Null for an empty key, and when page is given and is not this sheet's page number text
+  // (ignoring case); otherwise the first row whose number text is the key.
+  CPageElement* FindByKey(const CString& page, const CString& key) override;
+
+  int32_t GetPageNumber() const { return m_pageNumber; }
+  const CString& GetPageNoText() const { return m_pageNoText; }
+  void SetPageNoText(const CString& text) { m_pageNoText = text; }
+  bool IsPicturePage() const { return m_picturePage; }
+  void SetPicturePage(bool picturePage) { m_picturePage = picturePage; }
+  const std::vector<CFrameLine>& GetFrameLines() const { return m_frameLines; }
+  void AddFrameLine(const CFrameLine& line) { m_frameLines.push_back(line); }
+  // The name of the page picture: the page number text when it holds "/", else the root's DOI,
+  // "/" and the page number text.
+  CString GetImageName();
+
+  // Appends a marker and raises event 2. `select` makes it the only selected element: a
+  // bookmark the user just added, not one put back when a page loads.
+  CMarkerElement* AddMarker(const CMarkerValues& values, bool select);
+  // The first marker whose number text is no; null when none.
+  CMarkerElement* FindMarker(const CString& no) const;
+  // Takes the marker out, raises event 3 and destroys it; a missing marker does nothing.
+  int32_t RemoveMarker(const CString& no);
+  int32_t SetMarkerContent(const CString& no, const CString& text);
+  // The glyph at the source position in the row with that 1-based index in its block gets the
+  // emendation (or reading mark) and event 6 is raised; nothing when there is no such glyph.
+  int32_t SetEmendation(int32_t row, int32_t position, const CString& source, const CString& target);
+  int32_t ClearEmendation(int32_t row, int32_t position);
+
+ private:
+  std::vector<CFrameLine> m_frameLines;
+  CString m_pageNoText;
+  int32_t m_pageNumber;
+  bool m_picturePage = false;
+};
+
+// The sheet of the document element with its blocks and frame lines; pageNumber is 1-based.
+std::unique_ptr<CPageSheet> CreatePageSheet(const CXmlNode& documentElement, int32_t pageNumber,
+                                            const CHitList& hits);
