@@ -9,6 +9,7 @@
 #include "page/display_settings.h"
 #include "page/emphasis_mark.h"
 #include "page/glyph_element.h"
+#include "page/page_builder.h"
 #include "page/test_page_tree.h"
 #include "platform/gui/gui_application.h"
 #include "platform/gui/recording_dc.h"
@@ -383,6 +384,29 @@ TEST_F(SegmentLayoutTest, HorizontalTextIsMeasuredInTheDisplayFaceByDefault) {
   }
   EXPECT_NEAR(rects.back().right, 400, 12);  // the whole text fits the box
   EXPECT_LE(segment->GetCellSize(), 100);
+}
+
+// Through the page builder: hits become the root's match list on the right cells, across a
+// surrogate pair, a note's mark and segment boundaries, and the walk follows the page order.
+TEST(PageMatches, HitsOfAPageWalkInReadingOrder) {
+  EnsureGuiApplication();
+  const CHitList hits = {{1, 0, 1}, {2, 1, 3}, {3, 4, 2}, {4, 8, 1}};
+  const auto root = BuildPageTree(
+      u"<page width='600' height='400'><block type='vtext' pos='0,0,600,400'>"
+      u"<row pos='500,0,550,400'><segment pos='500,0,550,300' type='B'><__offset value='0'/>"
+      u"甲\U00020000乙<note>n</note>丙</segment><segment pos='500,300,550,400' type='N'><__offset value='5'/>"
+      u"注文</segment></row><row pos='400,0,450,400'><segment pos='400,0,450,400' type='B'>"
+      u"<__offset value='7'/>丁戊</segment></row></block></page>",
+      hits, CPageSource{}, 1);
+  ASSERT_NE(root, nullptr);
+  std::vector<std::pair<CString, int32_t>> walked;
+  for (const CMatchEntry* entry = root->GetMatch(kMatchFirst); entry != nullptr; entry = root->GetMatch(kMatchNext)) {
+    walked.emplace_back(entry->element->GetAttribute(u"rst"), entry->count);
+  }
+  // The second hit ends after 乙 and takes the note's mark behind it; the third spans two segments.
+  EXPECT_EQ(walked, (std::vector<std::pair<CString, int32_t>>{
+                        {u"甲", 1}, {u"\U00020000", 3}, {u"丙", 1}, {u"注", 1}, {u"戊", 1}}));
+  EXPECT_EQ(root->GetMatch(kMatchPrevious)->element->GetAttribute(u"rst"), u"注");
 }
 
 }  // namespace
