@@ -6,6 +6,7 @@
 #include "page/element_visitor.h"
 #include "page/page_builder.h"
 #include "page/page_locator.h"
+#include "platform/gui/gui_application.h"
 #include "tests/support/fuzz_units.h"
 
 namespace {
@@ -32,6 +33,8 @@ void Exercise(CPageRoot* root) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Horizontal text is measured with fonts.
+  EnsureGuiApplication();
   const orvi::test::FuzzUnits units(data, size);
   const CHitList hits = {CHit{1, 0, 4}, CHit{2, 10, 100}};
   CPageSource source;
