@@ -9,7 +9,7 @@
 #include "page/page_sheet.h"
 #include "page/test_page_tree.h"
 #include "page/text_row.h"
-#include "page/text_segment.h"
+#include "page/segment_layout.h"
 
 namespace {
 

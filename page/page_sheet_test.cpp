@@ -12,7 +12,7 @@
 #include "page/page_locator.h"
 #include "page/test_page_tree.h"
 #include "page/text_row.h"
-#include "page/text_segment.h"
+#include "page/segment_layout.h"
 
 namespace {
 

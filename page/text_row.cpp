@@ -5,7 +5,7 @@
 #include "common/xml_access.h"
 #include "page/element_visitor.h"
 #include "page/page_geometry.h"
-#include "page/text_segment.h"
+#include "page/segment_layout.h"
 
 namespace {
 
