@@ -1,8 +1,7 @@
 #include "page/picture_cache.h"
 
-
-#include "page/display_settings.h"
 #include "common/status_codes.h"
+#include "page/display_settings.h"
 #include "page/picture_reply.h"
 #include "service/client/data_source.h"
 #include "service/client/request_builder.h"

@@ -52,7 +52,7 @@ TEST(SniffImageType, EachMagicNeedsItsBytes) {
 // The same 16 x 8 page (two black rows on white) in every form the service sends, decoded with
 // no call to the file layer.
 TEST_F(PictureReplyTest, EveryFormDecodesInMemory) {
-  const char* names[] = {"page.bmp", "page_g4_ii.tif", "page_mm.tif", "page_bmp.zip"};
+  const char* names[] = {"page.bmp", "page_g4_ii.tif", "page_g4_mm.tif", "page_mm.tif", "page_bmp.zip"};
   std::vector<std::vector<BYTE>> replies;
   for (const char* name : names) replies.push_back(PictureFixture(name));
   const std::vector<BYTE> disc = PictureFixture("disc.dat");

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes the picture replies of page/testdata/pictures/, each built from its format's
 description alone: a 16 x 8 one-bit page whose two top rows are black and the rest white, as a
-BMP, as a little-endian TIFF in CCITT Group 4 coding, as a big-endian uncompressed TIFF, and as
-the first entry of a ZIP package; a package that unpacks to 1000 times its size (an all-black
-8192 x 8192 BMP), one whose entry is no picture, and a disc reply in UTF-16LE.
+BMP, as little- and big-endian TIFFs in CCITT Group 4 coding, as a big-endian uncompressed TIFF
+and as the first entry of a ZIP package; a package that unpacks to 1000 times its size (an
+all-black 8192 x 8192 BMP), one whose entry is no picture, and a disc reply in UTF-16LE.
 With --check the committed files are compared instead, and any difference fails."""
 import io
 import pathlib
@@ -76,6 +76,7 @@ def files():
         "page.bmp": bmp(),
         "page_g4_ii.tif": tiff("<", 4, group4()),
         "page_mm.tif": tiff(">", 1, uncompressed_min_is_white()),
+        "page_g4_mm.tif": tiff(">", 4, group4()),
         "page_bmp.zip": package("page.bmp", bmp()),
         "bomb.zip": package("page.bmp", bmp(8192, 8192, 8192)),
         "text.zip": package("page.txt", b"no picture here\n"),
