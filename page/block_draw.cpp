@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "page/draw_support.h"
-#include "page/page_geometry.h"
 #include "page/element_visitor.h"
 #include "page/glyph_element.h"
 #include "page/page_block.h"
+#include "page/page_geometry.h"
 #include "page/page_root.h"
 #include "page/text_row.h"
 #include "platform/gui/device_context.h"

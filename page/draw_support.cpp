@@ -16,8 +16,8 @@ int32_t TruncatedScale(double value, double zoom) {
   if (std::isnan(scaled)) {
     return 0;
   }
-  return static_cast<int32_t>(std::clamp<double>(scaled, std::numeric_limits<int32_t>::min(),
-                                                 std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<double>(scaled, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 bool FramesHiddenInPrint(int32_t flags) {

@@ -73,21 +73,19 @@ RECT ComponentBox(char16_t position, const RECT& c, bool alone) {
   const int32_t in = w / 6;
   const int32_t tall = alone ? h / 2 : h / 3;
   switch (position) {
-    case u'\u250F':
-      return {c.left - out, c.top, c.left + in, c.top + tall};
-    case u'\u2513':
-      return {c.right - in, c.top, c.right + out, c.top + tall};
-    case u'\u2517':
-      return {c.left - out, c.bottom - tall, c.left + in, c.bottom};
-    case u'\u251B':
-      return {c.right - in, c.bottom - tall, c.right + out, c.bottom};
+    case u'\u250F': return {c.left - out, c.top, c.left + in, c.top + tall};
+    case u'\u2513': return {c.right - in, c.top, c.right + out, c.top + tall};
+    case u'\u2517': return {c.left - out, c.bottom - tall, c.left + in, c.bottom};
+    case u'\u251B': return {c.right - in, c.bottom - tall, c.right + out, c.bottom};
     case u'\u2523':
-      return alone ? RECT{c.left - out, vc - h / 4, c.left + in, vc + h / 4} : RECT{c.left - out, vc - h / 3, c.left + in, vc};
+      return alone ? RECT{c.left - out, vc - h / 4, c.left + in, vc + h / 4}
+                   : RECT{c.left - out, vc - h / 3, c.left + in, vc};
     case u'\u252B':
       return alone ? RECT{c.right - in, vc - h / 4, c.right + out, vc + h / 4}
                    : RECT{c.right - in, vc - h / 3, c.right + out, vc};
     case u'\u2533':
-      return alone ? RECT{hc - w / 4, c.top, hc + w / 4, c.top + h / 6} : RECT{hc - w / 6, c.top, hc + w / 6, c.top + h / 3};
+      return alone ? RECT{hc - w / 4, c.top, hc + w / 4, c.top + h / 6}
+                   : RECT{hc - w / 6, c.top, hc + w / 6, c.top + h / 3};
     default:  // U+253B, bottom middle
       return alone ? RECT{hc - w / 4, c.bottom - h / 6, hc + w / 4, c.bottom}
                    : RECT{hc - w / 6, c.bottom - h / 3, hc + w / 6, c.bottom};
@@ -141,8 +139,7 @@ void DrawRotatedText(CDC* dc, int32_t x, int32_t y, const RECT& cell, const CStr
   dc->SelectObject(previous);
 }
 
-void ComposeGlyph(CDC* dc, int32_t /*x*/, int32_t /*y*/, const RECT& cell, const CString& text,
-                  const CString& value) {
+void ComposeGlyph(CDC* dc, int32_t /*x*/, int32_t /*y*/, const RECT& cell, const CString& text, const CString& value) {
   const int32_t w = Width(cell);
   const int32_t h = Height(cell);
   const int32_t sides = GetBoxSides(value);

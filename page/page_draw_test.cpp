@@ -80,9 +80,11 @@ CPageElement* FirstOfType(CPageElement* element, int32_t type) {
 }
 
 // A vertical page: a block of three rows, a note, a page-start mark and a zigzag mark band.
-constexpr char16_t kVerticalPage[] = uR"(<page width="600" height="300" no="12">
+constexpr char16_t kVerticalPage[] =
+    uR"(<page width="600" height="300" no="12">
   <block type="vtext" no="1" pos="300,0,600,300">
-    <row no="1" pos="500,0,600,300"><segment type="B" pos="540,0,580,300" page="12">天<note>注</note>地<mark type="wave" state="start"/>玄黃<mark state="end"/></segment></row>
+    <row no="1" pos="500,0,600,300"><segment type="B" pos="540,0,580,300" page="12"
+      >天<note>注</note>地<mark type="wave" state="start"/>玄黃<mark state="end"/></segment></row>
     <row no="2" pos="400,0,500,300"><segment type="B" pos="440,0,480,300">宇宙</segment></row>
     <row no="3" pos="300,0,400,300"><segment type="B" pos="340,0,380,300">洪荒</segment></row>
   </block>
@@ -107,8 +109,8 @@ TEST_F(PageDrawTest, EachElementDrawsOnlyInItsPasses) {
     size_t records;  // > 0: something was drawn
   };
   const Case cases[] = {
-      {glyph, 13, kA, 1, 1}, {glyph, 13, 0, 1, 1},   {glyph, 12, kA, 0, 0},  {glyph, 14, kA, 0, 0},
-      {glyph, 23, kA, 0, 0}, {mark, 14, kA, 1, 1},   {mark, 14, 0, 0, 0},    {mark, 13, kA, 0, 0},
+      {glyph, 13, kA, 1, 1},  {glyph, 13, 0, 1, 1},  {glyph, 12, kA, 0, 0},  {glyph, 14, kA, 0, 0},
+      {glyph, 23, kA, 0, 0},  {mark, 14, kA, 1, 1},  {mark, 14, 0, 0, 0},    {mark, 13, kA, 0, 0},
       {marker, 14, kA, 1, 1}, {marker, 14, 0, 0, 0}, {marker, 13, kA, 0, 0}, {marker, 12, kA, 0, 0},
   };
   for (const Case& c : cases) {
@@ -124,7 +126,7 @@ TEST_F(PageDrawTest, EachElementDrawsOnlyInItsPasses) {
   const std::vector<std::string> all = m_dc.Describe();
   ASSERT_FALSE(all.empty());
   EXPECT_EQ(all.front(), "fill 0,0,600,310 FFFFFF");
-  EXPECT_EQ(Lines("ellipse").size(), 1u);  // the note, once: only pass 14 draws it
+  EXPECT_EQ(Lines("ellipse").size(), 1u);                      // the note, once: only pass 14 draws it
   EXPECT_EQ(Lines("fill 100,100,110,110 000000").size(), 1u);  // the marker, unselected
   const std::vector<const CDrawRecord*> texts = Texts();
   ASSERT_FALSE(texts.empty());
@@ -155,7 +157,7 @@ TEST_F(PageDrawTest, FramesSeparatorsAndFrameLinesFollowIgnoreline) {
     }
     // The block's outline clockwise, then one separator on the left edge of each row but the last.
     const std::vector<std::string> expected = {
-        "line 300,0-600,0 pen 0/1/808080", "line 600,0-600,300 pen 0/1/808080", "line 600,300-300,300 pen 0/1/808080",
+        "line 300,0-600,0 pen 0/1/808080",   "line 600,0-600,300 pen 0/1/808080", "line 600,300-300,300 pen 0/1/808080",
         "line 300,300-300,0 pen 0/1/808080", "line 500,0-500,300 pen 0/1/808080", "line 400,0-400,300 pen 0/1/808080"};
     EXPECT_EQ(lines, expected);
     // The sheet's ruled lines with a pen of their width times the zoom; black when printing.
@@ -225,7 +227,8 @@ TEST_F(PageDrawTest, MatchRunsAreOutlinedOnThePagePicture) {
           RECT{0, 0, 50, 200}, 0, CSegmentTexts{u"B", u"6000,7000", u"0, 2500,5000,7500,10000", {}}));
       for (int32_t i = 0; i < 4; ++i) {
         const int32_t flags = i == 1 || i == 2 ? 1 + kCharMatch : 1;
-        auto* glyph = segment->AddChild(std::make_unique<CGlyphElement>(u"字", flags, RECT{0, 50 * i, 50, 50 * i + 50}, i));
+        auto* glyph =
+            segment->AddChild(std::make_unique<CGlyphElement>(u"字", flags, RECT{0, 50 * i, 50, 50 * i + 50}, i));
         if (selected && i == 2) glyph->SetHighlight(1);
       }
       m_dc.Clear();
@@ -256,7 +259,8 @@ TEST_F(PageDrawTest, MatchRunsAreOutlinedOnThePagePicture) {
 
 TEST_F(PageDrawTest, SegmentFontPageMarkAndMarkLines) {
   // A column 40 wide of 40-unit cells capped by max_height 30.
-  auto root = Build(uR"(<page width="600" height="600" no="1"><block type="vtext" pos="0,0,600,600">
+  auto root = Build(
+      uR"(<page width="600" height="600" no="1"><block type="vtext" pos="0,0,600,600">
     <row pos="0,0,100,600"><segment type="B" pos="40,0,80,400" max_height="30" page="5">一二三四五六七八九十</segment></row>
     </block></page>)");
   ASSERT_NE(root, nullptr);
@@ -273,7 +277,8 @@ TEST_F(PageDrawTest, SegmentFontPageMarkAndMarkLines) {
     const int right = static_cast<int>(80 * zoom);
     EXPECT_EQ(Lines("line").front(),
               "line " + std::to_string(right) + ",0-" + std::to_string(right + 20) + ",0 pen 0/2/0000FF");
-    EXPECT_EQ(Lines("line")[2], "line " + std::to_string(right + 20) + ",30-" + std::to_string(right) + ",30 pen 0/2/0000FF");
+    EXPECT_EQ(Lines("line")[2],
+              "line " + std::to_string(right + 20) + ",30-" + std::to_string(right) + ",30 pen 0/2/0000FF");
   }
 
   // A mark band 8 x 100: 13 zigzag strokes, the last reaching below the band.
@@ -349,9 +354,11 @@ TEST_F(PageDrawTest, PictureBlockHiddenOnlyUnderOneEmendedCharacter) {
       {"one covering half its height", {{90, 100, 210, 150}}, true},
   };
   for (const Case& c : cases) {
-    auto root = Build(uR"(<page width="400" height="400" no="1">
+    auto root = Build(
+        uR"(<page width="400" height="400" no="1">
         <block type="image" id="fig" pos="100,100,200,200"/>
-        <block type="vtext" pos="0,0,400,400"><row pos="0,0,400,400"><segment type="B" pos="0,0,40,40">字</segment></row></block>
+        <block type="vtext" pos="0,0,400,400"><row pos="0,0,400,400">
+          <segment type="B" pos="0,0,40,40">字</segment></row></block>
       </page>)");
     ASSERT_NE(root, nullptr);
     auto* segment = static_cast<CElementContainer*>(FirstOfType(root.get(), kElementSegment));
@@ -458,7 +465,8 @@ TEST_F(PageDrawTest, RotatedAndComposedText) {
 
 TEST_F(PageDrawTest, GlyphContentByFlags) {
   CPageRoot root;
-  auto* segment = root.AddChild(std::make_unique<CTextSegment>(RECT{0, 0, 40, 400}, 0, CSegmentTexts{u"B", {}, {}, {}}));
+  auto* segment =
+      root.AddChild(std::make_unique<CTextSegment>(RECT{0, 0, 40, 400}, 0, CSegmentTexts{u"B", {}, {}, {}}));
   auto add = [&](const char16_t* text, int32_t flags, int32_t top) {
     return segment->AddChild(std::make_unique<CGlyphElement>(text, flags, RECT{0, top, 40, top + 40}, 0));
   };

@@ -28,15 +28,14 @@ constexpr int32_t kPrintMarginShare = 90;
 int32_t CPageRoot::Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t flags) {
   if (!IsPrintingPass(flags)) {
     const POINT origin = dc->GetWindowOrg();
-    dc->FillSolidRect(RECT{origin.x, origin.y, origin.x + GetSystemMetrics(SM_CXSCREEN),
-                           origin.y + GetSystemMetrics(SM_CYSCREEN)},
-                      kPageSurroundColor);
+    dc->FillSolidRect(
+        RECT{origin.x, origin.y, origin.x + GetSystemMetrics(SM_CXSCREEN), origin.y + GetSystemMetrics(SM_CYSCREEN)},
+        kPageSurroundColor);
   }
   return CElementContainer::Draw(dc, clip, pass, flags);
 }
 
-int32_t CPageRoot::Print(CPrinterDC* dc, const RECT& clip, int32_t pass, int32_t flags, int32_t first,
-                         int32_t last) {
+int32_t CPageRoot::Print(CPrinterDC* dc, const RECT& clip, int32_t pass, int32_t flags, int32_t first, int32_t last) {
   first = std::max(first, 1);
   last = std::min(last, GetChildCount());
   const int32_t margin = dc->GetDeviceCaps(HORZRES) / kPrintMarginShare;
@@ -138,10 +137,11 @@ CString CPageSheet::GetCaption(bool printing) {
 
 void CPageSheet::DrawCaption(CDC* dc, const POINT& at, bool printing) {
   const RECT& a = GetRect(true);
-  const int32_t height = TruncatedScale((int64_t{a.right} - a.left) / static_cast<double>(kCaptionFontShare),
-                                        PageZoom(this));
+  const int32_t height =
+      TruncatedScale((int64_t{a.right} - a.left) / static_cast<double>(kCaptionFontShare), PageZoom(this));
   const CFont previousFont = dc->SelectObject(DisplayFont(height));
-  const COLORREF color = printing ? kColorBlack : CDisplaySettings::GetInstance()->GetColor(CDisplaySettings::kDefaultColor);
+  const COLORREF color = printing ? kColorBlack
+                                  : CDisplaySettings::GetInstance()->GetColor(CDisplaySettings::kDefaultColor);
   const COLORREF previousColor = dc->SetTextColor(color);
   dc->TextOut(at.x, at.y, GetCaption(printing));
   dc->SetTextColor(previousColor);
