@@ -39,6 +39,10 @@ class CGlyphElement : public CPageElement {
 
   // The leaf rule: the dragged rectangle's right and bottom count as inside.
   int32_t SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CPageTool& tool) override;
+  // The character pass only (0 otherwise): the cell in the colours of its state, its content by
+  // its flags (picture, decorated, composite, turned, punctuation placed in the cell), the
+  // reading mark beside it and a bound frame (page/glyph_draw.cpp).
+  int32_t Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t flags) override;
   // The emendation when there is one, else the text; with selectedOnly the empty text unless the
   // glyph is highlighted.
   CString GetText(bool selectedOnly) const override;

@@ -13,6 +13,10 @@ class CMarkerElement : public CPageElement {
 
   // The leaf rule: the dragged rectangle's right and bottom count as inside.
   int32_t SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CPageTool& tool) override;
+  // In the marks pass of arrangement A only (0 otherwise): the page's bookmark picture centred
+  // on the marker, white left out, or without one a 10 x 10 square at its top-left corner, red
+  // while selected and black otherwise.
+  int32_t Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t flags) override;
   // "content" replaces the note; every other name is ignored. Returns 1.
   int32_t SetAttribute(const CString& name, const CString& value) override;
   // "no", "content", and "pageno" (the sheet's page number text); other names as the base.

@@ -38,6 +38,9 @@ class CPageBlock : public CElementContainer {
 
 class CTextBlock : public CPageBlock {
  public:
+  // Nothing in the picture-block pass; in the frame pass the outline and the rows' separator
+  // lines unless "ignoreline" is 1; the rows draw every other pass.
+  int32_t Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t flags) override;
   // The rows' texts; with the direction "↓" reversed character by character.
   CString GetText(bool selectedOnly) const override;
   int32_t Accept(CElementVisitor& visitor) override;
@@ -61,12 +64,18 @@ class CVTextBlock : public CTextBlock {
 class CTableBlock : public CPageBlock {
  public:
   CTableBlock() : CPageBlock(u"table") {}
+  // Draws nothing.
+  int32_t Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t flags) override;
   int32_t Accept(CElementVisitor& visitor) override;
 };
 
 class CImageBlock : public CPageBlock {
  public:
   explicit CImageBlock(const CString& pictureName) : CPageBlock(u"image"), m_pictureName(pictureName) {}
+  // The picture, in the picture-block pass only, unless a single emended character covers the
+  // block (more than half of it each way): the reader has put text in place of the picture.
+  // 0 in other passes and when the picture cannot be loaded.
+  int32_t Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t flags) override;
   int32_t Accept(CElementVisitor& visitor) override;
   // Kind 2 puts rectangle B's top-left corner at (dx, dy), keeping its size.
   bool Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) override;

@@ -47,7 +47,9 @@ CPageRoot::CPageRoot(const CPageSource& source)
       m_contentType(MainContentType(source.contentType)),
       m_connection(source.connection),
       m_pageCount(source.pageCount),
-      m_plainMode(source.plainMode) {}
+      m_plainMode(source.plainMode) {
+  m_images.Init(source.connection, source.doi, source.plainMode);
+}
 
 // Every drag through the root starts from an empty selection, so the leaves' Control-extend rule
 // only serves drags given to a container directly.

@@ -8,9 +8,12 @@
 
 #include "page/page_element.h"
 #include "page/page_observer.h"
+#include "page/picture_cache.h"
 
+class CBitmap;
 class CDataSource;
 class CPageSheet;
+class CPrinterDC;
 
 // One run of a full-text hit: its first element and the number of consecutive siblings it covers.
 struct CMatchEntry {
@@ -27,6 +30,9 @@ constexpr int32_t kMatchCurrent = 4;
 
 // Gap in page units between sheets, and under the last of them.
 constexpr int32_t kSheetGap = 20;
+
+// What the screen shows around the sheets (a COLORREF: dark cyan).
+constexpr COLORREF kPageSurroundColor = 0x8B8B00;
 
 // What the loader tells the root about the page.
 struct CPageSource {
@@ -47,6 +53,9 @@ class CPageRoot : public CElementContainer {
   // A drag from (x1, y1) to (x2, y2): clears the selection, then highlights the element under
   // both points, or everything between the two elements hit, in document order.
   int32_t SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CPageTool& tool) override;
+  // On the screen the area from the window origin as large as the screen is filled with the
+  // surround colour, then the sheets draw; printing (kDrawPrinting) draws the sheets only.
+  int32_t Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t flags) override;
   int32_t Accept(CElementVisitor& visitor) override;
   int32_t GetType() const override { return kElementRoot; }
   // Kind 1 places the sheets right to left from the last one (all at x = 0 in mode 1), kind 2
@@ -86,7 +95,25 @@ class CPageRoot : public CElementContainer {
   // single selected element, 9 inside it, 10 over another element of the type, 12 otherwise.
   int32_t GetHandleCodeAt(int32_t x, int32_t y, int32_t type, bool useA);
 
+  // The picture of the name from the page's cache, fetched on first use; null when it cannot be
+  // loaded.
+  CPageImage* FindImage(const CString& name) { return m_images.GetImage(name); }
+  // The zoom handed to pictures loaded from now on.
+  void SetImageZoom(double zoom) { m_images.SetZoom(zoom); }
+  CPageImageCache& GetImageCache() { return m_images; }
+  // The picture the bookmark markers show (not owned); null: they show a small square.
+  CBitmap* GetBookmarkPicture() const { return m_bookmarkPicture; }
+  void SetBookmarkPicture(CBitmap* picture) { m_bookmarkPicture = picture; }
+
+  // Prints sheets first to last (1-based; first raised to 1, last lowered to the sheet count),
+  // each on a printer page of its own, at the current zoom and kDrawPrinting added to flags: the
+  // printer is drawn on directly, not through a reduced raster. The sheet's top-left corner goes
+  // to (HORZRES / 90, HORZRES / 90) of the page. 1; nothing is printed when first > last.
+  int32_t Print(CPrinterDC* dc, const RECT& clip, int32_t pass, int32_t flags, int32_t first, int32_t last);
+
  private:
+  CPageImageCache m_images;
+  CBitmap* m_bookmarkPicture = nullptr;
   CObserverList m_observers;
   std::vector<CPageElement*> m_selection;
   std::vector<CMatchEntry> m_matches;

@@ -35,6 +35,10 @@ class CPageSheet : public CElementContainer {
 
   // "pageno" gives the page number text, other names as the base.
   CString GetAttribute(const CString& name) const override;
+  // Turns the view pass (1 the page picture, 3 text with picture blocks, other values text) into
+  // the children's passes: the picture or the background, frames, characters, picture blocks,
+  // marks, and the caption. A picture page draws nothing in the flowed arrangement (0).
+  int32_t Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t flags) override;
   int32_t Accept(CElementVisitor& visitor) override;
   int32_t GetType() const override { return kElementSheet; }
   // Kind 1 moves the frame lines with the sheet; kind 2 stacks the blocks inside a 50-unit margin.
@@ -53,6 +57,12 @@ class CPageSheet : public CElementContainer {
   // The name of the page picture: the page number text when it holds "/", else the root's DOI,
   // "/" and the page number text.
   CString GetImageName();
+  // Outlines every frame line in the colour, with a pen of the line's width times the zoom (at
+  // least 1).
+  void DrawFrameLines(CDC* dc, COLORREF color);
+  // The caption under the text: "第%d页/共%d页" on the screen; printed, the book and page parts
+  // of the title with "共%d页".
+  CString GetCaption(bool printing);
 
   // Appends a marker and raises event 2. `select` makes it the only selected element: a
   // bookmark the user just added, not one put back when a page loads.
@@ -68,6 +78,9 @@ class CPageSheet : public CElementContainer {
   int32_t ClearEmendation(int32_t row, int32_t position);
 
  private:
+  // The caption with its top-left corner at the point (display units).
+  void DrawCaption(CDC* dc, const POINT& at, bool printing);
+
   std::vector<CFrameLine> m_frameLines;
   CString m_pageNoText;
   int32_t m_pageNumber;

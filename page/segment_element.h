@@ -37,6 +37,9 @@ class CTextSegment : public CElementContainer {
   CString GetText(bool selectedOnly) const override;
   // "type", "char_pos", "image_pos" and "page" give those texts; other names as the base.
   CString GetAttribute(const CString& name) const override;
+  // Over a page picture (pass 23) the outlines of the match runs; in other passes the glyphs in
+  // the segment's font, the page-start mark and the mark lines (page/segment_draw.cpp).
+  int32_t Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t flags) override;
   int32_t Accept(CElementVisitor& visitor) override;
   int32_t GetType() const override { return kElementSegment; }
   // Kind 1: the container rule. Kind 2: the children side by side from dx, each standing on the

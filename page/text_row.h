@@ -18,6 +18,10 @@ class CTextRow : public CElementContainer {
   CString GetText(bool selectedOnly) const override;
   // "no" gives the number text, other names as the base.
   CString GetAttribute(const CString& name) const override;
+  // The frame pass draws only the separator line before the next row (along the top edge in an
+  // "htext" block, the left edge otherwise), none after the block's last row; the segments draw
+  // every other pass.
+  int32_t Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t flags) override;
   int32_t Accept(CElementVisitor& visitor) override;
   int32_t GetType() const override { return kElementRow; }
   // Kind 1 also stretches the row across its block; kind 2 lines the segments up on one
