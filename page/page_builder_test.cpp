@@ -59,10 +59,10 @@ TEST(PageBuilderTest, BuildsTheSheetAndItsKnownBlocksFromUtf16PageXml) {
 
   // Blocks of an unknown or missing type are left out; the rest keep their order.
   ASSERT_EQ(sheet->GetChildCount(), 4);
-  EXPECT_EQ(typeid(*sheet->GetChild(0)), typeid(CVTextBlock));
-  EXPECT_EQ(typeid(*sheet->GetChild(1)), typeid(CImageBlock));
-  EXPECT_EQ(typeid(*sheet->GetChild(2)), typeid(CTableBlock));
-  EXPECT_EQ(typeid(*sheet->GetChild(3)), typeid(CHTextBlock));
+  EXPECT_NE(dynamic_cast<CVTextBlock*>(sheet->GetChild(0)), nullptr);
+  EXPECT_NE(dynamic_cast<CImageBlock*>(sheet->GetChild(1)), nullptr);
+  EXPECT_NE(dynamic_cast<CTableBlock*>(sheet->GetChild(2)), nullptr);
+  EXPECT_NE(dynamic_cast<CHTextBlock*>(sheet->GetChild(3)), nullptr);
   const auto* text = static_cast<CPageBlock*>(sheet->GetChild(0));
   EXPECT_EQ(text->GetId(), 1);
   EXPECT_EQ(text->GetAttribute(u"type"), u"vtext");
