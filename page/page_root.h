@@ -28,6 +28,12 @@ constexpr int32_t kMatchCurrent = 4;
 // Gap in page units between sheets, and under the last of them.
 constexpr int32_t kSheetGap = 20;
 
+// Codes of CPageRoot::GetHandleCodeAt beyond the edge codes 0-7 of GetEdgeCode: inside the one
+// selected element, over another element of the type, over nothing.
+constexpr int32_t kHandleInside = 9;
+constexpr int32_t kHandleOther = 10;
+constexpr int32_t kHandleNone = 12;
+
 // What the loader tells the root about the page.
 struct CPageSource {
   CString doi;          // the book identifier of the location
