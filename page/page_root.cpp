@@ -15,11 +15,6 @@ constexpr double kMaxZoom = 30.0;
 
 constexpr int32_t kArrangePlain = 1;
 
-// Edge codes of GetHandleCodeAt beyond those of GetEdgeCode.
-constexpr int32_t kHandleInside = 9;
-constexpr int32_t kHandleOther = 10;
-constexpr int32_t kHandleNone = 12;
-
 CString MainContentType(const CString& contentType) {
   const std::vector<CString> parts = SplitText(contentType, u';');
   if (parts.empty()) {

@@ -34,6 +34,12 @@ constexpr int32_t kSheetGap = 20;
 // What the screen shows around the sheets (a COLORREF: dark cyan).
 constexpr COLORREF kPageSurroundColor = 0x8B8B00;
 
+// Codes of CPageRoot::GetHandleCodeAt beyond the edge codes 0-7 of GetEdgeCode: inside the one
+// selected element, over another element of the type, over nothing.
+constexpr int32_t kHandleInside = 9;
+constexpr int32_t kHandleOther = 10;
+constexpr int32_t kHandleNone = 12;
+
 // What the loader tells the root about the page.
 struct CPageSource {
   CString doi;          // the book identifier of the location

@@ -1,31 +1,154 @@
-// The mouse tool as the elements' selection sees it: the element type a drag selects, whether
-// the drag extends the selection (Control held at the press), and the arrangement the view shows.
-// User-interface thread only.
+// The mouse tool: turns the window messages that a page view hands on (keys, characters, mouse
+// moves, presses, releases and double clicks) into page-unit actions on the page tree, and asks
+// the view by message for what it cannot do itself. The base answers every operation with a
+// default: the button-state machine that reports a chord of both buttons as one release, the
+// scrolling keys and the Delete key. The elements' selection reads the target type, the
+// selection mode (1 while the Control key extends the selection) and the arrangement from it.
+// User-interface thread only; the id counter is not locked.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "page/page_element.h"
+#include "page/page_view.h"
+
+class CDC;
+class CPageToolHost;
+
+// Tool modes of CreatePageTool; the views use 3, 6 and 12.
+constexpr int32_t kToolSelect = 3;
+constexpr int32_t kToolMagnifier = 6;
+constexpr int32_t kToolSelectAlso = 8;
+constexpr int32_t kToolPlaceBookmark = 12;
+constexpr int32_t kToolPickGlyph = 28;
+
+// Buttons of OnPageRelease: 3 ends a chord of both.
+constexpr int32_t kReleaseLeft = 1;
+constexpr int32_t kReleaseRight = 2;
+constexpr int32_t kReleaseBoth = 3;
+
+// Button states.
+constexpr int32_t kButtonsUp = 0;
+constexpr int32_t kLeftDown = 1;
+constexpr int32_t kRightDown = 2;
+constexpr int32_t kBothDown = 3;
+constexpr int32_t kLeftUpFirst = 4;   // of a chord, the left came up first
+constexpr int32_t kRightUpFirst = 5;  // of a chord, the right came up first
 
 class CPageTool {
  public:
-  CPageTool(CPageRoot* root, int32_t mode, bool useA) : m_root(root), m_mode(mode), m_useA(useA) {}
+  // Takes the next id of the process-wide counter (the first tool gets 1).
+  CPageTool(CPageRoot* root, int32_t mode, bool useA);
   CPageTool(const CPageTool&) = delete;
   CPageTool& operator=(const CPageTool&) = delete;
   virtual ~CPageTool() = default;
 
+  // Raises event 14 (the root, the tool's id): a mouse or key action has ended.
+  virtual int32_t NotifyDone();
+  // Mouse buttons, at client points: the button-state rule, then the press or release in page
+  // units.
+  virtual int32_t OnRButtonUp(UINT keys, int32_t x, int32_t y);
+  virtual int32_t OnRButtonDown(UINT keys, int32_t x, int32_t y);
+  virtual int32_t OnLButtonUp(UINT keys, int32_t x, int32_t y);
+  virtual int32_t OnLButtonDown(UINT keys, int32_t x, int32_t y);
+  // Page-unit handlers. The defaults keep the moved and pressed flags and return 1.
+  virtual int32_t OnPageMove(UINT keys, int32_t x, int32_t y);
+  virtual int32_t OnPageRelease(UINT keys, int32_t x, int32_t y, int32_t button);
+  virtual int32_t OnPagePress(UINT keys, int32_t x, int32_t y);
+  // Drawn over the painted page with the page's pass and flags; the default draws nothing.
+  virtual void DrawOverlay(CDC* dc, const RECT& clip, int32_t pass, int32_t flags);
+  // Page Up, Page Down, End, Home and the arrows post one scroll message and SB_ENDSCROLL to the
+  // view: 1. Other keys 0. With Control or Alt down, or without a root: 1, nothing posted.
+  virtual int32_t OnKeyDown(int key, int32_t x, int32_t y);
+  // The drag rectangle in page units, normalised.
+  virtual RECT GetDragRect() const;
+  // Dispatches one window message; lParam holds the client point (x low, y high, each
+  // sign-extended). 1 at once without a root, and for messages a tool does not take.
+  virtual int32_t OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  virtual int32_t OnDoubleClick(UINT keys, int32_t x, int32_t y);
+  // With no button down shows the tool cursor and returns 0; otherwise moves the drag while a
+  // press lasts and returns 1.
+  virtual int32_t OnMouseMove(UINT keys, int32_t x, int32_t y);
+  // The Delete key removes every selected bookmark marker from its sheet and its stored
+  // bookmark through the host's markers store, and posts kMsgRefreshMarkers for each: 1. Other
+  // keys 0.
+  virtual int32_t OnKeyUp(int key, int32_t x, int32_t y);
+  // True for character codes of 32 and above.
+  virtual int32_t OnChar(UINT code, int32_t x, int32_t y);
+
+  // Binds the tool to the view it serves (not owned); returns 0.
+  int32_t SetView(CPageView* view);
+  CPageView* GetView() const { return m_view; }
+  // The page holder's seam (not owned); without one, Delete removes markers from the page only
+  // and the magnifier has no pictures.
+  void SetHost(CPageToolHost* host) { m_host = host; }
+  CPageToolHost* GetHost() const { return m_host; }
+
   CPageRoot* GetRoot() const { return m_root; }
   int32_t GetMode() const { return m_mode; }
+  int32_t GetId() const { return m_id; }
   int32_t GetTargetType() const { return m_targetType; }
   // 1 while the selection is extended.
   int32_t GetSelectionMode() const { return m_selectionMode; }
   void SetSelectionMode(int32_t mode) { m_selectionMode = mode; }
   bool GetUseA() const { return m_useA; }
+  int32_t GetButtonState() const { return m_buttonState; }
+  bool IsPressed() const { return m_pressed != 0; }
+  bool HasMoved() const { return m_moved != 0; }
+
+ protected:
+  // A client point of the view in page units (without a view the scroll position is 0).
+  POINT ToPage(int32_t x, int32_t y) const;
+  // A page point or rectangle at the root's zoom, less the view's scroll position.
+  POINT ToClient(int32_t x, int32_t y) const;
+  RECT ToClient(const RECT& rect) const;
+  // Repaints the area (client coordinates) without erasing; nothing without a view.
+  void InvalidateClient(const RECT& area);
+  void Post(UINT message, WPARAM wParam, LPARAM lParam);
+  void PostRequest(UINT message, const CMarkerRequest& request);
+  void SendText(UINT message, const CString& text, LPARAM lParam);
+  // The cursor of the display settings' kind 12 on the view.
+  void ShowToolCursor();
+
+  POINT GetDragStart() const { return m_dragStart; }
+  POINT GetDragEnd() const { return m_dragEnd; }
+  void SetDragStart(POINT point) { m_dragStart = point; }
+  void SetDragEnd(POINT point) { m_dragEnd = point; }
+  // Start at the top-left corner, end at the bottom-right.
+  void SetDragRect(const RECT& rect);
+  int32_t GetGrabCode() const { return m_grabCode; }
+  void SetGrabCode(int32_t code) { m_grabCode = code; }
 
  private:
+  struct ButtonRule;
+  static const ButtonRule kLeftRule;
+  static const ButtonRule kRightRule;
+  int32_t ButtonDown(const ButtonRule& rule, UINT keys, int32_t x, int32_t y);
+  int32_t ButtonUp(const ButtonRule& rule, UINT keys, int32_t x, int32_t y);
+  // The stored bookmark of the marker number goes through the markers store.
+  void DeleteStoredBookmark(const CString& no);
+
+  POINT m_dragStart;
+  POINT m_dragEnd;
   CPageRoot* m_root;
+  CPageView* m_view = nullptr;
+  CPageToolHost* m_host = nullptr;
+  int32_t m_moved = 0;
+  int32_t m_pressed = 0;
   int32_t m_targetType = kElementGlyph;
   int32_t m_mode;
+  int32_t m_buttonState = kButtonsUp;
+  int32_t m_grabCode = 0;
+  int32_t m_id;
   int32_t m_selectionMode = 0;
   bool m_useA;
 };
+
+// The tool of the mode, owned by the caller (the page holder): 3 and 8 select text, 6 the
+// magnifier, 28 picks glyphs, every other mode places and edits bookmarks. All target glyphs.
+// The views pass 0 as the second value, which no tool reads.
+std::unique_ptr<CPageTool> CreatePageTool(CPageRoot* root, int32_t mode, bool useA, int32_t secondValue);
+
+// (x << 16) | (y & 0xFFFF): a point as the tools' messages carry it, x in the high word.
+uint32_t PackToolPoint(int32_t x, int32_t y);

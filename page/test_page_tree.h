@@ -3,6 +3,7 @@
 // what the page model asks of it.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <utility>
@@ -116,6 +117,17 @@ struct PostedMessage {
   LPARAM lParam;
 };
 
+struct PostedRequest {
+  UINT message;
+  CMarkerRequest request;
+};
+
+struct SentText {
+  UINT message;
+  CString text;
+  LPARAM lParam;
+};
+
 class RecordingView : public CPageView {
  public:
   POINT GetScrollPosition() const override { return scroll; }
@@ -125,11 +137,25 @@ class RecordingView : public CPageView {
   void PostMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
     posted.push_back({message, wParam, lParam});
   }
+  void PostMarkerRequest(UINT message, const CMarkerRequest& request) override {
+    requests.push_back({message, request});
+  }
+  void SendTextMessage(UINT message, const CString& text, LPARAM lParam) override {
+    sent.push_back({message, text, lParam});
+  }
+  void SetCursor(const QCursor* cursor) override { cursors.push_back(cursor); }
+  bool IsKeyDown(int virtualKey) const override {
+    return std::find(keysDown.begin(), keysDown.end(), virtualKey) != keysDown.end();
+  }
 
   POINT scroll;
   bool visible = true;
   std::vector<Invalidation> invalidated;
   std::vector<PostedMessage> posted;
+  std::vector<PostedRequest> requests;
+  std::vector<SentText> sent;
+  std::vector<const QCursor*> cursors;
+  std::vector<int> keysDown;
 };
 
 }  // namespace page_test
