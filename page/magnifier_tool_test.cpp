@@ -9,6 +9,7 @@
 #include "page/page_tool_host.h"
 #include "page/test_tool_page.h"
 #include "page/window_messages.h"
+#include "platform/gui/gui_application.h"
 
 namespace {
 
@@ -149,6 +150,7 @@ struct PaintedPage {
   CDC target;
 
   PaintedPage() {
+    EnsureGuiApplication();  // the page draws with fonts and the screen's size
     target.CreateCompatibleDC(nullptr);
     surface.CreateBitmap(200, 200, 1, 32, nullptr);
     target.SelectObject(&surface);
