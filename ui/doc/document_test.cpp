@@ -10,6 +10,7 @@
 #include "platform/gui/gui_application.h"
 #include "ui/doc/test_page_table.h"
 #include "ui/platform/command_ids.h"
+#include "ui/platform/command_router.h"
 #include "ui/platform/command_state.h"
 #include "ui/platform/fake_data_source.h"
 #include "ui/platform/message_sink.h"
@@ -104,6 +105,19 @@ class DocumentTest : public ::testing::Test {
   }
 
   CFakeDataSourceScript& Script() { return m_fake.Script(); }
+  // The update-rule state of a frame showing a tab of the kind over this document.
+  CCommandState StateOn(int tabKind) const {
+    CCommandState state;
+    state.activeTabKind = tabKind;
+    state.activeViewExists = true;
+    m_doc.FillCommandState(&state);
+    return state;
+  }
+  // Gives the document's commands to m_router, which reads the state of the vertical text tab.
+  void RouteCommands() {
+    m_doc.RegisterCommands(&m_router);
+    m_router.SetStateSource([this] { return StateOn(kTabKindVerticalText); });
+  }
   // The requests sent since the last call.
   Texts NewRequests() {
     const Texts all = Script().Requests();
@@ -123,6 +137,7 @@ class DocumentTest : public ::testing::Test {
   bool m_pagesBuild = true;
   RecordingHost m_host;
   COrviReaderDoc m_doc{&m_host, [this] { return std::make_unique<RecordingPage>(&m_loads, m_pagesBuild); }};
+  CCommandRouter m_router;
 };
 
 const CString kTableRequestD = u"user~T@request~ZPM_DATA@doi~D/__PAGE_INFO@";
@@ -202,6 +217,166 @@ TEST_F(DocumentTest, ChoosesThePageOfTheFirstOrLastHit) {
     expected.push_back(PageRequest(u"D/c1:" + CString(c.page), hex));
     EXPECT_EQ(NewRequests(), expected);
   }
+}
+
+// Everything a failed open must leave as it was.
+struct DocumentFields {
+  CDocumentPage* page;
+  CString docKey, anchor, statusText, currentDoi, currentPage, matchKey;
+  int scrollRequest;
+  CPageTable table;
+  CHitList hits;
+
+  explicit DocumentFields(const COrviReaderDoc& doc)
+      : page(doc.GetPage()), docKey(doc.GetDocKey()), anchor(doc.GetAnchor()), statusText(doc.GetStatusText()),
+        currentDoi(doc.GetCurrentDoi()), currentPage(doc.GetCurrentPage()), matchKey(doc.GetMatchKey()),
+        scrollRequest(doc.GetScrollRequest()), table(doc.GetPageTable()), hits(doc.GetHits()) {}
+  bool operator==(const DocumentFields&) const = default;
+};
+
+TEST_F(DocumentTest, AFailedOpenLeavesEveryFieldAndShowsWhy) {
+  m_host.expression = u"学而";
+  Script().ScriptReply(u"ZPM_DOCUMENT_MATCH@doi~D/c1@", HitsReply({{1, 150, 4}}));
+  Script().ScriptReply(u"ZPM_DOCUMENT_MATCH@", HitsReply({}));
+  Script().ScriptReply(u"__PAGE_INFO@", PageTableReply({{u"e1", u"x", 0}}));
+  ASSERT_EQ(m_doc.OpenLocation(u"论语", u"D/c1#a", 1, 2), 0);
+  const DocumentFields before(m_doc);
+  ASSERT_EQ(before.currentPage, u"p2");
+  NewRequests();
+
+  struct Case {
+    const char* name;
+    const char16_t* location;
+    const char16_t* scriptMatch;  // what the failing reply answers
+    CFakeReply reply;
+    bool pagesBuild;
+    int status;
+    bool message;
+  };
+  const Case cases[] = {
+      {"a DOI that would add request keys", u"X@metadata_doi~Y/c", nullptr, {}, true, status::kBadParameter, true},
+      {"a chapter holding ~", u"E0/x~1", nullptr, {}, true, status::kBadParameter, true},
+      {"the hit request fails", u"E1/x", u"ZPM_DOCUMENT_MATCH@doi~E1/x@", CFakeReply::Failure(status::kNoRight),
+       true, status::kNoRight, true},
+      {"the page request fails", u"E2/x", u"template~XML@doi~E2/x:e1@", CFakeReply::Failure(status::kNoConnection),
+       true, status::kNoConnection, true},
+      {"an empty page reply", u"E3/x", u"template~XML@doi~E3/x:e1@", CFakeReply::Text(u""), true, status::kFailed,
+       false},
+      {"a page that does not build", u"E4/x", u"template~XML@doi~E4/x:e1@", CFakeReply::Text(u"<damaged"), false,
+       status::kXmlDamaged, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.scriptMatch != nullptr) Script().ScriptReply(c.scriptMatch, c.reply);
+    m_pagesBuild = c.pagesBuild;
+    m_messages.clear();
+    m_host.calls.clear();
+    EXPECT_EQ(m_doc.OpenLocation(u"新", c.location, 3, 3), c.status);
+    EXPECT_TRUE(DocumentFields(m_doc) == before);
+    EXPECT_TRUE(m_doc.HasPage());
+    EXPECT_EQ(m_messages, c.message ? Texts{GetErrorText(c.status)} : Texts{});
+    EXPECT_EQ(m_host.calls, Texts{});
+    if (c.scriptMatch == nullptr) {
+      EXPECT_EQ(NewRequests(), Texts{});
+    }
+  }
+}
+
+TEST_F(DocumentTest, AnUnreadableTableIsNotKeptAndIsAskedForAgain) {
+  ASSERT_EQ(m_doc.OpenLocation(u"论语", u"D/c1", 0, 2), 0);
+  std::vector<std::pair<std::string, CFakeReply>> replies = {
+      {"failed request", CFakeReply::Failure(status::kNoConnection)},
+      {"no body", CFakeReply::Bytes({}, u"")}};
+  for (doc_test::DamagedReply& damaged : doc_test::DamagedPageReplies()) {
+    replies.emplace_back(damaged.name, CFakeReply::Bytes(std::move(damaged.bytes), u"application/octet-stream"));
+  }
+  for (size_t i = 0; i < replies.size(); ++i) {
+    SCOPED_TRACE(replies[i].first);
+    const CString doi = FormatText(u"F%d", static_cast<int>(i));
+    Script().ScriptReply(u"doi~" + doi + u"/__PAGE_INFO@", replies[i].second);
+    Script().ScriptReply(u"doi~" + doi + u"/__PAGE_INFO@", PageTableReply({{u"f1", u"x", 0}, {u"f2", u"x", 9}}));
+    NewRequests();
+
+    // The page still opens, without a page number, and no table answers for this book.
+    ASSERT_EQ(m_doc.OpenLocation(u"孟子", doi + u"/x:f2", 0, 2), 0);
+    EXPECT_TRUE(m_doc.GetPageTable().IsEmpty());
+    EXPECT_EQ(m_doc.GetCurrentDoi(), u"");
+    EXPECT_EQ(m_doc.GetStatusText(), u"孟子");
+    EXPECT_EQ(m_loads.back().pageNumber, 0);
+    EXPECT_FALSE(UpdateCommandUi(ID_NEXT_PAGE, StateOn(kTabKindVerticalText)).enabled);
+    EXPECT_FALSE(UpdateCommandUi(ID_PREV_PAGE, StateOn(kTabKindVerticalText)).enabled);
+
+    // The next open of the book asks again.
+    ASSERT_EQ(m_doc.OpenLocation(u"孟子", doi + u"/x:f2", 0, 2), 0);
+    const CString tableRequest = u"user~T@request~ZPM_DATA@doi~" + doi + u"/__PAGE_INFO@";
+    EXPECT_EQ(NewRequests(), (Texts{tableRequest, PageRequest(doi + u"/x:f2"), tableRequest,
+                                    PageRequest(doi + u"/x:f2")}));
+    EXPECT_EQ(m_doc.GetStatusText(), u"孟子 第2页");
+  }
+}
+
+TEST_F(DocumentTest, PagingWalksTheTableAndStopsAtBothEnds) {
+  RouteCommands();
+  ASSERT_EQ(m_doc.OpenLocation(u"论语", u"D/c1", 0, 2), 0);
+  NewRequests();
+  EXPECT_FALSE(m_router.Dispatch(ID_PREV_PAGE));
+  for (const char16_t* page : {u"D/c1:p2", u"D/c1:p3", u"D/c2:q1"}) {
+    EXPECT_TRUE(m_router.Dispatch(ID_NEXT_PAGE));
+    EXPECT_EQ(NewRequests(), Texts{PageRequest(page)});
+    EXPECT_EQ(m_loads.back().title, u"tree " + CString(page));
+    EXPECT_EQ(m_doc.GetScrollRequest(), 4);
+  }
+  EXPECT_EQ(m_doc.GetStatusText(), u"tree D/c2:q1 第4页");
+  EXPECT_FALSE(m_router.Dispatch(ID_NEXT_PAGE));
+  EXPECT_TRUE(m_router.Dispatch(ID_PREV_PAGE));
+  EXPECT_EQ(NewRequests(), Texts{PageRequest(u"D/c1:p3")});
+
+  // A page missing from the table: no page number, and both commands enabled and harmless.
+  ASSERT_EQ(m_doc.OpenLocation(u"论语", u"D/c1:zz", 0, 2), 0);
+  EXPECT_EQ(m_doc.GetStatusText(), u"论语");
+  EXPECT_EQ(m_loads.back().pageNumber, 0);
+  NewRequests();
+  EXPECT_TRUE(m_router.Dispatch(ID_NEXT_PAGE));
+  EXPECT_TRUE(m_router.Dispatch(ID_PREV_PAGE));
+  EXPECT_EQ(NewRequests(), Texts{});
+
+  // The result tab disables both.
+  EXPECT_FALSE(UpdateCommandUi(ID_NEXT_PAGE, StateOn(kTabKindResult)).enabled);
+}
+
+TEST_F(DocumentTest, MatchPagingMovesPastTheShownPageAndThenToTheTree) {
+  RouteCommands();
+  // No search: both commands are off.
+  ASSERT_EQ(m_doc.OpenLocation(u"论语", u"D/c1", 0, 2), 0);
+  EXPECT_FALSE(m_router.Dispatch(ID_NEXT_MATCH_PAGE));
+
+  // A hit reaching over the end of p1, one starting exactly at p2's start, one on p3.
+  m_host.expression = u"学";
+  m_host.adjacentNext[u"D/c1"] = u"D/c2";
+  Script().ScriptReply(u"ZPM_DOCUMENT_MATCH@", HitsReply({{1, 95, 10}, {2, 100, 2}, {3, 250, 3}}));
+  ASSERT_EQ(m_doc.OpenLocation(u"论语", u"D/c1", 0, 2), 0);
+  ASSERT_EQ(m_doc.GetCurrentPage(), u"p1");
+  NewRequests();
+  const CString hex = EncodeLetterHex(u"学");
+  for (const char16_t* page : {u"D/c1:p2", u"D/c1:p3"}) {
+    EXPECT_TRUE(m_router.Dispatch(ID_NEXT_MATCH_PAGE));
+    EXPECT_EQ(NewRequests(), Texts{PageRequest(page, hex)});
+    EXPECT_EQ(m_loads.back().matchOperation, 2);
+    EXPECT_EQ(m_loads.back().hits.size(), 3u);
+  }
+  // After the chapter's last hit the tree names the next chapter with matches.
+  m_host.calls.clear();
+  EXPECT_TRUE(m_router.Dispatch(ID_NEXT_MATCH_PAGE));
+  EXPECT_EQ(m_host.calls, Texts{u"SelectOrOpenPage(D/c2,2)"});
+  EXPECT_EQ(NewRequests(), Texts{});
+
+  for (const char16_t* page : {u"D/c1:p2", u"D/c1:p1"}) {
+    EXPECT_TRUE(m_router.Dispatch(ID_PREV_MATCH_PAGE));
+    EXPECT_EQ(NewRequests(), Texts{PageRequest(page, hex)});
+    EXPECT_EQ(m_loads.back().matchOperation, 3);
+  }
+  // Before the first hit, with no earlier chapter in the tree, there is nowhere to go.
+  EXPECT_FALSE(m_router.Dispatch(ID_PREV_MATCH_PAGE));
 }
 
 }  // namespace
