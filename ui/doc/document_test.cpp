@@ -21,6 +21,7 @@ using Texts = std::vector<CString>;
 
 struct PageLoad {
   CString xml;
+  CString contentType;
   CHitList hits;
   int matchOperation = 0;
   CString title;
@@ -33,9 +34,9 @@ struct PageLoad {
 class RecordingPage : public CDocumentPage {
  public:
   RecordingPage(std::vector<PageLoad>* loads, bool builds) : m_loads(loads), m_builds(builds) {}
-  bool LoadPage(const CString& xml, const CString&, const CHitList& hits, int matchOperation, const CString& title,
-                const CString& location, CDataSource*, int pageNumber, int pageCount) override {
-    m_loads->push_back({xml, hits, matchOperation, title, location, pageNumber, pageCount});
+  bool LoadPage(const CString& xml, const CString& contentType, const CHitList& hits, int matchOperation,
+                const CString& title, const CString& location, CDataSource*, int pageNumber, int pageCount) override {
+    m_loads->push_back({xml, contentType, hits, matchOperation, title, location, pageNumber, pageCount});
     m_hasPage = m_builds;
     return m_builds;
   }
@@ -101,7 +102,7 @@ class DocumentTest : public ::testing::Test {
     CString token;
     ASSERT_EQ(connection->Login(u"reader", u"", u"", 1, 201, 0, tokenLength, token, u""), 1);
     Script().ScriptReply(u"doi~D/__PAGE_INFO@", PageTableReply(kBookD));
-    Script().ScriptReply(u"request~ZPM_PAGE@", CFakeReply::Text(u"<page/>"));
+    Script().ScriptReply(u"request~ZPM_PAGE@", CFakeReply::Text(u"<page/>", u"text/x-okb-document4"));
   }
 
   CFakeDataSourceScript& Script() { return m_fake.Script(); }
@@ -157,6 +158,7 @@ TEST_F(DocumentTest, OpensAChapterAndRequestsTheTableOncePerBook) {
   EXPECT_EQ(m_doc.GetScrollRequest(), 1);
   ASSERT_EQ(m_loads.size(), 1u);
   EXPECT_EQ(m_loads[0].xml, u"<page/>");
+  EXPECT_EQ(m_loads[0].contentType, u"text/x-okb-document4");
   EXPECT_EQ(m_loads[0].location, u"D/c1");
   EXPECT_EQ(m_loads[0].pageNumber, 1);
   EXPECT_EQ(m_loads[0].pageCount, 4);
