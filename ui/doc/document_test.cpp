@@ -258,6 +258,8 @@ TEST_F(DocumentTest, AFailedOpenLeavesEveryFieldAndShowsWhy) {
   const Case cases[] = {
       {"a DOI that would add request keys", u"X@metadata_doi~Y/c", nullptr, {}, true, status::kBadParameter, true},
       {"a chapter holding ~", u"E0/x~1", nullptr, {}, true, status::kBadParameter, true},
+      {"a page id from the table that would add request keys", u"E5/x", u"doi~E5/__PAGE_INFO@",
+       PageTableReply({{u"e1@user~X", u"x", 0}}), true, status::kBadParameter, true},
       {"the hit request fails", u"E1/x", u"ZPM_DOCUMENT_MATCH@doi~E1/x@", CFakeReply::Failure(status::kNoRight),
        true, status::kNoRight, true},
       {"the page request fails", u"E2/x", u"template~XML@doi~E2/x:e1@", CFakeReply::Failure(status::kNoConnection),
