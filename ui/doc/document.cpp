@@ -1,0 +1,220 @@
+#include "ui/doc/document.h"
+
+#include "common/error_text.h"
+#include "common/letter_hex.h"
+#include "common/status_codes.h"
+#include "common/text_split.h"
+#include "service/client/data_source.h"
+#include "ui/doc/location.h"
+#include "ui/platform/command_ids.h"
+#include "ui/platform/command_router.h"
+#include "ui/platform/command_state.h"
+#include "ui/platform/message_sink.h"
+
+namespace {
+
+constexpr char16_t kFetchingText[] = u"正在從網絡獲取數據，請稍候...";
+constexpr char16_t kDoneText[] = u"完成";
+constexpr int kFirstHit = 2;
+constexpr int kLastHit = 3;
+constexpr int kPlaceByMatch = 4;
+
+}  // namespace
+
+COrviReaderDoc::COrviReaderDoc(CDocumentHost* host, DocumentPageFactory pageFactory)
+    : m_host(host ? host : &m_silentHost), m_pageFactory(std::move(pageFactory)) {}
+
+COrviReaderDoc::~COrviReaderDoc() = default;
+
+int COrviReaderDoc::Fail(int status) const {
+  AfxMessageBox(GetErrorText(status));
+  return status;
+}
+
+std::optional<CPageTable> COrviReaderDoc::RequestPageTable(const CString& doi) const {
+  if (!m_currentDoi.IsEmpty() && doi == m_currentDoi) return std::nullopt;
+  CPageTable table;
+  CDataSource* connection = CDataSource::CurrentInstance();
+  const CString request =
+      FormatText(u"user~%s@request~ZPM_DATA@doi~%s/__PAGE_INFO@", connection->GetSessionToken(), doi);
+  int kind = 0;
+  int length = 0;
+  CString contentType;
+  std::unique_ptr<BYTE[]> buffer;
+  if (connection->SendRequest(request, kind, contentType, length, buffer) == status::kOk && length > 0) {
+    table.ReadPageTable(buffer.get(), static_cast<size_t>(length));
+  }
+  return table;
+}
+
+int COrviReaderDoc::RequestHits(const CString& key, const CString& expression, CHitList* hits) const {
+  CDataSource* connection = CDataSource::CurrentInstance();
+  const CString request = FormatText(u"user~%s@request~ZPM_DOCUMENT_MATCH@doi~%s@expr2~%s@",
+                                     connection->GetSessionToken(), key, EncodeLetterHex(expression));
+  int kind = 0;
+  int length = 0;
+  CString contentType;
+  std::unique_ptr<BYTE[]> buffer;
+  const int status = connection->SendRequest(request, kind, contentType, length, buffer);
+  if (status != status::kOk) return status;
+  if (length > 0) HitListFromBlob(hits, buffer.get(), static_cast<size_t>(length));
+  return status::kOk;
+}
+
+int COrviReaderDoc::OpenLocation(const CString& title, const CString& locationText, int scrollRequest,
+                                 int hitChoice) {
+  const CLocation location = CLocation::Parse(locationText);
+  if (!IsSafeLocation(location)) return Fail(status::kBadParameter);
+  CDataSource* connection = CDataSource::CurrentInstance();
+  if (connection == nullptr) return Fail(status::kNoDataSource);
+  if (m_host->IsNetworkMode()) m_host->SetStatusPaneText(kFetchingText);
+
+  // Everything is worked out in locals and kept only once the page has loaded.
+  const std::optional<CPageTable> newTable = RequestPageTable(location.doi);
+  const CPageTable& table = newTable ? *newTable : m_pageTable;
+  const CString expression = m_host->FulltextExpression();
+  const bool search = !expression.IsEmpty();
+  CHitList hits = search ? m_hits : CHitList();
+  CString matchKey = m_matchKey;
+  CString page = location.page;
+  if (page.IsEmpty()) {
+    if (search) {
+      hits.clear();
+      const int status = RequestHits(location.key, expression, &hits);
+      if (status != status::kOk) return Fail(status);
+      matchKey = location.key;
+      if (!hits.empty()) {
+        const int pos = hitChoice == kFirstHit ? hits.front().pos : hits.back().pos;
+        const int index = table.FindPageByChapterPos(location.chapter, pos);
+        if (index >= 0) page = table.GetEntry(index).pageId;
+      }
+    }
+    if (page.IsEmpty()) page = table.FirstPageOfChapter(location.chapter);
+    if (!IsSafeLocationValue(page)) return Fail(status::kBadParameter);
+  }
+
+  const CString hexExpression = EncodeLetterHex(expression);
+  const CString version = m_host->DefaultVersion();
+  const CString request =
+      location.pageGiven
+          ? FormatText(u"request~ZPM_PAGE@template~XML@doi~%s@expr2~%s@version~%s@", location.part, hexExpression,
+                       version)
+          : FormatText(u"request~ZPM_PAGE@template~XML@doi~%s:%s@expr2~%s@version~%s@", location.part, page,
+                       hexExpression, version);
+  CString contentType;
+  CString reply;
+  const int status = CDataSource::SendUserRequest(request, contentType, reply);
+  if (status != status::kOk) return Fail(status);
+  if (reply.IsEmpty()) return status::kFailed;
+
+  const int index = table.FindPageIndex(page);
+  const int pageNumber = index >= 0 ? index + 1 : 0;
+  std::unique_ptr<CDocumentPage> loaded = m_pageFactory();
+  if (!loaded->LoadPage(reply, contentType, hits, hitChoice, title, location.part, connection, pageNumber,
+                        table.GetCount())) {
+    return Fail(status::kXmlDamaged);
+  }
+
+  m_page = std::move(loaded);
+  if (newTable) {
+    m_pageTable = *newTable;
+    m_currentDoi = m_pageTable.IsEmpty() ? CString() : location.doi;
+  }
+  m_scrollRequest = scrollRequest;
+  m_anchor = location.anchor;
+  m_docKey = location.key;
+  m_currentPage = page;
+  m_hits = std::move(hits);
+  m_matchKey = matchKey;
+  m_statusText = pageNumber > 0 ? FormatText(u"%s 第%d页", title, pageNumber) : title;
+
+  m_host->RecordReading(location.part, title);
+  m_host->UpdateAllViews(kHintPageLoaded);
+  m_host->ActivateReadingTab();
+  m_host->PostReapplyView();
+  if (m_host->IsNetworkMode()) m_host->SetStatusPaneText(kDoneText);
+  return status::kOk;
+}
+
+int COrviReaderDoc::OpenLocationWithTreeTitle(const CString& location, int scrollRequest, int hitChoice) {
+  return OpenLocation(m_host->TreeTitleOf(location), location, scrollRequest, hitChoice);
+}
+
+int COrviReaderDoc::GotoPageIndex(int n) {
+  if (n < 1 || n > m_pageTable.GetCount()) return -1;
+  const CPageTableEntry& entry = m_pageTable.GetEntry(n - 1);
+  return OpenLocationWithTreeTitle(m_currentDoi + u"/" + entry.chapter + u":" + entry.pageId, kPlaceByMatch,
+                                   kFirstHit);
+}
+
+int COrviReaderDoc::ClearPage() {
+  if (m_page) m_page->Clear();
+  m_host->UpdateAllViews(kHintPageLoaded);
+  return 0;
+}
+
+int COrviReaderDoc::NextHitStart(int pos) const {
+  for (const CHit& hit : m_hits) {
+    if (static_cast<int64_t>(hit.pos) + hit.len > pos) return pos >= hit.pos ? pos : hit.pos;
+  }
+  return -1;
+}
+
+int COrviReaderDoc::PrevHitStart(int pos) const {
+  for (auto hit = m_hits.rbegin(); hit != m_hits.rend(); ++hit) {
+    if (hit->pos <= pos) return hit->pos;
+  }
+  return -1;
+}
+
+void COrviReaderDoc::OnNextPage() { GotoPageIndex(m_pageTable.FindPageIndex(m_currentPage) + 2); }
+
+void COrviReaderDoc::OnPrevPage() { GotoPageIndex(m_pageTable.FindPageIndex(m_currentPage)); }
+
+COrviReaderDoc::MatchTarget COrviReaderDoc::FindMatchTarget(bool next) const {
+  if (m_host->FulltextExpression().IsEmpty() || !HasPage()) return {};
+  const int current = m_pageTable.FindPageIndex(m_currentPage);
+  int start = 0;
+  int end = 0;
+  if (m_pageTable.GetPageRange(current, &start, &end)) {
+    const int pos = next ? NextHitStart(end + 1) : PrevHitStart(start - 1);
+    CString doi;
+    CString chapter;
+    SplitAtFirst(m_matchKey, u"/", &doi, &chapter);
+    const int target = pos >= 0 ? m_pageTable.FindPageByChapterPos(chapter, pos) : -2;
+    // The current page as its own target would reopen it for ever.
+    if (target >= 0 && target != current) {
+      const CPageTableEntry& entry = m_pageTable.GetEntry(target);
+      return {m_currentDoi + u"/" + entry.chapter + u":" + entry.pageId, true};
+    }
+  }
+  return {m_host->AdjacentMatchPage(m_matchKey, next), false};
+}
+
+void COrviReaderDoc::OpenMatchPage(bool next) {
+  const MatchTarget target = FindMatchTarget(next);
+  if (target.location.IsEmpty()) return;
+  const int hitChoice = next ? kFirstHit : kLastHit;
+  if (target.inChapter) {
+    OpenLocationWithTreeTitle(target.location, kPlaceByMatch, hitChoice);
+  } else {
+    m_host->SelectOrOpenPage(target.location, hitChoice);
+  }
+}
+
+void COrviReaderDoc::FillCommandState(CCommandState* state) const {
+  state->hasPage = HasPage();
+  state->pageCount = m_pageTable.GetCount();
+  const int index = m_pageTable.FindPageIndex(m_currentPage);
+  state->pageIndex = index >= 0 ? index : -1;
+  state->hasFulltextKeyword = !m_host->FulltextExpression().IsEmpty();
+  state->prevMatchTargetExists = !FindMatchTarget(false).location.IsEmpty();
+  state->nextMatchTargetExists = !FindMatchTarget(true).location.IsEmpty();
+}
+
+void COrviReaderDoc::RegisterCommands(CCommandRouter* router) {
+  router->SetHandler(ID_PREV_PAGE, [this](int) { OnPrevPage(); });
+  router->SetHandler(ID_NEXT_PAGE, [this](int) { OnNextPage(); });
+  router->SetHandler(ID_PREV_MATCH_PAGE, [this](int) { OnPrevMatchPage(); });
+  router->SetHandler(ID_NEXT_MATCH_PAGE, [this](int) { OnNextMatchPage(); });
+}

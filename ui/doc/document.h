@@ -1,0 +1,119 @@
+// COrviReaderDoc: the one document. It turns a location text into a loaded page: it keeps the
+// page table of the open book and the hit ranges of the current search, chooses the page,
+// requests it, and keeps it. It also owns the zoom and scroll position of the two view groups
+// and the paging and match-paging commands. A location is opened whole or not at all: every
+// field changes only once the new page has loaded.
+// User-interface thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "platform/cstring.h"
+#include "storage/fulltext/hit_list.h"
+#include "ui/doc/document_seams.h"
+#include "ui/doc/page_table.h"
+
+class CCommandRouter;
+struct CCommandState;
+struct CLocation;
+
+struct CScrollPoint {
+  int x = 0;
+  int y = 0;
+};
+
+class COrviReaderDoc {
+ public:
+  // host may be null (every window then stays silent); the factory makes the page of each load.
+  COrviReaderDoc(CDocumentHost* host, DocumentPageFactory pageFactory);
+  ~COrviReaderDoc();
+  COrviReaderDoc(const COrviReaderDoc&) = delete;
+  COrviReaderDoc& operator=(const COrviReaderDoc&) = delete;
+
+  // Opens a location. hitChoice 2 places the page of the first hit, any other value the page
+  // of the last. 0 when the page was loaded; otherwise the status of the refused location, the
+  // failed request or the failed load, shown in a message (an empty page reply shows none and
+  // gives status::kFailed), with the document as it was.
+  int OpenLocation(const CString& title, const CString& location, int scrollRequest, int hitChoice);
+  // OpenLocation with the library tree's text for the location as the title.
+  int OpenLocationWithTreeTitle(const CString& location, int scrollRequest, int hitChoice);
+  // Opens entry n (from 1) of the page table: OpenLocation's result, or -1 when n is outside.
+  int GotoPageIndex(int n);
+  // Clears the page and updates the views; 0.
+  int ClearPage();
+
+  // For the hits in order, the first whose end lies after pos: pos when pos lies inside it,
+  // else its start; -1 when none.
+  int NextHitStart(int pos) const;
+  // The last hit start that is not after pos; -1 when none.
+  int PrevHitStart(int pos) const;
+
+  void OnNextPage();
+  void OnPrevPage();
+  void OnNextMatchPage() { OpenMatchPage(true); }
+  void OnPrevMatchPage() { OpenMatchPage(false); }
+  // The document's part of the update rules: the page, the table and the match targets.
+  void FillCommandState(CCommandState* state) const;
+  // Hands the four paging commands to the router.
+  void RegisterCommands(CCommandRouter* router);
+
+  double GetZoom(bool group1) const { return m_zoom[group1 ? 1 : 0]; }
+  void SetZoom(double zoom, bool group1) { m_zoom[group1 ? 1 : 0] = zoom; }
+  CScrollPoint GetScrollPos(bool group1) const { return m_scrollPos[group1 ? 1 : 0]; }
+  void SetScrollPos(int x, int y, bool group1) { m_scrollPos[group1 ? 1 : 0] = {x, y}; }
+  int GetScrollRequest() const { return m_scrollRequest; }
+  void SetScrollRequest(int request) { m_scrollRequest = request; }
+  int GetEmendationId() const { return m_emendationId; }
+  void SetEmendationId(int id) { m_emendationId = id; }
+  const CString& GetClassPath() const { return m_classPath; }
+  void SetClassPath(const CString& path) { m_classPath = path; }
+  CScrollPoint GetMenuPoint() const { return m_menuPoint; }
+  void SetMenuPoint(int x, int y) { m_menuPoint = {x, y}; }
+
+  CDocumentPage* GetPage() const { return m_page.get(); }
+  bool HasPage() const { return m_page && m_page->HasPage(); }
+  const CString& GetDocKey() const { return m_docKey; }
+  const CString& GetAnchor() const { return m_anchor; }
+  const CString& GetStatusText() const { return m_statusText; }
+  const CPageTable& GetPageTable() const { return m_pageTable; }
+  const CString& GetCurrentDoi() const { return m_currentDoi; }
+  const CString& GetCurrentPage() const { return m_currentPage; }
+  const CHitList& GetHits() const { return m_hits; }
+  const CString& GetMatchKey() const { return m_matchKey; }
+
+ private:
+  struct MatchTarget {
+    CString location;
+    bool inChapter = false;
+  };
+
+  // The page table of the location's book: none when it is the loaded one, else the reply,
+  // read; empty when the request or the reply fails.
+  std::optional<CPageTable> RequestPageTable(const CString& doi) const;
+  int RequestHits(const CString& key, const CString& expression, CHitList* hits) const;
+  // The next (or previous) match page: inside the match chapter, else the tree's adjacent
+  // chapter; empty location when there is none.
+  MatchTarget FindMatchTarget(bool next) const;
+  void OpenMatchPage(bool next);
+  int Fail(int status) const;
+
+  CDocumentHost* m_host;
+  CDocumentHost m_silentHost;
+  DocumentPageFactory m_pageFactory;
+  std::unique_ptr<CDocumentPage> m_page;
+  CString m_docKey;
+  CString m_anchor;
+  CString m_statusText;
+  CScrollPoint m_menuPoint;
+  int m_scrollRequest = 0;
+  int m_emendationId = 0;
+  CString m_classPath;
+  double m_zoom[2] = {1.0, 1.0};
+  CScrollPoint m_scrollPos[2];
+  CPageTable m_pageTable;
+  CString m_currentDoi;  // the book of m_pageTable; empty while no table is loaded
+  CString m_currentPage;
+  CHitList m_hits;
+  CString m_matchKey;
+};
