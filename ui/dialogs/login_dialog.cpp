@@ -26,10 +26,6 @@ class CWaitCursor {
   CWaitCursor& operator=(const CWaitCursor&) = delete;
 };
 
-int ConfigInt(const CXmlDocumentPtr& config, const char16_t* name) {
-  return config ? GetXmlAttrInt(config->SelectSingleNode(u"//config"), name) : 0;
-}
-
 }  // namespace
 
 CLoginDialog::CLoginDialog(CLoginSettings settings, QWidget* parent)
@@ -70,14 +66,14 @@ bool CLoginDialog::TryLogin() {
   CLoginRequest request;
   request.typedServer = FromQString(m_server->currentText());
   CString error;
-  if (!ReadServerText(request.typedServer, ConfigInt(config, u"default_port"), m_settings.resolve, &request.server,
-                      &error)) {
+  const int defaultPort = ConfigAttributeInt(config, u"default_port");
+  if (!ReadServerText(request.typedServer, defaultPort, m_settings.resolve, &request.server, &error)) {
     AfxMessageBox(error);
     return false;
   }
   request.userName = FromQString(m_user->text());
   request.password = FromQString(m_password->text());
-  request.sessionNumber = ConfigInt(config, u"reader_session");
+  request.sessionNumber = ConfigAttributeInt(config, u"reader_session");
   request.programFolder = m_settings.programFolder;
   CLoginOutcome outcome;
   bool loggedIn = false;
@@ -90,17 +86,17 @@ bool CLoginDialog::TryLogin() {
     return false;
   }
   m_outcome = std::move(outcome);
-  SaveServerList(request.server, request.server.port);
+  SaveServerList(request.server);
   accept();
   return true;
 }
 
-void CLoginDialog::SaveServerList(const CServerChoice& server, int port) const {
+void CLoginDialog::SaveServerList(const CServerChoice& server) const {
   const CXmlDocumentPtr config = LoadXmlFile(m_settings.configPath);
   if (!config) return;
   const CDataSource* source = CDataSource::CurrentInstance();
   const int sessionNumber = source ? source->GetSessionNumber() : 0;
-  if (!RecordServerUse(config, server.storedText, port, sessionNumber, FromQString(m_user->text()))) {
+  if (!RecordServerUse(config, server.storedText, server.port, sessionNumber, FromQString(m_user->text()))) {
     CErrorLog::GetInstance()->Fatal(u"%s has no config element; the server list is not kept", m_settings.configPath);
     return;
   }

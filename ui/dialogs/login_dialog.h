@@ -55,7 +55,7 @@ class CLoginDialog : public QDialog {
 
  private:
   // Keeps the log-in in "config.xml" when the file loads; nothing is written otherwise.
-  void SaveServerList(const CServerChoice& server, int port) const;
+  void SaveServerList(const CServerChoice& server) const;
 
   CLoginSettings m_settings;
   QImage m_background;

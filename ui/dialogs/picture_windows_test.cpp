@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QTest>
 
+#include "common/xml_access.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/dialog_test_fixture.h"
 #include "ui/dialogs/splash_window.h"
@@ -23,7 +24,9 @@ class PictureWindowsTest : public DialogTest {
   }
 
   // The ink of one text line whose cell top is at y, from x on.
-  static QRect LineInk(const QImage& shot, QPoint at) { return InkBounds(shot, QRect(at.x() - 2, at.y() - 2, 300, 18)); }
+  static QRect LineInk(const QImage& shot, QPoint at) {
+    return InkBounds(shot, QRect(at.x() - 2, at.y() - 2, 300, 18));
+  }
 
   static void ExpectTextAt(const QImage& shot, QPoint at) {
     const QRect ink = LineInk(shot, at);
@@ -146,6 +149,14 @@ TEST_F(PictureWindowsTest, TheShippedContainerHoldsThePictures) {
     EXPECT_GE(picture.height(), least.height()) << CString(name);
   }
   EXPECT_TRUE(LoadProgramPicture(folder, u"missing.bmp").isNull());
+}
+
+// The damage message is looked up by key: every language has its own text.
+TEST_F(PictureWindowsTest, TheDamageMessageHasATextInEachCodePage) {
+  const CString folder = FromQString(QString::fromStdString(orvi::test::SourceDir() + "/"));
+  for (const int codePage : {932, 936, 950}) {
+    EXPECT_FALSE(GetUiText(folder + kReaderTextFile, u"", kSystemDamagedKey, codePage).IsEmpty()) << codePage;
+  }
 }
 
 }  // namespace

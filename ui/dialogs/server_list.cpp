@@ -17,12 +17,12 @@ std::vector<CXmlNode> ServerNodes(const CXmlDocumentPtr& config) {
 
 }  // namespace
 
-int ConfigDefaultPort(const CXmlDocumentPtr& config) {
-  return config ? GetXmlAttrInt(config->SelectSingleNode(u"//config"), u"default_port") : 0;
+int ConfigAttributeInt(const CXmlDocumentPtr& config, const char16_t* name) {
+  return config ? GetXmlAttrInt(config->SelectSingleNode(u"//config"), name) : 0;
 }
 
 std::vector<CString> ServerListTexts(const CXmlDocumentPtr& config) {
-  const int defaultPort = ConfigDefaultPort(config);
+  const int defaultPort = ConfigAttributeInt(config, u"default_port");
   std::vector<CString> texts;
   for (const CXmlNode& server : ServerNodes(config)) {
     const int port = GetXmlAttrInt(server, u"port");

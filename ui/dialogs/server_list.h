@@ -8,8 +8,9 @@
 #include "platform/cstring.h"
 #include "platform/xml_document.h"
 
-// default_port of the config element; 0 when absent or without a document.
-int ConfigDefaultPort(const CXmlDocumentPtr& config);
+// The attribute of the config element as a number (default_port, reader_session); 0 when
+// absent or without a document.
+int ConfigAttributeInt(const CXmlDocumentPtr& config, const char16_t* name);
 
 // The combo texts of the servers in document order: ServerIP alone when its port is the
 // default port, else ServerIP + ":" + port.
