@@ -55,26 +55,30 @@ TEST_F(PictureWindowsTest, TheSplashShowsOnlyWhenEnabledAndOnce) {
   EXPECT_EQ(frame.findChildren<CSplashWnd*>().size(), 1);
   EXPECT_TRUE(CSplashWnd::PreTranslateAppMessage());
   EXPECT_EQ(CSplashWnd::Current(), nullptr);
+  EXPECT_FALSE(first->isVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(frame.findChildren<CSplashWnd*>().isEmpty());
 }
 
-// Through the application's event filter, a key press or a click anywhere closes the splash
-// and is used up; later presses go through.
+// Through the application's event filter, a key press, a click elsewhere or a click on the
+// splash itself closes the splash.
 TEST_F(PictureWindowsTest, APressAnywhereClosesTheSplash) {
   CAppEventFilter filter;
   filter.SetPressHandler(&CSplashWnd::PreTranslateAppMessage);
   qApp->installEventFilter(&filter);
   QWidget frame;
   CSplashWnd::EnableSplashScreen(true);
-  for (const bool key : {true, false}) {
+  for (const int press : {0, 1, 2}) {
     CSplashWnd::ShowSplashScreen(&frame, Texts());
-    ASSERT_NE(CSplashWnd::Current(), nullptr);
-    if (key) {
+    CSplashWnd* splash = CSplashWnd::Current();
+    ASSERT_NE(splash, nullptr);
+    if (press == 0) {
       QTest::keyClick(&frame, Qt::Key_A);
     } else {
-      QTest::mouseClick(&frame, Qt::RightButton);
+      QTest::mouseClick(press == 1 ? &frame : static_cast<QWidget*>(splash), Qt::RightButton);
     }
-    EXPECT_EQ(CSplashWnd::Current(), nullptr) << key;
+    EXPECT_EQ(CSplashWnd::Current(), nullptr) << press;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   qApp->removeEventFilter(&filter);
 }

@@ -1,6 +1,7 @@
 #include "ui/dialogs/splash_window.h"
 
 #include <QPainter>
+#include <utility>
 
 #include "ui/dialogs/picture_window.h"
 #include "ui/dialogs/program_pictures.h"
@@ -31,9 +32,11 @@ void CSplashWnd::ShowSplashScreen(QWidget* parent, const CPictureTexts& texts) {
 
 bool CSplashWnd::PreTranslateAppMessage() {
   if (!g_splash) return false;
-  QWidget* parent = g_splash->parentWidget();
-  delete g_splash;
-  if (parent) parent->update();
+  // The press may be on the splash itself and is still being delivered: delete it later.
+  CSplashWnd* splash = std::exchange(g_splash, nullptr);
+  splash->hide();
+  splash->deleteLater();
+  if (QWidget* parent = splash->parentWidget()) parent->update();
   return true;
 }
 

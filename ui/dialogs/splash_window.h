@@ -25,7 +25,8 @@ class CSplashWnd : public QWidget {
   // Shows the splash over parent when enabled and none is shown. A missing picture shows the
   // damage message and no splash.
   static void ShowSplashScreen(QWidget* parent, const CPictureTexts& texts);
-  // Closes the splash on a press: true when one was shown (the press is then used up).
+  // Closes the splash on a press: true when one was shown (the press is then used up). The
+  // window goes at once; the object is deleted when the event loop next runs.
   static bool PreTranslateAppMessage();
   // The splash shown, or null.
   static CSplashWnd* Current();
