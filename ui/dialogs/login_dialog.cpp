@@ -1,0 +1,124 @@
+#include "ui/dialogs/login_dialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "common/error_log.h"
+#include "common/xml_access.h"
+#include "service/client/http_access.h"
+#include "ui/dialogs/picture_window.h"
+#include "ui/dialogs/program_pictures.h"
+#include "ui/dialogs/server_list.h"
+#include "ui/platform/message_sink.h"
+#include "ui/platform/qt_text.h"
+
+namespace {
+
+// The wait cursor while a log-in runs.
+class CWaitCursor {
+ public:
+  CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
+  CWaitCursor(const CWaitCursor&) = delete;
+  CWaitCursor& operator=(const CWaitCursor&) = delete;
+};
+
+}  // namespace
+
+CLoginDialog::CLoginDialog(CLoginSettings settings, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      m_settings(std::move(settings)),
+      m_server(new QComboBox(this)),
+      m_user(new QLineEdit(this)),
+      m_password(new QLineEdit(this)) {
+  if (!m_settings.resolve) m_settings.resolve = ResolveHostAddress;
+  m_server->setEditable(true);
+  m_password->setEchoMode(QLineEdit::Password);
+}
+
+bool CLoginDialog::Initialize() {
+  const CXmlDocumentPtr config = LoadXmlFile(m_settings.configPath);
+  for (const CString& text : ServerListTexts(config)) m_server->addItem(ToQString(text));
+  if (config) m_user->setText(ToQString(config->SelectSingleNode(u"//config").GetAttribute(u"UserName")));
+  m_background = LoadProgramPicture(m_settings.programFolder, kLoginPicture);
+  if (m_background.isNull()) {
+    AfxMessageBox(m_settings.texts.GetUiText(kSystemDamagedKey));
+    reject();
+    return false;
+  }
+  setFixedSize(m_background.size());
+  CentreOnScreen(*this);
+  m_server->setGeometry(kServerGeometry);
+  m_user->setGeometry(kUserGeometry);
+  m_password->setGeometry(kPasswordGeometry);
+  setWindowTitle(ToQString(kMessageTitle));
+  if (m_server->count() > 0) m_server->setCurrentIndex(0);
+  return true;
+}
+
+int CLoginDialog::Run() { return Initialize() ? exec() : QDialog::Rejected; }
+
+bool CLoginDialog::TryLogin() {
+  const CXmlDocumentPtr config = LoadXmlFile(m_settings.configPath);
+  CLoginRequest request;
+  request.typedServer = FromQString(m_server->currentText());
+  CString error;
+  const int defaultPort = ConfigAttributeInt(config, u"default_port");
+  if (!ReadServerText(request.typedServer, defaultPort, m_settings.resolve, &request.server, &error)) {
+    AfxMessageBox(error);
+    return false;
+  }
+  request.userName = FromQString(m_user->text());
+  request.password = FromQString(m_password->text());
+  request.sessionNumber = ConfigAttributeInt(config, u"reader_session");
+  request.programFolder = m_settings.programFolder;
+  CLoginOutcome outcome;
+  bool loggedIn = false;
+  {
+    CWaitCursor wait;
+    loggedIn = AttemptLogin(request, &outcome, &error);
+  }
+  if (!loggedIn) {
+    AfxMessageBox(error);
+    return false;
+  }
+  m_outcome = std::move(outcome);
+  SaveServerList(request.server);
+  accept();
+  return true;
+}
+
+void CLoginDialog::SaveServerList(const CServerChoice& server) const {
+  const CXmlDocumentPtr config = LoadXmlFile(m_settings.configPath);
+  if (!config) return;
+  const CDataSource* source = CDataSource::CurrentInstance();
+  const int sessionNumber = source ? source->GetSessionNumber() : 0;
+  if (!RecordServerUse(config, server.storedText, server.port, sessionNumber, FromQString(m_user->text()))) {
+    CErrorLog::GetInstance()->Fatal(u"%s has no config element; the server list is not kept", m_settings.configPath);
+    return;
+  }
+  if (!SaveConfigFile(config, m_settings.configPath)) {
+    CErrorLog::GetInstance()->Fatal(u"%s cannot be written; the server list is not kept", m_settings.configPath);
+  }
+}
+
+void CLoginDialog::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.drawImage(0, 0, m_background);
+  DrawPictureText(painter, kBuildTextAt.x(), kBuildTextAt.y(), FormatText(u"Build No:%s   ", kReaderVersion),
+                  u"System");
+}
+
+void CLoginDialog::mouseReleaseEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  if (event->button() == Qt::LeftButton && kOkArea.contains(at)) {
+    TryLogin();
+  } else if (event->button() == Qt::LeftButton && kCancelArea.contains(at)) {
+    reject();
+  } else {
+    QDialog::mouseReleaseEvent(event);
+  }
+}

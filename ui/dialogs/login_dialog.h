@@ -1,0 +1,66 @@
+// CLoginDialog: the network-mode log-in. A borderless picture with the server combo, the user
+// name and the password; two areas of the picture act as OK and Cancel. OK reads the server
+// text, logs in on a connection made for that attempt and keeps the server list of the
+// user's "config.xml". User-interface thread.
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+
+#include "ui/dialogs/login_attempt.h"
+#include "ui/dialogs/server_text.h"
+#include "ui/platform/ui_text.h"
+
+class QComboBox;
+class QLineEdit;
+
+struct CLoginSettings {
+  CString programFolder;  // ends in a separator
+  CString configPath;     // the user's "config.xml"
+  CUiTexts texts;
+  HostResolver resolve;   // ResolveHostAddress when empty
+};
+
+class CLoginDialog : public QDialog {
+ public:
+  // Fixed places on the picture.
+  static constexpr QRect kServerGeometry{261, 223, 185, 18};
+  static constexpr QRect kUserGeometry{262, 252, 154, 18};
+  static constexpr QRect kPasswordGeometry{262, 280, 154, 18};
+  static constexpr QRect kOkArea{QPoint(192, 317), QPoint(286, 341)};
+  static constexpr QRect kCancelArea{QPoint(320, 317), QPoint(416, 341)};
+  static constexpr QPoint kBuildTextAt{36, 352};
+
+  explicit CLoginDialog(CLoginSettings settings, QWidget* parent = nullptr);
+
+  // Fills and lays out the dialog from "config.xml" and the picture. False when the picture
+  // cannot be had: the damage message has been shown and the dialog is rejected.
+  bool Initialize();
+  // The OK press: true when logged in (the dialog is then accepted); otherwise the reason has
+  // been shown and the dialog stays.
+  bool TryLogin();
+  // Initialize, then the modal loop: QDialog::Accepted only after a successful log-in.
+  int Run();
+
+  // What the successful log-in gave; the connection moves to the caller.
+  CLoginOutcome& Outcome() { return m_outcome; }
+
+  QComboBox* ServerCombo() const { return m_server; }
+  QLineEdit* UserEdit() const { return m_user; }
+  QLineEdit* PasswordEdit() const { return m_password; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  // Keeps the log-in in "config.xml" when the file loads; nothing is written otherwise.
+  void SaveServerList(const CServerChoice& server) const;
+
+  CLoginSettings m_settings;
+  QImage m_background;
+  QComboBox* m_server;
+  QLineEdit* m_user;
+  QLineEdit* m_password;
+  CLoginOutcome m_outcome;
+};
