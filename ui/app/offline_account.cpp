@@ -20,7 +20,8 @@ int LoadOfflineAccount(const CString& profileFolder, COfflineAccount* account) {
 }
 
 bool SaveOfflineAccount(const CString& profileFolder, const COfflineAccount& account) {
-  const CString text = u"<?xml version=\"1.0\"?>\r\n<offline_account name=\"" + EscapeXmlAttribute(account.name.view()) +
-                       u"\" password=\"" + EscapeXmlAttribute(account.password.view()) + u"\"/>\r\n";
+  const CString text = u"<?xml version=\"1.0\"?>\r\n<offline_account name=\"" +
+                       EscapeXmlAttribute(account.name.view()) + u"\" password=\"" +
+                       EscapeXmlAttribute(account.password.view()) + u"\"/>\r\n";
   return WritePrivateTextFile(profileFolder + kOfflineAccountFileName, text.view());
 }
