@@ -12,6 +12,7 @@
 #include "common/path_text.h"
 #include "common/punctuation.h"
 #include "common/status_codes.h"
+#include "common/xml_access.h"
 #include "page/display_settings.h"
 #include "page/marker_store.h"
 #include "page/xml_attribute_file.h"
@@ -87,6 +88,10 @@ bool COrviReaderApp::InitInstance() {
     m_dataSource.reset();
     return false;
   }
+  // Kept for the next offline log-in; written only once start-up has nothing left to refuse.
+  if (m_startMode == StartMode::kOffline) {
+    WriteXmlFileAttribute(GetConfigPath(), u"//config", u"reader_session", IntToText(m_dataSource->GetSessionNumber()));
+  }
   return true;
 }
 
@@ -119,8 +124,22 @@ void COrviReaderApp::ReadSettings() {
   m_texts.SetCodePage(m_codePage);
 }
 
+CString COrviReaderApp::GetMatchOptions() const {
+  constexpr int kMatchContexts = 32;
+  constexpr int kMatchCounts = 16;
+  CString options;
+  if (m_searchOptions & kMatchContexts) options += u"context~1@";
+  if (m_searchOptions & kMatchCounts) options += u"match~1@";
+  return options;
+}
+
 bool COrviReaderApp::LogIn() {
   if (m_startMode == StartMode::kOffline) return LogInOffline();
+  if (const CXmlDocumentPtr config = LoadXmlFile(GetConfigPath())) {
+    for (const CXmlNode& site : config->SelectNodes(u"//resolve/site")) {
+      m_serverSites.push_back({site.GetAttribute(u"server"), kServerSiteKind});
+    }
+  }
   return m_shell->RunLoginDialog(*this) && m_dataSource != nullptr;
 }
 
@@ -145,7 +164,6 @@ bool COrviReaderApp::LogInOffline() {
   m_userId = result;
   m_userGroup = kLocalAccountGroup;
   m_sessionToken = token;
-  WriteXmlFileAttribute(GetConfigPath(), u"//config", u"reader_session", IntToText(m_dataSource->GetSessionNumber()));
   return true;
 }
 

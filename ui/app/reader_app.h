@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/cstring.h"
 #include "service/client/data_source.h"
@@ -15,6 +16,13 @@
 #include "ui/platform/ui_text.h"
 
 class COrviReaderApp;
+
+// A server of "config.xml"'s //resolve/site; nothing reads the kind, a label of our own.
+struct CServerSite {
+  CString server;
+  CString kind;
+};
+inline constexpr char16_t kServerSiteKind[] = u"http";
 
 // What start-up needs from the windows.
 class CAppShell {
@@ -67,6 +75,10 @@ class COrviReaderApp {
   void SetSearchOptions(int options) { m_searchOptions = options; }
   int GetVariantMask() const { return m_variantMask; }
   const CString& GetDefaultVersion() const { return m_defaultVersion; }
+  // The request keys that ask for match contexts (option bit 32) and match counts (bit 16).
+  CString GetMatchOptions() const;
+  // Network mode: the servers of the user's "config.xml", in order.
+  const std::vector<CServerSite>& GetServerSites() const { return m_serverSites; }
   const CString& GetProductText() const { return m_productText; }
   const CString& GetCopyrightText() const { return m_copyrightText; }
   const CString& GetProgramFolder() const { return m_programFolder; }
@@ -118,4 +130,5 @@ class COrviReaderApp {
   int m_userGroup = 0;
   bool m_testAccount = false;
   CAccountValues m_account;
+  std::vector<CServerSite> m_serverSites;
 };

@@ -13,7 +13,9 @@
 #include "common/status_codes.h"
 #include "common/xml_access.h"
 #include "page/xml_attribute_file.h"
+#include "platform/file_system.h"
 #include "platform/gui/gui_application.h"
+#include "tests/support/read_only_file_system.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/test_paths.h"
 #include "ui/app/offline_account.h"
@@ -116,6 +118,7 @@ TEST_F(ReaderAppTest, OfflineStartAndExitSendTheirRequestsInOrder) {
     EXPECT_EQ(app.GetProductText(), u"栖文阅读器 1.6");
     EXPECT_EQ(ConfigAttribute(u"reader_session"), u"1");
     app.SetSearchOptions(48);
+    EXPECT_EQ(app.GetMatchOptions(), u"context~1@match~1@");
     EXPECT_EQ(app.ExitInstance(), 0);
   }
   EXPECT_EQ(m_fake.Script().Calls(),
@@ -176,12 +179,24 @@ TEST_F(ReaderAppTest, WithoutAHomeFolderStartUpSaysSoAndWritesNothing) {
   EXPECT_TRUE(m_fake.Script().Calls().empty());
 }
 
+TEST_F(ReaderAppTest, AProfileFolderThatCannotBeSetUpEndsStartUpWithAMessage) {
+  SetUpOfflineAccount();
+  orvi::test::ReadOnlyFileSystem readOnly(orvi::GetFileSystem());
+  orvi::ScopedFileSystem scope(readOnly);
+  COrviReaderApp app(StartMode::kOffline, &m_shell);
+  EXPECT_FALSE(app.InitInstance());
+  EXPECT_EQ(m_messages, Texts{CUiTexts(CString::FromUtf8(m_program.path() + "/"), 936).GetUiText(
+                            u"profile_setup_failed")});
+  EXPECT_TRUE(m_fake.Script().Calls().empty());
+}
+
 TEST_F(ReaderAppTest, EveryOfflineStartFailureShowsItsReasonAndEndsStartUp) {
   struct Case {
     const char* name;
     bool account;
     std::function<void(CFakeDataSourceScript&)> script;
-    CString message;
+    CString message;  // empty: the frame shows its own
+    bool window = true;
   };
   const CUiTexts texts(CString::FromUtf8(m_program.path() + "/"), 936);
   const Case cases[] = {
@@ -201,6 +216,7 @@ TEST_F(ReaderAppTest, EveryOfflineStartFailureShowsItsReasonAndEndsStartUp) {
       {"the user record has no user", true,
        [](CFakeDataSourceScript& s) { s.ScriptReply(u"request~ZPM_USER.GET@", CFakeReply::Text(u"<record/>")); },
        texts.GetUiText(u"user_record_missing")},
+      {"the main window cannot be made", true, [](CFakeDataSourceScript&) {}, CString(), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,11 +228,14 @@ TEST_F(ReaderAppTest, EveryOfflineStartFailureShowsItsReasonAndEndsStartUp) {
     fs::remove_all(m_home.Join("Dorat_OrviReader"));
     if (c.account) SetUpOfflineAccount();
     m_messages.clear();
+    m_shell.windowResult = c.window;
     COrviReaderApp app(StartMode::kOffline, &m_shell);
     EXPECT_FALSE(app.InitInstance());
-    ASSERT_FALSE(c.message.IsEmpty());
-    EXPECT_EQ(m_messages, Texts{c.message});
-    EXPECT_EQ(m_shell.windowsMade, 0);
+    // The settings are left as the first-run copy made them.
+    EXPECT_EQ(ConfigAttribute(u"reader_session"), u"0");
+    EXPECT_EQ(m_messages, c.message.IsEmpty() ? Texts{} : Texts{c.message});
+    EXPECT_EQ(m_shell.windowsMade, c.window ? 0 : 1);
+    m_shell.windowsMade = 0;
     EXPECT_EQ(app.GetDataSource(), nullptr);
     EXPECT_EQ(CDataSource::CurrentInstance(), nullptr);
   }
@@ -253,6 +272,8 @@ TEST_F(ReaderAppTest, AccountKindsDecideTheMarkersAndTheLimits) {
       COrviReaderApp app(StartMode::kNetwork, &m_shell);
       ASSERT_TRUE(app.InitInstance());
       EXPECT_EQ(app.IsTestAccount(), c.group == 206);
+      ASSERT_EQ(app.GetServerSites().size(), 1u);
+      EXPECT_EQ(app.GetServerSites()[0].server, u"127.0.0.1");
       EXPECT_EQ(app.GetAccountValues().copyLimit, c.copyLimit);
       EXPECT_EQ(app.GetAccountValues().copyTimeLimit, c.copyTimeLimit);
       EXPECT_EQ(app.GetAccountValues().accountStart, c.start);
