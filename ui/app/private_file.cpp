@@ -11,13 +11,15 @@ constexpr uint32_t kGroupAndOthers = 077;
 
 }  // namespace
 
+bool MakeFilePrivate(const CString& path) {
+  std::unique_ptr<orvi::File> file =
+      orvi::GetFileSystem().Open(ToFsPath(path), orvi::OpenMode::kCreate, nullptr, orvi::OpenLinks::kRefuse);
+  return file && file->SetMode(kOwnerOnly).ok() && file->Close().ok();
+}
+
 bool WritePrivateTextFile(const CString& path, std::u16string_view text) {
   // The atomic replace keeps the target's bits, so the target is narrowed first.
-  orvi::FileSystem& fs = orvi::GetFileSystem();
-  const std::string fsPath = ToFsPath(path);
-  std::unique_ptr<orvi::File> file = fs.Open(fsPath, orvi::OpenMode::kCreate, nullptr, orvi::OpenLinks::kRefuse);
-  if (!file || !file->SetMode(kOwnerOnly).ok() || !file->Close().ok()) return false;
-  return WriteUnicodeTextFile(path, text) == 1;
+  return MakeFilePrivate(path) && WriteUnicodeTextFile(path, text) == 1;
 }
 
 bool IsPrivateFile(const CString& path) {

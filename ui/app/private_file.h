@@ -11,5 +11,9 @@
 // made private or written (the old content then stays).
 bool WritePrivateTextFile(const CString& path, std::u16string_view text);
 
+// Narrows the file's mode to 0600, creating it empty when missing; its content stays. False
+// when it cannot be opened or changed.
+bool MakeFilePrivate(const CString& path);
+
 // True when path is a file that neither group nor others may read or write.
 bool IsPrivateFile(const CString& path);

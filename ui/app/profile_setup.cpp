@@ -16,7 +16,8 @@ namespace {
 // Copies an XML template as the settings writer writes it, so that every settings file of the
 // per-user folder has one form (UTF-16LE, byte-order mark, declaration without encoding).
 bool CopySettingsTemplate(const CString& from, const CString& to, bool ownerOnly) {
-  if (FileExists(to)) return true;
+  // A private file left open by an older version is narrowed, its content kept.
+  if (FileExists(to)) return !ownerOnly || IsPrivateFile(to) || MakeFilePrivate(to);
   const CXmlDocumentPtr doc = LoadXmlFile(from);
   if (!doc) return false;
   const CString text = doc->GetXml();

@@ -7,7 +7,8 @@
 // "config.xml" (mode 0600) from the program folder's template, "context.xml" from
 // "etc/context.xml" and, when "html/blank.htm" is missing, the "html" folder with the files
 // of the program's "data/html" that it lacks. The settings files are written as UTF-16LE with
-// the byte-order mark. What exists is never touched, so a second start copies nothing.
+// the byte-order mark. What exists is never copied over, so a second start copies nothing; an
+// existing "config.xml" that group or others may use is narrowed to 0600.
 // False when the folder cannot be made or a copy fails (what was copied stays).
 bool SetUpProfileFolder(const CString& programFolder, const CString& profileFolder);
 

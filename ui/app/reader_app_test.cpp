@@ -159,12 +159,15 @@ TEST_F(ReaderAppTest, FirstStartCopiesTheTemplatesAndASecondCopiesNothing) {
   }
   // A user's own changes survive; missing html files are not copied while blank.htm is there.
   fs::remove(ProfileFile("html/result.css"));
+  ASSERT_EQ(chmod(ProfileFile("config.xml").c_str(), 0644), 0);
   {
     COrviReaderApp app(StartMode::kOffline, &m_shell);
     ASSERT_TRUE(app.InitInstance());
     EXPECT_FALSE(fs::exists(ProfileFile("html/result.css")));
     EXPECT_EQ(fs::last_write_time(ProfileFile("context.xml")), times["context.xml"]);
     EXPECT_EQ(fs::last_write_time(ProfileFile("html/blank.htm")), times["html/blank.htm"]);
+    ASSERT_EQ(stat(ProfileFile("config.xml").c_str(), &config), 0);
+    EXPECT_EQ(config.st_mode & 0777, 0600u);
     app.ExitInstance();
   }
 }
