@@ -61,9 +61,13 @@ void COrviReaderApp::AdoptLogin(std::unique_ptr<CDataSource> connection, int use
 
 bool COrviReaderApp::Fail(const CString& text) {
   ShowError(text);
+  Abandon();
+  return false;
+}
+
+void COrviReaderApp::Abandon() {
   CMarkerStore::ReleaseInstance();
   m_dataSource.reset();
-  return false;
 }
 
 bool COrviReaderApp::FailStatus(int status) { return Fail(GetErrorText(status)); }
@@ -83,9 +87,7 @@ bool COrviReaderApp::InitInstance() {
   CCharVariantMap::GetInstance(kVariantMapKind)->LoadFile(m_programFolder + u"data/hztrans3.dat");
   display->Load(GetContextPath(), m_codePage, nullptr, 0, 0);
   if (!m_shell->CreateMainWindow(*this)) {
-    // The frame has said what is missing.
-    CMarkerStore::ReleaseInstance();
-    m_dataSource.reset();
+    Abandon();  // the frame has said what is missing
     return false;
   }
   // Kept for the next offline log-in; written only once start-up has nothing left to refuse.

@@ -106,8 +106,10 @@ class COrviReaderApp {
   bool TakeUnsentMarkers(const CString& markersPath);
   bool ReadAccountValues();
   void UploadMarkers();
-  // Shows text and ends start-up: the connection is dropped without a log-out record.
+  // Shows text and ends start-up (Abandon); false.
   bool Fail(const CString& text);
+  // Drops the markers store unchanged and the connection without a log-out.
+  void Abandon();
   bool FailStatus(int status);
 
   StartMode m_startMode;
