@@ -38,8 +38,11 @@ bool ReplaceFile(const CString& from, const CString& to) {
 
 }  // namespace
 
-COrviReaderApp::COrviReaderApp(StartMode mode, CAppShell* shell)
-    : m_startMode(mode), m_shell(shell), m_texts(CString(), ResolveUiCodePage(0, SystemCodePage())) {}
+COrviReaderApp::COrviReaderApp(StartMode mode, CAppShell* shell, OfflineConnector connector)
+    : m_startMode(mode),
+      m_shell(shell),
+      m_connector(std::move(connector)),
+      m_texts(CString(), ResolveUiCodePage(0, SystemCodePage())) {}
 
 COrviReaderApp::~COrviReaderApp() = default;
 
@@ -153,11 +156,9 @@ bool COrviReaderApp::LogInOffline() {
     return Fail(reason + GetUiText(u"offline_not_set_up"));
   }
   const int sessionNumber = TextToInt(ReadXmlFileAttribute(GetConfigPath(), u"//config", u"reader_session"));
-  m_dataSource.reset(CDataSource::GetInstance(0));
-  if (!m_dataSource ||
-      !m_dataSource->Init(u"127.0.0.1", u"127.0.0.1", m_offlinePort, m_programFolder, m_dataFolder)) {
-    return Fail(GetUiText(u"offline_init_failed"));
-  }
+  CString problem;
+  m_dataSource = m_connector({m_profileFolder, m_programFolder, m_dataFolder, m_offlinePort}, &problem);
+  if (!m_dataSource) return Fail(GetUiText(u"offline_init_failed") + (problem.IsEmpty() ? u"" : u"\n" + problem));
   int tokenLength = 0;
   CString token;
   const int result = m_dataSource->Login(account.name, account.password, kProductId, sessionNumber,

@@ -12,6 +12,7 @@
 #include "platform/cstring.h"
 #include "service/client/data_source.h"
 #include "ui/app/account_values.h"
+#include "ui/app/offline_connection.h"
 #include "ui/app/start_mode.h"
 #include "ui/platform/ui_text.h"
 
@@ -48,7 +49,7 @@ inline constexpr char16_t kUnsentMarkersFileName[] = u"reader_mark.unsent.xml";
 
 class COrviReaderApp {
  public:
-  COrviReaderApp(StartMode mode, CAppShell* shell);
+  COrviReaderApp(StartMode mode, CAppShell* shell, OfflineConnector connector = OpenLocalConnection);
   ~COrviReaderApp();
   COrviReaderApp(const COrviReaderApp&) = delete;
   COrviReaderApp& operator=(const COrviReaderApp&) = delete;
@@ -114,6 +115,7 @@ class COrviReaderApp {
 
   StartMode m_startMode;
   CAppShell* m_shell;
+  OfflineConnector m_connector;
   CString m_programFolder;
   CString m_profileFolder;
   CString m_dataFolder;

@@ -51,6 +51,15 @@ class CRecordingShell : public CAppShell {
   }
 };
 
+// The offline connection as start-up would open it, over the fake.
+std::unique_ptr<CDataSource> ConnectFake(const COfflineFolders& folders, CString*) {
+  std::unique_ptr<CDataSource> connection(CDataSource::GetInstance(0));
+  if (!connection->Init(u"127.0.0.1", u"127.0.0.1", folders.port, folders.programFolder, folders.dataFolder)) {
+    return nullptr;
+  }
+  return connection;
+}
+
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -109,7 +118,7 @@ TEST_F(ReaderAppTest, OfflineStartAndExitSendTheirRequestsInOrder) {
   const CString program = CString::FromUtf8(m_program.path() + "/");
   const CString data = CString::FromUtf8(m_data.path() + "/");
   {
-    COrviReaderApp app(StartMode::kOffline, &m_shell);
+    COrviReaderApp app(StartMode::kOffline, &m_shell, ConnectFake);
     ASSERT_TRUE(app.InitInstance());
     EXPECT_EQ(m_shell.windowsMade, 1);
     EXPECT_EQ(app.GetCodePage(), 936);
@@ -145,7 +154,7 @@ TEST_F(ReaderAppTest, FirstStartCopiesTheTemplatesAndASecondCopiesNothing) {
   SetUpOfflineAccount();
   const char* copied[] = {"config.xml", "context.xml", "html/blank.htm", "html/result.css"};
   {
-    COrviReaderApp app(StartMode::kOffline, &m_shell);
+    COrviReaderApp app(StartMode::kOffline, &m_shell, ConnectFake);
     ASSERT_TRUE(app.InitInstance());
     app.ExitInstance();
   }
@@ -161,7 +170,7 @@ TEST_F(ReaderAppTest, FirstStartCopiesTheTemplatesAndASecondCopiesNothing) {
   fs::remove(ProfileFile("html/result.css"));
   ASSERT_EQ(chmod(ProfileFile("config.xml").c_str(), 0644), 0);
   {
-    COrviReaderApp app(StartMode::kOffline, &m_shell);
+    COrviReaderApp app(StartMode::kOffline, &m_shell, ConnectFake);
     ASSERT_TRUE(app.InitInstance());
     EXPECT_FALSE(fs::exists(ProfileFile("html/result.css")));
     EXPECT_EQ(fs::last_write_time(ProfileFile("context.xml")), times["context.xml"]);
@@ -175,7 +184,7 @@ TEST_F(ReaderAppTest, FirstStartCopiesTheTemplatesAndASecondCopiesNothing) {
 TEST_F(ReaderAppTest, WithoutAHomeFolderStartUpSaysSoAndWritesNothing) {
   orvi::test::ScopedVariable noProfile("USERPROFILE", nullptr);
   orvi::test::ScopedVariable noHome("HOME", nullptr);
-  COrviReaderApp app(StartMode::kOffline, &m_shell);
+  COrviReaderApp app(StartMode::kOffline, &m_shell, ConnectFake);
   EXPECT_FALSE(app.InitInstance());
   EXPECT_EQ(m_messages, Texts{u"无法获取用户目录，错误代码: 2"});
   EXPECT_TRUE(fs::is_empty(m_home.path()));
@@ -186,7 +195,7 @@ TEST_F(ReaderAppTest, AProfileFolderThatCannotBeSetUpEndsStartUpWithAMessage) {
   SetUpOfflineAccount();
   orvi::test::ReadOnlyFileSystem readOnly(orvi::GetFileSystem());
   orvi::ScopedFileSystem scope(readOnly);
-  COrviReaderApp app(StartMode::kOffline, &m_shell);
+  COrviReaderApp app(StartMode::kOffline, &m_shell, ConnectFake);
   EXPECT_FALSE(app.InitInstance());
   EXPECT_EQ(m_messages, Texts{CUiTexts(CString::FromUtf8(m_program.path() + "/"), 936).GetUiText(
                             u"profile_setup_failed")});
@@ -232,7 +241,7 @@ TEST_F(ReaderAppTest, EveryOfflineStartFailureShowsItsReasonAndEndsStartUp) {
     if (c.account) SetUpOfflineAccount();
     m_messages.clear();
     m_shell.windowResult = c.window;
-    COrviReaderApp app(StartMode::kOffline, &m_shell);
+    COrviReaderApp app(StartMode::kOffline, &m_shell, ConnectFake);
     EXPECT_FALSE(app.InitInstance());
     // The settings are left as the first-run copy made them.
     EXPECT_EQ(ConfigAttribute(u"reader_session"), u"0");
@@ -298,7 +307,7 @@ TEST_F(ReaderAppTest, FailedMarkersUploadKeepsTheFileAndTheNextStartOffersItFirs
   SetUpOfflineAccount();
   m_fake.Script().ScriptSaveUserInfo(status::kNoConnection);
   {
-    COrviReaderApp app(StartMode::kOffline, &m_shell);
+    COrviReaderApp app(StartMode::kOffline, &m_shell, ConnectFake);
     ASSERT_TRUE(app.InitInstance());
     app.ExitInstance();
   }
@@ -316,7 +325,7 @@ TEST_F(ReaderAppTest, FailedMarkersUploadKeepsTheFileAndTheNextStartOffersItFirs
     fake.Script().ScriptSaveUserInfo(status::kNoConnection);
     fake.Script().ScriptReply(u"request~ZPM_SETTING.GET@", CFakeReply::Text(u"<setting/>"));
     fake.Script().ScriptReply(u"request~ZPM_USER.GET@", CFakeReply::Text(u"<record><user/></record>"));
-    COrviReaderApp app(StartMode::kOffline, &m_shell);
+    COrviReaderApp app(StartMode::kOffline, &m_shell, ConnectFake);
     ASSERT_TRUE(app.InitInstance());
     EXPECT_EQ(m_messages.size(), 2u);  // the offer, then the failure
     EXPECT_FALSE(fs::exists(unsent));
@@ -333,7 +342,7 @@ TEST_F(ReaderAppTest, FailedMarkersUploadKeepsTheFileAndTheNextStartOffersItFirs
     fake.Script().ScriptReply(u"request~ZPM_USER_INFO.GET@", CFakeReply::Text(u"<markers maxid='9'/>"));
     fake.Script().ScriptReply(u"request~ZPM_SETTING.GET@", CFakeReply::Text(u"<setting/>"));
     fake.Script().ScriptReply(u"request~ZPM_USER.GET@", CFakeReply::Text(u"<record><user/></record>"));
-    COrviReaderApp app(StartMode::kOffline, &m_shell);
+    COrviReaderApp app(StartMode::kOffline, &m_shell, ConnectFake);
     ASSERT_TRUE(app.InitInstance());
     const Texts calls = fake.Script().Calls();
     ASSERT_GE(calls.size(), 4u);
@@ -350,7 +359,7 @@ TEST_F(ReaderAppTest, DecliningTheKeptMarkersDropsThemAndDownloads) {
   ASSERT_EQ(WriteUnicodeTextFile(CString::FromUtf8(ProfileFile("U_000001/reader_mark.unsent.xml")), u"<markers/>"),
             1);
   m_answer = IDNO;
-  COrviReaderApp app(StartMode::kOffline, &m_shell);
+  COrviReaderApp app(StartMode::kOffline, &m_shell, ConnectFake);
   ASSERT_TRUE(app.InitInstance());
   EXPECT_FALSE(fs::exists(ProfileFile("U_000001/reader_mark.unsent.xml")));
   for (const CString& call : m_fake.Script().Calls()) EXPECT_EQ(call.Find(u"SaveUserInfo"), -1);
