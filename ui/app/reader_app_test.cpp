@@ -382,3 +382,22 @@ TEST(ReaderAppTexts, EveryKeyStartUpLooksUpHasATextInEachCodePage) {
   }
   EXPECT_GT(keys, 0);  // the pattern still finds the lookups
 }
+
+namespace {
+
+// The in-process server over a data folder that holds no store: start-up says so, with the
+// store's reason, and ends before any log-in.
+TEST_F(ReaderAppTest, ALocalStoreThatDoesNotOpenEndsStartUpWithItsReason) {
+  SetUpOfflineAccount();
+  m_answer = IDNO;  // no new empty database in its place
+  COrviReaderApp app(StartMode::kOffline, &m_shell);
+  EXPECT_FALSE(app.InitInstance());
+  const CUiTexts texts(CString::FromUtf8(m_program.path() + "/"), 936);
+  EXPECT_EQ(m_messages.back(), texts.GetUiText(u"offline_init_failed") + u"\n" + GetErrorText(status::kWrongDataPath));
+  EXPECT_EQ(CDataSource::CurrentInstance(), nullptr);
+  for (const fs::directory_entry& entry : fs::directory_iterator(ProfileFile(""))) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("U_")) << entry.path();
+  }
+}
+
+}  // namespace
