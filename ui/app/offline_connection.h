@@ -1,0 +1,24 @@
+// Opening the offline connection: the in-process server over the local store.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/cstring.h"
+#include "service/client/data_source.h"
+
+// The folders and port the offline connection opens on (each folder ends in a separator).
+struct COfflineFolders {
+  CString profileFolder;  // the per-user folder, with the cipher settings
+  CString programFolder;
+  CString dataFolder;     // the store
+  int port = 0;
+};
+
+// Makes and prepares the process's offline connection; null, with *problem saying why when it
+// can, when it cannot be opened. Tests put one over the fake connection in its place.
+using OfflineConnector = std::function<std::unique_ptr<CDataSource>(const COfflineFolders& folders, CString* problem)>;
+
+// The real one: the request server's services and handlers and the local connection
+// (StartLocalConnection).
+std::unique_ptr<CDataSource> OpenLocalConnection(const COfflineFolders& folders, CString* problem);

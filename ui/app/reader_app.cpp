@@ -1,0 +1,251 @@
+#include "ui/app/reader_app.h"
+
+#include <cerrno>
+
+#include "common/char_variant_map.h"
+#include "common/error_log.h"
+#include "common/error_text.h"
+#include "common/file_util.h"
+#include "common/folders.h"
+#include "common/number_text.h"
+#include "common/path_pieces.h"
+#include "common/path_text.h"
+#include "common/punctuation.h"
+#include "common/status_codes.h"
+#include "common/xml_access.h"
+#include "page/display_settings.h"
+#include "page/marker_store.h"
+#include "page/xml_attribute_file.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
+#include "service/client/reply_text.h"
+#include "storage/tables/classify_scheme_registry.h"
+#include "ui/app/offline_account.h"
+#include "ui/app/profile_setup.h"
+#include "ui/platform/message_sink.h"
+
+namespace {
+
+constexpr char16_t kNoHomeText[] = u"无法获取用户目录，错误代码: ";
+constexpr char16_t kEmptyMarkers[] = u"<markers maxid='1' />";
+constexpr int kVariantMapKind = 1;
+
+void ShowError(const CString& text) { AfxMessageBox(text, MB_OK | MB_ICONERROR); }
+
+bool ReplaceFile(const CString& from, const CString& to) {
+  return orvi::GetFileSystem().Rename(ToFsPath(from), ToFsPath(to), true).ok();
+}
+
+}  // namespace
+
+COrviReaderApp::COrviReaderApp(StartMode mode, CAppShell* shell, OfflineConnector connector)
+    : m_startMode(mode),
+      m_shell(shell),
+      m_connector(std::move(connector)),
+      m_texts(CString(), ResolveUiCodePage(0, SystemCodePage())) {}
+
+COrviReaderApp::~COrviReaderApp() = default;
+
+CString COrviReaderApp::GetWindowTitle() { return CString(u"栖文") + u"阅读器"; }
+
+CString COrviReaderApp::GetUserFolder() const {
+  const CString folder = FormatText(u"%sU_%06d/", m_profileFolder, m_userId);
+  CreateFolderPath(folder);
+  return folder;
+}
+
+void COrviReaderApp::AdoptLogin(std::unique_ptr<CDataSource> connection, int userId, int userGroup) {
+  m_dataSource = std::move(connection);
+  m_userId = userId;
+  m_userGroup = userGroup;
+  m_testAccount = userGroup == kTestAccountGroup;
+  m_sessionToken = m_dataSource ? m_dataSource->GetSessionToken() : CString();
+}
+
+bool COrviReaderApp::Fail(const CString& text) {
+  ShowError(text);
+  Abandon();
+  return false;
+}
+
+void COrviReaderApp::Abandon() {
+  CMarkerStore::ReleaseInstance();
+  m_dataSource.reset();
+}
+
+bool COrviReaderApp::FailStatus(int status) { return Fail(GetErrorText(status)); }
+
+bool COrviReaderApp::InitInstance() {
+  m_programFolder = AddBackslash(orvi::GetProgramFolder());
+  m_texts = CUiTexts(m_programFolder, m_texts.GetCodePage());
+  if (!SetUpFolders()) return false;
+  ReadSettings();
+
+  CDisplaySettings* display = CDisplaySettings::GetInstance();
+  display->SetPunctuationTable(0, BuildVerticalToHorizontalMap());
+  display->SetPunctuationTable(1, BuildHorizontalToVerticalMap());
+
+  if (!LogIn() || !LoadMarkers() || !ReadAccountValues()) return false;
+
+  CCharVariantMap::GetInstance(kVariantMapKind)->LoadFile(m_programFolder + u"data/hztrans3.dat");
+  display->Load(GetContextPath(), m_codePage, nullptr, 0, 0);
+  if (!m_shell->CreateMainWindow(*this)) {
+    Abandon();  // the frame has said what is missing
+    return false;
+  }
+  // Kept for the next offline log-in; written only once start-up has nothing left to refuse.
+  if (m_startMode == StartMode::kOffline) {
+    WriteXmlFileAttribute(GetConfigPath(), u"//config", u"reader_session", IntToText(m_dataSource->GetSessionNumber()));
+  }
+  return true;
+}
+
+bool COrviReaderApp::SetUpFolders() {
+  const CString home = orvi::GetUserHomeFolder();
+  if (home.IsEmpty()) {
+    ShowError(kNoHomeText + IntToText(ENOENT));
+    return false;
+  }
+  m_profileFolder = AddBackslash(orvi::GetProfileFolder());
+  if (!SetUpProfileFolder(m_programFolder, m_profileFolder)) return Fail(GetUiText(u"profile_setup_failed"));
+  if (m_startMode == StartMode::kOffline) {
+    m_dataFolder = ResolveDataFolder(m_programFolder, m_profileFolder);
+    if (m_dataFolder.IsEmpty()) return Fail(GetUiText(u"data_folder_failed"));
+  }
+  return true;
+}
+
+void COrviReaderApp::ReadSettings() {
+  const CString context = GetContextPath();
+  m_productText = ReadXmlFileAttribute(context, u"//config/reader", u"product");
+  m_copyrightText = ReadXmlFileAttribute(context, u"//config/reader", u"copyright");
+  m_defaultVersion = ReadXmlFileAttribute(m_programFolder + u"etc/version.xml", u"//versions", u"default");
+  m_searchOptions = TextToInt(ReadXmlFileAttribute(context, u"//reader/reader_setting", u"option"));
+  m_variantMask = TextToInt(ReadXmlFileAttribute(context, u"//reader/reader_setting", u"variant"));
+  m_offlinePort = TextToInt(ReadXmlFileAttribute(context, u"//config", u"port"));
+  m_imageMode = ReadXmlFileAttribute(context, u"//reader/reader_setting", u"HideImage") == u"1" ? 2 : 0;
+  const int stored = TextToInt(ReadXmlFileAttribute(context, u"//reader/reader_setting", u"codepage"));
+  m_codePage = ResolveUiCodePage(stored, SystemCodePage());
+  m_texts.SetCodePage(m_codePage);
+}
+
+CString COrviReaderApp::GetMatchOptions() const {
+  constexpr int kMatchContexts = 32;
+  constexpr int kMatchCounts = 16;
+  CString options;
+  if (m_searchOptions & kMatchContexts) options += u"context~1@";
+  if (m_searchOptions & kMatchCounts) options += u"match~1@";
+  return options;
+}
+
+bool COrviReaderApp::LogIn() {
+  if (m_startMode == StartMode::kOffline) return LogInOffline();
+  if (const CXmlDocumentPtr config = LoadXmlFile(GetConfigPath())) {
+    for (const CXmlNode& site : config->SelectNodes(u"//resolve/site")) {
+      m_serverSites.push_back({site.GetAttribute(u"server"), kServerSiteKind});
+    }
+  }
+  return m_shell->RunLoginDialog(*this) && m_dataSource != nullptr;
+}
+
+bool COrviReaderApp::LogInOffline() {
+  COfflineAccount account;
+  const int accountStatus = LoadOfflineAccount(m_profileFolder, &account);
+  if (accountStatus != 0) {
+    const CString reason = accountStatus == status::kFileNotFound ? CString() : GetErrorText(accountStatus) + u"\n";
+    return Fail(reason + GetUiText(u"offline_not_set_up"));
+  }
+  const int sessionNumber = TextToInt(ReadXmlFileAttribute(GetConfigPath(), u"//config", u"reader_session"));
+  CString problem;
+  m_dataSource = m_connector({m_profileFolder, m_programFolder, m_dataFolder, m_offlinePort}, &problem);
+  if (!m_dataSource) return Fail(GetUiText(u"offline_init_failed") + (problem.IsEmpty() ? u"" : u"\n" + problem));
+  int tokenLength = 0;
+  CString token;
+  const int result = m_dataSource->Login(account.name, account.password, kProductId, sessionNumber,
+                                         kLocalAccountGroup, kClientVersion, tokenLength, token, CString());
+  if (result < 0) return FailStatus(result);
+  m_userId = result;
+  m_userGroup = kLocalAccountGroup;
+  m_sessionToken = token;
+  return true;
+}
+
+bool COrviReaderApp::LoadMarkers() {
+  const CString path = GetUserFolder() + kMarkersFileName;
+  if (KeepsServerMarkers(m_userId, m_testAccount) && !TakeUnsentMarkers(path)) {
+    const int status = m_dataSource->DownloadUserInfo(path);
+    if (status != 0) return FailStatus(status);
+  }
+  if (!FileExists(path)) WriteUnicodeTextFile(path, kEmptyMarkers);
+  CMarkerStore::GetInstance()->Load(path);
+  return true;
+}
+
+bool COrviReaderApp::TakeUnsentMarkers(const CString& markersPath) {
+  const CString unsent = GetUserFolder() + kUnsentMarkersFileName;
+  if (!FileExists(unsent)) return false;
+  if (AfxMessageBox(GetUiText(u"unsent_markers_offer"), MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    ForceDeleteFile(unsent);
+    return false;
+  }
+  const int status = m_dataSource->SaveUserInfo(ReadUnicodeTextFile(unsent));
+  if (status == 0) {
+    ForceDeleteFile(unsent);
+    return false;
+  }
+  // The server still lacks them: this session works on them and the exit sends them again.
+  ShowError(GetErrorText(status) + u"\n" + GetUiText(u"markers_kept"));
+  return ReplaceFile(unsent, markersPath);
+}
+
+bool COrviReaderApp::ReadAccountValues() {
+  const CString user = u"user~" + m_dataSource->GetSessionToken() + u"@";
+  int kind = 0;
+  int length = 0;
+  CString contentType;
+  std::unique_ptr<BYTE[]> buffer;
+  int status = m_dataSource->SendRequest(user + u"request~ZPM_SETTING.GET@", kind, contentType, length, buffer);
+  if (status != 0) return FailStatus(status);
+  ApplySettingsReply(ReplyBodyToText(contentType, buffer.get(), length), &m_account);
+
+  buffer.reset();
+  length = 0;
+  status = m_dataSource->SendRequest(FormatText(u"%srequest~ZPM_USER.GET@user_id~%d@", user, m_userId), kind,
+                                     contentType, length, buffer);
+  if (status < 0) return FailStatus(status);
+  const CString record = status == 0 ? ReplyBodyToText(contentType, buffer.get(), length) : CString();
+  if (!ApplyUserRecord(record, m_userId, &m_account)) return Fail(GetUiText(u"user_record_missing"));
+  return true;
+}
+
+int COrviReaderApp::ExitInstance() {
+  WriteXmlFileAttribute(GetContextPath(), u"//reader/reader_setting", u"option", IntToText(m_searchOptions));
+  if (m_dataSource && !m_dataSource->GetSessionToken().IsEmpty()) {
+    if (KeepsServerMarkers(m_userId, m_testAccount)) UploadMarkers();
+    CString reply;
+    CDataSource::Request(u"request~ZPM_LOGOUT@", reply);
+    m_dataSource.reset();
+  }
+  CMarkerStore::ReleaseInstance();
+  CCharVariantMap::ReleaseInstance(kVariantMapKind);
+  CErrorLog::ReleaseInstance();
+  CClassifySchemeRegistry::ReleaseInstance();
+  WriteXmlFileAttribute(GetConfigPath(), u"//config", u"reader_session", u"0");
+  CDisplaySettings::ReleaseInstance();
+  return 0;
+}
+
+void COrviReaderApp::UploadMarkers() {
+  // The store writes its last changes and goes first, so that nothing writes the file after
+  // it has been sent and removed.
+  CMarkerStore::ReleaseInstance();
+  const CString path = GetUserFolder() + kMarkersFileName;
+  const int status = m_dataSource->SaveUserInfo(ReadUnicodeTextFile(path));
+  if (status == 0) {
+    ForceDeleteFile(path);
+    return;
+  }
+  // The session's bookmarks exist only in this file: it waits for the next start.
+  ShowError(GetErrorText(status) + u"\n" + GetUiText(u"markers_kept"));
+  if (!ReplaceFile(path, GetUserFolder() + kUnsentMarkersFileName)) ShowError(GetUiText(u"markers_kept_failed"));
+}

@@ -1,0 +1,138 @@
+// The reader's application object: start-up (folders, settings, language, log-in, account
+// values, markers) and exit (settings, markers upload, log-out). The windows come in through
+// CAppShell, which the main frame fills; tests give it a recording stand-in.
+//
+// User-interface thread only. Every start-up failure shows its message and leaves the user's
+// settings and markers as they were.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/cstring.h"
+#include "service/client/data_source.h"
+#include "ui/app/account_values.h"
+#include "ui/app/offline_connection.h"
+#include "ui/app/start_mode.h"
+#include "ui/platform/ui_text.h"
+
+class COrviReaderApp;
+
+// A server of "config.xml"'s //resolve/site; nothing reads the kind, a label of our own.
+struct CServerSite {
+  CString server;
+  CString kind;
+};
+inline constexpr char16_t kServerSiteKind[] = u"http";
+
+// What start-up needs from the windows.
+class CAppShell {
+ public:
+  virtual ~CAppShell() = default;
+  // Network mode: runs the login dialog modally. True on OK, with the dialog's connection and
+  // account handed over through COrviReaderApp::AdoptLogin.
+  virtual bool RunLoginDialog(COrviReaderApp& app) = 0;
+  // Makes the main frame and its views and shows it maximised, titled GetWindowTitle(). False
+  // when it cannot be made.
+  virtual bool CreateMainWindow(COrviReaderApp& app) = 0;
+};
+
+// The product's fixed texts and numbers.
+inline constexpr char16_t kClientVersionText[] = u"1.6.028";
+inline constexpr int kClientVersion = 1006028;
+inline constexpr char16_t kProductId[] = u"OrviWendmark-1.0";
+inline constexpr int kLocalAccountGroup = 201;
+
+// The markers file and the copy kept when its upload failed, in the user folder.
+inline constexpr char16_t kMarkersFileName[] = u"reader_mark.xml";
+inline constexpr char16_t kUnsentMarkersFileName[] = u"reader_mark.unsent.xml";
+
+class COrviReaderApp {
+ public:
+  COrviReaderApp(StartMode mode, CAppShell* shell, OfflineConnector connector = OpenLocalConnection);
+  ~COrviReaderApp();
+  COrviReaderApp(const COrviReaderApp&) = delete;
+  COrviReaderApp& operator=(const COrviReaderApp&) = delete;
+
+  // The start-up sequence; false ends the program (non-zero exit), the connection closed.
+  bool InitInstance();
+  // The exit sequence after a successful start-up; the program's exit code (0).
+  int ExitInstance();
+
+  // Hands the login dialog's connection and account to the application, which owns the
+  // connection from then on.
+  void AdoptLogin(std::unique_ptr<CDataSource> connection, int userId, int userGroup);
+
+  CDataSource* GetDataSource() const { return m_dataSource.get(); }
+  StartMode GetStartMode() const { return m_startMode; }
+  int GetCodePage() const { return m_codePage; }
+  int GetUserId() const { return m_userId; }
+  int GetUserGroup() const { return m_userGroup; }
+  bool IsTestAccount() const { return m_testAccount; }
+  const CString& GetSessionToken() const { return m_sessionToken; }
+  const CAccountValues& GetAccountValues() const { return m_account; }
+  int GetImageMode() const { return m_imageMode; }
+  int GetSearchOptions() const { return m_searchOptions; }
+  void SetSearchOptions(int options) { m_searchOptions = options; }
+  int GetVariantMask() const { return m_variantMask; }
+  const CString& GetDefaultVersion() const { return m_defaultVersion; }
+  // The request keys that ask for match contexts (option bit 32) and match counts (bit 16).
+  CString GetMatchOptions() const;
+  // Network mode: the servers of the user's "config.xml", in order.
+  const std::vector<CServerSite>& GetServerSites() const { return m_serverSites; }
+  const CString& GetProductText() const { return m_productText; }
+  const CString& GetCopyrightText() const { return m_copyrightText; }
+  const CString& GetProgramFolder() const { return m_programFolder; }
+  const CString& GetProfileFolder() const { return m_profileFolder; }
+  const CString& GetDataFolder() const { return m_dataFolder; }
+  const CUiTexts& GetUiTexts() const { return m_texts; }
+
+  CString GetUiText(const CString& key) const { return m_texts.GetUiText(key); }
+  CString GetUiTextById(int id) const { return m_texts.GetUiTextById(id); }
+  CString GetHtmlFolder() const { return m_profileFolder + u"html/"; }
+  CString GetContextPath() const { return m_profileFolder + u"context.xml"; }
+  CString GetConfigPath() const { return m_profileFolder + u"config.xml"; }
+  // The folder of this user's markers and histories, "U_" and the user id in six digits,
+  // made when missing.
+  CString GetUserFolder() const;
+  static CString GetWindowTitle();
+
+ private:
+  bool SetUpFolders();
+  void ReadSettings();
+  bool LogIn();
+  bool LogInOffline();
+  bool LoadMarkers();
+  // True when a copy left by a failed upload became the markers file (the download is then skipped).
+  bool TakeUnsentMarkers(const CString& markersPath);
+  bool ReadAccountValues();
+  void UploadMarkers();
+  // Shows text and ends start-up (Abandon); false.
+  bool Fail(const CString& text);
+  // Drops the markers store unchanged and the connection without a log-out.
+  void Abandon();
+  bool FailStatus(int status);
+
+  StartMode m_startMode;
+  CAppShell* m_shell;
+  OfflineConnector m_connector;
+  CString m_programFolder;
+  CString m_profileFolder;
+  CString m_dataFolder;
+  CUiTexts m_texts;
+  int m_codePage = 950;
+  int m_offlinePort = 0;
+  int m_imageMode = 0;
+  int m_searchOptions = 0;
+  int m_variantMask = 0;
+  CString m_defaultVersion;
+  CString m_productText;
+  CString m_copyrightText;
+  std::unique_ptr<CDataSource> m_dataSource;
+  CString m_sessionToken;
+  int m_userId = 0;
+  int m_userGroup = 0;
+  bool m_testAccount = false;
+  CAccountValues m_account;
+  std::vector<CServerSite> m_serverSites;
+};
