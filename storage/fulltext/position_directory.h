@@ -33,8 +33,9 @@ struct CPositionDirectory {
     while (at < stop && positions[at] < value) ++at;
     if (at < stop || at == positions.size() || positions[at] >= value) return at;
     const uint64_t stretch = static_cast<uint64_t>(value) >> shift;
-    const size_t end = stretch + 1 < firsts.size() ? std::min(static_cast<size_t>(firsts[stretch + 1]), positions.size())
-                                                   : positions.size();
+    const size_t end = stretch + 1 < firsts.size()
+                           ? std::min(static_cast<size_t>(firsts[stretch + 1]), positions.size())
+                           : positions.size();
     return static_cast<size_t>(std::lower_bound(positions.begin() + static_cast<std::ptrdiff_t>(at),
                                                 positions.begin() + static_cast<std::ptrdiff_t>(end), value) -
                                positions.begin());
