@@ -40,26 +40,24 @@ namespace {
 
 constexpr std::ptrdiff_t kBlock = 8;
 
-// Each x on its own: the eight positions of y from the directory's entry for x + shift on are
-// compared with it at once, which mostly reach past it, where a loop would stop at a place no
-// branch guesses.
+// The eight positions of y from the directory's entry for value on, compared with it at once:
+// they mostly reach past it, where a loop would stop at a place no branch guesses.
+__attribute__((target("avx2"))) bool HoldsAvx2(std::span<const int32_t> y, const CPositionDirectory& directory,
+                                               int64_t value) {
+  const size_t at = directory.Lower(value, y.size());
+  if (y.size() - at < kBlock || y[at + kBlock - 1] < value) return Holds(y, directory, value);
+  const __m256i stretch = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y.data() + at));
+  const __m256i equal = _mm256_cmpeq_epi32(stretch, _mm256_set1_epi32(static_cast<int32_t>(value)));
+  return _mm256_movemask_ps(_mm256_castsi256_ps(equal)) != 0;
+}
+
+// Each x on its own, through HoldsAvx2.
 __attribute__((target("avx2"))) const int32_t* ProbeAvx2(const int32_t* x, const int32_t* xEnd, int64_t xLimit,
                                                        std::span<const int32_t> y,
                                                        const CPositionDirectory& yDirectory, int64_t shift,
                                                        int64_t bias, size_t goal, std::vector<int32_t>* out) {
-  const size_t size = y.size();
   for (; x < xEnd && *x < xLimit; ++x) {
-    const int64_t value = *x + shift;
-    const size_t at = yDirectory.Lower(value, size);
-    bool held;
-    if (size - at >= kBlock && y[at + kBlock - 1] >= value) {
-      const __m256i stretch = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y.data() + at));
-      const __m256i equal = _mm256_cmpeq_epi32(stretch, _mm256_set1_epi32(static_cast<int32_t>(value)));
-      held = _mm256_movemask_ps(_mm256_castsi256_ps(equal)) != 0;
-    } else {
-      held = Holds(y, yDirectory, value);
-    }
-    if (held && Append(*x, bias, goal, out)) return x + 1;
+    if (HoldsAvx2(y, yDirectory, *x + shift) && Append(*x, bias, goal, out)) return x + 1;
   }
   return x;
 }
@@ -169,4 +167,12 @@ const int32_t* CollectOffsetMatches(const int32_t* x, const int32_t* xEnd, int64
   if (avx2) return ProbeAvx2(x, xEnd, xLimit, y, yDirectory, shift, bias, out->size() + max, out);
 #endif
   return CollectOffsetMatchesScalar(x, xEnd, xLimit, y, yDirectory, shift, bias, max, out);
+}
+
+bool HoldsPosition(std::span<const int32_t> y, const CPositionDirectory& yDirectory, int64_t value) {
+#ifdef ORVI_OFFSET_INTERSECTION_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return HoldsAvx2(y, yDirectory, value);
+#endif
+  return Holds(y, yDirectory, value);
 }

@@ -21,8 +21,12 @@ const int32_t* CollectOffsetMatches(const int32_t* x, const int32_t* xEnd, int64
                                     std::span<const int32_t> y, const CPositionDirectory& yDirectory, int64_t shift,
                                     int64_t bias, size_t max, std::vector<int32_t>* out);
 
-// The same, one position a step with no vector instructions: what CollectOffsetMatches does on
-// a processor without AVX2, and the reference its vector blocks are tested against.
+// True when y (its directory given) holds value; as CollectOffsetMatches looks for one x. Any
+// thread may call it.
+bool HoldsPosition(std::span<const int32_t> y, const CPositionDirectory& yDirectory, int64_t value);
+
+// CollectOffsetMatches one position a step with no vector instructions: what it does on a
+// processor without AVX2, and the reference its vector blocks are tested against.
 const int32_t* CollectOffsetMatchesScalar(const int32_t* x, const int32_t* xEnd, int64_t xLimit,
                                           std::span<const int32_t> y, const CPositionDirectory& yDirectory,
                                           int64_t shift, int64_t bias, size_t max, std::vector<int32_t>* out);

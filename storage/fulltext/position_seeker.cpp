@@ -75,9 +75,8 @@ size_t CPositionSeeker::KeepHeld(int32_t* starts, size_t count, int32_t offset, 
     }
     for (size_t i = 0; i < count; ++i) {
       const int64_t position = int64_t{starts[i]} + offset;
-      const size_t at = run.directory.Find(positions, position);
       starts[kept] = starts[i];
-      kept += position < limit && at < positions.size() && positions[at] == position ? 1 : 0;
+      kept += position < limit && HoldsPosition(positions, run.directory, position) ? 1 : 0;
     }
     return kept;
   }
