@@ -154,8 +154,9 @@ __attribute__((target("avx2"))) const int32_t* CollectOffsetMatchesAvx2(
 const int32_t* CollectOffsetMatches(const int32_t* x, const int32_t* xEnd, int64_t xLimit,
                                     std::span<const int32_t> y, const CPositionDirectory& yDirectory, int64_t shift,
                                     int64_t bias, size_t max, std::vector<int32_t>* out) {
-  // y this much denser than x gives each block several stretches of y to compare.
-  constexpr double kBlockDensity = 4;
+  // Up to y this much denser than x, blocks that read y from end to end cost less than probes
+  // that each miss the cache twice (directory and y) once the lists outgrow it.
+  constexpr double kBlockDensity = 8;
 #ifdef ORVI_OFFSET_INTERSECTION_AVX2
   static const bool avx2 = __builtin_cpu_supports("avx2");
   const auto density = [](const int32_t* begin, const int32_t* end) {
