@@ -75,21 +75,19 @@ int32_t CCharExpr::NextPos(int32_t p) {
   return m_position;
 }
 
-bool CCharExpr::CollectPositionArrays(std::vector<std::span<const int32_t>>* arrays) {
+bool CCharExpr::CollectPositionArrays(std::vector<CPositionArray>* arrays) {
   // Without a source the node matches nowhere: no array is needed for that.
   if (!m_cursor) return true;
   const std::optional<std::span<const int32_t>> positions = m_cursor->PositionArray();
   if (!positions) return false;
-  arrays->push_back(*positions);
+  const CPositionDirectory directory = m_cursor->PositionDirectory();
+  if (!positions->empty() && directory.Empty()) return false;
+  arrays->push_back({*positions, directory});
   return true;
 }
 
 std::span<const uint64_t> CCharExpr::PositionBitmap() {
   return m_cursor ? m_cursor->PositionBitmap() : std::span<const uint64_t>();
-}
-
-std::span<const int32_t> CCharExpr::PositionSamples() {
-  return m_cursor ? m_cursor->PositionSamples() : std::span<const int32_t>();
 }
 
 CString CAnyExpr::ToXml() const { return CString(u"<AnyExpr />\r\n"); }
@@ -148,7 +146,7 @@ int32_t CVariantExpr::NextPos(int32_t p) {
   return m_position;
 }
 
-bool CVariantExpr::CollectPositionArrays(std::vector<std::span<const int32_t>>* arrays) {
+bool CVariantExpr::CollectPositionArrays(std::vector<CPositionArray>* arrays) {
   for (auto& alternative : m_alternatives) {
     if (!alternative->CollectPositionArrays(arrays)) return false;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "storage/fulltext/exact_position_reader.h"
+#include "storage/fulltext/position_directory.h"
 #include "storage/fulltext/query_expr.h"
 
 // The variant relations a node's options ask for: the first variant option's value, or the
@@ -52,17 +53,14 @@ class CCharExpr : public CQueryExpr {
   virtual void AnswerExactly(bool exact);
   // The number of characters the node stands for.
   virtual int AlternativeCount() const { return 1; }
-  // Appends the position arrays of the sources the node reads (see CPositionSource::
-  // PositionArray); together they hold every position NextPos can give. False when a source
-  // holds no such array, or for an any-character; *arrays may then hold some. Only on a
-  // prepared node.
-  virtual bool CollectPositionArrays(std::vector<std::span<const int32_t>>* arrays);
+  // Appends the position arrays of the sources the node reads, with their directories (see
+  // CPositionSource::PositionArray, PositionDirectory); together they hold every position
+  // NextPos can give. False when a source holds no such array or no directory of a non-empty
+  // one, or for an any-character; *arrays may then hold some. Only on a prepared node.
+  virtual bool CollectPositionArrays(std::vector<CPositionArray>* arrays);
   // The bitmap of the node's one source (see CPositionSource::PositionBitmap); empty when the
   // source keeps none, for an any-character and for a variant node. Only on a prepared node.
   virtual std::span<const uint64_t> PositionBitmap();
-  // The samples of the node's one source (see CPositionSource::PositionSamples), under the same
-  // rule.
-  virtual std::span<const int32_t> PositionSamples();
 
   int32_t Code() const { return m_code; }
   void SetCode(int32_t code) { m_code = code; }
@@ -101,9 +99,8 @@ class CAnyExpr final : public CCharExpr {
   int32_t OccurrenceCount() const override { return -1; }
   int32_t NextPos(int32_t p) override { return p + 1; }
   void AnswerExactly(bool /*exact*/) override {}
-  bool CollectPositionArrays(std::vector<std::span<const int32_t>>* /*arrays*/) override { return false; }
+  bool CollectPositionArrays(std::vector<CPositionArray>* /*arrays*/) override { return false; }
   std::span<const uint64_t> PositionBitmap() override { return {}; }
-  std::span<const int32_t> PositionSamples() override { return {}; }
 
  protected:
   bool TakesPartInLinks() const override { return false; }
@@ -127,9 +124,8 @@ class CVariantExpr final : public CCharExpr {
   void AnswerExactly(bool exact) override;
   int AlternativeCount() const override { return static_cast<int>(m_alternatives.size()); }
   // Those of every alternative.
-  bool CollectPositionArrays(std::vector<std::span<const int32_t>>* arrays) override;
+  bool CollectPositionArrays(std::vector<CPositionArray>* arrays) override;
   std::span<const uint64_t> PositionBitmap() override { return {}; }
-  std::span<const int32_t> PositionSamples() override { return {}; }
 
  protected:
   bool TakesPartInLinks() const override { return false; }

@@ -341,6 +341,11 @@ int CFullTextIndex::FindDocument(int hint, int32_t position) {
   // time, so the starts after the hint, one cache line of them, come before the start index,
   // whose lookups miss the cache in a table of millions of documents.
   int document = std::min(std::max(hint, 0), count - 1);
+  // A position buckets of the start index away is past the documents after the hint: the
+  // start index answers it (its lines fetched by PrefetchDocuments) with no look at them.
+  if (int64_t{position} - m_table.GetDocumentStart(document) >= (int64_t{2} << CDocumentStartIndex::kBucketShift)) {
+    return std::max(document, m_startIndex.Find(m_table, position));
+  }
   const int near = std::min(document + kNearDocuments, count - 1);
   // One look at the last of them tells whether the position lies past them.
   if (m_table.GetDocumentStart(near) <= position) return std::max(near, m_startIndex.Find(m_table, position));

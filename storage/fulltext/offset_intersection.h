@@ -1,18 +1,32 @@
-// The first position two ascending position arrays share at an offset: the step of the
-// candidate search that walks two lists of like length side by side. With AVX2 (checked at run
-// time) eight positions of each array are compared with each other at once; without it, one
-// pair a step.
+// The positions of one ascending array whose shifted value another array holds: the step of the
+// candidate search of an exact segment, for two of its characters. The other array is reached
+// through its directory, so that each block of positions is compared with the few positions
+// that can equal it, with no walk whose next step waits for the last: eight positions at once
+// against a stretch of the other array with AVX2 (checked at run time), one a step otherwise.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
-// Walks *x and *y on to the first pair with **x + shift == **y: both then point at it (the
-// first such x, and the first y that equals it). When there is none, *x ends at xEnd or *y at
-// yEnd, the other somewhere in its array. Both arrays ascend (equal neighbours allowed). Any
+#include "storage/fulltext/position_directory.h"
+
+// Appends to *out, ascending and once each, x - bias for each position x of [x, xEnd) below
+// xLimit for which y holds x + shift (y's directory given), until *out has grown by max.
+// Returns the first position of [x, xEnd) not looked at: xEnd, one at or past xLimit, or the
+// one after the last appended when max was reached. Both arrays ascend (equal neighbours
+// allowed). Any thread may call it.
+const int32_t* CollectOffsetMatches(const int32_t* x, const int32_t* xEnd, int64_t xLimit,
+                                    std::span<const int32_t> y, const CPositionDirectory& yDirectory, int64_t shift,
+                                    int64_t bias, size_t max, std::vector<int32_t>* out);
+
+// True when y (its directory given) holds value; as CollectOffsetMatches looks for one x. Any
 // thread may call it.
-void WalkToCommonPair(const int32_t** x, const int32_t* xEnd, const int32_t** y, const int32_t* yEnd, int64_t shift);
+bool HoldsPosition(std::span<const int32_t> y, const CPositionDirectory& yDirectory, int64_t value);
 
-// The same, one pair a step with no vector instructions: what WalkToCommonPair does on a
-// processor without AVX2, and the reference its vector walk is tested against.
-void WalkToCommonPairScalar(const int32_t** x, const int32_t* xEnd, const int32_t** y, const int32_t* yEnd,
-                            int64_t shift);
+// CollectOffsetMatches one position a step with no vector instructions: what it does on a
+// processor without AVX2, and the reference its vector blocks are tested against.
+const int32_t* CollectOffsetMatchesScalar(const int32_t* x, const int32_t* xEnd, int64_t xLimit,
+                                          std::span<const int32_t> y, const CPositionDirectory& yDirectory,
+                                          int64_t shift, int64_t bias, size_t max, std::vector<int32_t>* out);

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <random>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -18,22 +17,29 @@ std::vector<int32_t> RandomPositions(std::mt19937* random, int count, int32_t fi
   return positions;
 }
 
-// Where the walk must stop, from the definition: the first x with a y equal to it shifted, and
-// the first such y; null when there is none.
-std::pair<const int32_t*, const int32_t*> FirstPair(const std::vector<int32_t>& x, size_t fromX,
-                                                    const std::vector<int32_t>& y, size_t fromY, int64_t shift) {
-  for (size_t i = fromX; i < x.size(); ++i) {
-    const auto found = std::lower_bound(y.begin() + static_cast<std::ptrdiff_t>(fromY), y.end(), x[i] + shift);
-    if (found != y.end() && *found == x[i] + shift) return {&x[i], &*found};
+// From the definition: x - bias, once each, for each x from fromX on below xLimit whose shifted
+// value y holds.
+std::vector<int32_t> Matches(const std::vector<int32_t>& x, size_t fromX, int64_t xLimit,
+                             const std::vector<int32_t>& y, int64_t shift, int64_t bias) {
+  std::vector<int32_t> matches;
+  for (size_t i = fromX; i < x.size() && x[i] < xLimit; ++i) {
+    const int32_t start = static_cast<int32_t>(x[i] - bias);
+    if (std::binary_search(y.begin(), y.end(), x[i] + shift) && (matches.empty() || matches.back() != start)) {
+      matches.push_back(start);
+    }
   }
-  return {nullptr, nullptr};
+  return matches;
 }
 
-// Both walks, from several starting points each, against the definition: dense lists (pairs in
-// every block, equal neighbours), sparse ones (long runs of blocks with none), a negative shift,
-// lists shorter than a block, one empty, and positions near 2^31 - 1 where a shifted sum wraps.
-TEST(OffsetIntersectionTest, WalksStopAtTheFirstPairThatMatchesAtTheShift) {
+// Both forms against the definition, from several starting points, with and without a limit, and
+// collected a few at a time: lists of like density (blocks) and y far denser (a probe for each x),
+// equal neighbours, clusters far denser than a directory stretch, a negative shift, lists shorter
+// than a block, one empty, and positions near 2^31 - 1 where a shifted sum wraps.
+TEST(OffsetIntersectionTest, CollectsEveryPositionWhoseShiftedValueTheOtherArrayHolds) {
   std::mt19937 random(21);
+  std::vector<int32_t> clustered = RandomPositions(&random, 300, 0, 60);
+  for (const int32_t p : RandomPositions(&random, 200, clustered.back(), 0)) clustered.push_back(p + 1);
+  for (const int32_t p : RandomPositions(&random, 300, clustered.back(), 1)) clustered.push_back(p + 1);
   const struct {
     const char* what;
     std::vector<int32_t> x;
@@ -42,27 +48,41 @@ TEST(OffsetIntersectionTest, WalksStopAtTheFirstPairThatMatchesAtTheShift) {
   } cases[] = {
       {"dense with repeats", RandomPositions(&random, 400, 0, 3), RandomPositions(&random, 400, 0, 3), 1},
       {"sparse", RandomPositions(&random, 600, 0, 40), RandomPositions(&random, 500, 0, 50), 2},
+      {"y far denser", RandomPositions(&random, 80, 0, 200), RandomPositions(&random, 3000, 0, 4), 1},
+      {"clustered", RandomPositions(&random, 500, 0, 30), clustered, -1},
       {"negative shift", RandomPositions(&random, 300, 0, 12), RandomPositions(&random, 300, 0, 10), -3},
       {"shorter than a block", {3, 9, 12}, {1, 5, 10, 14, 20}, 1},
-      {"one empty", {}, RandomPositions(&random, 50, 0, 4), 0},
+      {"x empty", {}, RandomPositions(&random, 50, 0, 4), 0},
+      {"y empty", RandomPositions(&random, 50, 0, 4), {}, 0},
       {"near the top", RandomPositions(&random, 200, INT32_MAX - 2000, 8),
        RandomPositions(&random, 200, INT32_MAX - 2000, 8), 4},
   };
-  using Walk = void (*)(const int32_t**, const int32_t*, const int32_t**, const int32_t*, int64_t);
-  for (const Walk walk : {&WalkToCommonPair, &WalkToCommonPairScalar}) {
+  using Collect = const int32_t* (*)(const int32_t*, const int32_t*, int64_t, std::span<const int32_t>,
+                                     const CPositionDirectory&, int64_t, int64_t, size_t, std::vector<int32_t>*);
+  for (const Collect collect : {&CollectOffsetMatches, &CollectOffsetMatchesScalar}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.what);
-      for (size_t fromX = 0; fromX <= c.x.size(); fromX += 7) {
-        for (size_t fromY = 0; fromY <= c.y.size(); fromY += 13) {
-          const int32_t* x = c.x.data() + fromX;
-          const int32_t* y = c.y.data() + fromY;
-          walk(&x, c.x.data() + c.x.size(), &y, c.y.data() + c.y.size(), c.shift);
-          const auto expected = FirstPair(c.x, fromX, c.y, fromY, c.shift);
-          if (expected.first) {
-            ASSERT_EQ(x, expected.first) << fromX << " " << fromY;
-            ASSERT_EQ(y, expected.second) << fromX << " " << fromY;
-          } else {
-            ASSERT_TRUE(x == c.x.data() + c.x.size() || y == c.y.data() + c.y.size()) << fromX << " " << fromY;
+      std::vector<int32_t> firsts;
+      const int32_t shift = BuildPositionDirectory(c.y, &firsts);
+      const CPositionDirectory directory{firsts, shift};
+      const int64_t bias = 2;
+      for (size_t fromX = 0; fromX <= c.x.size(); fromX += 37) {
+        const int64_t top = c.x.empty() ? 0 : int64_t{c.x.back()} + 1;
+        for (const int64_t xLimit : {top, c.x.empty() ? top : int64_t{c.x[c.x.size() / 2]}}) {
+          const std::vector<int32_t> expected = Matches(c.x, fromX, xLimit, c.y, c.shift, bias);
+          for (const size_t max : {size_t{3}, size_t{100000}}) {
+            SCOPED_TRACE(testing::Message() << fromX << " " << xLimit << " " << max);
+            std::vector<int32_t> found;
+            const int32_t* x = c.x.data() + fromX;
+            const int32_t* const end = c.x.data() + c.x.size();
+            for (;;) {
+              const size_t before = found.size();
+              x = collect(x, end, xLimit, c.y, directory, c.shift, bias, max, &found);
+              ASSERT_LE(found.size() - before, max);
+              if (found.size() - before < max) break;
+            }
+            EXPECT_TRUE(x == end || *x >= xLimit);
+            EXPECT_EQ(found, expected);
           }
         }
       }

@@ -16,14 +16,12 @@ const int32_t* FirstAbove(const int32_t* at, const int32_t* end, int64_t value) 
   return std::upper_bound(at + 1, at + std::min(step, end - at), value);
 }
 
-void CPositionSeeker::Reset(const std::vector<std::span<const int32_t>>& arrays, std::span<const uint64_t> bitmap,
-                            std::span<const int32_t> samples) {
+void CPositionSeeker::Reset(const std::vector<CPositionArray>& arrays, std::span<const uint64_t> bitmap) {
   m_runs.clear();
-  m_merged.clear();
   m_bitmap = bitmap;
-  m_samples = arrays.size() == 1 ? samples : std::span<const int32_t>();
-  for (std::span<const int32_t> array : arrays) {
-    m_runs.push_back({array.data(), array.data() + array.size(), array.data()});
+  for (const CPositionArray& array : arrays) {
+    const int32_t* begin = array.positions.data();
+    m_runs.push_back({begin, begin + array.positions.size(), begin, array.directory});
   }
 }
 
@@ -62,35 +60,23 @@ bool CPositionSeeker::Holds(int32_t position) {
 
 size_t CPositionSeeker::KeepHeld(int32_t* starts, size_t count, int32_t offset, int32_t limit) {
   size_t kept = 0;
-  if (m_bitmap.empty() && !m_samples.empty()) {
-    const int32_t* positions = m_runs[0].begin;
-    const std::ptrdiff_t size = m_runs[0].end - positions;
-    m_stretches.resize(count);
-    const int32_t* sample = m_samples.data();
-    const int32_t* samplesEnd = sample + m_samples.size();
+  if (m_bitmap.empty() && m_runs.size() == 1 && !m_runs[0].directory.Empty()) {
+    const Run& run = m_runs[0];
+    const std::span<const int32_t> positions(run.begin, run.end);
+    // The directory's entries first, then the stretches they point to, then the checks: each
+    // pass's cache misses overlap.
     for (size_t i = 0; i < count; ++i) {
-      // The last sample at or before the position heads its stretch.
-      sample = FirstAbove(sample, samplesEnd, int64_t{starts[i]} + offset);
-      const std::ptrdiff_t stretch = (sample - m_samples.data()) - 1;
-      m_stretches[i] = stretch;
-      if (stretch < 0) continue;
-      const int32_t* first = positions + stretch * static_cast<std::ptrdiff_t>(kSampleSpacing);
-      const std::ptrdiff_t length = std::min<std::ptrdiff_t>(kSampleSpacing, positions + size - first);
-      for (std::ptrdiff_t at = 0; at < length; at += 16) __builtin_prefetch(first + at);
-      __builtin_prefetch(first + length - 1);
+      const int64_t position = int64_t{starts[i]} + offset;
+      const uint64_t stretch = position > 0 ? static_cast<uint64_t>(position) >> run.directory.shift : 0;
+      if (stretch < run.directory.firsts.size()) __builtin_prefetch(&run.directory.firsts[stretch]);
+    }
+    for (size_t i = 0; i < count; ++i) {
+      __builtin_prefetch(run.begin + run.directory.Lower(int64_t{starts[i]} + offset, positions.size()));
     }
     for (size_t i = 0; i < count; ++i) {
       const int64_t position = int64_t{starts[i]} + offset;
-      const std::ptrdiff_t stretch = m_stretches[i];
-      bool held = false;
-      if (stretch >= 0 && position < limit) {
-        const int32_t* first = positions + stretch * static_cast<std::ptrdiff_t>(kSampleSpacing);
-        const int32_t* last = first + std::min<std::ptrdiff_t>(kSampleSpacing, positions + size - first);
-        const int32_t* found = std::lower_bound(first, last, position);
-        held = found != last && *found == position;
-      }
       starts[kept] = starts[i];
-      kept += held ? 1 : 0;
+      kept += position < limit && HoldsPosition(positions, run.directory, position) ? 1 : 0;
     }
     return kept;
   }
@@ -108,93 +94,68 @@ size_t CPositionSeeker::KeepHeld(int32_t* starts, size_t count, int32_t offset, 
   return kept;
 }
 
-std::ptrdiff_t CPositionSeeker::Left() const {
-  std::ptrdiff_t left = 0;
-  for (const Run& run : m_runs) left += run.end - run.at;
-  return left;
+size_t CPositionSeeker::Size() const {
+  size_t size = 0;
+  for (const Run& run : m_runs) size += static_cast<size_t>(run.end - run.begin);
+  return size;
 }
 
-namespace {
+const int32_t* CPositionSeeker::SeekRun(Run* run, int64_t target) {
+  const int32_t* at = run->at;
+  if (at > run->begin && at[-1] >= target) at = run->begin;
+  run->at = FirstAbove(at, run->end, target - 1);
+  return run->at;
+}
 
-// Merges two ascending arrays into out (room for both): each turn copies, from one array, the
-// stretch up to the other's next position.
-int32_t* MergeByStretches(const int32_t* a, const int32_t* aEnd, const int32_t* b, const int32_t* bEnd, int32_t* out) {
-  while (a < aEnd && b < bEnd) {
-    const int32_t* stop = FirstAbove(a, aEnd, *b);
-    out = std::copy(a, stop, out);
-    a = stop;
+int64_t CPositionSeeker::CollectPair(Run* a, int32_t offsetA, Run* b, int32_t offsetB, int64_t from, int64_t bound,
+                                     size_t max, std::vector<int32_t>* starts) {
+  // The shorter array is searched through the longer one's directory.
+  if (b->end - b->begin < a->end - a->begin) {
     std::swap(a, b);
-    std::swap(aEnd, bEnd);
+    std::swap(offsetA, offsetB);
   }
-  out = std::copy(a, aEnd, out);
-  return std::copy(b, bEnd, out);
-}
-
-}  // namespace
-
-void CPositionSeeker::MergeRuns() {
-  if (m_runs.size() < 2) return;
-  // Each run stands at its first position at or after the last target, so the positions
-  // before those, together, are the merged array's positions below the target.
-  std::ptrdiff_t before = 0;
-  for (const Run& run : m_runs) before += run.at - run.begin;
-  std::vector<int32_t> merged;
-  for (const Run& run : m_runs) {
-    merged.resize(m_merged.size() + static_cast<size_t>(run.end - run.begin));
-    MergeByStretches(m_merged.data(), m_merged.data() + m_merged.size(), run.begin, run.end, merged.data());
-    m_merged.swap(merged);
-  }
-  m_runs = {{m_merged.data(), m_merged.data() + m_merged.size(), m_merged.data() + before}};
+  const size_t before = starts->size();
+  const int32_t* x = SeekRun(a, from + offsetA);
+  x = CollectOffsetMatches(x, a->end, bound + offsetA, std::span<const int32_t>(b->begin, b->end), b->directory,
+                           int64_t{offsetB} - offsetA, offsetA, max, starts);
+  a->at = x;
+  return starts->size() - before >= max ? int64_t{starts->back()} + 1 : bound;
 }
 
 int64_t CPositionSeeker::CollectCommonStarts(CPositionSeeker* a, int32_t offsetA, CPositionSeeker* b,
                                              int32_t offsetB, int64_t from, int32_t none, size_t max,
                                              std::vector<int32_t>* starts) {
-  // Past this ratio of lengths a gallop's logarithm costs less than a merge's walk.
-  constexpr std::ptrdiff_t kMergeRatio = 8;
-  const int64_t shift = int64_t{offsetB} - offsetA;
-  while (starts->size() < max) {
-    if (from + offsetA >= none || from + offsetB >= none) return none;
-    const int32_t inA = a->Seek(static_cast<int32_t>(from + offsetA), none);
-    if (inA >= none || inA + shift >= none) return none;
-    const int32_t inB = b->Seek(static_cast<int32_t>(inA + shift), none);
-    if (inB >= none) return none;
-    if (inB == inA + shift) {
-      starts->push_back(inA - offsetA);
-      from = int64_t{inA} - offsetA + 1;
-      continue;
-    }
-    const std::ptrdiff_t leftA = a->Left();
-    const std::ptrdiff_t leftB = b->Left();
-    if (leftA > kMergeRatio * leftB || leftB > kMergeRatio * leftA) {
-      from = int64_t{inB} - offsetB;
-      continue;
-    }
-    a->MergeRuns();
-    b->MergeRuns();
-    Run& runA = a->m_runs[0];
-    Run& runB = b->m_runs[0];
-    // Both stand at their first positions at or after the last targets: walk both on, from
-    // one pair found to the next.
-    const int32_t* x = runA.at;
-    const int32_t* y = runB.at;
-    for (;;) {
-      WalkToCommonPair(&x, runA.end, &y, runB.end, shift);
-      if (x == runA.end || y == runB.end) {
-        runA.at = x;
-        runB.at = y;
-        return none;
-      }
-      const int32_t found = *x;
-      starts->push_back(static_cast<int32_t>(int64_t{found} - offsetA));
-      // Equal neighbours give the same start: the next lies past them.
-      while (x < runA.end && *x == found) ++x;
-      if (starts->size() >= max) {
-        runA.at = x;
-        runB.at = y;
-        return int64_t{found} - offsetA + 1;
-      }
-    }
+  if (a->m_runs.size() == 1 && b->m_runs.size() == 1) {
+    const int64_t next = CollectPair(&a->m_runs[0], offsetA, &b->m_runs[0], offsetB, from, none, max, starts);
+    return std::min<int64_t>(next, none);
   }
-  return from;
+  // Several pairs: a stretch of positions that holds some kStretchBatches × max positions of
+  // the shorter seeker, the starts of every pair in it merged, until some are found.
+  constexpr int64_t kStretchBatches = 8;
+  const size_t shorter = std::max<size_t>(1, std::min(a->Size(), b->Size()));
+  const int64_t span =
+      std::max<int64_t>(1, int64_t{none} * static_cast<int64_t>(max) * kStretchBatches / static_cast<int64_t>(shorter));
+  const size_t first = starts->size();
+  while (from < none) {
+    int64_t bound = std::min<int64_t>(none, from + span);
+    for (Run& runA : a->m_runs) {
+      for (Run& runB : b->m_runs) {
+        if (runA.begin == runA.end || runB.begin == runB.end) continue;
+        bound = CollectPair(&runA, offsetA, &runB, offsetB, from, bound, max, starts);
+      }
+    }
+    // A later pair may have stopped below what an earlier one collected.
+    auto kept = std::remove_if(starts->begin() + static_cast<std::ptrdiff_t>(first), starts->end(),
+                               [&](int32_t start) { return start >= bound; });
+    starts->erase(kept, starts->end());
+    std::sort(starts->begin() + static_cast<std::ptrdiff_t>(first), starts->end());
+    starts->erase(std::unique(starts->begin() + static_cast<std::ptrdiff_t>(first), starts->end()), starts->end());
+    if (starts->size() - first > max) {
+      starts->resize(first + max);
+      bound = int64_t{starts->back()} + 1;
+    }
+    from = bound;
+    if (starts->size() > first) break;
+  }
+  return std::min<int64_t>(from, none);
 }

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "storage/fulltext/position_directory.h"
+
 // The first of the ascending positions from at to end that is above value, or end: galloping
 // from at, then halving between the last two steps, so that a far one costs a logarithm of the
 // distance and the next one a step. Any thread may call it.
@@ -27,10 +29,8 @@ class CPositionSeeker {
   // Seeks in these arrays from their starts from now on; with none, every answer is none.
   // With a bitmap of the same positions (see CPositionSource::PositionBitmap; one array only),
   // Seek reads the bits first: give one only to a seeker that CollectCommonStarts does not
-  // walk, for Seek then leaves the array where it stood. With the array's samples (see
-  // CPositionSource::PositionSamples; one array only), KeepHeld searches through them.
-  void Reset(const std::vector<std::span<const int32_t>>& arrays, std::span<const uint64_t> bitmap = {},
-             std::span<const int32_t> samples = {});
+  // search, for Seek then leaves the array where it stood.
+  void Reset(const std::vector<CPositionArray>& arrays, std::span<const uint64_t> bitmap = {});
   // The smallest position at or after target in any array, or none when there is no such
   // position. Cheapest when targets ascend; a lower target searches again from the start.
   int32_t Seek(int32_t target, int32_t none);
@@ -43,12 +43,12 @@ class CPositionSeeker {
   // overlap where one check after another would wait for each.
   size_t KeepHeld(int32_t* starts, size_t count, int32_t offset, int32_t limit);
   // Appends to *starts, ascending, the starts from from on at which a has a position at
-  // start + offsetA and b one at start + offsetB, until *starts holds max of them or none is
-  // reached. Returns where the search goes on: every such start from from up to it is in
-  // *starts; none when there is no further one below none. Lists of like length are walked
-  // side by side (WalkToCommonPair; a seeker over several arrays first merges them into one it
-  // keeps, once); lists far apart in length are galloped through. Both seekers then stand at or
-  // before the returned start's positions.
+  // start + offsetA and b one at start + offsetB: at least one, at most max, or none when
+  // none is left below none. Returns where the search goes on: every such start from from up
+  // to it is in *starts; none when there is no further one below none. Each pair of arrays, one of each
+  // seeker, is searched from the shorter through the longer one's directory
+  // (CollectOffsetMatches); with several pairs (variant forms) a stretch of positions at a time,
+  // their starts then merged.
   static int64_t CollectCommonStarts(CPositionSeeker* a, int32_t offsetA, CPositionSeeker* b, int32_t offsetB,
                                      int64_t from, int32_t none, size_t max, std::vector<int32_t>* starts);
 
@@ -56,20 +56,19 @@ class CPositionSeeker {
   struct Run {
     const int32_t* begin;
     const int32_t* end;
-    // The first position at or after the last target.
+    // At or before the first position at or after the last target.
     const int32_t* at;
+    CPositionDirectory directory;
   };
-  // The positions left from the last target on.
-  std::ptrdiff_t Left() const;
-  // Makes the runs one, merged into m_merged, standing where they stood: stretches that lie
-  // between two positions of another run are found by a gallop and copied whole.
-  void MergeRuns();
+  // The first position of run at or after target, where run.at then stands.
+  static const int32_t* SeekRun(Run* run, int64_t target);
+  // CollectCommonStarts for one array of each seeker, below bound: the shorter array is searched
+  // through the longer one's directory. Returns where the search goes on (at most bound).
+  static int64_t CollectPair(Run* a, int32_t offsetA, Run* b, int32_t offsetB, int64_t from, int64_t bound,
+                             size_t max, std::vector<int32_t>* starts);
+  // The positions of all runs.
+  size_t Size() const;
 
   std::vector<Run> m_runs;
   std::span<const uint64_t> m_bitmap;
-  std::span<const int32_t> m_samples;
-  // KeepHeld's stretch of the array for each start, -1 for one before the first position.
-  std::vector<std::ptrdiff_t> m_stretches;
-  // The arrays merged, once the candidate search merges through them.
-  std::vector<int32_t> m_merged;
 };

@@ -20,9 +20,21 @@ std::vector<int32_t> RandomPositions(std::mt19937* random, int count, int32_t ma
   return positions;
 }
 
-std::vector<std::span<const int32_t>> Spans(const std::vector<std::vector<int32_t>>& arrays) {
-  return std::vector<std::span<const int32_t>>(arrays.begin(), arrays.end());
-}
+// The arrays with their directories, as views keep them.
+class CArrays {
+ public:
+  explicit CArrays(const std::vector<std::vector<int32_t>>& arrays) : m_firsts(arrays.size()) {
+    for (size_t i = 0; i < arrays.size(); ++i) {
+      const int32_t shift = BuildPositionDirectory(arrays[i], &m_firsts[i]);
+      m_arrays.push_back({arrays[i], {m_firsts[i], shift}});
+    }
+  }
+  const std::vector<CPositionArray>& Get() const { return m_arrays; }
+
+ private:
+  std::vector<std::vector<int32_t>> m_firsts;
+  std::vector<CPositionArray> m_arrays;
+};
 
 // The smallest position at or after target in any array, from the definition.
 int32_t FirstAtOrAfter(const std::vector<std::vector<int32_t>>& arrays, int32_t target) {
@@ -46,7 +58,8 @@ TEST(PositionSeekerTest, SeekGivesTheFirstPositionAtOrAfterTheTargetInAnyArray) 
   for (size_t c = 0; c < cases.size(); ++c) {
     SCOPED_TRACE(c);
     CPositionSeeker seeker;
-    seeker.Reset(Spans(cases[c]));
+    const CArrays arrays(cases[c]);
+    seeker.Reset(arrays.Get());
     std::uniform_int_distribution<int32_t> step(-30, 60);
     for (int32_t target = -5; target < 20000; target += step(random)) {
       ASSERT_EQ(seeker.Seek(target, kNone), FirstAtOrAfter(cases[c], target)) << target;
@@ -70,7 +83,8 @@ TEST(PositionSeekerTest, SeekThroughABitmapGivesWhatTheArrayGives) {
   const std::vector<uint64_t> bitmap = BitmapOf(positions);
   const std::vector<std::vector<int32_t>> arrays{positions};
   CPositionSeeker seeker;
-  seeker.Reset(Spans(arrays), bitmap);
+  const CArrays indexed(arrays);
+  seeker.Reset(indexed.Get(), bitmap);
   std::uniform_int_distribution<int32_t> step(-20, 90);
   for (int32_t target = -5; target < positions.back() + 200; target += step(random)) {
     ASSERT_EQ(seeker.Seek(target, kNone), FirstAtOrAfter(arrays, target)) << target;
@@ -78,41 +92,36 @@ TEST(PositionSeekerTest, SeekThroughABitmapGivesWhatTheArrayGives) {
   }
 }
 
-// Every kSampleSpacing-th position of one array, as a view keeps them.
-std::vector<int32_t> SamplesOf(const std::vector<int32_t>& positions) {
-  std::vector<int32_t> samples;
-  for (size_t k = 0; k < positions.size(); k += kSampleSpacing) samples.push_back(positions[k]);
-  return samples;
-}
-
 // The batch check keeps exactly the starts whose position at the offset is held and below the
-// limit, in order: through samples (targets before the first position, inside stretches, at
-// stretch heads, past the end), through a bitmap, and over several arrays.
+// limit, in order: through the directory (targets before the first position, inside stretches,
+// in a cluster denser than a stretch, past the end), through a bitmap, and over several arrays.
 TEST(PositionSeekerTest, KeepHeldKeepsTheStartsWhosePositionIsHeldBelowTheLimit) {
   std::mt19937 random(14);
   const std::vector<int32_t> sparse = RandomPositions(&random, 700, 9);
   const std::vector<int32_t> dense = RandomPositions(&random, 900, 2);
+  std::vector<int32_t> clustered = RandomPositions(&random, 200, 40);
+  for (const int32_t p : RandomPositions(&random, 300, 1)) clustered.push_back(clustered.back() + 1 + p);
   const struct {
     const char* what;
     std::vector<std::vector<int32_t>> arrays;
     bool bitmap;
-    bool samples;
   } cases[] = {
-      {"samples", {sparse}, false, true},
-      {"fewer than a stretch", {{4, 9, 9, 30}}, false, true},
-      {"bitmap", {dense}, true, false},
-      {"several arrays", {sparse, RandomPositions(&random, 50, 90)}, false, false},
+      {"directory", {sparse}, false},
+      {"a few", {{4, 9, 9, 30}}, false},
+      {"a cluster", {clustered}, false},
+      {"bitmap", {dense}, true},
+      {"several arrays", {sparse, RandomPositions(&random, 50, 90)}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<uint64_t> bitmap = c.bitmap ? BitmapOf(c.arrays[0]) : std::vector<uint64_t>();
-    const std::vector<int32_t> samples = c.samples ? SamplesOf(c.arrays[0]) : std::vector<int32_t>();
+    const CArrays arrays(c.arrays);
     const int32_t last = c.arrays[0].back();
     for (const int32_t offset : {0, 3}) {
       for (const int32_t limit : {last + 10, last / 2}) {
         SCOPED_TRACE(testing::Message() << offset << " " << limit);
         CPositionSeeker seeker;
-        seeker.Reset(Spans(c.arrays), bitmap, samples);
+        seeker.Reset(arrays.Get(), bitmap);
         std::vector<int32_t> starts;
         std::uniform_int_distribution<int32_t> step(0, 12);
         for (int32_t start = -8; start < last + 40; start += step(random)) starts.push_back(start);
@@ -130,7 +139,8 @@ TEST(PositionSeekerTest, KeepHeldKeepsTheStartsWhosePositionIsHeldBelowTheLimit)
 }
 
 // Every start that both lists hold at their offsets, collected in batches of several sizes, for
-// lists of like length (merged) and far apart (galloped), and with variant forms (several arrays).
+// lists of like length (blocks) and far apart (probes), and with variant forms (several arrays,
+// their pairs searched a stretch at a time).
 TEST(PositionSeekerTest, CollectCommonStartsFindsEveryCommonStartInOrder) {
   std::mt19937 random(12);
   const struct {
@@ -146,7 +156,6 @@ TEST(PositionSeekerTest, CollectCommonStartsFindsEveryCommonStartInOrder) {
       {"far apart", {RandomPositions(&random, 40, 300)}, {RandomPositions(&random, 5000, 3)}, 1, 0, -3},
       {"variant forms", {RandomPositions(&random, 800, 9), RandomPositions(&random, 700, 11)},
        {RandomPositions(&random, 1500, 5)}, 0, 2, -3},
-      // The forms are merged where the seekers already stand inside them.
       {"variant forms from midway", {RandomPositions(&random, 800, 9), RandomPositions(&random, 700, 11)},
        {RandomPositions(&random, 1500, 5), RandomPositions(&random, 90, 70)}, 2, 0, 3000},
       {"one list empty", {{}}, {RandomPositions(&random, 100, 3)}, 0, 1, -3},
@@ -171,8 +180,10 @@ TEST(PositionSeekerTest, CollectCommonStartsFindsEveryCommonStartInOrder) {
       SCOPED_TRACE(batch);
       CPositionSeeker a;
       CPositionSeeker b;
-      a.Reset(Spans(c.a));
-      b.Reset(Spans(c.b));
+      const CArrays arraysA(c.a);
+      const CArrays arraysB(c.b);
+      a.Reset(arraysA.Get());
+      b.Reset(arraysB.Get());
       std::vector<int32_t> starts;
       std::vector<int64_t> found;
       for (int64_t from = c.from; from < kNone;) {
@@ -180,7 +191,7 @@ TEST(PositionSeekerTest, CollectCommonStartsFindsEveryCommonStartInOrder) {
         const int64_t next = CPositionSeeker::CollectCommonStarts(&a, c.offsetA, &b, c.offsetB, from, kNone, batch,
                                                                   &starts);
         ASSERT_LE(starts.size(), batch);
-        ASSERT_TRUE(next == kNone || starts.size() == batch) << next;
+        ASSERT_TRUE(next == kNone || !starts.empty()) << next;
         for (const int32_t start : starts) {
           ASSERT_GE(start, from);
           ASSERT_LT(start, next);

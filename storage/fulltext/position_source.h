@@ -8,6 +8,8 @@
 #include <optional>
 #include <span>
 
+#include "storage/fulltext/position_directory.h"
+
 // Where one reader stands in a position list: the position last returned, and the place in
 // the list after it (a byte offset in encoded postings, an index in an in-memory list).
 struct CReadState {
@@ -41,10 +43,10 @@ class CPositionSource {
   // exactly when p is a position of PositionArray, for every p below 64 × the word count;
   // valid while the source lives. Empty for a source that keeps none.
   virtual std::span<const uint64_t> PositionBitmap() { return {}; }
-  // Where the source also keeps every kSampleSpacing-th position of PositionArray (element k
-  // is PositionArray()[k × kSampleSpacing], for every such element); valid while the source
+  // Where the source also keeps a directory of PositionArray (see CPositionDirectory; its
+  // entries may pass the array's size, which then stands for them); valid while the source
   // lives. Empty for a source that keeps none.
-  virtual std::span<const int32_t> PositionSamples() { return {}; }
+  virtual CPositionDirectory PositionDirectory() { return {}; }
 
   // The term: a character's code point, or a tag mark's negated string id.
   int32_t TermId() const { return m_termId; }

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "storage/fulltext/position_directory.h"
 #include "storage/fulltext/varint.h"
 
 std::shared_ptr<const CPostingListView> MakePostingListView(const std::vector<uint8_t>& bytes) {
@@ -21,8 +22,7 @@ std::shared_ptr<const CPostingListView> MakePostingListView(const std::vector<ui
     view->positions.push_back(static_cast<int32_t>(position));
   }
   view->positions.shrink_to_fit();
-  view->samples.reserve((view->positions.size() + kSampleSpacing - 1) / kSampleSpacing);
-  for (size_t k = 0; k < view->positions.size(); k += kSampleSpacing) view->samples.push_back(view->positions[k]);
+  view->directoryShift = BuildPositionDirectory(view->positions, &view->directory);
   if (!view->positions.empty() &&
       static_cast<int64_t>(view->positions.size()) * kBitmapMaxSpacing > int64_t{view->positions.back()}) {
     view->bitmap.assign(static_cast<size_t>(view->positions.back()) / 64 + 1, 0);

@@ -5,8 +5,8 @@
 // once per query. A list so dense that a bit for every position up to its last takes no more
 // room than its positions (a punctuation mark's, say) also keeps those bits: a check of one
 // position is then one bit, where a gallop through the array misses the cache at every step.
-// Every list keeps every kSampleSpacing-th position besides, so that a check of a position in a
-// long array is a search in the small samples and one in a short stretch of the array.
+// Every list keeps a directory of its array besides (position_directory.h), so that a check of a
+// position in a long array starts a step or two before it.
 #pragma once
 
 #include <cstdint>
@@ -21,12 +21,10 @@ struct CPostingListView {
   // Bit p (word p / 64, bit p % 64) set exactly when p is one of the positions, up to the last
   // of them; empty for a list less dense than one position in 32.
   std::vector<uint64_t> bitmap;
-  // positions[k × kSampleSpacing] for every k with such a position.
-  std::vector<int32_t> samples;
+  // The directory of positions (see CPositionDirectory).
+  std::vector<int32_t> directory;
+  int32_t directoryShift = 0;
 };
-
-// The spacing of the samples: a stretch between two of them spans two or three cache lines.
-constexpr size_t kSampleSpacing = 32;
 
 // A list at least this dense (positions per position up to its last, inverted) keeps a bitmap.
 constexpr int64_t kBitmapMaxSpacing = 32;

@@ -217,7 +217,7 @@ std::shared_ptr<const CPostingListView> CPostingStore::GetListView(int index) {
   if (generation != m_viewGeneration) return view;
   // Another reader kept one meanwhile.
   if (at < m_views.size() && m_views[at]) return m_views[at];
-  const size_t viewBytes = (view->positions.size() + view->samples.size()) * sizeof(int32_t) +
+  const size_t viewBytes = (view->positions.size() + view->directory.size()) * sizeof(int32_t) +
                            view->bitmap.size() * sizeof(uint64_t);
   if (m_viewBytes + viewBytes > ViewCapLocked()) DropViewsLocked();
   if (m_views.size() <= at) m_views.resize(m_entries.size());

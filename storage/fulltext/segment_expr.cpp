@@ -302,7 +302,7 @@ bool CSegmentExpr::Prepare(CTermSource* termSource) {
 
 void CSegmentExpr::PrepareSeekers() {
   std::vector<CPositionSeeker> seekers(m_nodes.size());
-  std::vector<std::span<const int32_t>> arrays;
+  std::vector<CPositionArray> arrays;
   for (size_t k = 0; k < m_checkOrder.size(); ++k) {
     const size_t j = m_checkOrder[k];
     arrays.clear();
@@ -311,7 +311,7 @@ void CSegmentExpr::PrepareSeekers() {
     if (k < 2) {
       seekers[j].Reset(arrays);
     } else {
-      seekers[j].Reset(arrays, m_nodes[j]->PositionBitmap(), m_nodes[j]->PositionSamples());
+      seekers[j].Reset(arrays, m_nodes[j]->PositionBitmap());
     }
   }
   m_seekers = std::move(seekers);

@@ -32,11 +32,10 @@ std::span<const uint64_t> CTermCursor::PositionBitmap() {
   return std::span<const uint64_t>(bitmap.data(), std::min(bitmap.size(), wholeWords));
 }
 
-std::span<const int32_t> CTermCursor::PositionSamples() {
+CPositionDirectory CTermCursor::PositionDirectory() {
   LoadView();
   if (!m_view) return {};
-  const size_t count = std::min(m_view->samples.size(), (m_count + kSampleSpacing - 1) / kSampleSpacing);
-  return std::span<const int32_t>(m_view->samples.data(), count);
+  return {m_view->directory, m_view->directoryShift};
 }
 
 int32_t CTermCursor::Exhaust(CReadState* state) const {

@@ -28,8 +28,8 @@ class CTermCursor final : public CPositionSource {
   std::optional<std::span<const int32_t>> PositionArray() override;
   // The view's bitmap, in whole words below the end marker (empty when the view keeps none).
   std::span<const uint64_t> PositionBitmap() override;
-  // The view's samples of the positions below the end marker.
-  std::span<const int32_t> PositionSamples() override;
+  // The view's directory.
+  CPositionDirectory PositionDirectory() override;
   // The list's size in bytes when the cursor was made (0 for a key with no entry).
   int32_t OccurrenceCount() const override { return m_size; }
 

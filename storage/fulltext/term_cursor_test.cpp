@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <random>
@@ -71,9 +72,9 @@ TEST_F(TermCursorTest, ADenseListGivesItsPositionsAsBitsAndASparseOneNone) {
   }
 }
 
-// Every 32nd position of the array is a sample, up to the end marker: what lies past it is
-// damage, and no sample leads there.
-TEST_F(TermCursorTest, SamplesAreEveryThirtySecondPositionBelowTheEndMarker) {
+// The directory leads each stretch to its first position; past the end marker (damage) it may
+// point beyond the array the cursor gives, which then stands for it.
+TEST_F(TermCursorTest, TheDirectoryLeadsToTheFirstPositionOfEachStretch) {
   std::vector<int32_t> positions;
   for (int32_t p = 3; positions.size() < 70; p += 5) positions.push_back(p);
   for (int32_t p = kEndPosition; positions.size() < 110; p += 7) positions.push_back(p);
@@ -81,9 +82,18 @@ TEST_F(TermCursorTest, SamplesAreEveryThirtySecondPositionBelowTheEndMarker) {
   ASSERT_EQ(m_postings->Add(0x4E00, positions.back(), bytes.data(), static_cast<int32_t>(bytes.size())), 1);
   const std::unique_ptr<CTermCursor> cursor = m_postings->NewCursor(0x4E00);
   ASSERT_EQ(cursor->PositionArray()->size(), 70u);
-  const std::span<const int32_t> samples = cursor->PositionSamples();
-  EXPECT_EQ(std::vector<int32_t>(samples.begin(), samples.end()),
-            (std::vector<int32_t>{positions[0], positions[32], positions[64]}));
+  const std::span<const int32_t> array = *cursor->PositionArray();
+  const CPositionDirectory directory = cursor->PositionDirectory();
+  ASSERT_FALSE(directory.Empty());
+  std::vector<int64_t> values{kEndPosition - 1, kEndPosition, kEndPosition + 30, positions.back() + 1};
+  for (int64_t value = -3; value < array.back() + 9; ++value) values.push_back(value);
+  for (const int64_t value : values) {
+    const size_t first = static_cast<size_t>(std::lower_bound(array.begin(), array.end(), value) - array.begin());
+    const size_t lower = directory.Lower(value, array.size());
+    ASSERT_LE(lower, first) << value;
+    // At most one stretch's positions lie between.
+    for (size_t at = lower; at < first; ++at) ASSERT_EQ(array[at] >> directory.shift, value >> directory.shift);
+  }
 }
 
 TEST_F(TermCursorTest, NextWalksTheListAndStaysExhaustedPastItsEnd) {
