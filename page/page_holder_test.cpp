@@ -289,6 +289,27 @@ TEST(MemDCTest, TheBufferCoversTheClipBoxWidenedToTens) {
   for (const auto& c : cases) EXPECT_EQ(AlignToTens(c.box), c.aligned);
 }
 
+TEST(MemDCTest, DrawsInTheTargetsLogicalUnitsAndCopiesToTheSamePlace) {
+  EnsureGuiApplication();
+  CBitmap bitmap;
+  ASSERT_TRUE(bitmap.CreateBitmap(120, 120, 1, 32, nullptr));
+  CDC screen;
+  screen.CreateCompatibleDC(nullptr);
+  screen.SelectObject(&bitmap);
+  screen.SetWindowOrg(100, 50);  // a view scrolled to (100, 50)
+  screen.SetBkColor(RGB(0, 0, 255));
+  {
+    CMemDC buffer(&screen, RECT{113, 57, 190, 140});
+    EXPECT_EQ(buffer.GetArea(), (RECT{110, 50, 190, 140}));
+    buffer.FillSolidRect(RECT{120, 60, 130, 70}, RGB(0, 255, 0));
+    // Nothing reaches the screen before the buffer goes.
+    EXPECT_EQ(bitmap.GetImage().pixelColor(25, 15), QColor(0, 0, 0));
+  }
+  EXPECT_EQ(bitmap.GetImage().pixelColor(25, 15), QColor(0, 255, 0));
+  EXPECT_EQ(bitmap.GetImage().pixelColor(12, 2), QColor(0, 0, 255));  // the rest of the area
+  EXPECT_EQ(bitmap.GetImage().pixelColor(5, 5), QColor(0, 0, 0));     // outside it
+}
+
 TEST_F(PageHolderTest, DrawPaintsThroughTheBufferAndFailsWithoutAClipBox) {
   CDC noSurface;
   EXPECT_EQ(m_holder.Draw(&noSurface, 2, kDrawArrangementA), 0);
