@@ -139,6 +139,7 @@ void CPageHolder::DestroyPage() {
   }
   m_binding.reset();
   m_page.reset();
+  m_location.Empty();
 }
 
 int32_t CPageHolder::Clear() {
@@ -166,7 +167,6 @@ int32_t CPageHolder::LoadPage(const CString& xml, const CString& contentType, co
     return 0;
   }
   m_location = location;
-  m_plainMode = plainMode;
   if (!plainMode) {
     m_page->SetBookmarkPicture(bookmarkPicture);
     m_binding = std::make_unique<CPageMarkerBinding>(m_page.get());

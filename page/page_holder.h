@@ -117,7 +117,7 @@ class CPageHolder : public CPageToolHost {
   bool LoadToolPicture(ToolPicture which, CBitmap* bitmap) override;
 
  private:
-  // Destroys the tool, then the page, after the markers store let go of it.
+  // Destroys the tool, then the page, after the markers store let go of it; forgets the location.
   void DestroyPage();
 
   CMarkerStore* m_store;
@@ -125,5 +125,4 @@ class CPageHolder : public CPageToolHost {
   std::unique_ptr<CPageMarkerBinding> m_binding;  // the page as the markers store sees it
   std::unique_ptr<CPageTool> m_tool;
   CString m_location;
-  bool m_plainMode = false;
 };

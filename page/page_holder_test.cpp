@@ -88,6 +88,7 @@ TEST_F(PageHolderTest, LoadSelectsTheMatchRunAndAFailedLoadLeavesNoPageNoToolAnd
     EXPECT_FALSE(m_holder.HasPage());
     EXPECT_EQ(m_holder.GetTool(), nullptr);
     EXPECT_EQ(m_holder.GetMarkerStore(), nullptr);
+    EXPECT_EQ(m_holder.GetLocationKey(), u"");
     // The store forgot the destroyed page: its operations see no page.
     EXPECT_EQ(m_store.AddMarker(u"12", 350, 30, u"乙", Now()), 0);
     EXPECT_TRUE(m_store.GetSelectionInfo().text.IsEmpty());

@@ -95,9 +95,12 @@ TEST_F(PagePrintToPdfTest, PrintsOnePdfPagePerSheetWithTheCaptionAndLeavesTheScr
   EXPECT_EQ(screen.GetPage()->GetSingleSelected()->GetType(), kElementMarker);
 }
 
-TEST_F(PagePrintToPdfTest, AReplyWithoutAPagePrintsNothing) {
+TEST_F(PagePrintToPdfTest, AReplyWithoutAPageOrASheetInTheRangePrintsNothing) {
   CPagePrintJob job;
   job.xml = u"<page>";
+  EXPECT_EQ(PrintPageReply(job, m_printer.get()), PagePrintResult::kNoPage);
+  job.xml = kPageXml;
+  job.first = 2;  // the page has one sheet
   EXPECT_EQ(PrintPageReply(job, m_printer.get()), PagePrintResult::kNoPage);
   EXPECT_EQ(orvi::test::PdfPageCount(m_path), -1);
 }
