@@ -1,6 +1,7 @@
 #include "page/page_holder.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -192,12 +193,17 @@ int32_t CPageHolder::Draw(CDC* dc, int32_t pass, int32_t flags) {
   if (dc->GetClipBox(&box) == ERROR) {
     return 0;
   }
-  CMemDC buffer(dc, box);
+  // A printer is drawn on directly: a buffer of a whole printer page would be huge.
+  std::optional<CMemDC> buffer;
+  if (!dc->IsPrinting()) {
+    buffer.emplace(dc, box);
+  }
+  CDC* canvas = buffer ? &*buffer : dc;
   if (m_page != nullptr) {
     const RECT clip = InflatedRect(m_page->UnscaleRect(box), kClipMargin);
-    m_page->Draw(&buffer, clip, pass, flags);
+    m_page->Draw(canvas, clip, pass, flags);
     if (m_tool != nullptr) {
-      m_tool->DrawOverlay(&buffer, clip, pass, flags);
+      m_tool->DrawOverlay(canvas, clip, pass, flags);
     }
   }
   return 1;
