@@ -313,7 +313,7 @@ POINT CPageHolder::PointToTextPos(const CPageView& view, double zoom, int32_t sc
     return kNone;
   }
   const RECT client = view.GetClientRect();
-  const auto unscale = [zoom](int64_t value) { return SaturateToInt32(static_cast<double>(value) / zoom + 0.5); };
+  const auto unscale = [zoom](int64_t value) { return TruncatedScale(static_cast<double>(value) / zoom + 0.5, 1.0); };
   const RECT area{unscale(int64_t{client.left} + scrollX), unscale(int64_t{client.top} + scrollY),
                   unscale(int64_t{client.right} + scrollX), unscale(int64_t{client.bottom} + scrollY)};
   for (const int32_t type : {kElementRow, kElementSheet}) {

@@ -248,6 +248,7 @@ TEST_F(PageHolderTest, PointToTextPosMapsTheFirstVisibleRowToTheOtherArrangement
   EXPECT_EQ(m_holder.PointToTextPos(m_view, 4.0, 0, 0, true), (POINT{sheetB.right, sheetB.top}));
   EXPECT_EQ(m_holder.PointToTextPos(m_view, 1.0, 90000, 90000, true), (POINT{-1, -1}));
   EXPECT_EQ(m_holder.PointToTextPos(m_view, 0.0, 0, 0, true), (POINT{-1, -1}));
+  EXPECT_EQ(m_holder.PointToTextPos(m_view, 1e-300, 1, 1, true), (POINT{-1, -1}));  // far past the page
 }
 
 TEST_F(PageHolderTest, SelectedTextJoinsANoteRunningIntoTheNextRow) {
