@@ -1,6 +1,7 @@
 #include "page/page_holder.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -52,7 +53,7 @@ int64_t ScrollVertically(int64_t y, int64_t top, int64_t bottom, int64_t height)
 
 // The same for [left, right) across the client area's width.
 int64_t ScrollHorizontally(int64_t x, int64_t left, int64_t right, int64_t width) {
-  const int64_t distance = std::min(left < 0 ? -left : left, right > width ? right - width : width - right);
+  const int64_t distance = std::min(std::abs(left), std::abs(right - width));
   if (left < 0 && right < width) {
     return x - distance;
   }
@@ -117,7 +118,7 @@ std::vector<CPageElement*> MatchRun(const CMatchEntry& entry) {
   auto* parent = dynamic_cast<CElementContainer*>(entry.element->GetParent());
   if (parent == nullptr) return run;
   const int32_t first = parent->IndexOfChild(entry.element);
-  for (int32_t i = first + 1; i < first + entry.count && i < parent->GetChildCount(); ++i) {
+  for (int32_t i = first + 1; i < int64_t{first} + entry.count && i < parent->GetChildCount(); ++i) {
     run.push_back(parent->GetChild(i));
   }
   return run;
