@@ -36,6 +36,10 @@ ToolPictureLoader& PictureLoader() {
   return loader;
 }
 
+RECT PrintClip(const CDC& dc) {
+  return RECT{0, 0, dc.GetDeviceCaps(HORZRES) * kPrintClipScale, dc.GetDeviceCaps(VERTRES) * kPrintClipScale};
+}
+
 int64_t Width(const RECT& rect) { return int64_t{rect.right} - rect.left; }
 int64_t Height(const RECT& rect) { return int64_t{rect.bottom} - rect.top; }
 
@@ -185,8 +189,7 @@ int32_t CPageHolder::LoadPage(const CString& xml, const CString& contentType, co
 int32_t CPageHolder::Draw(CDC* dc, int32_t pass, int32_t flags) {
   if (IsPrintingPass(flags)) {
     if (m_page != nullptr) {
-      const RECT clip{0, 0, dc->GetDeviceCaps(HORZRES) * kPrintClipScale, dc->GetDeviceCaps(VERTRES) * kPrintClipScale};
-      m_page->Draw(dc, clip, pass, flags);
+      m_page->Draw(dc, PrintClip(*dc), pass, flags);
     }
     return 1;
   }
@@ -214,8 +217,7 @@ int32_t CPageHolder::Print(CPrinterDC* dc, int32_t pass, int32_t flags, int32_t 
   if (m_page == nullptr) {
     return 1;
   }
-  const RECT clip{0, 0, dc->GetDeviceCaps(HORZRES) * kPrintClipScale, dc->GetDeviceCaps(VERTRES) * kPrintClipScale};
-  return m_page->Print(dc, clip, pass, flags, first, last);
+  return m_page->Print(dc, PrintClip(*dc), pass, flags, first, last);
 }
 
 SIZE CPageHolder::GetPageSize(bool useA) const {
