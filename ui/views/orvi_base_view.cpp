@@ -151,7 +151,7 @@ void COrviBaseView::OnUpdate(int hint) {
   PlaceAfterLoad();
 }
 
-SIZE COrviBaseView::GetClientSize() const { return {viewport()->width(), viewport()->height()}; }
+RECT COrviBaseView::GetClientRect() const { return {0, 0, viewport()->width(), viewport()->height()}; }
 
 SIZE COrviBaseView::GetTotalSize() const {
   const CViewPage* page = Page();
@@ -163,7 +163,7 @@ SIZE COrviBaseView::GetTotalSize() const {
 int COrviBaseView::UpdateScrollSizes() {
   if (Page() == nullptr) return 0;
   const SIZE total = GetTotalSize();
-  const SIZE client = GetClientSize();
+  const SIZE client{viewport()->width(), viewport()->height()};
   QScrollBar* horizontal = horizontalScrollBar();
   QScrollBar* vertical = verticalScrollBar();
   horizontal->setRange(0, std::max(0, total.cx - client.cx));
@@ -374,7 +374,7 @@ void COrviBaseView::wheelEvent(QWheelEvent* event) {
 
 void COrviBaseView::OnDragTimer() {
   const POINT cursor{m_cursor.x(), m_cursor.y()};
-  for (const CScrollMessage& message : DragScrollMessages(cursor, GetClientSize(), GetScrollPosition())) {
+  for (const CScrollMessage& message : DragScrollMessages(cursor, {viewport()->width(), viewport()->height()}, GetScrollPosition())) {
     PostMessage(message.message, message.code, 0);
   }
 }

@@ -62,15 +62,13 @@ class COrviBaseView : public QAbstractScrollArea, public CPageView {
   // page messages act only while the document holds a loaded page.
   void HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
-  // The client area's size and the page's scroll size at the group's zoom.
-  SIZE GetClientSize() const;
-  SIZE GetTotalSize() const;
-  // Scrolls so that the display point is at the client area's top-left, within the range.
-  void ScrollToPosition(POINT position);
   bool IsDragTimerActive() const { return m_dragTimer.isActive(); }
 
-  // CPageView.
+  // CPageView. The total size is the page's at the group's zoom; a scroll stays in the range.
   POINT GetScrollPosition() const override;
+  void ScrollToPosition(POINT position) override;
+  RECT GetClientRect() const override;
+  SIZE GetTotalSize() const override;
   bool IsWindowVisible() const override { return isVisible(); }
   void InvalidateRect(const RECT& area, bool erase) override;
   void InvalidateAll(bool erase) override;

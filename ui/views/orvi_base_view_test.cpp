@@ -131,7 +131,7 @@ TEST_F(BaseViewTest, PlacementRequestsAfterALoad) {
   m_doc.SetZoom(2.0, true);  // A: 1200 x 1800 at this zoom
   view->UpdateScrollSizes();
   const CScrollPoint stored{150, 400};
-  const POINT pageStart{1200 - view->GetClientSize().cx, 0};
+  const POINT pageStart{1200 - view->GetClientRect().right, 0};
   const struct {
     int request;
     bool hasMatches;
@@ -191,7 +191,7 @@ TEST_F(BaseViewTest, ZoomCommandsReachTheGroupThroughTheFrameMessage) {
   pictures->HandleMessage(kMsgZoomCommand, ID_ZOOM_300, 0);
   EXPECT_EQ(m_doc.GetZoom(false), 3.0);
   EXPECT_EQ(pictures->GetTotalSize(), (SIZE{3600, 2400}));
-  EXPECT_EQ(pictures->horizontalScrollBar()->maximum(), 3600 - pictures->GetClientSize().cx);
+  EXPECT_EQ(pictures->horizontalScrollBar()->maximum(), 3600 - pictures->GetClientRect().right);
   m_pageCalls.clear();
   pictures->HandleMessage(kMsgZoomCommand, ID_ZOOM_FIT_WIDTH, 0);
   EXPECT_DOUBLE_EQ(m_doc.GetZoom(false), pictures->FitWidthZoom());

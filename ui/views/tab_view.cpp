@@ -23,6 +23,8 @@ bool CMyTabView::SetTabText(int index, const CString& text) {
 }
 
 void CMyTabView::QueueChangeHandler() {
+  // Before the frame gave its handler (while the tabs are being built) there is nothing to run.
+  if (!m_changeHandler) return;
   QMetaObject::invokeMethod(
       this,
       [this] {

@@ -136,7 +136,7 @@ class ViewTest : public ::testing::Test {
     const std::vector<doc_test::PageRecord> book = {{u"p1", u"c1", 0}, {u"p2", u"c1", 100}};
     m_fake.Script().ScriptReply(u"doi~D/__PAGE_INFO@",
                                 CFakeReply::Bytes(doc_test::WritePageReply(book).bytes, u"application/octet-stream"));
-    m_fake.Script().ScriptReply(u"request~ZPM_PAGE@", CFakeReply::Text(u"<page/>", u"text/x-okb-document4"));
+    m_fake.Script().ScriptReply(u"request~ZPM_PAGE@", CFakeReply::Text(m_pageXml, u"text/x-okb-document4"));
   }
 
   // Opens the location with the placement request; the document then holds a recording page.
@@ -145,6 +145,8 @@ class ViewTest : public ::testing::Test {
     m_pageCalls.clear();
   }
 
+  // The page of every page reply; set before SetUp.
+  std::u16string m_pageXml = u"<page/>";
   ScopedFakeConnection m_fake;
   std::vector<CString> m_messages;
   ScopedMessagePresenter m_presenter{[this](const CString& text, UINT) {
