@@ -23,20 +23,13 @@ namespace {
 
 QAbstractSlider::SliderAction ActionOf(UINT code) {
   switch (code) {
-    case SB_LINEUP:
-      return QAbstractSlider::SliderSingleStepSub;
-    case SB_LINEDOWN:
-      return QAbstractSlider::SliderSingleStepAdd;
-    case SB_PAGEUP:
-      return QAbstractSlider::SliderPageStepSub;
-    case SB_PAGEDOWN:
-      return QAbstractSlider::SliderPageStepAdd;
-    case SB_TOP:
-      return QAbstractSlider::SliderToMinimum;
-    case SB_BOTTOM:
-      return QAbstractSlider::SliderToMaximum;
-    default:
-      return QAbstractSlider::SliderNoAction;
+    case SB_LINEUP: return QAbstractSlider::SliderSingleStepSub;
+    case SB_LINEDOWN: return QAbstractSlider::SliderSingleStepAdd;
+    case SB_PAGEUP: return QAbstractSlider::SliderPageStepSub;
+    case SB_PAGEDOWN: return QAbstractSlider::SliderPageStepAdd;
+    case SB_TOP: return QAbstractSlider::SliderToMinimum;
+    case SB_BOTTOM: return QAbstractSlider::SliderToMaximum;
+    default: return QAbstractSlider::SliderNoAction;
   }
 }
 
@@ -110,12 +103,9 @@ void COrviBaseView::PlaceAfterLoad() {
   CViewPage* page = Page();
   if (page == nullptr) return;
   switch (m_doc->GetScrollRequest()) {
-    case 0:
-      break;
+    case 0: break;
     case 1:
-    case 2:
-      ScrollToStoredPosition();
-      break;
+    case 2: ScrollToStoredPosition(); break;
     case 3:
       if (!page->ShowEmendation(m_doc->GetEmendationId(), IsGroup1())) return;
       break;
@@ -204,18 +194,13 @@ void COrviBaseView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       UpdateScrollSizes();
       PlaceAfterLoad();
       break;
-    case kMsgZoomCommand:
-      OnZoomCommand(static_cast<int>(wParam));
-      break;
+    case kMsgZoomCommand: OnZoomCommand(static_cast<int>(wParam)); break;
     case kMsgContextMenu:
       // The text views of kind 3 have none: it would offer bookmarks where they are not shown.
       if (m_kind == 5 || m_kind == 13) ShowContextMenu(UnpackToolPoint(wParam), lParam >= 1);
       break;
-    case kMsgRefreshMarkers:
-      m_host->RefreshMarkerNode();
-      break;
-    default:
-      break;
+    case kMsgRefreshMarkers: m_host->RefreshMarkerNode(); break;
+    default: break;
   }
 }
 
@@ -374,7 +359,8 @@ void COrviBaseView::wheelEvent(QWheelEvent* event) {
 
 void COrviBaseView::OnDragTimer() {
   const POINT cursor{m_cursor.x(), m_cursor.y()};
-  for (const CScrollMessage& message : DragScrollMessages(cursor, {viewport()->width(), viewport()->height()}, GetScrollPosition())) {
+  for (const CScrollMessage& message :
+       DragScrollMessages(cursor, {viewport()->width(), viewport()->height()}, GetScrollPosition())) {
     PostMessage(message.message, message.code, 0);
   }
 }

@@ -118,7 +118,8 @@ TEST_F(BaseViewTest, ALoadFitsTheHeightInTheTextViewsAndTheWidthInThePictureView
   EXPECT_EQ(attach, (Texts{u"AttachView(1)", u"AttachView(0)"}));
   // Only the text views set the picture cache's zoom.
   EXPECT_EQ(Calls(u"SetImageZoom").size(), 1u);
-  EXPECT_EQ(vertical->GetTotalSize(), (SIZE{static_cast<int32_t>(600 * fitHeight), static_cast<int32_t>(900 * fitHeight)}));
+  EXPECT_EQ(vertical->GetTotalSize(),
+            (SIZE{static_cast<int32_t>(600 * fitHeight), static_cast<int32_t>(900 * fitHeight)}));
   // A second load at the same fit keeps the zoom: nothing to change by more than 0.001.
   m_pageCalls.clear();
   vertical->OnUpdate(kHintPageLoaded);
@@ -281,8 +282,8 @@ class ContextMenuTest : public BaseViewTest {
  protected:
   void SetUp() override {
     BaseViewTest::SetUp();
-    for (int id : {ID_SEARCH_SELECTION, ID_COPY_SELECTION, ID_ADD_EMENDATION, ID_DELETE_EMENDATION,
-                   ID_ADD_BOOKMARK_WITH_NOTE}) {
+    for (int id :
+         {ID_SEARCH_SELECTION, ID_COPY_SELECTION, ID_ADD_EMENDATION, ID_DELETE_EMENDATION, ID_ADD_BOOKMARK_WITH_NOTE}) {
       m_router.SetHandler(id, [](int) {});
     }
     m_router.SetStateSource([] {

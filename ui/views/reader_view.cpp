@@ -28,8 +28,8 @@ constexpr int kMinSplitterSide = 10;
 
 }  // namespace
 
-COrviReaderView::COrviReaderView(COrviReaderDoc* doc, QWidget* resultView, CPageViewHost* host,
-                                 const CUiTexts& texts, QWidget* parent)
+COrviReaderView::COrviReaderView(COrviReaderDoc* doc, QWidget* resultView, CPageViewHost* host, const CUiTexts& texts,
+                                 QWidget* parent)
     : QWidget(parent), m_splitter(new CFlatSplitterWnd(this)), m_tabs(new CMyTabView(m_splitter)) {
   auto* secondTabs = new CMyTabView(m_splitter);
   m_splitter->addWidget(m_tabs);
@@ -63,7 +63,9 @@ void COrviReaderView::SetTabCaptions(const CUiTexts& texts) {
   for (int i = 0; i < m_tabs->count(); ++i) m_tabs->SetTabText(i, texts.GetUiTextById(kTabCaptionIds[i]));
 }
 
-void COrviReaderView::SetTabChangeHandler(std::function<void()> handler) { m_tabs->SetChangeHandler(std::move(handler)); }
+void COrviReaderView::SetTabChangeHandler(std::function<void()> handler) {
+  m_tabs->SetChangeHandler(std::move(handler));
+}
 
 void COrviReaderView::ActivateResultTab() { m_tabs->ActivateTab(0); }
 

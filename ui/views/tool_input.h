@@ -24,8 +24,8 @@ LPARAM PackClientPoint(int x, int y);
 // The client point of the tools' context-menu message (x in the high word).
 POINT UnpackToolPoint(WPARAM packed);
 
-// PageUp and PageDown scroll the view, or page through an accelerator table, and never reach
-// the tool.
+// PageUp and PageDown scroll the view (or page, where the accelerator table says so): a press of
+// either never reaches the tool.
 bool IsViewScrollKey(int qtKey);
 // One WM_CHAR for each UTF-16 unit of the typed text.
 std::vector<CToolMessage> CharMessages(const std::u16string& text, LPARAM point);

@@ -35,8 +35,8 @@ class RecordingViewPage : public CDocumentPage, public CViewPage {
  public:
   RecordingViewPage(const PageScript* script, std::vector<CString>* calls) : m_script(script), m_calls(calls) {}
 
-  bool LoadPage(const CString&, const CString&, const CHitList&, int, const CString&, const CString&, CDataSource*,
-                int, int) override {
+  bool LoadPage(const CString&, const CString&, const CHitList&, int, const CString&, const CString&, CDataSource*, int,
+                int) override {
     m_hasPage = true;
     return true;
   }
@@ -52,8 +52,8 @@ class RecordingViewPage : public CDocumentPage, public CViewPage {
   }
   void SetTool(int mode, CPageView*, bool useA) override { Record(FormatText(u"SetTool(%d,%d)", mode, useA ? 1 : 0)); }
   int RouteToolMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
-    Record(FormatText(u"Tool(%x,%x,%x)", static_cast<int>(message), static_cast<int>(wParam),
-                      static_cast<int>(lParam)));
+    Record(
+        FormatText(u"Tool(%x,%x,%x)", static_cast<int>(message), static_cast<int>(wParam), static_cast<int>(lParam)));
     return 1;
   }
   void AttachView(CPageView*, bool useA) override { Record(FormatText(u"AttachView(%d)", useA ? 1 : 0)); }
@@ -87,7 +87,8 @@ class RecordingViewHost : public CPageViewHost {
     m_menuPoints.push_back(screenPoint);
     m_menuItems.clear();
     for (QAction* action : menu->actions()) {
-      if (!action->isSeparator() && action->menu() == nullptr) m_menuItems.push_back({action->text(), action->isEnabled()});
+      if (!action->isSeparator() && action->menu() == nullptr)
+        m_menuItems.push_back({action->text(), action->isEnabled()});
     }
     menu->close();
   }

@@ -37,28 +37,17 @@ std::optional<double> ZoomForCommand(int id, const CZoomInputs& inputs) {
       const double smaller = inputs.groupZoom * 0.8333333333333334;
       return smaller > kMinViewZoom ? smaller : kMinViewZoom;
     }
-    case ID_ZOOM_FIT_WIDTH:
-      return inputs.fitWidth;
-    case ID_ZOOM_FIT_HEIGHT:
-      return inputs.fitHeight;
-    case ID_ZOOM_FIT:
-      return std::max(inputs.fitWidth, inputs.fitHeight);
-    case ID_ZOOM_100:
-      return 1.0;
-    case ID_ZOOM_10:
-      return 0.1;
-    case ID_ZOOM_20:
-      return 0.2;
-    case ID_ZOOM_30:
-      return 0.3;
-    case ID_ZOOM_50:
-      return 0.5;
-    case ID_ZOOM_150:
-      return 1.5;
-    case ID_ZOOM_300:
-      return 3.0;
-    default:
-      return std::nullopt;
+    case ID_ZOOM_FIT_WIDTH: return inputs.fitWidth;
+    case ID_ZOOM_FIT_HEIGHT: return inputs.fitHeight;
+    case ID_ZOOM_FIT: return std::max(inputs.fitWidth, inputs.fitHeight);
+    case ID_ZOOM_100: return 1.0;
+    case ID_ZOOM_10: return 0.1;
+    case ID_ZOOM_20: return 0.2;
+    case ID_ZOOM_30: return 0.3;
+    case ID_ZOOM_50: return 0.5;
+    case ID_ZOOM_150: return 1.5;
+    case ID_ZOOM_300: return 3.0;
+    default: return std::nullopt;
   }
 }
 

@@ -15,10 +15,12 @@ TEST(ZoomRulesTest, EachCommandGivesItsZoom) {
     int id;
     double zoom;
   } cases[] = {
-      {ID_ZOOM_IN, 1.2},      {ID_ZOOM_OUT, 0.8333333333333334}, {ID_ZOOM_FIT_WIDTH, 0.7},
-      {ID_ZOOM_FIT_HEIGHT, 0.4}, {ID_ZOOM_FIT, 0.7},             {ID_ZOOM_100, 1.0},
-      {ID_ZOOM_10, 0.1},      {ID_ZOOM_20, 0.2},                 {ID_ZOOM_30, 0.3},
-      {ID_ZOOM_50, 0.5},      {ID_ZOOM_150, 1.5},                {ID_ZOOM_300, 3.0},
+      {ID_ZOOM_IN, 1.2},        {ID_ZOOM_OUT, 0.8333333333333334},
+      {ID_ZOOM_FIT_WIDTH, 0.7}, {ID_ZOOM_FIT_HEIGHT, 0.4},
+      {ID_ZOOM_FIT, 0.7},       {ID_ZOOM_100, 1.0},
+      {ID_ZOOM_10, 0.1},        {ID_ZOOM_20, 0.2},
+      {ID_ZOOM_30, 0.3},        {ID_ZOOM_50, 0.5},
+      {ID_ZOOM_150, 1.5},       {ID_ZOOM_300, 3.0},
   };
   for (const auto& entry : cases) {
     const auto zoom = ZoomForCommand(entry.id, inputs);
