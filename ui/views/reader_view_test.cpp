@@ -72,6 +72,7 @@ TEST_F(ReaderViewTest, ATabChangeRunsTheHandlerOnceAfterTheChange) {
   QCoreApplication::processEvents();
   EXPECT_EQ(m_changes, std::vector<int>{3});
   EXPECT_EQ(m_reader->GetActiveTabKind(), kTabKindImage);
+  EXPECT_EQ(m_reader->focusWidget(), m_reader->GetPageView(3));  // its keys go to the page
 
   // The program's activations: once each, even when the tab is already active.
   m_changes.clear();
