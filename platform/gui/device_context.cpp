@@ -379,15 +379,13 @@ void CDC::PaintText(POINT at, UINT options, const RECT* rect, const CString& tex
   const CShapedText& shaped = ShapeText(font, line);
   const bool raster = m_painter->paintEngine()->type() == QPaintEngine::Raster;
   const bool turned = m_font.GetEscapement() != 0;
-  // Most cells hold their glyphs' pixels (and their opaque background) whole, so clipping to
-  // them changes nothing where logical units are pixels.
-  const auto inside = [&] {
-    const QRect clip = RectToQRect(*rect);
-    const QRect cell(at.x, at.y, shaped.advance, shaped.height);
-    return raster && !turned && m_painter->worldTransform().type() <= QTransform::TxTranslate &&
-           clip.contains(shaped.ink.translated(at.x, at.y)) && (m_bkMode != OPAQUE || clip.contains(cell));
-  };
-  const bool clipped = (options & ETO_CLIPPED) != 0 && !inside();
+  // Most cells hold their glyphs' pixels whole, so clipping them changes nothing where logical
+  // units are pixels; the opaque background is then cut to the clip by hand.
+  const bool clipping = (options & ETO_CLIPPED) != 0;
+  const bool inkInside = clipping && raster && !turned &&
+                         m_painter->worldTransform().type() <= QTransform::TxTranslate &&
+                         RectToQRect(*rect).contains(shaped.ink.translated(at.x, at.y));
+  const bool clipped = clipping && !inkInside;
   // State is saved only where a clip or a turn must be undone, or for a printer's font.
   const bool saved = clipped || turned || !raster;
   if (saved) m_painter->save();
@@ -401,7 +399,9 @@ void CDC::PaintText(POINT at, UINT options, const RECT* rect, const CString& tex
     origin = QPoint(0, 0);
   }
   if (m_bkMode == OPAQUE) {
-    m_painter->fillRect(QRect(origin.x(), origin.y(), shaped.advance, shaped.height), ColorRefToQColor(m_bkColor));
+    QRect cell(origin.x(), origin.y(), shaped.advance, shaped.height);
+    if (inkInside) cell &= RectToQRect(*rect);
+    m_painter->fillRect(cell, ColorRefToQColor(m_bkColor));
   }
   m_painter->setPen(ColorRefToQColor(m_textColor));
   if (raster) {

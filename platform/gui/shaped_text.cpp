@@ -1,5 +1,6 @@
 #include "platform/gui/shaped_text.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHashFunctions>
 #include <QRawFont>
@@ -60,6 +61,14 @@ CShapedText Shape(const QFont& font, const QString& text) {
 const CShapedText& ShapeText(const QFont& font, const QString& text) {
   thread_local std::unordered_map<QFont, CTextCache, FontHash> cache;
   thread_local size_t count = 0;
+  // Kept glyph runs hold font engines, which must go before the application's fonts do.
+  [[maybe_unused]] static const bool dropAtExit = [] {
+    qAddPostRoutine([] {
+      cache.clear();
+      count = 0;
+    });
+    return true;
+  }();
   if (count >= kMaxTexts) {
     cache.clear();
     count = 0;
