@@ -15,7 +15,8 @@
 //               drawn into a QImage of the same size (Open), or laid out once and drawn into
 //               the view's image (Repaint3).
 // The display settings are those of start-up: both punctuation tables and the face "宋体"
-// (bench/page/context.xml), which the face substitutions draw with Noto Serif CJK.
+// (bench/page/context.xml), which the face substitutions draw with Noto Serif CJK. The page is
+// drawn once at both zooms before anything is timed, as a running reader has drawn pages before.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -55,6 +56,7 @@ struct Env {
   CBenchPage page;
   QString face;
 };
+void WarmUp(const Env& env);
 
 const Env& TheEnv() {
   static const Env env = [] {
@@ -65,7 +67,9 @@ const Env& TheEnv() {
     if (!settings->Load(CString::FromUtf8(ORVI_SOURCE_DIR "/bench/page/context.xml"), 936, nullptr, 0, 0)) {
       std::fprintf(stderr, "cannot read bench/page/context.xml\n");
     }
-    return Env{MakeBenchPage(), QString::fromStdU16String(settings->GetFontName().str())};
+    Env made{MakeBenchPage(), QString::fromStdU16String(settings->GetFontName().str())};
+    WarmUp(made);
+    return made;
   }();
   return env;
 }
@@ -100,6 +104,19 @@ RECT MiddleView(CPageRoot& root) {
   const int32_t left = std::max<int32_t>(0, (page.right - kViewWidth) / 2);
   const int32_t top = std::max<int32_t>(0, (page.bottom - kViewHeight) / 2);
   return {left, top, left + kViewWidth, top + kViewHeight};
+}
+
+// The reader has drawn pages before it opens this one: the fonts are loaded and the shapes and
+// glyphs of both zooms are cached, for the page model and for the anchor alike.
+void WarmUp(const Env& env) {
+  std::unique_ptr<CPageRoot> root = Build(env);
+  for (const double zoom : {1.0, kRepaintZoom}) {
+    root->SetZoom(zoom);
+    Paint(*root, WholePage(*root));
+    const RECT page = WholePage(*root);
+    QImage image(page.right, page.bottom, QImage::Format_RGB32);
+    CQtPageLayouts(env.page, env.face, zoom).Draw(&image, image.rect());
+  }
 }
 
 void Counters(benchmark::State& state, CPageRoot& root) {
