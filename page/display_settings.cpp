@@ -83,10 +83,11 @@ CString CDisplaySettings::GetCjkbFont() const {
   return doc ? LayoutFace(*doc, u"cjkb_font") : CString(kDefaultFace);
 }
 
-POINT CDisplaySettings::GetGlyphInkBox(char16_t ch, const RECT& cell, bool vertical, const CString& face) {
+POINT CDisplaySettings::GetGlyphInkBox(char16_t ch, const RECT& cell, bool vertical, const CString& face,
+                                        int fontHeight) {
   if (!m_rasterizer) m_rasterizer = std::make_unique<CGlyphRasterizer>();
   return m_rasterizer->AlignGlyph(face.IsEmpty() ? m_fontName : face, ch, cell.left, cell.top, cell.right, cell.bottom,
-                                  vertical);
+                                  vertical, fontHeight);
 }
 
 int CDisplaySettings::Load(const CString& path, int codePage, const HCURSOR* cursors, int pageMarkBitmapId,

@@ -77,9 +77,10 @@ class CDisplaySettings {
   // successful Load: its "cjkb_font" of //config/layout, else "宋体".
   CString GetCjkbFont() const;
   int GetPageMarkBitmapId() const { return m_pageMarkBitmapId; }
-  // Where to draw ch in the cell so that its ink sits as on the printed page (the glyph
-  // rasteriser's AlignGlyph); an empty face means the text face. Makes the rasteriser on first use.
-  POINT GetGlyphInkBox(char16_t ch, const RECT& cell, bool vertical, const CString& face);
+  // Where to draw ch, in a font of fontHeight (its cell height), in the cell so that its ink
+  // sits as on the printed page (the glyph rasteriser's AlignGlyph); an empty face means the
+  // text face. Makes the rasteriser on first use.
+  POINT GetGlyphInkBox(char16_t ch, const RECT& cell, bool vertical, const CString& face, int fontHeight);
   // The file of the last successful Load; empty before one.
   const CString& GetSettingsPath() const { return m_settingsPath; }
 

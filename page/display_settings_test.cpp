@@ -148,10 +148,10 @@ TEST(DisplaySettings, GlyphInkBoxAsksTheRasteriserWithTheTextFaceUnlessOneIsGive
   ASSERT_EQ(settings.Load(Golden("context.xml"), 936, nullptr, 0, 0), 1);
   CGlyphRasterizer reference;
   for (const char16_t ch : {u'\u3002', u'!', u'\u4E00'}) {
-    EXPECT_EQ(settings.GetGlyphInkBox(ch, RECT{0, 0, 100, 100}, true, u""),
-              reference.AlignGlyph(u"Noto Serif CJK SC", ch, 0, 0, 100, 100, true));
-    EXPECT_EQ(settings.GetGlyphInkBox(ch, RECT{10, 0, 60, 50}, false, u"Noto Sans CJK SC"),
-              reference.AlignGlyph(u"Noto Sans CJK SC", ch, 10, 0, 60, 50, false));
+    EXPECT_EQ(settings.GetGlyphInkBox(ch, RECT{0, 0, 100, 100}, true, u"", 100),
+              reference.AlignGlyph(u"Noto Serif CJK SC", ch, 0, 0, 100, 100, true, 100));
+    EXPECT_EQ(settings.GetGlyphInkBox(ch, RECT{10, 0, 60, 50}, false, u"Noto Sans CJK SC", 50),
+              reference.AlignGlyph(u"Noto Sans CJK SC", ch, 10, 0, 60, 50, false, 50));
   }
 }
 

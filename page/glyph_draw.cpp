@@ -253,7 +253,12 @@ int32_t CGlyphElement::Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t fla
     s = InflatedRect(s, kRasterEnlargement);
     dc->ExtTextOut(p.x, p.y, ETO_CLIPPED, &s, t);
   } else if (useA && block != nullptr && block->GetAttribute(u"type") == u"vtext") {
-    p = settings->GetGlyphInkBox(first, s, true, CString());
+    // A vertical stop advances half a cell, so the next cell (with its opaque background) starts
+    // halfway down this box: its ink goes in the upper half. It is placed for the segment's font,
+    // in which it is drawn.
+    RECT band = s;
+    if (IsVerticalPunct(first)) band.bottom = s.top + Height(s) / 2;
+    p = settings->GetGlyphInkBox(first, band, true, CString(), dc->GetCurrentFont().GetHeight());
     dc->ExtTextOut(p.x, p.y, ETO_CLIPPED, &s, t);
   } else {
     dc->TextOut(s.left, s.top, t);

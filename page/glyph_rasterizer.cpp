@@ -87,7 +87,7 @@ int CGlyphRasterizer::Rasterise(char16_t ch) {
 }
 
 POINT CGlyphRasterizer::AlignGlyph(const CString& face, char16_t ch, int left, int top, int right, int bottom,
-                                   bool vertical) {
+                                   bool vertical, int fontHeight) {
   if (ch > 0x3400 && ch < 0x9FA5) return {left, top};
   if (face != m_face) {
     m_records.clear();
@@ -100,8 +100,9 @@ POINT CGlyphRasterizer::AlignGlyph(const CString& face, char16_t ch, int left, i
   }
   if (!record) return {left, top};
 
-  // A character without extent (m = 0) scales by the cell width instead of dividing by zero.
-  const double scale = static_cast<double>(right - left) / std::max({record->width, record->height, 1});
+  // The ink was measured in a font of kSize; the character is drawn in one of fontHeight, which
+  // is not the cell's width where the cell is narrowed (punctuation takes half a cell).
+  const double scale = static_cast<double>(fontHeight) / std::max({record->width, record->height, 1});
   const int il = static_cast<int>(record->inkLeft * scale);
   const int it = static_cast<int>(record->inkTop * scale);
   const int ir = static_cast<int>(record->inkRight * scale);

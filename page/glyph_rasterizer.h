@@ -33,10 +33,12 @@ class CGlyphRasterizer {
   CGlyphRasterizer(const CGlyphRasterizer&) = delete;
   CGlyphRasterizer& operator=(const CGlyphRasterizer&) = delete;
 
-  // Where to draw ch so that its ink sits in the cell (left, top, right, bottom): (left, top)
-  // for ideographs above U+3400 and below U+9FA5, else from the character's ink box in face. A
-  // face other than the last one drops every kept record first.
-  POINT AlignGlyph(const CString& face, char16_t ch, int left, int top, int right, int bottom, bool vertical);
+  // Where to draw ch in a font of fontHeight (its cell height) so that its ink sits in the cell
+  // (left, top, right, bottom): (left, top) for ideographs above U+3400 and below U+9FA5, else
+  // from the character's ink box in face, scaled to the font. A face other than the last one
+  // drops every kept record first.
+  POINT AlignGlyph(const CString& face, char16_t ch, int left, int top, int right, int bottom, bool vertical,
+                   int fontHeight);
   // Draws ch in the current face, measures it and appends its record; returns 0.
   int Rasterise(char16_t ch);
 

@@ -15,19 +15,19 @@ class GlyphRasterizer : public ::testing::Test {
 constexpr char16_t kFace[] = u"宋体";
 
 TEST_F(GlyphRasterizer, IdeographsKeepTheCellCornerWithoutDrawing) {
-  EXPECT_EQ(m_rasterizer.AlignGlyph(kFace, u'\u4E00', 10, 20, 110, 120, true), (POINT{10, 20}));
-  EXPECT_EQ(m_rasterizer.AlignGlyph(kFace, u'\u9FA4', 10, 20, 110, 120, false), (POINT{10, 20}));
+  EXPECT_EQ(m_rasterizer.AlignGlyph(kFace, u'\u4E00', 10, 20, 110, 120, true, 100), (POINT{10, 20}));
+  EXPECT_EQ(m_rasterizer.AlignGlyph(kFace, u'\u9FA4', 10, 20, 110, 120, false, 100), (POINT{10, 20}));
   EXPECT_TRUE(m_rasterizer.GetRecords().empty());
   // The bounds themselves are measured.
-  m_rasterizer.AlignGlyph(kFace, u'\u3400', 10, 20, 110, 120, true);
-  m_rasterizer.AlignGlyph(kFace, u'\u9FA5', 10, 20, 110, 120, true);
+  m_rasterizer.AlignGlyph(kFace, u'\u3400', 10, 20, 110, 120, true, 100);
+  m_rasterizer.AlignGlyph(kFace, u'\u9FA5', 10, 20, 110, 120, true, 100);
   EXPECT_EQ(m_rasterizer.GetRecords().size(), 2u);
 }
 
 // The ideographic full stop sits in the lower left of a horizontal font's cell; in a vertical
 // cell its ink centre goes to three quarters of the width and half the height.
 TEST_F(GlyphRasterizer, TheFullStopMovesToTheUpperRightOfAVerticalCell) {
-  const POINT p = m_rasterizer.AlignGlyph(kFace, u'\u3002', 0, 0, 100, 100, true);
+  const POINT p = m_rasterizer.AlignGlyph(kFace, u'\u3002', 0, 0, 100, 100, true, 100);
   ASSERT_EQ(m_rasterizer.GetRecords().size(), 1u);
   const CGlyphInkRecord& r = m_rasterizer.GetRecords()[0];
   EXPECT_EQ(r.height, 127);            // the 128-pixel cell, capped
@@ -43,8 +43,22 @@ TEST_F(GlyphRasterizer, TheFullStopMovesToTheUpperRightOfAVerticalCell) {
   EXPECT_LT(p.y, 0);
 }
 
+// Punctuation in vertical text keeps a cell half as wide as its font: the ink box scales with
+// the font it is drawn in, so the stop lands inside the narrow cell.
+TEST_F(GlyphRasterizer, TheInkScalesWithTheFontNotTheCell) {
+  const POINT p = m_rasterizer.AlignGlyph(kFace, u'\u3002', 0, 0, 50, 100, true, 100);
+  const CGlyphInkRecord& r = m_rasterizer.GetRecords().at(0);
+  const auto scaled = [](int v) { return static_cast<int>(v * 100.0 / 127); };
+  EXPECT_EQ(
+      p, (POINT{37 - (scaled(r.inkLeft) + scaled(r.inkRight)) / 2, 50 - (scaled(r.inkTop) + scaled(r.inkBottom)) / 2}));
+  EXPECT_GE(p.x + scaled(r.inkLeft), 0);
+  EXPECT_LE(p.x + scaled(r.inkRight), 50);
+  EXPECT_GE(p.y + scaled(r.inkTop), 0);
+  EXPECT_LE(p.y + scaled(r.inkBottom), 100);
+}
+
 TEST_F(GlyphRasterizer, ASpaceHasTheWholeCellAsItsInk) {
-  m_rasterizer.AlignGlyph(kFace, u' ', 0, 0, 100, 100, true);
+  m_rasterizer.AlignGlyph(kFace, u' ', 0, 0, 100, 100, true, 100);
   ASSERT_EQ(m_rasterizer.GetRecords().size(), 1u);
   const CGlyphInkRecord& r = m_rasterizer.GetRecords()[0];
   EXPECT_EQ(r.character, u' ');
@@ -62,27 +76,27 @@ TEST_F(GlyphRasterizer, PlacementFollowsTheKindOfCharacter) {
     bool atLeftEdge;
   } vertical[] = {{u'\uFF0C', false}, {u'!', false}, {u'\u300C', true}, {u'A', true}};
   for (const auto& c : vertical) {
-    EXPECT_EQ(m_rasterizer.AlignGlyph(kFace, c.ch, 200, 300, 300, 400, true).x == 200, c.atLeftEdge)
+    EXPECT_EQ(m_rasterizer.AlignGlyph(kFace, c.ch, 200, 300, 300, 400, true, 100).x == 200, c.atLeftEdge)
         << static_cast<int>(c.ch);
   }
-  const POINT dash = m_rasterizer.AlignGlyph(kFace, u'\u2014', 200, 300, 300, 400, false);
+  const POINT dash = m_rasterizer.AlignGlyph(kFace, u'\u2014', 200, 300, 300, 400, false, 100);
   EXPECT_LT(dash.x, 200);
   EXPECT_EQ(dash.y, 300);
-  const POINT comma = m_rasterizer.AlignGlyph(kFace, u'\uFF0C', 200, 300, 300, 400, false);
+  const POINT comma = m_rasterizer.AlignGlyph(kFace, u'\uFF0C', 200, 300, 300, 400, false, 100);
   EXPECT_GT(comma.x, 200);
   EXPECT_EQ(comma.y, 300);
 }
 
 TEST_F(GlyphRasterizer, RecordsAreKeptPerFace) {
-  m_rasterizer.AlignGlyph(kFace, u'\u3002', 0, 0, 100, 100, true);
-  m_rasterizer.AlignGlyph(kFace, u'\u3001', 0, 0, 100, 100, true);
+  m_rasterizer.AlignGlyph(kFace, u'\u3002', 0, 0, 100, 100, true, 100);
+  m_rasterizer.AlignGlyph(kFace, u'\u3001', 0, 0, 100, 100, true, 100);
   const CGlyphInkRecord stop = m_rasterizer.GetRecords()[0];
-  m_rasterizer.AlignGlyph(kFace, u'\u3002', 0, 0, 50, 50, false);
+  m_rasterizer.AlignGlyph(kFace, u'\u3002', 0, 0, 50, 50, false, 50);
   EXPECT_EQ(m_rasterizer.GetRecords().size(), 2u);  // measured once
-  m_rasterizer.AlignGlyph(u"Noto Sans CJK SC", u'\u3001', 0, 0, 100, 100, true);
+  m_rasterizer.AlignGlyph(u"Noto Sans CJK SC", u'\u3001', 0, 0, 100, 100, true, 100);
   ASSERT_EQ(m_rasterizer.GetRecords().size(), 1u);  // a new face starts again
   EXPECT_EQ(m_rasterizer.GetRecords()[0].character, u'\u3001');
-  m_rasterizer.AlignGlyph(kFace, u'\u3002', 0, 0, 100, 100, true);
+  m_rasterizer.AlignGlyph(kFace, u'\u3002', 0, 0, 100, 100, true, 100);
   EXPECT_EQ(m_rasterizer.GetRecords().back(), stop);  // the same drawing gives the same box
 }
 

@@ -10,6 +10,7 @@
 #include "page/emphasis_mark.h"
 #include "page/glyph_draw.h"
 #include "page/glyph_element.h"
+#include "page/glyph_rasterizer.h"
 #include "page/marker_element.h"
 #include "page/page_block.h"
 #include "page/page_builder.h"
@@ -504,6 +505,45 @@ TEST_F(PageDrawTest, GlyphContentByFlags) {
   ASSERT_EQ(Texts().size(), 2u);
   EXPECT_EQ(Texts()[1]->text, u"，");
   EXPECT_EQ(Texts()[1]->from, (POINT{40, 200}));
+}
+
+// A stop in vertical text has a cell half as wide as the segment's font and advances half a
+// cell; placed by its ink in that font, its ink lies within the cell it is clipped to and above
+// the next character's cell, which would paint over it, at zoom 1 and 3.
+TEST_F(PageDrawTest, VerticalStopsAreDrawnWholeInsideTheirCells) {
+  auto root = Build(uR"(<page width="100" height="300" no="1"><block type="vtext" no="1" pos="0,0,100,300">
+    <row no="1" pos="20,0,80,300"><segment type="B" pos="30,0,70,300">天地，玄黃。宇宙洪</segment></row>
+    </block></page>)");
+  ASSERT_NE(root, nullptr);
+  CGlyphRasterizer reference;
+  for (const double zoom : {1.0, 3.0}) {
+    root->SetZoom(zoom);
+    m_dc.Clear();
+    root->Draw(&m_dc, kEverything, 2, kA);
+    int stops = 0;
+    const std::vector<const CDrawRecord*> texts = Texts();
+    for (size_t i = 0; i + 1 < texts.size(); ++i) {
+      const CDrawRecord* text = texts[i];
+      const char16_t ch = text->text[0];
+      if (ch != u'，' && ch != u'。') continue;
+      ++stops;
+      ASSERT_TRUE(text->hasRect && (text->options & ETO_CLIPPED));
+      EXPECT_LT(text->rect.right - text->rect.left, text->font.GetHeight());  // the narrowed cell
+      reference.AlignGlyph(CDisplaySettings::GetInstance()->GetFontName(), ch, 0, 0, 1, 1, true, 1);
+      const CGlyphInkRecord& ink = reference.GetRecords().back();
+      const double scale = static_cast<double>(text->font.GetHeight()) / std::max(ink.width, ink.height);
+      const RECT drawn{text->from.x + static_cast<int>(ink.inkLeft * scale),
+                       text->from.y + static_cast<int>(ink.inkTop * scale),
+                       text->from.x + static_cast<int>(ink.inkRight * scale),
+                       text->from.y + static_cast<int>(ink.inkBottom * scale)};
+      EXPECT_GE(drawn.left, text->rect.left) << zoom;
+      EXPECT_LE(drawn.right, text->rect.right) << zoom;
+      EXPECT_GE(drawn.top, text->rect.top) << zoom;
+      EXPECT_LE(drawn.bottom, text->rect.bottom) << zoom;
+      EXPECT_LE(drawn.bottom, texts[i + 1]->rect.top) << zoom;
+    }
+    EXPECT_EQ(stops, 2) << zoom;
+  }
 }
 
 TEST_F(PageDrawTest, RootFillsTheScreenAreaOnlyOnTheScreen) {

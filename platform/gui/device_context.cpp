@@ -2,9 +2,12 @@
 
 #include <QFontMetrics>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+
+#include "platform/gui/shaped_text.h"
 
 namespace {
 
@@ -321,6 +324,21 @@ BOOL CDC::StretchBitmap(const CBitmap& bitmap, const RECT& dest, const RECT& sou
 
 void CDC::PaintLine(POINT from, POINT to) {
   if (m_painter == nullptr) return;
+  // A thin solid line along an axis covers the pixels from the lower end up to, not including,
+  // the higher one, as Qt's one-pixel pen does; filling them is many times quicker.
+  if ((from.x == to.x || from.y == to.y) && m_pen.GetStyle() == PS_SOLID && m_pen.GetWidth() <= 1 &&
+      m_painter->paintEngine()->type() == QPaintEngine::Raster &&
+      m_painter->worldTransform().type() <= QTransform::TxTranslate &&
+      !m_painter->testRenderHint(QPainter::Antialiasing)) {
+    const int left = std::min(from.x, to.x);
+    const int top = std::min(from.y, to.y);
+    const int width = from.x == to.x ? 1 : std::abs(to.x - from.x);
+    const int height = from.y == to.y ? 1 : std::abs(to.y - from.y);
+    if (from.x != to.x || from.y != to.y) {
+      m_painter->fillRect(QRect(left, top, width, height), ColorRefToQColor(m_pen.GetColor()));
+    }
+    return;
+  }
   m_painter->setPen(m_pen.ToQPen());
   m_painter->drawLine(QPoint(from.x, from.y), QPoint(to.x, to.y));
 }
@@ -357,27 +375,48 @@ void CDC::PaintFill(const RECT& rect, COLORREF color) {
 void CDC::PaintText(POINT at, UINT options, const RECT* rect, const CString& text) {
   if (m_painter == nullptr) return;
   const QFont& font = m_font.ToQFont();
-  const QFontMetrics metrics(font);
   const QString line = ToQString(text);
-  m_painter->save();
+  const CShapedText& shaped = ShapeText(font, line);
+  const bool raster = m_painter->paintEngine()->type() == QPaintEngine::Raster;
+  const bool turned = m_font.GetEscapement() != 0;
+  // Most cells hold their glyphs' pixels whole, so clipping them changes nothing where logical
+  // units are pixels; the opaque background is then cut to the clip by hand.
+  const bool clipping = (options & ETO_CLIPPED) != 0;
+  const bool inkInside = clipping && raster && !turned &&
+                         m_painter->worldTransform().type() <= QTransform::TxTranslate &&
+                         RectToQRect(*rect).contains(shaped.ink.translated(at.x, at.y));
+  const bool clipped = clipping && !inkInside;
+  // State is saved only where a clip or a turn must be undone, or for a printer's font.
+  const bool saved = clipped || turned || !raster;
+  if (saved) m_painter->save();
   if ((options & ETO_OPAQUE) != 0) m_painter->fillRect(RectToQRect(*rect), ColorRefToQColor(m_bkColor));
-  if ((options & ETO_CLIPPED) != 0) m_painter->setClipRect(RectToQRect(*rect), Qt::IntersectClip);
-  m_painter->translate(at.x, at.y);
-  // Escapement turns counter-clockwise on the screen; Qt's rotation is clockwise.
-  if (m_font.GetEscapement() != 0) m_painter->rotate(-m_font.GetEscapement() / 10.0);
-  if (m_bkMode == OPAQUE) {
-    m_painter->fillRect(QRect(0, 0, metrics.horizontalAdvance(line), metrics.ascent() + metrics.descent()),
-                        ColorRefToQColor(m_bkColor));
+  if (clipped) m_painter->setClipRect(RectToQRect(*rect), Qt::IntersectClip);
+  QPoint origin(at.x, at.y);
+  if (turned) {
+    m_painter->translate(at.x, at.y);
+    // Escapement turns counter-clockwise on the screen; Qt's rotation is clockwise.
+    m_painter->rotate(-m_font.GetEscapement() / 10.0);
+    origin = QPoint(0, 0);
   }
-  m_painter->setFont(font);
+  if (m_bkMode == OPAQUE) {
+    QRect cell(origin.x(), origin.y(), shaped.advance, shaped.height);
+    if (inkInside) cell &= RectToQRect(*rect);
+    m_painter->fillRect(cell, ColorRefToQColor(m_bkColor));
+  }
   m_painter->setPen(ColorRefToQColor(m_textColor));
-  m_painter->drawText(0, metrics.ascent(), line);
-  m_painter->restore();
+  if (raster) {
+    for (const QGlyphRun& run : shaped.runs) m_painter->drawGlyphRun(QPointF(origin) + QPointF(0, shaped.offset), run);
+  } else {
+    // Printers and PDF keep the characters of the text, which glyph runs lack.
+    m_painter->setFont(font);
+    m_painter->drawText(origin.x(), origin.y() + shaped.ascent, line);
+  }
+  if (saved) m_painter->restore();
 }
 
 SIZE CDC::MeasureText(const CString& text) const {
-  const QFontMetrics metrics(m_font.ToQFont());
-  return SIZE{metrics.horizontalAdvance(ToQString(text)), metrics.ascent() + metrics.descent()};
+  const CShapedText& shaped = ShapeText(m_font.ToQFont(), ToQString(text));
+  return SIZE{shaped.advance, shaped.height};
 }
 
 void CDC::MeasureFont(TEXTMETRIC* out) const {

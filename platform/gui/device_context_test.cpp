@@ -1,6 +1,9 @@
 #include "platform/gui/device_context.h"
 
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <QPainter>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "platform/gui/gui_application.h"
@@ -141,6 +144,16 @@ TEST_F(DeviceContextTest, ExtTextOutClipsAndFillsItsRectangle) {
   ASSERT_TRUE(m_dc.ExtTextOut(10, 10, ETO_OPAQUE, &clip, u"一"));
   EXPECT_EQ(Pixel(clip.left, clip.top), kBlue);
   EXPECT_EQ(Pixel(clip.right - 1, clip.bottom - 1), kBlue);
+
+  // Clipped to its own ink, a mark's opaque cell is still cut at the clip.
+  m_dc.FillSolidRect(RECT{0, 0, 400, 400}, kWhite);
+  ASSERT_TRUE(m_dc.TextOut(200, 200, u"、"));
+  const QRect ink = Ink();
+  m_dc.FillSolidRect(RECT{0, 0, 400, 400}, kWhite);
+  m_dc.SetBkMode(OPAQUE);
+  const RECT inkClip{ink.left(), ink.top(), ink.right() + 1, ink.bottom() + 1};
+  ASSERT_TRUE(m_dc.ExtTextOut(200, 200, ETO_CLIPPED, &inkClip, u"、"));
+  EXPECT_EQ(Ink(), RectToQRect(inkClip));
 }
 
 TEST_F(DeviceContextTest, LinesAndShapesFollowGdiEdges) {
@@ -159,6 +172,53 @@ TEST_F(DeviceContextTest, LinesAndShapesFollowGdiEdges) {
   EXPECT_EQ(Pixel(55, 60), kBlue);
   EXPECT_EQ(Pixel(60, 70), kWhite);
   EXPECT_EQ(Pixel(60, 55), kWhite);
+}
+
+// Text is shaped once and kept, and thin lines along an axis are filled: both must give the
+// pixels Qt's own drawing gives.
+TEST_F(DeviceContextTest, KeptShapesAndFilledLinesDrawAsQtDraws) {
+  const auto qtDrawn = [](const std::function<void(QPainter&)>& draw) {
+    QImage image(400, 400, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    draw(painter);
+    return image;
+  };
+  const CFont font = MakeFont(40);
+  const QString text = QString::fromUtf16(u"天地A，\U00020000。");
+  const QImage expectedText = qtDrawn([&](QPainter& painter) {
+    painter.setFont(font.ToQFont());
+    painter.setPen(Qt::black);
+    painter.drawText(30, 50 + QFontMetrics(font.ToQFont()).ascent(), text);
+  });
+  m_dc.SelectObject(font);
+  m_dc.SetBkMode(TRANSPARENT);
+  for (int pass = 0; pass < 2; ++pass) {  // shaped afresh, then kept
+    m_dc.FillSolidRect(RECT{0, 0, 400, 400}, kWhite);
+    const RECT wide{0, 0, 400, 400};
+    ASSERT_TRUE(m_dc.ExtTextOut(30, 50, ETO_CLIPPED, &wide, CString(u"天地A，\U00020000。")));
+    EXPECT_EQ(m_canvas.GetImage().convertToFormat(QImage::Format_RGB32), expectedText) << pass;
+  }
+
+  const struct {
+    POINT from;
+    POINT to;
+  } lines[] = {{{5, 2}, {5, 80}}, {{5, 80}, {5, 2}}, {{2, 5}, {90, 5}}, {{90, 5}, {2, 5}}, {{3, 3}, {60, 40}}};
+  QPen pen(Qt::red);
+  pen.setCosmetic(true);
+  pen.setWidth(1);
+  pen.setCapStyle(Qt::FlatCap);
+  const QImage expectedLines = qtDrawn([&](QPainter& painter) {
+    painter.setPen(pen);
+    for (const auto& line : lines) painter.drawLine(QPoint(line.from.x, line.from.y), QPoint(line.to.x, line.to.y));
+  });
+  m_dc.FillSolidRect(RECT{0, 0, 400, 400}, kWhite);
+  m_dc.SelectObject(CPen(PS_SOLID, 1, kRed));
+  for (const auto& line : lines) {
+    m_dc.MoveTo(line.from.x, line.from.y);
+    m_dc.LineTo(line.to.x, line.to.y);
+  }
+  EXPECT_EQ(m_canvas.GetImage().convertToFormat(QImage::Format_RGB32), expectedLines);
 }
 
 TEST_F(DeviceContextTest, MappingMovesLogicalUnits) {
