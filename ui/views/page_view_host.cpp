@@ -3,7 +3,7 @@
 #include <QMenu>
 
 #include "page/marker_store.h"
-#include "ui/views/note_dialog.h"
+#include "ui/dialogs/add_note_dialog.h"
 
 void CPageViewHost::RunContextMenu(QMenu* menu, const QPoint& screenPoint) { menu->exec(screenPoint); }
 

@@ -1,6 +1,6 @@
 // The note dialog: its caption per code page, the note it starts with, and the note after OK
 // or Cancel.
-#include "ui/views/note_dialog.h"
+#include "ui/dialogs/add_note_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 // Runs the dialog; while it is open, types text into the note and closes with OK or Cancel.
 int RunTyping(CAddNoteDialog& dialog, const QString& text, bool ok) {
   QTimer::singleShot(0, &dialog, [&dialog, text, ok] {
-    auto* edit = dialog.findChild<QPlainTextEdit*>(QStringLiteral("note"));
+    auto* edit = dialog.findChild<QPlainTextEdit*>(QString::number(CAddNoteDialog::kNoteEdit));
     EXPECT_EQ(FromQString(edit->toPlainText()), dialog.m_note);
     edit->setPlainText(text);
     ok ? dialog.accept() : dialog.reject();
