@@ -4,7 +4,8 @@
 - bitmap_162.png, bitmap_163.png, bitmap_165.png: the toolbar's strips of twelve 42 x 39 images
   (normal, hot, disabled), one per button in the toolbar's order;
 - bitmap_166.png: the paper pattern behind the toolbar;
-- cursor_142.png to cursor_148.png: the mouse-tool cursors, 32 x 32 with the hot spot in the middle.
+- cursor_142.png to cursor_148.png: the mouse-tool cursors, 32 x 32 with the hot spot in the middle;
+- icon_128.png: the window's icon, a red seal with an open book.
 
 The pictures are the team's own simple line drawings. --check compares with the committed files.
 """
@@ -113,7 +114,16 @@ def cursor(shape):
     return png(32, 32, lambda x, y: INK if shape(x, y) else KEY)
 
 
+def icon(x, y):
+    if not (2 <= x < 30 and 2 <= y < 30):
+        return KEY
+    book = union(polyline([(7, 11), (16, 14), (25, 11)], 2), polyline([(7, 21), (16, 24), (25, 21)], 2),
+                 polyline([(16, 14), (16, 24)], 2))
+    return PAPER if book(x, y) else SEAL
+
+
 PICTURES = {
+    "icon_128.png": lambda: png(32, 32, icon),
     "bitmap_162.png": lambda: strip(INK),
     "bitmap_163.png": lambda: strip(SEAL),
     "bitmap_165.png": lambda: strip(GREY),

@@ -6,8 +6,11 @@
 #include <QUrl>
 
 #include "common/file_util.h"
+#include "common/number_text.h"
 #include "service/client/data_source.h"
 #include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/log_dialog.h"
+#include "ui/dialogs/page_dialog.h"
 #include "ui/doc/location.h"
 #include "ui/frame/image_toolbar.h"
 #include "ui/frame/main_frame.h"
@@ -42,6 +45,12 @@ void CMainFrame::RegisterCommands() {
   m_router.SetHandler(ID_CLEAR_STORE, [this](int) { OnClearStore(); });
   m_router.SetHandler(ID_DELETE_SELECTED_BOOKS, [this](int) { OnDeleteSelectedBooks(); });
   m_router.SetHandler(ID_COPY_LOCATION, [this](int) { OnCopyLocation(); });
+  m_router.SetHandler(ID_PAGE_JUMP, [this](int) { OnPageJump(); });
+  m_router.SetHandler(ID_STORE_UPDATE_LOG, [this](int) {
+    // The log's text is not fetched anywhere: the dialog shows its columns and no rows.
+    CLogDialog log(m_app.GetCodePage(), this);
+    log.exec();
+  });
   m_router.SetHandler(ID_HELP_FILE, [this](int) { OnHelp(); });
   m_router.SetHandler(ID_VIEW_TOOLBAR, [this](int) { OnViewToolbar(); });
   m_router.SetHandler(ID_VIEW_STATUS_BAR, [this](int) { statusBar()->setHidden(!statusBar()->isHidden()); });
@@ -118,6 +127,13 @@ void CMainFrame::OnDeleteSelectedBooks() {
   if (connection) connection->FlushAll(kAllDatabases);
   m_tree->RebuildTree(kRebuildFromClasses);
   RefreshResults();
+}
+
+void CMainFrame::OnPageJump() {
+  CPageDialog dialog(m_app.GetCodePage(), this);
+  // Without a page table the count is 0, and the dialog refuses every page.
+  dialog.m_pageCountText = IntToText(m_doc->GetPageTable().GetCount());
+  if (dialog.exec() == QDialog::Accepted) m_doc->GotoPageIndex(TextToInt(dialog.m_pageText));
 }
 
 void CMainFrame::OnCopyLocation() {

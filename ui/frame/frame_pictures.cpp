@@ -6,6 +6,7 @@
 
 namespace {
 
+constexpr int kWindowIcon = 128;
 constexpr int kBackgroundBitmap = 166;
 constexpr int kNormalBitmap = 162;
 constexpr int kHotBitmap = 163;
@@ -18,23 +19,26 @@ QImage ReadPicture(const CString& programFolder, const CString& name) {
 
 }  // namespace
 
+CString IconFileName(int id) { return u"icon_" + IntToText(id) + u".png"; }
 CString BitmapFileName(int id) { return u"bitmap_" + IntToText(id) + u".png"; }
 CString CursorFileName(int id) { return u"cursor_" + IntToText(id) + u".png"; }
 
-bool LoadToolbarPictures(const CString& programFolder, int imageCount, CToolbarPictures* pictures, CString* missing) {
-  CToolbarPictures read;
-  const std::pair<int, QImage*> files[] = {{kBackgroundBitmap, &read.background},
-                                           {kNormalBitmap, &read.normal},
-                                           {kHotBitmap, &read.hot},
-                                           {kDisabledBitmap, &read.disabled}};
-  for (const auto& [id, image] : files) {
-    *image = ReadPicture(programFolder, BitmapFileName(id));
-    const bool isStrip = id != kBackgroundBitmap;
-    const bool fits = isStrip ? image->width() >= kToolbarImageSize.width() * imageCount &&
-                                    image->height() >= kToolbarImageSize.height()
-                              : !image->isNull();
-    if (!fits) {
-      *missing = BitmapFileName(id);
+bool LoadFramePictures(const CString& programFolder, int imageCount, CFramePictures* pictures, CString* missing) {
+  CFramePictures read;
+  const QSize strip(kToolbarImageSize.width() * imageCount, kToolbarImageSize.height());
+  const struct {
+    CString name;
+    QImage* image;
+    QSize least;
+  } files[] = {{IconFileName(kWindowIcon), &read.icon, QSize(1, 1)},
+               {BitmapFileName(kBackgroundBitmap), &read.background, QSize(1, 1)},
+               {BitmapFileName(kNormalBitmap), &read.normal, strip},
+               {BitmapFileName(kHotBitmap), &read.hot, strip},
+               {BitmapFileName(kDisabledBitmap), &read.disabled, strip}};
+  for (const auto& file : files) {
+    *file.image = ReadPicture(programFolder, file.name);
+    if (file.image->width() < file.least.width() || file.image->height() < file.least.height()) {
+      *missing = file.name;
       return false;
     }
   }

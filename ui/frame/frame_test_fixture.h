@@ -151,9 +151,9 @@ class FrameTest : public ::testing::Test {
 
   // A frame of the recording panes over the shipped resources; calls are emptied after it was made.
   std::unique_ptr<CMainFrame> MakeFrame() {
-    CToolbarPictures pictures;
+    CFramePictures pictures;
     CString missing;
-    EXPECT_TRUE(LoadToolbarPictures(m_app.programFolder, kToolbarButtonCount, &pictures, &missing))
+    EXPECT_TRUE(LoadFramePictures(m_app.programFolder, kToolbarButtonCount, &pictures, &missing))
         << missing.ToUtf8();
     auto frame = std::make_unique<CMainFrame>(m_app, RecordingPanes());
     EXPECT_TRUE(frame->Create(pictures));

@@ -25,7 +25,7 @@ CImageToolBar::CImageToolBar(CCommandRouter& router, QWidget* parent) : QToolBar
   }
 }
 
-void CImageToolBar::LoadImages(const CToolbarPictures& pictures, QSize size) {
+void CImageToolBar::LoadImages(const CFramePictures& pictures, QSize size) {
   const int count = static_cast<int>(m_buttons.size());
   const std::vector<QPixmap> normal = CutStrip(pictures.normal, size, count);
   const std::vector<QPixmap> hot = CutStrip(pictures.hot, size, count);

@@ -32,7 +32,7 @@ class CImageToolBar : public QToolBar {
   CImageToolBar(CCommandRouter& router, QWidget* parent);
 
   // The background pattern and the images of each button from the strips of size-wide images.
-  void LoadImages(const CToolbarPictures& pictures, QSize size);
+  void LoadImages(const CFramePictures& pictures, QSize size);
 
   // Tool tips from the texts, each command's base text (its menu text) where a text is empty.
   void SetToolTips(const CUiTexts& texts, const std::function<CString(int command)>& baseText);

@@ -1,6 +1,7 @@
 #include "ui/frame/main_frame.h"
 
 #include <QEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -60,8 +61,9 @@ CMainFrame::~CMainFrame() {
   m_doc.reset();
 }
 
-bool CMainFrame::Create(const CToolbarPictures& pictures) {
+bool CMainFrame::Create(const CFramePictures& pictures) {
   setWindowTitle(ToQString(COrviReaderApp::GetWindowTitle()));
+  setWindowIcon(QIcon(KeyedPixmap(pictures.icon)));
   CreatePanes();
   m_toolBar = new CImageToolBar(m_router, this);
   m_toolBar->LoadImages(pictures, kToolbarImageSize);

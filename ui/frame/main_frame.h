@@ -41,7 +41,7 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
   // Builds the window: panes, toolbar with the pictures, status bar, menus and keys of the code
   // page. False when the menus or keys cannot be read; the reason has been shown and the window
   // must not be shown.
-  bool Create(const CToolbarPictures& pictures);
+  bool Create(const CFramePictures& pictures);
 
   // The panes and the document.
   CLibraryTreePane* GetLeftView() const { return m_tree.get(); }
@@ -79,6 +79,7 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
   void OnViewMessages();
   void OnClearStore();
   void OnDeleteSelectedBooks();
+  void OnPageJump();
   void OnCopyLocation();
   void OnHelp();
   void OnViewToolbar();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QShortcut>
@@ -14,6 +15,8 @@
 #include "common/number_text.h"
 #include "page/xml_attribute_file.h"
 #include "ui/frame/frame_test_fixture.h"
+#include "ui/dialogs/page_dialog.h"
+#include "ui/doc/test_page_table.h"
 #include "ui/frame/image_toolbar.h"
 #include "ui/platform/command_ids.h"
 #include "ui/platform/fake_data_source.h"
@@ -209,6 +212,35 @@ TEST_F(FrameWithPageTest, DeleteSelectedStopsAtTheFirstFailureAndDropsOnlyTheDel
 
   frame->SelectedDois().clear();
   EXPECT_FALSE(frame->Router().GetCommandUi(ID_DELETE_SELECTED_BOOKS).enabled);
+}
+
+// Answers the page dialog that the next command opens with text.
+void AnswerPageDialog(const QString& text, QString* countShown) {
+  QTimer::singleShot(0, [text, countShown] {
+    auto* dialog = dynamic_cast<CPageDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    *countShown = ToQString(dialog->m_pageCountText);
+    dialog->findChild<QLineEdit*>(QString::number(CPageDialog::kPageEdit))->setText(text);
+    dialog->OnOK();
+    if (dialog->isVisible()) dialog->reject();  // a refused page keeps it open
+  });
+}
+
+TEST_F(FrameWithPageTest, PageJumpOpensTheEnteredPageOfTheTable) {
+  const doc_test::PageReply table = doc_test::WritePageReply({{u"p1", u"c1", 0}, {u"p2", u"c1", 100}});
+  m_fake.Script().ScriptReply(u"__PAGE_INFO@", CFakeReply::Bytes(table.bytes, u"application/octet-stream"));
+  auto frame = FrameWithPage(u"论语");
+  ASSERT_EQ(frame->GetReaderDoc()->GetPageTable().GetCount(), 2);
+  QString count;
+  AnswerPageDialog(QStringLiteral("2"), &count);
+  EXPECT_TRUE(frame->Router().Dispatch(ID_PAGE_JUMP));
+  EXPECT_EQ(count, QStringLiteral("2"));
+  EXPECT_EQ(frame->GetReaderDoc()->GetCurrentPage(), u"p2");
+
+  // A page outside the table is refused by the dialog and nothing opens.
+  AnswerPageDialog(QStringLiteral("3"), &count);
+  frame->Router().Dispatch(ID_PAGE_JUMP);
+  EXPECT_EQ(frame->GetReaderDoc()->GetCurrentPage(), u"p2");
 }
 
 TEST_F(FrameWithPageTest, ClearStoreOnYesOnly) {

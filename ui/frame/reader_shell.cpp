@@ -91,9 +91,9 @@ const HCURSOR* CReaderShell::LoadCursors(COrviReaderApp& app) {
 }
 
 bool CReaderShell::CreateMainWindow(COrviReaderApp& app) {
-  CToolbarPictures pictures;
+  CFramePictures pictures;
   CString missing;
-  if (!LoadToolbarPictures(app.GetProgramFolder(), kToolbarButtonCount, &pictures, &missing)) {
+  if (!LoadFramePictures(app.GetProgramFolder(), kToolbarButtonCount, &pictures, &missing)) {
     return FailMissing(app, missing);
   }
   m_frameApp = std::make_unique<CReaderFrameApp>(app);
@@ -111,8 +111,8 @@ bool CReaderShell::CreateMainWindow(COrviReaderApp& app) {
   CSplashWnd::EnableSplashScreen(offline);
   m_frame->showMaximized();
   if (offline) {
-    CSplashWnd::ShowSplashScreen(m_frame.get(),
-                                 {app.GetProgramFolder(), app.GetUiTexts(), app.GetProductText(), app.GetCopyrightText()});
+    const CPictureTexts texts{app.GetProgramFolder(), app.GetUiTexts(), app.GetProductText(), app.GetCopyrightText()};
+    CSplashWnd::ShowSplashScreen(m_frame.get(), texts);
     QTimer::singleShot(kSplashTimeMs, m_frame.get(), [] { CSplashWnd::PreTranslateAppMessage(); });
   }
   return true;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenuBar>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 
@@ -27,6 +29,15 @@ bool AnyWindowShown() {
   }
   return false;
 }
+
+class CKeyRecorder : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) keys.push_back(static_cast<QKeyEvent*>(event)->key());
+    return false;
+  }
+  std::vector<int> keys;
+};
 
 // Offline start-up on the fake connection, with a program folder made of the shipped files.
 class ReaderShellTest : public ::testing::Test, protected CStartUpTestEnvironment {
@@ -59,15 +70,24 @@ TEST_F(ReaderShellTest, OfflineStartOpensTheMaximisedFrameWithTheOfflineMenus) {
   EXPECT_EQ(frame->windowTitle(), QStringLiteral("栖文阅读器"));
   EXPECT_EQ(frame->GetMenuResourceId(), 148);
   EXPECT_EQ(frame->menuBar()->actions().size(), 6);
+  EXPECT_FALSE(frame->windowIcon().isNull());
   // The tools' cursors reached the display settings.
   EXPECT_NE(CDisplaySettings::GetInstance()->GetCursor(0), nullptr);
+
+  // F5 reaches no window: neither the views nor a key of the frame see it.
+  CKeyRecorder recorder;
+  QWidget* view = frame->GetTabView()->Widget();
+  view->installEventFilter(&recorder);
+  QTest::keyClick(view, Qt::Key_F5);
+  QTest::keyClick(view, Qt::Key_A);
+  EXPECT_EQ(recorder.keys, (std::vector<int>{Qt::Key_A}));
   EXPECT_EQ(app.ExitInstance(), 0);
 }
 
 // A missing picture or table ends start-up with a message that names it, and no window shows.
 TEST_F(ReaderShellTest, AMissingResourceEndsStartUpWithItsName) {
-  for (const char* file : {"res/cursor_147.png", "res/bitmap_163.png", "res/bitmap_166.png", "res/menus.xml",
-                           "res/accelerators.xml"}) {
+  for (const char* file : {"res/cursor_147.png", "res/bitmap_163.png", "res/bitmap_166.png", "res/icon_128.png",
+                           "res/menus.xml", "res/accelerators.xml"}) {
     for (const orvi::test::TempFolder* folder : {&m_program, &m_home}) {
       fs::remove_all(folder->path());
       fs::create_directories(folder->path());

@@ -32,9 +32,9 @@ TEST_F(ToolbarTest, HasTwelveButtonsInThreeGroupsInOrder) {
 
 // Each button's three images come from its place in the three strips, magenta transparent.
 TEST_F(ToolbarTest, ButtonImagesAreCutFromTheStripsWithMagentaTransparent) {
-  CToolbarPictures pictures;
+  CFramePictures pictures;
   CString missing;
-  ASSERT_TRUE(LoadToolbarPictures(SourceFolder(), kToolbarButtonCount, &pictures, &missing)) << missing.ToUtf8();
+  ASSERT_TRUE(LoadFramePictures(SourceFolder(), kToolbarButtonCount, &pictures, &missing)) << missing.ToUtf8();
   const std::vector<QPixmap> images = CutStrip(pictures.normal, kToolbarImageSize, kToolbarButtonCount);
   ASSERT_EQ(images.size(), 12u);
   for (size_t i = 0; i < images.size(); ++i) {
@@ -91,19 +91,19 @@ TEST_F(ToolbarTest, AMissingOrShortPictureIsReportedByItsFileName) {
   const std::filesystem::path res = folder.Join("res");
   std::filesystem::copy(orvi::test::SourceDir() + "/res", res);
   const CString programFolder = CString::FromUtf8(folder.path() + "/");
-  CToolbarPictures pictures;
+  CFramePictures pictures;
   ToolCursors cursors;
   CString missing;
-  ASSERT_TRUE(LoadToolbarPictures(programFolder, kToolbarButtonCount, &pictures, &missing));
+  ASSERT_TRUE(LoadFramePictures(programFolder, kToolbarButtonCount, &pictures, &missing));
   ASSERT_TRUE(LoadToolCursors(programFolder, &cursors, &missing));
   EXPECT_EQ(cursors[0].hotSpot(), QPoint(16, 16));
   EXPECT_FALSE(cursors[0].pixmap().isNull());
 
   // A strip one image short is as bad as none.
-  EXPECT_FALSE(LoadToolbarPictures(programFolder, kToolbarButtonCount + 1, &pictures, &missing));
+  EXPECT_FALSE(LoadFramePictures(programFolder, kToolbarButtonCount + 1, &pictures, &missing));
   EXPECT_EQ(missing, u"bitmap_162.png");
   std::filesystem::remove(res / "bitmap_165.png");
-  EXPECT_FALSE(LoadToolbarPictures(programFolder, kToolbarButtonCount, &pictures, &missing));
+  EXPECT_FALSE(LoadFramePictures(programFolder, kToolbarButtonCount, &pictures, &missing));
   EXPECT_EQ(missing, u"bitmap_165.png");
   std::filesystem::remove(res / "cursor_145.png");
   EXPECT_FALSE(LoadToolCursors(programFolder, &cursors, &missing));
