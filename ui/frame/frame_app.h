@@ -19,6 +19,8 @@ class CFrameApp {
   virtual void SetCodePage(int codePage) = 0;
   virtual const CUiTexts& GetUiTexts() const = 0;
   virtual bool IsTestAccount() const = 0;
+  // 2 while page pictures are hidden, else 0.
+  virtual int GetImageMode() const = 0;
   // The connection; null only in tests that do not reach it.
   virtual CDataSource* GetDataSource() const = 0;
   virtual CString GetProgramFolder() const = 0;  // ends in a separator

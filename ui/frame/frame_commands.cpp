@@ -26,8 +26,6 @@ constexpr int kDropFailed = 1100008;
 constexpr int kClearQuestion = 1100009;
 constexpr int kMessageTabActivated = 1042;
 constexpr int kMessageZoom = 1047;
-constexpr int kRebuildKeepSelection = 0;
-constexpr int kRebuildFromClasses = 1;
 constexpr int kAllDatabases = 1;
 
 bool IsPageKind(int kind) {
@@ -94,7 +92,7 @@ void CMainFrame::OnZoom(int command) { m_reader->SendToActiveView(kMessageZoom, 
 void CMainFrame::OnBrowse() {
   m_app.ClearSearchTexts();
   m_app.SetResultScope(1, 0);
-  m_tree->RebuildTree(kRebuildFromClasses);
+  m_tree->RebuildTree(CLibraryTreePane::kFromClasses);
   ActivateTab(0);
 }
 
@@ -108,7 +106,7 @@ void CMainFrame::OnClearStore() {
   m_app.ClearHistories();
   m_doc->ClearPage();
   if (CDataSource* connection = m_app.GetDataSource()) connection->ClearDatabase();
-  m_tree->RebuildTree(kRebuildFromClasses);
+  m_tree->RebuildTree(CLibraryTreePane::kFromClasses);
 }
 
 void CMainFrame::OnDeleteSelectedBooks() {
@@ -125,7 +123,7 @@ void CMainFrame::OnDeleteSelectedBooks() {
     m_selectedDois.erase(m_selectedDois.begin());
   }
   if (connection) connection->FlushAll(kAllDatabases);
-  m_tree->RebuildTree(kRebuildFromClasses);
+  m_tree->RebuildTree(CLibraryTreePane::kFromClasses);
   RefreshResults();
 }
 

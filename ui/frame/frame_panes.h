@@ -1,6 +1,8 @@
 // The panes of the main window, reached through small interfaces: the library tree on the
 // left, the result view of tab 0 and the reader view on the right. Later parts fill them; until
-// then the stand-ins of frame_stand_ins.h take their places. User-interface thread only.
+// then the stand-ins of frame_stand_ins.h take their places. Each pane owns its widget; the frame
+// deletes the result pane first (its widget lives in the reader pane's tabs), then the reader pane
+// and the tree. User-interface thread only.
 #pragma once
 
 #include <QPoint>
@@ -11,6 +13,8 @@
 #include "platform/cstring.h"
 #include "ui/doc/document_seams.h"
 
+class CCommandRouter;
+class CFrameApp;
 class COrviReaderDoc;
 class QWidget;
 
@@ -19,8 +23,10 @@ class CLibraryTreePane {
  public:
   virtual ~CLibraryTreePane() = default;
   virtual QWidget* Widget() = 0;
-  // Fills the tree again: 0 keeps the selection (after a language switch), 1 starts from the
+  // The modes of RebuildTree: keep the selection (after a language switch), or start from the
   // library's classes (browse, a cleared or changed store).
+  static constexpr int kKeepSelection = 0;
+  static constexpr int kFromClasses = 1;
   virtual void RebuildTree(int mode) = 0;
   // The tree's display text of a location; "" when it does not list it.
   virtual CString GetItemLocation(const CString& location) = 0;
@@ -66,12 +72,21 @@ class CReaderPane {
   virtual CString GetPageSelectedText() const = 0;
 };
 
-// What the frame's panes are made by. The result pane is made first and handed to the reader
-// pane, which shows it in tab 0 and whose page views show the document's pages, made by makePage.
+// What the reader pane is made with: the result pane (made first, shown in tab 0), the
+// document whose pages its views show, the application, and the router of the commands of its
+// context menus.
+struct CReaderPaneContext {
+  QWidget* parent = nullptr;
+  CResultViewPane* results = nullptr;
+  COrviReaderDoc* doc = nullptr;
+  CFrameApp* app = nullptr;
+  CCommandRouter* router = nullptr;
+};
+
+// What the frame's panes are made by; makePage makes the document's page of every load.
 struct CFramePaneFactory {
   std::function<std::unique_ptr<CLibraryTreePane>(QWidget* parent)> makeTree;
   std::function<std::unique_ptr<CResultViewPane>(QWidget* parent)> makeResults;
-  std::function<std::unique_ptr<CReaderPane>(QWidget* parent, CResultViewPane* results, COrviReaderDoc* doc)>
-      makeReader;
+  std::function<std::unique_ptr<CReaderPane>(const CReaderPaneContext& context)> makeReader;
   DocumentPageFactory makePage;
 };

@@ -83,8 +83,8 @@ CFramePaneFactory StandInPaneFactory(const CString& treeCaption) {
   CFramePaneFactory factory;
   factory.makeTree = [treeCaption](QWidget* parent) { return std::make_unique<CLeftPaneStandIn>(treeCaption, parent); };
   factory.makeResults = [](QWidget* parent) { return std::make_unique<CResultViewStandIn>(parent); };
-  factory.makeReader = [](QWidget* parent, CResultViewPane* results, COrviReaderDoc*) {
-    return std::make_unique<CReaderPaneStandIn>(results, parent);
+  factory.makeReader = [](const CReaderPaneContext& context) {
+    return std::make_unique<CReaderPaneStandIn>(context.results, context.parent);
   };
   factory.makePage = [] { return std::make_unique<CNoPage>(); };
   return factory;

@@ -31,6 +31,7 @@ class CFakeFrameApp : public CFrameApp {
   void SetCodePage(int codePage) override { texts.SetCodePage(codePage); }
   const CUiTexts& GetUiTexts() const override { return texts; }
   bool IsTestAccount() const override { return false; }
+  int GetImageMode() const override { return 0; }
   CDataSource* GetDataSource() const override { return connection; }
   CString GetProgramFolder() const override { return programFolder; }
   CString GetContextPath() const override { return m_contextPath; }
@@ -142,8 +143,8 @@ class FrameTest : public ::testing::Test {
     CFramePaneFactory factory;
     factory.makeTree = [this](QWidget* parent) { return std::make_unique<CRecordingTree>(&calls, parent); };
     factory.makeResults = [this](QWidget* parent) { return std::make_unique<CRecordingResults>(&calls, parent); };
-    factory.makeReader = [this](QWidget* parent, CResultViewPane* results, COrviReaderDoc*) {
-      return std::make_unique<CRecordingReader>(&calls, results, parent);
+    factory.makeReader = [this](const CReaderPaneContext& context) {
+      return std::make_unique<CRecordingReader>(&calls, context.results, context.parent);
     };
     factory.makePage = [] { return std::make_unique<CLoadingPage>(); };
     return factory;

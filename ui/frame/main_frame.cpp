@@ -83,7 +83,7 @@ void CMainFrame::CreatePanes() {
   m_splitter = new QSplitter(Qt::Horizontal, this);
   m_tree = m_factory.makeTree(m_splitter);
   m_results = m_factory.makeResults(m_splitter);
-  m_reader = m_factory.makeReader(m_splitter, m_results.get(), m_doc.get());
+  m_reader = m_factory.makeReader({m_splitter, m_results.get(), m_doc.get(), &m_app, &m_router});
   m_splitter->addWidget(m_tree->Widget());
   m_splitter->addWidget(m_reader->Widget());
   m_splitter->setStretchFactor(1, 1);
@@ -219,7 +219,7 @@ void CMainFrame::OnLanguage(int command) {
   }
   WriteXmlFileAttribute(m_app.GetContextPath(), u"//reader/reader_setting", u"codepage", IntToText(codePage));
   SetTabCaptions();
-  m_tree->RebuildTree(0);
+  m_tree->RebuildTree(CLibraryTreePane::kKeepSelection);
   RefreshResults();
   UpdateFrame();
 }

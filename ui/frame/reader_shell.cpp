@@ -5,7 +5,7 @@
 
 #include "ui/dialogs/login_dialog.h"
 #include "ui/dialogs/splash_window.h"
-#include "ui/frame/frame_stand_ins.h"
+#include "ui/frame/reader_view_pane.h"
 #include "ui/frame/image_toolbar.h"
 #include "ui/frame/main_frame.h"
 #include "ui/history/history_list.h"
@@ -28,6 +28,7 @@ class CReaderFrameApp : public CFrameApp {
   void SetCodePage(int codePage) override { m_app.SetCodePage(codePage); }
   const CUiTexts& GetUiTexts() const override { return m_app.GetUiTexts(); }
   bool IsTestAccount() const override { return m_app.IsTestAccount(); }
+  int GetImageMode() const override { return m_app.GetImageMode(); }
   CDataSource* GetDataSource() const override { return m_app.GetDataSource(); }
   CString GetProgramFolder() const override { return m_app.GetProgramFolder(); }
   CString GetContextPath() const override { return m_app.GetContextPath(); }
@@ -61,7 +62,7 @@ bool FailMissing(const COrviReaderApp& app, const CString& file) {
 }  // namespace
 
 CFramePaneFactory ReaderPaneFactory(const CUiTexts& texts) {
-  return StandInPaneFactory(texts.GetUiTextById(kTreeCaption));
+  return ReaderViewPaneFactory(texts.GetUiTextById(kTreeCaption));
 }
 
 CReaderShell::CReaderShell(PaneFactoryMaker panes) : m_panes(std::move(panes)) {}

@@ -20,7 +20,8 @@ class CFrameApp;
 // The panes of the frame, given the interface texts of start-up.
 using PaneFactoryMaker = std::function<CFramePaneFactory(const CUiTexts& texts)>;
 
-// The panes the reader has now: the stand-ins.
+// The panes the reader has now: the reader view over the page holder, and stand-ins of the
+// library tree and the result view.
 CFramePaneFactory ReaderPaneFactory(const CUiTexts& texts);
 
 class CReaderShell : public CAppShell {
