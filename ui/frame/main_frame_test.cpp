@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "common/number_text.h"
+#include "common/xml_access.h"
 #include "page/xml_attribute_file.h"
 #include "ui/frame/frame_test_fixture.h"
 #include "ui/dialogs/page_dialog.h"
@@ -297,6 +298,18 @@ TEST_F(FrameTest, ToolbarToggleAndAMissingHelpPage) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_TRUE(messages[0].StartsWith(m_app.texts.GetUiText(u"help_missing")));
   EXPECT_FALSE(m_app.texts.GetUiText(u"help_missing").IsEmpty());
+}
+
+// Every text the frame and its shell look up exists in each language on its own.
+TEST_F(FrameTest, EveryTextOfTheFrameIsThereInEachCodePage) {
+  const CString keys[] = {u"1100007", u"1100008", u"1100009", u"1200006", u"1200007", u"1200008",
+                          u"1200009", u"1200013", u"frame_resource_missing", u"help_missing"};
+  for (int codePage : {936, 950, 932}) {
+    for (const CString& key : keys) {
+      EXPECT_FALSE(GetUiText(SourceFolder() + kReaderTextFile, u"OrviReader", key, codePage).IsEmpty())
+          << key.ToUtf8() << " in " << codePage;
+    }
+  }
 }
 
 }  // namespace
