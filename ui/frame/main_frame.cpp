@@ -27,6 +27,7 @@ constexpr int kTabCaptionIds[] = {1200006, 1200007, 1200008, 1200009};
 // How often the items, the location pane and the lock keys are brought up to date.
 constexpr int kUpdateIntervalMs = 250;
 constexpr int kMessagePaneWidth = 20;
+constexpr int kPanePadding = 8;
 constexpr int kTreeWidth = 200;
 
 enum PaneIndex { kMessagePane, kLocationPane, kStatusTextPane, kCapsPane, kNumPane, kScrollPane, kPaneCount };
@@ -91,7 +92,7 @@ void CMainFrame::CreatePanes() {
   setCentralWidget(m_splitter);
   SetTabCaptions();
   m_reader->SetActiveIndex(0);
-  m_reader->SetTabChangedHandler([this] { OnTabActivated(); });
+  m_reader->SetTabChangedHandler([this] { QueueTabActivated(); });
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -105,10 +106,11 @@ void CMainFrame::CreateStatusBar() {
   m_panes[kMessagePane]->setMinimumWidth(kMessagePaneWidth);
   bar->addWidget(m_panes[kMessagePane]);
   bar->addWidget(m_panes[kLocationPane], 1);
-  for (int i = kStatusTextPane; i < kPaneCount; ++i) {
-    m_panes[static_cast<size_t>(i)]->setMinimumWidth(m_panes[static_cast<size_t>(i)]->fontMetrics().horizontalAdvance(
-        QStringLiteral("SCRL")) + 8);
-    bar->addPermanentWidget(m_panes[static_cast<size_t>(i)]);
+  // The narrow panes on the right are wide enough for the longest lock-key text.
+  for (size_t i = kStatusTextPane; i < kPaneCount; ++i) {
+    QLabel* pane = m_panes[i];
+    pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + kPanePadding);
+    bar->addPermanentWidget(pane);
   }
   m_panes[kStatusTextPane]->installEventFilter(this);
 }
@@ -195,8 +197,19 @@ void CMainFrame::UpdateFrame() {
 int CMainFrame::ActivateTab(int which) {
   if (which == 0) m_reader->SetActiveIndex(0);
   if (which == 1) m_reader->SetActiveIndex(m_lastTabIndex);
-  QTimer::singleShot(0, this, [this] { OnTabActivated(); });
+  QueueTabActivated();
   return 0;
+}
+
+void CMainFrame::QueueTabActivated() {
+  // One answer for all the activations of one turn of the event loop (a load activates the
+  // reading tab and asks for the re-application too).
+  if (m_tabActivationQueued) return;
+  m_tabActivationQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    m_tabActivationQueued = false;
+    OnTabActivated();
+  });
 }
 
 int CMainFrame::RefreshResults() {
@@ -233,9 +246,7 @@ void CMainFrame::UpdateAllViews(int hint) {
   UpdateFrame();
 }
 
-void CMainFrame::PostReapplyView() {
-  QTimer::singleShot(0, this, [this] { OnTabActivated(); });
-}
+void CMainFrame::PostReapplyView() { QueueTabActivated(); }
 
 bool CMainFrame::event(QEvent* event) {
   // Prompts go to the message pane, which keeps the other panes in place.

@@ -105,6 +105,8 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
   // with the reason shown when either cannot be read.
   bool AttachMenu(int codePage);
   void SetTabCaptions();
+  // Runs OnTabActivated from the event loop, once however often it is asked before then.
+  void QueueTabActivated();
   // Brings the items, the location pane and the lock-key panes up to date.
   void UpdateFrame();
   CString MenuTextOf(int command) const;
@@ -128,4 +130,5 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
   CString m_resultExpr;
   CString m_resultExpr2;
   int m_lastTabIndex = 1;
+  bool m_tabActivationQueued = false;
 };
