@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <iterator>
 
 #include "common/xml_access.h"
 #include "ui/platform/qt_text.h"

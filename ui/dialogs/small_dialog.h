@@ -11,7 +11,6 @@
 #include "platform/cstring.h"
 #include "ui/dialogs/dialog_texts.h"
 
-class QDialogButtonBox;
 class QFormLayout;
 class QLineEdit;
 class QVBoxLayout;

@@ -7,9 +7,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "common/status_codes.h"
+#include "common/xml_access.h"
 #include "ui/dialogs/add_note_dialog.h"
 #include "ui/dialogs/dialog_test_fixture.h"
 #include "ui/dialogs/dictionary_dialog.h"
@@ -151,7 +155,12 @@ TEST_F(SmallDialogsTest, TheNoteEmendationAndDictionaryDialogsExchangeTheirField
   note.show();
   auto* noteEdit = Control<QPlainTextEdit>(note, CAddNoteDialog::kNoteEdit);
   EXPECT_EQ(noteEdit->toPlainText(), QStringLiteral("學而"));
-  noteEdit->setPlainText(QStringLiteral("學而\n時習之"));
+  noteEdit->setPlainText(QStringLiteral("學而"));
+  noteEdit->moveCursor(QTextCursor::End);
+  noteEdit->setFocus();
+  QTest::keyClick(noteEdit, Qt::Key_Return);  // a new line, not OK
+  noteEdit->insertPlainText(QStringLiteral("時習之"));
+  EXPECT_TRUE(note.isVisible());
   Control<QPushButton>(note, IDOK)->click();
   EXPECT_EQ(note.result(), QDialog::Accepted);
   EXPECT_EQ(note.m_note, u"學而\n時習之");
@@ -174,6 +183,26 @@ TEST_F(SmallDialogsTest, TheNoteEmendationAndDictionaryDialogsExchangeTheirField
   dictionary.m_word = u"君子";
   dictionary.show();
   EXPECT_EQ(Control<QLineEdit>(dictionary, CDictionaryDialog::kWordEdit)->text(), QStringLiteral("君子"));
+}
+
+TEST(DialogTexts, EveryDialogHasTheSameTextsInTheThreeCodePagesNoneEmpty) {
+  const CXmlDocumentPtr file = LoadXmlFile(ResourceFilePath(kDialogsFileName));
+  ASSERT_TRUE(file);
+  const std::vector<CXmlNode> dialogs = file->SelectNodes(u"/dialogs/dialog");
+  ASSERT_EQ(dialogs.size(), 5u);
+  for (const CXmlNode& dialog : dialogs) {
+    const CString name = dialog.GetAttribute(u"class");
+    std::map<CString, std::set<CString>> ids;
+    for (const CXmlNode& texts : dialog.SelectNodes(u"texts")) {
+      for (const CXmlNode& text : texts.SelectNodes(u"text")) {
+        EXPECT_FALSE(text.GetText().IsEmpty()) << name.ToUtf8() << " " << text.GetAttribute(u"id").ToUtf8();
+        EXPECT_TRUE(ids[texts.GetAttribute(u"cp")].insert(text.GetAttribute(u"id")).second) << name.ToUtf8();
+      }
+    }
+    ASSERT_EQ(ids.size(), 3u) << name.ToUtf8();
+    EXPECT_EQ(ids[u"950"], ids[u"936"]) << name.ToUtf8();
+    EXPECT_EQ(ids[u"932"], ids[u"936"]) << name.ToUtf8();
+  }
 }
 
 TEST(DialogTexts, AMissingFileOrDialogGivesItsStatusAndNoTexts) {

@@ -4,7 +4,6 @@
 // The file format is docs/formats/history_xml.md. User-interface thread only, without locks.
 #pragma once
 
-#include <memory>
 #include <vector>
 
 #include "platform/cstring.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error_log.h"
 #include "platform/file_system.h"
 #include "tests/support/fault_file_system_fixture.h"
 #include "tests/support/test_files.h"
@@ -224,6 +225,7 @@ TEST_F(HistoryListTest, AnUnreadableFileLoadsEmptyAndIsReplacedByTheNextChange) 
 TEST_F(HistoryListTest, AFailedSaveReturnsFalseAndKeepsTheOldFile) {
   m_fs.PutFile(kFsPath, Golden());
   ASSERT_TRUE(m_reading.Load(kPath));
+  ASSERT_TRUE(CErrorLog::GetInstance()->Open(u"/log/errors.log", CErrorLog::kFatal));
   const orvi::test::NamedFault faults[] = {
       {"disk full", [](auto& fs) { fs.FailCallsFrom(FsCall::kWrite, 1, ENOSPC); }},
       {"temporary not made", [](auto& fs) { fs.FailCallsFrom(FsCall::kOpen, 1, EACCES); }},
@@ -236,8 +238,18 @@ TEST_F(HistoryListTest, AFailedSaveReturnsFalseAndKeepsTheOldFile) {
     EXPECT_FALSE(m_reading.Clear()) << fault.name;
     m_fs.ClearFaults();
     EXPECT_EQ(File(), Golden()) << fault.name;
-    EXPECT_EQ(m_fs.ListTree(), (std::vector<std::string>{"/user/", "/user/history_d.xml"})) << fault.name;
+    EXPECT_EQ(m_fs.ListTree(), (std::vector<std::string>{"/log/", "/log/errors.log", "/user/", "/user/history_d.xml"}))
+        << fault.name;
   }
+  // Each failed save says which file and why, except where the full disk refuses the log too.
+  const std::string log = m_fs.GetFile("/log/errors.log").value_or("");
+  size_t said = 0;
+  for (size_t at = log.find("the history /user/history_d.xml was not saved: "); at != std::string::npos;
+       at = log.find("the history /user/history_d.xml was not saved: ", at + 1)) {
+    ++said;
+  }
+  EXPECT_EQ(said, 2 * (std::size(faults) - 1));
+  CErrorLog::ReleaseInstance();
   // The list in memory holds the change, and the next save writes it.
   ASSERT_TRUE(m_reading.Save());
   EXPECT_EQ(File(), Utf16LE(u"<items></items>"));
