@@ -1,6 +1,8 @@
 #include "page/page_holder.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -34,6 +36,10 @@ ToolPictureLoader& PictureLoader() {
   return loader;
 }
 
+RECT PrintClip(const CDC& dc) {
+  return RECT{0, 0, dc.GetDeviceCaps(HORZRES) * kPrintClipScale, dc.GetDeviceCaps(VERTRES) * kPrintClipScale};
+}
+
 int64_t Width(const RECT& rect) { return int64_t{rect.right} - rect.left; }
 int64_t Height(const RECT& rect) { return int64_t{rect.bottom} - rect.top; }
 
@@ -51,7 +57,7 @@ int64_t ScrollVertically(int64_t y, int64_t top, int64_t bottom, int64_t height)
 
 // The same for [left, right) across the client area's width.
 int64_t ScrollHorizontally(int64_t x, int64_t left, int64_t right, int64_t width) {
-  const int64_t distance = std::min(left < 0 ? -left : left, right > width ? right - width : width - right);
+  const int64_t distance = std::min(std::abs(left), std::abs(right - width));
   if (left < 0 && right < width) {
     return x - distance;
   }
@@ -116,7 +122,7 @@ std::vector<CPageElement*> MatchRun(const CMatchEntry& entry) {
   auto* parent = dynamic_cast<CElementContainer*>(entry.element->GetParent());
   if (parent == nullptr) return run;
   const int32_t first = parent->IndexOfChild(entry.element);
-  for (int32_t i = first + 1; i < first + entry.count && i < parent->GetChildCount(); ++i) {
+  for (int32_t i = first + 1; i < int64_t{first} + entry.count && i < parent->GetChildCount(); ++i) {
     run.push_back(parent->GetChild(i));
   }
   return run;
@@ -139,6 +145,7 @@ void CPageHolder::DestroyPage() {
   }
   m_binding.reset();
   m_page.reset();
+  m_location.Empty();
 }
 
 int32_t CPageHolder::Clear() {
@@ -166,7 +173,6 @@ int32_t CPageHolder::LoadPage(const CString& xml, const CString& contentType, co
     return 0;
   }
   m_location = location;
-  m_plainMode = plainMode;
   if (!plainMode) {
     m_page->SetBookmarkPicture(bookmarkPicture);
     m_binding = std::make_unique<CPageMarkerBinding>(m_page.get());
@@ -183,8 +189,7 @@ int32_t CPageHolder::LoadPage(const CString& xml, const CString& contentType, co
 int32_t CPageHolder::Draw(CDC* dc, int32_t pass, int32_t flags) {
   if (IsPrintingPass(flags)) {
     if (m_page != nullptr) {
-      const RECT clip{0, 0, dc->GetDeviceCaps(HORZRES) * kPrintClipScale, dc->GetDeviceCaps(VERTRES) * kPrintClipScale};
-      m_page->Draw(dc, clip, pass, flags);
+      m_page->Draw(dc, PrintClip(*dc), pass, flags);
     }
     return 1;
   }
@@ -192,12 +197,17 @@ int32_t CPageHolder::Draw(CDC* dc, int32_t pass, int32_t flags) {
   if (dc->GetClipBox(&box) == ERROR) {
     return 0;
   }
-  CMemDC buffer(dc, box);
+  // A printer is drawn on directly: a buffer of a whole printer page would be huge.
+  std::optional<CMemDC> buffer;
+  if (!dc->IsPrinting()) {
+    buffer.emplace(dc, box);
+  }
+  CDC* canvas = buffer ? &*buffer : dc;
   if (m_page != nullptr) {
     const RECT clip = InflatedRect(m_page->UnscaleRect(box), kClipMargin);
-    m_page->Draw(&buffer, clip, pass, flags);
+    m_page->Draw(canvas, clip, pass, flags);
     if (m_tool != nullptr) {
-      m_tool->DrawOverlay(&buffer, clip, pass, flags);
+      m_tool->DrawOverlay(canvas, clip, pass, flags);
     }
   }
   return 1;
@@ -207,8 +217,7 @@ int32_t CPageHolder::Print(CPrinterDC* dc, int32_t pass, int32_t flags, int32_t 
   if (m_page == nullptr) {
     return 1;
   }
-  const RECT clip{0, 0, dc->GetDeviceCaps(HORZRES) * kPrintClipScale, dc->GetDeviceCaps(VERTRES) * kPrintClipScale};
-  return m_page->Print(dc, clip, pass, flags, first, last);
+  return m_page->Print(dc, PrintClip(*dc), pass, flags, first, last);
 }
 
 SIZE CPageHolder::GetPageSize(bool useA) const {
@@ -307,7 +316,7 @@ POINT CPageHolder::PointToTextPos(const CPageView& view, double zoom, int32_t sc
     return kNone;
   }
   const RECT client = view.GetClientRect();
-  const auto unscale = [zoom](int64_t value) { return SaturateToInt32(static_cast<double>(value) / zoom + 0.5); };
+  const auto unscale = [zoom](int64_t value) { return TruncatedScale(static_cast<double>(value) / zoom + 0.5, 1.0); };
   const RECT area{unscale(int64_t{client.left} + scrollX), unscale(int64_t{client.top} + scrollY),
                   unscale(int64_t{client.right} + scrollX), unscale(int64_t{client.bottom} + scrollY)};
   for (const int32_t type : {kElementRow, kElementSheet}) {

@@ -61,7 +61,8 @@ class CPageHolder : public CPageToolHost {
 
   // Paints the page into the view's context through a buffer over its clip box, then the tool's
   // overlay; without a page the box is painted in the context's background colour. 0 when the
-  // clip box cannot be read. With kDrawPrinting the page draws straight into dc.
+  // clip box cannot be read. A printer context, and any context with kDrawPrinting, is drawn on
+  // directly.
   int32_t Draw(CDC* dc, int32_t pass, int32_t flags);
   // Prints sheets first to last (1-based) at the current zoom, one printer page each; 1, also
   // without a page.
@@ -117,7 +118,7 @@ class CPageHolder : public CPageToolHost {
   bool LoadToolPicture(ToolPicture which, CBitmap* bitmap) override;
 
  private:
-  // Destroys the tool, then the page, after the markers store let go of it.
+  // Destroys the tool, then the page, after the markers store let go of it; forgets the location.
   void DestroyPage();
 
   CMarkerStore* m_store;
@@ -125,5 +126,4 @@ class CPageHolder : public CPageToolHost {
   std::unique_ptr<CPageMarkerBinding> m_binding;  // the page as the markers store sees it
   std::unique_ptr<CPageTool> m_tool;
   CString m_location;
-  bool m_plainMode = false;
 };

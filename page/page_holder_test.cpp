@@ -88,6 +88,7 @@ TEST_F(PageHolderTest, LoadSelectsTheMatchRunAndAFailedLoadLeavesNoPageNoToolAnd
     EXPECT_FALSE(m_holder.HasPage());
     EXPECT_EQ(m_holder.GetTool(), nullptr);
     EXPECT_EQ(m_holder.GetMarkerStore(), nullptr);
+    EXPECT_EQ(m_holder.GetLocationKey(), u"");
     // The store forgot the destroyed page: its operations see no page.
     EXPECT_EQ(m_store.AddMarker(u"12", 350, 30, u"乙", Now()), 0);
     EXPECT_TRUE(m_store.GetSelectionInfo().text.IsEmpty());
@@ -247,6 +248,7 @@ TEST_F(PageHolderTest, PointToTextPosMapsTheFirstVisibleRowToTheOtherArrangement
   EXPECT_EQ(m_holder.PointToTextPos(m_view, 4.0, 0, 0, true), (POINT{sheetB.right, sheetB.top}));
   EXPECT_EQ(m_holder.PointToTextPos(m_view, 1.0, 90000, 90000, true), (POINT{-1, -1}));
   EXPECT_EQ(m_holder.PointToTextPos(m_view, 0.0, 0, 0, true), (POINT{-1, -1}));
+  EXPECT_EQ(m_holder.PointToTextPos(m_view, 1e-300, 1, 1, true), (POINT{-1, -1}));  // far past the page
 }
 
 TEST_F(PageHolderTest, SelectedTextJoinsANoteRunningIntoTheNextRow) {
@@ -287,6 +289,27 @@ TEST(MemDCTest, TheBufferCoversTheClipBoxWidenedToTens) {
       {{-13, -7, 0, 1}, {-10, 0, 0, 10}},
   };
   for (const auto& c : cases) EXPECT_EQ(AlignToTens(c.box), c.aligned);
+}
+
+TEST(MemDCTest, DrawsInTheTargetsLogicalUnitsAndCopiesToTheSamePlace) {
+  EnsureGuiApplication();
+  CBitmap bitmap;
+  ASSERT_TRUE(bitmap.CreateBitmap(120, 120, 1, 32, nullptr));
+  CDC screen;
+  screen.CreateCompatibleDC(nullptr);
+  screen.SelectObject(&bitmap);
+  screen.SetWindowOrg(100, 50);  // a view scrolled to (100, 50)
+  screen.SetBkColor(RGB(0, 0, 255));
+  {
+    CMemDC buffer(&screen, RECT{113, 57, 190, 140});
+    EXPECT_EQ(buffer.GetArea(), (RECT{110, 50, 190, 140}));
+    buffer.FillSolidRect(RECT{120, 60, 130, 70}, RGB(0, 255, 0));
+    // Nothing reaches the screen before the buffer goes.
+    EXPECT_EQ(bitmap.GetImage().pixelColor(25, 15), QColor(0, 0, 0));
+  }
+  EXPECT_EQ(bitmap.GetImage().pixelColor(25, 15), QColor(0, 255, 0));
+  EXPECT_EQ(bitmap.GetImage().pixelColor(12, 2), QColor(0, 0, 255));  // the rest of the area
+  EXPECT_EQ(bitmap.GetImage().pixelColor(5, 5), QColor(0, 0, 0));     // outside it
 }
 
 TEST_F(PageHolderTest, DrawPaintsThroughTheBufferAndFailsWithoutAClipBox) {

@@ -4,6 +4,7 @@
 
 #include "page/page_element.h"
 #include "page/page_holder.h"
+#include "page/page_root.h"
 #include "platform/gui/printer_dc.h"
 
 namespace {
@@ -28,7 +29,8 @@ PagePrintResult PrintPageReply(const CPagePrintJob& job, QPrinter* printer) {
   // Plain mode and no markers store: the printed page touches nothing of the screen's.
   CPageHolder holder(nullptr);
   if (holder.LoadPage(job.xml, job.contentType, job.hits, kNoMatchSelected, job.title, job.location, job.connection,
-                      job.pageNumber, job.pageCount, true) == 0) {
+                      job.pageNumber, job.pageCount, true) == 0 ||
+      std::max(job.first, 1) > std::min(job.last, holder.GetPage()->GetChildCount())) {
     return PagePrintResult::kNoPage;
   }
   CPrinterDC dc(printer);

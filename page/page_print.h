@@ -15,8 +15,8 @@
 class CDataSource;
 
 // What the print command gives: the reply and the values the document gave the screen's page,
-// the view pass (1 for the vertical text view, 3 for the others), the sheet range (1-based) and
-// the print job's name.
+// the view pass the sheets are drawn with (as CPageRoot::Draw takes it), the sheet range
+// (1-based) and the print job's name.
 struct CPagePrintJob {
   CString xml;
   CString contentType;
@@ -37,6 +37,7 @@ enum class PagePrintResult { kPrinted, kNoPage, kPrinterFailed };
 // The zoom that fits a page of that size into the printable width x height, less 5 %; kept
 // within the page's zoom range. 1 for an empty page or area.
 double FitPrintZoom(SIZE page, int32_t width, int32_t height);
-// Prints the job on the printer (not owned). kNoPage when the reply gives no page (nothing is
-// printed), kPrinterFailed when the printer cannot start or finish the document.
+// Prints the job on the printer (not owned). kNoPage when the reply gives no page or the range
+// holds no sheet (the printer is not started), kPrinterFailed when the printer cannot start or
+// finish the document.
 PagePrintResult PrintPageReply(const CPagePrintJob& job, QPrinter* printer);

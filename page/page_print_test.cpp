@@ -11,6 +11,7 @@
 #include "page/page_element.h"
 #include "page/page_root.h"
 #include "platform/gui/gui_application.h"
+#include "platform/gui/printer_dc.h"
 #include "tests/support/command_output.h"
 #include "tests/support/test_paths.h"
 
@@ -95,11 +96,25 @@ TEST_F(PagePrintToPdfTest, PrintsOnePdfPagePerSheetWithTheCaptionAndLeavesTheScr
   EXPECT_EQ(screen.GetPage()->GetSingleSelected()->GetType(), kElementMarker);
 }
 
-TEST_F(PagePrintToPdfTest, AReplyWithoutAPagePrintsNothing) {
+TEST_F(PagePrintToPdfTest, AReplyWithoutAPageOrASheetInTheRangePrintsNothing) {
   CPagePrintJob job;
   job.xml = u"<page>";
   EXPECT_EQ(PrintPageReply(job, m_printer.get()), PagePrintResult::kNoPage);
+  job.xml = kPageXml;
+  job.first = 2;  // the page has one sheet
+  EXPECT_EQ(PrintPageReply(job, m_printer.get()), PagePrintResult::kNoPage);
   EXPECT_EQ(orvi::test::PdfPageCount(m_path), -1);
+}
+
+TEST_F(PagePrintToPdfTest, AViewDrawnOnAPrinterDrawsStraightOntoIt) {
+  CPageHolder holder(nullptr);
+  ASSERT_EQ(holder.LoadPage(kPageXml, u"", CHitList{}, kMatchFirst, u"", kLocation, nullptr, 5, 7, false), 1);
+  CPrinterDC dc(m_printer.get());
+  ASSERT_GT(dc.StartDoc(u"view"), 0);
+  ASSERT_GT(dc.StartPage(), 0);
+  EXPECT_EQ(holder.Draw(&dc, 2, kDrawArrangementA), 1);
+  ASSERT_GT(dc.EndDoc(), 0);
+  EXPECT_NE(PdfText(m_path).find("天\n地\n玄\n黃"), std::string::npos) << PdfText(m_path);
 }
 
 }  // namespace

@@ -94,8 +94,8 @@ void COrviBaseView::OnZoomCommand(int id) {
 void COrviBaseView::ScrollToPageStart() {
   const CViewPage* page = Page();
   const int pageWidth = page != nullptr ? page->GetPageSize(IsGroup1()).cx : 0;
-  const int x = static_cast<int>(GroupZoom() * pageWidth) - viewport()->width();
-  ScrollToPosition({x > 0 ? x : 0, 0});
+  const int64_t x = int64_t{ZoomedLength(pageWidth, GroupZoom())} - viewport()->width();
+  ScrollToPosition({x > 0 ? static_cast<int32_t>(x) : 0, 0});
   StoreScrollPosition();
 }
 
@@ -147,7 +147,7 @@ SIZE COrviBaseView::GetTotalSize() const {
   const CViewPage* page = Page();
   if (page == nullptr) return {};
   const SIZE size = page->GetPageSize(IsGroup1());
-  return {static_cast<int32_t>(size.cx * GroupZoom()), static_cast<int32_t>(size.cy * GroupZoom())};
+  return {ZoomedLength(size.cx, GroupZoom()), ZoomedLength(size.cy, GroupZoom())};
 }
 
 int COrviBaseView::UpdateScrollSizes() {
@@ -156,8 +156,8 @@ int COrviBaseView::UpdateScrollSizes() {
   const SIZE client{viewport()->width(), viewport()->height()};
   QScrollBar* horizontal = horizontalScrollBar();
   QScrollBar* vertical = verticalScrollBar();
-  horizontal->setRange(0, std::max(0, total.cx - client.cx));
-  vertical->setRange(0, std::max(0, total.cy - client.cy));
+  horizontal->setRange(0, static_cast<int>(std::max<int64_t>(0, int64_t{total.cx} - client.cx)));
+  vertical->setRange(0, static_cast<int>(std::max<int64_t>(0, int64_t{total.cy} - client.cy)));
   horizontal->setPageStep(std::max(1, client.cx / 2));
   vertical->setPageStep(std::max(1, 2 * client.cy / 3));
   horizontal->setSingleStep(std::max(1, client.cx / 15));
@@ -295,6 +295,12 @@ void COrviBaseView::resizeEvent(QResizeEvent* event) {
 }
 
 void COrviBaseView::scrollContentsBy(int, int) { viewport()->update(); }
+
+void COrviBaseView::hideEvent(QHideEvent* event) {
+  // A view hidden while the button is held (another tab shown) gets no release.
+  m_dragTimer.stop();
+  QAbstractScrollArea::hideEvent(event);
+}
 
 LPARAM COrviBaseView::CursorPoint() const { return PackClientPoint(m_cursor.x(), m_cursor.y()); }
 

@@ -276,6 +276,10 @@ TEST_F(BaseViewTest, MouseInputGoesToTheToolAndTheDragTimerRunsWhileTheButtonIsH
   QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, QPoint(398, 150));
   QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(40, 40));
   EXPECT_EQ(Calls(u"Tool(203,").size(), 1u);
+  // Hidden while held (another tab shown), the view gets no release: the timer stops anyway.
+  QTest::mousePress(view->viewport(), Qt::LeftButton, {}, QPoint(40, 40));
+  view->hide();
+  EXPECT_FALSE(view->IsDragTimerActive());
 }
 
 class ContextMenuTest : public BaseViewTest {

@@ -67,10 +67,6 @@ void COrviReaderView::SetTabChangeHandler(std::function<void()> handler) {
   m_tabs->SetChangeHandler(std::move(handler));
 }
 
-void COrviReaderView::ActivateResultTab() { m_tabs->ActivateTab(0); }
-
-void COrviReaderView::ActivateReadingTab() { m_tabs->ActivateTab(m_lastTabIndex); }
-
 void COrviReaderView::UpdateAllViews(int hint) {
   for (COrviBaseView* view : m_pageViews) view->OnUpdate(hint);
   if (hint == kHintDisplayOptions) update();

@@ -37,16 +37,9 @@ class COrviReaderView : public QWidget {
 
   // The captions of the four tabs, after a change of language.
   void SetTabCaptions(const CUiTexts& texts);
-  // The frame's answer to every tab change and activation (its message 1042).
+  // The frame's answer to every tab change and activation (its message 1042). The frame
+  // activates tabs through the tab view's ActivateTab, the reading tab used last among them.
   void SetTabChangeHandler(std::function<void()> handler);
-  // Activates tab 0, the result page, and queues the tab-change handler.
-  void ActivateResultTab();
-  // Activates the reading tab used last (tab 1 at first) and queues the tab-change handler.
-  void ActivateReadingTab();
-  // The reading tab used last: the frame sets it when it has handled a change to a page tab.
-  int GetLastTabIndex() const { return m_lastTabIndex; }
-  void SetLastTabIndex(int index) { m_lastTabIndex = index; }
-
   // The document's update of every page view (hints 1054 and 1053); 1053 repaints the pane.
   void UpdateAllViews(int hint);
 
@@ -57,5 +50,4 @@ class COrviReaderView : public QWidget {
   CFlatSplitterWnd* m_splitter;
   CMyTabView* m_tabs;
   std::array<COrviBaseView*, 3> m_pageViews{};
-  int m_lastTabIndex = 1;
 };

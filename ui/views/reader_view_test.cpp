@@ -72,24 +72,18 @@ TEST_F(ReaderViewTest, ATabChangeRunsTheHandlerOnceAfterTheChange) {
   QCoreApplication::processEvents();
   EXPECT_EQ(m_changes, std::vector<int>{3});
   EXPECT_EQ(m_reader->GetActiveTabKind(), kTabKindImage);
+  EXPECT_EQ(m_reader->focusWidget(), m_reader->GetPageView(3));  // its keys go to the page
 
-  // The program's activations: once each, even when the tab is already active.
+  // The program's activations: once each, even when the tab is already active, and nothing
+  // activated for an index outside the tabs.
   m_changes.clear();
-  m_reader->ActivateResultTab();
-  m_reader->ActivateResultTab();
+  tabs->ActivateTab(0);
+  tabs->ActivateTab(0);
+  tabs->ActivateTab(7);
   QCoreApplication::processEvents();
-  EXPECT_EQ(m_changes, (std::vector<int>{0, 0}));
-
-  // The reading tab is tab 1 at first, then the one the frame last noted.
-  m_changes.clear();
-  m_reader->ActivateReadingTab();
+  EXPECT_EQ(m_changes, (std::vector<int>{0, 0, 0}));
+  tabs->ActivateTab(2);
   QCoreApplication::processEvents();
-  EXPECT_EQ(m_changes, std::vector<int>{1});
-  m_reader->SetLastTabIndex(2);
-  m_reader->ActivateResultTab();
-  m_reader->ActivateReadingTab();
-  QCoreApplication::processEvents();
-  EXPECT_EQ(m_reader->GetTabView()->GetActiveIndex(), 2);
   EXPECT_EQ(m_reader->GetActiveTabKind(), kTabKindHorizontalText);
 }
 

@@ -4,6 +4,8 @@
 
 CMyTabView::CMyTabView(QWidget* parent) : QTabWidget(parent) {
   connect(this, &QTabWidget::currentChanged, this, [this] {
+    // The shown view takes the keys, as the page views' arrows and Delete expect.
+    if (QWidget* view = currentWidget()) view->setFocus();
     if (!m_activating) QueueChangeHandler();
   });
 }

@@ -1,6 +1,7 @@
 #include "ui/views/zoom_rules.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "ui/platform/command_ids.h"
@@ -49,6 +50,13 @@ std::optional<double> ZoomForCommand(int id, const CZoomInputs& inputs) {
     case ID_ZOOM_300: return 3.0;
     default: return std::nullopt;
   }
+}
+
+int32_t ZoomedLength(int32_t length, double zoom) {
+  const double scaled = length * zoom;
+  if (!(scaled > INT32_MIN)) return INT32_MIN;
+  if (!(scaled < INT32_MAX)) return INT32_MAX;
+  return static_cast<int32_t>(scaled);
 }
 
 bool AcceptsZoom(double zoom, double current, bool force) {

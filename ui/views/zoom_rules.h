@@ -2,6 +2,7 @@
 // window, and which changes are taken. Pure functions; any thread.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 constexpr double kMinViewZoom = 0.05;
@@ -22,6 +23,9 @@ struct CZoomInputs {
 // The zoom asked for by command id (32771 to 32782); none for another id. Zoom-in stops at 5.0
 // and zoom-out at 0.05, before the view's own limits apply.
 std::optional<double> ZoomForCommand(int id, const CZoomInputs& inputs);
+
+// length x zoom, truncated, held within the int32 range (page sizes saturate there).
+int32_t ZoomedLength(int32_t length, double zoom);
 
 // True when the view takes zoom in place of current: within the limits, and more than 0.001
 // away from it unless forced.

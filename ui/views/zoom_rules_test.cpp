@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "page/window_messages.h"
 #include "ui/platform/command_ids.h"
 #include "ui/views/drag_scroll.h"
@@ -67,6 +69,13 @@ TEST(ZoomRulesTest, FitKeepsTheWideOrNarrowMargin) {
   EXPECT_DOUBLE_EQ(FitHeightZoom(400, 900, 400, 600), 876.0 / 600);
   // An empty page counts as 1 x 1.
   EXPECT_DOUBLE_EQ(FitWidthZoom(100, 50, 0, 0), 96.0);
+}
+
+TEST(ZoomRulesTest, ZoomedLengthsStayInRange) {
+  EXPECT_EQ(ZoomedLength(600, 0.5), 300);
+  EXPECT_EQ(ZoomedLength(3, 0.9), 2);
+  EXPECT_EQ(ZoomedLength(INT32_MAX, 3.0), INT32_MAX);
+  EXPECT_EQ(ZoomedLength(INT32_MIN, 3.0), INT32_MIN);
 }
 
 TEST(DragScrollTest, EdgesPostLinesBackOnlyWhenScrolledAndOnAlways) {
