@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTabWidget>
+#include <QTimer>
+#include <array>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -17,6 +20,7 @@
 #include "ui/frame/frame_stand_ins.h"
 #include "ui/frame/image_toolbar.h"
 #include "ui/frame/main_frame.h"
+#include "ui/platform/command_state.h"
 #include "ui/platform/message_sink.h"
 #include "ui/platform/qt_text.h"
 
@@ -86,28 +90,50 @@ class CRecordingResults : public CResultViewStandIn {
   CallLog* m_log;
 };
 
-// A reader pane whose page position is the scroll position halved, as if the page were drawn
-// at zoom 2.
-class CRecordingReader : public CReaderPaneStandIn {
+// A reader pane of four empty tabs (the result page, then kinds 5, 3 and 13) that records what
+// the frame asks of it. Its page position is the scroll position halved, as if the page were
+// drawn at zoom 2; a tab change runs the frame's handler from the event loop.
+class CRecordingReader : public QTabWidget, public CReaderPane {
  public:
-  CRecordingReader(CallLog* log, CResultViewPane* results, QWidget* parent)
-      : CReaderPaneStandIn(results, parent), m_log(log) {}
+  CRecordingReader(CallLog* log, CResultViewPane* results, QWidget* parent) : QTabWidget(parent), m_log(log) {
+    addTab(results->Widget(), QString());
+    for (int i = 1; i < 4; ++i) addTab(new QWidget(this), QString());
+    connect(this, &QTabWidget::currentChanged, this, [this] {
+      if (m_tabChanged) QTimer::singleShot(0, this, [this] { m_tabChanged(); });
+    });
+  }
+
+  QWidget* Widget() override { return this; }
+  int GetActiveIndex() const override { return currentIndex(); }
+  void SetActiveIndex(int index) override { setCurrentIndex(index); }
+  int GetTabKind(int index) const override {
+    constexpr int kKinds[] = {kTabKindResult, kTabKindVerticalText, kTabKindHorizontalText, kTabKindImage};
+    return index >= 0 && index < 4 ? kKinds[index] : kTabKindNone;
+  }
+  void SetTabText(int index, const CString& text) override { setTabText(index, ToQString(text)); }
+  void SetTabChangedHandler(std::function<void()> handler) override { m_tabChanged = std::move(handler); }
+  QPoint GetScrollPosition(int index) const override { return m_scroll.at(static_cast<size_t>(index)); }
+  void ScrollTo(int index, QPoint position) override {
+    m_log->push_back("ScrollTo(" + std::to_string(index) + "," + std::to_string(position.x()) + "," +
+                     std::to_string(position.y()) + ")");
+    m_scroll.at(static_cast<size_t>(index)) = position;
+  }
+  int GetClientWidth(int index) const override { return widget(index)->width(); }
   std::optional<QPoint> PointToTextPos(int index, double zoom, QPoint scroll, int flag) const override {
     m_log->push_back("PointToTextPos(" + std::to_string(index) + "," + std::to_string(zoom) + "," +
                      std::to_string(flag) + ")");
     return scroll / 2;
   }
-  void ScrollTo(int index, QPoint position) override {
-    m_log->push_back("ScrollTo(" + std::to_string(index) + "," + std::to_string(position.x()) + "," +
-                     std::to_string(position.y()) + ")");
-    CReaderPaneStandIn::ScrollTo(index, position);
-  }
   void SendToActiveView(int message, int wParam) override {
     m_log->push_back("Send(" + std::to_string(message) + "," + std::to_string(wParam) + ")");
   }
+  void UpdateViews(int) override {}
+  CString GetPageSelectedText() const override { return CString(); }
 
  private:
   CallLog* m_log;
+  std::function<void()> m_tabChanged;
+  std::array<QPoint, 4> m_scroll{};
 };
 
 // A page that loads whatever it is given.

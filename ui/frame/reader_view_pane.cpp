@@ -89,7 +89,9 @@ QMenu* CReaderViewPane::MakeContextMenu(QWidget* parent) {
 }
 
 CFramePaneFactory ReaderViewPaneFactory(const CString& treeCaption) {
-  CFramePaneFactory factory = StandInPaneFactory(treeCaption);
+  CFramePaneFactory factory;
+  factory.makeTree = [treeCaption](QWidget* parent) { return std::make_unique<CLeftPaneStandIn>(treeCaption, parent); };
+  factory.makeResults = [](QWidget* parent) { return std::make_unique<CResultViewStandIn>(parent); };
   factory.makeReader = [](const CReaderPaneContext& context) { return std::make_unique<CReaderViewPane>(context); };
   factory.makePage = MakeHolderPage;
   return factory;
