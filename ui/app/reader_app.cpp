@@ -91,7 +91,12 @@ bool COrviReaderApp::InitInstance() {
   LoadHistories(GetUserFolder());
 
   CCharVariantMap::GetInstance(kVariantMapKind)->LoadFile(m_programFolder + u"data/hztrans3.dat");
-  display->Load(GetContextPath(), m_codePage, nullptr, 0, 0);
+  const HCURSOR* cursors = m_shell->LoadCursors(*this);
+  if (!cursors) {
+    Abandon();
+    return false;
+  }
+  display->Load(GetContextPath(), m_codePage, cursors, 0, 0);
   if (!m_shell->CreateMainWindow(*this)) {
     Abandon();  // the frame has said what is missing
     return false;
@@ -130,6 +135,11 @@ void COrviReaderApp::ReadSettings() {
   const int stored = TextToInt(ReadXmlFileAttribute(context, u"//reader/reader_setting", u"codepage"));
   m_codePage = ResolveUiCodePage(stored, SystemCodePage());
   m_texts.SetCodePage(m_codePage);
+}
+
+void COrviReaderApp::SetCodePage(int codePage) {
+  m_codePage = codePage;
+  m_texts.SetCodePage(codePage);
 }
 
 CString COrviReaderApp::GetMatchOptions() const {

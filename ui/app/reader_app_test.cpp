@@ -19,6 +19,7 @@
 #include "tests/support/scoped_variable.h"
 #include "tests/support/test_paths.h"
 #include "ui/app/offline_account.h"
+#include "ui/app/start_up_test_environment.h"
 #include "ui/history/history_list.h"
 #include "ui/platform/fake_data_source.h"
 #include "ui/platform/message_sink.h"
@@ -66,7 +67,7 @@ std::string ReadBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class ReaderAppTest : public ::testing::Test {
+class ReaderAppTest : public ::testing::Test, protected CStartUpTestEnvironment {
  protected:
   static void SetUpTestSuite() { EnsureGuiApplication(); }
 
@@ -97,21 +98,7 @@ class ReaderAppTest : public ::testing::Test {
     return ReadXmlFileAttribute(Profile() + u"config.xml", u"//config", name);
   }
 
-  orvi::test::TempFolder m_program;
-  orvi::test::TempFolder m_home;
-  orvi::test::TempFolder m_data;
-  orvi::test::ScopedVariable m_programVariable{"ORVI_PROGRAM_DIR", m_program.path().c_str()};
-  orvi::test::ScopedVariable m_homeVariable{"USERPROFILE", m_home.path().c_str()};
-  orvi::test::ScopedVariable m_dataVariable{"ORVI_DATA_DIR", m_data.path().c_str()};
-  orvi::test::ScopedVariable m_localeVariable{"LC_ALL", "zh_CN.UTF-8"};
-  ScopedFakeConnection m_fake;
   CRecordingShell m_shell;
-  Texts m_messages;
-  int m_answer = IDOK;
-  ScopedMessagePresenter m_presenter{[this](const CString& text, UINT) {
-    m_messages.push_back(text);
-    return m_answer;
-  }};
 };
 
 TEST_F(ReaderAppTest, OfflineStartAndExitSendTheirRequestsInOrder) {
