@@ -23,7 +23,9 @@
 #include "tests/support/test_paths.h"
 #include "ui/app/offline_account.h"
 #include "ui/app/private_file.h"
+#include "platform/gui/gui_application.h"
 #include "ui/app/reader_app.h"
+#include "ui/platform/message_sink.h"
 
 namespace {
 
@@ -139,6 +141,34 @@ TEST_F(SampleLibraryTest, ADamagedPackageFileStopsAtItsBookWithItsName) {
     EXPECT_EQ(report.booksImported, 1);  // the Analects, before it
     orvi::test::ClearOfflineStart();
   }
+}
+
+// The reader's own offline start-up, on the real local connection, over a library of the tool:
+// the account file logs in, and the exit logs out.
+TEST_F(SampleLibraryTest, TheReaderStartsOfflineOnIt) {
+  CSampleLibraryReport report;
+  ASSERT_EQ(Build(&report), 0);
+  orvi::test::ClearOfflineStart();
+  EnsureGuiApplication();
+  std::vector<CString> messages;
+  ScopedMessagePresenter boxes([&](const CString& text, UINT) {
+    messages.push_back(text);
+    return IDOK;
+  });
+  orvi::test::ScopedVariable dataFolder{"ORVI_DATA_DIR", m_root.Join("data/").c_str()};
+  class CWindowless : public CAppShell {
+    bool RunLoginDialog(COrviReaderApp&) override { return false; }
+    bool CreateMainWindow(COrviReaderApp&) override { return true; }
+  } shell;
+  {
+    COrviReaderApp app(StartMode::kOffline, &shell);
+    ASSERT_TRUE(app.InitInstance()) << (messages.empty() ? "" : messages[0].ToUtf8());
+    EXPECT_EQ(app.GetDataFolder(), m_folders.dataFolder);
+    EXPECT_EQ(app.GetUserGroup(), kLocalAccountGroup);
+    EXPECT_GT(app.GetUserId(), 0);
+    EXPECT_EQ(app.ExitInstance(), 0);
+  }
+  EXPECT_TRUE(messages.empty());
 }
 
 }  // namespace
