@@ -11,7 +11,6 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 library="${ORVI_DATA_DIR:-$root/sample_library}"
-profile="${USERPROFILE:-${HOME:?HOME is not set}}/Dorat_OrviReader"
 package_version=2.0.1
 package="$root/build/chinese-poetry/package"
 # The package files the set-up reads, and the licence that goes with them.
@@ -23,17 +22,17 @@ cd "$root"
 [ -f build/release/build.ninja ] || cmake --preset release >/dev/null
 cmake --build --preset release ${ORVI_JOBS:+-j "$ORVI_JOBS"} --target orvi_reader orvi_make_sample_library
 
-# The set-up copies the licence last, so a library with it and an account file is complete.
-if [ ! -f "$library/LICENSE.chinese-poetry" ] || [ ! -f "$profile/offline_account.xml" ]; then
-  if [ ! -f "$library/LICENSE.chinese-poetry" ] && [ ! -f "$package/dist/lunyu/lunyu.json" ]; then
-    work="$(mktemp -d)"
-    trap 'rm -rf "$work"' EXIT
-    (cd "$work" && npm pack --silent "chinese-poetry@$package_version" >/dev/null)
-    mkdir -p "$root/build/chinese-poetry"
-    tar -xzf "$work/chinese-poetry-$package_version.tgz" -C "$root/build/chinese-poetry" \
-      "${package_files[@]/#/package/}"
-  fi
-  ORVI_PROGRAM_DIR="$root" build/release/tools/sample_library/orvi_make_sample_library "$package" "$library"
+# The set-up copies the licence last: a library without it still needs the package. The set-up
+# itself always runs: on a complete library it only checks that the account logs in.
+if [ ! -f "$library/LICENSE.chinese-poetry" ] && [ ! -f "$package/dist/lunyu/lunyu.json" ]; then
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+  (cd "$work" && npm pack --silent "chinese-poetry@$package_version" >/dev/null)
+  mkdir -p "$root/build/chinese-poetry"
+  tar -xzf "$work/chinese-poetry-$package_version.tgz" -C "$root/build/chinese-poetry" "${package_files[@]/#/package/}"
+  rm -rf "$work"
+  trap - EXIT
 fi
+ORVI_PROGRAM_DIR="$root" build/release/tools/sample_library/orvi_make_sample_library "$package" "$library"
 
 ORVI_PROGRAM_DIR="$root" ORVI_DATA_DIR="$library/" exec build/release/ui/main/orvi_reader --offline "$@"
