@@ -113,6 +113,11 @@ int32_t CGlyphElement::ClearMark() {
   return 1;
 }
 
+int32_t CGlyphElement::ClearEmendation(EmendationKind kind) {
+  (kind == EmendationKind::kReplacement ? m_emendation : m_mark).Empty();
+  return 1;
+}
+
 CString CGlyphElement::GetPageNo() {
   CPageElement* sheet = FindAncestor(kElementSheet);
   return sheet != nullptr ? sheet->GetAttribute(u"pageno") : CString();

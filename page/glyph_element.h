@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "page/marker_page.h"
 #include "page/page_element.h"
 
 // Character type codes (the "type" of a "char" element), combined by addition where groupings
@@ -63,6 +64,8 @@ class CGlyphElement : public CPageElement {
   int32_t SetMark(const CString& source, const CString& value);
   // Clears the emendation, or the reading mark when there is no emendation. Returns 1.
   int32_t ClearMark();
+  // Clears the emendation of that kind only. Returns 1.
+  int32_t ClearEmendation(EmendationKind kind);
   const CString& GetEmendation() const { return m_emendation; }
   const CString& GetMark() const { return m_mark; }
 

@@ -116,9 +116,9 @@ int32_t CPageSheet::SetEmendation(int32_t row, int32_t position, const CString& 
   return 1;
 }
 
-int32_t CPageSheet::ClearEmendation(int32_t row, int32_t position) {
+int32_t CPageSheet::ClearEmendation(int32_t row, int32_t position, EmendationKind kind) {
   if (auto* glyph = static_cast<CGlyphElement*>(FindGlyph(this, row, position))) {
-    glyph->ClearMark();
+    glyph->ClearEmendation(kind);
     glyph->NotifyRoot(kEventHighlightChanged, -1);
   }
   return 1;

@@ -249,18 +249,18 @@ TEST(PageSheetTest, EmendationsAndReadingMarksGoOnTheGlyphAtRowAndPosition) {
   EXPECT_EQ(events.size(), 2u);
   EXPECT_EQ(events.back(), (std::pair<int32_t, CPageElement*>{kEventHighlightChanged, glyph}));
 
-  // Clearing takes the emendation first, then the mark.
-  sheet->ClearEmendation(2, 11);
-  EXPECT_EQ(glyph->GetText(false), u"13");
-  EXPECT_EQ(glyph->GetMark(), u"，");
-  sheet->ClearEmendation(2, 11);
+  // Each kind is cleared on its own: the mark first leaves the replacement.
+  sheet->ClearEmendation(2, 11, EmendationKind::kReadingMark);
+  EXPECT_EQ(glyph->GetText(false), u"甲");
   EXPECT_EQ(glyph->GetMark(), u"");
+  sheet->ClearEmendation(2, 11, EmendationKind::kReplacement);
+  EXPECT_EQ(glyph->GetText(false), u"13");
 
   // No glyph at the key: nothing changes and nothing is raised.
   events.clear();
   sheet->SetEmendation(1, 11, u"", u"乙");
   sheet->SetEmendation(3, 10, u"", u"乙");
-  sheet->ClearEmendation(2, 99);
+  sheet->ClearEmendation(2, 99, EmendationKind::kReplacement);
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(page.sheets[1]->GetText(false).Find(u'乙'), -1);
   EXPECT_EQ(sheet->GetText(false).Find(u'乙'), -1);

@@ -40,6 +40,12 @@ class CPageView {
 
   // The display point shown at the client area's top-left corner.
   virtual POINT GetScrollPosition() const = 0;
+  // Scrolls so that the display point is at the client area's top-left corner.
+  virtual void ScrollToPosition(POINT position) = 0;
+  // The client area, (0, 0, width, height).
+  virtual RECT GetClientRect() const = 0;
+  // The scrolled extent in display units: the page size at the view's zoom.
+  virtual SIZE GetTotalSize() const = 0;
   virtual bool IsWindowVisible() const = 0;
   // Repaints the area (client coordinates), erasing the background first when asked.
   virtual void InvalidateRect(const RECT& area, bool erase) = 0;

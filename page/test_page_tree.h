@@ -131,6 +131,12 @@ struct SentText {
 class RecordingView : public CPageView {
  public:
   POINT GetScrollPosition() const override { return scroll; }
+  void ScrollToPosition(POINT position) override {
+    scroll = position;
+    scrolledTo.push_back(position);
+  }
+  RECT GetClientRect() const override { return client; }
+  SIZE GetTotalSize() const override { return total; }
   bool IsWindowVisible() const override { return visible; }
   void InvalidateRect(const RECT& area, bool erase) override { invalidated.push_back({area, erase, false}); }
   void InvalidateAll(bool erase) override { invalidated.push_back({RECT{}, erase, true}); }
@@ -149,6 +155,9 @@ class RecordingView : public CPageView {
   }
 
   POINT scroll;
+  RECT client = RECT{0, 0, 400, 300};
+  SIZE total = SIZE{4000, 3000};
+  std::vector<POINT> scrolledTo;
   bool visible = true;
   std::vector<Invalidation> invalidated;
   std::vector<PostedMessage> posted;

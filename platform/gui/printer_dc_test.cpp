@@ -2,23 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "platform/gui/gui_application.h"
+#include "tests/support/command_output.h"
 #include "tests/support/test_paths.h"
 
 namespace {
 
-std::string CommandOutput(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-  pclose(pipe);
-  return output;
-}
+using orvi::test::CommandOutput;
 
 TEST(PrinterDC, PrintsOnePdfPagePerStartPageWithItsText) {
   EnsureGuiApplication();
@@ -48,10 +40,7 @@ TEST(PrinterDC, PrintsOnePdfPagePerStartPageWithItsText) {
   }
   ASSERT_GT(dc.EndDoc(), 0);
 
-  const std::string info = CommandOutput("pdfinfo '" + path + "'");
-  const size_t pages = info.find("Pages:");
-  ASSERT_NE(pages, std::string::npos) << info;
-  EXPECT_EQ(std::stoi(info.substr(pages + 6)), 2) << info;
+  EXPECT_EQ(orvi::test::PdfPageCount(path), 2);
   const std::string text = CommandOutput("pdftotext '" + path + "' -");
   // Noto CJK draws 页 with the glyph it shares with the radical U+2EDA, which Qt's PDF text map
   // names, so only the characters around it are compared.

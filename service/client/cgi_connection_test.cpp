@@ -256,8 +256,10 @@ class CgiConnectionSlowServerTest : public CgiConnectionTest {
  protected:
   CCgiSettings Settings() const override {
     CCgiSettings settings = TestSettings();
-    settings.http.lowSpeedTimeSeconds = 1;
-    settings.http.transferTimeoutMs = 3500;
+    // Two seconds, not one: under a loaded machine the test server may take over a second to
+    // send its first byte, and the low-speed rule would then cut the trickle too.
+    settings.http.lowSpeedTimeSeconds = 2;
+    settings.http.transferTimeoutMs = 4000;
     return settings;
   }
 };
@@ -271,8 +273,8 @@ TEST_F(CgiConnectionSlowServerTest, SlowServerGivesNoConnectionAtItsLimit) {
     std::chrono::milliseconds atLeast;  // a little under the limit: libcurl may fire early
     std::chrono::milliseconds below;
   } cases[] = {
-      {u"case~stall@", std::chrono::milliseconds(900), std::chrono::milliseconds(3400)},
-      {u"case~trickle@", std::chrono::milliseconds(3400), std::chrono::milliseconds(8000)},
+      {u"case~stall@", std::chrono::milliseconds(1900), std::chrono::milliseconds(3900)},
+      {u"case~trickle@", std::chrono::milliseconds(3900), std::chrono::milliseconds(9000)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(CString(c.request).ToUtf8());

@@ -1,0 +1,43 @@
+// What a page view needs of the document's loaded page. The page holder's adapter implements
+// it beside the document's own seam (CDocumentPage), so a view finds it in the page the
+// document keeps; tests put a recording page there. A group-1 view (the text views) works on
+// arrangement A of the page, a group-0 view (the page pictures) on arrangement B.
+// User-interface thread only.
+#pragma once
+
+#include "page/page_view.h"
+#include "platform/gui/gdi_types.h"
+
+class CDC;
+class COrviReaderDoc;
+
+class CViewPage {
+ public:
+  virtual ~CViewPage() = default;
+
+  virtual bool HasPage() const = 0;
+  // The page's size in page units in the arrangement; (0, 0) without a page.
+  virtual SIZE GetPageSize(bool useA) const = 0;
+  virtual void SetZoom(double zoom) = 0;
+  virtual void SetImageZoom(double zoom) = 0;
+  // Paints the page into dc (its clip box, in display units); false when nothing was painted.
+  virtual bool Draw(CDC* dc, int pass, int flags) = 0;
+  // Replaces the mouse tool by one of the mode, bound to view.
+  virtual void SetTool(int mode, CPageView* view, bool useA) = 0;
+  // The tool's answer to a window message; 0 without a tool.
+  virtual int RouteToolMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+  // Lets the view follow the page's changes.
+  virtual void AttachView(CPageView* view, bool useA) = 0;
+  virtual bool HasMatches() const = 0;
+  // Scrolls the tool's view to the selection; mode 4 centres it.
+  virtual void ScrollToSelection(int mode, bool useA) = 0;
+  // Selects and shows the emendation or bookmark of the key; false when it could not act (no
+  // tool bound to a view yet), and the view then tries again at its next placement.
+  virtual bool ShowEmendation(int key, bool useA) = 0;
+  // Selects and shows the row of the locator; false when there is none.
+  virtual bool Locate(const CString& locator, bool useA) = 0;
+};
+
+// The document's page as a view sees it; null before the first page and when the document's
+// page is of another kind.
+CViewPage* ViewPageOf(const COrviReaderDoc& doc);
