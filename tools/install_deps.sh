@@ -6,7 +6,7 @@ packages=(
   libxml2-dev libxml2-utils libxslt1-dev xsltproc zlib1g-dev libminizip-dev
   libsqlite3-dev libcurl4-openssl-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  unicode-data tzdata zip unzip python3
+  unicode-data tzdata zip unzip python3 nlohmann-json3-dev
   lighttpd tinyproxy libxcb-xkb-dev
   qt6-base-dev qt6-image-formats-plugins fonts-noto-cjk poppler-utils
 )
@@ -14,6 +14,8 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# npm fetches the sample library's source; a Node.js build of another origin may bring its own.
+command -v npm >/dev/null || missing+=(nodejs npm)
 if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=""
   [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"

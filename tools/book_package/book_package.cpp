@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr char16_t kTypeEntry[] = u"__OKB.TYPE";
 constexpr char16_t kMetadataEntry[] = u"metadata";
 constexpr char16_t kManifestEntry[] = u"manifest";
 
@@ -100,7 +99,7 @@ int MakePackageEntries(const CBookPackage& book, std::vector<CPackageEntry>* ent
   entries->clear();
   if (book.doi.IsEmpty() || !MetadataCarriesDoi(book.metadataXml, book.doi)) return status::kBadParameter;
   std::unordered_set<std::u16string> names;
-  if (!book.packageType.IsEmpty()) AddName(&names, kTypeEntry);
+  if (!book.packageType.IsEmpty()) AddName(&names, kPackageTypeEntry);
   AddName(&names, kMetadataEntry);
   AddName(&names, kManifestEntry);
   for (const CBookChapter& chapter : book.chapters) {
@@ -110,7 +109,7 @@ int MakePackageEntries(const CBookPackage& book, std::vector<CPackageEntry>* ent
     if (!AddName(&names, resource.name)) return status::kBadParameter;
   }
 
-  if (!book.packageType.IsEmpty()) entries->push_back({kTypeEntry, TextEntryBytes(book.packageType)});
+  if (!book.packageType.IsEmpty()) entries->push_back({kPackageTypeEntry, TextEntryBytes(book.packageType)});
   entries->push_back({kMetadataEntry, TextEntryBytes(book.metadataXml)});
   entries->push_back({kManifestEntry, TextEntryBytes(MakeManifestXml(book.chapters))});
   for (const CBookChapter& chapter : book.chapters) {

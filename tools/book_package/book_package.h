@@ -11,6 +11,8 @@
 
 #include "platform/cstring.h"
 
+// The entry that names the package's kind.
+inline constexpr char16_t kPackageTypeEntry[] = u"__OKB.TYPE";
 // The type words of "__OKB.TYPE": a text-only package keeps its pictures in the image
 // package beside it.
 inline constexpr char16_t kPackageTypeText[] = u"__OKB.TEXT";

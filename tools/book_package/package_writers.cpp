@@ -13,6 +13,7 @@
 #include "platform/file_system.h"
 #include "storage/containers/item_store.h"
 #include "storage/containers/pack_file.h"
+#include "tools/book_package/zip_archive_writer.h"
 
 namespace {
 
@@ -46,7 +47,33 @@ bool WritePackFile(const std::vector<CPackageEntry>& entries, const CString& pat
   return WriteFileData(bytes.data(), static_cast<int>(bytes.size()), path, 0) == 1;
 }
 
+// Turns a book's entries into an e-book's: the type entry first, the record packed, the
+// version item after it. False when the record cannot be packed.
+bool MakeEbookEntries(std::vector<CPackageEntry>* entries) {
+  if (entries->empty() || (*entries)[0].name != CString(kPackageTypeEntry)) {
+    entries->insert(entries->begin(), {kPackageTypeEntry, TextEntryBytes(kPackageTypeText)});
+  }
+  CPackageEntry& metadata = (*entries)[1];
+  metadata.bytes = MakeSingleEntryZip("metadata", metadata.bytes);
+  if (metadata.bytes.empty()) return false;
+  entries->insert(entries->begin() + 2, {kEbookVersionEntry, TextEntryBytes(kEbookVersionText)});
+  return true;
+}
+
 }  // namespace
+
+bool PackageFormatOfPath(const CString& path, PackageFormat* format) {
+  if (path.EndsWith(u".pkg2")) {
+    *format = PackageFormat::kPackFile;
+  } else if (path.EndsWith(u".pkg")) {
+    *format = PackageFormat::kContainer;
+  } else if (path.EndsWith(u".okb")) {
+    *format = PackageFormat::kEbook;
+  } else {
+    return false;
+  }
+  return true;
+}
 
 std::vector<uint8_t> MakePackFileBytes(const std::vector<CPackageEntry>& entries) {
   std::vector<uint32_t> hashes;
@@ -109,6 +136,7 @@ int WriteBookPackage(const CBookPackage& book, PackageFormat format, const CStri
   std::vector<CPackageEntry> entries;
   if (const int result = MakePackageEntries(book, &entries); result != status::kOk) return result;
   if (format == PackageFormat::kPackFile) return WritePackFile(entries, path) ? status::kOk : status::kFailed;
+  if (format == PackageFormat::kEbook && !MakeEbookEntries(&entries)) return status::kFailed;
 
   // The store is made whole beside the target, then renamed over it.
   const CString partial(path.str() + u".partial");

@@ -1,7 +1,10 @@
 // The two package files a book is written as, from its entries (book_package.h):
 // - a container package (".pkg"): a kind-2 item store, one named item per entry
 //   (docs/formats/container_file.md);
-// - a pack file (".pkg2"): header, buckets, entries, name pool, data (docs/formats/pack_file.md).
+// - a pack file (".pkg2"): header, buckets, entries, name pool, data (docs/formats/pack_file.md);
+// - an e-book file (".okb"), the file a reader imports: a container package whose "__OKB.TYPE"
+//   is always there ("__OKB.TEXT" unless the book names another), followed by "metadata" packed
+//   as a ZIP archive of its text entry and the item "orvireader.version".
 //
 // A file is made beside the target and put in place only when it is whole, so a failed write
 // leaves the old file, if any. Nothing is synced: a package is a file to be imported, which the
@@ -14,7 +17,14 @@
 #include "platform/cstring.h"
 #include "tools/book_package/book_package.h"
 
-enum class PackageFormat { kContainer, kPackFile };
+enum class PackageFormat { kContainer, kPackFile, kEbook };
+
+// The e-book's version item and the reader version written into it.
+inline constexpr char16_t kEbookVersionEntry[] = u"orvireader.version";
+inline constexpr char16_t kEbookVersionText[] = u"1.6.028";
+
+// The format a file name asks for by its ending (".pkg", ".pkg2", ".okb"); false for others.
+bool PackageFormatOfPath(const CString& path, PackageFormat* format);
 
 // The bytes of a pack file holding the entries (names unique, as MakePackageEntries makes
 // them): the entry array grouped by name hash in ascending order, one bucket per hash, the

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "ui/app/network_connections.h"
 #include "ui/dialogs/login_dialog.h"
 #include "ui/dialogs/splash_window.h"
 #include "ui/frame/reader_view_pane.h"
@@ -74,6 +75,11 @@ CReaderShell::~CReaderShell() {
 }
 
 bool CReaderShell::RunLoginDialog(COrviReaderApp& app) {
+  CString problem;
+  if (!RegisterNetworkConnections(app.GetProfileFolder(), &problem)) {
+    AfxMessageBox(problem, MB_OK | MB_ICONERROR);
+    return false;
+  }
   CLoginDialog dialog({app.GetProgramFolder(), app.GetConfigPath(), app.GetUiTexts(), {}});
   if (dialog.Run() != QDialog::Accepted) return false;
   CLoginOutcome& outcome = dialog.Outcome();

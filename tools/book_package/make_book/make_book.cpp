@@ -2,6 +2,7 @@
 //
 //   orvi_make_book INPUT.txt OUTPUT.pkg    a container package
 //   orvi_make_book INPUT.txt OUTPUT.pkg2   a pack file
+//   orvi_make_book INPUT.txt OUTPUT.okb    an e-book file
 //
 // Exit status: 0 written; 1 the input was refused (the reason on stderr); 2 wrong arguments;
 // 3 the output could not be written.
@@ -15,7 +16,7 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: orvi_make_book INPUT.txt OUTPUT.pkg|OUTPUT.pkg2\n");
+  std::fprintf(stderr, "usage: orvi_make_book INPUT.txt OUTPUT.pkg|OUTPUT.pkg2|OUTPUT.okb\n");
   return 2;
 }
 
@@ -26,13 +27,7 @@ int main(int argc, char** argv) {
   const CString input = CString::FromUtf8(argv[1]);
   const CString output = CString::FromUtf8(argv[2]);
   PackageFormat format;
-  if (output.EndsWith(u".pkg2")) {
-    format = PackageFormat::kPackFile;
-  } else if (output.EndsWith(u".pkg")) {
-    format = PackageFormat::kContainer;
-  } else {
-    return Usage();
-  }
+  if (!PackageFormatOfPath(output, &format)) return Usage();
 
   CBookPackage book;
   CBookTextError error;

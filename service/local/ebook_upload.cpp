@@ -1,0 +1,34 @@
+#include "service/local/ebook_upload.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "common/path_text.h"
+#include "common/status_codes.h"
+#include "platform/file_system.h"
+
+int UploadAndImportEbook(CDataSource& connection, const CString& path) {
+  const std::unique_ptr<orvi::File> file = orvi::GetFileSystem().Open(ToFsPath(path), orvi::OpenMode::kRead);
+  if (!file) return status::kFileNotFound;
+  const int64_t size = file->Size();
+  if (size < 0) return status::kFailed;
+
+  int transfer = 0;
+  int fileNumber = 0;
+  if (const int cleared = connection.ClearCache(transfer); cleared < 0) return cleared;
+  if (const int made = connection.NewCacheFile(transfer, kEbookFileKind, fileNumber); made != 0) return made;
+
+  std::vector<BYTE> piece(kEbookPieceSize);
+  const auto pieces = static_cast<int>((size + static_cast<int64_t>(kEbookPieceSize) - 1) /
+                                       static_cast<int64_t>(kEbookPieceSize));
+  for (int k = 0; k < pieces; ++k) {
+    const int64_t at = static_cast<int64_t>(k) * static_cast<int64_t>(kEbookPieceSize);
+    const auto wanted = static_cast<size_t>(std::min<int64_t>(size - at, static_cast<int64_t>(kEbookPieceSize)));
+    if (file->ReadAt(at, piece.data(), wanted) != static_cast<int64_t>(wanted)) return status::kFailed;
+    const int written =
+        connection.WriteCacheFile(transfer, kEbookFileKind, fileNumber, k, static_cast<int>(wanted), piece.data());
+    if (written != 0) return written;
+  }
+  return connection.ImportPackage(transfer, kEbookFileKind, fileNumber, kEbookTargetDatabase);
+}

@@ -1,0 +1,82 @@
+#include "service/local/ebook_upload.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/status_codes.h"
+#include "platform/utf.h"
+#include "service/library/book_store.h"
+#include "service/local/local_connection_fixture_for_tests.h"
+#include "service/local/package_import.h"
+#include "tools/book_package/package_writers.h"
+
+namespace {
+
+using orvi::test::FsCall;
+using orvi::test::WithLocalConnection;
+
+class EbookUploadTest : public WithLocalConnection {
+ protected:
+  void SetUp() override {
+    WithLocalConnection::SetUp();
+    m_fs.PutFolder("/upload");
+  }
+};
+
+// The cache file that reaches the import holds the file byte for byte, at and around the
+// piece size (one piece, two pieces, none).
+TEST_F(EbookUploadTest, TheImportGetsTheWholeFileAroundThePieceSize) {
+  std::string imported;
+  CString importedFile;
+  m_importer = [&](CBookStore&, const CString& file, int kind, int target, const CString&) {
+    EXPECT_EQ(kind, kEbookFileKind);
+    EXPECT_EQ(target, kEbookTargetDatabase);
+    importedFile = file;
+    imported = m_fs.GetFile(orvi::Utf16ToUtf8(file)).value_or("");
+    return status::kOk;
+  };
+  for (const size_t size : {kEbookPieceSize - 1, kEbookPieceSize, kEbookPieceSize + 1, 2 * kEbookPieceSize + 3,
+                            size_t{0}}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131) >> 7);
+    m_fs.PutFile("/upload/b.okb", bytes);
+    imported = "unread";
+    EXPECT_EQ(UploadAndImportEbook(*m_connection, u"/upload/b.okb"), status::kOk);
+    EXPECT_TRUE(importedFile.EndsWith(u".pkg"));
+    EXPECT_EQ(imported.size(), size);
+    EXPECT_TRUE(imported == bytes);
+  }
+}
+
+TEST_F(EbookUploadTest, AnEbookOfTheWriterBecomesABookOfTheStore) {
+  m_importer = ImportPackageFile;
+  CBookPackage book;
+  book.doi = u"lunyu";
+  book.metadataXml = MakeBookMetadataXml({u"lunyu", u"論語", u"孔子弟子", u"經部", u"lunyu"});
+  book.chapters = {{u"c1", kMediaDocument, u"學而第一", MakeChapterMarkup(u"學而第一", {u"子曰：學而時習之。"})}};
+  ASSERT_EQ(WriteBookPackage(book, PackageFormat::kEbook, u"/upload/lunyu.okb"), status::kOk);
+  EXPECT_EQ(UploadAndImportEbook(*m_connection, u"/upload/lunyu.okb"), status::kOk);
+  EXPECT_EQ(CBookStore::GetInstance()->FindDatabaseOfDoi(u"lunyu"), 1);
+  // The import's own refusal comes back as it is: a file that is no package.
+  m_fs.PutFile("/upload/bad.okb", "not a package");
+  EXPECT_EQ(UploadAndImportEbook(*m_connection, u"/upload/bad.okb"), status::kBadParameter);
+}
+
+TEST_F(EbookUploadTest, AFailureStopsBeforeTheImport) {
+  bool importRan = false;
+  m_importer = [&](CBookStore&, const CString&, int, int, const CString&) {
+    importRan = true;
+    return status::kOk;
+  };
+  EXPECT_EQ(UploadAndImportEbook(*m_connection, u"/upload/missing.okb"), status::kFileNotFound);
+
+  m_fs.PutFile("/upload/b.okb", std::string(kEbookPieceSize + 10, 'x'));
+  m_fs.FailCallsFrom(FsCall::kWrite, 2);  // the second piece cannot be appended
+  EXPECT_EQ(UploadAndImportEbook(*m_connection, u"/upload/b.okb"), status::kCacheFileFailed);
+  m_fs.Heal();
+  EXPECT_FALSE(importRan);
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+#include "tools/sample_library/sample_library.h"
+
+#include <pwd.h>
+#include <sodium.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+#include "common/error_text.h"
+#include "common/file_util.h"
+#include "common/folders.h"
+#include "common/path_text.h"
+#include "common/scoped_lock.h"
+#include "common/status_codes.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
+#include "service/library/book_store.h"
+#include "service/local/ebook_upload.h"
+#include "service/local/local_start.h"
+#include "service/server/rights_database.h"
+#include "service/server/session_token.h"
+#include "tools/book_package/package_writers.h"
+#include "tools/sample_library/sample_books.h"
+#include "ui/app/offline_account.h"
+#include "ui/app/reader_app.h"
+
+namespace {
+
+constexpr char16_t kClientName[] = u"本機";
+constexpr int kPasswordLength = 24;
+
+// One client that admits its accounts from anywhere, one session at a time.
+constexpr char16_t kRightsXml[] =
+    u"<?xml version=\"1.0\"?>\r\n<rights SessionID=\"0\" maxID=\"1\" maxInterval=\"3600\"><clients>"
+    u"<client id=\"1\" name=\"本機\" maxUser=\"1\" access=\"2\"/></clients><users/><blacklist/></rights>\r\n";
+
+// The classes of the sample books; 9 files what has no class.
+constexpr char16_t kClassScheme[] =
+    u"<classify unclassify='9'><item name='四庫全書' ID='1'  >\r\n"
+    u"<item name='經部' ID='2'  >\r\n"
+    u"<item name='詩類' ID='12'  />\r\n"
+    u"<item name='四書類' ID='16'  />\r\n"
+    u"</item><item name='集部' ID='5'  >\r\n"
+    u"<item name='總集類' ID='27'  />\r\n"
+    u"</item><item name='未分類' ID='9'  />\r\n"
+    u"</item></classify>";
+
+int Failed(int status, const CString& text, CString* problem) {
+  *problem = text;
+  return status;
+}
+
+bool WriteIfMissing(const CString& path, const char16_t* text) {
+  return FileExists(path) || WriteUnicodeTextFile(path, text) == 1;
+}
+
+// The account is named after the user, when the name can be one.
+CString AccountName() {
+  const struct passwd* user = getpwuid(getuid());
+  const CString name = user && user->pw_name ? CString::FromUtf8(user->pw_name) : CString();
+  return IsTokenAccountName(name) ? name : CString(u"reader");
+}
+
+CString RandomPassword() {
+  static constexpr char16_t kLetters[] = u"abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  CString password;
+  for (int i = 0; i < kPasswordLength; ++i) {
+    password += kLetters[randombytes_uniform(static_cast<uint32_t>(std::size(kLetters) - 1))];
+  }
+  return password;
+}
+
+// Logs the account in and out again as the reader does; the log-in's status.
+int CheckLogin(CDataSource& connection, const COfflineAccount& account) {
+  int length = 0;
+  CString token;
+  const int id = connection.Login(account.name, account.password, kProductId, connection.GetSessionNumber(),
+                                  kLocalAccountGroup, kClientVersion, length, token, CString());
+  if (id > 0) connection.Logout(id, connection.GetSessionNumber());
+  return id;
+}
+
+// Gives the account (made when missing) a new password. 0, or the rights database's status.
+int SetNewPassword(const COfflineAccount& account) {
+  CScopedLock hold(&CBookStore::GetLock());
+  CRightsDatabase& rights = *CRightsDatabase::GetInstance();
+  const int id = rights.FindUserIdByName(account.name);
+  if (id > 0) {
+    const CUserRecord* user = rights.FindUserById(id);
+    if (!user || user->m_group != kLocalAccountGroup) return status::kUserNameInUse;
+    return rights.SetPassword(id, account.password) == 1 ? 0 : status::kXmlDamaged;
+  }
+  int client = rights.FindClientIdByName(kClientName);
+  if (client <= 0) client = rights.AddClient(kClientName, 1, 2, CString(), CString(), 0, CString());
+  if (client <= 0) return status::kXmlDamaged;
+  const int added = rights.AddUser(account.name, account.password, kLocalAccountGroup, 1, 0, 0, CString(), client,
+                                   CString(), CString(), u"offline reader");
+  return added > 0 ? 0 : added;
+}
+
+int EnsureAccount(CDataSource& connection, const CString& profileFolder, CSampleLibraryReport* report,
+                  CString* problem) {
+  COfflineAccount account;
+  if (LoadOfflineAccount(profileFolder, &account) == 0 && CheckLogin(connection, account) > 0) return 0;
+  account = {AccountName(), RandomPassword()};
+  if (const int set = SetNewPassword(account); set != 0) {
+    return Failed(set, u"the local account cannot be made: " + GetErrorText(set), problem);
+  }
+  if (!SaveOfflineAccount(profileFolder, account)) {
+    return Failed(status::kFailed, u"cannot write " + profileFolder + kOfflineAccountFileName, problem);
+  }
+  report->accountMade = true;
+  const int login = CheckLogin(connection, account);
+  return login > 0 ? 0 : Failed(login, u"the new local account does not log in: " + GetErrorText(login), problem);
+}
+
+int ImportBook(CDataSource& connection, const CString& packageFolder, const CSampleBook& sample, CString* problem) {
+  CBookPackage book;
+  if (const int read = ReadSampleBook(packageFolder, sample, &book, problem); read != 0) return read;
+  const CString ebook = orvi::CreateTempFile(u".okb");
+  if (ebook.IsEmpty()) return Failed(status::kFailed, u"no private temporary file for the e-book", problem);
+  int result = WriteBookPackage(book, PackageFormat::kEbook, ebook);
+  if (result == status::kOk) result = UploadAndImportEbook(connection, ebook);
+  ForceDeleteFile(ebook);
+  if (result != status::kOk) {
+    return Failed(result, CString(u"cannot import ") + sample.title + u": " + GetErrorText(result), problem);
+  }
+  return 0;
+}
+
+bool IsInStore(const CString& doi) {
+  CScopedLock hold(&CBookStore::GetLock());
+  return CBookStore::GetInstance()->FindDatabaseOfDoi(doi) >= 1;
+}
+
+int CopyLicence(const CSampleLibraryFolders& folders, CString* problem) {
+  if (FileExists(folders.dataFolder + kLicenceFileName)) return 0;
+  std::vector<uint8_t> licence;
+  const CString from = folders.packageFolder + u"LICENSE";
+  if (!orvi::ReadWholeFile(orvi::GetFileSystem(), ToFsPath(from), &licence)) {
+    return Failed(status::kFileNotFound, from + u": cannot be read", problem);
+  }
+  const CString to = folders.dataFolder + kLicenceFileName;
+  if (WriteFileData(licence.data(), static_cast<int>(licence.size()), to, 1) != 1) {
+    return Failed(status::kFailed, u"cannot write " + to, problem);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int BuildSampleLibrary(const CSampleLibraryFolders& folders, CSampleLibraryReport* report, CString* problem) {
+  *report = {};
+  if (!CreateFolderPath(folders.dataFolder) || !CreateFolderPath(folders.profileFolder) ||
+      !WriteIfMissing(folders.dataFolder + u"rights.xml", kRightsXml) ||
+      !WriteIfMissing(folders.dataFolder + u"c_pmwt.xml", kClassScheme)) {
+    return Failed(status::kWrongDataPath, u"cannot make the store folder " + folders.dataFolder, problem);
+  }
+  CLocalConnectionSettings settings;
+  settings.confirmation = [](const CString&) { return true; };  // a new store makes its first database
+  std::unique_ptr<CLocalConnection> connection;
+  CString startProblem;
+  const int started = StartLocalConnection(folders.profileFolder, folders.programFolder, folders.dataFolder,
+                                           settings, &connection, &startProblem);
+  if (started != 0) {
+    return Failed(started, startProblem.IsEmpty() ? GetErrorText(started) : startProblem, problem);
+  }
+  if (const int account = EnsureAccount(*connection, folders.profileFolder, report, problem); account != 0) {
+    return account;
+  }
+  for (const CSampleBook& sample : SampleBooks()) {
+    if (IsInStore(sample.doi)) continue;
+    if (const int imported = ImportBook(*connection, folders.packageFolder, sample, problem); imported != 0) {
+      return imported;
+    }
+    ++report->booksImported;
+  }
+  if (report->booksImported > 0) connection->FlushAll(kEbookTargetDatabase);
+  return CopyLicence(folders, problem);
+}

@@ -1,0 +1,39 @@
+// The sample library of the offline mode: a store folder holding the sample books (the
+// Analects, the Book of Songs, the Three Hundred Tang Poems), made from the npm package
+// chinese-poetry, and the local account the reader logs in with.
+//
+// BuildSampleLibrary completes what is missing and leaves what is there, so a second run on a
+// complete library reads no package file and imports nothing:
+//  1. the store folder with "rights.xml" (one local client) and the class scheme "c_pmwt.xml";
+//  2. the local connection over it (StartLocalConnection);
+//  3. the account: the per-user "offline_account.xml" is kept when it logs in; otherwise an
+//     account of group 201, named after the user, gets a new random password in "rights.xml"
+//     and the file is written (mode 0600), then checked by a log-in;
+//  4. every sample book not yet in the store: written as an e-book into a private temporary
+//     file and imported through the upload cache (UploadAndImportEbook), then the store flushed;
+//  5. the package's licence, copied beside the store as kLicenceFileName when it is not there.
+//
+// At start-up of a set-up program, before any other thread uses the request server; the
+// connection is closed again before it returns.
+#pragma once
+
+#include "platform/cstring.h"
+
+// The licence notice of the books' source, in the store folder.
+inline constexpr char16_t kLicenceFileName[] = u"LICENSE.chinese-poetry";
+
+struct CSampleLibraryFolders {
+  CString packageFolder;  // the unpacked package, holding "dist/" and "LICENSE"
+  CString dataFolder;     // the store folder
+  CString profileFolder;  // the per-user folder: the account file, the cipher settings
+  CString programFolder;  // the stylesheets
+};
+
+struct CSampleLibraryReport {
+  int booksImported = 0;
+  bool accountMade = false;  // a new password was set
+};
+
+// Every folder ends in a separator. status::kOk with *report filled; otherwise the failing
+// status with *problem saying what failed (what was done before it stays).
+int BuildSampleLibrary(const CSampleLibraryFolders& folders, CSampleLibraryReport* report, CString* problem);
