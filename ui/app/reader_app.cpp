@@ -22,6 +22,7 @@
 #include "storage/tables/classify_scheme_registry.h"
 #include "ui/app/offline_account.h"
 #include "ui/app/profile_setup.h"
+#include "ui/history/history_list.h"
 #include "ui/platform/message_sink.h"
 
 namespace {
@@ -70,6 +71,7 @@ bool COrviReaderApp::Fail(const CString& text) {
 
 void COrviReaderApp::Abandon() {
   CMarkerStore::ReleaseInstance();
+  CHistoryList::ReleaseInstances();
   m_dataSource.reset();
 }
 
@@ -86,6 +88,7 @@ bool COrviReaderApp::InitInstance() {
   display->SetPunctuationTable(1, BuildHorizontalToVerticalMap());
 
   if (!LogIn() || !LoadMarkers() || !ReadAccountValues()) return false;
+  LoadHistories(GetUserFolder());
 
   CCharVariantMap::GetInstance(kVariantMapKind)->LoadFile(m_programFolder + u"data/hztrans3.dat");
   display->Load(GetContextPath(), m_codePage, nullptr, 0, 0);
@@ -227,6 +230,7 @@ int COrviReaderApp::ExitInstance() {
     m_dataSource.reset();
   }
   CMarkerStore::ReleaseInstance();
+  CHistoryList::ReleaseInstances();
   CCharVariantMap::ReleaseInstance(kVariantMapKind);
   CErrorLog::ReleaseInstance();
   CClassifySchemeRegistry::ReleaseInstance();

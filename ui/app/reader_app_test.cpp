@@ -19,6 +19,7 @@
 #include "tests/support/scoped_variable.h"
 #include "tests/support/test_paths.h"
 #include "ui/app/offline_account.h"
+#include "ui/history/history_list.h"
 #include "ui/platform/fake_data_source.h"
 #include "ui/platform/message_sink.h"
 
@@ -148,6 +149,24 @@ TEST_F(ReaderAppTest, OfflineStartAndExitSendTheirRequestsInOrder) {
     // No declared encoding to contradict the byte-order mark.
     EXPECT_EQ(bytes.find("e\0n\0c\0o\0d\0i\0n\0g\0"s), std::string::npos) << file;
   }
+}
+
+TEST_F(ReaderAppTest, StartUpLoadsBothHistoriesOfTheUserFolderAndExitDropsThem) {
+  SetUpOfflineAccount();
+  fs::create_directories(ProfileFile("U_000001"));
+  ASSERT_EQ(WriteUnicodeTextFile(CString::FromUtf8(ProfileFile("U_000001/history_d.xml")),
+                                 u"<items><item id='7' type='3' title='t' classify='t' condition='' /></items>"),
+            1);
+  COrviReaderApp app(StartMode::kOffline, &m_shell, ConnectFake);
+  ASSERT_TRUE(app.InitInstance());
+  EXPECT_EQ(CHistoryList::GetInstance(kReadingHistory)->GetItemId(0), 7);
+  EXPECT_EQ(CHistoryList::GetInstance(kSearchHistory)->GetCount(), 0);
+  // A change goes to the user's file.
+  EXPECT_EQ(CHistoryList::GetInstance(kSearchHistory)->Add(HISTORY_BIBLIOGRAPHIC, u"<c/>", u"s"), 1);
+  EXPECT_TRUE(fs::exists(ProfileFile("U_000001/history_s.xml")));
+  EXPECT_EQ(app.ExitInstance(), 0);
+  EXPECT_EQ(CHistoryList::GetInstance(kReadingHistory)->GetCount(), 0);
+  CHistoryList::ReleaseInstances();
 }
 
 TEST_F(ReaderAppTest, FirstStartCopiesTheTemplatesAndASecondCopiesNothing) {
