@@ -98,7 +98,8 @@ TEST_F(ConditionDialogsTest, TheCatalogueDialogKeepsTheLimitsPerFieldAndStaysOpe
     EXPECT_EQ(dialog.m_condition.m_title, TrimBlanks(c.title));
     EXPECT_EQ(dialog.m_condition.m_abstract, TrimBlanks(c.abstract));
   }
-  for (const int id : {kTitleTooLongMessage, kCreatorTooLongMessage, kAbstractTooLongMessage, kNoCatalogueFieldMessage}) {
+  for (const int id :
+       {kTitleTooLongMessage, kCreatorTooLongMessage, kAbstractTooLongMessage, kNoCatalogueFieldMessage}) {
     EXPECT_FALSE(UiText(id).IsEmpty()) << id;
   }
 }
@@ -222,7 +223,7 @@ TEST_F(ConditionDialogsTest, TheCombinedKeywordsJoinByRelationWithTheDistanceOnl
     CString two;
     CString distance;
     const char16_t* expression;  // null: refused
-    const char16_t* message;  // the dialog text of the refusal, or null for an interface text
+    const char16_t* message;     // the dialog text of the refusal, or null for an interface text
     int uiMessage;
   };
   const Case cases[] = {

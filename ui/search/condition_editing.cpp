@@ -25,7 +25,6 @@ bool EditBibliographicCondition(const CUiTexts& texts, QWidget* parent, CSearchC
   return Edit<CSearchConditionDlg>(texts, parent, start, current, run);
 }
 
-bool EditFulltextCondition(const CUiTexts& texts, QWidget* parent, CSearchCondition* current,
-                           const DialogRunner& run) {
+bool EditFulltextCondition(const CUiTexts& texts, QWidget* parent, CSearchCondition* current, const DialogRunner& run) {
   return Edit<CFulltextConditionDlg>(texts, parent, *current, current, run);
 }

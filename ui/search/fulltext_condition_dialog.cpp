@@ -73,7 +73,8 @@ void CFulltextConditionDlg::OnInitDialog() {
   m_optionList->clear();
   m_optionList->header()->resizeSection(0, std::max(0, m_optionList->viewport()->width() - 20));
   for (const int bit : CSearchCondition::kOptionRows) {
-    auto* row = new QTreeWidgetItem(m_optionList, {ToQString(CSearchCondition::GetOptionText(bit, m_uiTexts.GetCodePage()))});
+    auto* row =
+        new QTreeWidgetItem(m_optionList, {ToQString(CSearchCondition::GetOptionText(bit, m_uiTexts.GetCodePage()))});
     row->setData(0, kBitRole, bit);
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
     row->setCheckState(0, (m_condition.m_options & bit) ? Qt::Checked : Qt::Unchecked);

@@ -91,17 +91,11 @@ void CKeywordAdvanceDialog::OnOK() {
 
 CString CKeywordAdvanceDialog::BuildExpression() const {
   switch (m_relation) {
-    case 0:
-      return m_keyword1 + u"+" + m_keyword2;
-    case 1:
-      return m_keyword1 + u"|" + m_keyword2;
-    case 2:
-      return m_keyword1 + u"-" + m_keyword2;
-    case 3:
-      return FormatText(u"%s%%%d%s", m_keyword1, m_distance, m_keyword2);
-    case 4:
-      return FormatText(u"%s*%d%s", m_keyword1, m_distance, m_keyword2);
-    default:
-      return CString();
+    case 0: return m_keyword1 + u"+" + m_keyword2;
+    case 1: return m_keyword1 + u"|" + m_keyword2;
+    case 2: return m_keyword1 + u"-" + m_keyword2;
+    case 3: return FormatText(u"%s%%%d%s", m_keyword1, m_distance, m_keyword2);
+    case 4: return FormatText(u"%s*%d%s", m_keyword1, m_distance, m_keyword2);
+    default: return CString();
   }
 }

@@ -30,7 +30,8 @@ namespace request_text_detail {
 inline bool IsSafe(const RawValue& value) { return IsSafeRequestValue(value.text.view()); }
 template <typename Value>
 bool IsSafe(const Value&) {
-  static_assert(std::is_integral_v<Value> || std::is_same_v<Value, HexValue>, "a request value is raw, hex or a number");
+  static_assert(std::is_integral_v<Value> || std::is_same_v<Value, HexValue>,
+                "a request value is raw, hex or a number");
   return true;
 }
 

@@ -37,10 +37,10 @@ void ReadNode(CXmlDocument& document, std::u16string_view xpath, CString* field)
 }  // namespace
 
 CString CSearchCondition::ToXml() const {
-  return FormatText(u"<search option='%d'><title>%s</title><creator>%s</creator><abstract>%s</abstract>"
-                    u"<keyword>%s</keyword></search>",
-                    m_options, EscapeXmlText(m_title), EscapeXmlText(m_creator), EscapeXmlText(m_abstract),
-                    EscapeXmlText(m_keyword));
+  return FormatText(
+      u"<search option='%d'><title>%s</title><creator>%s</creator><abstract>%s</abstract>"
+      u"<keyword>%s</keyword></search>",
+      m_options, EscapeXmlText(m_title), EscapeXmlText(m_creator), EscapeXmlText(m_abstract), EscapeXmlText(m_keyword));
 }
 
 bool CSearchCondition::FromXml(const CString& text) {

@@ -8,9 +8,7 @@
 
 namespace {
 
-CUiTexts SourceTexts(int codePage) {
-  return CUiTexts(CString::FromUtf8(orvi::test::SourceDir() + "/"), codePage);
-}
+CUiTexts SourceTexts(int codePage) { return CUiTexts(CString::FromUtf8(orvi::test::SourceDir() + "/"), codePage); }
 
 CSearchCondition Condition(const char16_t* title, const char16_t* creator, const char16_t* abstract,
                            const char16_t* keyword, int options, int mask = 0, const char16_t* version = u"") {
@@ -60,8 +58,9 @@ TEST(SearchConditionTest, BuildsBothExpressionsFromFieldsOptionsMaskAndVersion) 
 
 TEST(SearchConditionTest, XmlFormRestoresTextsAndOptionsButNotMaskOrVersion) {
   const CSearchCondition written = Condition(u"a&b", u"<i>x</i>", u" 仁 > 义 ", u"'\"学\"'", 37, 9, u"V1");
-  EXPECT_EQ(written.ToXml(), CString(u"<search option='37'><title>a&amp;b</title><creator>&lt;i&gt;x&lt;/i&gt;"
-                                     u"</creator><abstract> 仁 &gt; 义 </abstract><keyword>'\"学\"'</keyword></search>"));
+  EXPECT_EQ(written.ToXml(),
+            CString(u"<search option='37'><title>a&amp;b</title><creator>&lt;i&gt;x&lt;/i&gt;"
+                    u"</creator><abstract> 仁 &gt; 义 </abstract><keyword>'\"学\"'</keyword></search>"));
   CSearchCondition read = Condition(u"", u"", u"", u"", 0, 4, u"V7");
   ASSERT_TRUE(read.FromXml(written.ToXml()));
   EXPECT_EQ(read.m_title, written.m_title);
@@ -111,7 +110,8 @@ TEST(SearchConditionTest, OptionTextsFollowTheCodePageAndOnlySingleBitsHaveOne) 
   EXPECT_EQ(CSearchCondition::GetOptionText(8, 932), CString(u"注釈の中から検索"));
   EXPECT_EQ(CSearchCondition::GetOptionText(32, 936), CString(u"显示匹配上下文"));
   for (const int codePage : {936, 932, 950}) {
-    for (const int bit : CSearchCondition::kOptionRows) EXPECT_FALSE(CSearchCondition::GetOptionText(bit, codePage).IsEmpty());
+    for (const int bit : CSearchCondition::kOptionRows)
+      EXPECT_FALSE(CSearchCondition::GetOptionText(bit, codePage).IsEmpty());
     for (const int other : {0, 3, 64, -1, 12}) EXPECT_EQ(CSearchCondition::GetOptionText(other, codePage), CString());
   }
 }
@@ -135,6 +135,16 @@ TEST(SearchConditionTest, DisplayAndFilterTextsUseTheInterfaceLabels) {
             FormatText(u"[%s]:论语\r\n[%s]:孔子\r\n", title, creator));
   EXPECT_EQ(Condition(u"", u"孔子", u"", u"", 0).GetFilterText(texts), FormatText(u"[%s]:孔子\r\n", creator));
   EXPECT_EQ(Condition(u"", u"", u"仁", u"", 0).GetFilterText(texts), CString());
+}
+
+TEST(SearchConditionTest, EveryInterfaceTextTheSearchPiecesUseExistsInEachCodePage) {
+  for (const int codePage : {936, 950, 932}) {
+    const CUiTexts texts = SourceTexts(codePage);
+    for (const char16_t* key : {u"题名", u"作者", u"简介"}) EXPECT_FALSE(texts.GetUiText(key).IsEmpty()) << codePage;
+    for (const int id : {1200001, 1100001, 1100002, 1100018, 1100019, 1100020, 1100021}) {
+      EXPECT_FALSE(texts.GetUiTextById(id).IsEmpty()) << id << " in " << codePage;
+    }
+  }
 }
 
 }  // namespace
