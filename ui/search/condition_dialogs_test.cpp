@@ -115,7 +115,7 @@ TEST_F(ConditionDialogsTest, TheCatalogueDialogShowsTheConditionAndSetsOnlyTheVa
   QCheckBox* variant = Control<QCheckBox>(dialog, CSearchConditionDlg::kVariantCheck);
   EXPECT_TRUE(variant->isChecked());
   variant->setChecked(false);
-  dialog.OnOK();
+  Control<QPushButton>(dialog, 1)->click();  // the OK button runs the checks
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(dialog.m_condition.m_options, 16);
 }
@@ -266,6 +266,9 @@ TEST_F(ConditionDialogsTest, TheCombinedKeywordsJoinByRelationWithTheDistanceOnl
       ASSERT_EQ(m_messages.size(), 1u);
       EXPECT_FALSE(m_messages[0].IsEmpty());
       EXPECT_EQ(m_messages[0], c.message ? advanceTexts.Get(c.message) : UiText(c.uiMessage));
+      if (c.message && std::u16string_view(c.message) == u"integer") {
+        EXPECT_EQ(dialog.m_distance, 5);  // the old value stays
+      }
     }
   }
   CKeywordAdvanceDialog dialog(Texts());

@@ -21,8 +21,8 @@ struct HexValue {
   const CString& text;
 };
 
-// True when text may stand as a raw request value: no "@", "~", control character (below
-// U+0020, or U+007F) or NUL.
+// True when text may stand as a raw request value: no "@", "~", NUL or other control character
+// (below U+0020, and U+007F to U+009F).
 bool IsSafeRequestValue(std::u16string_view text);
 
 namespace request_text_detail {

@@ -19,7 +19,7 @@ TEST(RequestTextTest, FillsRawHexAndNumberValuesInOrder) {
 
 TEST(RequestTextTest, RefusesARawValueThatCouldAddOrOverrideAPair) {
   const CString expr = u"x";
-  for (const char16_t* bad : {u"A@user~B", u"A~B", u"@", u"~", u"A\rB", u"A\nB", u"\x7f", u"A\tB"}) {
+  for (const char16_t* bad : {u"A@user~B", u"A~B", u"@", u"~", u"A\rB", u"A\nB", u"\x7f", u"\x85", u"A\tB"}) {
     CString request = u"unchanged";
     EXPECT_EQ(BuildRequestText(&request, u"request~ZPM_TOC@doi~%s@expr2~%s@", RawValue{CString(bad)}, HexValue{expr}),
               status::kBadParameter);
