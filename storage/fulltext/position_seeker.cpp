@@ -141,14 +141,17 @@ int64_t CPositionSeeker::CollectCommonStarts(CPositionSeeker* a, int32_t offsetA
     for (Run& runA : a->m_runs) {
       for (Run& runB : b->m_runs) {
         if (runA.begin == runA.end || runB.begin == runB.end) continue;
+        const std::ptrdiff_t pairFirst = static_cast<std::ptrdiff_t>(starts->size());
         bound = CollectPair(&runA, offsetA, &runB, offsetB, from, bound, max, starts);
+        // Each pair's starts ascend: merged into those before, where a sort of all would
+        // compare each with many.
+        std::inplace_merge(starts->begin() + static_cast<std::ptrdiff_t>(first), starts->begin() + pairFirst,
+                           starts->end());
       }
     }
     // A later pair may have stopped below what an earlier one collected.
-    auto kept = std::remove_if(starts->begin() + static_cast<std::ptrdiff_t>(first), starts->end(),
-                               [&](int32_t start) { return start >= bound; });
-    starts->erase(kept, starts->end());
-    std::sort(starts->begin() + static_cast<std::ptrdiff_t>(first), starts->end());
+    starts->erase(std::lower_bound(starts->begin() + static_cast<std::ptrdiff_t>(first), starts->end(), bound),
+                  starts->end());
     starts->erase(std::unique(starts->begin() + static_cast<std::ptrdiff_t>(first), starts->end()), starts->end());
     if (starts->size() - first > max) {
       starts->resize(first + max);
