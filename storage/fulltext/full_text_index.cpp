@@ -281,9 +281,11 @@ CIntArray CFullTextIndex::SearchRows(std::u16string_view query, PunctuationMode 
   std::vector<int32_t> rows;
   Search(query, mode, [&](CQueryExpr* expression, int d) {
     const int found = expression->NextDocument(d);
-    if (found > d && found <= GetLastDocument()) rows.push_back(m_table.DocumentToRow(found));
+    if (found > d && found <= GetLastDocument()) rows.push_back(found);
     return found;
   });
+  // All at once: mostly the identity, which takes no look at any of them.
+  m_table.MapDocumentsToRows(&rows);
   return CIntArray(rows);
 }
 
