@@ -6,6 +6,7 @@ void CDocumentFinder::Reset(CTermSource* termSource) {
   m_hint = 0;
   m_hintStart = termSource->GetDocumentStart(0);
   m_nextStart = m_hintStart;
+  if (m_lastDocument >= 0) Adopt(0);
 }
 
 int CDocumentFinder::Find(int32_t position) {
@@ -14,17 +15,22 @@ int CDocumentFinder::Find(int32_t position) {
   // starts the scan over.
   if (m_hint > 0 && m_hintStart > position) m_hint = 0;
   const int document = m_termSource->FindDocument(m_hint, position);
-  if (document >= 0 && document <= m_lastDocument) {
-    m_hint = document;
-    m_hintStart = m_termSource->GetDocumentStart(document);
-    m_nextStart = document < m_lastDocument ? m_termSource->GetDocumentStart(document + 1) : m_hintStart;
-  }
+  if (document >= 0 && document <= m_lastDocument) Adopt(document);
   return document;
 }
 
-bool CDocumentFinder::HoldsSpan(int32_t first, int32_t last) {
-  const int document = Find(first);
-  if (document < 0 || document > m_lastDocument || first <= m_hintStart) return false;
+void CDocumentFinder::Adopt(int document) {
+  m_hint = document;
+  m_hintStart = m_termSource->GetDocumentStart(document);
+  m_nextStart = document < m_lastDocument ? m_termSource->GetDocumentStart(document + 1) : m_hintStart;
+}
+
+bool CDocumentFinder::HoldsSpan(int32_t first, int32_t last) { return HoldsSpanIn(Find(first), first, last); }
+
+bool CDocumentFinder::HoldsSpanIn(int document, int32_t first, int32_t last) {
+  if (document < 0 || document > m_lastDocument) return false;
+  if (document != m_hint) Adopt(document);
+  if (first <= m_hintStart) return false;
   // The next start lies beyond every position of the document, so last ≤ next - 2 also puts
   // last in it.
   const int32_t next = document < m_lastDocument ? m_nextStart : m_termSource->GetEndPosition();

@@ -22,6 +22,8 @@ class CDocumentFinder {
   // True when first and last (first ≤ last) lie in one document, first after its stored start
   // and last not past its last character.
   bool HoldsSpan(int32_t first, int32_t last);
+  // The same where the document that holds first is known (as Find would give it).
+  bool HoldsSpanIn(int document, int32_t first, int32_t last);
   // The document's stored start (as the term source's GetDocumentStart), without asking the
   // term source when it is the last document found or the one after it.
   int32_t StartOf(int document);
@@ -29,6 +31,9 @@ class CDocumentFinder {
   int LastDocument() const { return m_lastDocument; }
 
  private:
+  // Makes the document (one of the term source's) the hint.
+  void Adopt(int document);
+
   CTermSource* m_termSource = nullptr;
   int m_lastDocument = -1;
   int m_hint = 0;

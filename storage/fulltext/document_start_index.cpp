@@ -42,22 +42,17 @@ int CDocumentStartIndex::Find(const CPositionTable& table, int32_t position) {
   if (bucket >= m_lastStarted.size()) return m_count - 1;
   int low = std::max(m_lastStarted[bucket], 0);
   int high = bucket + 1 < m_lastStarted.size() ? m_lastStarted[bucket + 1] : m_count - 1;
-  // The answer lies in [low, high]. A bucket holds a few documents: counting the starts at or
-  // before the position has no branch to guess wrong, where halving guesses at every step.
-  constexpr int kCountedDocuments = 64;
-  if (high - low <= kCountedDocuments) {
-    const int32_t* starts = table.GetStarts().data();
-    int found = low;
-    for (int document = low + 1; document <= high; ++document) found += starts[document] <= position ? 1 : 0;
-    return found;
+  // The answer lies in [low, high]: low and the number of the starts after it that are at or
+  // before the position, found by halving with no branch to guess wrong (each step moves on
+  // by half or by nothing, through a mask the compiler cannot turn into a branch).
+  const int32_t* starts = table.GetStarts().data();
+  const int32_t* base = starts + low + 1;
+  int count = high - low;
+  while (count > 1) {
+    const int half = count / 2;
+    base += half & -static_cast<int>(base[half - 1] <= position);
+    count -= half;
   }
-  while (low < high) {
-    const int middle = low + (high - low + 1) / 2;
-    if (table.GetDocumentStart(middle) <= position) {
-      low = middle;
-    } else {
-      high = middle - 1;
-    }
-  }
-  return low;
+  if (count == 1 && *base <= position) ++base;
+  return static_cast<int>(base - starts) - 1;
 }

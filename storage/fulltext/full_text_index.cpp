@@ -281,9 +281,11 @@ CIntArray CFullTextIndex::SearchRows(std::u16string_view query, PunctuationMode 
   std::vector<int32_t> rows;
   Search(query, mode, [&](CQueryExpr* expression, int d) {
     const int found = expression->NextDocument(d);
-    if (found > d && found <= GetLastDocument()) rows.push_back(m_table.DocumentToRow(found));
+    if (found > d && found <= GetLastDocument()) rows.push_back(found);
     return found;
   });
+  // All at once: mostly the identity, which takes no look at any of them.
+  m_table.MapDocumentsToRows(&rows);
   return CIntArray(rows);
 }
 
@@ -342,7 +344,7 @@ int CFullTextIndex::FindDocument(int hint, int32_t position) {
   // whose lookups miss the cache in a table of millions of documents.
   int document = std::min(std::max(hint, 0), count - 1);
   // A position buckets of the start index away is past the documents after the hint: the
-  // start index answers it (its lines fetched by PrefetchDocuments) with no look at them.
+  // start index answers it with no look at them.
   if (int64_t{position} - m_table.GetDocumentStart(document) >= (int64_t{2} << CDocumentStartIndex::kBucketShift)) {
     return std::max(document, m_startIndex.Find(m_table, position));
   }
@@ -353,8 +355,13 @@ int CFullTextIndex::FindDocument(int hint, int32_t position) {
   return document;
 }
 
-void CFullTextIndex::PrefetchDocuments(std::span<const int32_t> positions) {
+void CFullTextIndex::FindDocuments(std::span<const int32_t> positions, int* documents) {
   m_startIndex.Prefetch(m_table, positions);
+  const int count = m_table.GetDocumentCount();
+  const int32_t end = GetEndPosition();
+  for (size_t i = 0; i < positions.size(); ++i) {
+    documents[i] = count == 0 || positions[i] >= end ? count : m_startIndex.Find(m_table, positions[i]);
+  }
 }
 
 int CFullTextIndex::GetLastDocument() { return m_table.GetDocumentCount() - 1; }

@@ -127,8 +127,8 @@ class CFullTextIndex final : public CTermSource {
   // From hint on, the last document whose start is at or before position; the document count
   // for a position at or past the limit.
   int FindDocument(int hint, int32_t position) override;
-  // Fetches the start index's entries and the starts they lead to.
-  void PrefetchDocuments(std::span<const int32_t> positions) override;
+  // From the start index, whose entries and the starts they lead to are fetched first.
+  void FindDocuments(std::span<const int32_t> positions, int* documents) override;
   int GetLastDocument() override;
   // The last document's end + 2; 0 with no documents.
   int32_t GetEndPosition() override;

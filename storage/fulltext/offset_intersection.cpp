@@ -51,6 +51,18 @@ __attribute__((target("avx2"))) bool HoldsAvx2(std::span<const int32_t> y, const
   return _mm256_movemask_ps(_mm256_castsi256_ps(equal)) != 0;
 }
 
+// The checks of KeepHeldPositions, through HoldsAvx2.
+__attribute__((target("avx2"))) size_t KeepHeldAvx2(int32_t* starts, size_t count, int64_t offset, int64_t limit,
+                                                    std::span<const int32_t> y, const CPositionDirectory& yDirectory) {
+  size_t kept = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const int64_t position = int64_t{starts[i]} + offset;
+    starts[kept] = starts[i];
+    kept += position < limit && HoldsAvx2(y, yDirectory, position) ? 1 : 0;
+  }
+  return kept;
+}
+
 // Each x on its own, through HoldsAvx2.
 __attribute__((target("avx2"))) const int32_t* ProbeAvx2(const int32_t* x, const int32_t* xEnd, int64_t xLimit,
                                                        std::span<const int32_t> y,
@@ -170,10 +182,25 @@ const int32_t* CollectOffsetMatches(const int32_t* x, const int32_t* xEnd, int64
   return CollectOffsetMatchesScalar(x, xEnd, xLimit, y, yDirectory, shift, bias, max, out);
 }
 
-bool HoldsPosition(std::span<const int32_t> y, const CPositionDirectory& yDirectory, int64_t value) {
+size_t KeepHeldPositions(int32_t* starts, size_t count, int64_t offset, int64_t limit, std::span<const int32_t> y,
+                         const CPositionDirectory& yDirectory) {
+  for (size_t i = 0; i < count; ++i) {
+    const int64_t position = int64_t{starts[i]} + offset;
+    const uint64_t stretch = position > 0 ? static_cast<uint64_t>(position) >> yDirectory.shift : 0;
+    if (stretch < yDirectory.firsts.size()) __builtin_prefetch(&yDirectory.firsts[stretch]);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    __builtin_prefetch(y.data() + yDirectory.Lower(int64_t{starts[i]} + offset, y.size()));
+  }
+  size_t kept = 0;
 #ifdef ORVI_OFFSET_INTERSECTION_AVX2
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return HoldsAvx2(y, yDirectory, value);
+  if (avx2) return KeepHeldAvx2(starts, count, offset, limit, y, yDirectory);
 #endif
-  return Holds(y, yDirectory, value);
+  for (size_t i = 0; i < count; ++i) {
+    const int64_t position = int64_t{starts[i]} + offset;
+    starts[kept] = starts[i];
+    kept += position < limit && Holds(y, yDirectory, position) ? 1 : 0;
+  }
+  return kept;
 }

@@ -21,9 +21,13 @@ const int32_t* CollectOffsetMatches(const int32_t* x, const int32_t* xEnd, int64
                                     std::span<const int32_t> y, const CPositionDirectory& yDirectory, int64_t shift,
                                     int64_t bias, size_t max, std::vector<int32_t>* out);
 
-// True when y (its directory given) holds value; as CollectOffsetMatches looks for one x. Any
-// thread may call it.
-bool HoldsPosition(std::span<const int32_t> y, const CPositionDirectory& yDirectory, int64_t value);
+// Keeps, of the count ascending starts at starts, in place and in order, those s for which
+// s + offset lies below limit and y (its directory given) holds it; returns how many are kept.
+// The directory entries the starts need are fetched first, then the stretches of y they lead
+// to, then each is checked as CollectOffsetMatches checks one x: the misses of each pass
+// overlap. Any thread may call it.
+size_t KeepHeldPositions(int32_t* starts, size_t count, int64_t offset, int64_t limit, std::span<const int32_t> y,
+                         const CPositionDirectory& yDirectory);
 
 // CollectOffsetMatches one position a step with no vector instructions: what it does on a
 // processor without AVX2, and the reference its vector blocks are tested against.

@@ -59,32 +59,28 @@ bool CPositionSeeker::Holds(int32_t position) {
 }
 
 size_t CPositionSeeker::KeepHeld(int32_t* starts, size_t count, int32_t offset, int32_t limit) {
-  size_t kept = 0;
   if (m_bitmap.empty() && m_runs.size() == 1 && !m_runs[0].directory.Empty()) {
     const Run& run = m_runs[0];
-    const std::span<const int32_t> positions(run.begin, run.end);
-    // The directory's entries first, then the stretches they point to, then the checks: each
-    // pass's cache misses overlap.
+    return KeepHeldPositions(starts, count, offset, limit, std::span<const int32_t>(run.begin, run.end), run.directory);
+  }
+  size_t kept = 0;
+  if (!m_bitmap.empty()) {
+    const uint64_t* bits = m_bitmap.data();
+    const uint64_t words = m_bitmap.size();
+    const auto wordOf = [&](size_t i) { return static_cast<uint64_t>(int64_t{starts[i]} + offset) / 64; };
     for (size_t i = 0; i < count; ++i) {
-      const int64_t position = int64_t{starts[i]} + offset;
-      const uint64_t stretch = position > 0 ? static_cast<uint64_t>(position) >> run.directory.shift : 0;
-      if (stretch < run.directory.firsts.size()) __builtin_prefetch(&run.directory.firsts[stretch]);
+      if (wordOf(i) < words) __builtin_prefetch(bits + wordOf(i));
     }
     for (size_t i = 0; i < count; ++i) {
-      __builtin_prefetch(run.begin + run.directory.Lower(int64_t{starts[i]} + offset, positions.size()));
-    }
-    for (size_t i = 0; i < count; ++i) {
       const int64_t position = int64_t{starts[i]} + offset;
+      const uint64_t word = static_cast<uint64_t>(position) / 64;
       starts[kept] = starts[i];
-      kept += position < limit && HoldsPosition(positions, run.directory, position) ? 1 : 0;
+      // Past the bits (a negative position's word lies there too) the arrays may hold more.
+      const bool held = position < limit && (word < words ? (bits[word] >> (position % 64)) & 1
+                                                          : position >= 0 && Holds(static_cast<int32_t>(position)));
+      kept += held ? 1 : 0;
     }
     return kept;
-  }
-  for (size_t i = 0; i < count && !m_bitmap.empty(); ++i) {
-    const int64_t position = int64_t{starts[i]} + offset;
-    if (position >= 0 && static_cast<size_t>(position) / 64 < m_bitmap.size()) {
-      __builtin_prefetch(&m_bitmap[static_cast<size_t>(position) / 64]);
-    }
   }
   for (size_t i = 0; i < count; ++i) {
     const int64_t position = int64_t{starts[i]} + offset;
@@ -141,14 +137,17 @@ int64_t CPositionSeeker::CollectCommonStarts(CPositionSeeker* a, int32_t offsetA
     for (Run& runA : a->m_runs) {
       for (Run& runB : b->m_runs) {
         if (runA.begin == runA.end || runB.begin == runB.end) continue;
+        const std::ptrdiff_t pairFirst = static_cast<std::ptrdiff_t>(starts->size());
         bound = CollectPair(&runA, offsetA, &runB, offsetB, from, bound, max, starts);
+        // Each pair's starts ascend: merged into those before, where a sort of all would
+        // compare each with many.
+        std::inplace_merge(starts->begin() + static_cast<std::ptrdiff_t>(first), starts->begin() + pairFirst,
+                           starts->end());
       }
     }
     // A later pair may have stopped below what an earlier one collected.
-    auto kept = std::remove_if(starts->begin() + static_cast<std::ptrdiff_t>(first), starts->end(),
-                               [&](int32_t start) { return start >= bound; });
-    starts->erase(kept, starts->end());
-    std::sort(starts->begin() + static_cast<std::ptrdiff_t>(first), starts->end());
+    starts->erase(std::lower_bound(starts->begin() + static_cast<std::ptrdiff_t>(first), starts->end(), bound),
+                  starts->end());
     starts->erase(std::unique(starts->begin() + static_cast<std::ptrdiff_t>(first), starts->end()), starts->end());
     if (starts->size() - first > max) {
       starts->resize(first + max);

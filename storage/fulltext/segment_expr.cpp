@@ -113,7 +113,10 @@ int64_t CSegmentExpr::NextBatchedStart(int64_t from) {
     if (from < m_batchFrom || from >= m_batchEnd) FillBatch(from);
     if (m_batchNext > 0 && m_batch[m_batchNext - 1] >= from) m_batchNext = 0;
     while (m_batchNext < m_batch.size() && m_batch[m_batchNext] < from) ++m_batchNext;
-    if (m_batchNext < m_batch.size()) return m_batch[m_batchNext++];
+    if (m_batchNext < m_batch.size()) {
+      m_batchDocument = m_batchDocuments[m_batchNext];
+      return m_batch[m_batchNext++];
+    }
     if (m_batchEnd > m_limit) return m_limit;
     from = m_batchEnd;
   }
@@ -136,7 +139,8 @@ void CSegmentExpr::FillBatch(int64_t from) {
     m_batch.resize(m_seekers[j].KeepHeld(m_batch.data(), m_batch.size(), static_cast<int32_t>(j), m_limit));
   }
   // Each candidate left is asked which document holds it.
-  m_termSource->PrefetchDocuments(m_batch);
+  m_batchDocuments.resize(m_batch.size());
+  m_termSource->FindDocuments(m_batch, m_batchDocuments.data());
 }
 
 int32_t CSegmentExpr::NextExactMatch(int32_t x) {
@@ -148,7 +152,9 @@ int32_t CSegmentExpr::NextExactMatch(int32_t x) {
     if (start + static_cast<int64_t>(m_anchor) >= m_limit) return NoMatch();
     const int32_t first = static_cast<int32_t>(start);
     const int32_t end = first + static_cast<int32_t>(n) - 1;
-    if (m_documents.HoldsSpan(first, end) && (!m_scope || m_scope->Test(first, end))) {
+    const bool inDocument =
+        batched ? m_documents.HoldsSpanIn(m_batchDocument, first, end) : m_documents.HoldsSpan(first, end);
+    if (inDocument && (!m_scope || m_scope->Test(first, end))) {
       m_current = first;
       m_end = end;
       m_count = static_cast<int32_t>(n);

@@ -78,7 +78,8 @@ class CSegmentExpr : public CQueryExpr {
   // when there is none.
   int64_t NextCheckedStart(int64_t from);
   // The same through the batch of candidates, filled anew when from lies outside the stretch
-  // it covers. Only with seekers and two checked nodes or more.
+  // it covers; the start's document becomes m_batchDocument. Only with seekers and two checked
+  // nodes or more.
   int64_t NextBatchedStart(int64_t from);
   // Fills the batch from from on: the starts at which the anchor and the second rarest node
   // stand, up to a batch's worth, less those where another checked node is missing.
@@ -113,10 +114,14 @@ class CSegmentExpr : public CQueryExpr {
   // By node, when every checked node's positions are in arrays; empty otherwise.
   std::vector<CPositionSeeker> m_seekers;
   // Every start from m_batchFrom up to m_batchEnd at which every checked node stands,
-  // ascending; m_batchNext is the first not given out yet. The checks of one node over a whole
+  // ascending, with the document that holds each (found for the whole batch at once, so that
+  // the misses of their lookups overlap); m_batchNext is the first not given out yet, and
+  // m_batchDocument the document of the last given out. The checks of one node over a whole
   // batch do not wait for each other, where one candidate at a time waits for every miss.
   std::vector<int32_t> m_batch;
+  std::vector<int> m_batchDocuments;
   size_t m_batchNext = 0;
+  int m_batchDocument = 0;
   int64_t m_batchFrom = 0;
   int64_t m_batchEnd = 0;
 };

@@ -27,10 +27,13 @@ class CTermSource {
   // From document hint on, the document that holds the position; one past the last document
   // when the position lies beyond the end.
   virtual int FindDocument(int hint, int32_t position) = 0;
-  // A hint that FindDocument will soon be asked for these positions (ascending): a source
-  // whose lookups miss the cache may fetch what they read now, so that the misses overlap.
-  // Changes no answer; nothing here.
-  virtual void PrefetchDocuments(std::span<const int32_t> /*positions*/) {}
+  // For each of the ascending positions, into documents (as many), the document FindDocument
+  // gives for it from hint 0. A source whose lookups miss the cache fetches what they read for
+  // all the positions first, so that the misses overlap; here each is found from the one before.
+  virtual void FindDocuments(std::span<const int32_t> positions, int* documents) {
+    int hint = 0;
+    for (size_t i = 0; i < positions.size(); ++i) hint = documents[i] = FindDocument(hint, positions[i]);
+  }
   // The last document's index; -1 when there is none.
   virtual int GetLastDocument() = 0;
   // The position limit: no term or mark is posted at or beyond it, and an exhausted source
