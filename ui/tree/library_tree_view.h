@@ -1,0 +1,80 @@
+// CLeftView2: the library as a tree in the main window's left pane, under its caption bar: the
+// classification limited by the current condition with the number of matching books, the
+// books of each class, the table of contents of each book with "(*)" behind the chapters that
+// hold full-text matches, then the three fixed roots (bookmarks and emendations, search
+// history, reading history). Each level below the classes loads on its parent's first
+// expansion; selecting a node acts at once. User-interface thread only; requests block it.
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+#include <map>
+#include <vector>
+
+#include "ui/frame/frame_panes.h"
+#include "ui/tree/data_tree_ctrl.h"
+
+class CCaptionBar;
+class CLibraryTreeHost;
+class CXmlNode;
+
+class CLeftView2 : public QWidget, public CLibraryTreePane {
+ public:
+  static constexpr int kSplashTimerMs = 2000;
+  static constexpr int kTreeTop = 20;
+
+  CLeftView2(CLibraryTreeHost& host, QWidget* parent);
+  ~CLeftView2() override;
+
+  // CLibraryTreePane.
+  QWidget* Widget() override { return this; }
+  void RebuildTree(int reset) override;
+  CString GetItemLocation(const CString& location) override;
+
+  // The first fill, the tab and the start-up timer; runs once, on the first show or call.
+  void InitialUpdate();
+
+  CDataTreeCtrl& Tree() { return *m_tree; }
+  CCaptionBar& Caption() { return *m_caption; }
+  bool IsSplashTimerActive() const { return m_splashTimer.isActive(); }
+
+  // The chapters of the book that hold matches of the current full-text search, as loaded
+  // with its table of contents; each book keeps its own list.
+  const std::vector<CString>& MatchList(const CString& doi) const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void FillTree();
+  void FillClassLevel(QList<QTreeWidgetItem*>* items, QTreeWidgetItem* parent, const CXmlNode& element);
+  void FillBooks(QTreeWidgetItem* classItem);
+  void FillToc(QTreeWidgetItem* bookItem);
+  void LoadMatchList(const CString& doi);
+  QTreeWidgetItem* MakeChapterItem(const CXmlNode& element, const std::vector<CString>& matches) const;
+  void AppendFixedRoots();
+
+  void OnItemExpanded(QTreeWidgetItem* item);
+  void OnItemCollapsed(QTreeWidgetItem* item);
+  void OnCurrentItemChanged();
+  void OnSelectItem();
+  void OpenSelectedChapter(int hitChoice);
+  // The title of a node for the document and the reading history: its bare name, each
+  // ancestor's up to the first top-level item, the first class followed by one more "/".
+  CString BuildItemTitle(const QTreeWidgetItem* item) const;
+  bool HasPlaceholderChild(QTreeWidgetItem* item) const;
+  // Removes the placeholder of a class or book and loads its children; nothing without one.
+  void EnsureChildrenLoaded(QTreeWidgetItem* item);
+  void OnSplashTimer();
+
+  CLibraryTreeHost& m_host;
+  CCaptionBar* m_caption;
+  CDataTreeCtrl* m_tree;
+  int m_busy = 0;
+  int m_openMode = 2;
+  bool m_initialized = false;
+  QTimer m_splashTimer;
+  // Keyed by the book's DOI folded to upper case.
+  std::map<CString, std::vector<CString>> m_matchLists;
+};
