@@ -6,6 +6,7 @@
 
 #include "platform/cstring.h"
 
+class CHistoryFrame;
 class CSearchCondition;
 class CUiTexts;
 
@@ -28,6 +29,9 @@ class CLibraryTreeHost {
   virtual void SetClassPath(const CString& path) = 0;
   virtual CString GetClassPath() const = 0;
   virtual void OpenLocation(const CString& title, const CString& location, int scroll, int hitChoice) = 0;
+  virtual void SetEmendationId(int id) = 0;
+  // What running a history item again reaches; null when nothing can run it.
+  virtual CHistoryFrame* GetHistoryFrame() = 0;
   // The start-up timer's two effects.
   virtual void HideSplash() = 0;
   virtual void ShowMessages() = 0;

@@ -1,5 +1,6 @@
 #include "ui/tree/library_tree_view.h"
 
+#include <QMenu>
 #include <QResizeEvent>
 
 #include "common/error_text.h"
@@ -7,7 +8,9 @@
 #include "common/text_split.h"
 #include "common/xml_access.h"
 #include "service/client/data_source.h"
+#include "ui/history/history_list.h"
 #include "ui/platform/message_sink.h"
+#include "ui/platform/qt_text.h"
 #include "ui/platform/ui_text.h"
 #include "ui/search/request_text.h"
 #include "ui/search/search_condition.h"
@@ -60,6 +63,8 @@ CLeftView2::CLeftView2(CLibraryTreeHost& host, QWidget* parent)
   connect(m_tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { OnItemExpanded(item); });
   connect(m_tree, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) { OnItemCollapsed(item); });
   connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { OnCurrentItemChanged(); });
+  m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { OnContextMenu(at); });
 }
 
 CLeftView2::~CLeftView2() = default;
@@ -84,6 +89,23 @@ void CLeftView2::InitialUpdate() {
   --m_busy;
   m_host.ActivateTab(0);
   m_splashTimer.start();
+}
+
+void CLeftView2::OnContextMenu(const QPoint& at) {
+  QTreeWidgetItem* item = m_tree->itemAt(at);
+  if (!item) return;
+  m_tree->setCurrentItem(item);
+  const int submenu = ContextSubmenuOf(CDataTreeCtrl::GetItemKey(item));
+  if (submenu == 0) return;
+  const int codePage = m_host.GetCodePage();
+  const char16_t* deleteText = codePage == 932 ? u"削除" : codePage == 936 ? u"删除" : u"刪除";
+  const char16_t* clearText = codePage == 932 ? u"清空履歴" : codePage == 936 ? u"清空历史" : u"清空歷史";
+  QMenu menu(this);
+  if (submenu == 1)
+    menu.addAction(ToQString(deleteText), this, [this] { OnDeleteMarker(); });
+  else
+    menu.addAction(ToQString(clearText), this, [this] { OnClearHistory(); });
+  menu.exec(m_tree->viewport()->mapToGlobal(at + QPoint(10, 0)));
 }
 
 void CLeftView2::OnSplashTimer() {
@@ -145,13 +167,16 @@ void CLeftView2::FillClassLevel(QList<QTreeWidgetItem*>* items, QTreeWidgetItem*
 
 void CLeftView2::AppendFixedRoots() {
   const CUiTexts& texts = m_host.GetUiTexts();
-  m_tree->AppendItems(nullptr, {
-      CDataTreeCtrl::MakeKeyedItem(texts.GetUiTextById(kMarkerRootText), CTreeItemKey::Number(NODE_FIXED, kMarkerRoot)),
-      CDataTreeCtrl::MakeKeyedItem(texts.GetUiTextById(kSearchHistoryText),
-                                   CTreeItemKey::Number(NODE_FIXED, kSearchHistoryRoot)),
-      CDataTreeCtrl::MakeKeyedItem(texts.GetUiTextById(kReadingHistoryText),
-                                   CTreeItemKey::Number(NODE_FIXED, kReadingHistoryRoot)),
-  });
+  QTreeWidgetItem* markers = CDataTreeCtrl::MakeKeyedItem(texts.GetUiTextById(kMarkerRootText),
+                                                          CTreeItemKey::Number(NODE_FIXED, kMarkerRoot));
+  QTreeWidgetItem* searches = CDataTreeCtrl::MakeKeyedItem(texts.GetUiTextById(kSearchHistoryText),
+                                                           CTreeItemKey::Number(NODE_FIXED, kSearchHistoryRoot));
+  QTreeWidgetItem* readings = CDataTreeCtrl::MakeKeyedItem(texts.GetUiTextById(kReadingHistoryText),
+                                                           CTreeItemKey::Number(NODE_FIXED, kReadingHistoryRoot));
+  m_tree->AppendItems(nullptr, {markers, searches, readings});
+  FillMarkerNodes(markers);
+  FillHistoryNode(searches, kSearchHistory, NODE_SEARCH_ITEM);
+  FillHistoryNode(readings, kReadingHistory, NODE_READING_ITEM);
 }
 
 bool CLeftView2::HasPlaceholderChild(QTreeWidgetItem* item) const {
@@ -280,9 +305,24 @@ const std::vector<CString>& CLeftView2::MatchList(const CString& doi) const {
 void CLeftView2::OnItemExpanded(QTreeWidgetItem* item) {
   const int kind = CDataTreeCtrl::GetItemKind(item);
   if (kind == NODE_CLASS || kind == NODE_BOOK) EnsureChildrenLoaded(item);
+  if ((kind == NODE_MARKER_FOLDER || kind == NODE_MARKER_ARTICLE) &&
+      CDataTreeCtrl::GetItemKey(item->child(0)).IsEqual(PlaceholderKey())) {
+    ++m_busy;
+    CDataTreeCtrl::DeleteChildItems(item);
+    ExpandMarkerGroup(item, CDataTreeCtrl::GetItemKey(item).text);
+    --m_busy;
+  }
 }
 
-void CLeftView2::OnItemCollapsed(QTreeWidgetItem*) {}
+void CLeftView2::OnItemCollapsed(QTreeWidgetItem* item) {
+  // Marker items are dropped so the next expansion shows the store as it is then; the
+  // selection moving off a dropped item runs no action.
+  if (CDataTreeCtrl::GetItemKind(item->child(0)) != NODE_MARKER_ITEM) return;
+  ++m_busy;
+  CDataTreeCtrl::DeleteChildItems(item);
+  m_tree->InsertKeyedItem(item, CString(), PlaceholderKey());
+  --m_busy;
+}
 
 void CLeftView2::OnCurrentItemChanged() {
   if (m_busy > 0) return;
@@ -315,6 +355,12 @@ void CLeftView2::OnSelectItem() {
       break;
     case NODE_CHAPTER:
       OpenSelectedChapter(m_openMode);
+      break;
+    case NODE_MARKER_ARTICLE:
+    case NODE_MARKER_ITEM:
+    case NODE_SEARCH_ITEM:
+    case NODE_READING_ITEM:
+      OnSelectMarkerOrHistory(item, key);
       break;
     default:
       break;
@@ -375,5 +421,3 @@ void CLeftView2::RebuildTree(int reset) {
     if (first && first != m_tree->currentItem()) m_tree->setCurrentItem(first);
   }
 }
-
-CString CLeftView2::GetItemLocation(const CString&) { return CString(); }

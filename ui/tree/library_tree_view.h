@@ -38,6 +38,30 @@ class CLeftView2 : public QWidget, public CLibraryTreePane {
   CCaptionBar& Caption() { return *m_caption; }
   bool IsSplashTimerActive() const { return m_splashTimer.isActive(); }
 
+  // Shows the document of a result link in the tree (DOI, "/" and a chapter id, "#anchor" or
+  // "__TOC") and selects it, which runs its action. 0 when the class lookup failed (shown).
+  int LocateDocument(const CString& path);
+  // Selects the chapter node of location, opening it with hitChoice; opens the location
+  // directly, with the class path as title, when the tree cannot show it. 0 for "".
+  int SelectOrOpenPage(const CString& location, int hitChoice);
+  // The location of the book's previous or next chapter with matches, in reading order; "".
+  CString GetAdjacentMatchPage(const CString& location, bool previous);
+  // The nearest node at or below item of kind whose key text, split at its first "#", has the
+  // id part equal to id and an anchor part equal to anchor, or either anchor empty (ASCII case
+  // ignored).
+  QTreeWidgetItem* FindChapterItem(QTreeWidgetItem* item, int kind, const CString& id, const CString& anchor) const;
+  // The book DOI that the metadata of a document gives; "" when it cannot be read.
+  static CString GetBookDoiFromMetadata(const CString& documentId);
+
+  // Refill the fixed roots after the histories or the markers changed.
+  void RefreshMarkerNode();
+  // Commands 32852 and 32888 on the selected node.
+  void OnDeleteMarker();
+  void OnClearHistory();
+  // The context menu of the selected node: 1 (delete) for marker articles and items, 2 (clear)
+  // for the history roots, 0 for none.
+  int ContextSubmenuOf(const CTreeItemKey& key) const;
+
   // The chapters of the book that hold matches of the current full-text search, as loaded
   // with its table of contents; each book keeps its own list.
   const std::vector<CString>& MatchList(const CString& doi) const;
@@ -54,6 +78,14 @@ class CLeftView2 : public QWidget, public CLibraryTreePane {
   void LoadMatchList(const CString& doi);
   QTreeWidgetItem* MakeChapterItem(const CXmlNode& element, const std::vector<CString>& matches) const;
   void AppendFixedRoots();
+  void FillMarkerNodes(QTreeWidgetItem* root);
+  void FillMarkerArticle(QTreeWidgetItem* parent, const CXmlNode& element);
+  void ExpandMarkerGroup(QTreeWidgetItem* node, const CString& articleId);
+  void FillHistoryNode(QTreeWidgetItem* root, int list, int kind);
+  // Refills the fixed root of number with fill, keeping the scroll place, acting on nothing.
+  template <typename Fill>
+  void RefreshFixedRoot(int number, Fill fill);
+  void OnSelectMarkerOrHistory(QTreeWidgetItem* item, const CTreeItemKey& key);
 
   void OnItemExpanded(QTreeWidgetItem* item);
   void OnItemCollapsed(QTreeWidgetItem* item);
@@ -67,6 +99,14 @@ class CLeftView2 : public QWidget, public CLibraryTreePane {
   // Removes the placeholder of a class or book and loads its children; nothing without one.
   void EnsureChildrenLoaded(QTreeWidgetItem* item);
   void OnSplashTimer();
+  void OnContextMenu(const QPoint& at);
+  QTreeWidgetItem* FindPageItem(const CString& location);
+  int ExpandToBook(const CString& location);
+  // The class id of the book's DOI in the scheme, or a negative status.
+  int ClassIdOf(const CString& doi) const;
+  // Selects item (null: none); runs the action directly when it is already the current one.
+  void SelectAndAct(QTreeWidgetItem* item);
+  void RefreshHistoryNodes();
 
   CLibraryTreeHost& m_host;
   CCaptionBar* m_caption;

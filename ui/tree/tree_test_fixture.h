@@ -53,6 +53,8 @@ struct RecordingHost : CLibraryTreeHost {
   void OpenLocation(const CString& title, const CString& location, int scroll, int hitChoice) override {
     calls->push_back(FormatText(u"open %s|%s|%d|%d", title, location, scroll, hitChoice));
   }
+  void SetEmendationId(int id) override { calls->push_back(FormatText(u"emendation %d", id)); }
+  CHistoryFrame* GetHistoryFrame() override { return nullptr; }
   void HideSplash() override { calls->push_back(u"hide splash"); }
   void ShowMessages() override { calls->push_back(u"messages"); }
 
