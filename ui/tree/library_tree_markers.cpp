@@ -4,6 +4,7 @@
 #include "page/marker_store.h"
 #include "ui/history/history_list.h"
 #include "ui/platform/ui_text.h"
+#include "ui/tree/child_elements.h"
 #include "ui/tree/library_node_kinds.h"
 #include "ui/tree/library_tree_host.h"
 #include "ui/tree/library_tree_view.h"
@@ -28,12 +29,6 @@ CString HistoryTitle(const CString& title) {
   return head.GetLength() < title.GetLength() ? head + u"..." : title;
 }
 
-std::vector<CXmlNode> ElementsNamed(const CXmlNode& element, std::u16string_view name) {
-  std::vector<CXmlNode> found;
-  for (const CXmlNode& child : element.GetChildNodes())
-    if (child.GetType() == XmlNodeType::kElement && child.GetName().view() == name) found.push_back(child);
-  return found;
-}
 
 }  // namespace
 
@@ -56,7 +51,7 @@ void CLeftView2::FillMarkerArticle(QTreeWidgetItem* parent, const CXmlNode& elem
   QTreeWidgetItem* article =
       m_tree->InsertKeyedItem(parent, title, CTreeItemKey(NODE_MARKER_ARTICLE, element.GetAttribute(u"id")));
   // Nested "item" articles are read, never written.
-  const std::vector<CXmlNode> nested = ElementsNamed(element, u"item");
+  const std::vector<CXmlNode> nested = ChildElements(element, u"item");
   for (const CXmlNode& child : nested) FillMarkerArticle(article, child);
   if (nested.empty()) m_tree->InsertKeyedItem(article, CString(), PlaceholderKey());
 }
@@ -66,11 +61,11 @@ void CLeftView2::ExpandMarkerGroup(QTreeWidgetItem* node, const CString& article
   if (!article) return;
   const CUiTexts& texts = m_host.GetUiTexts();
   QList<QTreeWidgetItem*> items;
-  for (const CXmlNode& marker : ElementsNamed(article, u"marker"))
+  for (const CXmlNode& marker : ChildElements(article, u"marker"))
     items.append(CDataTreeCtrl::MakeKeyedItem(
         texts.GetUiText(u"[书签]") + LeadingCodePoints(marker.GetText(), kBookmarkTextLength),
         CTreeItemKey::Number(NODE_MARKER_ITEM, GetXmlAttrInt(marker, u"id"))));
-  for (const CXmlNode& emendation : ElementsNamed(article, u"emendation"))
+  for (const CXmlNode& emendation : ChildElements(article, u"emendation"))
     items.append(CDataTreeCtrl::MakeKeyedItem(
         texts.GetUiText(u"[校勘]") + emendation.GetAttribute(u"source") + u"->" + emendation.GetAttribute(u"target"),
         CTreeItemKey::Number(NODE_MARKER_ITEM, GetXmlAttrInt(emendation, u"id"))));

@@ -15,6 +15,7 @@
 #include "ui/search/request_text.h"
 #include "ui/search/search_condition.h"
 #include "ui/tree/caption_bar.h"
+#include "ui/tree/child_elements.h"
 #include "ui/tree/library_node_kinds.h"
 #include "ui/tree/library_tree_host.h"
 
@@ -42,12 +43,6 @@ CString MatchSuffix(const CSearchCondition& condition) {
 
 CString FoldedDoi(CString doi) { return doi.MakeUpper(); }
 
-std::vector<CXmlNode> ChildElements(const CXmlNode& element, std::u16string_view name) {
-  std::vector<CXmlNode> children;
-  for (const CXmlNode& child : element.GetChildNodes())
-    if (child.GetType() == XmlNodeType::kElement && child.GetName().view() == name) children.push_back(child);
-  return children;
-}
 
 }  // namespace
 
