@@ -17,7 +17,8 @@ class FrameTreeTest : public FrameTest {
     int tokenLength = 0;
     CString token;
     ASSERT_EQ(CDataSource::GetInstance(0)->Login(u"reader", u"", u"", 1, 201, 0, tokenLength, token, u""), 1);
-    m_fake.Script().ScriptReply(u"CLASSIFICATION@", CFakeReply::Text(u"<r><data><item ID='7' name='经部'/></data></r>"));
+    m_fake.Script().ScriptReply(u"CLASSIFICATION@",
+                                CFakeReply::Text(u"<r><data><item ID='7' name='经部'/></data></r>"));
     m_fake.Script().ScriptReply(u"BOOK_LIST@", CFakeReply::Text(u"<books/>"));
   }
 

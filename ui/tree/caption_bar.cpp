@@ -8,8 +8,7 @@
 
 #include "ui/platform/qt_text.h"
 
-CCaptionBar::CCaptionBar(const CString& caption, int flags, QWidget* parent)
-    : QWidget(parent), m_captionText(caption) {
+CCaptionBar::CCaptionBar(const CString& caption, int flags, QWidget* parent) : QWidget(parent), m_captionText(caption) {
   m_iconWidth = style()->pixelMetric(QStyle::PM_SmallIconSize);
   m_iconHeight = m_iconWidth;
   if (flags & kFrame) m_frameFlags = flags;

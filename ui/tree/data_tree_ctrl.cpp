@@ -25,6 +25,12 @@ CDataTreeCtrl::CDataTreeCtrl(QWidget* parent) : QTreeWidget(parent) {
   setUniformRowHeights(true);
 }
 
+void CDataTreeCtrl::focusInEvent(QFocusEvent* event) {
+  m_takingFocus = true;
+  QTreeWidget::focusInEvent(event);
+  m_takingFocus = false;
+}
+
 QTreeWidgetItem* CDataTreeCtrl::MakeKeyedItem(const CString& text, const CTreeItemKey& key, const CString* name) {
   auto* item = new QTreeWidgetItem(QStringList{ToQString(text)});
   item->setData(0, kNameRole, ToQString(name ? *name : text));
@@ -39,15 +45,12 @@ void CDataTreeCtrl::AppendItems(QTreeWidgetItem* parent, const QList<QTreeWidget
   if (items.isEmpty()) return;
   const bool updates = updatesEnabled();
   setUpdatesEnabled(false);
-  if (parent)
-    parent->addChildren(items);
-  else
-    addTopLevelItems(items);
+  if (parent) parent->addChildren(items);
+  else addTopLevelItems(items);
   setUpdatesEnabled(updates);
 }
 
-QTreeWidgetItem* CDataTreeCtrl::InsertKeyedItem(QTreeWidgetItem* parent, const CString& text,
-                                                const CTreeItemKey& key) {
+QTreeWidgetItem* CDataTreeCtrl::InsertKeyedItem(QTreeWidgetItem* parent, const CString& text, const CTreeItemKey& key) {
   QTreeWidgetItem* item = MakeKeyedItem(text, key);
   AppendItems(parent, {item});
   return item;

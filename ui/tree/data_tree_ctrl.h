@@ -36,8 +36,7 @@ class CDataTreeCtrl : public QTreeWidget {
 
   // A new item, not yet in the tree, with its text and key. name is the bare name or title the
   // text is made from (without a count or a match mark); the text itself when not given.
-  static QTreeWidgetItem* MakeKeyedItem(const CString& text, const CTreeItemKey& key,
-                                        const CString* name = nullptr);
+  static QTreeWidgetItem* MakeKeyedItem(const CString& text, const CTreeItemKey& key, const CString* name = nullptr);
   // Appends items under parent (null: the top level) in one insertion with updates off.
   void AppendItems(QTreeWidgetItem* parent, const QList<QTreeWidgetItem*>& items);
   QTreeWidgetItem* InsertKeyedItem(QTreeWidgetItem* parent, const CString& text, const CTreeItemKey& key);
@@ -76,6 +75,15 @@ class CDataTreeCtrl : public QTreeWidget {
   QTreeWidgetItem* ChildAt(QTreeWidgetItem* parent, int index) const;
   int ChildCount(QTreeWidgetItem* parent) const;
 
+  // True while the tree takes the focus: Qt then makes the first item current when there is
+  // none, which is no choice of the user's.
+  bool IsTakingFocus() const { return m_takingFocus; }
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+
  private:
   QTreeWidgetItem* NextInPreOrder(const QTreeWidgetItem* item) const;
+
+  bool m_takingFocus = false;
 };

@@ -29,7 +29,6 @@ CString HistoryTitle(const CString& title) {
   return head.GetLength() < title.GetLength() ? head + u"..." : title;
 }
 
-
 }  // namespace
 
 void CLeftView2::FillMarkerNodes(QTreeWidgetItem* root) {
@@ -134,8 +133,7 @@ void CLeftView2::OnSelectMarkerOrHistory(QTreeWidgetItem* item, const CTreeItemK
       reading->SelectItem(key.number, m_host.GetHistoryFrame());
       m_host.ActivateTab(1);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -153,8 +151,8 @@ void CLeftView2::OnDeleteMarker() {
     store->DeleteArticle(key.text);
     store->Save();
   } else if (key.kind == NODE_MARKER_ITEM) {
-    store->DeleteMarkerById(CDataTreeCtrl::GetItemKey(CDataTreeCtrl::FindAncestorOfKind(item, NODE_MARKER_ARTICLE)).text,
-                            key.number);
+    store->DeleteMarkerById(
+        CDataTreeCtrl::GetItemKey(CDataTreeCtrl::FindAncestorOfKind(item, NODE_MARKER_ARTICLE)).text, key.number);
     store->Save();
   }
   RebuildTree(CLibraryTreePane::kFromClasses);

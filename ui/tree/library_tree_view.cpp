@@ -43,7 +43,6 @@ CString MatchSuffix(const CSearchCondition& condition) {
 
 CString FoldedDoi(CString doi) { return doi.MakeUpper(); }
 
-
 }  // namespace
 
 CLeftView2::CLeftView2(CLibraryTreeHost& host, QWidget* parent)
@@ -96,10 +95,8 @@ void CLeftView2::OnContextMenu(const QPoint& at) {
   const char16_t* deleteText = codePage == 932 ? u"削除" : codePage == 936 ? u"删除" : u"刪除";
   const char16_t* clearText = codePage == 932 ? u"清空履歴" : codePage == 936 ? u"清空历史" : u"清空歷史";
   QMenu menu(this);
-  if (submenu == 1)
-    menu.addAction(ToQString(deleteText), this, [this] { OnDeleteMarker(); });
-  else
-    menu.addAction(ToQString(clearText), this, [this] { OnClearHistory(); });
+  if (submenu == 1) menu.addAction(ToQString(deleteText), this, [this] { OnDeleteMarker(); });
+  else menu.addAction(ToQString(clearText), this, [this] { OnClearHistory(); });
   menu.exec(m_tree->viewport()->mapToGlobal(at + QPoint(10, 0)));
 }
 
@@ -162,8 +159,8 @@ void CLeftView2::FillClassLevel(QList<QTreeWidgetItem*>* items, QTreeWidgetItem*
 
 void CLeftView2::AppendFixedRoots() {
   const CUiTexts& texts = m_host.GetUiTexts();
-  QTreeWidgetItem* markers = CDataTreeCtrl::MakeKeyedItem(texts.GetUiTextById(kMarkerRootText),
-                                                          CTreeItemKey::Number(NODE_FIXED, kMarkerRoot));
+  QTreeWidgetItem* markers =
+      CDataTreeCtrl::MakeKeyedItem(texts.GetUiTextById(kMarkerRootText), CTreeItemKey::Number(NODE_FIXED, kMarkerRoot));
   QTreeWidgetItem* searches = CDataTreeCtrl::MakeKeyedItem(texts.GetUiTextById(kSearchHistoryText),
                                                            CTreeItemKey::Number(NODE_FIXED, kSearchHistoryRoot));
   QTreeWidgetItem* readings = CDataTreeCtrl::MakeKeyedItem(texts.GetUiTextById(kReadingHistoryText),
@@ -186,10 +183,8 @@ void CLeftView2::EnsureChildrenLoaded(QTreeWidgetItem* item) {
   for (int i = 0; i < item->childCount(); ++i) {
     if (!CDataTreeCtrl::GetItemKey(item->child(i)).IsEqual(PlaceholderKey())) continue;
     delete item->takeChild(i);
-    if (kind == NODE_CLASS)
-      FillBooks(item);
-    else
-      FillToc(item);
+    if (kind == NODE_CLASS) FillBooks(item);
+    else FillToc(item);
     return;
   }
 }
@@ -204,8 +199,8 @@ void CLeftView2::FillBooks(QTreeWidgetItem* classItem) {
   int status;
   if (condition.HasFulltextKeyword()) {
     const CString expr2 = condition.BuildFulltextExpression();
-    const CString format =
-        u"request~ZPM_FTR.BOOK_LIST@template~XML@expr~%s@expr2~%s@classify_%s~%d@" + MatchSuffix(condition);
+    const CString format = u"request~ZPM_FTR.BOOK_LIST@template~XML@expr~%s@expr2~%s@classify_%s~%d@" +
+                           MatchSuffix(condition);
     status = SendTreeRequest(&reply, format, HexValue{expr}, HexValue{expr2}, RawValue{scheme}, key.number);
   } else {
     status = SendTreeRequest(&reply, u"request~ZPM_SEARCH.BOOK_LIST@template~XML@expr~%s@classify_%s~%d@",
@@ -320,7 +315,7 @@ void CLeftView2::OnItemCollapsed(QTreeWidgetItem* item) {
 }
 
 void CLeftView2::OnCurrentItemChanged() {
-  if (m_busy > 0) return;
+  if (m_busy > 0 || m_tree->IsTakingFocus()) return;
   OnSelectItem();
 }
 
@@ -348,17 +343,12 @@ void CLeftView2::OnSelectItem() {
         m_host.ShowTocPage(key.text);
       }
       break;
-    case NODE_CHAPTER:
-      OpenSelectedChapter(m_openMode);
-      break;
+    case NODE_CHAPTER: OpenSelectedChapter(m_openMode); break;
     case NODE_MARKER_ARTICLE:
     case NODE_MARKER_ITEM:
     case NODE_SEARCH_ITEM:
-    case NODE_READING_ITEM:
-      OnSelectMarkerOrHistory(item, key);
-      break;
-    default:
-      break;
+    case NODE_READING_ITEM: OnSelectMarkerOrHistory(item, key); break;
+    default: break;
   }
   m_openMode = 2;
 }

@@ -38,13 +38,13 @@ TEST_F(TreeTest, FulltextConditionRequestsAreExact) {
   Reply(u"MATCH_ARTICLE@", CFakeReply::Text(u"<r><chapter doi='d.lunyu/c2'/><chapter doi='c1'/></r>"));
   View();
   Find(CTreeItemKey(NODE_BOOK, u"d.lunyu"))->setExpanded(true);
-  EXPECT_EQ(NewRequests(),
-            (Texts{u"request~ZPM_FTR.CLASSIFICATION@template~XML@expr~" + expr + u"@expr2~" + expr2 +
-                       u"@classify_PMWT~0@match~3@",
-                   u"request~ZPM_FTR.BOOK_LIST@template~XML@expr~" + expr + u"@expr2~" + expr2 +
-                       u"@classify_PMWT~1@match~3@",
-                   u"request~ZPM_FTR.MATCH_ARTICLE@template~XML@doi~d.lunyu@expr2~" + expr2 + u"@match~3@",
-                   u"request~ZPM_DOCUMENT@template~XML@doi~d.lunyu/__TOC@"}));
+  EXPECT_EQ(
+      NewRequests(),
+      (Texts{u"request~ZPM_FTR.CLASSIFICATION@template~XML@expr~" + expr + u"@expr2~" + expr2 +
+                 u"@classify_PMWT~0@match~3@",
+             u"request~ZPM_FTR.BOOK_LIST@template~XML@expr~" + expr + u"@expr2~" + expr2 + u"@classify_PMWT~1@match~3@",
+             u"request~ZPM_FTR.MATCH_ARTICLE@template~XML@doi~d.lunyu@expr2~" + expr2 + u"@match~3@",
+             u"request~ZPM_DOCUMENT@template~XML@doi~d.lunyu/__TOC@"}));
   // Without match counts the suffixes go: "match~2@" for the classification, none elsewhere.
   m_host.condition.m_options = 0;
   View().RebuildTree(CLibraryTreePane::kKeepSelection);
@@ -118,7 +118,8 @@ TEST_F(TreeTest, SelectionActionsRunOnlyOutsideBulkChanges) {
   EXPECT_EQ(TakeCalls(), Texts{u"tab 0"});  // the first fill selects nothing by itself
   QTreeWidgetItem* sub = Tree().topLevelItem(0)->child(0);
   Tree().setCurrentItem(sub);
-  EXPECT_EQ(TakeCalls(), (Texts{u"class -1", u"class 11", u"start 0", u"results 11  ", u"path 经部/论语类/", u"tab 0"}));
+  EXPECT_EQ(TakeCalls(),
+            (Texts{u"class -1", u"class 11", u"start 0", u"results 11  ", u"path 经部/论语类/", u"tab 0"}));
   Tree().setCurrentItem(Find(CTreeItemKey(NODE_BOOK, u"d.two")));
   EXPECT_EQ(TakeCalls(), (Texts{u"class -1", u"start 0", u"toc d.two"}));
   // A rebuild restores the selection without acting on it.
@@ -141,8 +142,8 @@ TEST_F(TreeTest, OpeningAChapterBuildsItsLocationAndTitleFromBareNames) {
   const Texts calls = TakeCalls();
   ASSERT_EQ(calls.size(), 4u);
   // The first top-level class is left out; the first class met gets one more "/".
-  EXPECT_EQ(calls[1], u"open 论语/学而/" + CDataTreeCtrl::GetItemName(book->child(0)->child(0)) +
-                          u"|d.lunyu/c1#p1|4|2");
+  EXPECT_EQ(calls[1],
+            u"open 论语/学而/" + CDataTreeCtrl::GetItemName(book->child(0)->child(0)) + u"|d.lunyu/c1#p1|4|2");
   EXPECT_EQ(calls[3], u"open 论语/卷一(上)|d.lunyu/c2|4|2");
 }
 
@@ -163,8 +164,8 @@ TEST_F(TreeTest, TheStartUpTimerFiresOnceAndTheCaptionSitsAboveTheTree) {
   EXPECT_EQ(View().Caption().CaptionText(), u"书库");
   EXPECT_EQ(View().Tree().geometry().top(), CLeftView2::kTreeTop);
   QApplication::processEvents();
-  // Showing may give the tree a current item, whose action is not the timer's.
-  TakeCalls();
+  // Taking the focus on show makes an item current without acting on it.
+  EXPECT_EQ(TakeCalls(), Texts{u"tab 0"});
   EXPECT_TRUE(QTest::qWaitFor([this] { return !View().IsSplashTimerActive(); }, 5000));
   EXPECT_EQ(TakeCalls(), (Texts{u"hide splash", u"messages"}));
 }

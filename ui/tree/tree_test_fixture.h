@@ -27,7 +27,8 @@ using Texts = std::vector<CString>;
 inline constexpr char16_t kClassesXml[] =
     u"<r><data><item ID='1' name='经部' number='2'><item ID='11' name='论语类' number=''/></item>"
     u"<item ID='2' name='史部(正史)' number='5'/></data></r>";
-inline constexpr char16_t kBooksXml[] = u"<books><book title='论语' doi='d.lunyu'/><book title='' doi='d.two'/></books>";
+inline constexpr char16_t kBooksXml[] =
+    u"<books><book title='论语' doi='d.lunyu'/><book title='' doi='d.two'/></books>";
 inline constexpr char16_t kTocXml[] =
     u"<toc><chapter title='学而' id='c1'><chapter title='︻子曰︼' id='c1#p1'/></chapter>"
     u"<chapter title='卷一(上)' id='c2'/><chapter title='为政' id='C3'/></toc>";
