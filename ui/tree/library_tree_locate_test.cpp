@@ -36,6 +36,19 @@ TEST_F(LocateTest, ALinkFindsTheBookStoredUnderALowerCaseDoiAndSelectsItsChapter
   EXPECT_EQ(View().FindChapterItem(anchored, NODE_CHAPTER, u"C1", u"p4"), nullptr);
 }
 
+TEST_F(LocateTest, AHostileLinkIsRefusedWithItsMessageAndChangesNothing) {
+  View();
+  Tree().setCurrentItem(Tree().topLevelItem(0));
+  NewRequests();
+  TakeCalls();
+  m_messages.clear();
+  EXPECT_EQ(View().LocateDocument(u"d@user~evil/c1"), 0);
+  EXPECT_EQ(m_messages.size(), 1u);
+  EXPECT_TRUE(NewRequests().empty());
+  EXPECT_TRUE(TakeCalls().empty());
+  EXPECT_EQ(Tree().currentItem(), Tree().topLevelItem(0));
+}
+
 TEST_F(LocateTest, MetadataGivesTheBooksDoiByIdentifierFirst) {
   Reply(u"ZPM_METADATA@", CFakeReply::Text(u"<r><identifier type='DOI'>d.book</identifier><metadata DOI='x'/></r>"));
   EXPECT_EQ(CLeftView2::GetBookDoiFromMetadata(u"d.doc/__TOC"), u"d.book");
