@@ -147,6 +147,17 @@ TEST_F(TreeTest, OpeningAChapterBuildsItsLocationAndTitleFromBareNames) {
   EXPECT_EQ(calls[3], u"open 论语/卷一(上)|d.lunyu/c2|4|2");
 }
 
+TEST_F(TreeTest, AnAnchorOnlyChapterOpensUnderItsTopChapterWithThePartAfterEquals) {
+  Reply(u"/__TOC@", CFakeReply::Text(u"<toc><chapter title='卷一' id='c1'><chapter title='节' id='#p=5[ROW]x=9'/>"
+                                     u"</chapter></toc>"));
+  View();
+  QTreeWidgetItem* book = Find(CTreeItemKey(NODE_BOOK, u"d.lunyu"));
+  book->setExpanded(true);
+  TakeCalls();
+  Tree().setCurrentItem(book->child(0)->child(0));
+  EXPECT_EQ(TakeCalls(), (Texts{u"class -1", u"open 论语/卷一/节|d.lunyu/c1:5#p=5[ROW]x=9|4|2"}));
+}
+
 TEST_F(TreeTest, CollapsingRunsNoSelectionAction) {
   View();
   QTreeWidgetItem* book = Find(CTreeItemKey(NODE_BOOK, u"d.lunyu"));
