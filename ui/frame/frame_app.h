@@ -8,6 +8,7 @@
 #include "ui/platform/ui_text.h"
 
 class CDataSource;
+class CSearchCondition;
 
 class CFrameApp {
  public:
@@ -38,4 +39,8 @@ class CFrameApp {
   virtual void ClearSearchTexts() = 0;
   // Empties the search and the reading history.
   virtual void ClearHistories() = 0;
+  // The current search condition and classification scheme that the library tree's requests
+  // carry; an empty condition and "PMWT" until the application keeps its own.
+  virtual const CSearchCondition& GetSearchCondition() const;
+  virtual CString GetClassifyScheme() const { return u"PMWT"; }
 };

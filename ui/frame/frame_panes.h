@@ -41,6 +41,9 @@ class CResultViewPane {
   virtual void ShowSearchResult(int classId, const CString& expression, const CString& fulltextExpression) = 0;
   // Shows the server's messages.
   virtual void ShowMessages() = 0;
+  // Shows the table of contents of a book (the library tree's book nodes); nothing until the
+  // result view exists.
+  virtual void ShowTocPage(const CString& doi) { (void)doi; }
   virtual CString GetSelectedText() const = 0;
 };
 

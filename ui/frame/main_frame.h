@@ -43,6 +43,7 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
   // must not be shown.
   bool Create(const CFramePictures& pictures);
 
+  CFrameApp& App() const { return m_app; }
   // The panes and the document.
   CLibraryTreePane* GetLeftView() const { return m_tree.get(); }
   COrviReaderDoc* GetReaderDoc() const { return m_doc.get(); }

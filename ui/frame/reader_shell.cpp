@@ -6,6 +6,7 @@
 #include "ui/app/network_connections.h"
 #include "ui/dialogs/login_dialog.h"
 #include "ui/dialogs/splash_window.h"
+#include "ui/frame/frame_tree_host.h"
 #include "ui/frame/reader_view_pane.h"
 #include "ui/frame/image_toolbar.h"
 #include "ui/frame/main_frame.h"
@@ -63,7 +64,9 @@ bool FailMissing(const COrviReaderApp& app, const CString& file) {
 }  // namespace
 
 CFramePaneFactory ReaderPaneFactory(const CUiTexts& texts) {
-  return ReaderViewPaneFactory(texts.GetUiTextById(kTreeCaption));
+  CFramePaneFactory factory = ReaderViewPaneFactory(texts.GetUiTextById(kTreeCaption));
+  factory.makeTree = MakeFrameLibraryTree;
+  return factory;
 }
 
 CReaderShell::CReaderShell(PaneFactoryMaker panes) : m_panes(std::move(panes)) {}
