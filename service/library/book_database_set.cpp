@@ -1,6 +1,8 @@
 #include "service/library/book_database_set.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "common/error_log.h"
 #include "common/path_pieces.h"
@@ -19,7 +21,13 @@ bool IsPlainFolderName(const CString& name) {
 
 }  // namespace
 
-CString BookDatabaseName(int databaseNumber) { return FormatText(u"dbBook%d", databaseNumber); }
+CString BookDatabaseName(int databaseNumber) {
+  // Built without the formatter: every table look-up names its database.
+  const std::string digits = std::to_string(databaseNumber);
+  std::u16string name = u"dbBook";
+  name.append(digits.begin(), digits.end());
+  return CString(std::move(name));
+}
 
 CString BookDatabasePath(const CString& baseFolder, const CString& name) {
   return JoinPath(JoinPath(JoinPath(baseFolder, u"storage"), name), name + u".storage");

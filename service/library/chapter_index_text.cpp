@@ -1,5 +1,7 @@
 #include "service/library/chapter_index_text.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "common/punctuation.h"
@@ -12,53 +14,61 @@ namespace {
 // Converters A and B cut a tag's attribute text at its first ">", and E writes tags without
 // attributes, so a tag runs from "<" to the next ">"; text never holds a "<" of its own.
 CString DropPunctuationOutsideTags(std::u16string_view text) {
-  std::u16string kept;
-  kept.reserve(text.size());
+  std::u16string kept(text.size(), u'\0');
+  char16_t* out = kept.data();
   bool inTag = false;
   for (const char16_t unit : text) {
     if (unit == u'<') inTag = true;
-    if (inTag || !IsPunctuation(unit)) kept.push_back(unit);
+    if (inTag || !IsPunctuation(unit)) *out++ = unit;
     if (unit == u'>') inTag = false;
   }
+  kept.resize(static_cast<size_t>(out - kept.data()));
   return CString(std::move(kept));
 }
 
-// Whether DropPunctuationOutsideTags of converted, the text converter A or B wrote for markup
-// with punctuation kept, is the text it writes when it drops punctuation itself. The converter
-// tells empty runs from others by the text it keeps: a run of punctuation alone is rendered,
-// and breaks the commentary with "<br />", only while punctuation is kept. So every "<big>" run,
-// every "<small>" run that is not empty and the unit before every "<br />" must be text that is
-// not punctuation. A downward run reverses a reference ("&amp;") whole, which its punctuation
-// units would not be once dropped: markup holding "↓" is never derived.
-bool DropsLikeTheConverter(std::u16string_view markup, std::u16string_view converted) {
-  if (markup.find(u'↓') != std::u16string_view::npos) return false;
+// DropPunctuationOutsideTags of converted, the text converter A or B wrote for markup with
+// punctuation kept, when that is the text it writes when it drops punctuation itself; nullopt
+// when it may not be, and the converter must run again. The converter tells empty runs from
+// others by the text it keeps: a run of punctuation alone is rendered, and breaks the commentary
+// with "<br />", only while punctuation is kept. So every "<big>" run, every "<small>" run that
+// is not empty and the unit before every "<br />" must be text that is not punctuation. A
+// downward run reverses a reference ("&amp;") whole, which its punctuation units would not be
+// once dropped: markup holding "↓" is never derived. One pass checks and drops.
+std::optional<CString> DropPunctuationLikeTheConverter(std::u16string_view markup, std::u16string_view converted) {
+  if (markup.find(u'↓') != std::u16string_view::npos) return std::nullopt;
+  std::u16string kept(converted.size(), u'\0');
+  char16_t* out = kept.data();
   bool runHasText = false;    // a unit that is not punctuation since the run's start tag
   bool runIsEmpty = true;
   bool afterTextUnit = false;  // the unit before is such a unit
   for (size_t i = 0; i < converted.size();) {
-    if (converted[i] != u'<') {
-      afterTextUnit = !IsPunctuation(converted[i]);
+    const char16_t unit = converted[i];
+    if (unit != u'<') {
+      afterTextUnit = !IsPunctuation(unit);
+      if (afterTextUnit) *out++ = unit;
       runHasText |= afterTextUnit;
       runIsEmpty = false;
       ++i;
       continue;
     }
     const size_t close = converted.find(u'>', i);
-    if (close == std::u16string_view::npos) return false;
+    if (close == std::u16string_view::npos) return std::nullopt;
     const std::u16string_view tag = converted.substr(i, close + 1 - i);
     if (tag == u"<big>" || tag == u"<small>") {
       runHasText = false;
       runIsEmpty = true;
     } else if ((tag == u"</big>" || (tag == u"</small>" && !runIsEmpty)) && !runHasText) {
-      return false;
+      return std::nullopt;
     } else if (tag == u"<br />") {
-      if (!afterTextUnit) return false;
+      if (!afterTextUnit) return std::nullopt;
       runIsEmpty = false;
     }
+    out = std::copy(tag.begin(), tag.end(), out);
     afterTextUnit = false;
     i = close + 1;
   }
-  return true;
+  kept.resize(static_cast<size_t>(out - kept.data()));
+  return CString(std::move(kept));
 }
 
 // The texts of a converter that drops punctuation as told: converted once, and the text without
@@ -66,9 +76,9 @@ bool DropsLikeTheConverter(std::u16string_view markup, std::u16string_view conve
 template <CString (*Convert)(std::u16string_view, IndexPunctuation)>
 CChapterIndexTexts ConvertOnce(std::u16string_view markup) {
   CString text = Convert(markup, IndexPunctuation::kKeep);
-  CString withoutPunctuation = DropsLikeTheConverter(markup, text.view()) ? DropPunctuationOutsideTags(text.view())
-                                                                          : Convert(markup, IndexPunctuation::kDrop);
-  return {std::move(text), std::move(withoutPunctuation)};
+  std::optional<CString> withoutPunctuation = DropPunctuationLikeTheConverter(markup, text.view());
+  if (!withoutPunctuation) withoutPunctuation = Convert(markup, IndexPunctuation::kDrop);
+  return {std::move(text), std::move(*withoutPunctuation)};
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -75,7 +77,8 @@ static_assert(std::adjacent_find(kSortedNames.begin(), kSortedNames.end(), SameN
 
 int32_t ClassifyElement(std::u16string_view name) {
   if (name.starts_with(u'?')) return element::kInstruction;
-  const auto it = std::lower_bound(kSortedNames.begin(), kSortedNames.end(), name,
-                                   [](const Entry& entry, std::u16string_view key) { return entry.first < key; });
-  return it != kSortedNames.end() && it->first == name ? it->second : element::kUnknown;
+  // Hashed: every element of every converted chapter is classified, twice.
+  static const std::unordered_map<std::u16string_view, int32_t> kCodes(kNames.begin(), kNames.end());
+  const auto it = kCodes.find(name);
+  return it != kCodes.end() ? it->second : element::kUnknown;
 }

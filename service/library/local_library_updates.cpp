@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "common/xml_access.h"
 #include "platform/utf.h"
@@ -72,14 +73,14 @@ int CLocalLibrary::AddChapter(int databaseNumber, const CString& doi, const CStr
   if (!IsValidRow(metadataId)) return status::kBadParameter;
   CStoreTable* content = OpenTable(databaseNumber, kContentTableName);
   if (!content) return status::kBadParameter;
-  const CChapterIndexTexts texts = markup ? ConvertChapterToIndexTexts(mimeType, markup->view()) : CChapterIndexTexts();
+  CChapterIndexTexts texts = markup ? ConvertChapterToIndexTexts(mimeType, markup->view()) : CChapterIndexTexts();
   const std::unique_ptr<CStoreRecord> record = content->NewRecord();
   record->SetField(kDoiColumn, CVariant::Bstr(doi));
   record->SetField(kMetadataIdColumn, CVariant::UI4(static_cast<uint32_t>(metadataId)));
   record->SetField(kClassColumn, CVariant::Bstr(classText));
   record->SetField(u"chapter", CVariant::Bstr(CString()));
-  record->SetField(kIndexColumn, CVariant::Bstr(texts.index));
-  record->SetField(kIndexNoPunctuationColumn, CVariant::Bstr(texts.indexNp));
+  record->SetField(kIndexColumn, CVariant::Bstr(std::move(texts.index)));
+  record->SetField(kIndexNoPunctuationColumn, CVariant::Bstr(std::move(texts.indexNp)));
   record->SetField(kTitleColumn, CVariant::Bstr(title));
   record->SetField(u"position", CVariant::Bstr(position));
   record->SetField(u"mime", CVariant::Bstr(mimeType));

@@ -28,6 +28,7 @@ uint64_t ImageBytes(uint64_t count, uint64_t units) {
 CStringTable::CStringTable() : m_buckets(kBucketCount) {}
 
 void CStringTable::Clear() {
+  ++m_generation;
   m_items.clear();
   m_pool.clear();
   for (auto& bucket : m_buckets) bucket.clear();

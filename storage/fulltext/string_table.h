@@ -63,6 +63,10 @@ class CStringTable {
   // The number of strings.
   int32_t GetCount() const { return static_cast<int32_t>(m_items.size()); }
 
+  // Changes whenever the table is emptied (Create, Open, LoadImage): an id that Lookup gave
+  // stays the text's id while the generation stays the same.
+  uint64_t GetGeneration() const { return m_generation; }
+
  private:
   struct Item {
     int32_t offset = 0;
@@ -83,4 +87,5 @@ class CStringTable {
   std::vector<Item> m_items;
   std::vector<char16_t> m_pool;
   std::vector<std::vector<BucketEntry>> m_buckets;
+  uint64_t m_generation = 0;
 };

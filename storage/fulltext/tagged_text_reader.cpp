@@ -99,6 +99,23 @@ CString CTaggedTextReader::TagName(std::u16string_view text) {
   return CString(ReadTag(text, 0, &ends).name);
 }
 
+int32_t CTaggedTextReader::TagId(std::u16string_view name) {
+  if (m_table->GetGeneration() != m_cachedGeneration) {
+    for (CachedName& cached : m_cachedNames) cached.id = 0;
+    m_cachedGeneration = m_table->GetGeneration();
+  }
+  const size_t slot = name.empty() ? 0 : (name.size() * 7 + name.front() + 3u * name.back()) % kCachedNames;
+  CachedName& cached = m_cachedNames[slot];
+  if (cached.id != 0 && cached.name == name) return cached.id;
+  // Only a name Lookup finds keeps its id: an end tag added as a name of its own gets another id
+  // once its start tag's name is added.
+  const int32_t found = m_table->Lookup(name);
+  if (found < 0) return m_table->Add(name);
+  cached.name.assign(name);
+  cached.id = found;
+  return found;
+}
+
 void CTaggedTextReader::Read(CIndexableText* out, std::u16string_view text, PunctuationMode mode, bool map) {
   out->Clear();
   // Offsets are 32-bit: a longer text is read up to that bound.
@@ -124,9 +141,7 @@ void CTaggedTextReader::Read(CIndexableText* out, std::u16string_view text, Punc
       closeRun();
       const CTagAt tag = ReadTag(text, i, &ends);
       if (!tag.name.empty() && !(m_skip && IsSkippedTag(tag.name)) && m_table) {
-        const std::u16string_view name = MarkName(tag.name);
-        int32_t id = m_table->Lookup(name);
-        if (id < 0) id = m_table->Add(name);
+        const int32_t id = TagId(MarkName(tag.name));
         if (id > 0) out->tagMarks.push_back({codeCount(), -id});
       }
       i = tag.next;

@@ -3,7 +3,9 @@
 // of a text.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -54,7 +56,20 @@ class CTaggedTextReader {
   bool IsSkippedTag(std::u16string_view name) const;
 
  private:
+  // The id of a mark's name, as the string table gives it, adding the name when it is new.
+  int32_t TagId(std::u16string_view name);
+
+  // Ids the table's Lookup gave, by a hash of the name: a text has few tag names, met again
+  // and again, and a look-up in the table hashes every unit.
+  struct CachedName {
+    std::u16string name;
+    int32_t id = 0;  // 0: empty
+  };
+  static constexpr size_t kCachedNames = 64;
+
   CStringTable* m_table;
   bool m_skip;
   std::vector<CString> m_skippedTags;
+  std::array<CachedName, kCachedNames> m_cachedNames;
+  uint64_t m_cachedGeneration = 0;
 };

@@ -31,6 +31,27 @@ TEST(TaggedTextReaderTest, ElementsGiveMarksAndCutTheTextIntoRuns) {
   EXPECT_EQ(table.GetCount(), 1);
 }
 
+// The marks' ids are the table's, however often a name comes back: an end tag met before its
+// start tag is a name of its own until the start tag's name is added, and a table emptied and
+// filled again hands out its ids afresh.
+TEST(TaggedTextReaderTest, MarkIdsFollowTheTableAcrossReads) {
+  CStringTable table;
+  CTaggedTextReader reader(&table, false);
+  CIndexableText text;
+  reader.Read(&text, u"</q>a</q>", PunctuationMode::kKeep, false);
+  EXPECT_EQ(text.tagMarks, (std::vector<CTagMark>{{0, -1}, {1, -1}}));  // "/q" is name 1
+  reader.Read(&text, u"<q>a</q>", PunctuationMode::kKeep, false);
+  EXPECT_EQ(text.tagMarks, (std::vector<CTagMark>{{0, -3}, {1, -4}}));  // "q" is name 2
+  reader.Read(&text, u"</q><q>", PunctuationMode::kKeep, false);
+  EXPECT_EQ(text.tagMarks, (std::vector<CTagMark>{{0, -4}, {0, -3}}));
+
+  const std::vector<uint8_t> empty = CStringTable().ToImage();
+  ASSERT_EQ(table.LoadImage(empty.data(), empty.size()), 1);
+  reader.Read(&text, u"<q><r>", PunctuationMode::kKeep, false);
+  EXPECT_EQ(text.tagMarks, (std::vector<CTagMark>{{0, -1}, {0, -3}}));
+  EXPECT_EQ(table.Lookup(u"q"), 1);
+}
+
 TEST(TaggedTextReaderTest, CharactersByKind) {
   const struct {
     const char* what;

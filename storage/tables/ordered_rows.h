@@ -58,7 +58,9 @@ class COrderedRows {
   CIntArray Search(const CVariant& key) const;
 
  private:
-  static constexpr size_t kDigestUnits = 6;
+  // Chapter DOIs are their book's DOI, "/" and a short name: ten units past the shared prefix
+  // tell most chapters of a book apart without reading their texts.
+  static constexpr size_t kDigestUnits = 10;
   // Folded units of a text from the shared prefix's end on, 0 past the text's end.
   using Digest = std::array<char16_t, kDigestUnits>;
   struct Entry {
@@ -72,7 +74,11 @@ class COrderedRows {
     int prefixOrder = 0;            // the order of every digested row to the key, or 0
     Digest digest{};
   };
-  static constexpr Digest kNoDigest = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  static constexpr Digest kNoDigest = [] {
+    Digest none{};
+    none.fill(0xFFFF);
+    return none;
+  }();
 
   Probe MakeProbe(const CVariant& key) const;
   // CompareKeys(value of entry's row, key).

@@ -1,5 +1,7 @@
 #include "storage/tables/store_record.h"
 
+#include <utility>
+
 #include "common/error_log.h"
 #include "storage/tables/column_value.h"
 #include "storage/tables/store_table.h"
@@ -17,7 +19,7 @@ CStoreRecord::CStoreRecord(CStoreTable* table)
 
 int CStoreRecord::GetColumnNumber(const CString& name) const { return m_table->GetColumnNumber(name); }
 
-int CStoreRecord::SetFieldAt(int column, const CVariant& value) {
+int CStoreRecord::SetFieldAt(int column, CVariant value) {
   if (column < 0 || column >= GetFieldCount()) {
     CErrorLog::GetInstance()->Fatal(u"字段不正确--%d", column);
     return 0;
@@ -27,14 +29,14 @@ int CStoreRecord::SetFieldAt(int column, const CVariant& value) {
     return 0;
   }
   if (!IsAcceptedFieldValue(m_table->GetColumn(column)->GetType(), value)) return 0;
-  m_fields[static_cast<size_t>(column)] = value;
+  m_fields[static_cast<size_t>(column)] = std::move(value);
   m_set[static_cast<size_t>(column)] = true;
   return 1;
 }
 
-int CStoreRecord::SetField(const CString& name, const CVariant& value) {
+int CStoreRecord::SetField(const CString& name, CVariant value) {
   const int column = GetColumnNumber(name);
-  return column < 0 ? 0 : SetFieldAt(column, value);
+  return column < 0 ? 0 : SetFieldAt(column, std::move(value));
 }
 
 const CVariant& CStoreRecord::GetField(int column) const {

@@ -20,9 +20,9 @@ class CStoreRecord {
   int GetColumnNumber(const CString& name) const;
   // Sets the field of a column. 1; 0 for a column out of range ("字段不正确--%d"), a field set
   // before ("字段已被加入--%d") or a value the column does not take (IsAcceptedFieldValue).
-  int SetFieldAt(int column, const CVariant& value);
+  int SetFieldAt(int column, CVariant value);
   // SetFieldAt of the named column; 0 when the name is not a column.
-  int SetField(const CString& name, const CVariant& value);
+  int SetField(const CString& name, CVariant value);
   // The field's value; VT_EMPTY when unset or out of range.
   const CVariant& GetField(int column) const;
   int GetFieldCount() const { return static_cast<int>(m_fields.size()); }

@@ -173,7 +173,10 @@ int CStoreTable::GetColumnNumber(const CString& name) const {
   for (size_t i = 0; i < m_columns.size(); ++i) {
     // Names of another length never match: most columns are passed over without a compare.
     const CString& column = m_columns[i].store->GetName();
-    if (column.GetLength() == name.GetLength() && column.CompareNoCase(name) == 0) return static_cast<int>(i);
+    // Names are mostly given as the schema spells them: an exact match needs no folding.
+    if (column.GetLength() == name.GetLength() && (column.view() == name.view() || column.CompareNoCase(name) == 0)) {
+      return static_cast<int>(i);
+    }
   }
   return -1;
 }
@@ -201,10 +204,18 @@ CVariant CStoreTable::GetValueByName(const CString& column, int row) const {
 
 std::unique_ptr<CStoreRecord> CStoreTable::NewRecord() { return std::make_unique<CStoreRecord>(this); }
 
-int CStoreTable::IndexRow(CColumnIndex* index, int column, int row, const CVariant& field) const {
+int CStoreTable::IndexRow(CColumnIndex* index, int column, int row, const CVariant& field, bool fieldWritten) const {
+  const int type = GetColumn(column)->GetType();
   // WSTRING_STORAGE_NONE keeps its value nowhere: only the index sees it, as given.
-  if (GetColumn(column)->GetType() == COLUMN_WSTRING_STORAGE_NONE) {
+  if (type == COLUMN_WSTRING_STORAGE_NONE) {
     return field.GetType() == VT_BSTR ? index->AddRow(row, field) : index->AddRow(row, CVariant::Bstr(CString()));
+  }
+  // A text just written reads back as given up to its first zero unit: no read of the cell.
+  if (fieldWritten && (type == COLUMN_WSTRING || type == COLUMN_XML) && field.GetType() == VT_BSTR) {
+    const std::u16string_view text = field.GetBstr().view();
+    const size_t zero = text.find(u'\0');
+    return zero == std::u16string_view::npos ? index->AddRow(row, field)
+                                             : index->AddRow(row, CVariant::Bstr(CString(text.substr(0, zero))));
   }
   return index->AddRow(row, GetValue(column, row));
 }
@@ -248,7 +259,7 @@ int CStoreTable::AddRecord(const CStoreRecord& record, int /*autoIndex*/) {
   m_dirty = true;
   for (int column = 0; column < GetColumnCount(); ++column) {
     CColumnIndex* index = GetIndex(column);
-    if (!index || IndexRow(index, column, row, record.GetField(column)) == 1) continue;
+    if (!index || IndexRow(index, column, row, record.GetField(column), true) == 1) continue;
     // The row cannot be indexed whole: it stays, deleted, and the indexes fed so far forget it.
     for (int fed = 0; fed < column; ++fed) {
       if (CColumnIndex* other = GetIndex(fed)) other->RemoveRow(row);
@@ -275,7 +286,7 @@ int CStoreTable::SetValue(int row, int column, const CVariant& value) {
   } else if (encoded && store->GetRowWidth() > 0) {
     m_rows->SetCell(row, store->GetRowOffset(), store->GetType(), LoadCell(cell.data(), store->GetType()));
   }
-  const bool indexed = !index || IndexRow(index, column, row, value) == 1;
+  const bool indexed = !index || IndexRow(index, column, row, value, false) == 1;
   m_dirty = true;
   return encoded && indexed ? 1 : 0;
 }

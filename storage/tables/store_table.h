@@ -146,7 +146,8 @@ class CStoreTable {
   // The index of the named column, or null.
   CColumnIndex* IndexByName(const CString& column) const;
   // Adds the row to index with the value it takes for the record's field; AddRow's answer.
-  int IndexRow(CColumnIndex* index, int column, int row, const CVariant& field) const;
+  // fieldWritten: the row's cell was just written from field.
+  int IndexRow(CColumnIndex* index, int column, int row, const CVariant& field, bool fieldWritten) const;
   // Writes the cell of a value for every type (the text of fixed texts, EncodeValue otherwise)
   // at cell, a row buffer's bytes for the column. False when a write fails.
   bool EncodeCell(int column, int row, const CVariant& value, uint8_t* cell);

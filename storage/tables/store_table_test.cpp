@@ -297,15 +297,21 @@ TEST_F(StoreTable, PlainAndIdentitySearchesSkipDeletedRows) {
                       ByteValue({static_cast<uint8_t>(i % 2)})}),
               i);
   }
+  // A text with a zero unit reads back up to it, and is indexed so.
+  ASSERT_EQ(AddRow({CVariant::I4(2), CVariant(), CVariant::Bstr(CString(std::u16string(u"ev\0en", 5))), Text(u"<x/>"), Text(u"n"),
+                    ByteValue({2})}),
+            4);
   ASSERT_EQ(m_table->DeleteRecord(1), 1);
   const auto rows = [](const CIntArray& found) { return std::vector<int32_t>(found.begin(), found.end()); };
   using Rows = std::vector<int32_t>;
+  EXPECT_EQ(rows(m_table->FindRowsByName(u"t", Text(u"ev"))), (Rows{4}));
+  EXPECT_EQ(m_table->GetValueByName(u"t", 4).GetBstr(), u"ev");
   EXPECT_EQ(rows(m_table->SearchColumn(0, CVariant::I4(1))), (Rows{3}));
   EXPECT_EQ(rows(m_table->SearchColumn(0, CVariant::UI1(1))), (Rows{3})) << "numbers by value";
   EXPECT_EQ(rows(m_table->SearchColumn(0, Text(u"1"))), Rows{}) << "a text is no number";
   EXPECT_EQ(rows(m_table->FindRowsByName(u"T", Text(u"even"))), (Rows{0, 2}));
   EXPECT_EQ(rows(m_table->FindRowsByName(u"t", Text(u"EVEN"))), Rows{}) << "equality is exact";
-  EXPECT_EQ(rows(m_table->FindRowsByName(u"none", Text(u""))), (Rows{0, 2, 3})) << "stored nowhere, reads \"\"";
+  EXPECT_EQ(rows(m_table->FindRowsByName(u"none", Text(u""))), (Rows{0, 2, 3, 4})) << "stored nowhere, reads \"\"";
   EXPECT_EQ(rows(m_table->FindRowsByName(u"b", ByteValue({1}))), (Rows{3}));
   EXPECT_EQ(m_table->GetIndex(3), nullptr) << "an XML column has no plain index";
   EXPECT_EQ(rows(m_table->SearchColumn(3, Text(u"<x/>"))), Rows{});
@@ -313,7 +319,7 @@ TEST_F(StoreTable, PlainAndIdentitySearchesSkipDeletedRows) {
 
   EXPECT_EQ(rows(m_table->SearchColumn(1, CVariant::I4(2))), (Rows{2}));
   EXPECT_EQ(rows(m_table->SearchColumn(1, CVariant::UI2(3))), (Rows{3}));
-  for (const CVariant& key : {CVariant::I4(1), CVariant::I4(-1), CVariant::I4(4), Text(u"2"), CVariant()}) {
+  for (const CVariant& key : {CVariant::I4(1), CVariant::I4(-1), CVariant::I4(5), Text(u"2"), CVariant()}) {
     EXPECT_EQ(rows(m_table->SearchColumn(1, key)), Rows{}) << key.GetType();
   }
   EXPECT_TRUE(m_table->GetIndexHits(0, Text(u"x")).empty());

@@ -36,14 +36,6 @@ bool ReadValueBlock(const ByteReader& read, int64_t size, int64_t first, int64_t
   return read(offset + VALUE_BLOCK_HEADER_BYTES, data->data(), data->size());
 }
 
-std::vector<uint8_t> MakeValueBlock(const void* data, size_t n) {
-  std::vector<uint8_t> block(VALUE_BLOCK_HEADER_BYTES + n);
-  orvi::StoreLE32(block.data(), static_cast<uint32_t>(n));
-  orvi::StoreLE32(block.data() + 4, VALUE_BLOCK_MARKER);
-  if (n > 0) std::memcpy(block.data() + VALUE_BLOCK_HEADER_BYTES, data, n);
-  return block;
-}
-
 CVariant ByteArray(const void* bytes, size_t n) { return CVariant::Array(CSafeArray::FromBytes(bytes, n)); }
 
 }  // namespace
@@ -125,17 +117,28 @@ int32_t CVarColumn::Append(const void* data, size_t n) {
   return static_cast<int32_t>(offset);
 }
 
+uint8_t* CVarColumn::StartValueBlock(size_t n) {
+  m_appendScratch.resize(VALUE_BLOCK_HEADER_BYTES + n);
+  orvi::StoreLE32(m_appendScratch.data(), static_cast<uint32_t>(n));
+  orvi::StoreLE32(m_appendScratch.data() + 4, VALUE_BLOCK_MARKER);
+  return m_appendScratch.data() + VALUE_BLOCK_HEADER_BYTES;
+}
+
 int32_t CVarColumn::AppendValueBlock(const void* data, size_t n) {
   if (n > UINT32_MAX) return -1;
-  const std::vector<uint8_t> block = MakeValueBlock(data, n);
-  return Append(block.data(), block.size());
+  uint8_t* const payload = StartValueBlock(n);
+  if (n > 0) std::memcpy(payload, data, n);
+  return Append(m_appendScratch.data(), m_appendScratch.size());
 }
 
 int32_t CVarColumn::AppendTextBlock(const CString& text) {
-  std::vector<uint8_t> bytes;
-  orvi::AppendUtf16LE(&bytes, text.view());
-  bytes.insert(bytes.end(), {0, 0});  // the terminating zero unit
-  return AppendValueBlock(bytes.data(), bytes.size());
+  const size_t n = 2 * (static_cast<size_t>(text.GetLength()) + 1);
+  if (n > UINT32_MAX) return -1;
+  uint8_t* const payload = StartValueBlock(n);
+  orvi::StoreUtf16LE(payload, text.view());
+  payload[n - 2] = 0;  // the terminating zero unit
+  payload[n - 1] = 0;
+  return Append(m_appendScratch.data(), m_appendScratch.size());
 }
 
 bool CVarColumn::OpenStorageFileForAppend() {
@@ -162,7 +165,8 @@ int32_t CVarColumn::AppendToStorageFile(const void* data, size_t n) {
 
 bool CVarColumn::EncodeValue(const CVariant& value, int32_t row, int64_t* cell) {
   const bool unset = IsUnsetValue(value);
-  const CString text = value.GetType() == VT_BSTR ? value.GetBstr() : CString();
+  static const CString kNoText;
+  const CString& text = value.GetType() == VT_BSTR ? value.GetBstr() : kNoText;
   const CSafeArray* array = IsAnyByteArray(value) ? value.GetArray() : nullptr;
   const size_t count = array ? static_cast<size_t>(array->GetCount()) : 0;
   int32_t offset = 0;

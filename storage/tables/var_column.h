@@ -107,6 +107,8 @@ class CVarColumn {
   int Flush();
 
  private:
+  // Sizes m_appendScratch for a block of n payload bytes and writes its header; the payload.
+  uint8_t* StartValueBlock(size_t n);
   CVarColumn(CItemStore* store, CStoreTable* table, const CString& tableName, CFixedColumn* rows, int32_t rowOffset,
              const CColumnDesc& desc, std::unique_ptr<CStream> data);
   int64_t DataSize();
@@ -136,6 +138,8 @@ class CVarColumn {
   bool m_cacheChanged = false;
   std::vector<uint8_t> m_cache;                     // the whole data stream while cached
   std::unique_ptr<CStdioFileStream> m_storageFile;  // the append handle, open from an append to the flush
+  // The block being appended, kept so that an append allocates nothing once it has grown.
+  std::vector<uint8_t> m_appendScratch;
   // Reused by CompareWithKey, so that a compare allocates nothing.
   std::vector<uint8_t> m_blockScratch;
   std::u16string m_textScratch;
