@@ -1,5 +1,6 @@
 #include "ui/options/preview_static.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 
@@ -13,6 +14,7 @@ constexpr int kFrameInset = 5;
 constexpr int kTextInset = 2;
 constexpr int kMinimumLongest = 3;
 constexpr int kSampleWeight = 100;
+constexpr int kCharacterFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip;
 
 RECT Shrink(const RECT& r, int by) { return {r.left + by, r.top + by, r.right - by, r.bottom - by}; }
 
@@ -57,8 +59,12 @@ void CPreviewStatic::paintEvent(QPaintEvent*) {
   for (const int x : layout.dividers) painter.drawLine(x, f.top, x, f.bottom - 1);
 
   QFont font(ToQString(m_fontName));
-  font.setPixelSize(std::max(1, layout.fontHeight));
   font.setWeight(QtFontWeight(kSampleWeight));
+  // The height is the character cell's, leading included, as the system asks for its faces.
+  const int cell = std::max(1, layout.fontHeight);
+  font.setPixelSize(cell);
+  const int drawnCell = QFontMetrics(font).height();
+  if (drawnCell > cell) font.setPixelSize(std::max(1, cell * cell / drawnCell));
   painter.setFont(font);
   painter.setBackgroundMode(Qt::OpaqueMode);
   const std::array<std::pair<COLORREF, COLORREF>, 3> colours = {
@@ -70,7 +76,7 @@ void CPreviewStatic::paintEvent(QPaintEvent*) {
     const QString text = ToQString(m_texts[column]);
     for (int i = 0; i < text.size(); ++i) {
       const POINT at = CharacterPosition(layout.textAreas[column], pitch, i);
-      painter.drawText(QRect(at.x, at.y, pitch, pitch), Qt::AlignLeft | Qt::AlignTop, text.mid(i, 1));
+      painter.drawText(QRect(at.x, at.y, pitch, pitch), kCharacterFlags, text.mid(i, 1));
     }
   }
 }
