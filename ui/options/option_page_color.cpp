@@ -20,6 +20,7 @@ constexpr int kSchemeControl = 1016;
 constexpr int kImageControl = 1022;
 constexpr int kPreviewControl = 1032;
 constexpr int kPreviewMinimumHeight = 160;
+constexpr int kComboMinimumWidth = 180;
 
 // Per colour combo (kColorControls order): the scheme attribute and the label's text key.
 struct CColorSlot {
@@ -51,6 +52,7 @@ template <typename Combo>
 Combo* NamedCombo(int control, QWidget* parent) {
   auto* combo = new Combo(parent);
   combo->setObjectName(QString::number(control));
+  combo->setMinimumWidth(kComboMinimumWidth);
   return combo;
 }
 
