@@ -45,6 +45,7 @@ class FrameOptionsTest : public FrameTest {
       }
     });
     viewHints.clear();
+    calls.clear();
     frame.Router().Dispatch(ID_OPTIONS);
     EXPECT_TRUE(acted);
   }
@@ -105,6 +106,7 @@ TEST_F(FrameOptionsTest, CancelStillReloadsWhatTheColourPageWrote) {
   EXPECT_EQ(CDisplaySettings::GetInstance()->GetColor(CDisplaySettings::kBackground), RGB(0, 0, 128));
   EXPECT_EQ(ReaderSetting(u"variant"), u"4096");
   EXPECT_EQ(viewHints, std::vector<int>{kHintDisplayOptions});
+  EXPECT_EQ(calls, (CallLog{"ShowSearchResult(-1,,)"}));  // the result page shows the new colours too
 }
 
 TEST_F(FrameOptionsTest, AnUnreadableFileTakesNoFaceAndTheViewsAreStillRedrawn) {
