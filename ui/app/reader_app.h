@@ -81,9 +81,11 @@ class COrviReaderApp {
   const CString& GetSessionToken() const { return m_sessionToken; }
   const CAccountValues& GetAccountValues() const { return m_account; }
   int GetImageMode() const { return m_imageMode; }
+  void SetImageMode(int mode) { m_imageMode = mode; }
   int GetSearchOptions() const { return m_searchOptions; }
   void SetSearchOptions(int options) { m_searchOptions = options; }
   int GetVariantMask() const { return m_variantMask; }
+  void SetVariantMask(int mask) { m_variantMask = mask; }
   const CString& GetDefaultVersion() const { return m_defaultVersion; }
   // The class that limits the current search (-1 the whole library) and the first record of
   // the result page shown.

@@ -22,6 +22,10 @@ class CFrameApp {
   virtual bool IsTestAccount() const = 0;
   // 2 while page pictures are hidden, else 0.
   virtual int GetImageMode() const = 0;
+  virtual void SetImageMode(int mode) = 0;
+  // The variant association mask of the current search condition.
+  virtual int GetVariantMask() const = 0;
+  virtual void SetVariantMask(int mask) = 0;
   // The connection; null only in tests that do not reach it.
   virtual CDataSource* GetDataSource() const = 0;
   virtual CString GetProgramFolder() const = 0;  // ends in a separator

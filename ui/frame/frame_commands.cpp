@@ -51,6 +51,7 @@ void CMainFrame::RegisterCommands() {
   });
   m_router.SetHandler(ID_HELP_FILE, [this](int) { OnHelp(); });
   m_router.SetHandler(ID_VIEW_TOOLBAR, [this](int) { OnViewToolbar(); });
+  m_router.SetHandler(ID_OPTIONS, [this](int) { OnOptions(); });
   m_router.SetHandler(ID_VIEW_STATUS_BAR, [this](int) { statusBar()->setHidden(!statusBar()->isHidden()); });
   m_router.SetHandler(ID_APP_EXIT, [this](int) { close(); });
   m_router.SetHandler(ID_APP_ABOUT, [this](int) {

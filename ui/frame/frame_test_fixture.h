@@ -35,7 +35,10 @@ class CFakeFrameApp : public CFrameApp {
   void SetCodePage(int codePage) override { texts.SetCodePage(codePage); }
   const CUiTexts& GetUiTexts() const override { return texts; }
   bool IsTestAccount() const override { return false; }
-  int GetImageMode() const override { return 0; }
+  int GetImageMode() const override { return imageMode; }
+  void SetImageMode(int mode) override { imageMode = mode; }
+  int GetVariantMask() const override { return variantMask; }
+  void SetVariantMask(int mask) override { variantMask = mask; }
   CDataSource* GetDataSource() const override { return connection; }
   CString GetProgramFolder() const override { return programFolder; }
   CString GetContextPath() const override { return m_contextPath; }
@@ -56,6 +59,8 @@ class CFakeFrameApp : public CFrameApp {
   CUiTexts texts{SourceFolder(), 936};
   CDataSource* connection = nullptr;
   int classId = -1;
+  int imageMode = 0;
+  int variantMask = 0;
   int resultStart = 0;
   int searchTextsCleared = 0;
   int historiesCleared = 0;
@@ -95,7 +100,8 @@ class CRecordingResults : public CResultViewStandIn {
 // drawn at zoom 2; a tab change runs the frame's handler from the event loop.
 class CRecordingReader : public QTabWidget, public CReaderPane {
  public:
-  CRecordingReader(CallLog* log, CResultViewPane* results, QWidget* parent) : QTabWidget(parent), m_log(log) {
+  CRecordingReader(CallLog* log, std::vector<int>* hints, CResultViewPane* results, QWidget* parent)
+      : QTabWidget(parent), m_log(log), m_hints(hints) {
     addTab(results->Widget(), QString());
     for (int i = 1; i < 4; ++i) addTab(new QWidget(this), QString());
     connect(this, &QTabWidget::currentChanged, this, [this] {
@@ -127,11 +133,12 @@ class CRecordingReader : public QTabWidget, public CReaderPane {
   void SendToActiveView(int message, int wParam) override {
     m_log->push_back("Send(" + std::to_string(message) + "," + std::to_string(wParam) + ")");
   }
-  void UpdateViews(int) override {}
+  void UpdateViews(int hint) override { m_hints->push_back(hint); }
   CString GetPageSelectedText() const override { return CString(); }
 
  private:
   CallLog* m_log;
+  std::vector<int>* m_hints;
   std::function<void()> m_tabChanged;
   std::array<QPoint, 4> m_scroll{};
 };
@@ -170,7 +177,7 @@ class FrameTest : public ::testing::Test {
     factory.makeTree = [this](QWidget* parent) { return std::make_unique<CRecordingTree>(&calls, parent); };
     factory.makeResults = [this](QWidget* parent) { return std::make_unique<CRecordingResults>(&calls, parent); };
     factory.makeReader = [this](const CReaderPaneContext& context) {
-      return std::make_unique<CRecordingReader>(&calls, context.results, context.parent);
+      return std::make_unique<CRecordingReader>(&calls, &viewHints, context.results, context.parent);
     };
     factory.makePage = [] { return std::make_unique<CLoadingPage>(); };
     return factory;
@@ -193,6 +200,7 @@ class FrameTest : public ::testing::Test {
   orvi::test::TempFolder m_folder;
   CFakeFrameApp m_app;
   CallLog calls;
+  std::vector<int> viewHints;  // the update hints the views got, in order
   std::vector<CString> messages;
   std::deque<int> answers;  // the buttons the next boxes answer; IDOK when empty
 

@@ -84,6 +84,9 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
   void OnCopyLocation();
   void OnHelp();
   void OnViewToolbar();
+  // The options command 32797: runs the options sheet, saves what OK changed and redraws with
+  // the display settings of the user's "context.xml".
+  void OnOptions();
   void OnZoom(int command);
 
   // CDocumentHost.
@@ -112,6 +115,10 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
   void UpdateFrame();
   CString MenuTextOf(int command) const;
   CString UiText(int id) const { return m_app.GetUiTexts().GetUiTextById(id); }
+  // Saves the sheet's confirmed values that differ from the current ones.
+  void SaveOptions(int variantMask, bool hideImages, const CString& fontName, const CString& cjkbFontName);
+  // Reloads the display settings from the user's "context.xml" and redraws with them.
+  void ReloadDisplaySettings();
 
   CFrameApp& m_app;
   CFramePaneFactory m_factory;

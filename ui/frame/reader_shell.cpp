@@ -31,6 +31,9 @@ class CReaderFrameApp : public CFrameApp {
   const CUiTexts& GetUiTexts() const override { return m_app.GetUiTexts(); }
   bool IsTestAccount() const override { return m_app.IsTestAccount(); }
   int GetImageMode() const override { return m_app.GetImageMode(); }
+  void SetImageMode(int mode) override { m_app.SetImageMode(mode); }
+  int GetVariantMask() const override { return m_app.GetVariantMask(); }
+  void SetVariantMask(int mask) override { m_app.SetVariantMask(mask); }
   CDataSource* GetDataSource() const override { return m_app.GetDataSource(); }
   CString GetProgramFolder() const override { return m_app.GetProgramFolder(); }
   CString GetContextPath() const override { return m_app.GetContextPath(); }
