@@ -117,7 +117,6 @@ TEST_F(CompressStoreConcurrencyTest, FailedStepsAreNamedInTheReport) {
 TEST_F(CompressStoreConcurrencyTest, NoPackagesSendsOnlyTheLastMessage) {
   CompactingConnection connection(0, {}, m_calls);
   CWorkItem item;
-  std::vector<int> messages;
   CProgressDialog dialog([&connection](CWorkItem& work) { return CompressStoreProc(work, connection, u""); }, item);
   dialog.exec();
   EXPECT_TRUE(dialog.m_text.StartsWith(u"Need Time "));

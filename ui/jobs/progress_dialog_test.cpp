@@ -39,7 +39,8 @@ TEST_F(ProgressDialogConcurrencyTest, MessagesAreShownLoggedAndTheLastClosesWith
       QMetaObject::invokeMethod(
           dialogPointer,
           [&] {
-            seen.emplace_back(FromQString(dialogPointer->findChild<QPlainTextEdit*>(QStringLiteral("1007"))->toPlainText()),
+            const auto* text = dialogPointer->findChild<QPlainTextEdit*>(QStringLiteral("1007"));
+            seen.emplace_back(FromQString(text->toPlainText()),
                               dialogPointer->findChild<QProgressBar*>(QStringLiteral("1008"))->value());
           },
           Qt::BlockingQueuedConnection);

@@ -24,7 +24,8 @@ CResultDialog::CResultDialog(QWidget* parent) : QDialog(parent), m_list(new QTab
   m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_list->verticalHeader()->hide();
-  connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { OnColumnClick(column); });
+  connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int column) { OnColumnClick(column); });
   auto* close = new QPushButton(ToQString(CString(u"关闭")), this);
   close->setObjectName(QStringLiteral("1"));
   connect(close, &QPushButton::clicked, this, &QDialog::accept);

@@ -13,7 +13,9 @@ class ResultDialogTest : public JobTest {
  protected:
   static std::vector<CString> Column(const CResultDialog& dialog, int column) {
     std::vector<CString> texts;
-    for (int r = 0; r < dialog.m_list->rowCount(); ++r) texts.push_back(FromQString(dialog.m_list->item(r, column)->text()));
+    for (int r = 0; r < dialog.m_list->rowCount(); ++r) {
+      texts.push_back(FromQString(dialog.m_list->item(r, column)->text()));
+    }
     return texts;
   }
   void ClickHeader(CResultDialog& dialog, int column) {
