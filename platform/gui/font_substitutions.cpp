@@ -10,7 +10,7 @@ constexpr CFontSubstitution kSubstitutions[] = {
     {u"System", "Noto Sans CJK SC"},
     {u"MS Shell Dlg", "Noto Sans CJK SC"},
     {u"Ms Gothic", "Noto Sans CJK JP"},
-    {u"FZKai-Z03", "Noto Serif CJK SC"},  // the similar-keywords list; Noto has no Kai face
+    {u"FZKai-Z03", "AR PL UKai CN"},  // the similar-keywords list: a Kai face (fonts-arphic-ukai)
 };
 
 }  // namespace

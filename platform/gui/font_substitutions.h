@@ -1,5 +1,6 @@
 // The one table of face substitutions: the Windows faces the system names are drawn with the
-// Noto CJK faces of the Debian fonts-noto-cjk package. Installed process-wide, so every QFont
+// Noto CJK faces of the Debian fonts-noto-cjk package, the Kai face with AR PL UKai
+// (fonts-arphic-ukai). Installed process-wide, so every QFont
 // made from a face name, anywhere, resolves through it.
 #pragma once
 

@@ -22,7 +22,6 @@
 namespace orvi::test {
 namespace {
 
-constexpr char16_t kUploadPath[] = u"/upload/book";
 constexpr char kPackageFolder[] = "/data/storage/dbBook1/package/";
 
 CBookPackage SmallBook(const CString& doi) {
@@ -33,31 +32,8 @@ CBookPackage SmallBook(const CString& doi) {
   return book;
 }
 
-class LocalCompactionTest : public WithLocalConnection {
+class LocalCompactionTest : public WithImportingLocalConnection {
  protected:
-  void SetUp() override {
-    WithLocalConnection::SetUp();
-    m_importer = ImportPackageFile;
-    m_fs.PutFolder("/upload");
-    CErrorLog::GetInstance()->Open(u"/errors.log", CErrorLog::kFatal);
-  }
-  void TearDown() override {
-    CErrorLog::ReleaseInstance();
-    WithLocalConnection::TearDown();
-  }
-
-  // Uploads the book as a package of kind and imports it into database 1, as the reader does.
-  void ImportBook(const CBookPackage& book, int kind) {
-    const PackageFormat format = kind == kCacheKindContainer ? PackageFormat::kContainer : PackageFormat::kPackFile;
-    ASSERT_EQ(WriteBookPackage(book, format, kUploadPath), status::kOk);
-    int transfer = 0;
-    int file = 0;
-    ASSERT_EQ(m_connection->ClearCache(transfer), 0);
-    ASSERT_EQ(m_connection->NewCacheFile(transfer, kind, file), 0);
-    ASSERT_EQ(m_connection->CopyCacheFile(transfer, kind, file, kUploadPath), 0);
-    ASSERT_EQ(m_connection->ImportPackage(transfer, kind, file, 1), 0);
-  }
-
   static int BookId(const CString& doi) { return CBookStore::GetInstance()->GetBookIdByDoi(doi); }
   // The book's package path of kind; empty when the book is not in the store.
   static std::string PackageOf(const CString& doi, int kind) {

@@ -12,10 +12,12 @@
 
 #include <memory>
 
+#include "common/error_log.h"
 #include "common/xml_escape.h"
 #include "platform/clock.h"
 #include "service/library/local_library.h"
 #include "service/local/local_connection.h"
+#include "service/local/package_import.h"
 #include "service/request/request_services.h"
 #include "service/server/account_password.h"
 #include "service/server/login_response.h"
@@ -26,6 +28,7 @@
 #include "storage/tables/classify_scheme_fixture_for_tests.h"
 #include "storage/tables/classify_scheme_registry.h"
 #include "tests/support/fault_file_system_fixture.h"
+#include "tools/book_package/package_writers.h"
 
 namespace orvi::test {
 
@@ -117,6 +120,35 @@ class WithLocalConnection : public WithLocalStoreFolder {
   static constexpr int32_t kSpecialVersion = 2000001;
   PackageImporter m_importer;
   std::unique_ptr<CLocalConnection> m_connection;
+};
+
+// A local connection that imports packages for real, with the error log at "/errors.log" and
+// the upload folder "/upload".
+class WithImportingLocalConnection : public WithLocalConnection {
+ protected:
+  void SetUp() override {
+    WithLocalConnection::SetUp();
+    m_importer = ImportPackageFile;
+    m_fs.PutFolder("/upload");
+    CErrorLog::GetInstance()->Open(u"/errors.log", CErrorLog::kFatal);
+  }
+  void TearDown() override {
+    CErrorLog::ReleaseInstance();
+    WithLocalConnection::TearDown();
+  }
+
+  // Uploads the book as a package of kind and imports it into database 1, as the reader does.
+  void ImportBook(const CBookPackage& book, int kind) {
+    static constexpr char16_t kUploadPath[] = u"/upload/book";
+    const PackageFormat format = kind == kCacheKindContainer ? PackageFormat::kContainer : PackageFormat::kPackFile;
+    ASSERT_EQ(WriteBookPackage(book, format, kUploadPath), status::kOk);
+    int transfer = 0;
+    int file = 0;
+    ASSERT_EQ(m_connection->ClearCache(transfer), 0);
+    ASSERT_EQ(m_connection->NewCacheFile(transfer, kind, file), 0);
+    ASSERT_EQ(m_connection->CopyCacheFile(transfer, kind, file, kUploadPath), 0);
+    ASSERT_EQ(m_connection->ImportPackage(transfer, kind, file, 1), 0);
+  }
 };
 
 }  // namespace orvi::test

@@ -15,6 +15,7 @@
 #include "ui/frame/image_toolbar.h"
 #include "ui/frame/main_frame.h"
 #include "ui/frame/scroll_mapping.h"
+#include "ui/jobs/compress_store.h"
 #include "ui/platform/command_ids.h"
 #include "ui/platform/message_sink.h"
 #include "ui/platform/qt_text.h"
@@ -41,6 +42,10 @@ void CMainFrame::RegisterCommands() {
   m_router.SetHandler(ID_BROWSE, [this](int) { OnBrowse(); });
   m_router.SetHandler(ID_VIEW_MESSAGES, [this](int) { OnViewMessages(); });
   m_router.SetHandler(ID_CLEAR_STORE, [this](int) { OnClearStore(); });
+  m_router.SetHandler(ID_COMPRESS_STORE, [this](int) {
+    CompressStore({m_app.GetDataSource(), &m_app.GetUiTexts(), this, [this] { m_doc->ClearPage(); },
+                   [this] { m_tree->RebuildTree(CLibraryTreePane::kFromClasses); }});
+  });
   m_router.SetHandler(ID_DELETE_SELECTED_BOOKS, [this](int) { OnDeleteSelectedBooks(); });
   m_router.SetHandler(ID_COPY_LOCATION, [this](int) { OnCopyLocation(); });
   m_router.SetHandler(ID_PAGE_JUMP, [this](int) { OnPageJump(); });

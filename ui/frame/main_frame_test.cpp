@@ -264,6 +264,24 @@ TEST_F(FrameWithPageTest, ClearStoreOnYesOnly) {
   EXPECT_EQ(calls.back(), "RebuildTree(1)");
 }
 
+TEST_F(FrameWithPageTest, CompressStoreClearsThePageAndRebuildsTheTreeOnlyWhenItRuns) {
+  auto frame = FrameWithPage(u"论语");
+  m_fake.Script().ScriptRedundancy(4);
+  frame->Router().Dispatch(ID_COMPRESS_STORE);
+  EXPECT_EQ(messages, (std::vector<CString>{u"您的书库已是最佳状态，无需压缩！"}));
+  EXPECT_TRUE(frame->GetReaderDoc()->HasPage());
+
+  calls.clear();
+  m_fake.Script().ScriptRedundancy(60);
+  answers = {IDYES};
+  frame->Router().Dispatch(ID_COMPRESS_STORE);
+  EXPECT_FALSE(frame->GetReaderDoc()->HasPage());
+  const std::vector<CString> sent = m_fake.Script().Calls();
+  EXPECT_EQ(std::vector<CString>(sent.end() - 2, sent.end()),
+            (std::vector<CString>{u"BeginCompact()", u"FlushAll(1)"}));
+  EXPECT_EQ(calls.back(), "RebuildTree(1)");
+}
+
 TEST_F(FrameTest, BrowseAndViewMessagesShowTheResultTab) {
   auto frame = MakeFrame();
   frame->GetTabView()->SetActiveIndex(2);

@@ -66,6 +66,11 @@ void CFakeDataSourceScript::ScriptSaveUserInfo(int result) {
   m_saveUserInfoResult = result;
 }
 
+void CFakeDataSourceScript::ScriptRedundancy(int redundancy) {
+  CMutexLock lock(m_mutex);
+  m_redundancy = redundancy;
+}
+
 void CFakeDataSourceScript::ScriptLogout(int result) {
   CMutexLock lock(m_mutex);
   m_logoutResult = result;
@@ -123,6 +128,11 @@ CFakeDataSourceScript::LoginResult CFakeDataSourceScript::TakeLogin() {
 int CFakeDataSourceScript::SaveUserInfoResult() const {
   CMutexLock lock(m_mutex);
   return m_saveUserInfoResult;
+}
+
+int CFakeDataSourceScript::Redundancy() const {
+  CMutexLock lock(m_mutex);
+  return m_redundancy;
 }
 
 int CFakeDataSourceScript::LogoutResult() const {
@@ -216,6 +226,13 @@ int CFakeDataSource::FlushAll(int databaseNumber) {
   m_script->Record(CallText(u"FlushAll", {Int(databaseNumber)}));
   return 0;
 }
+
+int CFakeDataSource::BeginCompact() {
+  m_script->Record(CallText(u"BeginCompact", {}));
+  return 0;
+}
+
+int CFakeDataSource::GetRedundancy() { return m_script->Redundancy(); }
 
 int CFakeDataSource::ClearDatabase() {
   m_script->Record(CallText(u"ClearDatabase", {}));

@@ -43,6 +43,8 @@ class CFakeDataSourceScript {
   // The results of SaveUserInfo and Logout (0 until scripted).
   void ScriptSaveUserInfo(int result);
   void ScriptLogout(int result);
+  // The store's redundancy that GetRedundancy gives (0 until scripted).
+  void ScriptRedundancy(int redundancy);
 
   // The request texts of SendRequest, in order.
   std::vector<CString> Requests() const;
@@ -67,6 +69,7 @@ class CFakeDataSourceScript {
   LoginResult TakeLogin();
   int SaveUserInfoResult() const;
   int LogoutResult() const;
+  int Redundancy() const;
 
   mutable CMutex m_mutex;
   std::map<CString, Replies> m_replies GUARDED_BY(m_mutex);
@@ -76,6 +79,7 @@ class CFakeDataSourceScript {
   size_t m_nextLogin GUARDED_BY(m_mutex) = 0;
   int m_saveUserInfoResult GUARDED_BY(m_mutex) = 0;
   int m_logoutResult GUARDED_BY(m_mutex) = 0;
+  int m_redundancy GUARDED_BY(m_mutex) = 0;
   std::vector<CString> m_requests GUARDED_BY(m_mutex);
   std::vector<CString> m_calls GUARDED_BY(m_mutex);
 };
@@ -99,6 +103,9 @@ class CFakeDataSource : public CStubDataSource {
   int CopyCacheFile(int transferNumber, int fileKind, int fileNumber, const CString& path) override;
   int ImportPackage(int transferNumber, int fileKind, int fileNumber, int targetNumber) override;
   int FlushAll(int databaseNumber) override;
+  // A store without packages: BeginCompact records itself and gives 0.
+  int BeginCompact() override;
+  int GetRedundancy() override;
   int ClearDatabase() override;
   int SaveUserInfo(const CString& data) override;
 
