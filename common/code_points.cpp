@@ -45,3 +45,10 @@ CString CodePointsToText(const std::vector<int32_t>& codePoints) {
   for (int32_t cp : codePoints) out += CodePointToText(cp);
   return out;
 }
+
+CString LeftWithoutSplitPair(const CString& text, int max) {
+  if (text.GetLength() <= max) return text;
+  int cut = max;
+  if (cut > 0 && orvi::IsHighSurrogateUnit(text[cut - 1]) && orvi::IsLowSurrogateUnit(text[cut])) --cut;
+  return text.Left(cut);
+}

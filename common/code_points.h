@@ -22,6 +22,10 @@ int CountCodePoints(std::u16string_view text);
 // U+FFFD for a value outside 0..U+10FFFF.
 CString CodePointToText(int32_t codePoint);
 
+// The first max units of text (all of a shorter one), one fewer when the cut would split a
+// surrogate pair.
+CString LeftWithoutSplitPair(const CString& text, int max);
+
 // The code points of text: a high surrogate followed by a low one becomes
 // 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00); every other unit, a lone
 // surrogate included, stands for itself.

@@ -60,4 +60,14 @@ TEST(CodePointsTest, IsLowSurrogate) {
   EXPECT_FALSE(IsLowSurrogate(0xE000));
 }
 
+TEST(CodePointsTest, LeftWithoutSplitPairKeepsPairsWhole) {
+  const CString text = u"ab\U00020000c";  // the pair is units 2 and 3
+  EXPECT_EQ(LeftWithoutSplitPair(text, 10), text);
+  EXPECT_EQ(LeftWithoutSplitPair(text, 4), u"ab\U00020000");
+  EXPECT_EQ(LeftWithoutSplitPair(text, 3), u"ab");
+  EXPECT_EQ(LeftWithoutSplitPair(text, 0), u"");
+  // A lone high surrogate at the cut is no pair: it is kept.
+  EXPECT_EQ(LeftWithoutSplitPair(CString(u"a\xD800" u"b"), 2), CString(u"a\xD800"));
+}
+
 }  // namespace

@@ -6,6 +6,18 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
+// The units of the character at text[i] when XML can hold it: 2 for a surrogate pair, 1 for a
+// single unit; 0 for a unit it cannot hold (other controls, U+FFFE, U+FFFF, a lone surrogate).
+size_t XmlCharacterUnits(std::u16string_view text, size_t i) {
+  const char16_t u = text[i];
+  if (orvi::IsHighSurrogateUnit(u) && i + 1 < text.size() && orvi::IsLowSurrogateUnit(text[i + 1])) return 2;
+  if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF ||
+      orvi::IsHighSurrogateUnit(u) || orvi::IsLowSurrogateUnit(u)) {
+    return 0;
+  }
+  return 1;
+}
+
 // Appends text with the escapes of the two writers; attribute selects the fuller set.
 CString Escape(std::u16string_view text, bool attribute) {
   std::u16string out;
@@ -28,14 +40,12 @@ CString Escape(std::u16string_view text, bool attribute) {
         default: break;
       }
     }
-    if (orvi::IsHighSurrogateUnit(u) && i + 1 < text.size() && orvi::IsLowSurrogateUnit(text[i + 1])) {
-      out += u;
-      out += text[++i];
-    } else if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF ||
-               orvi::IsHighSurrogateUnit(u) || orvi::IsLowSurrogateUnit(u)) {
+    const size_t units = XmlCharacterUnits(text, i);
+    if (units == 0) {
       out += kReplacement;
     } else {
-      out += u;
+      out += text.substr(i, units);
+      i += units - 1;
     }
   }
   return CString(std::move(out));
@@ -66,6 +76,17 @@ bool IsNameChar(char16_t u) {
 CString EscapeXmlAttribute(std::u16string_view value) { return Escape(value, true); }
 
 CString EscapeXmlText(std::u16string_view text) { return Escape(text, false); }
+
+CString RemoveNonXmlUnits(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const size_t units = XmlCharacterUnits(text, i);
+    out += text.substr(i, units);
+    i += units ? units : 1;
+  }
+  return CString(std::move(out));
+}
 
 bool IsXmlReference(std::u16string_view reference) {
   if (reference.size() < 3 || reference.front() != u'&' || reference.back() != u';') return false;

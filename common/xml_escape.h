@@ -15,6 +15,10 @@ CString EscapeXmlAttribute(std::u16string_view value);
 // as U+FFFD.
 CString EscapeXmlText(std::u16string_view text);
 
+// The text without the units that XML cannot hold (as above), for values that must read back
+// as written rather than with U+FFFD in them.
+CString RemoveNonXmlUnits(std::u16string_view text);
+
 // True when reference, a whole "&...;", is one that a document without a DTD can hold: one of
 // the five predefined entities, or a character reference to a character XML can hold.
 bool IsXmlReference(std::u16string_view reference);

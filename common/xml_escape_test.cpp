@@ -43,4 +43,24 @@ TEST(XmlEscape, ReferencesADocumentWithoutADtdCanHold) {
   }
 }
 
+TEST(XmlEscape, RemovesOnlyWhatXmlCannotHold) {
+  struct Case {
+    std::u16string_view text;
+    std::u16string_view kept;
+  };
+  const Case cases[] = {
+      {u"a\tb\nc\rd", u"a\tb\nc\rd"},
+      {std::u16string_view(u"a\0b\x01\x1F" u"c", 6), u"abc"},
+      {u"\xFFFE\xFFFFx\xFFFD", u"x\xFFFD"},
+      {u"\U00020000\xD840\xDC00", u"\U00020000\xD840\xDC00"},
+      {u"a\xD840", u"a"},
+      {u"\xDC00" u"b\xD840\xD840\xDC00", u"b\xD840\xDC00"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RemoveNonXmlUnits(c.text).view(), c.kept) << CString(c.text).ToUtf8();
+  }
+  // The attribute form of the same text still replaces them.
+  EXPECT_EQ(EscapeXmlAttribute(u"a\x01'\t").view(), u"a\xFFFD&apos;&#9;");
+}
+
 }  // namespace

@@ -7,7 +7,7 @@ packages=(
   libsqlite3-dev libcurl4-openssl-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   unicode-data tzdata zip unzip python3
-  lighttpd tinyproxy
+  lighttpd tinyproxy libxcb-xkb-dev
   qt6-base-dev qt6-image-formats-plugins fonts-noto-cjk poppler-utils
 )
 missing=()

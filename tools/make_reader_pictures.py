@@ -90,23 +90,28 @@ PICTURES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
+def write_or_check(pictures, out, description):
+    """Writes each picture of {name: drawer} into out, or with --check compares; the exit code."""
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--check", action="store_true", help="compare with the committed pictures")
     check = parser.parse_args().check
     stale = []
-    for name, draw in PICTURES.items():
+    for name, draw in pictures.items():
         data = draw()
-        path = OUT / name
+        path = out / name
         if check:
             if not path.is_file() or path.read_bytes() != data:
                 stale.append(name)
         else:
-            OUT.mkdir(parents=True, exist_ok=True)
+            out.mkdir(parents=True, exist_ok=True)
             path.write_bytes(data)
     for name in stale:
-        print(f"differs from its writer: res/pictures/{name}", file=sys.stderr)
+        print(f"differs from its writer: {out / name}", file=sys.stderr)
     return 1 if stale else 0
+
+
+def main():
+    return write_or_check(PICTURES, OUT, __doc__)
 
 
 if __name__ == "__main__":

@@ -3,11 +3,10 @@
 #pragma once
 
 #include "platform/cstring.h"
+#include "ui/platform/account_groups.h"
 
 // User ids from this one on are address-based (client) accounts.
 inline constexpr int kFirstAddressAccountId = 0x1000000;
-// The user group of test accounts.
-inline constexpr int kTestAccountGroup = 206;
 // What the limits are when the records give none.
 inline constexpr int kDefaultCopyLimit = 50;
 inline constexpr int kDefaultCopyTimeLimit = 0x7FFFFFFF;

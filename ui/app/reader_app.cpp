@@ -22,6 +22,7 @@
 #include "storage/tables/classify_scheme_registry.h"
 #include "ui/app/offline_account.h"
 #include "ui/app/profile_setup.h"
+#include "ui/history/history_list.h"
 #include "ui/platform/message_sink.h"
 
 namespace {
@@ -70,6 +71,7 @@ bool COrviReaderApp::Fail(const CString& text) {
 
 void COrviReaderApp::Abandon() {
   CMarkerStore::ReleaseInstance();
+  CHistoryList::ReleaseInstances();
   m_dataSource.reset();
 }
 
@@ -86,9 +88,15 @@ bool COrviReaderApp::InitInstance() {
   display->SetPunctuationTable(1, BuildHorizontalToVerticalMap());
 
   if (!LogIn() || !LoadMarkers() || !ReadAccountValues()) return false;
+  LoadHistories(GetUserFolder());
 
   CCharVariantMap::GetInstance(kVariantMapKind)->LoadFile(m_programFolder + u"data/hztrans3.dat");
-  display->Load(GetContextPath(), m_codePage, nullptr, 0, 0);
+  const HCURSOR* cursors = m_shell->LoadCursors(*this);
+  if (!cursors) {
+    Abandon();
+    return false;
+  }
+  display->Load(GetContextPath(), m_codePage, cursors, 0, 0);
   if (!m_shell->CreateMainWindow(*this)) {
     Abandon();  // the frame has said what is missing
     return false;
@@ -127,6 +135,11 @@ void COrviReaderApp::ReadSettings() {
   const int stored = TextToInt(ReadXmlFileAttribute(context, u"//reader/reader_setting", u"codepage"));
   m_codePage = ResolveUiCodePage(stored, SystemCodePage());
   m_texts.SetCodePage(m_codePage);
+}
+
+void COrviReaderApp::SetCodePage(int codePage) {
+  m_codePage = codePage;
+  m_texts.SetCodePage(codePage);
 }
 
 CString COrviReaderApp::GetMatchOptions() const {
@@ -227,6 +240,7 @@ int COrviReaderApp::ExitInstance() {
     m_dataSource.reset();
   }
   CMarkerStore::ReleaseInstance();
+  CHistoryList::ReleaseInstances();
   CCharVariantMap::ReleaseInstance(kVariantMapKind);
   CErrorLog::ReleaseInstance();
   CClassifySchemeRegistry::ReleaseInstance();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "page/display_settings.h"
 #include "platform/cstring.h"
 #include "service/client/data_source.h"
 #include "ui/app/account_values.h"
@@ -32,6 +33,12 @@ class CAppShell {
   // Network mode: runs the login dialog modally. True on OK, with the dialog's connection and
   // account handed over through COrviReaderApp::AdoptLogin.
   virtual bool RunLoginDialog(COrviReaderApp& app) = 0;
+  // The seven mouse-tool cursors for the display settings, in their order; the shell keeps
+  // them. Null when one cannot be had: the shell has said which, and start-up ends.
+  virtual const HCURSOR* LoadCursors(COrviReaderApp&) {
+    static const HCURSOR kNone[CDisplaySettings::kCursorCount] = {};
+    return kNone;
+  }
   // Makes the main frame and its views and shows it maximised, titled GetWindowTitle(). False
   // when it cannot be made.
   virtual bool CreateMainWindow(COrviReaderApp& app) = 0;
@@ -66,6 +73,8 @@ class COrviReaderApp {
   CDataSource* GetDataSource() const { return m_dataSource.get(); }
   StartMode GetStartMode() const { return m_startMode; }
   int GetCodePage() const { return m_codePage; }
+  // The language switch: the texts of later windows and messages follow the new code page.
+  void SetCodePage(int codePage);
   int GetUserId() const { return m_userId; }
   int GetUserGroup() const { return m_userGroup; }
   bool IsTestAccount() const { return m_testAccount; }
@@ -76,6 +85,12 @@ class COrviReaderApp {
   void SetSearchOptions(int options) { m_searchOptions = options; }
   int GetVariantMask() const { return m_variantMask; }
   const CString& GetDefaultVersion() const { return m_defaultVersion; }
+  // The class that limits the current search (-1 the whole library) and the first record of
+  // the result page shown.
+  int GetCurrentClassId() const { return m_currentClassId; }
+  void SetCurrentClassId(int classId) { m_currentClassId = classId; }
+  int GetResultStart() const { return m_resultStart; }
+  void SetResultStart(int start) { m_resultStart = start; }
   // The request keys that ask for match contexts (option bit 32) and match counts (bit 16).
   CString GetMatchOptions() const;
   // Network mode: the servers of the user's "config.xml", in order.
@@ -126,6 +141,8 @@ class COrviReaderApp {
   int m_searchOptions = 0;
   int m_variantMask = 0;
   CString m_defaultVersion;
+  int m_currentClassId = -1;
+  int m_resultStart = 0;
   CString m_productText;
   CString m_copyrightText;
   std::unique_ptr<CDataSource> m_dataSource;

@@ -19,6 +19,8 @@
 #include "tests/support/scoped_variable.h"
 #include "tests/support/test_paths.h"
 #include "ui/app/offline_account.h"
+#include "ui/app/start_up_test_environment.h"
+#include "ui/history/history_list.h"
 #include "ui/platform/fake_data_source.h"
 #include "ui/platform/message_sink.h"
 
@@ -65,7 +67,7 @@ std::string ReadBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class ReaderAppTest : public ::testing::Test {
+class ReaderAppTest : public ::testing::Test, protected CStartUpTestEnvironment {
  protected:
   static void SetUpTestSuite() { EnsureGuiApplication(); }
 
@@ -96,21 +98,7 @@ class ReaderAppTest : public ::testing::Test {
     return ReadXmlFileAttribute(Profile() + u"config.xml", u"//config", name);
   }
 
-  orvi::test::TempFolder m_program;
-  orvi::test::TempFolder m_home;
-  orvi::test::TempFolder m_data;
-  orvi::test::ScopedVariable m_programVariable{"ORVI_PROGRAM_DIR", m_program.path().c_str()};
-  orvi::test::ScopedVariable m_homeVariable{"USERPROFILE", m_home.path().c_str()};
-  orvi::test::ScopedVariable m_dataVariable{"ORVI_DATA_DIR", m_data.path().c_str()};
-  orvi::test::ScopedVariable m_localeVariable{"LC_ALL", "zh_CN.UTF-8"};
-  ScopedFakeConnection m_fake;
   CRecordingShell m_shell;
-  Texts m_messages;
-  int m_answer = IDOK;
-  ScopedMessagePresenter m_presenter{[this](const CString& text, UINT) {
-    m_messages.push_back(text);
-    return m_answer;
-  }};
 };
 
 TEST_F(ReaderAppTest, OfflineStartAndExitSendTheirRequestsInOrder) {
@@ -148,6 +136,24 @@ TEST_F(ReaderAppTest, OfflineStartAndExitSendTheirRequestsInOrder) {
     // No declared encoding to contradict the byte-order mark.
     EXPECT_EQ(bytes.find("e\0n\0c\0o\0d\0i\0n\0g\0"s), std::string::npos) << file;
   }
+}
+
+TEST_F(ReaderAppTest, StartUpLoadsBothHistoriesOfTheUserFolderAndExitDropsThem) {
+  SetUpOfflineAccount();
+  fs::create_directories(ProfileFile("U_000001"));
+  ASSERT_EQ(WriteUnicodeTextFile(CString::FromUtf8(ProfileFile("U_000001/history_d.xml")),
+                                 u"<items><item id='7' type='3' title='t' classify='t' condition='' /></items>"),
+            1);
+  COrviReaderApp app(StartMode::kOffline, &m_shell, ConnectFake);
+  ASSERT_TRUE(app.InitInstance());
+  EXPECT_EQ(CHistoryList::GetInstance(kReadingHistory)->GetItemId(0), 7);
+  EXPECT_EQ(CHistoryList::GetInstance(kSearchHistory)->GetCount(), 0);
+  // A change goes to the user's file.
+  EXPECT_EQ(CHistoryList::GetInstance(kSearchHistory)->Add(HISTORY_BIBLIOGRAPHIC, u"<c/>", u"s"), 1);
+  EXPECT_TRUE(fs::exists(ProfileFile("U_000001/history_s.xml")));
+  EXPECT_EQ(app.ExitInstance(), 0);
+  EXPECT_EQ(CHistoryList::GetInstance(kReadingHistory)->GetCount(), 0);
+  CHistoryList::ReleaseInstances();
 }
 
 TEST_F(ReaderAppTest, FirstStartCopiesTheTemplatesAndASecondCopiesNothing) {

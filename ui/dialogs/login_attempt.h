@@ -8,6 +8,7 @@
 #include "platform/cstring.h"
 #include "service/client/data_source.h"
 #include "ui/dialogs/server_text.h"
+#include "ui/platform/account_groups.h"
 
 // The account name of an empty user name.
 inline constexpr char16_t kSharedAccountName[] = u"『共用帳號』";
@@ -15,7 +16,6 @@ inline constexpr char16_t kLoginProductName[] = u"OrviWendmark-1.0";
 constexpr int kLoginClientVersion = 1006028;
 // The user groups tried in order while the server answers that the account is outside them.
 constexpr int kLoginGroups[] = {201, 204, 206};
-constexpr int kTestAccountGroup = 206;
 
 struct CLoginRequest {
   CServerChoice server;

@@ -11,18 +11,10 @@
 
 namespace {
 
-// One vertical block of two rows in a page of 400 x 300 units.
-constexpr char16_t kPageXml[] =
-    u"<page width='400' height='300' no='12'><block type='vtext' no='1' pos='200,20,380,280'>"
-    u"<row no='1' pos='340,20,380,280'><segment type='B' pos='345,20,375,280'><orvi.pos n='100'/>"
-    u"天地玄黃宇宙</segment></row>"
-    u"<row no='2' pos='300,20,340,280'><segment type='B' pos='305,20,335,280'><orvi.pos n='110'/>洪荒日月盈昃"
-    u"</segment></row></block></page>";
-
 class HolderPageTest : public view_test::ViewTest {
  protected:
   void SetUp() override {
-    m_pageXml = kPageXml;
+    m_pageXml = view_test::kTwoRowPageXml;
     ViewTest::SetUp();
     m_view.SetKind(5);
     m_view.SetDrawMode(3);

@@ -1,0 +1,150 @@
+// The main frame's own commands and the message that keeps the reading place across tabs.
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QStatusBar>
+#include <QUrl>
+
+#include "common/file_util.h"
+#include "common/number_text.h"
+#include "service/client/data_source.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/log_dialog.h"
+#include "ui/dialogs/page_dialog.h"
+#include "ui/doc/location.h"
+#include "ui/frame/image_toolbar.h"
+#include "ui/frame/main_frame.h"
+#include "ui/frame/scroll_mapping.h"
+#include "ui/platform/command_ids.h"
+#include "ui/platform/message_sink.h"
+#include "ui/platform/qt_text.h"
+
+namespace {
+
+constexpr int kDeleteQuestion = 1100007;
+constexpr int kDropFailed = 1100008;
+constexpr int kClearQuestion = 1100009;
+constexpr int kMessageTabActivated = 1042;
+constexpr int kMessageZoom = 1047;
+constexpr int kAllDatabases = 1;
+
+bool IsPageKind(int kind) {
+  return kind == kTabKindVerticalText || kind == kTabKindHorizontalText || kind == kTabKindImage;
+}
+
+}  // namespace
+
+void CMainFrame::RegisterCommands() {
+  m_doc->RegisterCommands(&m_router);
+  m_router.SetHandler(ID_LANGUAGE_936, ID_LANGUAGE_932, [this](int id) { OnLanguage(id); });
+  m_router.SetHandler(ID_ZOOM_FIRST, ID_ZOOM_LAST, [this](int id) { OnZoom(id); });
+  m_router.SetHandler(ID_BROWSE, [this](int) { OnBrowse(); });
+  m_router.SetHandler(ID_VIEW_MESSAGES, [this](int) { OnViewMessages(); });
+  m_router.SetHandler(ID_CLEAR_STORE, [this](int) { OnClearStore(); });
+  m_router.SetHandler(ID_DELETE_SELECTED_BOOKS, [this](int) { OnDeleteSelectedBooks(); });
+  m_router.SetHandler(ID_COPY_LOCATION, [this](int) { OnCopyLocation(); });
+  m_router.SetHandler(ID_PAGE_JUMP, [this](int) { OnPageJump(); });
+  m_router.SetHandler(ID_STORE_UPDATE_LOG, [this](int) {
+    // The log's text is not fetched anywhere: the dialog shows its columns and no rows.
+    CLogDialog log(m_app.GetCodePage(), this);
+    log.exec();
+  });
+  m_router.SetHandler(ID_HELP_FILE, [this](int) { OnHelp(); });
+  m_router.SetHandler(ID_VIEW_TOOLBAR, [this](int) { OnViewToolbar(); });
+  m_router.SetHandler(ID_VIEW_STATUS_BAR, [this](int) { statusBar()->setHidden(!statusBar()->isHidden()); });
+  m_router.SetHandler(ID_APP_EXIT, [this](int) { close(); });
+  m_router.SetHandler(ID_APP_ABOUT, [this](int) {
+    CAboutDlg about({{m_app.GetProgramFolder(), m_app.GetUiTexts(), m_app.GetProductText(), m_app.GetCopyrightText()},
+                     m_app.GetAccountStart(),
+                     m_app.GetAccountEnd()},
+                    this);
+    about.Run();
+  });
+  m_router.SetHandler(ID_NOTHING_32848, [](int) {});
+  m_router.SetHandler(ID_NOTHING_32850, [](int) {});
+}
+
+void CMainFrame::OnTabActivated() {
+  const int kind = GetActiveTabKind();
+  if (!IsPageKind(kind)) return;  // the result tab leaves the reading tab used last as it is
+  const int active = m_reader->GetActiveIndex();
+  m_reader->SendToActiveView(kMessageTabActivated, 0);
+  if (m_doc->HasPage()) {
+    const int previous = m_lastTabIndex;
+    CTabChange change;
+    change.previousKind = m_reader->GetTabKind(previous);
+    change.newKind = kind;
+    change.tabChanged = previous != active;
+    change.previousScroll = m_reader->GetScrollPosition(previous);
+    change.newClientWidth = m_reader->GetClientWidth(active);
+    change.textZoom = m_doc->GetZoom(true);
+    change.imageZoom = m_doc->GetZoom(false);
+    const std::optional<QPoint> scroll = MapTabScroll(change, [this, previous](double zoom, QPoint at, int flag) {
+      return m_reader->PointToTextPos(previous, zoom, at, flag);
+    });
+    if (scroll) m_reader->ScrollTo(active, *scroll);
+  }
+  m_lastTabIndex = active;
+}
+
+void CMainFrame::OnZoom(int command) { m_reader->SendToActiveView(kMessageZoom, command); }
+
+void CMainFrame::OnBrowse() {
+  m_app.ClearSearchTexts();
+  m_app.SetResultScope(1, 0);
+  m_tree->RebuildTree(CLibraryTreePane::kFromClasses);
+  ActivateTab(0);
+}
+
+void CMainFrame::OnViewMessages() {
+  ActivateTab(0);
+  m_results->ShowMessages();
+}
+
+void CMainFrame::OnClearStore() {
+  if (AfxMessageBox(UiText(kClearQuestion), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  m_app.ClearHistories();
+  m_doc->ClearPage();
+  if (CDataSource* connection = m_app.GetDataSource()) connection->ClearDatabase();
+  m_tree->RebuildTree(CLibraryTreePane::kFromClasses);
+}
+
+void CMainFrame::OnDeleteSelectedBooks() {
+  if (AfxMessageBox(UiText(kDeleteQuestion), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  CDataSource* connection = m_app.GetDataSource();
+  while (connection && !m_selectedDois.empty()) {
+    const CString doi = m_selectedDois.front();
+    // A DOI that would add request keys is never sent; it stops the walk like a refusal.
+    if (!IsSafeLocationValue(doi) || connection->DropMetadata(doi) != 0) {
+      AfxMessageBox(UiText(kDropFailed) + doi, MB_OK | MB_ICONERROR);
+      break;
+    }
+    // Dropped books leave the ticked list, so that a second delete does not trip over them.
+    m_selectedDois.erase(m_selectedDois.begin());
+  }
+  if (connection) connection->FlushAll(kAllDatabases);
+  m_tree->RebuildTree(CLibraryTreePane::kFromClasses);
+  RefreshResults();
+}
+
+void CMainFrame::OnPageJump() {
+  CPageDialog dialog(m_app.GetCodePage(), this);
+  // Without a page table the count is 0, and the dialog refuses every page.
+  dialog.m_pageCountText = IntToText(m_doc->GetPageTable().GetCount());
+  if (dialog.exec() == QDialog::Accepted) m_doc->GotoPageIndex(TextToInt(dialog.m_pageText));
+}
+
+void CMainFrame::OnCopyLocation() {
+  const CString& text = m_doc->GetStatusText();
+  if (text.IsEmpty()) return;
+  if (QClipboard* clipboard = QApplication::clipboard()) clipboard->setText(ToQString(text));
+}
+
+void CMainFrame::OnHelp() {
+  const CString page = m_app.GetProgramFolder() + kHelpPage;
+  if (!FileExists(page) || !QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(page)))) {
+    AfxMessageBox(m_app.GetUiTexts().GetUiText(u"help_missing") + u"\n" + page, MB_OK | MB_ICONWARNING);
+  }
+}
+
+void CMainFrame::OnViewToolbar() { m_toolBar->setHidden(!m_toolBar->isHidden()); }

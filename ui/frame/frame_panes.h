@@ -1,0 +1,92 @@
+// The panes of the main window, reached through small interfaces: the library tree on the
+// left, the result view of tab 0 and the reader view on the right. Later parts fill them; until
+// then the stand-ins of frame_stand_ins.h take their places. Each pane owns its widget; the frame
+// deletes the result pane first (its widget lives in the reader pane's tabs), then the reader pane
+// and the tree. User-interface thread only.
+#pragma once
+
+#include <QPoint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platform/cstring.h"
+#include "ui/doc/document_seams.h"
+
+class CCommandRouter;
+class CFrameApp;
+class COrviReaderDoc;
+class QWidget;
+
+// The library tree of the left pane.
+class CLibraryTreePane {
+ public:
+  virtual ~CLibraryTreePane() = default;
+  virtual QWidget* Widget() = 0;
+  // The modes of RebuildTree: keep the selection (after a language switch), or start from the
+  // library's classes (browse, a cleared or changed store).
+  static constexpr int kKeepSelection = 0;
+  static constexpr int kFromClasses = 1;
+  virtual void RebuildTree(int mode) = 0;
+  // The tree's display text of a location; "" when it does not list it.
+  virtual CString GetItemLocation(const CString& location) = 0;
+};
+
+// The HTML result view, the page of tab 0 (kind 11).
+class CResultViewPane {
+ public:
+  virtual ~CResultViewPane() = default;
+  virtual QWidget* Widget() = 0;
+  // Shows the result list of the class and the two expressions (catalogue, full text).
+  virtual void ShowSearchResult(int classId, const CString& expression, const CString& fulltextExpression) = 0;
+  // Shows the server's messages.
+  virtual void ShowMessages() = 0;
+  virtual CString GetSelectedText() const = 0;
+};
+
+// The reader view of the right pane: a tab view of four views, tab 0 the result view and the
+// page views of kinds 5, 3 and 13 in tabs 1 to 3.
+class CReaderPane {
+ public:
+  virtual ~CReaderPane() = default;
+  virtual QWidget* Widget() = 0;
+  virtual int GetActiveIndex() const = 0;
+  virtual void SetActiveIndex(int index) = 0;
+  // The kind of the view of tab index (11, 5, 3 or 13); 0 for an index outside.
+  virtual int GetTabKind(int index) const = 0;
+  virtual void SetTabText(int index, const CString& text) = 0;
+  // Called after every change of the active tab, once the change is done.
+  virtual void SetTabChangedHandler(std::function<void()> handler) = 0;
+  // The scroll position and client width of the page view of tab index.
+  virtual QPoint GetScrollPosition(int index) const = 0;
+  virtual void ScrollTo(int index, QPoint position) = 0;
+  virtual int GetClientWidth(int index) const = 0;
+  // The page holder's PointToTextPos for the view of tab index: the page position under the
+  // scroll position at zoom, flag as the holder takes it; none without a page.
+  virtual std::optional<QPoint> PointToTextPos(int index, double zoom, QPoint scroll, int flag) const = 0;
+  // Hands message (1042: re-apply after a tab change; 1047: a zoom command) to the active view.
+  virtual void SendToActiveView(int message, int wParam) = 0;
+  // The update hint to every view of the document (1053 display options, 1054 a page loaded).
+  virtual void UpdateViews(int hint) = 0;
+  // The selected text of the page shown, without line breaks.
+  virtual CString GetPageSelectedText() const = 0;
+};
+
+// What the reader pane is made with: the result pane (made first, shown in tab 0), the
+// document whose pages its views show, the application, and the router of the commands of its
+// context menus.
+struct CReaderPaneContext {
+  QWidget* parent = nullptr;
+  CResultViewPane* results = nullptr;
+  COrviReaderDoc* doc = nullptr;
+  CFrameApp* app = nullptr;
+  CCommandRouter* router = nullptr;
+};
+
+// What the frame's panes are made by; makePage makes the document's page of every load.
+struct CFramePaneFactory {
+  std::function<std::unique_ptr<CLibraryTreePane>(QWidget* parent)> makeTree;
+  std::function<std::unique_ptr<CResultViewPane>(QWidget* parent)> makeResults;
+  std::function<std::unique_ptr<CReaderPane>(const CReaderPaneContext& context)> makeReader;
+  DocumentPageFactory makePage;
+};

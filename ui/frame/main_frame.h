@@ -1,0 +1,134 @@
+// CMainFrame: the reader's one top-level window. A splitter with the library tree on the left
+// and the reader view on the right, the image toolbar, the status bar with the location and
+// lock-key panes, and the menus and keys of the user-interface language. It routes every menu,
+// toolbar and key command, keeps the reading place across tab changes and switches the
+// language. It is also the document's host: the document reaches the windows through it.
+// User-interface thread only.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+#include "platform/cstring.h"
+#include "ui/doc/document.h"
+#include "ui/frame/frame_app.h"
+#include "ui/frame/frame_panes.h"
+#include "ui/frame/frame_pictures.h"
+#include "ui/frame/lock_keys.h"
+#include "ui/platform/accelerator_keys.h"
+#include "ui/platform/command_router.h"
+#include "ui/platform/menu_resource.h"
+
+class CImageToolBar;
+class QLabel;
+class QSplitter;
+
+// The status bar's panes after the message pane, by indicator id.
+inline constexpr int kLocationPaneId = 129;
+inline constexpr int kStatusTextPaneId = 131;
+
+// The help page of the program folder, opened by the help command.
+inline constexpr char16_t kHelpPage[] = u"etc/orvi_reader_help.html";
+
+class CMainFrame : public QMainWindow, public CDocumentHost {
+ public:
+  CMainFrame(CFrameApp& app, CFramePaneFactory panes, QWidget* parent = nullptr);
+  ~CMainFrame() override;
+
+  // Builds the window: panes, toolbar with the pictures, status bar, menus and keys of the code
+  // page. False when the menus or keys cannot be read; the reason has been shown and the window
+  // must not be shown.
+  bool Create(const CFramePictures& pictures);
+
+  // The panes and the document.
+  CLibraryTreePane* GetLeftView() const { return m_tree.get(); }
+  COrviReaderDoc* GetReaderDoc() const { return m_doc.get(); }
+  CReaderPane* GetTabView() const { return m_reader.get(); }
+  CResultViewPane* GetResultView() const { return m_results.get(); }
+  // The kind of the active tab's view (11, 5, 3 or 13).
+  int GetActiveTabKind() const;
+  // 0 activates the result tab, 1 the reading tab used last; then the reading place is kept
+  // once the change is done. 0.
+  int ActivateTab(int which);
+  // Shows the current result list again. 1.
+  int RefreshResults();
+
+  // The result page's state that its links and commands keep.
+  std::vector<CString>& SelectedDois() { return m_selectedDois; }
+  void SetResultExpressions(const CString& expression, const CString& fulltextExpression);
+
+  CCommandRouter& Router() { return m_router; }
+  // The state the update rules read now.
+  CCommandState CommandState() const;
+  // The window menu resource attached now (148, 150, 152 offline; 155, 156, 154 network).
+  int GetMenuResourceId() const { return m_menu.id; }
+  CImageToolBar* ToolBar() const { return m_toolBar; }
+  // The status pane of the indicator id: 129, 131, or the lock keys' panes 1, 2, 3 (caps, num,
+  // scroll); 0 is the message pane.
+  QLabel* StatusPane(int id) const;
+  int GetLastTabIndex() const { return m_lastTabIndex; }
+
+  // Message 1042: the active tab changed (or was activated again); keeps the reading place.
+  void OnTabActivated();
+  // The language commands 32877, 32878, 32879.
+  void OnLanguage(int command);
+  void OnBrowse();
+  void OnViewMessages();
+  void OnClearStore();
+  void OnDeleteSelectedBooks();
+  void OnPageJump();
+  void OnCopyLocation();
+  void OnHelp();
+  void OnViewToolbar();
+  void OnZoom(int command);
+
+  // CDocumentHost.
+  bool IsNetworkMode() const override { return !m_app.IsOffline(); }
+  void SetStatusPaneText(const CString& text) override;
+  CString TreeTitleOf(const CString& location) override;
+  void UpdateAllViews(int hint) override;
+  void ActivateReadingTab() override { ActivateTab(1); }
+  void PostReapplyView() override;
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreatePanes();
+  void CreateStatusBar();
+  void RegisterCommands();
+  // Reads the window menu and keys of the code page and start mode and attaches them. False
+  // with the reason shown when either cannot be read.
+  bool AttachMenu(int codePage);
+  void SetTabCaptions();
+  // Runs OnTabActivated from the event loop, once however often it is asked before then.
+  void QueueTabActivated();
+  // Brings the items, the location pane and the lock-key panes up to date.
+  void UpdateFrame();
+  CString MenuTextOf(int command) const;
+  CString UiText(int id) const { return m_app.GetUiTexts().GetUiTextById(id); }
+
+  CFrameApp& m_app;
+  CFramePaneFactory m_factory;
+  CCommandRouter m_router;
+  CAcceleratorKeys m_keys;
+  CMenuResource m_menu;
+  std::unique_ptr<COrviReaderDoc> m_doc;
+  std::unique_ptr<CLibraryTreePane> m_tree;
+  std::unique_ptr<CResultViewPane> m_results;
+  std::unique_ptr<CReaderPane> m_reader;
+  QSplitter* m_splitter = nullptr;
+  CImageToolBar* m_toolBar = nullptr;
+  std::vector<QLabel*> m_panes;  // message, location, status text, caps, num, scroll
+  CLockKeyReader m_lockKeys;
+  QTimer m_updateTimer;
+  std::vector<CString> m_selectedDois;
+  CString m_resultExpr;
+  CString m_resultExpr2;
+  int m_lastTabIndex = 1;
+  bool m_tabActivationQueued = false;
+};

@@ -1,0 +1,56 @@
+#include "ui/frame/scroll_mapping.h"
+
+#include <gtest/gtest.h>
+
+#include "ui/platform/command_state.h"
+
+namespace {
+
+struct Case {
+  const char* name;
+  int previousKind;
+  int newKind;
+  bool tabChanged;
+  std::optional<QPoint> expected;
+  double expectedZoom;  // the zoom the page position is asked at
+  int expectedFlag;
+};
+
+// The previous view shows page position (25, 10) at its scroll position (100, 41).
+TEST(ScrollMappingTest, MapsThePlaceBetweenPictureAndTextViews) {
+  const Case cases[] = {
+      // 1.5 * 25 - 30 = 7.5 cut to 7, and 1.5 * 10 = 15: the client width comes off x only.
+      {"pictures to vertical text", kTabKindImage, kTabKindVerticalText, true, QPoint(7, 15), 0.5, 0},
+      {"pictures to horizontal text", kTabKindImage, kTabKindHorizontalText, true, QPoint(7, 15), 0.5, 0},
+      {"text to pictures", kTabKindVerticalText, kTabKindImage, true, QPoint(12, 5), 1.5, 1},
+      {"text to the other text view", kTabKindVerticalText, kTabKindHorizontalText, true, QPoint(100, 41), 0, -1},
+      {"the same text view again", kTabKindVerticalText, kTabKindVerticalText, false, std::nullopt, 0, -1},
+      {"pictures again", kTabKindImage, kTabKindImage, false, std::nullopt, 0, -1},
+      {"to the result page", kTabKindVerticalText, kTabKindResult, true, std::nullopt, 0, -1},
+      {"from the result page", kTabKindResult, kTabKindVerticalText, true, std::nullopt, 0, -1},
+  };
+  for (const Case& c : cases) {
+    CTabChange change{c.previousKind, c.newKind, c.tabChanged, QPoint(100, 41), 30, 1.5, 0.5};
+    double askedZoom = 0;
+    int askedFlag = -1;
+    const auto textPos = [&](double zoom, QPoint scroll, int flag) -> std::optional<QPoint> {
+      askedZoom = zoom;
+      askedFlag = flag;
+      EXPECT_EQ(scroll, QPoint(100, 41));
+      return QPoint(25, 10);
+    };
+    EXPECT_EQ(MapTabScroll(change, textPos), c.expected) << c.name;
+    EXPECT_EQ(askedFlag, c.expectedFlag) << c.name;
+    if (c.expectedFlag >= 0) {
+      EXPECT_EQ(askedZoom, c.expectedZoom) << c.name;
+    }
+  }
+}
+
+TEST(ScrollMappingTest, NoPagePositionKeepsTheNewViewWhereItIs) {
+  const auto none = [](double, QPoint, int) -> std::optional<QPoint> { return std::nullopt; };
+  EXPECT_EQ(MapTabScroll({kTabKindImage, kTabKindVerticalText, true, QPoint(5, 5), 10, 1, 1}, none), std::nullopt);
+  EXPECT_EQ(MapTabScroll({kTabKindHorizontalText, kTabKindImage, true, QPoint(5, 5), 10, 1, 1}, none), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,319 @@
+#include "ui/history/history_list.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "common/error_log.h"
+#include "platform/file_system.h"
+#include "tests/support/fault_file_system_fixture.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_paths.h"
+
+namespace {
+
+using orvi::test::FsCall;
+using Texts = std::vector<CString>;
+
+constexpr char16_t kPath[] = u"/user/history_d.xml";
+const std::string kFsPath = "/user/history_d.xml";
+
+std::string Utf16LE(std::u16string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+std::string Golden() {
+  return orvi::test::ReadAll(orvi::GetPosixFileSystem(),
+                             orvi::test::SourceDir() + "/ui/history/testdata/history_d.xml");
+}
+
+// The chapter title of the golden file: TAB, "<", LF, apostrophes, "&", quotes, a character
+// above U+FFFF and CR.
+const CString kChapter = u"張章\t<題>\n'詩' & \"\U00020000\"\r";
+
+// Records what running an item reaches, in order.
+class RecordingFrame : public CHistoryFrame, public CHistoryDocument {
+ public:
+  void ShowSearchAgain(const CString& conditionXml) override {
+    calls.push_back(u"ShowSearchAgain(" + conditionXml + u")");
+  }
+  void ActivateTab(int index) override { calls.push_back(FormatText(u"ActivateTab(%d)", index)); }
+  CHistoryDocument* GetReaderDoc() override { return hasDocument ? this : nullptr; }
+  void PostReapplyView() override { calls.push_back(u"PostReapplyView"); }
+  int OpenLocation(const CString& title, const CString& location, int scrollRequest, int hitChoice) override {
+    calls.push_back(FormatText(u"OpenLocation(%s,%s,%d,%d)", title, location, scrollRequest, hitChoice));
+    return 0;
+  }
+
+  bool hasDocument = true;
+  Texts calls;
+};
+
+class HistoryListTest : public orvi::test::WithFaultFileSystem {
+ protected:
+  void SetUp() override {
+    m_fs.PutFolder("/user");
+    CHistoryList::RestartIds();
+  }
+  std::string File() const { return m_fs.GetFile(kFsPath).value_or("(missing)"); }
+  Texts Titles(const CHistoryList& list) const {
+    Texts titles;
+    for (const CHistoryItem& item : list.Items()) titles.push_back(item.title);
+    return titles;
+  }
+
+  CHistoryList m_reading{kReadingHistory};
+  CHistoryList m_search{kSearchHistory};
+};
+
+TEST_F(HistoryListTest, WritesTheGoldenFileAndReadsEveryTitleBack) {
+  ASSERT_TRUE(m_reading.Load(kPath));
+  EXPECT_EQ(m_reading.Add(HISTORY_LOCATION, u"B0001/c1", u"經部/論語//學而第一"), 1);
+  // What XML cannot hold at all (U+0001, a lone surrogate) is left out; the rest reads back.
+  const CString given = u"詩//張章\x01\t<題>\n'詩' & \"\U00020000\"\xD800\r";
+  EXPECT_EQ(m_reading.Add(HISTORY_LOCATION, u"B0002/c3:p12#a4", given), 1);
+  EXPECT_EQ(m_reading.Add(HISTORY_LOCATION, u"B0003/c9", u"//唯詩"), 1);
+  EXPECT_EQ(File(), Golden());
+
+  m_fs.PutFile(kFsPath, Golden());
+  CHistoryList loaded(kReadingHistory);
+  ASSERT_TRUE(loaded.Load(kPath));
+  ASSERT_EQ(loaded.GetCount(), 3);
+  const CHistoryItem& chapter = loaded.Items()[1];
+  EXPECT_EQ(chapter.id, 2);
+  EXPECT_EQ(chapter.type, HISTORY_LOCATION);
+  EXPECT_EQ(chapter.title, kChapter);
+  EXPECT_EQ(chapter.classify, u"詩//" + kChapter);
+  EXPECT_EQ(chapter.condition, u"B0002/c3:p12#a4");
+  EXPECT_EQ(Titles(loaded), (Texts{u"學而第一", kChapter, u"//唯詩"}));
+  EXPECT_EQ(loaded.Items()[0].classify, u"經部/論語//學而第一");
+  // The condition is compared in plain form.
+  EXPECT_EQ(loaded.FindByCondition(u"B0003/c9"), 2);
+  EXPECT_EQ(loaded.FindByCondition(u"b0003/c9"), -1);
+  ASSERT_TRUE(loaded.Save());
+  EXPECT_EQ(File(), Golden());
+}
+
+TEST_F(HistoryListTest, AnEmptyOrClearedListWritesOnlyItsRoot) {
+  const std::string empty = Utf16LE(u"<items></items>");
+  ASSERT_TRUE(m_search.Load(u"/user/history_s.xml"));
+  ASSERT_TRUE(m_search.Save());
+  EXPECT_EQ(m_fs.GetFile("/user/history_s.xml"), empty);
+
+  EXPECT_EQ(m_search.Add(HISTORY_BIBLIOGRAPHIC, u"<condition a='1'/>", u"书目检索：论语"), 1);
+  const int next = CHistoryList::NextId();
+  ASSERT_TRUE(m_search.Clear());
+  EXPECT_EQ(m_search.GetCount(), 0);
+  EXPECT_EQ(m_fs.GetFile("/user/history_s.xml"), empty);
+  // Ids keep counting up after a clear.
+  EXPECT_EQ(m_search.Add(HISTORY_FULLTEXT, u"<condition b='2'/>", u"全文检索：学而"), 1);
+  EXPECT_EQ(m_search.GetItemId(0), next);
+}
+
+TEST_F(HistoryListTest, AddKeepsOneOfEqualItemsAndShortensLocationTitles) {
+  ASSERT_TRUE(m_search.Load(u"/user/history_s.xml"));
+  EXPECT_EQ(m_search.Add(HISTORY_BIBLIOGRAPHIC, u"<c/>", u"书目检索：诗"), 1);
+  const int64_t writes = m_fs.CallCount(FsCall::kRename);
+  EXPECT_EQ(m_search.Add(HISTORY_BIBLIOGRAPHIC, u"<c/>", u"书目检索：诗"), 1);
+  EXPECT_EQ(m_fs.CallCount(FsCall::kRename), writes);  // nothing changed, nothing written
+  // Another type, condition or title is another item; a search title keeps its "//".
+  m_search.Add(HISTORY_FULLTEXT, u"<c/>", u"书目检索：诗");
+  m_search.Add(HISTORY_BIBLIOGRAPHIC, u"<d/>", u"书目检索：诗");
+  m_search.Add(HISTORY_BIBLIOGRAPHIC, u"<c/>", u"a//b");
+  EXPECT_EQ(Titles(m_search), (Texts{u"书目检索：诗", u"书目检索：诗", u"书目检索：诗", u"a//b"}));
+
+  struct Case {
+    const char16_t* given;
+    const char16_t* listed;
+  };
+  const Case cases[] = {
+      {u"經部/論語//學而//一", u"學而//一"},  // after the first "//" only
+      {u"//學而", u"//學而"},                 // a leading "//" keeps the title whole
+      {u"學而", u"學而"},
+      {u"x//", u""},
+  };
+  ASSERT_TRUE(m_reading.Load(kPath));
+  for (const Case& c : cases) {
+    m_reading.Add(HISTORY_LOCATION, CString(u"D/") + c.given, c.given);
+    EXPECT_EQ(m_reading.Items().back().title, c.listed) << CString(c.given).ToUtf8();
+    EXPECT_EQ(m_reading.Items().back().classify, c.given);
+  }
+  // Equal after shortening: one item.
+  m_reading.Add(HISTORY_LOCATION, u"D/學而", u"其他//學而");
+  m_reading.Add(HISTORY_LOCATION, u"D/學而", u"學而");
+  EXPECT_EQ(m_reading.GetCount(), 4);
+}
+
+TEST_F(HistoryListTest, TheReadingHistoryKeepsTheLastTenLocations) {
+  ASSERT_TRUE(m_reading.Load(kPath));
+  ASSERT_TRUE(m_search.Load(u"/user/history_s.xml"));
+  for (int i = 1; i <= 11; ++i) {
+    m_reading.Add(HISTORY_LOCATION, FormatText(u"B%d/c1", i), FormatText(u"第%d", i));
+    m_search.Add(HISTORY_FULLTEXT, FormatText(u"<c n='%d'/>", i), FormatText(u"第%d", i));
+  }
+  ASSERT_EQ(m_reading.GetCount(), kMaxReadingItems);
+  EXPECT_EQ(m_reading.GetItemTitle(0), u"第2");
+  EXPECT_EQ(m_reading.GetItemTitle(9), u"第11");
+  EXPECT_EQ(m_reading.FindByCondition(u"B1/c1"), -1);
+  EXPECT_EQ(m_search.GetCount(), 11);
+  // What is saved is what is held.
+  CHistoryList loaded(kReadingHistory);
+  loaded.Load(kPath);
+  EXPECT_EQ(Titles(loaded), Titles(m_reading));
+}
+
+TEST_F(HistoryListTest, IdsContinueAfterTheHighestLoadedOne) {
+  m_fs.PutFile(kFsPath, Utf16LE(u"<items><item id='3' type='3' title='a' classify='a' condition='' />"
+                                u"<item id='17' type='3' title='b' classify='b' condition='' /></items>"));
+  ASSERT_TRUE(m_reading.Load(kPath));
+  EXPECT_EQ(CHistoryList::NextId(), 18);
+  m_reading.Add(HISTORY_LOCATION, u"D/c", u"c");
+  EXPECT_EQ(m_reading.GetItemId(2), 18);
+  // Both lists draw on one counter.
+  m_search.Load(u"/user/history_s.xml");
+  m_search.Add(HISTORY_BIBLIOGRAPHIC, u"<c/>", u"c");
+  EXPECT_EQ(m_search.GetItemId(0), 19);
+  EXPECT_EQ(m_reading.GetItemId(3), -1);
+  EXPECT_EQ(m_reading.GetItemId(-1), -1);
+  EXPECT_EQ(m_reading.GetItemTitle(3), u"");
+  EXPECT_EQ(CHistoryList::GetInstance(2), nullptr);
+  EXPECT_EQ(CHistoryList::GetInstance(-1), nullptr);
+}
+
+TEST_F(HistoryListTest, TheTopIdStopsTheCounterWithoutOverflow) {
+  m_fs.PutFile(kFsPath,
+               Utf16LE(u"<items><item id='2147483647' type='3' title='a' classify='a' condition='' /></items>"));
+  ASSERT_TRUE(m_reading.Load(kPath));
+  EXPECT_EQ(CHistoryList::NextId(), INT_MAX);
+  m_reading.Add(HISTORY_LOCATION, u"D/c", u"c");
+  EXPECT_EQ(CHistoryList::NextId(), INT_MAX);
+}
+
+TEST_F(HistoryListTest, AnUnreadableFileLoadsEmptyAndIsReplacedByTheNextChange) {
+  const std::string cases[] = {
+      "",
+      "\xFF\xFE",
+      Utf16LE(u"<items><item id='1' type='3' title='a"),
+      Utf16LE(u"<items><item id='1' title='\x01' /></items>"),
+      "not xml at all",
+  };
+  for (const std::string& bytes : cases) {
+    m_fs.PutFile(kFsPath, bytes);
+    EXPECT_TRUE(m_reading.Load(kPath));
+    EXPECT_EQ(m_reading.GetCount(), 0);
+  }
+  m_fs.PutFile(kFsPath, Utf16LE(u"<other><item id='5' type='3' title='x' classify='x' condition='HEHI' /></other>"));
+  m_reading.Load(kPath);  // items anywhere are read; a missing attribute reads as 0 or empty
+  ASSERT_EQ(m_reading.GetCount(), 1);
+  EXPECT_EQ(m_reading.Items()[0].condition, u"tx");
+
+  ASSERT_TRUE(m_fs.Exists("/user"));
+  m_reading.Load(u"/user/missing.xml");
+  EXPECT_EQ(m_reading.GetCount(), 0);
+  m_reading.Add(HISTORY_LOCATION, u"D/c", u"c");
+  ASSERT_EQ(m_reading.GetCount(), 1);
+  EXPECT_NE(m_fs.GetFile("/user/missing.xml").value_or("").find(Utf16LE(u"title='c'").substr(2)), std::string::npos);
+}
+
+TEST_F(HistoryListTest, AFailedSaveReturnsFalseAndKeepsTheOldFile) {
+  m_fs.PutFile(kFsPath, Golden());
+  ASSERT_TRUE(m_reading.Load(kPath));
+  ASSERT_TRUE(CErrorLog::GetInstance()->Open(u"/log/errors.log", CErrorLog::kFatal));
+  const orvi::test::NamedFault faults[] = {
+      {"disk full", [](auto& fs) { fs.FailCallsFrom(FsCall::kWrite, 1, ENOSPC); }},
+      {"temporary not made", [](auto& fs) { fs.FailCallsFrom(FsCall::kOpen, 1, EACCES); }},
+      {"sync fails", [](auto& fs) { fs.FailCallsFrom(FsCall::kSync, 1, EIO); }},
+      {"rename fails", [](auto& fs) { fs.FailCallsFrom(FsCall::kRename, 1, EIO); }},
+  };
+  for (const auto& fault : faults) {
+    fault.arm(m_fs);
+    EXPECT_EQ(m_reading.Add(HISTORY_LOCATION, CString::FromUtf8(fault.name), u"新"), 0) << fault.name;
+    EXPECT_FALSE(m_reading.Clear()) << fault.name;
+    m_fs.ClearFaults();
+    EXPECT_EQ(File(), Golden()) << fault.name;
+    EXPECT_EQ(m_fs.ListTree(), (std::vector<std::string>{"/log/", "/log/errors.log", "/user/", "/user/history_d.xml"}))
+        << fault.name;
+  }
+  // Each failed save says which file and why, except where the full disk refuses the log too.
+  const std::string log = m_fs.GetFile("/log/errors.log").value_or("");
+  size_t said = 0;
+  for (size_t at = log.find("the history /user/history_d.xml was not saved: "); at != std::string::npos;
+       at = log.find("the history /user/history_d.xml was not saved: ", at + 1)) {
+    ++said;
+  }
+  EXPECT_EQ(said, 2 * (std::size(faults) - 1));
+  CErrorLog::ReleaseInstance();
+  // The list in memory holds the change, and the next save writes it.
+  ASSERT_TRUE(m_reading.Save());
+  EXPECT_EQ(File(), Utf16LE(u"<items></items>"));
+
+  // Without a Load there is no file to write.
+  CHistoryList unloaded(kSearchHistory);
+  EXPECT_EQ(unloaded.Add(HISTORY_BIBLIOGRAPHIC, u"<c/>", u"c"), 0);
+  EXPECT_FALSE(unloaded.Save());
+  EXPECT_EQ(unloaded.GetCount(), 1);
+}
+
+TEST_F(HistoryListTest, SelectItemRunsASearchOrOpensALocationAgain) {
+  m_search.Load(u"/user/history_s.xml");
+  m_search.Add(HISTORY_BIBLIOGRAPHIC, u"<condition title='論語'/>", u"书目检索：論語");
+  m_reading.Load(kPath);
+  m_reading.Add(HISTORY_LOCATION, u"B0001/c1:p3#a2", u"經部/論語//學而第一");
+  RecordingFrame frame;
+  EXPECT_EQ(m_search.SelectItem(m_search.GetItemId(0), &frame), 1);
+  EXPECT_EQ(m_reading.SelectItem(m_reading.GetItemId(0), &frame), 1);
+  EXPECT_EQ(frame.calls, (Texts{u"ShowSearchAgain(<condition title='論語'/>)", u"ActivateTab(0)",
+                                u"OpenLocation(經部/論語//學而第一,B0001/c1:p3#a2,5,2)", u"PostReapplyView"}));
+
+  // An id of the other list, an unknown id or a missing document reach nothing more.
+  frame.calls.clear();
+  frame.hasDocument = false;
+  m_search.SelectItem(m_reading.GetItemId(0), &frame);
+  m_reading.SelectItem(-1, &frame);
+  m_reading.SelectItem(m_reading.GetItemId(0), &frame);
+  EXPECT_EQ(m_reading.SelectItem(m_reading.GetItemId(0), nullptr), 1);
+  EXPECT_EQ(frame.calls, (Texts{u"PostReapplyView"}));
+}
+
+TEST_F(HistoryListTest, TheProcessListsLoadFromTheUserFolder) {
+  m_fs.PutFile("/user/history_s.xml",
+               Utf16LE(u"<items><item id='1' type='1' title='s' classify='s' condition='' /></items>"));
+  m_fs.PutFile(kFsPath, Golden());
+  LoadHistories(u"/user/");
+  CHistoryList* search = CHistoryList::GetInstance(kSearchHistory);
+  CHistoryList* reading = CHistoryList::GetInstance(kReadingHistory);
+  ASSERT_NE(search, reading);
+  EXPECT_EQ(Titles(*search), (Texts{u"s"}));
+  EXPECT_EQ(reading->GetCount(), 3);
+  CHistoryList::ReleaseInstances();
+  EXPECT_EQ(CHistoryList::GetInstance(kSearchHistory)->GetCount(), 0);
+  CHistoryList::ReleaseInstances();
+}
+
+TEST(HistoryNodeText, CutsAtFiftyCharactersNeverInsideAPair) {
+  const CString fifty(u'論', 50);
+  CString pairs;
+  for (int i = 0; i < 50; ++i) pairs += u"\U00020000";
+  struct Case {
+    CString title;
+    CString shown;
+  };
+  const Case cases[] = {
+      {u"", u""},
+      {fifty, fifty},
+      {fifty + u"語", fifty + u"..."},
+      {pairs, pairs},
+      {pairs + u"語", pairs + u"..."},
+      {CString(u'a', 49) + u"\U00020000" + u"b", CString(u'a', 49) + u"\U00020000..."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HistoryNodeText(c.title), c.shown) << c.title.ToUtf8();
+}
+
+}  // namespace
