@@ -99,7 +99,9 @@ void CSearchResultView3::ShowSearchResults(int classId, const CString& expr, con
 
 void CSearchResultView3::ShowToc(const CString& doi) { Show(TocRequest(doi, m_host.GetMatchOptions())); }
 
-bool CSearchResultView3::ShowMessages() { return Show(MessagesRequest(m_host.GetCodePage(), m_host.GetMatchOptions())); }
+bool CSearchResultView3::ShowMessages() {
+  return Show(MessagesRequest(m_host.GetCodePage(), m_host.GetMatchOptions()));
+}
 
 bool CSearchResultView3::Show(const std::optional<CResultRequest>& request) {
   if (!request) {
@@ -107,8 +109,8 @@ bool CSearchResultView3::Show(const std::optional<CResultRequest>& request) {
     return false;
   }
   CString html;
-  const int result = CDataSource::RequestTransformed(request->text, m_host.GetProgramFolder() + u"xslt/" +
-                                                                        request->stylesheet, html);
+  const CString stylesheet = m_host.GetProgramFolder() + u"xslt/" + request->stylesheet;
+  const int result = CDataSource::RequestTransformed(request->text, stylesheet, html);
   if (result != 0) {
     AfxMessageBox(GetErrorText(result));
     return false;

@@ -11,6 +11,7 @@
 #include "common/status_codes.h"
 #include "ui/platform/qt_text.h"
 #include "ui/results/html_pane.h"
+#include "ui/results/result_pane.h"
 #include "ui/results/result_view_test_fixture.h"
 
 namespace {
@@ -164,6 +165,21 @@ TEST_F(ResultViewTest, TheSelectionComesBackWithCrLfAndThePanesOwnCopyPathsCarry
   if (QGuiApplication::clipboard()->supportsSelection()) {
     EXPECT_TRUE(QGuiApplication::clipboard()->text(QClipboard::Selection).isEmpty());
   }
+}
+
+TEST_F(ResultViewTest, TheFramesPaneShowsThroughTheView) {
+  m_fake.Script().ScriptReply(u"ZPM_SEARCH.METADATA_LIST", FixtureReply("metadata_list.xml"));
+  m_fake.Script().ScriptReply(u"ZPM_MESSAGE.GET", FixtureReply("messages.xml"));
+  QWidget tabs;
+  auto pane = std::make_unique<CResultPane>(m_host, &tabs);
+  EXPECT_EQ(pane->Widget()->parentWidget(), &tabs);
+  pane->ShowMessages();
+  EXPECT_GE(FromQString(pane->View().Pane()->toPlainText()).Find(u"歡迎"), 0);
+  pane->ShowSearchResult(-1, u"論語", u"");
+  EXPECT_GE(FromQString(pane->View().Pane()->toPlainText()).Find(u"孔子"), 0);
+  EXPECT_EQ(m_fake.Script().Requests().size(), 2u);
+  pane.reset();
+  EXPECT_TRUE(tabs.findChildren<CSearchResultView3*>().isEmpty());
 }
 
 }  // namespace
