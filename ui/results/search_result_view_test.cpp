@@ -1,6 +1,8 @@
 #include "ui/results/search_result_view.h"
 
+#include <QAction>
 #include <QClipboard>
+#include <QPrinter>
 #include <QMimeData>
 #include <QTest>
 #include <QTextBlock>
@@ -180,6 +182,40 @@ TEST_F(ResultViewTest, TheFramesPaneShowsThroughTheView) {
   EXPECT_EQ(m_fake.Script().Requests().size(), 2u);
   pane.reset();
   EXPECT_TRUE(tabs.findChildren<CSearchResultView3*>().isEmpty());
+}
+
+TEST_F(ResultViewTest, TheCopyKeyReachesTheWindowsCopyCommand) {
+  QWidget window;
+  CResultPane pane(m_host, &window);
+  int copies = 0;
+  QAction copy(&window);
+  copy.setShortcut(QKeySequence::Copy);
+  QObject::connect(&copy, &QAction::triggered, [&] { ++copies; });
+  window.addAction(&copy);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  pane.View().SetResultHtml(u"<p>學而</p>");
+  pane.View().Pane()->selectAll();
+  pane.View().Pane()->setFocus();
+  QTest::keyClick(pane.View().Pane(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(copies, 1);
+}
+
+TEST_F(ResultViewTest, TheShownPagePrintsOnOnePage) {
+  m_view.OnInitialUpdate();
+  m_view.SetResultHtml(u"<p>學而時習之</p>");
+  const std::string path = m_temp.Join("page.pdf");
+  {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(path));
+    m_view.PrintPage(&printer);
+  }
+  std::ifstream file(path, std::ios::binary);
+  const std::string pdf((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(pdf.rfind("%PDF", 0), 0u);
+  EXPECT_NE(pdf.find("/Count 1"), std::string::npos);
 }
 
 }  // namespace
