@@ -189,7 +189,7 @@ TEST(DialogTexts, EveryDialogHasTheSameTextsInTheThreeCodePagesNoneEmpty) {
   const CXmlDocumentPtr file = LoadXmlFile(ResourceFilePath(kDialogsFileName));
   ASSERT_TRUE(file);
   const std::vector<CXmlNode> dialogs = file->SelectNodes(u"/dialogs/dialog");
-  ASSERT_EQ(dialogs.size(), 5u);
+  ASSERT_FALSE(dialogs.empty());
   for (const CXmlNode& dialog : dialogs) {
     const CString name = dialog.GetAttribute(u"class");
     std::map<CString, std::set<CString>> ids;

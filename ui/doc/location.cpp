@@ -1,6 +1,7 @@
 #include "ui/doc/location.h"
 
 #include "common/text_split.h"
+#include "ui/search/request_text.h"
 
 CLocation CLocation::Parse(const CString& text) {
   CLocation location;
@@ -11,12 +12,7 @@ CLocation CLocation::Parse(const CString& text) {
   return location;
 }
 
-bool IsSafeLocationValue(const CString& value) {
-  for (char16_t unit : value.view()) {
-    if (unit == u'@' || unit == u'~' || unit < 0x20 || unit == 0x7F) return false;
-  }
-  return true;
-}
+bool IsSafeLocationValue(const CString& value) { return IsSafeRequestValue(value.view()); }
 
 bool IsSafeLocation(const CLocation& location) {
   return !location.doi.IsEmpty() && IsSafeLocationValue(location.doi) && IsSafeLocationValue(location.chapter) &&
