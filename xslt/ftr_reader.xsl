@@ -15,13 +15,18 @@
   </xsl:template>
 
   <xsl:template match="item">
-    <xsl:variable name="book" select="substring-before(concat(section[1]/@DOI, '/'), '/')"/>
+    <xsl:variable name="record" select="(.//metadata)[1]"/>
+    <xsl:variable name="book">
+      <xsl:choose>
+        <xsl:when test="$record/@DOI"><xsl:value-of select="$record/@DOI"/></xsl:when>
+        <xsl:otherwise><xsl:value-of select="substring-before(concat(section[1]/@DOI, '/'), '/')"/></xsl:otherwise>
+      </xsl:choose>
+    </xsl:variable>
     <div class="book">
       <p>
         <xsl:call-template name="tick"><xsl:with-param name="doi" select="$book"/></xsl:call-template>
         <xsl:text> </xsl:text>
-        <a href="GET_TOC://{$book}/__TOC"><b><xsl:apply-templates select="*[not(self::section)][1]/title"
-            mode="text"/></b></a>
+        <a href="GET_TOC://{$book}/__TOC"><b><xsl:apply-templates select="$record/title" mode="text"/></b></a>
       </p>
       <xsl:apply-templates select="section"/>
     </div>

@@ -7,11 +7,11 @@
   <xsl:output method="xml" encoding="UTF-8" omit-xml-declaration="yes" indent="no"/>
 
   <xsl:template match="/">
-    <xsl:variable name="record" select="books/*[1]"/>
-    <xsl:variable name="book" select="($record/DOI | $record/doi | $record/@doi | $record/@DOI)[1]"/>
+    <xsl:variable name="record" select="(books//metadata)[1]"/>
+    <xsl:variable name="book" select="$record/@DOI"/>
     <div style="font-family:'[ORVI.FONT]'">
       <p class="header"><b><xsl:apply-templates select="$record/title" mode="text"/></b></p>
-      <xsl:for-each select="books/*[position() &gt; 1]//*[@title]">
+      <xsl:for-each select="books/*[not(self::book or self::metadata)]/descendant-or-self::*[@title]">
         <p class="chapter" style="margin-left:{count(ancestor::*[@title]) * 2}em">
           <xsl:choose>
             <xsl:when test="@doi or @DOI">
