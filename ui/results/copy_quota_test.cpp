@@ -56,7 +56,7 @@ TEST_F(CopyCommandTest, TheQuotaAllowsOneCopyBeyondTheLimitAndDropsOneOldEntryPe
   EXPECT_EQ(Clipboard(), u"三");
   EXPECT_EQ(RunCopyCommand(account, u"四", now + 3), CopyOutcome::kRefused);
   EXPECT_EQ(Clipboard(), u"三");
-  EXPECT_EQ(m_messages, std::vector<CString>{kCopyRefusedText});
+  EXPECT_EQ(m_messages.texts, std::vector<CString>{kCopyRefusedText});
   // 23 hours later nothing has aged out; at 24 hours one entry goes per command.
   EXPECT_EQ(RunCopyCommand(account, u"五", now + 23 * 3600 + 3599), CopyOutcome::kRefused);
   EXPECT_EQ(RunCopyCommand(account, u"六", now + 24 * 3600), CopyOutcome::kCopied);

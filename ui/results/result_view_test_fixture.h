@@ -15,6 +15,18 @@
 #include "ui/results/result_links.h"
 #include "ui/results/search_result_view.h"
 
+// The text of every message box, each answered with OK.
+class RecordedMessages {
+ public:
+  std::vector<CString> texts;
+
+ private:
+  ScopedMessagePresenter m_presenter{[this](const CString& text, UINT) {
+    texts.push_back(text);
+    return IDOK;
+  }};
+};
+
 class RecordingResultHost : public CResultViewHost {
  public:
   int GetCodePage() const override { return 936; }
@@ -22,7 +34,7 @@ class RecordingResultHost : public CResultViewHost {
   CString GetHtmlFolder() const override { return htmlFolder; }
   CString GetFontName() const override { return u"宋体"; }
   CString GetMatchOptions() const override { return matchOptions; }
-  CString GetClassifyScheme() const override { return u"sikuquanshu"; }
+  CString GetClassifyScheme() const override { return scheme; }
   CString GetDefaultVersion() const override { return u"0"; }
   int GetResultStart() const override { return resultStart; }
   const std::vector<CString>& GetSelectedDois() const override { return selected; }
@@ -34,6 +46,7 @@ class RecordingResultHost : public CResultViewHost {
   CString programFolder;
   CString htmlFolder;
   CString matchOptions;
+  CString scheme = u"sikuquanshu";
   int resultStart = 0;
   std::vector<CString> selected;
   std::vector<CString> links;
@@ -68,11 +81,7 @@ class ResultViewTest : public ::testing::Test {
   QApplication m_app{m_argc, m_argv};
   orvi::test::TempFolder m_temp;
   ScopedFakeConnection m_fake;
-  std::vector<CString> m_messages;
-  ScopedMessagePresenter m_presenter{[this](const CString& text, UINT) {
-    m_messages.push_back(text);
-    return IDOK;
-  }};
+  RecordedMessages m_messages;
   RecordingResultHost m_host;
   CSearchResultView3 m_view{m_host};
 };

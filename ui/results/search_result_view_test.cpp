@@ -47,7 +47,7 @@ TEST_F(ResultViewTest, ARawValueThatCouldAddParametersIsRefusedAndNothingIsSent)
     m_view.ShowToc(doi);
   }
   EXPECT_TRUE(m_fake.Script().Requests().empty());
-  EXPECT_EQ(m_messages, Texts(4, GetErrorText(status::kBadParameter)));
+  EXPECT_EQ(m_messages.texts, Texts(4, GetErrorText(status::kBadParameter)));
 }
 
 TEST_F(ResultViewTest, APageLandsInTheShellWithTheFontAndAFailureKeepsIt) {
@@ -62,7 +62,7 @@ TEST_F(ResultViewTest, APageLandsInTheShellWithTheFontAndAFailureKeepsIt) {
   const CString before = Shown(m_view);
   EXPECT_FALSE(m_view.ShowMessages());
   EXPECT_EQ(Shown(m_view), before);
-  EXPECT_EQ(m_messages, Texts{GetErrorText(status::kNoConnection)});
+  EXPECT_EQ(m_messages.texts, Texts{GetErrorText(status::kNoConnection)});
 }
 
 TEST_F(ResultViewTest, ABrokenStylesheetShowsItsMessageAndKeepsThePage) {
@@ -75,7 +75,7 @@ TEST_F(ResultViewTest, ABrokenStylesheetShowsItsMessageAndKeepsThePage) {
   m_host.programFolder = CString::FromUtf8(program + "/");
   m_view.ShowToc(u"b1");
   EXPECT_EQ(Shown(m_view), u"前頁");
-  EXPECT_EQ(m_messages, Texts{GetErrorText(status::kSystemException)});
+  EXPECT_EQ(m_messages.texts, Texts{GetErrorText(status::kSystemException)});
 }
 
 TEST_F(ResultViewTest, TheUserShellIsRefreshedWhenTheProgramsIsNewerAndABadShellGivesTheBuiltInOne) {
