@@ -88,6 +88,12 @@ TEST_F(ResultViewOfflineTest, ACatalogueAndAFullTextSearchShowTheirPagesAndAHits
   ASSERT_TRUE(link.has_value());
   EXPECT_EQ(link->verb, u"ORVI");
   EXPECT_EQ(link->argument, u"LUNYU/C1");
+
+  // The upper-cased DOI finds the book stored under "lunyu" (this store's contents reply holds
+  // the book's record only).
+  m_view->ShowToc(link->argument.Left(link->argument.Find(u'/')));
+  EXPECT_TRUE(m_messages.texts.empty());
+  EXPECT_EQ(Shown().Trim(), u"論語");
 }
 
 TEST_F(ResultViewOfflineTest, TheNextLinkOfAFullTextPageShowsTheSecondPage) {
