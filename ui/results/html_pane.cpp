@@ -25,7 +25,8 @@ QVariant HtmlPane::loadResource(int, const QUrl&) { return QVariant(); }
 QMimeData* HtmlPane::createMimeDataFromSelection() const { return new QMimeData(); }
 
 bool HtmlPane::event(QEvent* event) {
-  // The copy key belongs to the frame's copy command: leave its shortcut to the window.
+  // The copy key belongs to the frame's copy command, whatever the interaction flags: leave its
+  // shortcut to the window.
   if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
     event->ignore();
     return false;

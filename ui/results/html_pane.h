@@ -23,7 +23,6 @@ class HtmlPane : public QTextBrowser {
  protected:
   QVariant loadResource(int type, const QUrl& name) override;
   QMimeData* createMimeDataFromSelection() const override;
-  bool canInsertFromMimeData(const QMimeData*) const override { return false; }
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
