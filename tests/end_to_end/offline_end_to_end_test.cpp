@@ -61,16 +61,7 @@ using orvi::test::PageTableBytes;
 
 class OfflineEndToEndTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    orvi::test::WriteOfflineFolders(m_root);
-    if (HasFatalFailure()) return;
-    CLocalConnectionSettings settings;
-    settings.confirmation = [](const CString&) { return true; };
-    CString problem;
-    ASSERT_EQ(StartLocalConnection(Path("user"), Path("program"), Path("data"), settings, &m_connection, &problem),
-              0)
-        << problem.ToUtf8();
-  }
+  void SetUp() override { orvi::test::StartOfflineConnection(m_root, &m_connection); }
   void TearDown() override {
     m_connection.reset();
     orvi::test::ClearOfflineStart();

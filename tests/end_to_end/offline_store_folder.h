@@ -22,6 +22,7 @@
 #include "platform/utf.h"
 #include "service/client/data_source.h"
 #include "service/local/local_connection_fixture_for_tests.h"
+#include "service/local/local_start.h"
 #include "service/server/account_password.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
@@ -57,6 +58,19 @@ inline void WriteOfflineFolders(const TempFolder& root) {
   ASSERT_EQ(chmod(root.Join("user/cipher_settings.txt").c_str(), 0600), 0);
   WriteOfflineFile(root.Join("data/rights.xml"), LocalRightsBytes(HashAccountPassword(u"secret")));
   WriteOfflineFile(root.Join("data/c_pmwt.xml"), PmwtFixtureBytes());
+}
+
+// Writes the offline folders under root and starts the local connection on them, every
+// question answered yes.
+inline void StartOfflineConnection(const TempFolder& root, std::unique_ptr<CLocalConnection>* connection) {
+  WriteOfflineFolders(root);
+  if (::testing::Test::HasFatalFailure()) return;
+  CLocalConnectionSettings settings;
+  settings.confirmation = [](const CString&) { return true; };
+  CString problem;
+  const auto path = [&](const char* name) { return CString::FromUtf8(root.Join(name)); };
+  ASSERT_EQ(StartLocalConnection(path("user"), path("program"), path("data"), settings, connection, &problem), 0)
+      << problem.ToUtf8();
 }
 
 // The bytes of the fixture book name (tests/fixtures/books/) written as a package of the
