@@ -298,9 +298,8 @@ TEST_F(StoreTable, PlainAndIdentitySearchesSkipDeletedRows) {
               i);
   }
   // A text with a zero unit reads back up to it, and is indexed so.
-  ASSERT_EQ(AddRow({CVariant::I4(2), CVariant(), CVariant::Bstr(CString(std::u16string(u"ev\0en", 5))), Text(u"<x/>"), Text(u"n"),
-                    ByteValue({2})}),
-            4);
+  const CVariant withZero = CVariant::Bstr(CString(std::u16string(u"ev\0en", 5)));
+  ASSERT_EQ(AddRow({CVariant::I4(2), CVariant(), withZero, Text(u"<x/>"), Text(u"n"), ByteValue({2})}), 4);
   ASSERT_EQ(m_table->DeleteRecord(1), 1);
   const auto rows = [](const CIntArray& found) { return std::vector<int32_t>(found.begin(), found.end()); };
   using Rows = std::vector<int32_t>;
