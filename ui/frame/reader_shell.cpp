@@ -12,6 +12,7 @@
 #include "ui/frame/main_frame.h"
 #include "ui/history/history_list.h"
 #include "ui/platform/app_event_filter.h"
+#include "ui/platform/idle_marker.h"
 #include "ui/platform/message_sink.h"
 
 namespace {
@@ -75,6 +76,7 @@ CFramePaneFactory ReaderPaneFactory(const CUiTexts& texts) {
 CReaderShell::CReaderShell(PaneFactoryMaker panes) : m_panes(std::move(panes)) {}
 
 CReaderShell::~CReaderShell() {
+  m_idleMarker.reset();
   // The frame reads the application through m_frameApp.
   m_frame.reset();
   if (m_filter) qApp->removeEventFilter(m_filter.get());
@@ -123,6 +125,7 @@ bool CReaderShell::CreateMainWindow(COrviReaderApp& app) {
   const bool offline = app.GetStartMode() == StartMode::kOffline;
   CSplashWnd::EnableSplashScreen(offline);
   m_frame->showMaximized();
+  m_idleMarker = ArmIdleMarker(m_frame.get());
   if (offline) {
     const CPictureTexts texts{app.GetProgramFolder(), app.GetUiTexts(), app.GetProductText(), app.GetCopyrightText()};
     CSplashWnd::ShowSplashScreen(m_frame.get(), texts);

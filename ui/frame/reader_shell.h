@@ -1,6 +1,8 @@
 // CReaderShell: the windows of the reader's start-up. It runs the login dialog in network mode,
 // loads the mouse-tool cursors, and makes and shows the main frame with its splash in offline
 // mode; a missing picture resource ends start-up with a message before any window shows.
+// With ORVI_EXIT_WHEN_IDLE set (for the benchmarks), the main window prints its idle marker
+// once shown, painted and idle, and ends the event loop (ui/platform/idle_marker.h).
 // main() makes one, hands it to COrviReaderApp and keeps it until after ExitInstance.
 // User-interface thread only.
 #pragma once
@@ -16,6 +18,7 @@
 class CAppEventFilter;
 class CMainFrame;
 class CFrameApp;
+class CIdleMarker;
 
 // The panes of the frame, given the interface texts of start-up.
 using PaneFactoryMaker = std::function<CFramePaneFactory(const CUiTexts& texts)>;
@@ -43,4 +46,5 @@ class CReaderShell : public CAppShell {
   std::unique_ptr<CFrameApp> m_frameApp;
   std::unique_ptr<CAppEventFilter> m_filter;
   std::unique_ptr<CMainFrame> m_frame;
+  std::unique_ptr<CIdleMarker> m_idleMarker;
 };

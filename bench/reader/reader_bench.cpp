@@ -1,0 +1,161 @@
+// reader_bench: the reader's start-up, page opening and memory, offline on a prepared sample
+// library (bench/reader/run.sh prepares it and the profile), beside a minimal Qt program.
+//
+//   start    orvi_reader --offline spawned --runs times, from just before the spawn to its idle
+//            marker (ORVI_EXIT_WHEN_IDLE=1: the maximised main window painted and the event
+//            loop idle), beside reader_anchor (a maximised empty QMainWindow), the two
+//            alternating, after one untimed start of each.
+//   open     a text page and a picture page opened through the document in the reader view,
+//            from the reply in hand to the page view's first paint (bench/reader/page_open.h),
+//            beside QTextDocument and QImage drawing the same content into an image of the
+//            view's size. (The local store answers a chapter's page request with the e-book
+//            markup of the whole chapter and no page table, which the page builder does not
+//            read, so no chapter of the sample library opens as a page yet.)
+//   memory   VmRSS of orvi_reader at its idle marker after start (the most of the runs), plus
+//            what this process's VmRSS grew by from before the reader view was made to after
+//            the page opens, the page still shown; beside reader_anchor's VmRSS at its marker.
+//
+// Usage: reader_bench --reader PATH --anchor PATH [--runs N]
+// The folders are the reader's own: ORVI_PROGRAM_DIR, ORVI_DATA_DIR and the profile of $HOME.
+#include <QApplication>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/latency.h"
+#include "bench/reader/child_run.h"
+#include "bench/reader/page_open.h"
+#include "platform/gui/font_substitutions.h"
+#include "platform/paths.h"
+#include "ui/platform/idle_marker.h"
+
+namespace {
+
+constexpr double kStartTargetSeconds = 2;
+constexpr double kOpenTargetMs = 20;
+constexpr double kMemoryTargetMb = 150;
+constexpr double kChildLimitSeconds = 30;
+
+struct Options {
+  std::string reader;
+  std::string anchor;
+  int runs = 10;
+};
+
+bool ParseOptions(int argc, char** argv, Options* options) {
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string name = argv[i];
+    const std::string value = argv[i + 1];
+    if (name == "--reader") {
+      options->reader = value;
+    } else if (name == "--anchor") {
+      options->anchor = value;
+    } else if (name == "--runs") {
+      options->runs = std::max(1, std::atoi(value.c_str()));
+    } else {
+      return false;
+    }
+  }
+  return argc % 2 == 1 && !options->reader.empty() && !options->anchor.empty();
+}
+
+const char* Verdict(double value, double target) { return value < target ? "met" : "not met"; }
+
+// Seconds to milliseconds.
+std::vector<double> Ms(const std::vector<CChildRun>& runs) {
+  std::vector<double> ms;
+  for (const CChildRun& run : runs) ms.push_back(run.seconds * 1e3);
+  return ms;
+}
+
+std::vector<double> Resident(const std::vector<CChildRun>& runs) {
+  std::vector<double> mb;
+  for (const CChildRun& run : runs) {
+    if (run.residentMb > 0) mb.push_back(run.residentMb);
+  }
+  return mb;
+}
+
+// One start of the program to its marker; false (said on stderr) when it failed.
+bool Start(const std::string& program, const std::vector<std::string>& arguments, const std::string& marker,
+           std::vector<CChildRun>* runs) {
+  CChildRun run = RunToIdle(program, arguments, {std::string(kIdleMarkerVariable) + "=" + marker}, kChildLimitSeconds);
+  if (!run.marked || run.exitStatus != 0) {
+    std::fprintf(stderr, "%s: %s (exit status %d)\n", program.c_str(),
+                 run.problem.empty() ? "ended badly" : run.problem.c_str(), run.exitStatus);
+    return false;
+  }
+  if (runs != nullptr) runs->push_back(run);
+  return true;
+}
+
+void PrintOpen(const char* what, const CPageOpenSamples& samples) {
+  const double orvi = bench::Percentile(samples.orviMs, 0.99);
+  std::printf("summary\topen a %s page (%s), reply in hand to first paint, p50/p99\t%s ms\tanchor %s ms\t%.2fx"
+              "\ttarget p99 < %.0f ms: %s\n",
+              what, samples.content.c_str(), bench::Cell(samples.orviMs).c_str(), bench::Cell(samples.anchorMs).c_str(),
+              bench::Percentile(samples.orviMs, 0.5) / bench::Percentile(samples.anchorMs, 0.5), kOpenTargetMs,
+              Verdict(orvi, kOpenTargetMs));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, &options)) {
+    std::fprintf(stderr, "usage: %s --reader PATH --anchor PATH [--runs N]\n", argv[0]);
+    return 2;
+  }
+  const std::vector<std::string> offline{"--offline"};
+  // One untimed start of each: the profile's first-run copies are done, the files are cached.
+  if (!Start(options.reader, offline, "1", nullptr) || !Start(options.anchor, {}, "1", nullptr)) return 1;
+  std::vector<CChildRun> reader;
+  std::vector<CChildRun> anchor;
+  for (int run = 0; run < options.runs; ++run) {
+    if (!Start(options.reader, offline, "1", &reader) || !Start(options.anchor, {}, "1", &anchor)) return 1;
+  }
+
+  QApplication qt(argc, argv);
+  InstallFontSubstitutions();
+  CPageOpenBench open;
+  std::string problem;
+  if (!open.Prepare(orvi::GetProgramFolder(), &problem)) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    return 1;
+  }
+  const CPageOpenSamples text = open.TextPage(options.runs, &problem);
+  const CPageOpenSamples picture = text.orviMs.empty() ? CPageOpenSamples{} : open.PicturePage(options.runs, &problem);
+  if (picture.orviMs.empty()) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    return 1;
+  }
+
+  const std::vector<double> readerMs = Ms(reader);
+  const std::vector<double> anchorMs = Ms(anchor);
+  std::printf("Offline on the sample library, offscreen, %d runs; ratios of this run: reader / anchor "
+              "(the medians)\n",
+              options.runs);
+  std::printf("summary\tcold start to the maximised window painted and idle, p50/p99\t%s ms\tanchor %s ms\t%.2fx"
+              "\ttarget p99 < %.0f s: %s\n",
+              bench::Cell(readerMs).c_str(), bench::Cell(anchorMs).c_str(),
+              bench::Percentile(readerMs, 0.5) / bench::Percentile(anchorMs, 0.5), kStartTargetSeconds,
+              Verdict(bench::Percentile(readerMs, 0.99) / 1e3, kStartTargetSeconds));
+  PrintOpen("text", text);
+  PrintOpen("picture", picture);
+  const std::vector<double> readerMb = Resident(reader);
+  const std::vector<double> anchorMb = Resident(anchor);
+  if (readerMb.empty() || anchorMb.empty()) {
+    std::fprintf(stderr, "the resident memory could not be read at the marker\n");
+    return 1;
+  }
+  const double started = *std::max_element(readerMb.begin(), readerMb.end());
+  const double page = open.ResidentGrowthMb();
+  const double anchorMedian = bench::Percentile(anchorMb, 0.5);
+  std::printf("summary\tresident memory after start and one opened page\t%.1f MB (start %.1f, the page %.1f)"
+              "\tanchor %.1f MB\t%.2fx\ttarget < %.0f MB: %s\n",
+              started + page, started, page, anchorMedian, (started + page) / anchorMedian, kMemoryTargetMb,
+              Verdict(started + page, kMemoryTargetMb));
+  return 0;
+}
