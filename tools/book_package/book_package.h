@@ -78,8 +78,10 @@ CString MakeBookMetadataXml(const CBookMetadata& metadata);
 
 // The chapter markup of a title and plain paragraphs, in the form of "text/x-okb-document":
 // "<section><title>…</title><p><sb type='B'/>…</p>…</section>", texts escaped. Each
-// paragraph's main-text milestone puts its text in the index.
-CString MakeChapterMarkup(const CString& title, const std::vector<CString>& paragraphs);
+// paragraph's main-text milestone puts its text in the index. *textStarts, when given, gets
+// the offset of the title's text and then of each paragraph's text in the markup.
+CString MakeChapterMarkup(const CString& title, const std::vector<CString>& paragraphs,
+                          std::vector<int>* textStarts = nullptr);
 
 // The bytes of a text entry: FF FE, then the text in UTF-16LE.
 std::vector<uint8_t> TextEntryBytes(const CString& text);
