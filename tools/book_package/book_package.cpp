@@ -73,6 +73,20 @@ CString MakeChapterMarkup(const CString& title, const std::vector<CString>& para
   return CString(std::move(out));
 }
 
+CBookPackage SplitImagePackage(CBookPackage* book) {
+  CBookPackage images;
+  images.doi = book->doi;
+  images.metadataXml = book->metadataXml;
+  images.packageType = kPackageTypeImage;
+  std::vector<CBookResource> kept;
+  for (CBookResource& resource : book->resources) {
+    const bool glyph = resource.name.Left(7).CompareNoCase(u"__GAIJI") == 0;
+    (glyph || resource.name.Find(u':') >= 0 ? kept : images.resources).push_back(std::move(resource));
+  }
+  book->resources = std::move(kept);
+  return images;
+}
+
 std::vector<uint8_t> TextEntryBytes(const CString& text) {
   std::vector<uint8_t> bytes(2 + 2 * static_cast<size_t>(text.GetLength()));
   bytes[0] = 0xFF;

@@ -90,6 +90,13 @@ std::vector<uint8_t> TextEntryBytes(const CString& text);
 // then the parts' bytes in order, each offset counted from the entry's first byte.
 std::vector<uint8_t> MakePartTable(const std::vector<CResourcePart>& parts);
 
+// The image package of a text-only book (every e-book is one): the store reads such a book's
+// resources, its page table too, from the package of type kPackageTypeImage beside it, all but
+// the "__GAIJI" glyph entries. Moves those resources of *book into a package of the book's DOI
+// and record with no chapters; entries named "chapter:suffix" (pages, snippets) are read as
+// documents and stay.
+CBookPackage SplitImagePackage(CBookPackage* book);
+
 // The chapter's DOI: the book's DOI, "/", the entry name.
 CString ChapterDoi(const CBookPackage& book, const CBookChapter& chapter);
 

@@ -85,6 +85,19 @@ TEST(BookPagesTest, EveryColumnStartsWhereItsTextStandsInTheMarkup) {
   // The title, the long paragraph in two columns, twelve short ones; the second chapter's two.
   EXPECT_EQ(columns, 1 + 2 + 12 + 2);
   EXPECT_EQ(table[2].chapter, CString(u"c2"));
+
+  // As a text-only book, the page table goes to its image package; the pages stay.
+  book.doi = u"lunyu";
+  book.resources.push_back({u"__gaiji_1", {1}});
+  const CBookPackage images = SplitImagePackage(&book);
+  EXPECT_EQ(images.doi, CString(u"lunyu"));
+  EXPECT_EQ(images.packageType, CString(kPackageTypeImage));
+  EXPECT_TRUE(images.chapters.empty());
+  ASSERT_EQ(images.resources.size(), 1u);
+  EXPECT_EQ(images.resources[0].name, CString(u"__PAGE_INFO"));
+  names.clear();
+  for (const CBookResource& resource : book.resources) names.push_back(resource.name);
+  EXPECT_EQ(names, (std::vector<CString>{u"c1:p1", u"c1:p2", u"c2:p3", u"__gaiji_1"}));
 }
 
 }  // namespace

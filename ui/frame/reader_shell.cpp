@@ -3,12 +3,13 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "page/page_holder.h"
 #include "ui/app/network_connections.h"
 #include "ui/dialogs/login_dialog.h"
 #include "ui/dialogs/splash_window.h"
-#include "ui/frame/reader_view_pane.h"
 #include "ui/frame/image_toolbar.h"
 #include "ui/frame/main_frame.h"
+#include "ui/frame/reader_view_pane.h"
 #include "ui/history/history_list.h"
 #include "ui/platform/app_event_filter.h"
 #include "ui/platform/message_sink.h"
@@ -70,8 +71,14 @@ CReaderShell::CReaderShell(PaneFactoryMaker panes) : m_panes(std::move(panes)) {
 
 CReaderShell::~CReaderShell() {
   // The frame reads the application through m_frameApp.
+  DestroyMainWindow();
+  SetToolPictureLoader({});
+}
+
+void CReaderShell::DestroyMainWindow() {
   m_frame.reset();
   if (m_filter) qApp->removeEventFilter(m_filter.get());
+  m_filter.reset();
 }
 
 bool CReaderShell::RunLoginDialog(COrviReaderApp& app) {
@@ -103,6 +110,10 @@ bool CReaderShell::CreateMainWindow(COrviReaderApp& app) {
   if (!LoadFramePictures(app.GetProgramFolder(), kToolbarButtonCount, &pictures, &missing)) {
     return FailMissing(app, missing);
   }
+  // The magnifier reads its pictures when first drawn.
+  SetToolPictureLoader([folder = app.GetProgramFolder()](ToolPicture which, CBitmap* bitmap) {
+    return LoadMagnifierPicture(folder, which, bitmap);
+  });
   m_frameApp = std::make_unique<CReaderFrameApp>(app);
   m_frame = std::make_unique<CMainFrame>(*m_frameApp, m_panes(app.GetUiTexts()));
   if (!m_frame->Create(pictures)) {
