@@ -1,6 +1,7 @@
 #include "ui/frame/reader_shell.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QTimer>
 
 #include "page/page_holder.h"
@@ -127,6 +128,8 @@ bool CReaderShell::CreateMainWindow(COrviReaderApp& app) {
 
   const bool offline = app.GetStartMode() == StartMode::kOffline;
   CSplashWnd::EnableSplashScreen(offline);
+  // Where no window manager maximises it (a bare X server), the window still fills the screen.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) m_frame->resize(screen->availableGeometry().size());
   m_frame->showMaximized();
   if (offline) {
     const CPictureTexts texts{app.GetProgramFolder(), app.GetUiTexts(), app.GetProductText(), app.GetCopyrightText()};
