@@ -1,6 +1,5 @@
 // Golden images: page XML fixtures built, laid out and drawn offscreen at zoom 1 and 2, compared
-// with the committed PNGs of page/testdata/golden/ within a small tolerance
-// (tests/support/image_compare.h).
+// with the committed PNGs of page/testdata/golden/ (tests/support/reference_image.h).
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -11,7 +10,7 @@
 #include "page/picture_test_support.h"
 #include "platform/gui/device_context.h"
 #include "platform/gui/gui_application.h"
-#include "tests/support/image_compare.h"
+#include "tests/support/reference_image.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 
@@ -65,8 +64,8 @@ TEST_P(PageGoldenTest, MatchesTheReferenceAtZoomOneAndTwo) {
   std::unique_ptr<CPageRoot> root = BuildPageTree(CString::FromUtf8(xml).view(), fixture.hits, source, 12);
   ASSERT_NE(root, nullptr);
   for (const int zoom : {1, 2}) {
-    const std::string name = std::string(fixture.name) + "_z" + std::to_string(zoom);
-    orvi::test::ExpectMatchesReference(DrawPage(*root, zoom), GoldenDir() + name + ".png", name + "_drawn.png");
+    orvi::test::ExpectMatchesReference(DrawPage(*root, zoom),
+                                       GoldenDir() + fixture.name + "_z" + std::to_string(zoom) + ".png");
   }
 }
 

@@ -5,7 +5,9 @@
   (normal, hot, disabled), one per button in the toolbar's order;
 - bitmap_166.png: the paper pattern behind the toolbar;
 - cursor_142.png to cursor_148.png: the mouse-tool cursors, 32 x 32 with the hot spot in the middle;
-- icon_128.png: the window's icon, a red seal with an open book.
+- icon_128.png: the window's icon, a red seal with an open book;
+- bitmap_201.png, bitmap_202.png, bitmap_203.png: the magnifier's frame picture (a dark rim), lens
+  mask and frame mask, 120 x 120; a mask is white where it is set.
 
 The pictures are the team's own simple line drawings. --check compares with the committed files.
 """
@@ -122,12 +124,36 @@ def icon(x, y):
     return PAPER if book(x, y) else SEAL
 
 
+LENS = 120
+LENS_RADIUS, RIM_RADIUS = 52, 58
+WHITE, BLACK = (255, 255, 255), (0, 0, 0)
+
+
+def lens_distance(x, y):
+    return math.hypot(x + 0.5 - LENS / 2.0, y + 0.5 - LENS / 2.0)
+
+
+def magnifier_frame(x, y):
+    return mix(INK, SEAL, 0.3) if LENS_RADIUS <= lens_distance(x, y) < RIM_RADIUS else PAPER
+
+
+def lens_mask(x, y):
+    return WHITE if lens_distance(x, y) < LENS_RADIUS else BLACK
+
+
+def frame_mask(x, y):
+    return WHITE if LENS_RADIUS <= lens_distance(x, y) < RIM_RADIUS else BLACK
+
+
 PICTURES = {
     "icon_128.png": lambda: png(32, 32, icon),
     "bitmap_162.png": lambda: strip(INK),
     "bitmap_163.png": lambda: strip(SEAL),
     "bitmap_165.png": lambda: strip(GREY),
     "bitmap_166.png": lambda: png(WIDTH, HEIGHT, pattern),
+    "bitmap_201.png": lambda: png(LENS, LENS, magnifier_frame),
+    "bitmap_202.png": lambda: png(LENS, LENS, lens_mask),
+    "bitmap_203.png": lambda: png(LENS, LENS, frame_mask),
 }
 PICTURES.update({f"cursor_{number}.png": (lambda shape=shape: cursor(shape)) for number, shape in CURSORS.items()})
 

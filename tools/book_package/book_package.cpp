@@ -60,13 +60,31 @@ CString MakeBookMetadataXml(const CBookMetadata& metadata) {
   return CString(std::move(out));
 }
 
-CString MakeChapterMarkup(const CString& title, const std::vector<CString>& paragraphs) {
-  std::u16string out = u"<section><title>" + EscapeXmlText(title).str() + u"</title>";
+CString MakeChapterMarkup(const CString& title, const std::vector<CString>& paragraphs, std::vector<int>* textStarts) {
+  std::u16string out = u"<section><title>";
+  if (textStarts) textStarts->assign(1, static_cast<int>(out.size()));
+  out += EscapeXmlText(title).str() + u"</title>";
   for (const CString& paragraph : paragraphs) {
-    out += u"<p><sb type='B'/>" + EscapeXmlText(paragraph).str() + u"</p>";
+    out += u"<p><sb type='B'/>";
+    if (textStarts) textStarts->push_back(static_cast<int>(out.size()));
+    out += EscapeXmlText(paragraph).str() + u"</p>";
   }
   out += u"</section>";
   return CString(std::move(out));
+}
+
+CBookPackage SplitImagePackage(CBookPackage* book) {
+  CBookPackage images;
+  images.doi = book->doi;
+  images.metadataXml = book->metadataXml;
+  images.packageType = kPackageTypeImage;
+  std::vector<CBookResource> kept;
+  for (CBookResource& resource : book->resources) {
+    const bool glyph = resource.name.Left(7).CompareNoCase(u"__GAIJI") == 0;
+    (glyph || resource.name.Find(u':') >= 0 ? kept : images.resources).push_back(std::move(resource));
+  }
+  book->resources = std::move(kept);
+  return images;
 }
 
 std::vector<uint8_t> TextEntryBytes(const CString& text) {

@@ -78,8 +78,10 @@ CString MakeBookMetadataXml(const CBookMetadata& metadata);
 
 // The chapter markup of a title and plain paragraphs, in the form of "text/x-okb-document":
 // "<section><title>…</title><p><sb type='B'/>…</p>…</section>", texts escaped. Each
-// paragraph's main-text milestone puts its text in the index.
-CString MakeChapterMarkup(const CString& title, const std::vector<CString>& paragraphs);
+// paragraph's main-text milestone puts its text in the index. *textStarts, when given, gets
+// the offset of the title's text and then of each paragraph's text in the markup.
+CString MakeChapterMarkup(const CString& title, const std::vector<CString>& paragraphs,
+                          std::vector<int>* textStarts = nullptr);
 
 // The bytes of a text entry: FF FE, then the text in UTF-16LE.
 std::vector<uint8_t> TextEntryBytes(const CString& text);
@@ -87,6 +89,13 @@ std::vector<uint8_t> TextEntryBytes(const CString& text);
 // A resource entry holding parts: u32 count, then {u32 id; u32 offset; u32 length} per part,
 // then the parts' bytes in order, each offset counted from the entry's first byte.
 std::vector<uint8_t> MakePartTable(const std::vector<CResourcePart>& parts);
+
+// The image package of a text-only book (every e-book is one): the store reads such a book's
+// resources, its page table too, from the package of type kPackageTypeImage beside it, all but
+// the "__GAIJI" glyph entries. Moves those resources of *book into a package of the book's DOI
+// and record with no chapters; entries named "chapter:suffix" (pages, snippets) are read as
+// documents and stay.
+CBookPackage SplitImagePackage(CBookPackage* book);
 
 // The chapter's DOI: the book's DOI, "/", the entry name.
 CString ChapterDoi(const CBookPackage& book, const CBookChapter& chapter);

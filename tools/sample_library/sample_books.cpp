@@ -7,6 +7,7 @@
 #include "common/path_text.h"
 #include "common/status_codes.h"
 #include "platform/file_system.h"
+#include "tools/book_package/book_pages.h"
 
 namespace {
 
@@ -34,23 +35,24 @@ std::vector<CString> MemberLines(const Json& object, const char* name) {
   return lines;
 }
 
-void AddChapter(CBookPackage* book, const CString& title, const std::vector<CString>& paragraphs) {
+void AddChapter(std::vector<CChapterText>* chapters, const CString& title, std::vector<CString> paragraphs) {
   if (title.IsEmpty() || paragraphs.empty()) return;
-  const CString entry = CString(u"c") + CString::FromUtf8(std::to_string(book->chapters.size() + 1));
-  book->chapters.push_back({entry, kMediaDocument, title, MakeChapterMarkup(title, paragraphs)});
+  chapters->push_back({title, std::move(paragraphs)});
 }
 
-void ReadSections(const Json& root, CBookPackage* book) {
+void ReadSections(const Json& root, std::vector<CChapterText>* chapters) {
   if (!root.is_array()) return;
-  for (const Json& section : root) AddChapter(book, MemberText(section, "chapter"), MemberLines(section, "paragraphs"));
+  for (const Json& section : root) {
+    AddChapter(chapters, MemberText(section, "chapter"), MemberLines(section, "paragraphs"));
+  }
 }
 
-void ReadSongs(const Json& root, CBookPackage* book) {
+void ReadSongs(const Json& root, std::vector<CChapterText>* chapters) {
   if (!root.is_array()) return;
-  for (const Json& poem : root) AddChapter(book, MemberText(poem, "title"), MemberLines(poem, "content"));
+  for (const Json& poem : root) AddChapter(chapters, MemberText(poem, "title"), MemberLines(poem, "content"));
 }
 
-void ReadTangPoems(const Json& root, CBookPackage* book) {
+void ReadTangPoems(const Json& root, std::vector<CChapterText>* chapters) {
   if (!root.is_object() || !root.contains("content") || !root["content"].is_array()) return;
   for (const Json& kind : root["content"]) {
     if (!kind.is_object() || !kind.contains("content") || !kind["content"].is_array()) continue;
@@ -58,7 +60,7 @@ void ReadTangPoems(const Json& root, CBookPackage* book) {
       std::vector<CString> lines = MemberLines(poem, "paragraphs");
       const CString author = MemberText(poem, "author");
       if (!author.IsEmpty() && !lines.empty()) lines.insert(lines.begin(), author);
-      AddChapter(book, MemberText(poem, "chapter"), lines);
+      AddChapter(chapters, MemberText(poem, "chapter"), lines);
     }
   }
 }
@@ -86,21 +88,23 @@ int ReadSampleBook(const CString& packageFolder, const CSampleBook& sample, CBoo
   CBookPackage read;
   read.doi = sample.doi;
   read.metadataXml = MakeBookMetadataXml({sample.doi, sample.title, sample.creator, sample.classPath, sample.doi});
+  std::vector<CChapterText> chapters;
   switch (sample.form) {
     case SampleForm::kSections:
-      ReadSections(root, &read);
+      ReadSections(root, &chapters);
       break;
     case SampleForm::kSongs:
-      ReadSongs(root, &read);
+      ReadSongs(root, &chapters);
       break;
     case SampleForm::kTangPoems:
-      ReadTangPoems(root, &read);
+      ReadTangPoems(root, &chapters);
       break;
   }
-  if (root.is_discarded() || read.chapters.empty()) {
+  if (root.is_discarded() || chapters.empty()) {
     *problem = path + u": not the JSON of " + sample.title + u", or no chapter in it";
     return status::kBadParameter;
   }
+  AddPagedChapters(&read, chapters);
   *book = std::move(read);
   return status::kOk;
 }

@@ -1,7 +1,8 @@
 // The books of the sample library and how each is read from the npm package chinese-poetry
 // (MIT), unpacked: the Analects (dist/lunyu/lunyu.json), the Book of Songs
 // (dist/shijing/shijing.json) and the Three Hundred Tang Poems
-// (dist/mengxue/tangshisanbaishou.json). Each becomes one book, one chapter per section or poem.
+// (dist/mengxue/tangshisanbaishou.json). Each becomes one book, one chapter per section or poem,
+// with its vertical pages and page table (book_pages.h).
 //
 // Through the file layer; any thread.
 #pragma once

@@ -118,15 +118,7 @@ int EnsureAccount(CDataSource& connection, const CString& profileFolder, CSample
 int ImportBook(CDataSource& connection, const CString& packageFolder, const CSampleBook& sample, CString* problem) {
   CBookPackage book;
   if (const int read = ReadSampleBook(packageFolder, sample, &book, problem); read != 0) return read;
-  const CString ebook = orvi::CreateTempFile(u".okb");
-  if (ebook.IsEmpty()) return Failed(status::kFailed, u"no private temporary file for the e-book", problem);
-  int result = WriteBookPackage(book, PackageFormat::kEbook, ebook);
-  if (result == status::kOk) result = UploadAndImportEbook(connection, ebook);
-  ForceDeleteFile(ebook);
-  if (result != status::kOk) {
-    return Failed(result, CString(u"cannot import ") + sample.title + u": " + GetErrorText(result), problem);
-  }
-  return 0;
+  return ImportBookAsEbooks(connection, std::move(book), problem);
 }
 
 bool IsInStore(const CString& doi) {
@@ -178,4 +170,20 @@ int BuildSampleLibrary(const CSampleLibraryFolders& folders, CSampleLibraryRepor
   }
   if (report->booksImported > 0) connection->FlushAll(kEbookTargetDatabase);
   return CopyLicence(folders, problem);
+}
+
+int ImportBookAsEbooks(CDataSource& connection, CBookPackage book, CString* problem) {
+  // The text e-book first: its image e-book goes beside the book imported.
+  const CBookPackage images = SplitImagePackage(&book);
+  for (const CBookPackage* package : {const_cast<const CBookPackage*>(&book), &images}) {
+    const CString ebook = orvi::CreateTempFile(u".okb");
+    if (ebook.IsEmpty()) return Failed(status::kFailed, u"no private temporary file for the e-book", problem);
+    int result = WriteBookPackage(*package, PackageFormat::kEbook, ebook);
+    if (result == status::kOk) result = UploadAndImportEbook(connection, ebook);
+    ForceDeleteFile(ebook);
+    if (result != status::kOk) {
+      return Failed(result, u"cannot import " + book.doi + u": " + GetErrorText(result), problem);
+    }
+  }
+  return 0;
 }

@@ -9,8 +9,9 @@
 //  3. the account: the per-user "offline_account.xml" is kept when it logs in; otherwise an
 //     account of group 201, named after the user, gets a new random password in "rights.xml"
 //     and the file is written (mode 0600), then checked by a log-in;
-//  4. every sample book not yet in the store: written as an e-book into a private temporary
-//     file and imported through the upload cache (UploadAndImportEbook), then the store flushed;
+//  4. every sample book not yet in the store: its chapters paged, written as an e-book and its
+//     image e-book (the page table) into private temporary files and imported through the
+//     upload cache (ImportBookAsEbooks), then the store flushed;
 //  5. the package's licence, copied beside the store as kLicenceFileName when it is not there.
 //
 // At start-up of a set-up program, before any other thread uses the request server; the
@@ -18,6 +19,8 @@
 #pragma once
 
 #include "platform/cstring.h"
+#include "service/client/data_source.h"
+#include "tools/book_package/book_package.h"
 
 // The licence notice of the books' source, in the store folder.
 inline constexpr char16_t kLicenceFileName[] = u"LICENSE.chinese-poetry";
@@ -37,3 +40,8 @@ struct CSampleLibraryReport {
 // Every folder ends in a separator. status::kOk with *report filled; otherwise the failing
 // status with *problem saying what failed (what was done before it stays).
 int BuildSampleLibrary(const CSampleLibraryFolders& folders, CSampleLibraryReport* report, CString* problem);
+
+// Imports book through the connection as the set-up does: the text e-book, then its image e-book
+// (SplitImagePackage), each through a private temporary file (UploadAndImportEbook). 0, or the
+// failing status with *problem naming the book and the reason.
+int ImportBookAsEbooks(CDataSource& connection, CBookPackage book, CString* problem);

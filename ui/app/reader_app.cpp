@@ -232,6 +232,7 @@ bool COrviReaderApp::ReadAccountValues() {
 }
 
 int COrviReaderApp::ExitInstance() {
+  m_shell->DestroyMainWindow();
   WriteXmlFileAttribute(GetContextPath(), u"//reader/reader_setting", u"option", IntToText(m_searchOptions));
   if (m_dataSource && !m_dataSource->GetSessionToken().IsEmpty()) {
     if (KeepsServerMarkers(m_userId, m_testAccount)) UploadMarkers();

@@ -42,6 +42,9 @@ class CAppShell {
   // Makes the main frame and its views and shows it maximised, titled GetWindowTitle(). False
   // when it cannot be made.
   virtual bool CreateMainWindow(COrviReaderApp& app) = 0;
+  // Destroys the main frame, at the start of the exit: its pages and views use the markers
+  // store and the display settings that the exit then releases.
+  virtual void DestroyMainWindow() {}
 };
 
 // The product's fixed texts and numbers.

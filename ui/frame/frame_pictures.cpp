@@ -1,6 +1,7 @@
 #include "ui/frame/frame_pictures.h"
 
 #include "common/number_text.h"
+#include "platform/gui/bitmap.h"
 #include "ui/platform/qt_text.h"
 #include "ui/platform/resource_file.h"
 
@@ -12,6 +13,9 @@ constexpr int kNormalBitmap = 162;
 constexpr int kHotBitmap = 163;
 constexpr int kDisabledBitmap = 165;
 constexpr int kCursorIds[kToolCursorCount] = {144, 146, 143, 145, 148, 142, 147};
+constexpr int kMagnifierFrame = 201;
+constexpr int kLensMask = 202;
+constexpr int kFrameMask = 203;
 
 QImage ReadPicture(const CString& programFolder, const CString& name) {
   return QImage(ToQString(programFolder + u"res/" + name));
@@ -44,6 +48,21 @@ bool LoadFramePictures(const CString& programFolder, int imageCount, CFramePictu
   }
   *pictures = std::move(read);
   return true;
+}
+
+bool LoadMagnifierPicture(const CString& programFolder, ToolPicture which, CBitmap* bitmap) {
+  const int id = which == ToolPicture::kFrame      ? kMagnifierFrame
+                 : which == ToolPicture::kLensMask ? kLensMask
+                                                   : kFrameMask;
+  const QImage picture = ReadPicture(programFolder, BitmapFileName(id));
+  if (picture.isNull()) return false;
+  if (which == ToolPicture::kFrame) return bitmap->FromImage(picture.convertToFormat(QImage::Format_RGB32)) != 0;
+  QImage mask(picture.size(), QImage::Format_Mono);
+  mask.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) mask.setPixel(x, y, qGray(picture.pixel(x, y)) >= 128 ? 1 : 0);
+  }
+  return bitmap->FromImage(mask) != 0;
 }
 
 bool LoadToolCursors(const CString& programFolder, ToolCursors* cursors, CString* missing) {

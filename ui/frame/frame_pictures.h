@@ -1,7 +1,8 @@
 // The main window's pictures in the program folder's res/: its icon (128), the toolbar's strips
 // and background (bitmaps 162, 163, 165 and 166) and the seven mouse-tool cursors (142 to 148), all keyed by
-// magenta. A missing or unreadable one is reported by its file name, so that start-up can say
-// which file is damaged instead of showing a half-built window. User-interface thread.
+// magenta; and the magnifier's pictures (bitmaps 201 to 203). A missing or unreadable one is
+// reported by its file name, so that start-up can say which file is damaged instead of showing a
+// half-built window. User-interface thread.
 #pragma once
 
 #include <QCursor>
@@ -10,7 +11,10 @@
 #include <array>
 #include <vector>
 
+#include "page/page_tool_host.h"
 #include "platform/cstring.h"
+
+class CBitmap;
 
 // The transparent colour of every strip and cursor picture.
 inline constexpr QRgb kPictureKeyColor = 0xFFFF00FF;
@@ -42,6 +46,10 @@ bool LoadFramePictures(const CString& programFolder, int imageCount, CFramePictu
 // Reads the cursors 144, 146, 143, 145, 148, 142 and 147, in this order, with the hot spot in
 // the middle of each. False with *missing as above.
 bool LoadToolCursors(const CString& programFolder, ToolCursors* cursors, CString* missing);
+
+// The magnifier's picture: the frame picture (201), or the lens mask (202) or frame mask (203) as
+// a 1-bit bitmap, set where the picture is light. False when its file cannot be read.
+bool LoadMagnifierPicture(const CString& programFolder, ToolPicture which, CBitmap* bitmap);
 
 // The picture with the key colour made transparent.
 QPixmap KeyedPixmap(const QImage& picture);

@@ -15,6 +15,7 @@
 #include "ui/app/reader_app.h"
 #include "ui/frame/image_toolbar.h"
 #include "ui/frame/location_text.h"
+#include "ui/history/history_list.h"
 #include "ui/platform/command_ids.h"
 #include "ui/platform/menu_builder.h"
 #include "ui/platform/message_sink.h"
@@ -240,6 +241,12 @@ void CMainFrame::OnLanguage(int command) {
 void CMainFrame::SetStatusPaneText(const CString& text) { m_panes[kMessagePane]->setText(ToQString(text)); }
 
 CString CMainFrame::TreeTitleOf(const CString& location) { return m_tree->GetItemLocation(location); }
+
+void CMainFrame::RecordReading(const CString& location, const CString& title) {
+  // The library tree pane has no history nodes to refresh yet.
+  CHistoryList* reading = CHistoryList::GetInstance(kReadingHistory);
+  if (reading->FindByCondition(location) < 0) reading->Add(HISTORY_LOCATION, location, title);
+}
 
 void CMainFrame::UpdateAllViews(int hint) {
   m_reader->UpdateViews(hint);

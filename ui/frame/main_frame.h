@@ -93,6 +93,7 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
   bool IsNetworkMode() const override { return !m_app.IsOffline(); }
   void SetStatusPaneText(const CString& text) override;
   CString TreeTitleOf(const CString& location) override;
+  void RecordReading(const CString& location, const CString& title) override;
   void UpdateAllViews(int hint) override;
   void ActivateReadingTab() override { ActivateTab(1); }
   void PostReapplyView() override;

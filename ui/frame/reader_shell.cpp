@@ -1,15 +1,17 @@
 #include "ui/frame/reader_shell.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QTimer>
 
+#include "page/page_holder.h"
 #include "ui/app/network_connections.h"
 #include "ui/dialogs/login_dialog.h"
 #include "ui/dialogs/splash_window.h"
 #include "ui/frame/frame_tree_host.h"
-#include "ui/frame/reader_view_pane.h"
 #include "ui/frame/image_toolbar.h"
 #include "ui/frame/main_frame.h"
+#include "ui/frame/reader_view_pane.h"
 #include "ui/history/history_list.h"
 #include "ui/platform/app_event_filter.h"
 #include "ui/platform/idle_marker.h"
@@ -78,8 +80,14 @@ CReaderShell::CReaderShell(PaneFactoryMaker panes) : m_panes(std::move(panes)) {
 CReaderShell::~CReaderShell() {
   m_idleMarker.reset();
   // The frame reads the application through m_frameApp.
+  DestroyMainWindow();
+  SetToolPictureLoader({});
+}
+
+void CReaderShell::DestroyMainWindow() {
   m_frame.reset();
   if (m_filter) qApp->removeEventFilter(m_filter.get());
+  m_filter.reset();
 }
 
 bool CReaderShell::RunLoginDialog(COrviReaderApp& app) {
@@ -111,6 +119,10 @@ bool CReaderShell::CreateMainWindow(COrviReaderApp& app) {
   if (!LoadFramePictures(app.GetProgramFolder(), kToolbarButtonCount, &pictures, &missing)) {
     return FailMissing(app, missing);
   }
+  // The magnifier reads its pictures when first drawn.
+  SetToolPictureLoader([folder = app.GetProgramFolder()](ToolPicture which, CBitmap* bitmap) {
+    return LoadMagnifierPicture(folder, which, bitmap);
+  });
   m_frameApp = std::make_unique<CReaderFrameApp>(app);
   m_frame = std::make_unique<CMainFrame>(*m_frameApp, m_panes(app.GetUiTexts()));
   if (!m_frame->Create(pictures)) {
@@ -124,6 +136,8 @@ bool CReaderShell::CreateMainWindow(COrviReaderApp& app) {
 
   const bool offline = app.GetStartMode() == StartMode::kOffline;
   CSplashWnd::EnableSplashScreen(offline);
+  // Where no window manager maximises it (a bare X server), the window still fills the screen.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) m_frame->resize(screen->availableGeometry().size());
   m_frame->showMaximized();
   m_idleMarker = ArmIdleMarker(m_frame.get());
   if (offline) {

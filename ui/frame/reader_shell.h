@@ -35,6 +35,7 @@ class CReaderShell : public CAppShell {
   bool RunLoginDialog(COrviReaderApp& app) override;
   const HCURSOR* LoadCursors(COrviReaderApp& app) override;
   bool CreateMainWindow(COrviReaderApp& app) override;
+  void DestroyMainWindow() override;
 
   // The main frame once made.
   CMainFrame* Frame() const { return m_frame.get(); }

@@ -3,6 +3,7 @@
 #include <QToolBar>
 #include <filesystem>
 
+#include "platform/gui/bitmap.h"
 #include "platform/gui/gui_application.h"
 #include "tests/support/test_paths.h"
 #include "ui/frame/frame_pictures.h"
@@ -108,6 +109,33 @@ TEST_F(ToolbarTest, AMissingOrShortPictureIsReportedByItsFileName) {
   std::filesystem::remove(res / "cursor_145.png");
   EXPECT_FALSE(LoadToolCursors(programFolder, &cursors, &missing));
   EXPECT_EQ(missing, u"cursor_145.png");
+}
+
+// The magnifier's pictures: a frame picture and two 1-bit masks of one size, the lens set inside
+// the rim and the frame mask on it; a missing file gives none.
+TEST_F(ToolbarTest, TheMagnifierPicturesAreAFramePictureAndTwoMasksOfOneSize) {
+  CBitmap frame;
+  CBitmap lens;
+  CBitmap rim;
+  ASSERT_TRUE(LoadMagnifierPicture(SourceFolder(), ToolPicture::kFrame, &frame));
+  ASSERT_TRUE(LoadMagnifierPicture(SourceFolder(), ToolPicture::kLensMask, &lens));
+  ASSERT_TRUE(LoadMagnifierPicture(SourceFolder(), ToolPicture::kFrameMask, &rim));
+  EXPECT_EQ(frame.GetBitsPerPixel(), 32);
+  for (const CBitmap* mask : {&lens, &rim}) {
+    EXPECT_EQ(mask->GetBitsPerPixel(), 1);
+    EXPECT_EQ(mask->GetImage().size(), frame.GetImage().size());
+  }
+  const int middle = lens.GetWidth() / 2;
+  const auto set = [](const CBitmap& mask, int x, int y) { return mask.GetImage().pixelIndex(x, y) == 1; };
+  EXPECT_TRUE(set(lens, middle, middle));
+  EXPECT_FALSE(set(rim, middle, middle));
+  EXPECT_FALSE(set(lens, middle, 4));
+  EXPECT_TRUE(set(rim, middle, 4));
+  EXPECT_FALSE(set(lens, 0, 0));
+  EXPECT_FALSE(set(rim, 0, 0));
+
+  orvi::test::TempFolder empty;
+  EXPECT_FALSE(LoadMagnifierPicture(CString::FromUtf8(empty.path() + "/"), ToolPicture::kLensMask, &lens));
 }
 
 }  // namespace

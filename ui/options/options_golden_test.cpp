@@ -1,9 +1,9 @@
 // The colour page's sample and a colour combo, drawn offscreen, against the committed
-// ui/options/testdata/color_page.png (tests/support/image_compare.h).
+// ui/options/testdata/color_page.png (tests/support/reference_image.h).
 #include <QApplication>
 #include <QPainter>
 
-#include "tests/support/image_compare.h"
+#include "tests/support/reference_image.h"
 #include "ui/options/option_page_color.h"
 #include "ui/options/options_test_fixture.h"
 
@@ -35,8 +35,7 @@ TEST_F(OptionsGoldenTest, SampleAndColourComboOfTheNightScheme) {
   painter.drawImage(0, 0, sample);
   painter.drawImage(0, sample.height(), colours);
   painter.end();
-  orvi::test::ExpectMatchesReference(drawn, orvi::test::SourceDir() + "/ui/options/testdata/color_page.png",
-                                     "color_page_drawn.png");
+  orvi::test::ExpectMatchesReference(drawn, orvi::test::SourceDir() + "/ui/options/testdata/color_page.png");
 }
 
 }  // namespace

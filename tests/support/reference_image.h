@@ -1,6 +1,6 @@
-// Drawn images against committed reference PNGs, within a small tolerance: font rasterisation
-// may differ by a pixel's shade. ORVI_UPDATE_GOLDEN=1 writes the references afresh instead.
-// Header only: only the Qt tests include it.
+// Screenshots and drawn pages compared with committed reference PNGs within a small tolerance
+// (font rasterisation may differ by a pixel's shade). ORVI_UPDATE_GOLDEN=1 writes the
+// references afresh instead. Header only: for the tests that link Qt.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 
 namespace orvi::test {
 
-// A pixel differs when a channel is off by more than this; an image may differ in this share of
-// its pixels.
+// A pixel differs when a channel is off by more than this; a picture may differ in this share
+// of its pixels.
 inline constexpr int kChannelTolerance = 64;
 inline constexpr double kPixelShareTolerance = 0.005;
 
@@ -34,19 +34,21 @@ inline double DifferingShare(const QImage& a, const QImage& b) {
   return static_cast<double>(differing) / (static_cast<double>(a.width()) * a.height());
 }
 
-// Expects the drawn image to match the PNG at path; a mismatch keeps the drawn image as keptName
-// in the temporary folder for a look. With ORVI_UPDATE_GOLDEN set, writes the PNG instead.
-inline void ExpectMatchesReference(const QImage& drawn, const std::string& path, const std::string& keptName) {
+// Expects picture to match the PNG at path; a differing picture is kept in the temporary
+// folder beside its reference's name, for a look at what changed.
+inline void ExpectMatchesReference(const QImage& picture, const std::string& path) {
+  const QImage drawn = picture.convertToFormat(QImage::Format_RGB32);
   if (std::getenv("ORVI_UPDATE_GOLDEN") != nullptr) {
     ASSERT_TRUE(drawn.save(QString::fromStdString(path), "PNG")) << path;
     return;
   }
   const QImage reference(QString::fromStdString(path));
   ASSERT_FALSE(reference.isNull()) << path;
-  const QImage image = drawn.convertToFormat(QImage::Format_RGB32);
-  const double share = DifferingShare(image, reference.convertToFormat(QImage::Format_RGB32));
+  const double share = DifferingShare(drawn, reference.convertToFormat(QImage::Format_RGB32));
   if (share > kPixelShareTolerance) {
-    image.save(QString::fromStdString((std::filesystem::temp_directory_path() / keptName).string()));
+    const std::filesystem::path kept = std::filesystem::temp_directory_path() /
+                                       (std::filesystem::path(path).stem().string() + "_drawn.png");
+    drawn.save(QString::fromStdString(kept.string()));
   }
   EXPECT_LE(share, kPixelShareTolerance) << path;
 }
