@@ -38,7 +38,8 @@ bool AddBooks(const std::string& store, int books) {
 bool COfflineLibrary::Make(int books) {
   m_work = bench::MakeWorkFolder({}, "tree_bench");
   if (m_work.empty()) return false;
-  for (const char* folder : {"/data/storage", "/program", "/user"}) std::filesystem::create_directories(m_work + folder);
+  for (const char* folder : {"/data/storage", "/program", "/user"})
+    std::filesystem::create_directories(m_work + folder);
   std::filesystem::copy_file(ORVI_SOURCE_DIR "/storage/tables/testdata/c_pmwt_library.xml",
                              m_work + "/data/c_pmwt.xml", std::filesystem::copy_options::overwrite_existing);
   CErrorLog::GetInstance()->Open(CString::FromUtf8(m_work + "/error.log"), CErrorLog::kFatal);
