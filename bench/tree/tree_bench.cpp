@@ -16,14 +16,17 @@
 //                           with 999 books each), the worst case of the forward search.
 //   FindKey_map             the anchor: the same DOI found in a std::unordered_map.
 // Before the timed part every benchmark fills its tree once, as a running reader has.
+// The expansions' counter once_ms is that first, untimed expansion (no reply cached yet).
 #include <benchmark/benchmark.h>
 
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <unordered_map>
 
+#include "bench/latency.h"
 #include "bench/run_summary.h"
 #include "bench/tree/bench_tree_host.h"
 #include "bench/tree/offline_library.h"
@@ -100,9 +103,12 @@ class CBenchTree {
   std::unique_ptr<CLeftView2> m_view;
 };
 
-// Times the first expansion of item, again and again from its unloaded state.
+// Times the first expansion of item, again and again from its unloaded state; the counter
+// "once_ms" is the very first one, before any cache of the connection holds its reply.
 void TimeFirstExpansion(benchmark::State& state, CBenchTree& tree, QTreeWidgetItem* item) {
+  const auto start = std::chrono::steady_clock::now();
   tree.Expand(item);
+  state.counters["once_ms"] = bench::SecondsSince(start) * 1e3;
   for (auto _ : state) {
     state.PauseTiming();
     tree.Unload(item);
@@ -246,7 +252,7 @@ BENCHMARK(FindKey_orvi)->Unit(benchmark::kMillisecond);
 BENCHMARK(FindKey_map)->Unit(benchmark::kMicrosecond);
 
 void PrintSummary(const bench::CRunTimes& times) {
-  std::printf("\nThe library tree over canned replies; ratios of this run: library tree time / anchor time "
+  std::printf("\nThe library tree of a large library; ratios of this run: library tree time / anchor time "
               "(below 1: the library tree is faster)\n");
   if (g_messages > 0) std::printf("summary\tthe tree showed %d messages: a reply failed\n", g_messages);
   double orvi = 0;
