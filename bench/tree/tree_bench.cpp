@@ -104,8 +104,10 @@ class CBenchTree {
 };
 
 // Times the first expansion of item, again and again from its unloaded state; the counter
-// "once_ms" is the very first one, before any cache of the connection holds its reply.
+// "once_ms" is the very first one, before any cache of the connection holds its reply. The
+// pane's first selection may have loaded item already: it starts unloaded all the same.
 void TimeFirstExpansion(benchmark::State& state, CBenchTree& tree, QTreeWidgetItem* item) {
+  tree.Unload(item);
   const auto start = std::chrono::steady_clock::now();
   tree.Expand(item);
   state.counters["once_ms"] = bench::SecondsSince(start) * 1e3;
