@@ -57,6 +57,9 @@ class CRecordingReporter : public benchmark::ConsoleReporter {
   CRunTimes* m_times;
 };
 
+// "met" when a time is below its target, else "not met".
+inline const char* BelowTarget(double time, double target) { return time < target ? "met" : "not met"; }
+
 // Runs the benchmarks the command line selects, printing the usual table, then calls
 // printSummary with their times. The program's exit status.
 template <class PrintSummary>

@@ -27,44 +27,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/bench_rights.h"
 #include "bench/latency.h"
 #include "bench/library/library_corpus.h"
 #include "bench/local/local_import.h"
 #include "bench/local/local_requests.h"
 #include "bench/work_folder.h"
 #include "common/error_log.h"
-#include "platform/byte_order.h"
 #include "platform/utf.h"
 #include "service/local/local_start.h"
 #include "service/local/package_import.h"
-#include "service/server/account_password.h"
 #include "storage/tables/classify_scheme_registry.h"
 
 namespace {
 
 constexpr char16_t kReader[] = u"reader";
 constexpr char16_t kPassword[] = u"bench";
-
-// rights.xml with the offline reader's account (group 201, from 127.0.0.1), UTF-16LE with
-// its byte-order mark.
-bool WriteRights(const std::string& path) {
-  const CString xml = u"<rights SessionID=\"100\" maxID=\"20\" maxInterval=\"3600\"><clients>"
-                      u"<client id=\"1\" name=\"Local\" access=\"1\" maxUser=\"5\">"
-                      u"<ip sub=\"\" start=\"127.0.0.1\" end=\"127.0.0.1\"/></client></clients><users>"
-                      u"<user id=\"11\" client=\"1\" name=\"" + CString(kReader) + u"\" group=\"201\" "
-                      u"user_number=\"1\" password=\"" + HashAccountPassword(kPassword) + u"\"/>"
-                      u"</users><blacklist/></rights>";
-  std::string bytes("\xFF\xFE", 2);
-  orvi::AppendUtf16LE(&bytes, xml.view());
-  std::ofstream out(path, std::ios::binary);
-  return static_cast<bool>(out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())));
-}
 
 double MegabytesPerSecond(int64_t bytes, double seconds) { return seconds > 0 ? bytes / 1e6 / seconds : 0; }
 
@@ -156,7 +139,7 @@ int Run(const CCorpusOptions& options, const std::string& work) {
   for (const char* folder : {"/data", "/program", "/user"}) std::filesystem::create_directories(work + folder);
   std::filesystem::copy_file(ORVI_SOURCE_DIR "/storage/tables/testdata/c_pmwt_library.xml", work + "/data/c_pmwt.xml",
                              std::filesystem::copy_options::overwrite_existing);
-  if (!WriteRights(work + "/data/rights.xml")) {
+  if (!bench::WriteRights(work + "/data/rights.xml", kReader, kPassword)) {
     std::fprintf(stderr, "cannot write %s/data/rights.xml\n", work.c_str());
     return 1;
   }

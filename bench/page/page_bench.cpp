@@ -256,8 +256,6 @@ BENCHMARK(Repaint3_qt)->Unit(benchmark::kMillisecond);
 BENCHMARK(DragMove_orvi)->Unit(benchmark::kMillisecond);
 BENCHMARK(DragMovePaint_orvi)->Unit(benchmark::kMillisecond);
 
-const char* Verdict(double ms, double target) { return ms < target ? "met" : "not met"; }
-
 void PrintSummary(const bench::CRunTimes& times) {
   std::printf("\nA vertical page of %d characters; ratios of this run: page model time / QTextLayout time "
               "(below 1: the page model is faster)\n",
@@ -272,12 +270,12 @@ void PrintSummary(const bench::CRunTimes& times) {
     std::printf("summary\topen (build, layout, draw at zoom 1)\t%.2f ms (build %.2f, draw %.2f)\tanchor %.2f ms"
                 "\t%.2fx\ttarget < %.0f ms: %s\n",
                 orvi * 1e3, build * 1e3, draw * 1e3, anchor * 1e3, orvi / anchor, kOpenTargetMs,
-                Verdict(orvi * 1e3, kOpenTargetMs));
+                bench::BelowTarget(orvi * 1e3, kOpenTargetMs));
   }
   if (times.Find("Repaint3_orvi", &orvi) && times.Find("Repaint3_qt", &anchor)) {
     std::printf("summary\trepaint at zoom 3 (%dx%d view)\t%.2f ms\tanchor %.2f ms\t%.2fx\ttarget < %.0f ms: %s\n",
                 kViewWidth, kViewHeight, orvi * 1e3, anchor * 1e3, orvi / anchor, kRepaintTargetMs,
-                Verdict(orvi * 1e3, kRepaintTargetMs));
+                bench::BelowTarget(orvi * 1e3, kRepaintTargetMs));
   }
   double paint = 0;
   if (times.Find("DragMove_orvi", &orvi) && times.Find("DragMovePaint_orvi", &paint)) {

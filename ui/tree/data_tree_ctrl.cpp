@@ -86,32 +86,46 @@ void CDataTreeCtrl::DeleteChildItems(QTreeWidgetItem* item) {
   if (item) qDeleteAll(item->takeChildren());
 }
 
+bool CDataTreeCtrl::HasKey(const QTreeWidgetItem* item, const CTreeItemKey& key) {
+  // CTreeItemKey::IsEqual's rule on the roles in place, stopping at the first difference: the
+  // searches pass every item of a large tree, and building each one's key would dominate them.
+  if (item->data(0, kKindRole).toInt() != key.kind) return false;
+  if (item->data(0, kKeyTypeRole).toInt() != KEY_TEXT)
+    return key.keyType != KEY_TEXT && item->data(0, kNumberRole).toInt() == key.number;
+  if (key.keyType != KEY_TEXT) return false;
+  const QString text = item->data(0, kTextRole).toString();
+  return key.text.CompareNoCase({reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())}) ==
+         0;
+}
+
 QTreeWidgetItem* CDataTreeCtrl::FindInSubtree(const QTreeWidgetItem* item, const CTreeItemKey& key) {
   if (!item) return nullptr;
   for (int i = 0; i < item->childCount(); ++i) {
     QTreeWidgetItem* child = item->child(i);
-    if (GetItemKey(child).IsEqual(key)) return child;
+    if (HasKey(child, key)) return child;
     if (QTreeWidgetItem* found = FindInSubtree(child, key)) return found;
   }
   return nullptr;
 }
 
-QTreeWidgetItem* CDataTreeCtrl::NextInPreOrder(const QTreeWidgetItem* item) const {
-  if (item->childCount() > 0) return item->child(0);
-  for (const QTreeWidgetItem* up = item; up; up = up->parent()) {
-    QTreeWidgetItem* parent = up->parent();
-    const int index = parent ? parent->indexOfChild(const_cast<QTreeWidgetItem*>(up))
-                             : indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(up));
-    if (index + 1 < ChildCount(parent)) return ChildAt(parent, index + 1);
-  }
-  return nullptr;
-}
-
 QTreeWidgetItem* CDataTreeCtrl::FindChildByKey(QTreeWidgetItem* start, const CTreeItemKey& key) const {
-  QTreeWidgetItem* item = start ? NextInPreOrder(start) : ChildAt(nullptr, 0);
-  for (; item; item = NextInPreOrder(item))
-    if (GetItemKey(item).IsEqual(key)) return item;
-  return nullptr;
+  // Pre-order from start: its subtree, then on each level up the later siblings with theirs.
+  // Each level's index is looked up once, so the search stays linear in the items passed.
+  if (QTreeWidgetItem* found = FindInSubtree(start, key)) return found;
+  for (const QTreeWidgetItem* up = start;; up = up->parent()) {
+    QTreeWidgetItem* parent = up ? up->parent() : nullptr;
+    int next = 0;
+    if (up) {
+      next = 1 + (parent ? parent->indexOfChild(const_cast<QTreeWidgetItem*>(up))
+                         : indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(up)));
+    }
+    for (int i = next; i < ChildCount(parent); ++i) {
+      QTreeWidgetItem* sibling = ChildAt(parent, i);
+      if (HasKey(sibling, key)) return sibling;
+      if (QTreeWidgetItem* found = FindInSubtree(sibling, key)) return found;
+    }
+    if (!up || !parent) return nullptr;
+  }
 }
 
 QTreeWidgetItem* CDataTreeCtrl::ChildAt(QTreeWidgetItem* parent, int index) const {
@@ -127,7 +141,7 @@ QTreeWidgetItem* CDataTreeCtrl::FindByKeyPath(QTreeWidgetItem* parent, const std
   for (const CTreeItemKey& key : path) {
     QTreeWidgetItem* match = nullptr;
     for (int i = 0; i < ChildCount(level) && !match; ++i)
-      if (GetItemKey(ChildAt(level, i)).IsEqual(key)) match = ChildAt(level, i);
+      if (HasKey(ChildAt(level, i), key)) match = ChildAt(level, i);
     if (!match) return nullptr;
     level = match;
   }
@@ -189,7 +203,7 @@ int CDataTreeCtrl::RestoreSnapshot(const CTreeNodeState& node, QTreeWidgetItem* 
   }
   QTreeWidgetItem* item = nullptr;
   for (int i = 0; i < ChildCount(parent) && !item; ++i)
-    if (GetItemKey(ChildAt(parent, i)).IsEqual(node.key)) item = ChildAt(parent, i);
+    if (HasKey(ChildAt(parent, i), node.key)) item = ChildAt(parent, i);
   if (!item) return 0;
   if (node.state & CTreeNodeState::kSelected) setCurrentItem(item);
   if (node.state & CTreeNodeState::kExpanded) item->setExpanded(true);

@@ -83,7 +83,8 @@ class CDataTreeCtrl : public QTreeWidget {
   void focusInEvent(QFocusEvent* event) override;
 
  private:
-  QTreeWidgetItem* NextInPreOrder(const QTreeWidgetItem* item) const;
+  // The item's key matches key (CTreeItemKey::IsEqual).
+  static bool HasKey(const QTreeWidgetItem* item, const CTreeItemKey& key);
 
   bool m_takingFocus = false;
 };

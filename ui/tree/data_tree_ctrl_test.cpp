@@ -40,12 +40,14 @@ TEST_F(DataTreeCtrlTest, NoItemGivesTheEmptyKey) {
 }
 
 TEST_F(DataTreeCtrlTest, FindChildByKeySearchesForwardToTheEndOfTheTree) {
-  // a(1) { b(2) { c(3) } }, d(3): from c, the summary's reading reaches d, after c's
-  // grandparent; nothing before the start is found.
+  // a(1) { b(2) { c(3) }, e("Dx") }, d(3): from c, the summary's reading reaches e, after c's
+  // parent, and d, after c's grandparent; nothing before the start is found.
   QTreeWidgetItem* a = Add(nullptr, CTreeItemKey::Number(kClass, 1));
   QTreeWidgetItem* b = Add(a, CTreeItemKey::Number(kClass, 2));
   QTreeWidgetItem* c = Add(b, CTreeItemKey::Number(kClass, 3));
+  QTreeWidgetItem* e = Add(a, CTreeItemKey(kBook, u"Dx"));
   QTreeWidgetItem* d = Add(nullptr, CTreeItemKey::Number(kClass, 3));
+  EXPECT_EQ(m_tree.FindChildByKey(c, CTreeItemKey(kBook, u"dX")), e);
   EXPECT_EQ(m_tree.FindChildByKey(nullptr, CTreeItemKey::Number(kClass, 3)), c);
   EXPECT_EQ(m_tree.FindChildByKey(c, CTreeItemKey::Number(kClass, 3)), d);
   EXPECT_EQ(m_tree.FindChildByKey(c, CTreeItemKey::Number(kClass, 1)), nullptr);
