@@ -2,11 +2,11 @@
 // emendations of the selected glyph, the magnifier and the dictionary. They act on the active
 // page view and the markers store, and the library tree shows the markers again after a change.
 #include <algorithm>
-#include <ctime>
 #include <vector>
 
 #include "common/code_points.h"
 #include "page/marker_store.h"
+#include "platform/clock.h"
 #include "ui/dialogs/add_note_dialog.h"
 #include "ui/dialogs/dictionary_dialog.h"
 #include "ui/dialogs/emendation_dialog.h"
@@ -21,8 +21,6 @@ constexpr int kFirstPageTab = 1;
 constexpr int kLastPageTab = 3;
 
 bool NamesSelection(const CSelectionInfo& selection) { return !selection.endPage.IsEmpty(); }
-
-int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
 
 // The emendation's source: the last character of the selection, a surrogate pair kept whole.
 CString LastCharacterOf(const CString& text) {
@@ -90,7 +88,8 @@ void CMainFrame::OnAddBookmarkWithNote() {
     const QPoint at = m_reader->ActiveViewToPagePoint(QPoint(menu.x, menu.y));
     const int kind = GetActiveTabKind();
     const bool textView = kind == kTabKindVerticalText || kind == kTabKindHorizontalText;
-    m_markers->AddMarker(m_markers->GetPageNoAt(at.x(), at.y(), textView), at.x(), at.y(), note, Now());
+    const CString pageNo = m_markers->GetPageNoAt(at.x(), at.y(), textView);
+    m_markers->AddMarker(pageNo, at.x(), at.y(), note, orvi::NowSeconds());
   }
   m_tree->RefreshMarkerNode();
 }
@@ -104,7 +103,8 @@ void CMainFrame::OnAddEmendation() {
   const CString source = LastCharacterOf(selection.text);
   CString correction;
   if (!m_markerDialogs.askEmendation(source, &correction)) return;
-  m_markers->AddEmendation(selection.endPage, selection.endRow, selection.endPosition, source, correction, Now());
+  m_markers->AddEmendation(selection.endPage, selection.endRow, selection.endPosition, source, correction,
+                           orvi::NowSeconds());
   m_tree->RefreshMarkerNode();
 }
 

@@ -9,9 +9,10 @@ namespace {
 
 // One sheet; with its match, the selection after the load is "玄" and U+20000.
 CString PageXml(bool selected) {
-  return CString(u"<page width='400' height='300' no='12'><block type='vtext' no='1' pos='200,20,380,280'>"
-                 u"<row no='1' pos='340,20,380,280'><segment type='B' pos='345,20,375,280'><__offset value='100'/>"
-                 u"天地") +
+  return CString(
+             u"<page width='400' height='300' no='12'><block type='vtext' no='1' pos='200,20,380,280'>"
+             u"<row no='1' pos='340,20,380,280'><segment type='B' pos='345,20,375,280'><__offset value='100'/>"
+             u"天地") +
          (selected ? u"<match>玄\U00020000</match>" : u"玄\U00020000") + u"</segment></row></block></page>";
 }
 
@@ -26,7 +27,8 @@ class FrameMarkersTest : public FrameTest {
     EXPECT_EQ(frame->GetReaderDoc()->OpenLocation(u"论语", u"D1/c1:p1", 0, 2), 0);
     Settle();
     m_store.Load(CString::FromUtf8(ScratchPath("reader_mark.xml")));
-    EXPECT_EQ(m_screen.LoadPage(PageXml(selected), u"text/xml", CHitList{}, kMatchFirst, u"论语", u"D1/c1", nullptr, 1, 1, false),
+    EXPECT_EQ(m_screen.LoadPage(PageXml(selected), u"text/xml", CHitList{}, kMatchFirst, u"论语", u"D1/c1", nullptr, 1,
+                                1, false),
               1);
     frame->SetMarkerStore(&m_store);
     frame->SetMarkerDialogs({[this](CString* note) {
@@ -43,7 +45,9 @@ class FrameMarkersTest : public FrameTest {
     calls.clear();
     return frame;
   }
-  static CRecordingReader* Reader(const CMainFrame& frame) { return static_cast<CRecordingReader*>(frame.GetTabView()); }
+  static CRecordingReader* Reader(const CMainFrame& frame) {
+    return static_cast<CRecordingReader*>(frame.GetTabView());
+  }
   CSelectionInfo Selection() { return m_store.GetSelectionInfo(); }
 
   ScopedFakeConnection m_fake;

@@ -78,13 +78,10 @@ class CReaderPane {
   // The selected text of the page shown, without line breaks.
   virtual CString GetPageSelectedText() const = 0;
   // The tool mode of the page view of tab index; 0 outside the page views.
-  virtual int GetToolMode(int index) const {
-    (void)index;
-    return 0;
-  }
+  virtual int GetToolMode(int /*index*/) const { return 0; }
   // Gives the page view of tab index the mode; with makeTool the page's tool is also made,
   // bound to that view (the others make theirs when they become active).
-  virtual void SetToolMode(int index, int mode, bool makeTool) { (void)index, (void)mode, (void)makeTool; }
+  virtual void SetToolMode(int /*index*/, int /*mode*/, bool /*makeTool*/) {}
   virtual void RepaintActiveView() {}
   // The active page view's client point in page units (the point itself without a page).
   virtual QPoint ActiveViewToPagePoint(QPoint client) const { return client; }

@@ -51,9 +51,8 @@ void CMainFrame::OnPrintPage() {
   }
   if (!m_doc->HasPage()) return;
 
-  const CString request =
-      PageRequestText(PrintedDoiField(m_doc->GetDocKey(), m_doc->GetCurrentPage()), FulltextExpression(),
-                      DefaultVersion());
+  const CString request = PageRequestText(PrintedDoiField(m_doc->GetDocKey(), m_doc->GetCurrentPage()),
+                                          FulltextExpression(), DefaultVersion());
   CPagePrintJob job;
   const int status = CDataSource::SendUserRequest(request, job.contentType, job.xml);
   if (status != status::kOk) {
@@ -84,13 +83,8 @@ void CMainFrame::OnPrintPage() {
   job.first = 1;
   job.last = 1;
   switch (PrintPageReply(job, &printer)) {
-    case PagePrintResult::kPrinted:
-      break;
-    case PagePrintResult::kNoPage:
-      AfxMessageBox(GetErrorText(status::kSystemException));
-      break;
-    case PagePrintResult::kPrinterFailed:
-      AfxMessageBox(kPrinterNotUsable);
-      break;
+    case PagePrintResult::kPrinted: break;
+    case PagePrintResult::kNoPage: AfxMessageBox(GetErrorText(status::kSystemException)); break;
+    case PagePrintResult::kPrinterFailed: AfxMessageBox(kPrinterNotUsable); break;
   }
 }

@@ -138,7 +138,9 @@ class CRecordingReader : public QTabWidget, public CReaderPane {
   }
   void UpdateViews(int) override {}
   CString GetPageSelectedText() const override { return pageSelectedText; }
-  int GetToolMode(int index) const override { return index > 0 && index < 4 ? toolModes.at(static_cast<size_t>(index)) : 0; }
+  int GetToolMode(int index) const override {
+    return index > 0 && index < 4 ? toolModes.at(static_cast<size_t>(index)) : 0;
+  }
   void SetToolMode(int index, int mode, bool makeTool) override {
     if (makeTool) m_log->push_back("MakeTool(" + std::to_string(index) + "," + std::to_string(mode) + ")");
     toolModes.at(static_cast<size_t>(index)) = mode;
