@@ -61,6 +61,11 @@ int COrviReaderDoc::RequestHits(const CString& key, const CString& expression, C
   return status::kOk;
 }
 
+CString PageRequestText(const CString& doiField, const CString& fulltextExpression, const CString& version) {
+  return FormatText(u"request~ZPM_PAGE@template~XML@doi~%s@expr2~%s@version~%s@", doiField,
+                    EncodeLetterHex(fulltextExpression), version);
+}
+
 int COrviReaderDoc::OpenLocation(const CString& title, const CString& locationText, int scrollRequest,
                                  int hitChoice) {
   const CLocation location = CLocation::Parse(locationText);
@@ -93,14 +98,8 @@ int COrviReaderDoc::OpenLocation(const CString& title, const CString& locationTe
     if (!IsSafeLocationValue(page)) return Fail(status::kBadParameter);
   }
 
-  const CString hexExpression = EncodeLetterHex(expression);
-  const CString version = m_host->DefaultVersion();
-  const CString request =
-      location.pageGiven
-          ? FormatText(u"request~ZPM_PAGE@template~XML@doi~%s@expr2~%s@version~%s@", location.part, hexExpression,
-                       version)
-          : FormatText(u"request~ZPM_PAGE@template~XML@doi~%s:%s@expr2~%s@version~%s@", location.part, page,
-                       hexExpression, version);
+  const CString request = PageRequestText(location.pageGiven ? location.part : location.part + u":" + page,
+                                          expression, m_host->DefaultVersion());
   CString contentType;
   CString reply;
   const int status = CDataSource::SendUserRequest(request, contentType, reply);

@@ -23,6 +23,10 @@ struct CScrollPoint {
   int y = 0;
 };
 
+// The page request of a book page: doiField is "doi/chapter:page" (or a key that names its page),
+// the full-text expression is sent hex-encoded, with the text version.
+CString PageRequestText(const CString& doiField, const CString& fulltextExpression, const CString& version);
+
 class COrviReaderDoc {
  public:
   // host may be null (every window then stays silent); the factory makes the page of each load.

@@ -49,6 +49,8 @@ void CMainFrame::RegisterCommands() {
   m_router.SetHandler(ID_DELETE_SELECTED_BOOKS, [this](int) { OnDeleteSelectedBooks(); });
   m_router.SetHandler(ID_COPY_LOCATION, [this](int) { OnCopyLocation(); });
   m_router.SetHandler(ID_PAGE_JUMP, [this](int) { OnPageJump(); });
+  m_router.SetHandler(ID_PRINT_PAGE, [this](int) { OnPrintPage(); });
+  RegisterMarkerCommands();
   m_router.SetHandler(ID_STORE_UPDATE_LOG, [this](int) {
     // The log's text is not fetched anywhere: the dialog shows its columns and no rows.
     CLogDialog log(m_app.GetCodePage(), this);

@@ -30,6 +30,8 @@ class CLibraryTreePane {
   virtual void RebuildTree(int mode) = 0;
   // The tree's display text of a location; "" when it does not list it.
   virtual CString GetItemLocation(const CString& location) = 0;
+  // Shows the bookmarks and emendations again.
+  virtual void RefreshMarkerNode() {}
 };
 
 // The HTML result view, the page of tab 0 (kind 11).
@@ -45,6 +47,8 @@ class CResultViewPane {
   // result view exists.
   virtual void ShowTocPage(const CString& doi) { (void)doi; }
   virtual CString GetSelectedText() const = 0;
+  // Prints the HTML page shown; nothing until the result view exists.
+  virtual void PrintPage() {}
 };
 
 // The reader view of the right pane: a tab view of four views, tab 0 the result view and the
@@ -73,6 +77,14 @@ class CReaderPane {
   virtual void UpdateViews(int hint) = 0;
   // The selected text of the page shown, without line breaks.
   virtual CString GetPageSelectedText() const = 0;
+  // The tool mode of the page view of tab index; 0 outside the page views.
+  virtual int GetToolMode(int /*index*/) const { return 0; }
+  // Gives the page view of tab index the mode; with makeTool the page's tool is also made,
+  // bound to that view (the others make theirs when they become active).
+  virtual void SetToolMode(int /*index*/, int /*mode*/, bool /*makeTool*/) {}
+  virtual void RepaintActiveView() {}
+  // The active page view's client point in page units (the point itself without a page).
+  virtual QPoint ActiveViewToPagePoint(QPoint client) const { return client; }
 };
 
 // What the reader pane is made with: the result pane (made first, shown in tab 0), the

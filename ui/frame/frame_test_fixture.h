@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTabWidget>
 #include <QTimer>
 #include <array>
@@ -24,6 +25,11 @@
 #include "ui/platform/message_sink.h"
 #include "ui/platform/qt_text.h"
 
+// Runs what the frame posted to itself.
+inline void Settle() {
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
 inline CString SourceFolder() { return CString::FromUtf8(orvi::test::SourceDir() + "/"); }
 
 class CFakeFrameApp : public CFrameApp {
@@ -34,7 +40,7 @@ class CFakeFrameApp : public CFrameApp {
   int GetCodePage() const override { return texts.GetCodePage(); }
   void SetCodePage(int codePage) override { texts.SetCodePage(codePage); }
   const CUiTexts& GetUiTexts() const override { return texts; }
-  bool IsTestAccount() const override { return false; }
+  bool IsTestAccount() const override { return testAccount; }
   int GetImageMode() const override { return imageMode; }
   void SetImageMode(int mode) override { imageMode = mode; }
   int GetVariantMask() const override { return variantMask; }
@@ -55,6 +61,7 @@ class CFakeFrameApp : public CFrameApp {
   void ClearHistories() override { ++historiesCleared; }
 
   bool offline = true;
+  bool testAccount = false;
   CString programFolder = SourceFolder();
   CUiTexts texts{SourceFolder(), 936};
   CDataSource* connection = nullptr;
@@ -77,6 +84,7 @@ class CRecordingTree : public CLeftPaneStandIn {
  public:
   CRecordingTree(CallLog* log, QWidget* parent) : CLeftPaneStandIn(u"", parent), m_log(log) {}
   void RebuildTree(int mode) override { m_log->push_back("RebuildTree(" + std::to_string(mode) + ")"); }
+  void RefreshMarkerNode() override { m_log->push_back("RefreshMarkerNode"); }
 
  private:
   CallLog* m_log;
@@ -90,6 +98,7 @@ class CRecordingResults : public CResultViewStandIn {
                      fulltext.ToUtf8() + ")");
   }
   void ShowMessages() override { m_log->push_back("ShowMessages"); }
+  void PrintPage() override { m_log->push_back("PrintPage"); }
 
  private:
   CallLog* m_log;
@@ -134,7 +143,18 @@ class CRecordingReader : public QTabWidget, public CReaderPane {
     m_log->push_back("Send(" + std::to_string(message) + "," + std::to_string(wParam) + ")");
   }
   void UpdateViews(int hint) override { m_hints->push_back(hint); }
-  CString GetPageSelectedText() const override { return CString(); }
+  CString GetPageSelectedText() const override { return pageSelectedText; }
+  int GetToolMode(int index) const override {
+    return index > 0 && index < 4 ? toolModes.at(static_cast<size_t>(index)) : 0;
+  }
+  void SetToolMode(int index, int mode, bool makeTool) override {
+    if (makeTool) m_log->push_back("MakeTool(" + std::to_string(index) + "," + std::to_string(mode) + ")");
+    toolModes.at(static_cast<size_t>(index)) = mode;
+  }
+  void RepaintActiveView() override { m_log->push_back("Repaint"); }
+
+  CString pageSelectedText;
+  std::array<int, 4> toolModes{};
 
  private:
   CallLog* m_log;

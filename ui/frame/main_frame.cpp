@@ -11,6 +11,7 @@
 
 #include "common/error_text.h"
 #include "common/number_text.h"
+#include "page/marker_store.h"
 #include "page/xml_attribute_file.h"
 #include "ui/app/reader_app.h"
 #include "ui/frame/image_toolbar.h"
@@ -52,7 +53,7 @@ CString FindMenuText(const std::vector<CMenuEntry>& entries, int command) {
 }  // namespace
 
 CMainFrame::CMainFrame(CFrameApp& app, CFramePaneFactory panes, QWidget* parent)
-    : QMainWindow(parent), m_app(app), m_factory(std::move(panes)) {}
+    : QMainWindow(parent), m_app(app), m_factory(std::move(panes)), m_markers(CMarkerStore::GetInstance()) {}
 
 CMainFrame::~CMainFrame() {
   // The result view lives in the reader view's tabs and the page views read the document.
@@ -177,6 +178,7 @@ CCommandState CMainFrame::CommandState() const {
   state.activeViewExists = state.activeTabKind != kTabKindNone;
   m_doc->FillCommandState(&state);
   state.testAccount = m_app.IsTestAccount();
+  FillMarkerState(&state);
   state.currentClassId = m_app.GetCurrentClassId();
   state.selectedDoiCount = static_cast<int>(m_selectedDois.size());
   state.hasStatusText = !m_doc->GetStatusText().IsEmpty();

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,7 +24,22 @@
 #include "ui/platform/menu_resource.h"
 
 class CImageToolBar;
+class CMarkerStore;
 class QLabel;
+class QPrinter;
+
+// Runs the print dialog on the printer (page range fixed to 1..1); true when it ended with OK.
+// Tests put in one that picks a PDF output without a modal dialog.
+using PrintDialogRunner = std::function<bool(QPrinter* printer)>;
+
+// The dialogs of the marker and tool commands; tests answer them without a modal loop.
+struct CMarkerDialogs {
+  // The note of a new bookmark; true with it on OK.
+  std::function<bool(CString* note)> askNote;
+  // The correction of the source character; true with it on OK.
+  std::function<bool(const CString& source, CString* correction)> askEmendation;
+  std::function<void(const CString& word)> showDictionary;
+};
 class QSplitter;
 
 // The status bar's panes after the message pane, by indicator id.
@@ -88,6 +104,22 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
   // the display settings of the user's "context.xml".
   void OnOptions();
   void OnZoom(int command);
+  // Prints the active tab: the result page through the result view, else the document's page
+  // requested again and laid out apart from the screen.
+  void OnPrintPage();
+  void SetPrintDialog(PrintDialogRunner runner) { m_printDialog = std::move(runner); }
+  // True when the printer can take a job: a file output with a name, or an existing queue.
+  static bool ProbePrinter(const QPrinter& printer);
+  // The marker and tool commands 32843, 32854, 32844, 32846, 32863 and 32816.
+  void OnAddBookmark();
+  void OnAddBookmarkWithNote();
+  void OnAddEmendation();
+  void OnDeleteEmendation();
+  void OnMagnifier();
+  void OnDictionary();
+  void SetMarkerDialogs(CMarkerDialogs dialogs) { m_markerDialogs = std::move(dialogs); }
+  // The markers store the commands change; the process's store unless a test gives its own.
+  void SetMarkerStore(CMarkerStore* store) { m_markers = store; }
 
   // CDocumentHost.
   bool IsNetworkMode() const override { return !m_app.IsOffline(); }
@@ -106,6 +138,9 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
   void CreatePanes();
   void CreateStatusBar();
   void RegisterCommands();
+  void RegisterMarkerCommands();
+  // The marker side of the update rules: the active view's tool and the selection record.
+  void FillMarkerState(CCommandState* state) const;
   // Reads the window menu and keys of the code page and start mode and attaches them. False
   // with the reason shown when either cannot be read.
   bool AttachMenu(int codePage);
@@ -140,4 +175,8 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
   CString m_resultExpr2;
   int m_lastTabIndex = 1;
   bool m_tabActivationQueued = false;
+  PrintDialogRunner m_printDialog;
+  CMarkerDialogs m_markerDialogs;
+  CMarkerStore* m_markers;  // not owned
+  int m_toolBeforeMagnifier = 0;  // the tool mode the magnifier was switched on from
 };

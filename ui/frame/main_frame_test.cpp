@@ -24,11 +24,6 @@
 
 namespace {
 
-// Runs what the frame posted to itself.
-void Settle() {
-  for (int i = 0; i < 3; ++i) QApplication::processEvents();
-}
-
 QTabWidget* Tabs(CMainFrame& frame) { return static_cast<QTabWidget*>(frame.GetTabView()->Widget()); }
 
 bool HasKey(CMainFrame& frame, const QKeySequence& key) {

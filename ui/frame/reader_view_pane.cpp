@@ -1,5 +1,6 @@
 #include "ui/frame/reader_view_pane.h"
 
+#include "page/marker_store.h"
 #include "page/page_holder.h"
 #include "ui/frame/frame_app.h"
 #include "ui/frame/frame_stand_ins.h"
@@ -75,6 +76,32 @@ void CReaderViewPane::UpdateViews(int hint) { m_view->UpdateAllViews(hint); }
 CString CReaderViewPane::GetPageSelectedText() const {
   const CPageHolder* holder = PageHolderOf(*m_doc);
   return holder ? holder->GetSelectedText(true, false) : CString();
+}
+
+int CReaderViewPane::GetToolMode(int index) const {
+  const COrviBaseView* view = m_view->GetPageView(index);
+  return view ? view->GetToolMode() : 0;
+}
+
+void CReaderViewPane::SetToolMode(int index, int mode, bool makeTool) {
+  COrviBaseView* view = m_view->GetPageView(index);
+  if (!view) return;
+  if (makeTool) {
+    view->SetToolMode(mode);
+  } else {
+    view->WriteToolMode(mode);
+  }
+}
+
+void CReaderViewPane::RepaintActiveView() {
+  if (COrviBaseView* view = m_view->GetActivePageView()) view->viewport()->update();
+}
+
+QPoint CReaderViewPane::ActiveViewToPagePoint(QPoint client) const {
+  const COrviBaseView* view = m_view->GetActivePageView();
+  if (!view) return client;
+  const POINT at = CMarkerStore::GetInstance()->ViewToPagePoint(client.x(), client.y(), *view);
+  return QPoint(at.x, at.y);
 }
 
 int CReaderViewPane::ImageMode() const { return m_app->GetImageMode(); }

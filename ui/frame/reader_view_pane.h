@@ -32,6 +32,10 @@ class CReaderViewPane : public CReaderPane, private CPageViewHost {
   void SendToActiveView(int message, int wParam) override;
   void UpdateViews(int hint) override;
   CString GetPageSelectedText() const override;
+  int GetToolMode(int index) const override;
+  void SetToolMode(int index, int mode, bool makeTool) override;
+  void RepaintActiveView() override;
+  QPoint ActiveViewToPagePoint(QPoint client) const override;
 
  private:
   // CPageViewHost.

@@ -15,10 +15,6 @@
 
 namespace {
 
-void Settle() {
-  for (int i = 0; i < 3; ++i) QApplication::processEvents();
-}
-
 class ReaderViewPaneTest : public FrameTest {
  protected:
   std::unique_ptr<CMainFrame> MakeViewFrame() {

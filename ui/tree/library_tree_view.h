@@ -54,7 +54,7 @@ class CLeftView2 : public QWidget, public CLibraryTreePane {
   static CString GetBookDoiFromMetadata(const CString& documentId);
 
   // Refill the fixed roots after the histories or the markers changed.
-  void RefreshMarkerNode();
+  void RefreshMarkerNode() override;
   // Commands 32852 and 32888 on the selected node.
   void OnDeleteMarker();
   void OnClearHistory();

@@ -39,6 +39,8 @@ class COrviBaseView : public QAbstractScrollArea, public CPageView {
   // Makes the page's tool one of the mode, bound to this view; 1.
   int SetToolMode(int mode);
   int GetToolMode() const { return m_toolMode; }
+  // Only the mode: the view makes its tool of it when it becomes active again.
+  void WriteToolMode(int mode) { m_toolMode = mode; }
 
   // Sets the zoom of the view's group: ignored outside 0.05 to 3.0, when it is within 0.001 of
   // the group's zoom and not forced, and without a page.
