@@ -13,12 +13,14 @@
 #include "common/number_text.h"
 #include "page/xml_attribute_file.h"
 #include "ui/app/reader_app.h"
+#include "ui/frame/frame_search_host.h"
 #include "ui/frame/image_toolbar.h"
 #include "ui/frame/location_text.h"
 #include "ui/platform/command_ids.h"
 #include "ui/platform/menu_builder.h"
 #include "ui/platform/message_sink.h"
 #include "ui/platform/qt_text.h"
+#include "ui/results/copy_quota.h"
 
 namespace {
 
@@ -51,7 +53,12 @@ CString FindMenuText(const std::vector<CMenuEntry>& entries, int command) {
 }  // namespace
 
 CMainFrame::CMainFrame(CFrameApp& app, CFramePaneFactory panes, QWidget* parent)
-    : QMainWindow(parent), m_app(app), m_factory(std::move(panes)) {}
+    : QMainWindow(parent),
+      m_app(app),
+      m_factory(std::move(panes)),
+      m_searchHost(std::make_unique<CFrameSearchHost>(*this)),
+      m_copyAccount(std::make_unique<CCopyAccount>(
+          CCopyAccount{app.GetCopyLimit(), app.GetCopyTimeLimit(), app.IsTestAccount(), {}})) {}
 
 CMainFrame::~CMainFrame() {
   // The result view lives in the reader view's tabs and the page views read the document.
