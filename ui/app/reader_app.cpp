@@ -128,8 +128,9 @@ void COrviReaderApp::ReadSettings() {
   m_productText = ReadXmlFileAttribute(context, u"//config/reader", u"product");
   m_copyrightText = ReadXmlFileAttribute(context, u"//config/reader", u"copyright");
   m_defaultVersion = ReadXmlFileAttribute(m_programFolder + u"etc/version.xml", u"//versions", u"default");
-  m_searchOptions = TextToInt(ReadXmlFileAttribute(context, u"//reader/reader_setting", u"option"));
-  m_variantMask = TextToInt(ReadXmlFileAttribute(context, u"//reader/reader_setting", u"variant"));
+  m_searchCondition.m_options = TextToInt(ReadXmlFileAttribute(context, u"//reader/reader_setting", u"option"));
+  m_searchCondition.m_variantMask =
+      TextToInt(ReadXmlFileAttribute(context, u"//reader/reader_setting", u"variant"));
   m_offlinePort = TextToInt(ReadXmlFileAttribute(context, u"//config", u"port"));
   m_imageMode = ReadXmlFileAttribute(context, u"//reader/reader_setting", u"HideImage") == u"1" ? 2 : 0;
   const int stored = TextToInt(ReadXmlFileAttribute(context, u"//reader/reader_setting", u"codepage"));
@@ -146,8 +147,8 @@ CString COrviReaderApp::GetMatchOptions() const {
   constexpr int kMatchContexts = 32;
   constexpr int kMatchCounts = 16;
   CString options;
-  if (m_searchOptions & kMatchContexts) options += u"context~1@";
-  if (m_searchOptions & kMatchCounts) options += u"match~1@";
+  if (m_searchCondition.m_options & kMatchContexts) options += u"context~1@";
+  if (m_searchCondition.m_options & kMatchCounts) options += u"match~1@";
   return options;
 }
 
@@ -233,7 +234,8 @@ bool COrviReaderApp::ReadAccountValues() {
 
 int COrviReaderApp::ExitInstance() {
   m_shell->DestroyMainWindow();
-  WriteXmlFileAttribute(GetContextPath(), u"//reader/reader_setting", u"option", IntToText(m_searchOptions));
+  WriteXmlFileAttribute(GetContextPath(), u"//reader/reader_setting", u"option",
+                        IntToText(m_searchCondition.m_options));
   if (m_dataSource && !m_dataSource->GetSessionToken().IsEmpty()) {
     if (KeepsServerMarkers(m_userId, m_testAccount)) UploadMarkers();
     CString reply;

@@ -16,6 +16,7 @@
 #include "ui/app/offline_connection.h"
 #include "ui/app/start_mode.h"
 #include "ui/platform/ui_text.h"
+#include "ui/search/search_condition.h"
 
 class COrviReaderApp;
 
@@ -85,10 +86,13 @@ class COrviReaderApp {
   const CAccountValues& GetAccountValues() const { return m_account; }
   int GetImageMode() const { return m_imageMode; }
   void SetImageMode(int mode) { m_imageMode = mode; }
-  int GetSearchOptions() const { return m_searchOptions; }
-  void SetSearchOptions(int options) { m_searchOptions = options; }
-  int GetVariantMask() const { return m_variantMask; }
-  void SetVariantMask(int mask) { m_variantMask = mask; }
+  // The current search condition: the searches replace it, the tree and the result view ask with it.
+  CSearchCondition& GetSearchCondition() { return m_searchCondition; }
+  const CSearchCondition& GetSearchCondition() const { return m_searchCondition; }
+  int GetSearchOptions() const { return m_searchCondition.m_options; }
+  void SetSearchOptions(int options) { m_searchCondition.m_options = options; }
+  int GetVariantMask() const { return m_searchCondition.m_variantMask; }
+  void SetVariantMask(int mask) { m_searchCondition.m_variantMask = mask; }
   const CString& GetDefaultVersion() const { return m_defaultVersion; }
   // The class that limits the current search (-1 the whole library) and the first record of
   // the result page shown.
@@ -143,8 +147,7 @@ class COrviReaderApp {
   int m_codePage = 950;
   int m_offlinePort = 0;
   int m_imageMode = 0;
-  int m_searchOptions = 0;
-  int m_variantMask = 0;
+  CSearchCondition m_searchCondition;
   CString m_defaultVersion;
   int m_currentClassId = -1;
   int m_resultStart = 0;

@@ -43,8 +43,18 @@ class CFrameApp {
   virtual void ClearSearchTexts() = 0;
   // Empties the search and the reading history.
   virtual void ClearHistories() = 0;
-  // The current search condition and classification scheme that the library tree's requests
-  // carry; an empty condition and "PMWT" until the application keeps its own.
-  virtual const CSearchCondition& GetSearchCondition() const;
+  virtual int GetResultStart() const = 0;
+  // The current search condition, which the searches replace and the tree's and the result
+  // view's requests carry, and the classification scheme of those requests.
+  virtual const CSearchCondition& GetSearchCondition() const = 0;
+  virtual CSearchCondition& GetSearchCondition() = 0;
   virtual CString GetClassifyScheme() const { return u"PMWT"; }
+  // What the result view's requests and pages take: the user's "data/html" folder (ends in a
+  // separator), the match options ("context~1@" and/or "match~1@") and the default text version.
+  virtual CString GetHtmlFolder() const = 0;
+  virtual CString GetMatchOptions() const = 0;
+  virtual CString GetDefaultVersion() const = 0;
+  // The account's copy limits: code points one copy takes, copies within 24 hours.
+  virtual int GetCopyLimit() const = 0;
+  virtual int GetCopyTimeLimit() const = 0;
 };

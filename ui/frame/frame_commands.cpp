@@ -1,6 +1,7 @@
 // The main frame's own commands and the message that keeps the reading place across tabs.
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QStatusBar>
 #include <QUrl>
@@ -12,6 +13,7 @@
 #include "ui/dialogs/log_dialog.h"
 #include "ui/dialogs/page_dialog.h"
 #include "ui/doc/location.h"
+#include "ui/frame/frame_search_host.h"
 #include "ui/frame/image_toolbar.h"
 #include "ui/frame/main_frame.h"
 #include "ui/frame/scroll_mapping.h"
@@ -19,6 +21,7 @@
 #include "ui/platform/command_ids.h"
 #include "ui/platform/message_sink.h"
 #include "ui/platform/qt_text.h"
+#include "ui/results/copy_quota.h"
 
 namespace {
 
@@ -48,6 +51,12 @@ void CMainFrame::RegisterCommands() {
   });
   m_router.SetHandler(ID_DELETE_SELECTED_BOOKS, [this](int) { OnDeleteSelectedBooks(); });
   m_router.SetHandler(ID_COPY_LOCATION, [this](int) { OnCopyLocation(); });
+  m_router.SetHandler(ID_COPY, [this](int) { OnCopy(); });
+  m_router.SetHandler(ID_COPY_SELECTION, [this](int) { OnCopy(); });
+  m_router.SetHandler(ID_BIBLIOGRAPHIC_SEARCH, [this](int) { RunBibliographicSearch(*m_searchHost); });
+  m_router.SetHandler(ID_FULLTEXT_SEARCH, [this](int) { RunFulltextSearch(*m_searchHost); });
+  m_router.SetHandler(ID_SEARCH_SELECTION,
+                      [this](int) { RunSelectionSearch(*m_searchHost, m_reader->GetPageSelectedText()); });
   m_router.SetHandler(ID_PAGE_JUMP, [this](int) { OnPageJump(); });
   m_router.SetHandler(ID_PRINT_PAGE, [this](int) { OnPrintPage(); });
   RegisterMarkerCommands();
@@ -146,6 +155,14 @@ void CMainFrame::OnCopyLocation() {
   const CString& text = m_doc->GetStatusText();
   if (text.IsEmpty()) return;
   if (QClipboard* clipboard = QApplication::clipboard()) clipboard->setText(ToQString(text));
+}
+
+void CMainFrame::OnCopy() {
+  const int kind = GetActiveTabKind();
+  CString text;
+  if (kind == kTabKindVerticalText || kind == kTabKindImage) text = m_reader->GetPageSelectedText();
+  if (kind == kTabKindResult) text = m_results->GetSelectedText();
+  RunCopyCommand(*m_copyAccount, text, QDateTime::currentSecsSinceEpoch());
 }
 
 void CMainFrame::OnHelp() {

@@ -32,6 +32,12 @@ class CLibraryTreePane {
   virtual CString GetItemLocation(const CString& location) = 0;
   // Shows the bookmarks and emendations again.
   virtual void RefreshMarkerNode() {}
+  // Shows the document of a result link (DOI, "/" and a chapter id, "#anchor" or "__TOC") and
+  // selects it; 0 when it cannot be shown. The stand-ins show nothing.
+  virtual int LocateDocument(const CString& path) {
+    (void)path;
+    return 0;
+  }
 };
 
 // The HTML result view, the page of tab 0 (kind 11).

@@ -16,14 +16,27 @@
 #include <vector>
 
 #include "platform/gui/gui_application.h"
+#include "service/client/data_source.h"
 #include "tests/support/test_paths.h"
 #include "ui/frame/frame_app.h"
 #include "ui/frame/frame_stand_ins.h"
 #include "ui/frame/image_toolbar.h"
 #include "ui/frame/main_frame.h"
 #include "ui/platform/command_state.h"
+#include "ui/platform/fake_data_source.h"
 #include "ui/platform/message_sink.h"
+#include "ui/app/account_values.h"
 #include "ui/platform/qt_text.h"
+#include "ui/search/search_condition.h"
+
+// Logs in on the fake connection, whose library holds one class "经部" (id 7) without books.
+inline void LogInToOneClassLibrary(ScopedFakeConnection& fake) {
+  int tokenLength = 0;
+  CString token;
+  ASSERT_EQ(CDataSource::GetInstance(0)->Login(u"reader", u"", u"", 1, 201, 0, tokenLength, token, u""), 1);
+  fake.Script().ScriptReply(u"CLASSIFICATION@", CFakeReply::Text(u"<r><data><item ID='7' name='经部'/></data></r>"));
+  fake.Script().ScriptReply(u"BOOK_LIST@", CFakeReply::Text(u"<books/>"));
+}
 
 // Runs what the frame posted to itself.
 inline void Settle() {
@@ -57,6 +70,15 @@ class CFakeFrameApp : public CFrameApp {
     classId = id;
     resultStart = start;
   }
+  int GetResultStart() const override { return resultStart; }
+  const CSearchCondition& GetSearchCondition() const override { return condition; }
+  CSearchCondition& GetSearchCondition() override { return condition; }
+  // Beside the scratch "context.xml", as the user's folder holds both.
+  CString GetHtmlFolder() const override { return m_contextPath.Left(m_contextPath.ReverseFind(u'/') + 1) + u"html/"; }
+  CString GetMatchOptions() const override { return CString(); }
+  CString GetDefaultVersion() const override { return CString(); }
+  int GetCopyLimit() const override { return copyLimit; }
+  int GetCopyTimeLimit() const override { return copyTimeLimit; }
   void ClearSearchTexts() override { ++searchTextsCleared; }
   void ClearHistories() override { ++historiesCleared; }
 
@@ -65,6 +87,9 @@ class CFakeFrameApp : public CFrameApp {
   CString programFolder = SourceFolder();
   CUiTexts texts{SourceFolder(), 936};
   CDataSource* connection = nullptr;
+  CSearchCondition condition;
+  int copyLimit = kDefaultCopyLimit;
+  int copyTimeLimit = kDefaultCopyTimeLimit;
   int classId = -1;
   int imageMode = 0;
   int variantMask = 0;
@@ -85,6 +110,10 @@ class CRecordingTree : public CLeftPaneStandIn {
   CRecordingTree(CallLog* log, QWidget* parent) : CLeftPaneStandIn(u"", parent), m_log(log) {}
   void RebuildTree(int mode) override { m_log->push_back("RebuildTree(" + std::to_string(mode) + ")"); }
   void RefreshMarkerNode() override { m_log->push_back("RefreshMarkerNode"); }
+  int LocateDocument(const CString& path) override {
+    m_log->push_back("LocateDocument(" + path.ToUtf8() + ")");
+    return 1;
+  }
 
  private:
   CallLog* m_log;

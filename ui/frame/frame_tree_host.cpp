@@ -2,15 +2,11 @@
 
 #include "ui/doc/document.h"
 #include "ui/frame/frame_app.h"
+#include "ui/frame/frame_search_host.h"
 #include "ui/frame/main_frame.h"
 #include "ui/search/search_condition.h"
 #include "ui/tree/library_tree_host.h"
 #include "ui/tree/library_tree_view.h"
-
-const CSearchCondition& CFrameApp::GetSearchCondition() const {
-  static const CSearchCondition kEmpty;
-  return kEmpty;
-}
 
 namespace {
 
@@ -42,8 +38,7 @@ class CFrameTreeHost : public CLibraryTreeHost {
     Frame().GetReaderDoc()->OpenLocation(title, location, scroll, hitChoice);
   }
   void SetEmendationId(int id) override { Frame().GetReaderDoc()->SetEmendationId(id); }
-  // The frame does not run history items yet.
-  CHistoryFrame* GetHistoryFrame() override { return nullptr; }
+  CHistoryFrame* GetHistoryFrame() override { return &Frame().SearchHost(); }
   // The frame's own one-shot hides the splash at the same time.
   void HideSplash() override {}
   void ShowMessages() override { Frame().GetResultView()->ShowMessages(); }

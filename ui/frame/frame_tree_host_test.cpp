@@ -14,12 +14,7 @@ namespace {
 class FrameTreeTest : public FrameTest {
  protected:
   void SetUp() override {
-    int tokenLength = 0;
-    CString token;
-    ASSERT_EQ(CDataSource::GetInstance(0)->Login(u"reader", u"", u"", 1, 201, 0, tokenLength, token, u""), 1);
-    m_fake.Script().ScriptReply(u"CLASSIFICATION@",
-                                CFakeReply::Text(u"<r><data><item ID='7' name='经部'/></data></r>"));
-    m_fake.Script().ScriptReply(u"BOOK_LIST@", CFakeReply::Text(u"<books/>"));
+    LogInToOneClassLibrary(m_fake);
   }
 
   ScopedFakeConnection m_fake;

@@ -14,6 +14,7 @@
 #include "page/marker_store.h"
 #include "page/xml_attribute_file.h"
 #include "ui/app/reader_app.h"
+#include "ui/frame/frame_search_host.h"
 #include "ui/frame/image_toolbar.h"
 #include "ui/frame/location_text.h"
 #include "ui/history/history_list.h"
@@ -21,6 +22,7 @@
 #include "ui/platform/menu_builder.h"
 #include "ui/platform/message_sink.h"
 #include "ui/platform/qt_text.h"
+#include "ui/results/copy_quota.h"
 
 namespace {
 
@@ -53,7 +55,13 @@ CString FindMenuText(const std::vector<CMenuEntry>& entries, int command) {
 }  // namespace
 
 CMainFrame::CMainFrame(CFrameApp& app, CFramePaneFactory panes, QWidget* parent)
-    : QMainWindow(parent), m_app(app), m_factory(std::move(panes)), m_markers(CMarkerStore::GetInstance()) {}
+    : QMainWindow(parent),
+      m_app(app),
+      m_factory(std::move(panes)),
+      m_searchHost(std::make_unique<CFrameSearchHost>(*this)),
+      m_copyAccount(std::make_unique<CCopyAccount>(
+          CCopyAccount{app.GetCopyLimit(), app.GetCopyTimeLimit(), app.IsTestAccount(), {}})),
+      m_markers(CMarkerStore::GetInstance()) {}
 
 CMainFrame::~CMainFrame() {
   // The result view lives in the reader view's tabs and the page views read the document.

@@ -23,8 +23,10 @@
 #include "ui/platform/command_router.h"
 #include "ui/platform/menu_resource.h"
 
+class CFrameSearchHost;
 class CImageToolBar;
 class CMarkerStore;
+struct CCopyAccount;
 class QLabel;
 class QPrinter;
 
@@ -75,6 +77,9 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
 
   // The result page's state that its links and commands keep.
   std::vector<CString>& SelectedDois() { return m_selectedDois; }
+  const std::vector<CString>& SelectedDois() const { return m_selectedDois; }
+  // What the search commands, the result links and the history items act through.
+  CFrameSearchHost& SearchHost() { return *m_searchHost; }
   void SetResultExpressions(const CString& expression, const CString& fulltextExpression);
 
   CCommandRouter& Router() { return m_router; }
@@ -98,6 +103,9 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
   void OnDeleteSelectedBooks();
   void OnPageJump();
   void OnCopyLocation();
+  // The copy command: the page's selection on a text or image tab, the result view's on the
+  // result tab, within the account's quota of this run.
+  void OnCopy();
   void OnHelp();
   void OnViewToolbar();
   // The options command 32797: runs the options sheet, saves what OK changed and redraws with
@@ -158,6 +166,8 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
 
   CFrameApp& m_app;
   CFramePaneFactory m_factory;
+  std::unique_ptr<CFrameSearchHost> m_searchHost;
+  std::unique_ptr<CCopyAccount> m_copyAccount;
   CCommandRouter m_router;
   CAcceleratorKeys m_keys;
   CMenuResource m_menu;

@@ -8,6 +8,7 @@
 #include "ui/app/network_connections.h"
 #include "ui/dialogs/login_dialog.h"
 #include "ui/dialogs/splash_window.h"
+#include "ui/frame/frame_results_host.h"
 #include "ui/frame/frame_tree_host.h"
 #include "ui/frame/image_toolbar.h"
 #include "ui/frame/main_frame.h"
@@ -22,6 +23,8 @@ namespace {
 constexpr int kTreeCaption = 1200013;
 // The library tree hides the splash when its first fill is done; until it exists, a timer does.
 constexpr int kSplashTimeMs = 2000;
+
+int PositiveOr(int value, int fallback) { return value > 0 ? value : fallback; }
 
 // The frame's view of the application object.
 class CReaderFrameApp : public CFrameApp {
@@ -49,9 +52,18 @@ class CReaderFrameApp : public CFrameApp {
     m_app.SetCurrentClassId(classId);
     m_app.SetResultStart(resultStart);
   }
-  // The search condition keeps only its options, variant mask and version so far, which
-  // browsing keeps: there are no texts to empty yet.
-  void ClearSearchTexts() override {}
+  int GetResultStart() const override { return m_app.GetResultStart(); }
+  const CSearchCondition& GetSearchCondition() const override { return m_app.GetSearchCondition(); }
+  CSearchCondition& GetSearchCondition() override { return m_app.GetSearchCondition(); }
+  CString GetHtmlFolder() const override { return m_app.GetHtmlFolder(); }
+  CString GetMatchOptions() const override { return m_app.GetMatchOptions(); }
+  CString GetDefaultVersion() const override { return m_app.GetDefaultVersion(); }
+  // An account that never read its values copies with the defaults, not with a limit of 0.
+  int GetCopyLimit() const override { return PositiveOr(m_app.GetAccountValues().copyLimit, kDefaultCopyLimit); }
+  int GetCopyTimeLimit() const override {
+    return PositiveOr(m_app.GetAccountValues().copyTimeLimit, kDefaultCopyTimeLimit);
+  }
+  void ClearSearchTexts() override { m_app.GetSearchCondition().Clear(); }
   void ClearHistories() override {
     CHistoryList::GetInstance(kSearchHistory)->Clear();
     CHistoryList::GetInstance(kReadingHistory)->Clear();
@@ -72,6 +84,7 @@ bool FailMissing(const COrviReaderApp& app, const CString& file) {
 CFramePaneFactory ReaderPaneFactory(const CUiTexts& texts) {
   CFramePaneFactory factory = ReaderViewPaneFactory(texts.GetUiTextById(kTreeCaption));
   factory.makeTree = MakeFrameLibraryTree;
+  factory.makeResults = MakeFrameResultView;
   return factory;
 }
 

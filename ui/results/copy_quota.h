@@ -8,15 +8,15 @@
 #include <deque>
 
 #include "platform/cstring.h"
+#include "ui/app/account_values.h"
 
 inline constexpr char16_t kCopyRefusedText[] = u"超出复制次数限制！";
 inline constexpr char16_t kTestAccountCopyText[] = u"测试用户不能拷贝内容";
-inline constexpr int kDefaultCopyLimit = 50;
 
 // What the account allows and the copies of this run (seconds since 1970, oldest first).
 struct CCopyAccount {
   int copyLimit = kDefaultCopyLimit;
-  int copyTimeLimit = INT32_MAX;
+  int copyTimeLimit = kDefaultCopyTimeLimit;
   bool testAccount = false;
   std::deque<int64_t> copyTimes;
 };

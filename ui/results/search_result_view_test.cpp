@@ -13,6 +13,7 @@
 #include "common/status_codes.h"
 #include "ui/platform/qt_text.h"
 #include "ui/results/html_pane.h"
+#include "ui/results/html_pane_test_points.h"
 #include "ui/results/result_pane.h"
 #include "ui/results/result_view_test_fixture.h"
 
@@ -110,14 +111,6 @@ TEST(ResultShellTest, TheProgramsShellIsUtf16WithOneDispResultAndALowerCaseBody)
   ASSERT_GE(id, 0);
   EXPECT_EQ(text.Find(u"DispResult", id + 5), -1);
   EXPECT_EQ(CResultShell::FromText(text).Page(u"<p>X</p>").Find(u"<div id=\"DispResult\"><p>X</p></div>"), id - 5);
-}
-
-// The viewport point of the first occurrence of text in the pane.
-QPoint PointOf(HtmlPane& pane, const QString& text) {
-  const QTextCursor found = pane.document()->find(text);
-  QTextCursor at(pane.document());
-  at.setPosition(found.selectionStart() + 1);
-  return pane.cursorRect(at).center() - QPoint(2, 0);
 }
 
 TEST_F(ResultViewTest, AClickHandsTheRawHrefToTheHostAndTickedBooksShowTheirUntickLink) {

@@ -30,6 +30,9 @@ class CLeftView2 : public QWidget, public CLibraryTreePane {
   QWidget* Widget() override { return this; }
   void RebuildTree(int reset) override;
   CString GetItemLocation(const CString& location) override;
+  // Shows the document of a result link (DOI, "/" and a chapter id, "#anchor" or "__TOC") and
+  // selects it, which runs its action. 0 when the class lookup failed (shown).
+  int LocateDocument(const CString& path) override;
 
   // The first fill, the tab and the start-up timer; runs once, on the first show or call.
   void InitialUpdate();
@@ -38,9 +41,6 @@ class CLeftView2 : public QWidget, public CLibraryTreePane {
   CCaptionBar& Caption() { return *m_caption; }
   bool IsSplashTimerActive() const { return m_splashTimer.isActive(); }
 
-  // Shows the document of a result link in the tree (DOI, "/" and a chapter id, "#anchor" or
-  // "__TOC") and selects it, which runs its action. 0 when the class lookup failed (shown).
-  int LocateDocument(const CString& path);
   // Selects the chapter node of location, opening it with hitChoice; opens the location
   // directly, with the class path as title, when the tree cannot show it. 0 for "".
   int SelectOrOpenPage(const CString& location, int hitChoice);
