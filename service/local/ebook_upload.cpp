@@ -8,14 +8,14 @@
 #include "common/status_codes.h"
 #include "platform/file_system.h"
 
-int UploadAndImportEbook(CDataSource& connection, const CString& path) {
+int UploadEbook(CDataSource& connection, const CString& path, CEbookUpload& upload) {
   const std::unique_ptr<orvi::File> file = orvi::GetFileSystem().Open(ToFsPath(path), orvi::OpenMode::kRead);
   if (!file) return status::kFileNotFound;
   const int64_t size = file->Size();
   if (size < 0) return status::kFailed;
 
-  int transfer = 0;
-  int fileNumber = 0;
+  int& transfer = upload.transfer;
+  int& fileNumber = upload.fileNumber;
   if (const int cleared = connection.ClearCache(transfer); cleared < 0) return cleared;
   if (const int made = connection.NewCacheFile(transfer, kEbookFileKind, fileNumber); made != 0) return made;
 
@@ -30,5 +30,15 @@ int UploadAndImportEbook(CDataSource& connection, const CString& path) {
         connection.WriteCacheFile(transfer, kEbookFileKind, fileNumber, k, static_cast<int>(wanted), piece.data());
     if (written != 0) return written;
   }
-  return connection.ImportPackage(transfer, kEbookFileKind, fileNumber, kEbookTargetDatabase);
+  return 0;
+}
+
+int ImportUploadedEbook(CDataSource& connection, const CEbookUpload& upload) {
+  return connection.ImportPackage(upload.transfer, kEbookFileKind, upload.fileNumber, kEbookTargetDatabase);
+}
+
+int UploadAndImportEbook(CDataSource& connection, const CString& path) {
+  CEbookUpload upload;
+  const int uploaded = UploadEbook(connection, path, upload);
+  return uploaded != 0 ? uploaded : ImportUploadedEbook(connection, upload);
 }

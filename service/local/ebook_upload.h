@@ -17,8 +17,20 @@ inline constexpr size_t kEbookPieceSize = 0xA0000;
 inline constexpr int kEbookFileKind = 1;
 inline constexpr int kEbookTargetDatabase = 1;
 
-// Uploads the file at path and imports it. 0 when the book was imported; otherwise the first
-// failing status: status::kFileNotFound when the file cannot be opened, status::kFailed when
-// it cannot be read whole, else the connection's status of the step that failed. A failed
+// A finished upload: the transfer and its cache file, ready for ImportUploadedEbook.
+struct CEbookUpload {
+  int transfer = 0;
+  int fileNumber = 0;
+};
+
+// Uploads the file at path into a new transfer. 0 when every piece arrived; otherwise the
+// first failing status: status::kFileNotFound when the file cannot be opened, status::kFailed
+// when it cannot be read whole, else the connection's status of the step that failed. A failed
 // piece stops the upload there, so no cut file is ever imported.
+int UploadEbook(CDataSource& connection, const CString& path, CEbookUpload& upload);
+
+// Imports an uploaded file into database 1: the connection's ImportPackage status.
+int ImportUploadedEbook(CDataSource& connection, const CEbookUpload& upload);
+
+// UploadEbook, then ImportUploadedEbook when the upload succeeded.
 int UploadAndImportEbook(CDataSource& connection, const CString& path);

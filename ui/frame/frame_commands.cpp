@@ -18,6 +18,7 @@
 #include "ui/frame/main_frame.h"
 #include "ui/frame/scroll_mapping.h"
 #include "ui/jobs/compress_store.h"
+#include "ui/jobs/import_ebooks.h"
 #include "ui/platform/command_ids.h"
 #include "ui/platform/message_sink.h"
 #include "ui/platform/qt_text.h"
@@ -48,6 +49,10 @@ void CMainFrame::RegisterCommands() {
   m_router.SetHandler(ID_COMPRESS_STORE, [this](int) {
     CompressStore({m_app.GetDataSource(), &m_app.GetUiTexts(), this, [this] { m_doc->ClearPage(); },
                    [this] { m_tree->RebuildTree(CLibraryTreePane::kFromClasses); }});
+  });
+  m_router.SetHandler(ID_LOAD_EBOOKS, [this](int) {
+    ImportEbooks({m_app.GetDataSource(), &m_app.GetUiTexts(), this,
+                  [this] { m_tree->RebuildTree(CLibraryTreePane::kFromClasses); }});
   });
   m_router.SetHandler(ID_DELETE_SELECTED_BOOKS, [this](int) { OnDeleteSelectedBooks(); });
   m_router.SetHandler(ID_COPY_LOCATION, [this](int) { OnCopyLocation(); });

@@ -12,6 +12,7 @@
 
 #include "platform/cstring.h"
 #include "platform/gui/gui_application.h"
+#include "service/client/data_source.h"
 #include "ui/platform/message_sink.h"
 
 class JobTest : public ::testing::Test {
@@ -20,6 +21,19 @@ class JobTest : public ::testing::Test {
 
   // Runs action on the user-interface thread once the next modal loop has started.
   static void WhenModal(std::function<void()> action) { QTimer::singleShot(0, std::move(action)); }
+
+  // The process's connection (a fake while a ScopedFakeConnection lives), set up and logged in
+  // as the application would; the caller deletes it.
+  static CDataSource* LoggedInConnection() {
+    CDataSource* connection = CDataSource::GetInstance(0);
+    int length = 0;
+    CString token;
+    if (!connection || !connection->Init(u"", u"127.0.0.1", 0, u"/program/", u"/program/data/") ||
+        connection->Login(u"reader", u"secret", u"p", 1, 201, 1, length, token, u"") != 1) {
+      ADD_FAILURE() << "no logged-in connection";
+    }
+    return connection;
+  }
 
   struct Shown {
     CString text;

@@ -1,0 +1,169 @@
+#include "ui/jobs/import_ebooks.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "common/error_text.h"
+#include "common/path_text.h"
+#include "common/xml_access.h"
+#include "platform/file_system.h"
+#include "service/client/data_source.h"
+#include "service/local/ebook_upload.h"
+#include "storage/containers/item_store.h"
+#include "storage/containers/store_item_helpers.h"
+#include "ui/jobs/ebook_file_dialog.h"
+#include "ui/jobs/elapsed_text.h"
+#include "ui/jobs/job_channel.h"
+#include "ui/jobs/job_messages.h"
+#include "ui/jobs/progress_dialog.h"
+#include "ui/jobs/progress_reporter.h"
+#include "ui/jobs/progress_text.h"
+#include "ui/jobs/result_dialog.h"
+#include "ui/platform/ui_text.h"
+#include "ui/search/request_text.h"
+
+namespace {
+
+constexpr int kFileColumnTitle = 1000002;
+constexpr int kResultColumnTitle = 1000003;
+constexpr int kCancelled = 1100003;
+constexpr int kNotImported = 1100004;
+constexpr int kAllDatabases = 1;
+constexpr char16_t kImageType[] = u"__OKB.IMAGE";
+
+// What one file ends with: the report row's message and text.
+struct CFileOutcome {
+  int message = kJobLoggedText;
+  CString text;
+};
+
+class CEbookImporter {
+ public:
+  CEbookImporter(CDataSource& connection, const CUiTexts& texts, bool overwrite)
+      : m_connection(connection), m_texts(texts), m_overwrite(overwrite) {}
+
+  CFileOutcome Import(const CString& path, const CProgressReporter& reporter, int position) const;
+
+ private:
+  CFileOutcome Refused() const { return {kJobLoggedText, m_texts.GetUiTextById(kNotImported)}; }
+  // The refusal with the connection's reason.
+  CFileOutcome Failed(int status) const { return {kJobLoggedText, Refused().text + u"：" + GetErrorText(status)}; }
+  CFileOutcome Keyed(const char16_t* key) const { return {kJobLoggedText, m_texts.GetUiText(key)}; }
+
+  CDataSource& m_connection;
+  const CUiTexts& m_texts;
+  bool m_overwrite;
+};
+
+// The DOI of the e-book at path and whether it is an image book; false when the file is not
+// an e-book store, a text book lacks its version, or the record is not XML.
+bool ReadEbookRecord(const CString& path, CString& doi, bool& image) {
+  std::unique_ptr<CItemStore> store = NewItemStore(STORE_KIND_SEGMENTED);
+  if (!store->Open(path, OPEN_READ)) return false;
+  image = ReadStoreItemText(store.get(), u"__OKB.TYPE") == kImageType;
+  if (!image && store->IdOfName(u"orvireader.version") < 0) return false;
+  // The record inflates in memory: no temporary file.
+  const std::optional<std::u16string> record = ReadPackedStoreItem(store.get(), u"metadata");
+  store->Close();
+  if (!record) return false;
+  const CXmlDocumentPtr document = LoadXmlString(CString(*record).view());
+  if (!document) return false;
+  const CXmlNode metadata = document->SelectSingleNode(u"//book/metadata");
+  if (!metadata) return false;
+  metadata.GetAttribute(u"DOI", &doi);
+  return true;
+}
+
+CFileOutcome CEbookImporter::Import(const CString& path, const CProgressReporter& reporter, int position) const {
+  CString doi;
+  bool image = false;
+  if (!IsEbookPath(path) || !ReadEbookRecord(path, doi, image) || !IsSafeEbookDoi(doi)) return Refused();
+
+  CString answer;
+  const int asked = CDataSource::Request(u"request~ZPM_METADATA@template~XML@metadata_doi~" + doi + u"@", answer);
+  if (asked != 0) return Failed(asked);
+  const bool inStore = !answer.IsEmpty();
+  if (image && !inStore) return Keyed(u"文本电子书");
+  const bool replace = !image && inStore;
+  if (replace && !m_overwrite) return Keyed(u"已经加入书库了");
+
+  reporter.SendRow(kJobStatus, m_texts.GetUiText(u"正在添加"), position);
+  // The old book is dropped only once the new file has arrived whole.
+  CEbookUpload upload;
+  if (const int uploaded = UploadEbook(m_connection, path, upload); uploaded != 0) return Failed(uploaded);
+  if (replace) {
+    if (m_connection.DropMetadata(doi) != 0) return Keyed(u"ID2_PROMPT_DELETE_BOOK_ERROR");
+    m_connection.FlushAll(kAllDatabases);
+  }
+  reporter.SendRow(kJobStatus, m_texts.GetUiText(u"正在建立索引"), position);
+  const int imported = ImportUploadedEbook(m_connection, upload);
+  if (imported == 0) return {kJobRow, m_texts.GetUiText(u"成功添加")};
+  CFileOutcome failed = Failed(imported);
+  if (replace) failed.text += m_texts.GetUiText(u"import_old_removed");
+  failed.message = kJobRow;
+  return failed;
+}
+
+}  // namespace
+
+bool IsEbookPath(const CString& path) {
+  return path.GetLength() >= 4 && path.Right(4).CompareNoCase(u".okb") == 0;
+}
+
+std::vector<CString> ListEbookNames(const CString& folder) {
+  std::vector<orvi::DirEntry> entries;
+  std::vector<CString> names;
+  if (!orvi::GetFileSystem().List(ToFsPath(folder), &entries)) return names;
+  for (const orvi::DirEntry& entry : entries) {
+    const CString name = CString::FromUtf8(entry.name);
+    if (!entry.isFolder && IsEbookPath(name)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool IsSafeEbookDoi(const CString& doi) {
+  return !doi.IsEmpty() && IsSafeRequestValue(doi.view()) && doi.FindOneOf(u"/:#") < 0;
+}
+
+unsigned ImportEbooksProc(CWorkItem& item, CDataSource& connection, const CUiTexts& texts) {
+  const auto start = std::chrono::steady_clock::now();
+  const CEbookImporter importer(connection, texts, item.m_overwriteBooks != 0);
+  const int count = static_cast<int>(item.m_itemTexts.size());
+  for (int i = 0; i < count; ++i) {
+    if (item.m_cancelRequested) {
+      item.m_notify->Send(kJobStatus, MakeStatusLine(u"", texts.GetUiTextById(kCancelled)), 100);
+      break;
+    }
+    const CProgressReporter reporter(item.m_notify, item.m_itemTexts[i]);
+    const int position = UnitPosition(i, count);
+    const CFileOutcome outcome = importer.Import(item.m_itemTexts[i], reporter, position);
+    reporter.SendRow(outcome.message, outcome.text, position);
+  }
+  connection.FlushAll(kAllDatabases);
+  item.m_notify->Send(kJobDone, NeedTimeText(start), 100);
+  return 1;
+}
+
+void ImportEbooks(const CImportEbooksHost& host) {
+  if (host.connection == nullptr) return;
+  CEbookFileDialog chooser(*host.texts, host.parent);
+  if (chooser.exec() != QDialog::Accepted) return;
+  CWorkItem item;
+  item.m_itemTexts = chooser.m_paths;
+  std::sort(item.m_itemTexts.begin(), item.m_itemTexts.end());
+  item.m_overwriteBooks = chooser.m_overwrite ? 1 : 0;
+  CDataSource& connection = *host.connection;
+  const CUiTexts& texts = *host.texts;
+  CProgressDialog progress([&connection, &texts](CWorkItem& work) {
+    return ImportEbooksProc(work, connection, texts);
+  }, item, host.parent);
+  progress.exec();
+  host.rebuildTree();
+  CResultDialog report(host.parent);
+  report.m_tableXml = u"<table>" + MakeReportRow(texts.GetUiTextById(kFileColumnTitle).view(),
+                                                  texts.GetUiTextById(kResultColumnTitle).view()) +
+                      progress.m_log + u"</table>";
+  report.exec();
+}

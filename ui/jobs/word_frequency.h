@@ -1,0 +1,43 @@
+// The word frequency worker: every character of the chosen books' chapters counted through
+// the connection, and the counts written as "character\tcount\r\n" lines in code-point order.
+// Worker thread, but for the pure parts (any thread).
+#pragma once
+
+#include <vector>
+
+#include "platform/cstring.h"
+#include "ui/jobs/work_item.h"
+
+// One counter per code point below U+30000; the code points from there on, NUL, tab, line
+// feed and carriage return are not counted.
+class CCharacterCounts {
+ public:
+  CCharacterCounts();
+  void AddText(const CString& text);
+  // The lines of the counted characters in ascending code-point order, a supplementary one as
+  // its surrogate pair: "%s\t%d\r\n" each.
+  CString ToText() const;
+
+ private:
+  std::vector<int> m_counts;
+};
+
+// The chapter ids of a table of contents, each cut at its first "#", without empty ones or
+// repeats, in document order; none when the text is not XML.
+std::vector<CString> ChapterIdsOfToc(const CString& tocXml);
+
+// Adds the characters of the book's chapters to counts. True when every chapter was counted;
+// false when the table of contents or a chapter could not be fetched (the chapters before it
+// stay counted).
+bool CountBookCharacters(const CString& doi, const CString& textVersion, CCharacterCounts& counts);
+
+// The worker: counts the books of item.m_itemTexts until the cancel flag is set, puts the
+// output text (also the counts so far after a stop) into item.m_jobText and the DOIs of the
+// books not counted whole into incomplete.
+unsigned WordFrequencyProc(CWorkItem& item, const CString& textVersion, const CString& cancelledText,
+                           std::vector<CString>& incomplete);
+
+// Writes the output text to path as UTF-16LE with its byte-order mark and tells the user:
+// "统计完毕!", followed by the books not counted whole when there are any, or the write's
+// failure. True when the file was written.
+bool SaveWordFrequency(const CString& path, const CString& text, const std::vector<CString>& incomplete);
