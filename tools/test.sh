@@ -16,5 +16,9 @@ cmake --preset clang >/dev/null
 cmake --build --preset clang -j "$jobs"
 tools/fuzz.sh 10
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs"
+# Only the test programs that hold threading tests (suites named *Concurrency*) are built here.
+tsan_targets=$(grep -rl --include='*_test.cpp' 'Concurrency' common platform storage service page ui |
+  xargs -n1 dirname | sort -u | sed 's#/#_#g; s#^#orvi_#; s#$#_tests#')
+# shellcheck disable=SC2086
+cmake --build --preset tsan -j "$jobs" --target $tsan_targets
 TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -j "$jobs" --no-tests=ignore
