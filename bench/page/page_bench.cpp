@@ -186,6 +186,9 @@ void Repaint3_qt(benchmark::State& state) {
 class CBenchView : public CPageView {
  public:
   POINT GetScrollPosition() const override { return {0, 0}; }
+  void ScrollToPosition(POINT) override {}
+  RECT GetClientRect() const override { return {0, 0, kViewWidth, kViewHeight}; }
+  SIZE GetTotalSize() const override { return {kViewWidth, kViewHeight}; }
   bool IsWindowVisible() const override { return true; }
   void InvalidateRect(const RECT& area, bool) override {
     if (IsRectEmpty(dirty)) {
