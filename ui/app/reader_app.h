@@ -15,6 +15,7 @@
 #include "ui/app/account_values.h"
 #include "ui/app/offline_connection.h"
 #include "ui/app/start_mode.h"
+#include "ui/platform/product_identity.h"
 #include "ui/platform/ui_text.h"
 #include "ui/search/search_condition.h"
 
@@ -50,8 +51,6 @@ class CAppShell {
 
 // The product's fixed texts and numbers.
 inline constexpr char16_t kClientVersionText[] = u"1.6.028";
-inline constexpr int kClientVersion = 1006028;
-inline constexpr char16_t kProductId[] = u"OrviWendmark-1.0";
 inline constexpr int kLocalAccountGroup = 201;
 
 // The markers file and the copy kept when its upload failed, in the user folder.

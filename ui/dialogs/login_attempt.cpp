@@ -50,8 +50,8 @@ bool AttemptLogin(const CLoginRequest& request, CLoginOutcome* outcome, CString*
   for (const int candidate : kLoginGroups) {
     int tokenLength = 0;
     group = candidate;
-    result = source->Login(account, request.password, kLoginProductName, request.sessionNumber, group,
-                           kLoginClientVersion, tokenLength, token, request.typedServer);
+    result = source->Login(account, request.password, kProductId, request.sessionNumber, group,
+                           kClientVersion, tokenLength, token, request.typedServer);
     if (result != status::kNoRight) break;
   }
   if (result < 0) {

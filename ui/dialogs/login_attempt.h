@@ -9,11 +9,10 @@
 #include "service/client/data_source.h"
 #include "ui/dialogs/server_text.h"
 #include "ui/platform/account_groups.h"
+#include "ui/platform/product_identity.h"
 
 // The account name of an empty user name.
 inline constexpr char16_t kSharedAccountName[] = u"『共用帳號』";
-inline constexpr char16_t kLoginProductName[] = u"OrviWendmark-1.0";
-constexpr int kLoginClientVersion = 1006028;
 // The user groups tried in order while the server answers that the account is outside them.
 constexpr int kLoginGroups[] = {201, 204, 206};
 
