@@ -79,7 +79,7 @@ class LibraryTreeEndToEndTest : public orvi::test::ReaderOfflineTest {
   CResultPane* m_results = nullptr;
 };
 
-TEST_F(LibraryTreeEndToEndTest, TheTreeShowsTheClassesWithCountsAndLoadsTheBooksOfAClassOnFirstExpansion) {
+TEST_F(LibraryTreeEndToEndTest, TheTreeShowsTheClassesWithCountsAndLoadsBooksAndChaptersOnFirstExpansion) {
   Texts top;
   for (int i = 0; i < Tree().topLevelItemCount(); ++i) top.push_back(CDataTreeCtrl::GetItemText(Top(i)));
   EXPECT_EQ(top, (Texts{u"四庫全書(3)", u"书签和校勘", u"检索历史", u"阅读历史"}));
@@ -93,6 +93,11 @@ TEST_F(LibraryTreeEndToEndTest, TheTreeShowsTheClassesWithCountsAndLoadsTheBooks
   QTreeWidgetItem* fourBooks = classics->child(1);
   fourBooks->setExpanded(true);
   ASSERT_EQ(ChildTexts(fourBooks), Texts{u"論語"});
+  QTreeWidgetItem* analects = fourBooks->child(0);
+  analects->setExpanded(true);
+  ASSERT_EQ(ChildTexts(analects).size(), 12u);
+  EXPECT_EQ(CDataTreeCtrl::GetItemText(analects->child(1)), u"为政篇");
+  EXPECT_EQ(CDataTreeCtrl::GetItemKey(analects->child(1)).text, u"c2");
   // Collapsed and expanded again, the levels stay as loaded.
   fourBooks->setExpanded(false);
   fourBooks->setExpanded(true);
@@ -105,31 +110,38 @@ TEST_F(LibraryTreeEndToEndTest, SearchesPageThroughTheirLinksAndAClickedHitOpens
   EXPECT_GE(Shown().Find(u"孔子弟子及再傳弟子"), 0) << Shown().ToUtf8();
   EXPECT_EQ(Shown().Find(u"詩經"), -1);
 
-  // Eleven chapters of the Analects hold the phrase: ten on the first page, the next link
-  // leads to the eleventh and the previous link back.
+  // Every chapter of the Analects and a song hold the phrase: ten on the first page, the next
+  // link leads to the rest and the previous link back.
   m_frame->App().GetSearchCondition().m_title.Empty();
-  Search(ID_FULLTEXT_SEARCH, &CSearchCondition::m_keyword, u"子曰");
-  EXPECT_GE(Shown().Find(u"10. "), 0) << Shown().ToUtf8();
-  EXPECT_EQ(Shown().Find(u"11. "), -1);
+  Search(ID_FULLTEXT_SEARCH, &CSearchCondition::m_keyword, u"君子");
+  EXPECT_GE(Shown().Find(u"10. 乡党篇"), 0) << Shown().ToUtf8();
+  EXPECT_EQ(Shown().Find(u"颜渊篇"), -1);
   Click(QStringLiteral(">"));
-  EXPECT_GE(Shown().Find(u"11. 颜渊篇"), 0) << Shown().ToUtf8();
+  EXPECT_GE(Shown().Find(u"颜渊篇"), 0) << Shown().ToUtf8();
+  EXPECT_GE(Shown().Find(u"关雎"), 0) << Shown().ToUtf8();
   Click(QStringLiteral("<"));
   EXPECT_GE(Shown().Find(u"1. 学而篇"), 0) << Shown().ToUtf8();
 
   // The hit's link, upper-cased by the handler, reaches the real tree, which finds the class and
-  // the book stored under "lunyu" and expands them.
+  // the book stored under "lunyu", selects the chapter and so opens its page of the first match,
+  // the matches outlined.
   Click(QStringLiteral("为政篇"));
-  QTreeWidgetItem* analects = Find(nullptr, CTreeItemKey(NODE_BOOK, u"LUNYU"));
-  ASSERT_NE(analects, nullptr);
-  EXPECT_TRUE(analects->parent()->isExpanded());
-  EXPECT_TRUE(m_messages.empty()) << m_messages[0].ToUtf8();
-
-  // A chapter opened under the full-text condition has its matches outlined; next match page
-  // walks its pages with matches, then goes on to the next chapter of the same book, even after
-  // another book's level was loaded last.
-  ASSERT_EQ(Doc().OpenLocation(u"論語//为政篇", u"lunyu/c2", 4, 2), 0);
+  EXPECT_EQ(Doc().GetDocKey(), u"lunyu/c2");
   EXPECT_FALSE(Doc().GetHits().empty());
-  if (QTreeWidgetItem* songs = Find(nullptr, CTreeItemKey(NODE_BOOK, u"shijing"))) songs->setExpanded(true);
+  ASSERT_NE(Tree().currentItem(), nullptr);
+  EXPECT_EQ(CDataTreeCtrl::GetItemText(Tree().currentItem()), u"为政篇(*)");
+  EXPECT_EQ(m_frame->GetActiveTabKind(), 5);
+  ASSERT_TRUE(m_messages.empty()) << m_messages[0].ToUtf8();
+
+  // Next match page walks the chapter's pages with matches, then goes on to the next chapter of
+  // the same book, even after another book's level was loaded last.
+  QTreeWidgetItem* classics = Top(0)->child(0);
+  classics->setExpanded(true);
+  classics->child(0)->setExpanded(true);
+  QTreeWidgetItem* songs = Find(nullptr, CTreeItemKey(NODE_BOOK, u"shijing"));
+  ASSERT_NE(songs, nullptr);
+  songs->setExpanded(true);
+  EXPECT_EQ(ChildTexts(songs), (Texts{u"关雎(*)", u"葛覃", u"卷耳"}));
   for (int step = 0; step < 40 && Doc().GetDocKey() == u"lunyu/c2"; ++step) {
     m_frame->Router().Dispatch(ID_NEXT_MATCH_PAGE);
   }
