@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "platform/utf.h"
 #include "tests/end_to_end/reader_offline_fixture.h"
+#include "tests/support/reference_image.h"
 #include "ui/doc/document.h"
 #include "ui/frame/frame_search_host.h"
 #include "ui/history/history_list.h"
@@ -25,6 +27,7 @@
 #include "ui/results/html_pane_test_points.h"
 #include "ui/results/result_pane.h"
 #include "ui/search/search_condition.h"
+#include "ui/tree/caption_bar.h"
 #include "ui/tree/library_node_kinds.h"
 #include "ui/tree/library_tree_view.h"
 
@@ -191,6 +194,26 @@ TEST_F(LibraryTreeEndToEndTest, ABookmarkShowsUnderItsArticleAndDeletingItInTheT
     again->setExpanded(true);
     EXPECT_EQ(again->childCount(), 0) << ChildTexts(again).size();
   }
+}
+
+TEST_F(LibraryTreeEndToEndTest, TheTreePaneAndAResultPageLookAsTheirReferences) {
+  const std::string testdata = orvi::test::SourceDir() + "/tests/end_to_end/testdata/";
+  Top(0)->child(0)->setExpanded(true);
+  Root(kMarkerRoot)->setExpanded(true);
+  const auto shown = [](QWidget* widget) {
+    QTest::qWait(50);
+    return widget->grab().toImage();
+  };
+  orvi::test::ExpectMatchesReference(shown(m_tree), testdata + "tree_pane.png");
+  // Narrow, the caption ends in an ellipsis before the icon's room.
+  auto* splitter = qobject_cast<QSplitter*>(m_tree->parentWidget());
+  ASSERT_NE(splitter, nullptr);
+  splitter->setSizes({44, splitter->width() - 44});
+  ASSERT_TRUE(m_tree->Caption().DrawnText(m_tree->width()).endsWith(QChar(0x2026)));
+  orvi::test::ExpectMatchesReference(shown(m_tree), testdata + "tree_pane_narrow.png");
+
+  Search(ID_BIBLIOGRAPHIC_SEARCH, &CSearchCondition::m_title, u"論語");
+  orvi::test::ExpectMatchesReference(shown(Pane().viewport()), testdata + "result_page.png");
 }
 
 }  // namespace
