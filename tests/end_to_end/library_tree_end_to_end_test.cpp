@@ -101,6 +101,10 @@ TEST_F(LibraryTreeEndToEndTest, TheTreeShowsTheClassesWithCountsAndLoadsBooksAnd
   ASSERT_EQ(ChildTexts(analects).size(), 12u);
   EXPECT_EQ(CDataTreeCtrl::GetItemText(analects->child(1)), u"为政篇");
   EXPECT_EQ(CDataTreeCtrl::GetItemKey(analects->child(1)).text, u"c2");
+  // Selected, the book shows its table of contents in the result view.
+  Tree().setCurrentItem(analects);
+  EXPECT_GE(Shown().Find(u"颜渊篇"), 0) << Shown().ToUtf8();
+  EXPECT_EQ(m_frame->GetTabView()->GetActiveIndex(), 0);
   // Collapsed and expanded again, the levels stay as loaded.
   fourBooks->setExpanded(false);
   fourBooks->setExpanded(true);
