@@ -154,6 +154,14 @@ TEST_F(LibraryTreeEndToEndTest, SearchesPageThroughTheirLinksAndAClickedHitOpens
   }
   EXPECT_EQ(Doc().GetDocKey(), u"lunyu/c3");
   EXPECT_FALSE(Doc().GetHits().empty());
+  // Previous match page goes back to the chapter before, at its last page with a match.
+  for (int step = 0; step < 40 && Doc().GetDocKey() == u"lunyu/c3"; ++step) {
+    m_frame->Router().Dispatch(ID_PREV_MATCH_PAGE);
+  }
+  EXPECT_EQ(Doc().GetDocKey(), u"lunyu/c2");
+  ASSERT_FALSE(Doc().GetHits().empty());
+  EXPECT_EQ(Doc().GetPageTable().FindPageByChapterPos(u"c2", Doc().GetHits().back().pos),
+            Doc().GetPageTable().FindPageIndex(Doc().GetCurrentPage()));
   EXPECT_TRUE(m_messages.empty()) << m_messages[0].ToUtf8();
 
   // The searches and the places opened stand under the history roots at once, and open again
