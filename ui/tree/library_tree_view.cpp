@@ -397,6 +397,8 @@ void CLeftView2::RebuildTree(int reset) {
     InitialUpdate();
     return;
   }
+  // The language may have changed.
+  m_caption->SetCaptionText(m_host.GetUiTexts().GetUiTextById(kTreeCaptionText));
   ++m_busy;
   const CTreeViewState view = m_tree->SaveViewState();
   const CTreeNodeState snapshot = m_tree->TakeSnapshot(nullptr);
