@@ -118,7 +118,7 @@ TEST_F(LibraryTreeEndToEndTest, SearchesPageThroughTheirLinksAndAClickedHitOpens
   EXPECT_EQ(Shown().Find(u"詩經"), -1);
 
   // Every chapter of the Analects and a song hold the phrase: ten on the first page, the next
-  // link leads to the rest and the previous link back.
+  // and last links lead to the rest, the previous and first links back.
   m_frame->App().GetSearchCondition().m_title.Empty();
   Search(ID_FULLTEXT_SEARCH, &CSearchCondition::m_keyword, u"君子");
   EXPECT_GE(Shown().Find(u"10. 乡党篇"), 0) << Shown().ToUtf8();
@@ -127,6 +127,10 @@ TEST_F(LibraryTreeEndToEndTest, SearchesPageThroughTheirLinksAndAClickedHitOpens
   EXPECT_GE(Shown().Find(u"颜渊篇"), 0) << Shown().ToUtf8();
   EXPECT_GE(Shown().Find(u"关雎"), 0) << Shown().ToUtf8();
   Click(QStringLiteral("<"));
+  EXPECT_GE(Shown().Find(u"1. 学而篇"), 0) << Shown().ToUtf8();
+  Click(QStringLiteral(">|"));
+  EXPECT_GE(Shown().Find(u"颜渊篇"), 0) << Shown().ToUtf8();
+  Click(QStringLiteral("|<"));
   EXPECT_GE(Shown().Find(u"1. 学而篇"), 0) << Shown().ToUtf8();
 
   // The hit's link, upper-cased by the handler, reaches the real tree, which finds the class and
