@@ -1,8 +1,8 @@
 // The library tree and the result view of the real reader offline, on the set-up tool's library:
 // the classification with counts and the fixed roots, the lazy levels, a catalogue and a
 // full-text search paged through their links, a real click on a hit opening its page with the
-// matches outlined, the match pages within one book, the histories, and a bookmark made and
-// deleted through the tree.
+// matches outlined, the match pages within one book, the histories, a bookmark made and deleted
+// through the tree, and the tree pane and a result page against their reference pictures.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,7 +10,6 @@
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,8 +18,6 @@
 #include "tests/end_to_end/reader_offline_fixture.h"
 #include "tests/support/reference_image.h"
 #include "ui/doc/document.h"
-#include "ui/frame/frame_search_host.h"
-#include "ui/history/history_list.h"
 #include "ui/platform/command_ids.h"
 #include "ui/platform/qt_text.h"
 #include "ui/results/html_pane.h"
