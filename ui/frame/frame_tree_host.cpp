@@ -18,14 +18,10 @@ class CFrameTreeHost : public CLibraryTreeHost {
   CString GetClassifyScheme() const override { return App().GetClassifyScheme(); }
   const CUiTexts& GetUiTexts() const override { return App().GetUiTexts(); }
   int GetCodePage() const override { return App().GetCodePage(); }
-  void SetCurrentClassId(int classId) override {
-    m_classId = classId;
-    App().SetResultScope(m_classId, m_resultStart);
-  }
-  void SetResultStart(int start) override {
-    m_resultStart = start;
-    App().SetResultScope(m_classId, m_resultStart);
-  }
+  // Each changes its half of the application's scope and keeps the other, which the search
+  // commands and the result links may have moved since.
+  void SetCurrentClassId(int classId) override { App().SetResultScope(classId, App().GetResultStart()); }
+  void SetResultStart(int start) override { App().SetResultScope(App().GetCurrentClassId(), start); }
   void ShowSearchResult(int classId, const CString& expression, const CString& fulltextExpression) override {
     Frame().SetResultExpressions(expression, fulltextExpression);
     Frame().GetResultView()->ShowSearchResult(classId, expression, fulltextExpression);
@@ -48,8 +44,6 @@ class CFrameTreeHost : public CLibraryTreeHost {
   CFrameApp& App() const { return Frame().App(); }
 
   QWidget* m_pane;
-  int m_classId = -1;
-  int m_resultStart = 0;
 };
 
 // The view owns its host, so the pair lives and dies as one pane.

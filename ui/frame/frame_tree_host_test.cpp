@@ -36,6 +36,13 @@ TEST_F(FrameTreeTest, TheLibraryTreeStandsInTheLeftPaneAndDrivesTheResultView) {
   EXPECT_NE(std::find(calls.begin(), calls.end(), "ShowSearchResult(7,,)"), calls.end());
   EXPECT_EQ(frame.GetReaderDoc()->GetClassPath(), u"经部/");
   EXPECT_EQ(m_app.GetCurrentClassId(), 7);
+
+  // A node without an action drops the class and keeps the result page the links moved to.
+  m_app.SetResultScope(7, 20);
+  const CTreeItemKey searches = CTreeItemKey::Number(NODE_FIXED, kSearchHistoryRoot);
+  tree->Tree().setCurrentItem(tree->Tree().FindChildByKey(nullptr, searches));
+  EXPECT_EQ(m_app.GetCurrentClassId(), -1);
+  EXPECT_EQ(m_app.GetResultStart(), 20);
 }
 
 }  // namespace

@@ -91,6 +91,15 @@ TEST_F(TreeTest, EmptyAndFailedClassificationsKeepTheFixedRoots) {
   EXPECT_EQ(m_messages.size(), 1u);
 }
 
+TEST_F(TreeTest, ARebuildAfterALanguageSwitchShowsTheRootsAndTheCaptionInTheNewLanguage) {
+  View();
+  m_host.texts.SetCodePage(950);
+  View().RebuildTree(CLibraryTreePane::kKeepSelection);
+  const Texts top = TopTexts(Tree());
+  EXPECT_EQ(Texts(top.end() - 3, top.end()), (Texts{u"書籤和校勘", u"檢索歷史", u"閱讀歷史"}));
+  EXPECT_EQ(View().Caption().CaptionText(), u"書庫");
+}
+
 TEST_F(TreeTest, AFailedBookListSaysSoAndAsksAgainOnTheNextExpansion) {
   Reply(u"BOOK_LIST@", CFakeReply::Failure(status::kNoConnection));
   View();
