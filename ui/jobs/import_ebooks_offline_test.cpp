@@ -8,7 +8,9 @@
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <utility>
 
