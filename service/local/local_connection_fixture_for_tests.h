@@ -1,7 +1,9 @@
 // Test support of the local connection: a fault file system holding a store folder "/data"
 // with rights.xml and the "PMWT" classes, a program folder "/program", and the request
-// server's services, handlers and factories installed as the start-up installs them.
-// TearDown removes everything again, so each test starts afresh.
+// server's services and factories installed as the start-up installs them. Of the handlers
+// only the log-in is registered: any other verb (ZPM_METADATA, a search) is answered as an
+// unknown one, status::kBadParameter; a test that sends them starts the offline mode itself
+// (StartLocalConnection). TearDown removes everything again, so each test starts afresh.
 //
 // Accounts of rights.xml (password "secret", hashed): 11 "reader" (group 201) and 13
 // "second" (group 201) of client 1 "Local" (access 1, ranges 127.0.0.1 only); 12 "public"

@@ -64,6 +64,9 @@ void CMainFrame::RegisterCommands() {
                       [this](int) { RunSelectionSearch(*m_searchHost, m_reader->GetPageSelectedText()); });
   m_router.SetHandler(ID_PAGE_JUMP, [this](int) { OnPageJump(); });
   m_router.SetHandler(ID_PRINT_PAGE, [this](int) { OnPrintPage(); });
+  m_router.SetHandler(ID_FILE_PRINT, [this](int) { OnPrintPage(PrintChoice::kAsk); });
+  m_router.SetHandler(ID_FILE_PRINT_DIRECT, [this](int) { OnPrintPage(PrintChoice::kDefaultPrinter); });
+  m_router.SetHandler(ID_FILE_PRINT_PREVIEW, [this](int) { OnPrintPage(PrintChoice::kPreview); });
   RegisterMarkerCommands();
   m_router.SetHandler(ID_STORE_UPDATE_LOG, [this](int) {
     // The log's text is not fetched anywhere: the dialog shows its columns and no rows.

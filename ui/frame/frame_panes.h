@@ -18,6 +18,7 @@
 class CCommandRouter;
 class CFrameApp;
 class COrviReaderDoc;
+class QPrinter;
 class QWidget;
 
 // The library tree of the left pane.
@@ -72,8 +73,8 @@ class CResultViewPane {
   // result view exists.
   virtual void ShowTocPage(const CString& doi) { (void)doi; }
   virtual CString GetSelectedText() const = 0;
-  // Prints the HTML page shown; nothing until the result view exists.
-  virtual void PrintPage() {}
+  // Prints the HTML page shown on the printer; nothing until the result view exists.
+  virtual void PrintPage(QPrinter* printer) { (void)printer; }
 };
 
 // The reader view of the right pane: a tab view of four views, tab 0 the result view and the

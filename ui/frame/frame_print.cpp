@@ -1,7 +1,9 @@
-// The print command: the result page through its view, a book page requested again and laid out
-// in a holder of its own (plain mode), so the screen's page, the views and the markers store stay
-// as they were.
+// The print commands: the result page through its view, a book page requested again and laid
+// out in a holder of its own (plain mode), so the screen's page, the views and the markers store
+// stay as they were. The views' print, direct print and print preview take the same way: the
+// screen's drawing would print the page at the screen's zoom, with its selection and markers.
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -19,11 +21,13 @@ namespace {
 constexpr char16_t kTestAccountCannotPrint[] = u"测试用户不能打印";
 constexpr char16_t kPrinterNotUsable[] = u"請確認您選擇的打印機是否可用！";
 
-bool RunStandardPrintDialog(QPrinter* printer, QWidget* parent) {
+bool RunStandardPrintDialog(QPrinter* printer, bool onePage, QWidget* parent) {
   QPrintDialog dialog(printer, parent);
-  dialog.setMinMax(1, 1);
-  dialog.setFromTo(1, 1);
-  dialog.setPrintRange(QAbstractPrintDialog::PageRange);
+  if (onePage) {
+    dialog.setMinMax(1, 1);
+    dialog.setFromTo(1, 1);
+    dialog.setPrintRange(QAbstractPrintDialog::PageRange);
+  }
   return dialog.exec() == QDialog::Accepted;
 }
 
@@ -40,13 +44,36 @@ bool CMainFrame::ProbePrinter(const QPrinter& printer) {
   return printer.isValid() && !QPrinterInfo::printerInfo(printer.printerName()).isNull();
 }
 
-void CMainFrame::OnPrintPage() {
+bool CMainFrame::RunPrint(PrintChoice choice, bool onePage, QPrinter* printer,
+                          const std::function<void(QPrinter*)>& draw) {
+  if (choice == PrintChoice::kPreview) {
+    QPrintPreviewDialog preview(printer, this);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, draw);
+    preview.exec();
+    return true;
+  }
+  if (choice == PrintChoice::kDefaultPrinter) {
+    if (m_defaultPrinter) m_defaultPrinter(printer);
+  } else if (!(m_printDialog ? m_printDialog(printer) : RunStandardPrintDialog(printer, onePage, this))) {
+    return false;
+  }
+  if (!ProbePrinter(*printer)) {
+    AfxMessageBox(kPrinterNotUsable);
+    return false;
+  }
+  draw(printer);
+  return true;
+}
+
+void CMainFrame::OnPrintPage(PrintChoice choice) {
   if (m_app.IsTestAccount()) {
     AfxMessageBox(kTestAccountCannotPrint);
     return;
   }
   if (GetActiveTabKind() == kTabKindResult) {
-    m_results->PrintPage();
+    // The result view prints whether or not a book page is open.
+    QPrinter printer(QPrinter::HighResolution);
+    RunPrint(choice, false, &printer, [this](QPrinter* target) { m_results->PrintPage(target); });
     return;
   }
   if (!m_doc->HasPage()) return;
@@ -74,15 +101,14 @@ void CMainFrame::OnPrintPage() {
 
   QPrinter printer(QPrinter::HighResolution);
   printer.setFromTo(1, 1);
-  const bool accepted = m_printDialog ? m_printDialog(&printer) : RunStandardPrintDialog(&printer, this);
-  if (!accepted) return;
-  if (!ProbePrinter(printer)) {
-    AfxMessageBox(kPrinterNotUsable);
-    return;
-  }
   job.first = 1;
   job.last = 1;
-  switch (PrintPageReply(job, &printer)) {
+  PagePrintResult printed = PagePrintResult::kPrinted;
+  if (!RunPrint(choice, true, &printer,
+                [&job, &printed](QPrinter* target) { printed = PrintPageReply(job, target); })) {
+    return;
+  }
+  switch (printed) {
     case PagePrintResult::kPrinted: break;
     case PagePrintResult::kNoPage: AfxMessageBox(GetErrorText(status::kSystemException)); break;
     case PagePrintResult::kPrinterFailed: AfxMessageBox(kPrinterNotUsable); break;

@@ -1,4 +1,8 @@
+#include <QApplication>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QTimer>
+#include <filesystem>
 
 #include "common/error_text.h"
 #include "common/status_codes.h"
@@ -111,18 +115,74 @@ TEST_F(FramePrintTest, ATestAccountIsRefusedAndTheResultTabPrintsItsOwnPage) {
   EXPECT_EQ(PrintRequestsSent(), 0u);
   EXPECT_EQ(dialogsShown, 0);
 
-  // Without a page, the result tab still hands the command to the result view.
+  for (const int command : {ID_FILE_PRINT, ID_FILE_PRINT_DIRECT, ID_FILE_PRINT_PREVIEW}) {
+    EXPECT_FALSE(frame->Router().Dispatch(command));
+  }
+  frame->OnPrintPage(PrintChoice::kDefaultPrinter);
+  EXPECT_EQ(messages, (std::vector<CString>{u"测试用户不能打印", u"测试用户不能打印"}));
+  EXPECT_EQ(PrintRequestsSent(), 0u);
+
+  // Without a page, the result tab still hands the command to the result view, once the
+  // printer is chosen and usable.
   m_app.testAccount = false;
   auto empty = MakeFrame();
+  empty->SetPrintDialog([this](QPrinter* printer) {
+    ++dialogsShown;
+    setUpPrinter(printer);
+    return true;
+  });
   empty->GetTabView()->SetActiveIndex(0);
   EXPECT_TRUE(empty->Router().Dispatch(ID_PRINT_PAGE));
   EXPECT_EQ(calls, CallLog{"PrintPage"});
+  EXPECT_EQ(dialogsShown, 1);
+  setUpPrinter = [](QPrinter* printer) { printer->setPrinterName(QStringLiteral("orvi-removed-queue")); };
+  calls.clear();
+  messages.clear();
+  EXPECT_TRUE(empty->Router().Dispatch(ID_PRINT_PAGE));
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(messages, std::vector<CString>{u"請確認您選擇的打印機是否可用！"});
   // On a reading tab without a page it does nothing.
   empty->GetTabView()->SetActiveIndex(1);
   calls.clear();
   EXPECT_TRUE(empty->Router().Dispatch(ID_PRINT_PAGE));
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(orvi::test::PdfPageCount(m_pdf), -1);
+}
+
+// The views' print commands print the page as 32881 does: through the dialog, straight to the
+// default printer, or into the preview; the screen's page stays.
+TEST_F(FramePrintTest, TheViewsPrintDirectPrintAndPreviewPrintTheSamePage) {
+  const struct {
+    int command;
+    int dialogs;
+    int pdfPages;  // -1: no file
+  } cases[] = {{ID_FILE_PRINT, 1, 1}, {ID_FILE_PRINT_DIRECT, 0, 1}, {ID_FILE_PRINT_PREVIEW, 0, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::filesystem::remove(m_pdf);
+    auto frame = FrameWithPage();
+    frame->SetDefaultPrinter([this](QPrinter* printer) { PrintToPdf(printer); });
+    m_fake.Script().ScriptReply(kPrintRequest, CFakeReply::Text(view_test::kTwoRowPageXml));
+    const CDocumentPage* shown = frame->GetReaderDoc()->GetPage();
+    dialogsShown = 0;
+    int previewPages = -1;
+    if (c.command == ID_FILE_PRINT_PREVIEW) {
+      QTimer::singleShot(0, [&previewPages] {
+        QWidget* preview = QApplication::activeModalWidget();
+        ASSERT_NE(preview, nullptr);
+        previewPages = preview->findChild<QPrintPreviewWidget*>()->pageCount();
+        preview->close();
+      });
+    }
+    EXPECT_TRUE(frame->Router().Dispatch(c.command));
+    EXPECT_EQ(PrintRequestsSent(), 1u);
+    EXPECT_EQ(dialogsShown, c.dialogs);
+    EXPECT_EQ(orvi::test::PdfPageCount(m_pdf), c.pdfPages);
+    EXPECT_EQ(previewPages, c.command == ID_FILE_PRINT_PREVIEW ? 1 : -1);
+    EXPECT_TRUE(messages.empty()) << messages.front().ToUtf8();
+    EXPECT_EQ(frame->GetReaderDoc()->GetPage(), shown);
+    EXPECT_EQ(frame->GetReaderDoc()->GetCurrentPage(), u"p1");
+  }
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ class CRecordingResults : public CResultViewStandIn {
                      fulltext.ToUtf8() + ")");
   }
   void ShowMessages() override { m_log->push_back("ShowMessages"); }
-  void PrintPage() override { m_log->push_back("PrintPage"); }
+  void PrintPage(QPrinter* /*printer*/) override { m_log->push_back("PrintPage"); }
 
  private:
   CallLog* m_log;

@@ -30,9 +30,13 @@ struct CCopyAccount;
 class QLabel;
 class QPrinter;
 
-// Runs the print dialog on the printer (page range fixed to 1..1); true when it ended with OK.
-// Tests put in one that picks a PDF output without a modal dialog.
+// Runs the print dialog on the printer (for a book page the range is fixed to 1..1); true when
+// it ended with OK. Tests put in one that picks a PDF output without a modal dialog.
 using PrintDialogRunner = std::function<bool(QPrinter* printer)>;
+
+// How a print command reaches its printer: through the print dialog (32881 and the views'
+// print, 57607), straight to the default printer (57608), or shown in the print preview (57609).
+enum class PrintChoice { kAsk, kDefaultPrinter, kPreview };
 
 // The dialogs of the marker and tool commands; tests answer them without a modal loop.
 struct CMarkerDialogs {
@@ -114,8 +118,10 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
   void OnZoom(int command);
   // Prints the active tab: the result page through the result view, else the document's page
   // requested again and laid out apart from the screen.
-  void OnPrintPage();
+  void OnPrintPage(PrintChoice choice = PrintChoice::kAsk);
   void SetPrintDialog(PrintDialogRunner runner) { m_printDialog = std::move(runner); }
+  // Where the direct print goes instead of the default printer (tests: a PDF file).
+  void SetDefaultPrinter(std::function<void(QPrinter* printer)> setUp) { m_defaultPrinter = std::move(setUp); }
   // True when the printer can take a job: a file output with a name, or an existing queue.
   static bool ProbePrinter(const QPrinter& printer);
   // The marker and tool commands 32843, 32854, 32844, 32846, 32863 and 32816.
@@ -189,7 +195,12 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
   CString m_resultExpr2;
   int m_lastTabIndex = 1;
   bool m_tabActivationQueued = false;
+  // Readies the printer by the choice and has draw print on it; false when the user cancelled
+  // or the printer cannot take a job (the message shown).
+  bool RunPrint(PrintChoice choice, bool onePage, QPrinter* printer, const std::function<void(QPrinter*)>& draw);
+
   PrintDialogRunner m_printDialog;
+  std::function<void(QPrinter* printer)> m_defaultPrinter;
   CMarkerDialogs m_markerDialogs;
   CMarkerStore* m_markers;  // not owned
   int m_toolBeforeMagnifier = 0;  // the tool mode the magnifier was switched on from

@@ -1,9 +1,14 @@
 #include "ui/frame/reader_view_pane.h"
 
 #include <QApplication>
+#include <QPrinter>
 #include <QTest>
+#include <filesystem>
 
+#include "page/marker_store.h"
 #include "page/page_holder.h"
+#include "page/page_root.h"
+#include "tests/support/command_output.h"
 #include "ui/frame/frame_test_fixture.h"
 #include "ui/platform/command_ids.h"
 #include "ui/platform/fake_data_source.h"
@@ -72,8 +77,48 @@ TEST_F(ReaderViewPaneTest, TheFrameDrivesTheReaderViewAndItsPageViews) {
   // The language switch relabels the real tabs.
   frame->Router().Dispatch(ID_LANGUAGE_932);
   auto* view = static_cast<COrviReaderView*>(pane->Widget());
-  EXPECT_EQ(FromQString(view->GetTabView()->tabText(3)),
-            m_app.texts.GetUiTextById(1200009));
+  EXPECT_EQ(FromQString(view->GetTabView()->tabText(3)), m_app.texts.GetUiTextById(1200009));
+}
+
+// Printing the shown page, by the print command and by the views' own, leaves the screen's
+// page, its zoom, the view and the markers store as they were: a bookmark added afterwards lands
+// on the screen's page.
+TEST_F(ReaderViewPaneTest, PrintingLeavesTheScreensPageTheViewAndTheMarkersStoreAsTheyWere) {
+  CMarkerStore* store = CMarkerStore::GetInstance();
+  ASSERT_EQ(store->Load(CString::FromUtf8(ScratchPath("reader_mark.xml"))), 1);
+  auto frame = MakeViewFrame();
+  const std::string pdf = ScratchPath("page.pdf");
+  frame->SetPrintDialog([&pdf](QPrinter* printer) {
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(QString::fromStdString(pdf));
+    return true;
+  });
+  ASSERT_EQ(frame->GetReaderDoc()->OpenLocation(u"千字文", u"D/c1:p1", 1, 2), 0);
+  Settle();
+  CPageHolder* holder = PageHolderOf(*frame->GetReaderDoc());
+  ASSERT_TRUE(holder != nullptr && holder->HasPage());
+  auto* view = static_cast<COrviReaderView*>(frame->GetTabView()->Widget())->GetPageView(1);
+  CPageRoot* root = holder->GetPage();
+  const double zoom = root->GetZoom();
+  const QPoint scroll = frame->GetTabView()->GetScrollPosition(1);
+  const QImage shown = view->viewport()->grab().toImage();
+
+  for (const int command : {ID_PRINT_PAGE, ID_FILE_PRINT}) {
+    std::filesystem::remove(pdf);
+    EXPECT_TRUE(frame->Router().Dispatch(command));
+    Settle();
+    EXPECT_EQ(orvi::test::PdfPageCount(pdf), 1) << command;
+    EXPECT_EQ(holder->GetPage(), root);
+    EXPECT_DOUBLE_EQ(root->GetZoom(), zoom);
+    EXPECT_EQ(frame->GetTabView()->GetScrollPosition(1), scroll);
+    EXPECT_EQ(view->viewport()->grab().toImage(), shown);
+  }
+  EXPECT_TRUE(messages.empty()) << messages.front().ToUtf8();
+  ASSERT_EQ(store->AddMarker(u"12", 350, 30, u"按", 0), 1);
+  ASSERT_NE(root->GetSingleSelected(), nullptr);
+  EXPECT_EQ(root->GetSingleSelected()->GetType(), kElementMarker);
+  frame.reset();
+  CMarkerStore::ReleaseInstance();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/error_text.h"
+#include "common/file_util.h"
 #include "common/path_text.h"
 #include "common/xml_access.h"
 #include "platform/file_system.h"
@@ -46,9 +47,11 @@ class CEbookImporter {
   CFileOutcome Import(const CString& path, const CProgressReporter& reporter, int position) const;
 
  private:
-  CFileOutcome Refused() const { return {kJobLoggedText, m_texts.GetUiTextById(kNotImported)}; }
-  // The refusal with the connection's reason.
-  CFileOutcome Failed(int status) const { return {kJobLoggedText, Refused().text + u"：" + GetErrorText(status)}; }
+  // The refusal with its reason.
+  CFileOutcome Refused(const CString& reason) const {
+    return {kJobLoggedText, m_texts.GetUiTextById(kNotImported) + u"：" + reason};
+  }
+  CFileOutcome Failed(int status) const { return Refused(GetErrorText(status)); }
   CFileOutcome Keyed(const char16_t* key) const { return {kJobLoggedText, m_texts.GetUiText(key)}; }
 
   CDataSource& m_connection;
@@ -56,29 +59,40 @@ class CEbookImporter {
   bool m_overwrite;
 };
 
-// The DOI of the e-book at path and whether it is an image book; false when the file is not
-// an e-book store, a text book lacks its version, or the record is not XML.
-bool ReadEbookRecord(const CString& path, CString& doi, bool& image) {
+// What an e-book file holds for the import: its DOI and whether it is an image book, or the
+// key of the reason it cannot be imported.
+struct CEbookRecord {
+  CString doi;
+  bool image = false;
+  const char16_t* refusal = nullptr;
+};
+
+CEbookRecord Refusal(const char16_t* reason) { return {CString(), false, reason}; }
+
+CEbookRecord ReadEbookRecord(const CString& path) {
+  if (!IsEbookPath(path)) return Refusal(u"import_not_okb");
   std::unique_ptr<CItemStore> store = NewItemStore(STORE_KIND_SEGMENTED);
-  if (!store->Open(path, OPEN_READ)) return false;
-  image = ReadStoreItemText(store.get(), u"__OKB.TYPE") == kImageType;
-  if (!image && store->IdOfName(u"orvireader.version") < 0) return false;
+  if (!store->Open(path, OPEN_READ)) return Refusal(FileExists(path) ? u"import_not_ebook" : u"import_unreadable");
+  CEbookRecord record;
+  record.image = ReadStoreItemText(store.get(), u"__OKB.TYPE") == kImageType;
+  if (!record.image && store->IdOfName(u"orvireader.version") < 0) return Refusal(u"import_no_version");
   // The record inflates in memory: no temporary file.
-  const std::optional<std::u16string> record = ReadPackedStoreItem(store.get(), u"metadata");
+  const std::optional<std::u16string> text = ReadPackedStoreItem(store.get(), u"metadata");
   store->Close();
-  if (!record) return false;
-  const CXmlDocumentPtr document = LoadXmlString(CString(*record).view());
-  if (!document) return false;
-  const CXmlNode metadata = document->SelectSingleNode(u"//book/metadata");
-  if (!metadata) return false;
-  metadata.GetAttribute(u"DOI", &doi);
-  return true;
+  const CXmlDocumentPtr document = text ? LoadXmlString(CString(*text).view()) : CXmlDocumentPtr();
+  const CXmlNode metadata = document ? document->SelectSingleNode(u"//book/metadata") : CXmlNode();
+  if (!metadata) return Refusal(u"import_record_not_xml");
+  metadata.GetAttribute(u"DOI", &record.doi);
+  if (record.doi.IsEmpty()) return Refusal(u"import_no_doi");
+  if (!IsSafeEbookDoi(record.doi)) return Refusal(u"import_unsafe_doi");
+  return record;
 }
 
 CFileOutcome CEbookImporter::Import(const CString& path, const CProgressReporter& reporter, int position) const {
-  CString doi;
-  bool image = false;
-  if (!IsEbookPath(path) || !ReadEbookRecord(path, doi, image) || !IsSafeEbookDoi(doi)) return Refused();
+  const CEbookRecord record = ReadEbookRecord(path);
+  if (record.refusal) return Refused(m_texts.GetUiText(record.refusal));
+  const CString& doi = record.doi;
+  const bool image = record.image;
 
   CString answer;
   const int asked = CDataSource::Request(u"request~ZPM_METADATA@template~XML@metadata_doi~" + doi + u"@", answer);
@@ -107,9 +121,7 @@ CFileOutcome CEbookImporter::Import(const CString& path, const CProgressReporter
 
 }  // namespace
 
-bool IsEbookPath(const CString& path) {
-  return path.GetLength() >= 4 && path.Right(4).CompareNoCase(u".okb") == 0;
-}
+bool IsEbookPath(const CString& path) { return path.GetLength() >= 4 && path.Right(4).CompareNoCase(u".okb") == 0; }
 
 std::vector<CString> ListEbookNames(const CString& folder) {
   std::vector<orvi::DirEntry> entries;
@@ -156,14 +168,14 @@ void ImportEbooks(const CImportEbooksHost& host) {
   item.m_overwriteBooks = chooser.m_overwrite ? 1 : 0;
   CDataSource& connection = *host.connection;
   const CUiTexts& texts = *host.texts;
-  CProgressDialog progress([&connection, &texts](CWorkItem& work) {
-    return ImportEbooksProc(work, connection, texts);
-  }, item, host.parent);
+  CProgressDialog progress([&connection, &texts](CWorkItem& work) { return ImportEbooksProc(work, connection, texts); },
+                           item, host.parent);
   progress.exec();
   host.rebuildTree();
   CResultDialog report(host.parent);
-  report.m_tableXml = u"<table>" + MakeReportRow(texts.GetUiTextById(kFileColumnTitle).view(),
-                                                  texts.GetUiTextById(kResultColumnTitle).view()) +
-                      progress.m_log + u"</table>";
+  report.m_tableXml =
+      u"<table>" +
+      MakeReportRow(texts.GetUiTextById(kFileColumnTitle).view(), texts.GetUiTextById(kResultColumnTitle).view()) +
+      progress.m_log + u"</table>";
   report.exec();
 }

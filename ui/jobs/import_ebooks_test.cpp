@@ -1,32 +1,20 @@
 // The e-book import worker over a scripted connection: one report row per chosen file with its
 // reason, and with overwrite the old book dropped only after the new file has arrived.
-#include <map>
-#include <memory>
-
-#include "common/xml_access.h"
-#include "storage/containers/item_store.h"
-#include "tests/support/fault_file_system.h"
-#include "tools/book_package/book_package.h"
-#include "tools/book_package/package_writers.h"
-#include "tools/book_package/zip_archive_writer.h"
 #include "ui/jobs/import_ebooks.h"
+
+#include <map>
+
+#include "tests/support/fault_file_system.h"
+#include "ui/jobs/ebook_test_files.h"
 #include "ui/jobs/job_test_fixture.h"
-#include "ui/jobs/ui_texts_in_fault_fs.h"
 #include "ui/jobs/progress_dialog.h"
+#include "ui/jobs/ui_texts_in_fault_fs.h"
 #include "ui/platform/fake_data_source.h"
 #include "ui/platform/ui_text.h"
 
 namespace {
 
 using Rows = std::map<CString, CString>;
-
-CBookPackage Book(const CString& doi) {
-  CBookPackage book;
-  book.doi = doi;
-  book.metadataXml = MakeBookMetadataXml({doi, u"書" + doi, u"佚名", u"經部", doi});
-  book.chapters = {{u"c1", kMediaDocument, u"第一", MakeChapterMarkup(u"第一", {u"學而時習之"})}};
-  return book;
-}
 
 class ImportEbooksTest : public JobTest {
  protected:
@@ -41,25 +29,6 @@ class ImportEbooksTest : public JobTest {
   }
   void TearDown() override { delete m_connection; }
 
-  void WriteEbook(const CBookPackage& book, const CString& path) {
-    ASSERT_EQ(WriteBookPackage(book, PackageFormat::kEbook, path), status::kOk);
-  }
-  // An e-book store made by hand, for the files the writer refuses to make.
-  void WriteRawEbook(const CString& path, const CString& type, bool version, const CString& record) {
-    ASSERT_TRUE(CreateItemStoreFile(STORE_KIND_SEGMENTED, path));
-    std::unique_ptr<CItemStore> store = NewItemStore(STORE_KIND_SEGMENTED);
-    ASSERT_EQ(store->Open(path, OPEN_READWRITE), 1);
-    auto put = [&store](const CString& name, const std::vector<uint8_t>& bytes) {
-      std::unique_ptr<CStream> item = store->OpenItem(store->AddNamedItem(name, 1));
-      ASSERT_TRUE(item);
-      ASSERT_EQ(item->Write(bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
-    };
-    put(kPackageTypeEntry, TextEntryBytes(type));
-    if (version) put(kEbookVersionEntry, TextEntryBytes(kEbookVersionText));
-    put(u"metadata", MakeSingleEntryZip("metadata", TextEntryBytes(record)));
-    ASSERT_EQ(store->Close(), 1);
-  }
-
   // Runs the worker over paths; the report rows by path.
   Rows Run(const std::vector<CString>& paths, bool overwrite, bool cancelled = false) {
     CWorkItem item;
@@ -68,20 +37,10 @@ class ImportEbooksTest : public JobTest {
     item.m_cancelRequested = cancelled;
     CDataSource& connection = *m_connection;
     const CUiTexts& texts = m_texts;
-    CProgressDialog dialog([&connection, &texts](CWorkItem& work) {
-      return ImportEbooksProc(work, connection, texts);
-    }, item);
+    CProgressDialog dialog([&connection, &texts](CWorkItem& work) { return ImportEbooksProc(work, connection, texts); },
+                           item);
     dialog.exec();
-    const CXmlDocumentPtr log = LoadXmlString((u"<table>" + dialog.m_log + u"</table>").view());
-    EXPECT_TRUE(log) << dialog.m_log.ToUtf8();
-    Rows rows;
-    if (!log) return rows;
-    for (const CXmlNode& row : log->SelectNodes(u"//row")) {
-      const std::vector<CXmlNode> fields = row.SelectNodes(u"field");
-      EXPECT_EQ(fields.size(), 2u);
-      if (fields.size() == 2) rows[fields[0].GetText()] = fields[1].GetText();
-    }
-    return rows;
+    return ReportRows(dialog.m_log);
   }
   std::vector<CString> CallsNamed(std::u16string_view part) {
     std::vector<CString> calls;
@@ -91,7 +50,7 @@ class ImportEbooksTest : public JobTest {
     return calls;
   }
   CString Text(const char16_t* key) const { return m_texts.GetUiText(key); }
-  CString Refused() const { return m_texts.GetUiTextById(1100004); }
+  CString Refused(const char16_t* reason) const { return m_texts.GetUiTextById(1100004) + u"：" + Text(reason); }
 
   orvi::test::FaultFileSystem m_fs;
   orvi::ScopedFileSystem m_scope{m_fs};
@@ -101,10 +60,10 @@ class ImportEbooksTest : public JobTest {
 };
 
 TEST_F(ImportEbooksTest, EveryFileGetsARowWithItsReason) {
-  WriteEbook(Book(u"lunyu"), u"/upload/a&b<c>.okb");
-  WriteEbook(Book(u"mengzi"), u"/upload/mengzi.OKB");
-  WriteEbook(Book(u"old"), u"/upload/old.okb");
-  CBookPackage image = Book(u"daxue");
+  WriteEbook(EbookOf(u"lunyu"), u"/upload/a&b<c>.okb");
+  WriteEbook(EbookOf(u"mengzi"), u"/upload/mengzi.OKB");
+  WriteEbook(EbookOf(u"old"), u"/upload/old.okb");
+  CBookPackage image = EbookOf(u"daxue");
   image.packageType = kPackageTypeImage;
   WriteEbook(image, u"/upload/image.okb");
   m_fs.PutFile("/upload/junk.okb", "not a container");
@@ -115,26 +74,30 @@ TEST_F(ImportEbooksTest, EveryFileGetsARowWithItsReason) {
   WriteRawEbook(u"/upload/nodoi.okb", kPackageTypeText, true, u"<book><metadata DOI=''/></book>");
   WriteRawEbook(u"/upload/unsafe.okb", kPackageTypeText, true, u"<book><metadata DOI='x@metadata_doi~old'/></book>");
 
-  const std::vector<CString> paths = {u"/upload/a&b<c>.okb", u"/upload/gone.okb",  u"/upload/image.okb",
+  const std::vector<CString> paths = {u"/upload/a&b<c>.okb", u"/upload/gone.okb",   u"/upload/image.okb",
                                       u"/upload/junk.okb",   u"/upload/mengzi.OKB", u"/upload/nodoi.okb",
                                       u"/upload/notes.txt",  u"/upload/notxml.okb", u"/upload/noversion.okb",
                                       u"/upload/old.okb",    u"/upload/unsafe.okb"};
-  const Rows expected = {{u"/upload/a&b<c>.okb", Text(u"成功添加")},  {u"/upload/gone.okb", Refused()},
-                         {u"/upload/image.okb", Text(u"文本电子书")}, {u"/upload/junk.okb", Refused()},
-                         {u"/upload/mengzi.OKB", Text(u"成功添加")},  {u"/upload/nodoi.okb", Refused()},
-                         {u"/upload/notes.txt", Refused()},          {u"/upload/notxml.okb", Refused()},
-                         {u"/upload/noversion.okb", Refused()},      {u"/upload/old.okb", Text(u"已经加入书库了")},
-                         {u"/upload/unsafe.okb", Refused()}};
+  const Rows expected = {{u"/upload/a&b<c>.okb", Text(u"成功添加")},
+                         {u"/upload/gone.okb", Refused(u"import_unreadable")},
+                         {u"/upload/image.okb", Text(u"文本电子书")},
+                         {u"/upload/junk.okb", Refused(u"import_not_ebook")},
+                         {u"/upload/mengzi.OKB", Text(u"成功添加")},
+                         {u"/upload/nodoi.okb", Refused(u"import_no_doi")},
+                         {u"/upload/notes.txt", Refused(u"import_not_okb")},
+                         {u"/upload/notxml.okb", Refused(u"import_record_not_xml")},
+                         {u"/upload/noversion.okb", Refused(u"import_no_version")},
+                         {u"/upload/old.okb", Text(u"已经加入书库了")},
+                         {u"/upload/unsafe.okb", Refused(u"import_unsafe_doi")}};
   EXPECT_EQ(Run(paths, false), expected);
   EXPECT_FALSE(Text(u"成功添加").IsEmpty());
-  EXPECT_FALSE(Refused().IsEmpty());
   EXPECT_EQ(CallsNamed(u"ImportPackage").size(), 2u);
   for (const CString& call : CallsNamed(u"metadata_doi~x")) ADD_FAILURE() << call.ToUtf8();  // unsafe: never sent
   EXPECT_TRUE(CallsNamed(u"DROP").empty());
 }
 
 TEST_F(ImportEbooksTest, OverwriteDropsTheOldBookOnlyAfterTheTransfer) {
-  WriteEbook(Book(u"old"), u"/upload/old.okb");
+  WriteEbook(EbookOf(u"old"), u"/upload/old.okb");
   EXPECT_EQ(Run({u"/upload/old.okb"}, true), (Rows{{u"/upload/old.okb", Text(u"成功添加")}}));
   std::vector<CString> order;
   for (const CString& call : m_fake.Script().Calls()) {
@@ -146,7 +109,7 @@ TEST_F(ImportEbooksTest, OverwriteDropsTheOldBookOnlyAfterTheTransfer) {
 }
 
 TEST_F(ImportEbooksTest, ACancelledJobImportsNothing) {
-  WriteEbook(Book(u"lunyu"), u"/upload/lunyu.okb");
+  WriteEbook(EbookOf(u"lunyu"), u"/upload/lunyu.okb");
   EXPECT_TRUE(Run({u"/upload/lunyu.okb"}, false, true).empty());
   EXPECT_TRUE(CallsNamed(u"ClearCache").empty());
 }

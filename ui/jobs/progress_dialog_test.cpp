@@ -60,8 +60,8 @@ TEST_F(ProgressDialogConcurrencyTest, MessagesAreShownLoggedAndTheLastClosesWith
   EXPECT_EQ(dialog.exec(), QDialog::Accepted);
   EXPECT_TRUE(g_workerEnded);
   ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[0], std::make_pair(CString(u"<row>[/b/x&y.okb]--[成功添加]</row>"), 10));
-  EXPECT_EQ(seen[1], std::make_pair(CString(u"<row>[/b/x&y.okb]--[失败]</row>"), 20));
+  EXPECT_EQ(seen[0], std::make_pair(CString(u"[/b/x&y.okb]--[成功添加]"), 10));
+  EXPECT_EQ(seen[1], std::make_pair(CString(u"[/b/x&y.okb]--[失败]"), 20));
   EXPECT_EQ(seen[2], std::make_pair(CString(u"/b/x&y.okb   正在添加"), 30));  // not logged
   EXPECT_EQ(dialog.m_log, u"<row><field>/b/x&amp;y.okb</field><field>成功添加</field></row>"
                           u"<row><field>/b/x&amp;y.okb</field><field>失败</field></row>");

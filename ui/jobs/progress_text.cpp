@@ -24,6 +24,9 @@ CString BracketFields(std::u16string_view text) {
 
 CString ShowRow(std::u16string_view text) {
   CString shown = BracketFields(text);
+  // The row's own tags are markup; a "<" of its fields arrives escaped.
+  shown.Replace(u"<row>", u"");
+  shown.Replace(u"</row>", u"");
   shown.Replace(u"&lt;", u"<");
   shown.Replace(u"&gt;", u">");
   shown.Replace(u"&quot;", u"\"");

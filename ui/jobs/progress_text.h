@@ -17,5 +17,6 @@ CString MakeStatusLine(std::u16string_view name, std::u16string_view text);
 // "]" and every "][" becomes "]--[".
 CString BracketFields(std::u16string_view text);
 
-// The shown form of a logged row: BracketFields, then the five predefined entities read back.
+// The shown form of a logged row: BracketFields without the row's own tags, then the five
+// predefined entities read back.
 CString ShowRow(std::u16string_view text);

@@ -14,7 +14,7 @@ TEST(ProgressTextTest, FieldsShowInBracketsAndRowsReadBackTheirEntities) {
   } cases[] = {
       {u"<field>a</field><field>b</field>", u"[a]--[b]", u"[a]--[b]"},
       {u"plain", u"plain", u"plain"},
-      {u"<row><field>x &amp; &lt;y&gt;</field></row>", u"<row>[x &amp; &lt;y&gt;]</row>", u"<row>[x & <y>]</row>"},
+      {u"<row><field>x &amp; &lt;y&gt;</field></row>", u"<row>[x &amp; &lt;y&gt;]</row>", u"[x & <y>]"},
       {u"<field>&amp;lt;</field>", u"[&amp;lt;]", u"[&lt;]"},
   };
   for (const auto& c : cases) {
@@ -30,7 +30,7 @@ TEST(ProgressTextTest, ARowOfAPathWithMarkupStaysWellFormedAndShowsThePath) {
   const std::vector<CXmlNode> fields = table->SelectNodes(u"//table/row/field");
   ASSERT_EQ(fields.size(), 2u);
   EXPECT_EQ(fields[0].GetText(), u"/books/a&b<c>.okb");
-  EXPECT_EQ(ShowRow(row), u"<row>[/books/a&b<c>.okb]--[成功添加]</row>");
+  EXPECT_EQ(ShowRow(row), u"[/books/a&b<c>.okb]--[成功添加]");
   EXPECT_EQ(MakeStatusLine(u"", u"done"), u"   done");
 }
 

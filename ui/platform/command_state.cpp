@@ -54,6 +54,9 @@ CCommandUi UpdateCommandUi(int id, const CCommandState& state) {
     case ID_DELETE_SELECTED_BOOKS:
       return {state.activeTabKind == kTabKindResult && state.selectedDoiCount > 0, false};
     case ID_PRINT_PAGE:
+    case ID_FILE_PRINT:
+    case ID_FILE_PRINT_DIRECT:
+    case ID_FILE_PRINT_PREVIEW:
       return {!state.testAccount, false};
     case ID_COPY:
     case ID_COPY_SELECTION:

@@ -7,6 +7,8 @@
 #include "ui/frame/frame_panes.h"
 #include "ui/results/search_result_view.h"
 
+#include <QPrinter>
+
 class CResultPane : public CResultViewPane {
  public:
   CResultPane(CResultViewHost& host, QWidget* parent);
@@ -20,6 +22,7 @@ class CResultPane : public CResultViewPane {
   }
   void ShowMessages() override { m_view->ShowMessages(); }
   CString GetSelectedText() const override { return m_view->GetSelectedText(); }
+  void PrintPage(QPrinter* printer) override { m_view->PrintPage(printer); }
 
   CSearchResultView3& View() { return *m_view; }
 

@@ -3,11 +3,13 @@
 // stylesheets, and a click on a hit handing its link on.
 #include <gtest/gtest.h>
 
+#include <QPrinter>
 #include <QTest>
 
 #include "platform/gui/gui_application.h"
 #include "service/local/store_files.h"
 #include "tests/end_to_end/offline_store_folder.h"
+#include "tests/support/command_output.h"
 #include "ui/platform/message_sink.h"
 #include "ui/platform/qt_text.h"
 #include "ui/results/html_pane.h"
@@ -111,6 +113,23 @@ TEST_F(ResultViewOfflineTest, TheNextLinkOfAFullTextPageShowsTheSecondPage) {
   EXPECT_GE(Shown().Find(u"11. "), 0) << Shown().ToUtf8();
   EXPECT_TRUE(Html().contains(QStringLiteral("NAVIGATE://PREV")));
   EXPECT_TRUE(m_messages.texts.empty());
+}
+
+TEST_F(ResultViewOfflineTest, TheShownPagePrintsToAPdfWithItsText) {
+  CSearchCondition condition;
+  condition.m_keyword = u"學而時習之";
+  m_view->ShowSearchResults(-1, u"", condition.BuildFulltextExpression());
+  ASSERT_GE(Shown().Find(u"學而第一"), 0) << Shown().ToUtf8();
+  const std::string pdf = m_root.Join("results.pdf");
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(pdf));
+  m_view->PrintPage(&printer);
+  EXPECT_EQ(orvi::test::PdfPageCount(pdf), 1);
+  const std::string text = orvi::test::CommandOutput("pdftotext '" + pdf + "' -");
+  // The book's title: the chapter's title comes back from the PDF with radicals for some of its
+  // characters.
+  EXPECT_NE(text.find(CString(u"論語").ToUtf8()), std::string::npos) << text;
 }
 
 }  // namespace
