@@ -5,12 +5,11 @@
 //            DOIs each run): the transfer (UploadEbook: a new transfer, the pieces through the
 //            upload cache) apart from the indexing (ImportUploadedEbook), in MB/s of e-book
 //            bytes; beside std::filesystem::copy_file of the same files.
-//   count    the word frequency of the sample books' chapters (their ids from the package): the
-//            chapters' requests and replies alone (ForEachChapterText keeping the texts) and the
-//            counting alone (CCharacterCounts::AddText over the kept texts), in MB/s of the texts'
-//            UTF-8 bytes; beside a plain loop counting the same code points into an array. The
-//            books whose whole count (CountBookCharacters, from the table of contents) fails are
-//            named.
+//   count    the word frequency of the sample books: the whole count (CountBookCharacters), the
+//            chapters' requests and replies alone (ForEachChapterText keeping the texts, the tables
+//            of contents read before) and the counting alone (CCharacterCounts::AddText over the
+//            kept texts), in MB/s of the texts' UTF-8 bytes; beside a plain loop counting the same
+//            code points into an array.
 //   print    the print command on the first page of the Analects into a PDF file (the page asked
 //            for again, laid out in a holder of its own and drawn on the printer); beside
 //            QTextDocument printing the same reply, read as rich text, into a PDF file.
@@ -28,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/latency.h"
@@ -165,11 +165,11 @@ bool MeasureImport(CDataSource& connection, const std::vector<CBookPackage>& boo
 // ---- word count ----
 
 struct CCountSamples {
+  std::vector<double> wholeMs;
   std::vector<double> fetchMs;
   std::vector<double> countMs;
   std::vector<double> plainMs;
   double bytes = 0;
-  std::vector<CString> failed;  // books whose whole count (CountBookCharacters) fails
 };
 
 // The anchor: code points counted into an array, surrogate pairs joined, in one pass.
@@ -186,38 +186,40 @@ void CountPlainly(const std::vector<CString>& texts, std::vector<int>* counts) {
   }
 }
 
-// The sample books and their chapter ids, from the package.
-struct CCountedBook {
-  CString doi;
-  std::vector<CString> chapters;
-};
-
-bool MeasureCount(const std::vector<CCountedBook>& books, const CString& version, int runs, CCountSamples* samples,
-                  std::string* problem) {
-  for (const CCountedBook& book : books) {
-    CCharacterCounts counts;
-    if (!CountBookCharacters(book.doi, version, counts)) samples->failed.push_back(book.doi);
-  }
-  for (int run = -1; run < runs; ++run) {
-    bool fetched = true;
-    std::vector<CString> texts;
-    const double fetchMs = TimeMs([&] {
-      for (const CCountedBook& book : books) {
-        fetched = ForEachChapterText(book.doi, book.chapters, version,
-                                     [&](const CString& text) { texts.push_back(text); }) && fetched;
-      }
-    });
-    if (!fetched || texts.empty()) {
-      *problem = "a chapter of the sample books could not be fetched";
+bool MeasureCount(const CString& version, int runs, CCountSamples* samples, std::string* problem) {
+  std::vector<std::pair<CString, std::vector<CString>>> books;
+  for (const CSampleBook& sample : SampleBooks()) {
+    books.emplace_back(sample.doi, std::vector<CString>());
+    if (!FetchChapterIds(sample.doi, &books.back().second)) {
+      *problem = "the table of contents of " + books.back().first.ToUtf8() + " could not be fetched";
       return false;
     }
+  }
+  for (int run = -1; run < runs; ++run) {
+    bool whole = true;
     CCharacterCounts counts;
+    const double wholeMs = TimeMs([&] {
+      for (const auto& [doi, chapters] : books) whole = CountBookCharacters(doi, version, counts) && whole;
+    });
+    std::vector<CString> texts;
+    const double fetchMs = TimeMs([&] {
+      for (const auto& [doi, chapters] : books) {
+        whole = ForEachChapterText(doi, chapters, version, [&](const CString& text) { texts.push_back(text); }) &&
+                whole;
+      }
+    });
+    CCharacterCounts alone;
     const double countMs = TimeMs([&] {
-      for (const CString& text : texts) counts.AddText(text);
+      for (const CString& text : texts) alone.AddText(text);
     });
     std::vector<int> plain(0x30000, 0);
     const double plainMs = TimeMs([&] { CountPlainly(texts, &plain); });
+    if (!whole || texts.empty() || alone.ToText() != counts.ToText()) {
+      *problem = "a book was not counted whole, or the kept texts count otherwise";
+      return false;
+    }
     if (run < 0) continue;
+    samples->wholeMs.push_back(wholeMs);
     samples->fetchMs.push_back(fetchMs);
     samples->countMs.push_back(countMs);
     samples->plainMs.push_back(plainMs);
@@ -303,12 +305,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", problem.c_str());
     return 1;
   }
-  std::vector<CCountedBook> counted;
-  for (const CBookPackage& book : books) {
-    counted.push_back({book.doi, {}});
-    for (const CBookChapter& chapter : book.chapters) counted.back().chapters.push_back(chapter.entryName);
-  }
-  if (!MeasureCount(counted, reader.App().GetDefaultVersion(), options.runs, &count, &problem) ||
+  if (!MeasureCount(reader.App().GetDefaultVersion(), options.runs, &count, &problem) ||
       !MeasureImport(*reader.App().GetDataSource(), books, options.runs, &import, &problem) ||
       !MeasurePrint(reader, options.runs, &print, &problem)) {
     std::fprintf(stderr, "%s\n", problem.c_str());
@@ -321,17 +318,11 @@ int main(int argc, char** argv) {
               import.bytes / (1024.0 * 1024.0));
   PrintRate("import: the transfer (UploadEbook) beside copy_file", import.bytes, import.transferMs, import.copyMs);
   PrintRate("import: the indexing (ImportUploadedEbook)", import.bytes, import.indexMs, {});
-  CString failed;
-  for (const CString& doi : count.failed) failed += u" " + doi;
-  std::printf("summary\tword count of the sample books' chapters, %.2f MB of text (UTF-8)\n",
-              count.bytes / (1024.0 * 1024.0));
+  std::printf("summary\tword count of the sample books, %.2f MB of text (UTF-8)\n", count.bytes / (1024.0 * 1024.0));
+  PrintRate("word count: the whole (CountBookCharacters)", count.bytes, count.wholeMs, {});
   PrintRate("word count: the chapters' requests alone (ForEachChapterText)", count.bytes, count.fetchMs, {});
   PrintRate("word count: the counting alone (AddText) beside a plain array count", count.bytes, count.countMs,
             count.plainMs);
-  if (!count.failed.empty()) {
-    std::printf("summary\tword count: the whole job (CountBookCharacters) fails on%s: no table of contents\n",
-                failed.ToUtf8().c_str());
-  }
   std::printf("summary\tprint one page of the Analects into PDF (the print command), p50/p99\t%s ms (%lld bytes)"
               "\tanchor %s ms (%lld bytes)\t%.2fx\tno target set\n",
               bench::Cell(print.printMs).c_str(), static_cast<long long>(print.pdfBytes),

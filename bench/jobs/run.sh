@@ -11,6 +11,5 @@ cmake --build --preset release -j 3 --target orvi_make_sample_library jobs_bench
 
 source bench/sample_library.sh
 work="$root/build/release/bench/jobs/run"
-rm -rf "$work"
 prepare_sample_library "$work"
 build/release/bench/jobs/jobs_bench --package "$package" "$@"

@@ -18,7 +18,6 @@ prepare_sample_library "$work"
 build/release/bench/reader/reader_bench --reader build/release/ui/main/orvi_reader \
   --anchor build/release/bench/reader/reader_anchor "$@"
 build/release/bench/reader/reader_path_bench path --anchor build/release/bench/reader/reader_anchor "$@"
-rm -rf "$work/library_tree"
 cp -r "$work/library" "$work/library_tree"
 ORVI_DATA_DIR="$work/library_tree/" build/release/bench/reader/reader_path_bench tree --books 10000 "$@"
 rm -rf "$work/library_tree"

@@ -73,15 +73,21 @@ bool ForEachChapterText(const CString& doi, const std::vector<CString>& chapters
   return true;
 }
 
-bool CountBookCharacters(const CString& doi, const CString& textVersion, CCharacterCounts& counts) {
+bool FetchChapterIds(const CString& doi, std::vector<CString>* chapters) {
   CString request;
   CString toc;
   if (BuildRequestText(&request, u"request~ZPM_DOCUMENT@template~XML@doi~%s/__TOC@", RawValue{doi}) != 0 ||
       CDataSource::Request(request, toc) != 0) {
     return false;
   }
-  return ForEachChapterText(doi, ChapterIdsOfToc(toc), textVersion,
-                            [&counts](const CString& text) { counts.AddText(text); });
+  *chapters = ChapterIdsOfToc(toc);
+  return true;
+}
+
+bool CountBookCharacters(const CString& doi, const CString& textVersion, CCharacterCounts& counts) {
+  std::vector<CString> chapters;
+  return FetchChapterIds(doi, &chapters) &&
+         ForEachChapterText(doi, chapters, textVersion, [&counts](const CString& text) { counts.AddText(text); });
 }
 
 unsigned WordFrequencyProc(CWorkItem& item, const CString& textVersion, const CString& cancelledText,

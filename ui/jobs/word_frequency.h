@@ -27,6 +27,9 @@ class CCharacterCounts {
 // repeats, in document order; none when the text is not XML.
 std::vector<CString> ChapterIdsOfToc(const CString& tocXml);
 
+// The chapter ids of the book's table of contents, through the connection; false when it could
+// not be fetched.
+bool FetchChapterIds(const CString& doi, std::vector<CString>* chapters);
 // Hands each text node of the book's chapters (ids as ChapterIdsOfToc gives them) to onText,
 // chapter by chapter as the requests fetch them. True when every chapter was fetched; false at
 // the first that could not be (the texts before it handed on).
