@@ -1,23 +1,23 @@
 #!/usr/bin/env bash
-# The reader benchmark in one command: builds orvi_reader, the set-up tool, reader_anchor and
-# reader_bench in the release preset, prepares a sample library and a profile of its own under
-# build/release/bench/reader/ (a private $HOME: the reader's first-run copies and the local
-# account land there, not in the user's), and runs the benchmark offscreen, offline.
-# The library comes from the npm package chinese-poetry when tools/start_offline.sh has fetched
-# it into build/chinese-poetry/, else from the committed excerpt tests/fixtures/chinese_poetry/.
-# Further arguments go to reader_bench (--runs N).
+# The reader benchmark in one command: builds orvi_reader, the set-up tool, reader_anchor,
+# reader_bench and reader_path_bench in the release preset, prepares a sample library and a
+# profile of its own under build/release/bench/reader/run/ (bench/sample_library.sh), and runs
+# the benchmark offscreen, offline. Then reader_path_bench runs the whole reader in-process on
+# that library (a result page by stage, the memory after a user's path) and on a copy with
+# 10,000 book records more (the tree). Further arguments (--runs N) go to each program.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
 cmake --preset release >/dev/null
-cmake --build --preset release -j 3 --target orvi_reader orvi_make_sample_library reader_anchor reader_bench
+cmake --build --preset release -j 3 --target orvi_reader orvi_make_sample_library reader_anchor reader_bench \
+  reader_path_bench
 
-package="$root/build/chinese-poetry/package"
-[ -f "$package/dist/lunyu/lunyu.json" ] || package="$root/tests/fixtures/chinese_poetry"
+source bench/sample_library.sh
 work="$root/build/release/bench/reader/run"
-mkdir -p "$work/home"
-export HOME="$work/home" ORVI_PROGRAM_DIR="$root" ORVI_DATA_DIR="$work/library/" QT_QPA_PLATFORM=offscreen
-echo "sample library from $package"
-build/release/tools/sample_library/orvi_make_sample_library "$package" "$ORVI_DATA_DIR" >/dev/null
+prepare_sample_library "$work"
 build/release/bench/reader/reader_bench --reader build/release/ui/main/orvi_reader \
   --anchor build/release/bench/reader/reader_anchor "$@"
+build/release/bench/reader/reader_path_bench path --anchor build/release/bench/reader/reader_anchor "$@"
+cp -r "$work/library" "$work/library_tree"
+ORVI_DATA_DIR="$work/library_tree/" build/release/bench/reader/reader_path_bench tree --books 10000 "$@"
+rm -rf "$work/library_tree"

@@ -17,7 +17,9 @@ constexpr char16_t kReader[] = u"reader";
 constexpr char16_t kPassword[] = u"bench";
 constexpr char16_t kClassPath[] = u"集部/總集類";
 
-bool AddBooks(const std::string& store, int books) {
+}  // namespace
+
+bool AddClassBooks(const std::string& store, int books) {
   CLocalLibrary library;
   library.SetConfirmation([](const CString&) { return true; });
   if (library.Open({CString::FromUtf8(store), {}, {}, {}, {}}, true) != 1) return false;
@@ -33,8 +35,6 @@ bool AddBooks(const std::string& store, int books) {
   return true;
 }
 
-}  // namespace
-
 bool COfflineLibrary::Make(int books) {
   m_work = bench::MakeWorkFolder({}, "tree_bench");
   if (m_work.empty()) return false;
@@ -43,7 +43,7 @@ bool COfflineLibrary::Make(int books) {
   std::filesystem::copy_file(ORVI_SOURCE_DIR "/storage/tables/testdata/c_pmwt_library.xml",
                              m_work + "/data/c_pmwt.xml", std::filesystem::copy_options::overwrite_existing);
   CErrorLog::GetInstance()->Open(CString::FromUtf8(m_work + "/error.log"), CErrorLog::kFatal);
-  if (!bench::WriteRights(m_work + "/data/rights.xml", kReader, kPassword) || !AddBooks(m_work + "/data", books)) {
+  if (!bench::WriteRights(m_work + "/data/rights.xml", kReader, kPassword) || !AddClassBooks(m_work + "/data", books)) {
     std::fprintf(stderr, "cannot make the store in %s\n", m_work.c_str());
     return false;
   }

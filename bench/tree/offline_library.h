@@ -8,6 +8,10 @@
 
 #include "service/local/local_connection.h"
 
+// Adds books records "书N" (DOIs of BookDoi) to "集部/總集類" of database 1 of the store
+// folder, directly through the library; false when the store cannot be opened or a book added.
+bool AddClassBooks(const std::string& store, int books);
+
 class COfflineLibrary {
  public:
   static constexpr const char16_t* kClassName = u"總集類";

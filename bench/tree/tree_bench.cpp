@@ -20,7 +20,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -30,6 +29,7 @@
 #include "bench/run_summary.h"
 #include "bench/tree/bench_tree_host.h"
 #include "bench/tree/offline_library.h"
+#include "bench/tree/tree_expansion.h"
 #include "bench/tree/tree_replies.h"
 #include "platform/gui/gui_application.h"
 #include "service/client/data_source.h"
@@ -82,17 +82,8 @@ class CBenchTree {
   CLeftView2& View() { return *m_view; }
   QTreeWidgetItem* Find(const CTreeItemKey& key) { return Tree().FindChildByKey(nullptr, key); }
 
-  // Expands item, which loads its children on the first time, and repaints the pane.
-  void Expand(QTreeWidgetItem* item) {
-    Tree().expandItem(item);
-    Tree().viewport()->repaint();
-  }
-  // Back to the state before the first expansion: collapsed, with its placeholder.
-  void Unload(QTreeWidgetItem* item) {
-    Tree().collapseItem(item);
-    CDataTreeCtrl::DeleteChildItems(item);
-    item->addChild(CDataTreeCtrl::MakeKeyedItem(CString(), PlaceholderKey()));
-  }
+  void Expand(QTreeWidgetItem* item) { ExpandAndRepaint(Tree(), item); }
+  void Unload(QTreeWidgetItem* item) { UnloadChildren(Tree(), item); }
 
  private:
   ScopedMessagePresenter m_presenter{[](const CString&, UINT) {
@@ -134,18 +125,6 @@ void ExpandBook_orvi(benchmark::State& state) {
   TimeFirstExpansion(state, tree, tree.Find(CTreeItemKey(NODE_BOOK, BookDoi(0))));
 }
 
-// The class of the offline library, its ancestors expanded so that its books show.
-QTreeWidgetItem* ShownOfflineClass(CBenchTree& tree) {
-  for (QTreeWidgetItemIterator it(&tree.Tree()); *it; ++it) {
-    if (CDataTreeCtrl::GetItemKind(*it) != NODE_CLASS ||
-        CDataTreeCtrl::GetItemName(*it) != CString(COfflineLibrary::kClassName))
-      continue;
-    for (QTreeWidgetItem* parent = (*it)->parent(); parent; parent = parent->parent()) tree.Tree().expandItem(parent);
-    return *it;
-  }
-  return nullptr;
-}
-
 void ExpandClassOffline_orvi(benchmark::State& state) {
   const int books = static_cast<int>(state.range(0));
   COfflineLibrary library;
@@ -154,7 +133,7 @@ void ExpandClassOffline_orvi(benchmark::State& state) {
     return;
   }
   CBenchTree tree;
-  QTreeWidgetItem* classItem = ShownOfflineClass(tree);
+  QTreeWidgetItem* classItem = ShowClassNamed(tree.Tree(), COfflineLibrary::kClassName);
   if (!classItem) {
     state.SkipWithError("the offline classification has no class of the books");
     return;
@@ -174,12 +153,7 @@ void Expand_qt(benchmark::State& state) {
     tree.collapseItem(parent);
     qDeleteAll(parent->takeChildren());
     state.ResumeTiming();
-    QList<QTreeWidgetItem*> items;
-    items.reserve(count);
-    for (int i = 0; i < count; ++i) items.append(new QTreeWidgetItem(QStringList{QStringLiteral("书%1").arg(i)}));
-    parent->addChildren(items);
-    tree.expandItem(parent);
-    tree.viewport()->repaint();
+    InsertPlainItems(tree, parent, count);
   }
   state.counters["items"] = parent->childCount();
 }

@@ -12,13 +12,13 @@
 #include "common/path_pieces.h"
 #include "common/status_codes.h"
 #include "common/text_validity.h"
-#include "common/path_text.h"
 #include "common/xml_access.h"
 #include "platform/clock.h"
 #include "platform/mutex.h"
 #include "platform/xsl_stylesheet.h"
 #include "service/client/reply_text.h"
 #include "service/client/request_builder.h"
+#include "service/client/stylesheet_file_cache.h"
 
 namespace {
 
@@ -163,14 +163,16 @@ void CDataSource::SetSessionTokenParser(std::function<int(const CString&, int&)>
 int CDataSource::RequestTransformed(const CString& request, const CString& stylesheetPath, CString& result) {
   const int status = Request(request, result);
   if (stylesheetPath.IsEmpty() || status != 0) return status;
-  CXmlDocumentPtr reply = LoadXmlString(result.view());
-  CXmlDocumentPtr stylesheetDocument = LoadXmlFile(stylesheetPath);
-  if (!reply || !stylesheetDocument) return status::kSystemException;
-  // The stylesheet may read documents of its own folder and nothing else.
-  CXslStylesheetPtr stylesheet = CXslStylesheet::Compile(*stylesheetDocument, ToFsPath(GetFolderPath(stylesheetPath)));
+  return TransformReply(stylesheetPath, result);
+}
+
+int CDataSource::TransformReply(const CString& stylesheetPath, CString& reply) {
+  CXmlDocumentPtr document = LoadXmlString(reply.view());
+  if (!document) return status::kSystemException;
+  CXslStylesheetPtr stylesheet = CStylesheetFileCache::GetInstance().Get(stylesheetPath);
   CString output;
-  if (!stylesheet || !stylesheet->Transform(*reply, &output)) return status::kSystemException;
-  result = output;
+  if (!stylesheet || !stylesheet->Transform(*document, &output)) return status::kSystemException;
+  reply = output;
   return 0;
 }
 

@@ -162,6 +162,10 @@ class CDataSource {
   // the stylesheet cannot be loaded or the transform fails, result then keeping the
   // untransformed reply.
   static int RequestTransformed(const CString& request, const CString& stylesheetPath, CString& result);
+  // The second step of RequestTransformed: the XML reply transformed with the stylesheet file,
+  // compiled once for each version of the file (CStylesheetFileCache). 0, or
+  // status::kSystemException with reply as it was.
+  static int TransformReply(const CString& stylesheetPath, CString& reply);
   // Asks the server to drop a book's metadata; 0 when the reply's type is "success", else
   // status::kBadParameter (or the request's status).
   int DropMetadata(const CString& doi);

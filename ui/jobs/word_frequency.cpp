@@ -55,14 +55,10 @@ std::vector<CString> ChapterIdsOfToc(const CString& tocXml) {
   return ids;
 }
 
-bool CountBookCharacters(const CString& doi, const CString& textVersion, CCharacterCounts& counts) {
+bool ForEachChapterText(const CString& doi, const std::vector<CString>& chapters, const CString& textVersion,
+                        const std::function<void(const CString& text)>& onText) {
   CString request;
-  CString toc;
-  if (BuildRequestText(&request, u"request~ZPM_DOCUMENT@template~XML@doi~%s/__TOC@", RawValue{doi}) != 0 ||
-      CDataSource::Request(request, toc) != 0) {
-    return false;
-  }
-  for (const CString& chapter : ChapterIdsOfToc(toc)) {
+  for (const CString& chapter : chapters) {
     CString contentType;
     CString reply;
     if (BuildRequestText(&request, u"request~ZPM_DOCUMENT@template~XML@doi~%s/%s@expr2~@version~%s@", RawValue{doi},
@@ -72,9 +68,26 @@ bool CountBookCharacters(const CString& doi, const CString& textVersion, CCharac
     }
     const CXmlDocumentPtr page = reply.IsEmpty() ? nullptr : LoadXmlString(reply.view());
     if (!page) continue;
-    for (const CXmlNode& text : page->SelectNodes(u"//text()")) counts.AddText(text.GetText());
+    for (const CXmlNode& text : page->SelectNodes(u"//text()")) onText(text.GetText());
   }
   return true;
+}
+
+bool FetchChapterIds(const CString& doi, std::vector<CString>* chapters) {
+  CString request;
+  CString toc;
+  if (BuildRequestText(&request, u"request~ZPM_DOCUMENT@template~XML@doi~%s/__TOC@", RawValue{doi}) != 0 ||
+      CDataSource::Request(request, toc) != 0) {
+    return false;
+  }
+  *chapters = ChapterIdsOfToc(toc);
+  return true;
+}
+
+bool CountBookCharacters(const CString& doi, const CString& textVersion, CCharacterCounts& counts) {
+  std::vector<CString> chapters;
+  return FetchChapterIds(doi, &chapters) &&
+         ForEachChapterText(doi, chapters, textVersion, [&counts](const CString& text) { counts.AddText(text); });
 }
 
 unsigned WordFrequencyProc(CWorkItem& item, const CString& textVersion, const CString& cancelledText,

@@ -3,6 +3,7 @@
 // Worker thread, but for the pure parts (any thread).
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -26,6 +27,14 @@ class CCharacterCounts {
 // repeats, in document order; none when the text is not XML.
 std::vector<CString> ChapterIdsOfToc(const CString& tocXml);
 
+// The chapter ids of the book's table of contents, through the connection; false when it could
+// not be fetched.
+bool FetchChapterIds(const CString& doi, std::vector<CString>* chapters);
+// Hands each text node of the book's chapters (ids as ChapterIdsOfToc gives them) to onText,
+// chapter by chapter as the requests fetch them. True when every chapter was fetched; false at
+// the first that could not be (the texts before it handed on).
+bool ForEachChapterText(const CString& doi, const std::vector<CString>& chapters, const CString& textVersion,
+                        const std::function<void(const CString& text)>& onText);
 // Adds the characters of the book's chapters to counts. True when every chapter was counted;
 // false when the table of contents or a chapter could not be fetched (the chapters before it
 // stay counted).
