@@ -160,6 +160,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s built in %.1f s\n", method.name.c_str(), method.buildSeconds);
   }
 
+  const std::string loadBefore = bench::LoadAverage();
   std::FILE* out = options.out.empty() ? nullptr : std::fopen(options.out.c_str(), "w");
   std::printf("query");
   for (const Method& method : methods) std::printf("\t%s", method.name.c_str());
@@ -195,6 +196,7 @@ int main(int argc, char** argv) {
               documents.size(), static_cast<long long>(corpusCharacters), static_cast<long long>(corpusBytes),
               options.replicate);
   std::printf("summary\tcores\t%u\n", std::thread::hardware_concurrency());
+  std::printf("summary\tload\tbefore the queries %s\tafter %s\n", loadBefore.c_str(), bench::LoadAverage().c_str());
   for (const Method& method : methods) {
     if (!method.search) {
       std::printf("summary\tbuild\t%s\t-\n", method.name.c_str());

@@ -66,6 +66,7 @@ int RunGrowth(std::vector<std::u16string>* documents, int64_t corpusBytes, int64
   std::printf("query\tindex 1x\tindex %dx\tdocument growth\tindex 1x ms median/p99\tindex %dx ms median/p99\t"
               "time growth\ttime over document growth\n",
               factor, factor);
+  const std::string loadBefore = bench::LoadAverage();
   std::vector<double> overDocuments;
   std::string worstQuery;
   double worst = 0;
@@ -98,6 +99,7 @@ int RunGrowth(std::vector<std::u16string>* documents, int64_t corpusBytes, int64
 
   std::printf("\nsummary\tcorpus\t%d documents\t%lld characters\t%lld UTF-8 bytes\tgrown %d times\n", perCopy,
               static_cast<long long>(characters), static_cast<long long>(corpusBytes), factor);
+  std::printf("summary\tload\tbefore the queries %s\tafter %s\n", loadBefore.c_str(), bench::LoadAverage().c_str());
   PrintBuild("index 1x", one, corpusBytes, characters);
   const std::string manyName = "index " + std::to_string(factor) + "x";
   PrintBuild(manyName.c_str(), many, corpusBytes * factor, characters * factor);
