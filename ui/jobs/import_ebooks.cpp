@@ -78,7 +78,7 @@ bool ReadEbookRecord(const CString& path, CString& doi, bool& image) {
 CFileOutcome CEbookImporter::Import(const CString& path, const CProgressReporter& reporter, int position) const {
   CString doi;
   bool image = false;
-  if (!IsEbookPath(path) || !ReadEbookRecord(path, doi, image) || !IsSafeEbookDoi(doi)) return Refused();
+  if (!IsEbookPath(path) || !ReadEbookRecord(path, doi, image) || !IsSafeDoi(doi.view())) return Refused();
 
   CString answer;
   const int asked = CDataSource::Request(u"request~ZPM_METADATA@template~XML@metadata_doi~" + doi + u"@", answer);
@@ -121,10 +121,6 @@ std::vector<CString> ListEbookNames(const CString& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-bool IsSafeEbookDoi(const CString& doi) {
-  return !doi.IsEmpty() && IsSafeRequestValue(doi.view()) && doi.FindOneOf(u"/:#") < 0;
 }
 
 unsigned ImportEbooksProc(CWorkItem& item, CDataSource& connection, const CUiTexts& texts) {
