@@ -7,7 +7,9 @@
 - cursor_142.png to cursor_148.png: the mouse-tool cursors, 32 x 32 with the hot spot in the middle;
 - icon_128.png: the window's icon, a red seal with an open book;
 - bitmap_201.png, bitmap_202.png, bitmap_203.png: the magnifier's frame picture (a dark rim), lens
-  mask and frame mask, 120 x 120; a mask is white where it is set.
+  mask and frame mask, 120 x 120; a mask is white where it is set;
+- bitmap_175.png: the library tree's strip of eighteen 16 x 16 item images, of which 0 (book),
+  2 (closed page), 3 (folder), 4 (marked page), 5 (class), 7 (history) and 14 (chapter) are drawn.
 
 The pictures are the team's own simple line drawings. --check compares with the committed files.
 """
@@ -124,6 +126,34 @@ def icon(x, y):
     return PAPER if book(x, y) else SEAL
 
 
+def filled(left, top, right, bottom):
+    return lambda x, y: left <= x <= right and top <= y <= bottom
+
+
+def page(marked=False):
+    lines = union(*(polyline([(5, y), (10, y)], 1) for y in (5, 8, 11)))
+    ribbon = polyline([(11, 1), (11, 7)], 2) if marked else (lambda x, y: False)
+    return union(box(3, 1, 12, 14), lines, ribbon)
+
+
+# The tree's item images by their place in the strip: each a shape and its colour.
+TREE_ITEMS = {
+    0: (union(filled(3, 2, 12, 13), polyline([(5, 2), (5, 13)], 1)), SEAL),
+    2: (box(3, 1, 12, 14), GREY),
+    3: (union(box(1, 4, 14, 13), polyline([(1, 4), (3, 2), (7, 2), (8, 4)], 1.5)), mix(INK, SEAL, 0.5)),
+    4: (page(marked=True), INK),
+    5: (union(filled(2, 3, 13, 5), filled(2, 7, 13, 9), filled(2, 11, 13, 13)), mix(INK, PAPER_DARK, 0.3)),
+    7: (union(ring(7.5, 7.5, 6, 1.5), polyline([(7.5, 4), (7.5, 8), (10, 10)], 1.5)), INK),
+    14: (page(), INK),
+}
+TREE_SIZE, TREE_COUNT = 16, 18
+
+
+def tree_strip(x, y):
+    shape, colour = TREE_ITEMS.get(x // TREE_SIZE, (None, None))
+    return colour if shape and shape(x % TREE_SIZE + 0.5, y + 0.5) else KEY
+
+
 LENS = 120
 LENS_RADIUS, RIM_RADIUS = 52, 58
 WHITE, BLACK = (255, 255, 255), (0, 0, 0)
@@ -151,6 +181,7 @@ PICTURES = {
     "bitmap_163.png": lambda: strip(SEAL),
     "bitmap_165.png": lambda: strip(GREY),
     "bitmap_166.png": lambda: png(WIDTH, HEIGHT, pattern),
+    "bitmap_175.png": lambda: png(TREE_SIZE * TREE_COUNT, TREE_SIZE, tree_strip),
     "bitmap_201.png": lambda: png(LENS, LENS, magnifier_frame),
     "bitmap_202.png": lambda: png(LENS, LENS, lens_mask),
     "bitmap_203.png": lambda: png(LENS, LENS, frame_mask),

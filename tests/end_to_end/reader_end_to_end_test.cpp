@@ -17,24 +17,18 @@
 
 #include "common/letter_hex.h"
 #include "common/status_codes.h"
-#include "platform/gui/font_substitutions.h"
-#include "platform/gui/gui_application.h"
-#include "service/local/local_connection_fixture_for_tests.h"
-#include "service/server/account_password.h"
 #include "tests/end_to_end/offline_store_folder.h"
+#include "tests/end_to_end/reader_offline_fixture.h"
 #include "tests/support/reference_image.h"
-#include "tests/support/scoped_variable.h"
 #include "tests/support/test_paths.h"
 #include "tools/book_package/book_pages.h"
 #include "tools/sample_library/sample_books.h"
-#include "tools/sample_library/sample_library.h"
 #include "ui/dialogs/splash_window.h"
 #include "ui/frame/main_frame.h"
 #include "ui/frame/reader_shell.h"
 #include "ui/frame/reader_view_pane.h"
 #include "ui/history/history_list.h"
 #include "ui/platform/command_ids.h"
-#include "ui/platform/message_sink.h"
 #include "ui/platform/qt_text.h"
 #include "ui/views/orvi_base_view.h"
 #include "ui/views/reader_view.h"
@@ -63,32 +57,8 @@ struct CDocumentFields {
   bool operator==(const CDocumentFields&) const = default;
 };
 
-class ReaderEndToEndTest : public ::testing::Test {
+class ReaderEndToEndTest : public orvi::test::ReaderOfflineTest {
  protected:
-  static void SetUpTestSuite() {
-    EnsureGuiApplication();
-    InstallFontSubstitutions();
-  }
-
-  void SetUp() override {
-    SetPasswordHashCosts(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
-    fs::copy(orvi::test::SourceDir() + "/tests/fixtures/chinese_poetry", m_root.Join("package"),
-             fs::copy_options::recursive);
-    const CSampleLibraryFolders folders{Path("package/"), Path("data/"), Path("home/Dorat_OrviReader/"),
-                                        CString::FromUtf8(orvi::test::SourceDir() + "/")};
-    CSampleLibraryReport report;
-    CString problem;
-    ASSERT_EQ(BuildSampleLibrary(folders, &report, &problem), 0) << problem.ToUtf8();
-    orvi::test::ClearOfflineStart();
-    SetPasswordHashCosts(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
-  }
-  void TearDown() override {
-    CHistoryList::ReleaseInstances();
-    orvi::test::ClearOfflineStart();
-  }
-
-  CString Path(const char* name) const { return CString::FromUtf8(m_root.Join(name)); }
-
   // How often the server was asked for the Analects' page table, by its request logs.
   int PageTableRequests() const {
     int count = 0;
@@ -128,15 +98,6 @@ class ReaderEndToEndTest : public ::testing::Test {
     ASSERT_EQ(ImportBookAsEbooks(*CDataSource::CurrentInstance(), std::move(book), &problem), 0) << problem.ToUtf8();
   }
 
-  orvi::test::TempFolder m_root;
-  orvi::test::ScopedVariable m_home{"USERPROFILE", m_root.Join("home").c_str()};
-  orvi::test::ScopedVariable m_data{"ORVI_DATA_DIR", m_root.Join("data/").c_str()};
-  orvi::test::ScopedVariable m_locale{"LC_ALL", "zh_CN.UTF-8"};
-  std::vector<CString> m_messages;
-  ScopedMessagePresenter m_boxes{[this](const CString& text, UINT) {
-    m_messages.push_back(text);
-    return IDOK;
-  }};
 };
 
 TEST_F(ReaderEndToEndTest, ReadsTheAnalectsOffline) {
@@ -172,10 +133,10 @@ TEST_F(ReaderEndToEndTest, ReadsTheAnalectsOffline) {
   EXPECT_EQ(location->text(), QStringLiteral("論語//学而篇 第1页"));
   orvi::test::ExpectMatchesReference(firstPage, orvi::test::SourceDir() + "/tests/end_to_end/testdata/lunyu_c1_p1.png");
 
-  // The table of the book: four pages of the first chapter, then the second's; each page starts
+  // The table of the book: four pages of the first chapter, then the other chapters'; each page starts
   // where the server's hit ranges count its first character.
   const CPageTable& table = doc.GetPageTable();
-  ASSERT_EQ(table.GetCount(), 9);
+  ASSERT_EQ(table.GetCount(), 75);
   EXPECT_EQ(table.FirstPageOfChapter(u"c2"), CString(u"p5"));
   for (const auto& [text, page] :
        std::vector<std::pair<CString, int>>{{u"学而时习", 0}, {u"使民以时", 1}, {u"慎终追远", 1}, {u"贫而无谄", 3}}) {

@@ -60,6 +60,18 @@ CString MakeBookMetadataXml(const CBookMetadata& metadata) {
   return CString(std::move(out));
 }
 
+void SetTableOfContents(CBookPackage* book) {
+  std::erase_if(book->chapters, [](const CBookChapter& chapter) { return chapter.entryName == kTocEntryName; });
+  std::u16string toc = u"<toc>";
+  for (const CBookChapter& chapter : book->chapters) {
+    if (chapter.mediaType != kMediaDocument) continue;
+    toc += u"<chapter id=\"" + EscapeXmlAttribute(chapter.entryName).str() + u"\" title=\"" +
+           EscapeXmlAttribute(chapter.title).str() + u"\"/>";
+  }
+  toc += u"</toc>";
+  book->chapters.push_back({kTocEntryName, kMediaToc, CString(), CString(std::move(toc))});
+}
+
 CString MakeChapterMarkup(const CString& title, const std::vector<CString>& paragraphs, std::vector<int>* textStarts) {
   std::u16string out = u"<section><title>";
   if (textStarts) textStarts->assign(1, static_cast<int>(out.size()));

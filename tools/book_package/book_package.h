@@ -83,6 +83,14 @@ CString MakeBookMetadataXml(const CBookMetadata& metadata);
 CString MakeChapterMarkup(const CString& title, const std::vector<CString>& paragraphs,
                           std::vector<int>* textStarts = nullptr);
 
+// The entry name of a book's table of contents, as readers ask for it ("DOI/__TOC").
+inline constexpr char16_t kTocEntryName[] = u"__TOC";
+
+// Sets the book's table of contents: the chapter kTocEntryName of type kMediaToc holding
+// "<toc><chapter id='…' title='…'/>…</toc>", one element per chapter of type kMediaDocument in
+// the book's order, values escaped; it replaces the one the book had.
+void SetTableOfContents(CBookPackage* book);
+
 // The bytes of a text entry: FF FE, then the text in UTF-16LE.
 std::vector<uint8_t> TextEntryBytes(const CString& text);
 

@@ -240,6 +240,22 @@ TEST(BookPackageTest, ChapterMarkupPutsParagraphsInTheIndexText) {
   EXPECT_EQ(MakeChapterMarkup(u"", {}), CString(u"<section><title></title></section>"));
 }
 
+TEST(BookPackageTest, TheTableOfContentsListsTheDocumentChaptersOnceInOrder) {
+  CBookPackage book;
+  book.chapters = {{u"c1", kMediaDocument, u"學而 & \"序\"", u""},
+                   {u"notes", u"text/plain", u"注", u""},
+                   {u"c2", kMediaDocument, u"為政", u""}};
+  SetTableOfContents(&book);
+  book.chapters.push_back({u"c3", kMediaDocument, u"八佾", u""});
+  SetTableOfContents(&book);  // made again: one table, with the chapter added since
+  ASSERT_EQ(book.chapters.size(), 5u);
+  const CBookChapter& toc = book.chapters.back();
+  EXPECT_EQ(toc.entryName, CString(kTocEntryName));
+  EXPECT_EQ(toc.mediaType, CString(kMediaToc));
+  EXPECT_EQ(toc.markup, CString(u"<toc><chapter id=\"c1\" title=\"學而 &amp; &quot;序&quot;\"/>"
+                                u"<chapter id=\"c2\" title=\"為政\"/><chapter id=\"c3\" title=\"八佾\"/></toc>"));
+}
+
 TEST(BookPackageTest, MetadataRecordGivesTheStoreItsClassAndSortText) {
   const CString xml = MakeBookMetadataXml({u"d'1\"", u"詩經", u"", u"經部/詩類", u"shi & jing"});
   const CXmlDocumentPtr document = LoadXmlString(xml.view());

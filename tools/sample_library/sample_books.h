@@ -2,7 +2,7 @@
 // (MIT), unpacked: the Analects (dist/lunyu/lunyu.json), the Book of Songs
 // (dist/shijing/shijing.json) and the Three Hundred Tang Poems
 // (dist/mengxue/tangshisanbaishou.json). Each becomes one book, one chapter per section or poem,
-// with its vertical pages and page table (book_pages.h).
+// with its vertical pages and page table (book_pages.h) and its table of contents.
 //
 // Through the file layer; any thread.
 #pragma once

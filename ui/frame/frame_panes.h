@@ -5,10 +5,12 @@
 // and the tree. User-interface thread only.
 #pragma once
 
+#include <QPixmap>
 #include <QPoint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/cstring.h"
 #include "ui/doc/document_seams.h"
@@ -30,8 +32,25 @@ class CLibraryTreePane {
   virtual void RebuildTree(int mode) = 0;
   // The tree's display text of a location; "" when it does not list it.
   virtual CString GetItemLocation(const CString& location) = 0;
-  // Shows the bookmarks and emendations again.
+  // The item images, by their place in the tree's strip; the stand-ins show none.
+  virtual void SetItemImages(std::vector<QPixmap> images) { (void)images; }
+  // Shows the bookmarks and emendations, or the two histories, again.
   virtual void RefreshMarkerNode() {}
+  virtual void RefreshHistoryNodes() {}
+  // The location of the previous or next chapter with matches in the book of location; "" when
+  // none. The stand-ins know none.
+  virtual CString GetAdjacentMatchPage(const CString& location, bool previous) {
+    (void)location;
+    (void)previous;
+    return CString();
+  }
+  // Selects the chapter of location, which opens it with hitChoice, or opens the location
+  // directly when the tree cannot show it; 0 when nothing was opened.
+  virtual int SelectOrOpenPage(const CString& location, int hitChoice) {
+    (void)location;
+    (void)hitChoice;
+    return 0;
+  }
   // Shows the document of a result link (DOI, "/" and a chapter id, "#anchor" or "__TOC") and
   // selects it; 0 when it cannot be shown. The stand-ins show nothing.
   virtual int LocateDocument(const CString& path) {

@@ -12,6 +12,7 @@ constexpr int kBackgroundBitmap = 166;
 constexpr int kNormalBitmap = 162;
 constexpr int kHotBitmap = 163;
 constexpr int kDisabledBitmap = 165;
+constexpr int kTreeItemsBitmap = 175;
 constexpr int kCursorIds[kToolCursorCount] = {144, 146, 143, 145, 148, 142, 147};
 constexpr int kMagnifierFrame = 201;
 constexpr int kLensMask = 202;
@@ -38,7 +39,9 @@ bool LoadFramePictures(const CString& programFolder, int imageCount, CFramePictu
                {BitmapFileName(kBackgroundBitmap), &read.background, QSize(1, 1)},
                {BitmapFileName(kNormalBitmap), &read.normal, strip},
                {BitmapFileName(kHotBitmap), &read.hot, strip},
-               {BitmapFileName(kDisabledBitmap), &read.disabled, strip}};
+               {BitmapFileName(kDisabledBitmap), &read.disabled, strip},
+               {BitmapFileName(kTreeItemsBitmap), &read.treeItems,
+                QSize(kTreeImageSize.width() * kTreeImageCount, kTreeImageSize.height())}};
   for (const auto& file : files) {
     *file.image = ReadPicture(programFolder, file.name);
     if (file.image->width() < file.least.width() || file.image->height() < file.least.height()) {

@@ -1,8 +1,8 @@
 // The main window's pictures in the program folder's res/: its icon (128), the toolbar's strips
-// and background (bitmaps 162, 163, 165 and 166) and the seven mouse-tool cursors (142 to 148), all keyed by
-// magenta; and the magnifier's pictures (bitmaps 201 to 203). A missing or unreadable one is
-// reported by its file name, so that start-up can say which file is damaged instead of showing a
-// half-built window. User-interface thread.
+// and background (bitmaps 162, 163, 165 and 166), the library tree's item images (175) and the
+// seven mouse-tool cursors (142 to 148), all keyed by magenta; and the magnifier's pictures
+// (bitmaps 201 to 203). A missing or unreadable one is reported by its file name, so that
+// start-up can say which file is damaged instead of showing a half-built window. User-interface thread.
 #pragma once
 
 #include <QCursor>
@@ -20,6 +20,9 @@ class CBitmap;
 inline constexpr QRgb kPictureKeyColor = 0xFFFF00FF;
 // The size of one toolbar image.
 inline constexpr QSize kToolbarImageSize{42, 39};
+// The library tree's strip: eighteen images of 16 x 16.
+inline constexpr QSize kTreeImageSize{16, 16};
+inline constexpr int kTreeImageCount = 18;
 
 struct CFramePictures {
   QImage icon;        // 128
@@ -27,6 +30,7 @@ struct CFramePictures {
   QImage normal;      // 162
   QImage hot;         // 163
   QImage disabled;    // 165
+  QImage treeItems;   // 175
 };
 
 // The number of cursors start-up loads, and the cursors the display settings take: the seven,
@@ -39,7 +43,7 @@ CString IconFileName(int id);
 CString BitmapFileName(int id);
 CString CursorFileName(int id);
 
-// Reads the icon and the four toolbar pictures. False with *missing the first file that cannot
+// Reads the icon, the four toolbar pictures and the tree's strip. False with *missing the first file that cannot
 // be read, or whose strip is too small for imageCount images.
 bool LoadFramePictures(const CString& programFolder, int imageCount, CFramePictures* pictures, CString* missing);
 

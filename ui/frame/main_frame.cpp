@@ -76,6 +76,7 @@ bool CMainFrame::Create(const CFramePictures& pictures) {
   setWindowTitle(ToQString(COrviReaderApp::GetWindowTitle()));
   setWindowIcon(QIcon(KeyedPixmap(pictures.icon)));
   CreatePanes();
+  m_tree->SetItemImages(CutStrip(pictures.treeItems, kTreeImageSize, kTreeImageCount));
   m_toolBar = new CImageToolBar(m_router, this);
   m_toolBar->LoadImages(pictures, kToolbarImageSize);
   addToolBar(m_toolBar);
@@ -252,10 +253,21 @@ void CMainFrame::SetStatusPaneText(const CString& text) { m_panes[kMessagePane]-
 
 CString CMainFrame::TreeTitleOf(const CString& location) { return m_tree->GetItemLocation(location); }
 
+CString CMainFrame::FulltextExpression() const { return m_app.GetSearchCondition().BuildFulltextExpression(); }
+
+CString CMainFrame::AdjacentMatchPage(const CString& matchKey, bool next) const {
+  return m_tree->GetAdjacentMatchPage(matchKey, !next);
+}
+
+void CMainFrame::SelectOrOpenPage(const CString& location, int hitChoice) {
+  m_tree->SelectOrOpenPage(location, hitChoice);
+}
+
 void CMainFrame::RecordReading(const CString& location, const CString& title) {
-  // The library tree pane has no history nodes to refresh yet.
   CHistoryList* reading = CHistoryList::GetInstance(kReadingHistory);
-  if (reading->FindByCondition(location) < 0) reading->Add(HISTORY_LOCATION, location, title);
+  if (reading->FindByCondition(location) >= 0) return;
+  reading->Add(HISTORY_LOCATION, location, title);
+  m_tree->RefreshHistoryNodes();
 }
 
 void CMainFrame::UpdateAllViews(int hint) {

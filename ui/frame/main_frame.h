@@ -134,8 +134,12 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
 
   // CDocumentHost.
   bool IsNetworkMode() const override { return !m_app.IsOffline(); }
+  CString FulltextExpression() const override;
+  CString DefaultVersion() const override { return m_app.GetDefaultVersion(); }
   void SetStatusPaneText(const CString& text) override;
   CString TreeTitleOf(const CString& location) override;
+  CString AdjacentMatchPage(const CString& matchKey, bool next) const override;
+  void SelectOrOpenPage(const CString& location, int hitChoice) override;
   void RecordReading(const CString& location, const CString& title) override;
   void UpdateAllViews(int hint) override;
   void ActivateReadingTab() override { ActivateTab(1); }

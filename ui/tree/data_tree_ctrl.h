@@ -71,6 +71,9 @@ class CDataTreeCtrl : public QTreeWidget {
   // 1 when the node's item was found, else 0 (always 0 for a root record).
   int RestoreSnapshot(const CTreeNodeState& node, QTreeWidgetItem* parent);
 
+  // The item that a model index of this tree stands for; null for none.
+  QTreeWidgetItem* ItemOfIndex(const QModelIndex& index) const { return itemFromIndex(index); }
+
   // The children of parent (null: the top level).
   QTreeWidgetItem* ChildAt(QTreeWidgetItem* parent, int index) const;
   int ChildCount(QTreeWidgetItem* parent) const;

@@ -18,6 +18,7 @@
 #include "ui/tree/child_elements.h"
 #include "ui/tree/library_node_kinds.h"
 #include "ui/tree/library_tree_host.h"
+#include "ui/tree/tree_item_images.h"
 
 namespace {
 
@@ -62,6 +63,10 @@ CLeftView2::CLeftView2(CLibraryTreeHost& host, QWidget* parent)
 }
 
 CLeftView2::~CLeftView2() = default;
+
+void CLeftView2::SetItemImages(std::vector<QPixmap> images) {
+  m_tree->setItemDelegate(new CTreeItemImages(m_tree, std::move(images)));
+}
 
 void CLeftView2::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);

@@ -33,6 +33,8 @@ class CLeftView2 : public QWidget, public CLibraryTreePane {
   // Shows the document of a result link (DOI, "/" and a chapter id, "#anchor" or "__TOC") and
   // selects it, which runs its action. 0 when the class lookup failed (shown).
   int LocateDocument(const CString& path) override;
+  // Every item shows its image from the strip from now on.
+  void SetItemImages(std::vector<QPixmap> images) override;
 
   // The first fill, the tab and the start-up timer; runs once, on the first show or call.
   void InitialUpdate();
@@ -43,9 +45,9 @@ class CLeftView2 : public QWidget, public CLibraryTreePane {
 
   // Selects the chapter node of location, opening it with hitChoice; opens the location
   // directly, with the class path as title, when the tree cannot show it. 0 for "".
-  int SelectOrOpenPage(const CString& location, int hitChoice);
+  int SelectOrOpenPage(const CString& location, int hitChoice) override;
   // The location of the book's previous or next chapter with matches, in reading order; "".
-  CString GetAdjacentMatchPage(const CString& location, bool previous);
+  CString GetAdjacentMatchPage(const CString& location, bool previous) override;
   // The nearest node at or below item of kind whose key text, split at its first "#", has the
   // id part equal to id and an anchor part equal to anchor, or either anchor empty (ASCII case
   // ignored).
@@ -55,6 +57,7 @@ class CLeftView2 : public QWidget, public CLibraryTreePane {
 
   // Refill the fixed roots after the histories or the markers changed.
   void RefreshMarkerNode() override;
+  void RefreshHistoryNodes() override;
   // Commands 32852 and 32888 on the selected node.
   void OnDeleteMarker();
   void OnClearHistory();
@@ -106,7 +109,6 @@ class CLeftView2 : public QWidget, public CLibraryTreePane {
   int ClassIdOf(const CString& doi) const;
   // Selects item (null: none); runs the action directly when it is already the current one.
   void SelectAndAct(QTreeWidgetItem* item);
-  void RefreshHistoryNodes();
 
   CLibraryTreeHost& m_host;
   CCaptionBar* m_caption;
