@@ -14,6 +14,7 @@
 #include "tests/support/test_files.h"
 #include "ui/dialogs/zipin_dialog.h"
 #include "ui/frame/frame_test_fixture.h"
+#include "ui/platform/command_ids.h"
 #include "ui/platform/fake_data_source.h"
 #include "ui/results/copy_quota.h"
 
@@ -92,6 +93,23 @@ TEST_F(FrameWordFrequencyTest, TheBookListIsAskedForInTheClassOrTheWholeLibraryA
     EXPECT_EQ(Saved("counts.txt"), kLunyuCounts);
   }
   EXPECT_EQ(RequestsWith(u"doi~lunyu/c1@").size(), 2u);
+}
+
+TEST_F(FrameWordFrequencyTest, TheItemIsGreyWithAFullTextKeywordOutsideAClassAndForATestAccount) {
+  struct Case {
+    const char16_t* keyword;
+    int classId;
+    bool testAccount;
+    bool enabled;
+  };
+  for (const Case& c : {Case{u"", 7, false, true}, Case{u"學", 7, false, false}, Case{u"", -1, false, false},
+                        Case{u"", 0, false, false}, Case{u"", 7, true, false}}) {
+    m_app.condition.m_keyword = c.keyword;
+    m_app.classId = c.classId;
+    m_app.testAccount = c.testAccount;
+    EXPECT_EQ(m_frame->Router().GetCommandUi(ID_WORD_FREQUENCY).enabled, c.enabled)
+        << CString(c.keyword).ToUtf8() << " " << c.classId << " " << c.testAccount;
+  }
 }
 
 TEST_F(FrameWordFrequencyTest, ATestAccountACancelAndAFailedBookListStartNoJob) {
