@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include "ui/dialogs/emendation_dialog.h"
 #include "ui/dialogs/log_dialog.h"
 #include "ui/dialogs/page_dialog.h"
+#include "ui/dialogs/zipin_dialog.h"
 #include "ui/platform/resource_file.h"
 
 namespace {
@@ -49,6 +51,7 @@ std::vector<std::unique_ptr<CSmallDialog>> AllDialogs(int codePage) {
   dialogs.push_back(std::make_unique<CDictionaryDialog>(codePage));
   dialogs.push_back(std::make_unique<CPageDialog>(codePage));
   dialogs.push_back(std::make_unique<CLogDialog>(codePage));
+  dialogs.push_back(std::make_unique<CZipinDialog>(codePage));
   return dialogs;
 }
 
@@ -136,7 +139,7 @@ TEST_F(SmallDialogsTest, EveryDialogHasItsTextsInEachCodePage) {
     for (const auto& dialog : AllDialogs(codePage)) texts.push_back(FromQString(dialog->windowTitle()));
     return texts;
   };
-  EXPECT_EQ(captions(936), (TextList{u"添加书签", u"校勘", u"词典", u"页码跳转", u"书库更新记录"}));
+  EXPECT_EQ(captions(936), (TextList{u"添加书签", u"校勘", u"词典", u"页码跳转", u"书库更新记录", u"字频统计"}));
   EXPECT_EQ(captions(1252), captions(950));
 
   CEmendationDialog simplified(936);
@@ -147,6 +150,43 @@ TEST_F(SmallDialogsTest, EveryDialogHasItsTextsInEachCodePage) {
   CDictionaryDialog dictionary(936);
   EXPECT_EQ(ShownTexts(dictionary),
             (TextList{u"词典", u"词条：", u"释义", u"暂无词典数据", u"确定", u"取消"}));
+}
+
+TEST_F(SmallDialogsTest, TheWordFrequencyDialogNeedsAnOutputFile) {
+  CZipinDialog dialog(936);
+  std::vector<CString> proposed;
+  CString chosen;
+  dialog.SetSaveFileChooser([&](const CString& at) {
+    proposed.push_back(at);
+    return chosen;
+  });
+  dialog.show();
+  auto* limit = Control<QCheckBox>(dialog, CZipinDialog::kLimitToClassBox);
+  auto* path = Control<QLineEdit>(dialog, CZipinDialog::kOutputPathEdit);
+  EXPECT_EQ(limit->text(), QStringLiteral("仅统计选中分类中的电子书"));
+  EXPECT_TRUE(limit->isChecked());
+  EXPECT_TRUE(path->text().isEmpty());
+
+  Control<QPushButton>(dialog, IDOK)->click();
+  EXPECT_EQ(m_messages, TextList{u"请选择文件保存字频信息"});
+  EXPECT_TRUE(dialog.isVisible());
+
+  // A cancelled browse keeps the path; a chosen file replaces it and is proposed next time.
+  Control<QPushButton>(dialog, CZipinDialog::kBrowseButton)->click();
+  EXPECT_TRUE(path->text().isEmpty());
+  EXPECT_TRUE(proposed.back().EndsWith(u"/result.txt")) << proposed.back().ToUtf8();
+  chosen = u"/tmp/字频.txt";
+  Control<QPushButton>(dialog, CZipinDialog::kBrowseButton)->click();
+  EXPECT_EQ(path->text(), QStringLiteral("/tmp/字频.txt"));
+  Control<QPushButton>(dialog, CZipinDialog::kBrowseButton)->click();
+  EXPECT_EQ(proposed.back(), u"/tmp/字频.txt");
+
+  limit->setChecked(false);
+  Control<QPushButton>(dialog, IDOK)->click();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.m_outputPath, u"/tmp/字频.txt");
+  EXPECT_EQ(dialog.m_limitToClass, 0);
+  EXPECT_EQ(m_messages.size(), 1u);
 }
 
 TEST_F(SmallDialogsTest, TheNoteEmendationAndDictionaryDialogsExchangeTheirFields) {

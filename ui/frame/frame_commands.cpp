@@ -55,6 +55,7 @@ void CMainFrame::RegisterCommands() {
                   [this] { m_tree->RebuildTree(CLibraryTreePane::kFromClasses); }});
   });
   m_router.SetHandler(ID_DELETE_SELECTED_BOOKS, [this](int) { OnDeleteSelectedBooks(); });
+  m_router.SetHandler(ID_WORD_FREQUENCY, [this](int) { OnWordFrequency(); });
   m_router.SetHandler(ID_COPY_LOCATION, [this](int) { OnCopyLocation(); });
   m_router.SetHandler(ID_COPY, [this](int) { OnCopy(); });
   m_router.SetHandler(ID_COPY_SELECTION, [this](int) { OnCopy(); });

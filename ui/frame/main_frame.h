@@ -134,6 +134,9 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
   void SetMarkerDialogs(CMarkerDialogs dialogs) { m_markerDialogs = std::move(dialogs); }
   // The markers store the commands change; the process's store unless a test gives its own.
   void SetMarkerStore(CMarkerStore* store) { m_markers = store; }
+  // The word frequency command 32890: counts the characters of the current search's books and
+  // saves the counts; a test account is refused.
+  void OnWordFrequency();
 
   // CDocumentHost.
   bool IsNetworkMode() const override { return !m_app.IsOffline(); }

@@ -65,11 +65,4 @@ TEST_F(EbookFileDialogTest, AnEmptyOrMissingFolderListsNothingAndOkAsksForAChoic
   EXPECT_TRUE(dialog.m_paths.empty());
 }
 
-TEST(EbookDoiTest, ARequestOrLocationBreakingDoiIsRefused) {
-  for (const char16_t* doi : {u"", u"a@b", u"a~b", u"a/b", u"a:b", u"a#b", u"a\nb", u"a\u0085b"}) {
-    EXPECT_FALSE(IsSafeEbookDoi(doi)) << CString(doi).ToUtf8();
-  }
-  for (const char16_t* doi : {u"lunyu", u"D.LUNYU", u"詩經-1"}) EXPECT_TRUE(IsSafeEbookDoi(doi));
-}
-
 }  // namespace

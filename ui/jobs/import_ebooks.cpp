@@ -84,7 +84,7 @@ CEbookRecord ReadEbookRecord(const CString& path) {
   if (!metadata) return Refusal(u"import_record_not_xml");
   metadata.GetAttribute(u"DOI", &record.doi);
   if (record.doi.IsEmpty()) return Refusal(u"import_no_doi");
-  if (!IsSafeEbookDoi(record.doi)) return Refusal(u"import_unsafe_doi");
+  if (!IsSafeDoi(record.doi.view())) return Refusal(u"import_unsafe_doi");
   return record;
 }
 
@@ -133,10 +133,6 @@ std::vector<CString> ListEbookNames(const CString& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-bool IsSafeEbookDoi(const CString& doi) {
-  return !doi.IsEmpty() && IsSafeRequestValue(doi.view()) && doi.FindOneOf(u"/:#") < 0;
 }
 
 unsigned ImportEbooksProc(CWorkItem& item, CDataSource& connection, const CUiTexts& texts) {

@@ -21,10 +21,6 @@ bool IsEbookPath(const CString& path);
 // when the folder cannot be listed.
 std::vector<CString> ListEbookNames(const CString& folder);
 
-// True when doi may enter a request and a location: not empty, and no "@", "~", "/", ":", "#"
-// nor control character.
-bool IsSafeEbookDoi(const CString& doi);
-
 // The worker: one row per path of item.m_itemTexts until the cancel flag is set, then the
 // flush and "Need Time %d".
 unsigned ImportEbooksProc(CWorkItem& item, CDataSource& connection, const CUiTexts& texts);

@@ -22,6 +22,24 @@ bool IsCounted(int32_t c) { return c > 0 && c < kCountedEnd && c != 9 && c != 10
 
 }  // namespace
 
+int BuildBookListRequest(CString* request, const CString& token, const CString& expression, const CString& scheme,
+                         int classId) {
+  return BuildRequestText(request, u"user~%s@request~ZPM_SEARCH.DOI_LIST@template~XML@expr~%s@classify_%s~%d@",
+                          RawValue{token}, HexValue{expression}, RawValue{scheme}, classId);
+}
+
+std::optional<std::vector<CString>> DoisOfBookList(const CString& reply) {
+  const CXmlDocumentPtr list = LoadXmlString(reply.view());
+  if (!list) return std::nullopt;
+  std::vector<CString> dois;
+  for (const CXmlNode& book : list->SelectNodes(u"//book")) {
+    CString doi;
+    book.GetAttribute(u"doi", &doi);
+    dois.push_back(doi);
+  }
+  return dois;
+}
+
 CCharacterCounts::CCharacterCounts() : m_counts(kCountedEnd, 0) {}
 
 void CCharacterCounts::AddText(const CString& text) {
@@ -76,7 +94,9 @@ bool ForEachChapterText(const CString& doi, const std::vector<CString>& chapters
 bool FetchChapterIds(const CString& doi, std::vector<CString>* chapters) {
   CString request;
   CString toc;
-  if (BuildRequestText(&request, u"request~ZPM_DOCUMENT@template~XML@doi~%s/__TOC@", RawValue{doi}) != 0 ||
+  // A DOI holding a location separator would ask about another book or chapter.
+  if (!IsSafeDoi(doi) ||
+      BuildRequestText(&request, u"request~ZPM_DOCUMENT@template~XML@doi~%s/__TOC@", RawValue{doi}) != 0 ||
       CDataSource::Request(request, toc) != 0) {
     return false;
   }

@@ -4,10 +4,21 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/cstring.h"
 #include "ui/jobs/work_item.h"
+
+// The request for the DOIs of the books that the catalogue expression finds in class classId
+// (0: the whole library), led by the session's own user pair. 0, or status::kBadParameter when
+// the token or the scheme would add request pairs.
+int BuildBookListRequest(CString* request, const CString& token, const CString& expression, const CString& scheme,
+                         int classId);
+
+// The "doi" of every "//book" of a book list reply, in document order; nullopt when the reply
+// is not XML.
+std::optional<std::vector<CString>> DoisOfBookList(const CString& reply);
 
 // One counter per code point below U+30000; the code points from there on, NUL, tab, line
 // feed and carriage return are not counted.
@@ -36,8 +47,8 @@ bool FetchChapterIds(const CString& doi, std::vector<CString>* chapters);
 bool ForEachChapterText(const CString& doi, const std::vector<CString>& chapters, const CString& textVersion,
                         const std::function<void(const CString& text)>& onText);
 // Adds the characters of the book's chapters to counts. True when every chapter was counted;
-// false when the table of contents or a chapter could not be fetched (the chapters before it
-// stay counted).
+// false when the DOI may not enter a request, or the table of contents or a chapter could not
+// be fetched (the chapters before it stay counted).
 bool CountBookCharacters(const CString& doi, const CString& textVersion, CCharacterCounts& counts);
 
 // The worker: counts the books of item.m_itemTexts until the cancel flag is set, puts the

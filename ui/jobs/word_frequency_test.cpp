@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "common/letter_hex.h"
 #include "tests/support/fault_file_system.h"
 #include "ui/jobs/job_test_fixture.h"
 #include "ui/jobs/progress_dialog.h"
@@ -65,8 +72,10 @@ TEST_F(WordFrequencyTest, CountsEqualTheOracleWithOneRequestPerChapter) {
 
 TEST_F(WordFrequencyTest, BooksNotCountedWholeAreNamedAndTheirCountsSoFarKept) {
   Script().ScriptReply(u"doi~lunyu/c13@expr2", CFakeReply::Failure(-5));
-  const CString counted = Run({u"missing", u"lunyu", u"empty", u"bad@doi"});
-  EXPECT_EQ(m_incomplete, (std::vector<CString>{u"missing", u"lunyu", u"bad@doi"}));
+  // A DOI that would add request pairs, or name another book's chapter, is never sent.
+  const CString counted = Run({u"missing", u"lunyu", u"empty", u"bad@doi", u"lunyu/c12", u""});
+  EXPECT_EQ(m_incomplete, (std::vector<CString>{u"missing", u"lunyu", u"bad@doi", u"lunyu/c12", u""}));
+  for (const CString& request : Script().Requests()) EXPECT_EQ(request.Find(u"lunyu/c12/"), -1) << request.ToUtf8();
   EXPECT_EQ(counted, u" \t1\r\n地\t1\r\n天\t2\r\n玄\t1\r\n黄\t1\r\n\U00020000\t1\r\n");
 }
 
@@ -74,6 +83,53 @@ TEST_F(WordFrequencyTest, NothingToCountGivesAnEmptyText) {
   EXPECT_EQ(Run({}), u"");
   EXPECT_EQ(Run({u"lunyu"}, true), u"");  // cancelled before the first book
   EXPECT_TRUE(Script().Requests().empty());
+}
+
+// The user stops the job while the first book is being counted: that book is counted whole, the
+// next one is not started, and the worker has ended when the dialog returns.
+using WordFrequencyConcurrencyTest = WordFrequencyTest;
+
+TEST_F(WordFrequencyConcurrencyTest, AStopMidRunKeepsTheCountsSoFarAndASecondRunCountsAll) {
+  std::atomic<bool> held = false;
+  std::atomic<bool> released = false;
+  Script().SetRequestHook([&](const CString& request) {
+    if (request.Find(u"doi~lunyu/__TOC@") < 0) return;
+    held = true;
+    while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  CString stoppedText;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* progress = dynamic_cast<CProgressDialog*>(QApplication::activeModalWidget());
+    if (progress == nullptr || !held || released) return;
+    auto* stop = progress->findChild<QPushButton*>(QString::number(CProgressDialog::kStop));
+    stop->click();
+    stop->click();  // a second press is the same as one
+    released = true;
+  });
+  watch.start(1);
+  EXPECT_EQ(Run({u"lunyu", u"empty"}), kOracle);
+  watch.stop();
+  EXPECT_TRUE(released);
+  EXPECT_TRUE(m_incomplete.empty());
+  for (const CString& request : Script().Requests()) EXPECT_EQ(request.Find(u"doi~empty/"), -1) << request.ToUtf8();
+  Script().SetRequestHook(nullptr);
+  EXPECT_EQ(Run({u"lunyu", u"lunyu"}), u" \t2\r\n地\t2\r\n天\t6\r\n宇\t2\r\n宙\t2\r\n洪\t2\r\n玄\t2\r\n荒\t2\r\n黄\t2\r\n"
+                                      u"\U00020000\t6\r\n");
+}
+
+TEST_F(WordFrequencyTest, TheBookListRequestAndItsDois) {
+  CString request;
+  ASSERT_EQ(BuildBookListRequest(&request, u"T", u"(title=论语)", u"PMWT", 7), 0);
+  EXPECT_EQ(request, u"user~T@request~ZPM_SEARCH.DOI_LIST@template~XML@expr~" + EncodeLetterHex(u"(title=论语)") +
+                         u"@classify_PMWT~7@");
+  EXPECT_NE(BuildBookListRequest(&request, u"T", u"", u"PMWT@classify_X", 0), 0);
+
+  EXPECT_EQ(DoisOfBookList(u"<books><book doi='lunyu'/><x><book doi='mengzi'/></x><book/></books>"),
+            (std::vector<CString>{u"lunyu", u"mengzi", u""}));
+  EXPECT_EQ(DoisOfBookList(u"<books/>"), std::vector<CString>());
+  EXPECT_EQ(DoisOfBookList(u"not xml"), std::nullopt);
+  EXPECT_EQ(DoisOfBookList(u""), std::nullopt);
 }
 
 TEST_F(WordFrequencyTest, TheSavedFileAndTheClosingMessage) {

@@ -71,6 +71,16 @@ void CFakeDataSourceScript::ScriptRedundancy(int redundancy) {
   m_redundancy = redundancy;
 }
 
+void CFakeDataSourceScript::SetRequestHook(std::function<void(const CString& request)> hook) {
+  CMutexLock lock(m_mutex);
+  m_requestHook = std::move(hook);
+}
+
+std::function<void(const CString& request)> CFakeDataSourceScript::RequestHook() const {
+  CMutexLock lock(m_mutex);
+  return m_requestHook;
+}
+
 void CFakeDataSourceScript::ScriptLogout(int result) {
   CMutexLock lock(m_mutex);
   m_logoutResult = result;
@@ -176,6 +186,7 @@ int CFakeDataSource::Ping(int userId, int sessionNumber) {
 
 int CFakeDataSource::SendRequest(const CString& request, int& kind, CString& contentType, int& length,
                                  std::unique_ptr<BYTE[]>& buffer) {
+  if (const auto hook = m_script->RequestHook()) hook(request);
   const CFakeReply reply = m_script->TakeReply(request);
   if (reply.status != 0) return reply.status;
   kind = reply.kind;

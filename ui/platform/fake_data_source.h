@@ -6,6 +6,7 @@
 // thread may call them (the long jobs send from workers).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -45,6 +46,9 @@ class CFakeDataSourceScript {
   void ScriptLogout(int result);
   // The store's redundancy that GetRedundancy gives (0 until scripted).
   void ScriptRedundancy(int redundancy);
+  // Runs hook with each request text before it is answered, on the requesting thread and
+  // outside the script's lock; tests hold a worker at a chosen request with it.
+  void SetRequestHook(std::function<void(const CString& request)> hook);
 
   // The request texts of SendRequest, in order.
   std::vector<CString> Requests() const;
@@ -65,6 +69,7 @@ class CFakeDataSourceScript {
 
   void Record(const CString& call);
   CFakeReply TakeReply(const CString& request);
+  std::function<void(const CString& request)> RequestHook() const;
   bool TakeInit();
   LoginResult TakeLogin();
   int SaveUserInfoResult() const;
@@ -80,6 +85,7 @@ class CFakeDataSourceScript {
   int m_saveUserInfoResult GUARDED_BY(m_mutex) = 0;
   int m_logoutResult GUARDED_BY(m_mutex) = 0;
   int m_redundancy GUARDED_BY(m_mutex) = 0;
+  std::function<void(const CString& request)> m_requestHook GUARDED_BY(m_mutex);
   std::vector<CString> m_requests GUARDED_BY(m_mutex);
   std::vector<CString> m_calls GUARDED_BY(m_mutex);
 };

@@ -25,6 +25,10 @@ struct HexValue {
 // (below U+0020, and U+007F to U+009F).
 bool IsSafeRequestValue(std::u16string_view text);
 
+// True when doi may enter a request and a location: not empty, a safe request value, and no "/",
+// ":" nor "#", which the location grammar splits on.
+bool IsSafeDoi(std::u16string_view doi);
+
 namespace request_text_detail {
 
 inline bool IsSafe(const RawValue& value) { return IsSafeRequestValue(value.text.view()); }

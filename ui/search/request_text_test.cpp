@@ -31,6 +31,13 @@ TEST(RequestTextTest, RefusesARawValueThatCouldAddOrOverrideAPair) {
   EXPECT_TRUE(request.IsEmpty());
 }
 
+TEST(RequestTextTest, ARequestOrLocationBreakingDoiIsRefused) {
+  for (const char16_t* doi : {u"", u"a@b", u"a~b", u"a/b", u"a:b", u"a#b", u"a\nb", u"a\u0085b"}) {
+    EXPECT_FALSE(IsSafeDoi(doi)) << CString(doi).ToUtf8();
+  }
+  for (const char16_t* doi : {u"lunyu", u"D.LUNYU", u"詩經-1"}) EXPECT_TRUE(IsSafeDoi(doi));
+}
+
 TEST(RequestTextTest, HostileConditionTextsNeverChangeTheRequestPairs) {
   // Quotes, "@", "~" and markup in every field of the condition stay inside the letter-hex values.
   CSearchCondition condition;
