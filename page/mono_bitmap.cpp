@@ -14,7 +14,28 @@ constexpr int kWidthField = 18;
 constexpr int kHeightField = 22;
 constexpr int kBitCountField = 28;
 
+// The set bits of the bytes, eight at a time.
+int64_t CountOnes(const BYTE* bytes, int count) {
+  int64_t ones = 0;
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    ones += std::popcount(word);
+  }
+  for (; i < count; ++i) ones += std::popcount(static_cast<unsigned>(bytes[i]));
+  return ones;
+}
+
 }  // namespace
+
+bool IsMostlyFirstColourRows(const BYTE* rows, int64_t stride, int width, int height) {
+  const int wholeBytes = width / 8;
+  int64_t ones = 0;
+  for (int r = 0; r < height; ++r) ones += CountOnes(rows + r * stride, wholeBytes);
+  const int64_t examined = static_cast<int64_t>(wholeBytes) * height * 8;
+  return ones < examined / 2;
+}
 
 int CMonoBitmap::LoadFile(const CString& path) {
   const std::unique_ptr<CByteBlock> block = ReadFileBlock(path);
@@ -57,15 +78,7 @@ int CMonoBitmap::LoadFromMemory(const BYTE* bytes, int length) {
 }
 
 bool CMonoBitmap::IsMostlyFirstColour() const {
-  if (!m_data) return false;
-  const int wholeBytes = m_width / 8;
-  int64_t ones = 0;
-  for (int r = 0; r < m_height; ++r) {
-    const BYTE* row = GetRow(r);
-    for (int b = 0; b < wholeBytes; ++b) ones += std::popcount(static_cast<unsigned>(row[b]));
-  }
-  const int64_t examined = static_cast<int64_t>(wholeBytes) * m_height * 8;
-  return ones < examined / 2;
+  return m_data && IsMostlyFirstColourRows(m_data.get() + m_offset, m_stride, m_width, m_height);
 }
 
 const BYTE* CMonoBitmap::GetRow(int row) const {
