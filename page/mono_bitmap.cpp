@@ -1,6 +1,5 @@
 #include "page/mono_bitmap.h"
 
-#include <bit>
 #include <cstring>
 
 #include "common/file_util.h"
@@ -14,6 +13,15 @@ constexpr int kWidthField = 18;
 constexpr int kHeightField = 22;
 constexpr int kBitCountField = 28;
 
+// The set bits of a word by pairs, nibbles and bytes, in line: where the build may not use the
+// processor's instruction, std::popcount is a library call a word.
+int OnesInWord(uint64_t v) {
+  v -= (v >> 1) & 0x5555555555555555u;
+  v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int>((v * 0x0101010101010101u) >> 56);
+}
+
 // The set bits of the bytes, eight at a time.
 int64_t CountOnes(const BYTE* bytes, int count) {
   int64_t ones = 0;
@@ -21,10 +29,11 @@ int64_t CountOnes(const BYTE* bytes, int count) {
   for (; i + 8 <= count; i += 8) {
     uint64_t word;
     std::memcpy(&word, bytes + i, sizeof word);
-    ones += std::popcount(word);
+    ones += OnesInWord(word);
   }
-  for (; i < count; ++i) ones += std::popcount(static_cast<unsigned>(bytes[i]));
-  return ones;
+  uint64_t rest = 0;
+  std::memcpy(&rest, bytes + i, static_cast<size_t>(count - i));
+  return ones + OnesInWord(rest);
 }
 
 }  // namespace

@@ -450,7 +450,9 @@ void CDC::MeasureFont(TEXTMETRIC* out) const {
 
 void CDC::PaintImage(const BlitCall& call) {
   if (m_painter == nullptr) return;
-  QImage image = call.image->copy(RectToQRect(call.source));
+  // The whole image is shared, not copied (a page picture is drawn whole at every paint).
+  const QRect source = RectToQRect(call.source);
+  QImage image = source == call.image->rect() ? *call.image : call.image->copy(source);
   if (image.isNull()) return;
   if (call.transparent >= 0 || call.mask != nullptr) {
     image = image.convertToFormat(QImage::Format_ARGB32);
