@@ -23,6 +23,8 @@ class CMagnifierTool : public CPageTool {
   // where the frame mask is set. Nothing while off and no button is down, off the page, or
   // without the pictures.
   void DrawOverlay(CDC* dc, const RECT& clip, int32_t pass, int32_t flags) override;
+  // The lens is composed over what the page drew under it.
+  bool ReadsBackTheDrawing() const override { return true; }
   // Switches the lens off or on at the point.
   int32_t OnDoubleClick(UINT keys, int32_t x, int32_t y) override;
   // Moves the lens (OnPageMove) and shows the tool cursor, with or without a button down.

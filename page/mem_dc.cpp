@@ -24,7 +24,16 @@ RECT AlignToTens(const RECT& rect) {
 
 CMemDC::CMemDC(CDC* target) : CMemDC(target, ClipBoxOf(target)) {}
 
-CMemDC::CMemDC(CDC* target, const RECT& area) : m_target(target), m_area(AlignToTens(area)) {
+CMemDC::CMemDC(CDC* target, const RECT& area, MemDCSurface surface)
+    : m_target(target), m_area(AlignToTens(area)) {
+  if (surface == MemDCSurface::kTarget) {
+    if (!AttachToSurfaceOf(*target, m_area)) return;
+    // The window origin is the area's, as in the buffer; the mapping stays one to one.
+    SetWindowOrg(m_area.left, m_area.top);
+    SetViewportOrg(m_area.left, m_area.top);
+    FillSolidRect(m_area, target->GetBkColor());
+    return;
+  }
   RECT device = m_area;
   target->LPtoDP(&device);
   const int width = device.right - device.left;

@@ -1,6 +1,5 @@
 #include "page/mono_bitmap.h"
 
-#include <bit>
 #include <cstring>
 
 #include "common/file_util.h"
@@ -14,7 +13,38 @@ constexpr int kWidthField = 18;
 constexpr int kHeightField = 22;
 constexpr int kBitCountField = 28;
 
+// The set bits of a word by pairs, nibbles and bytes, in line: where the build may not use the
+// processor's instruction, std::popcount is a library call a word.
+int OnesInWord(uint64_t v) {
+  v -= (v >> 1) & 0x5555555555555555u;
+  v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int>((v * 0x0101010101010101u) >> 56);
+}
+
+// The set bits of the bytes, eight at a time.
+int64_t CountOnes(const BYTE* bytes, int count) {
+  int64_t ones = 0;
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    ones += OnesInWord(word);
+  }
+  uint64_t rest = 0;
+  std::memcpy(&rest, bytes + i, static_cast<size_t>(count - i));
+  return ones + OnesInWord(rest);
+}
+
 }  // namespace
+
+bool IsMostlyFirstColourRows(const BYTE* rows, int64_t stride, int width, int height) {
+  const int wholeBytes = width / 8;
+  int64_t ones = 0;
+  for (int r = 0; r < height; ++r) ones += CountOnes(rows + r * stride, wholeBytes);
+  const int64_t examined = static_cast<int64_t>(wholeBytes) * height * 8;
+  return ones < examined / 2;
+}
 
 int CMonoBitmap::LoadFile(const CString& path) {
   const std::unique_ptr<CByteBlock> block = ReadFileBlock(path);
@@ -57,15 +87,7 @@ int CMonoBitmap::LoadFromMemory(const BYTE* bytes, int length) {
 }
 
 bool CMonoBitmap::IsMostlyFirstColour() const {
-  if (!m_data) return false;
-  const int wholeBytes = m_width / 8;
-  int64_t ones = 0;
-  for (int r = 0; r < m_height; ++r) {
-    const BYTE* row = GetRow(r);
-    for (int b = 0; b < wholeBytes; ++b) ones += std::popcount(static_cast<unsigned>(row[b]));
-  }
-  const int64_t examined = static_cast<int64_t>(wholeBytes) * m_height * 8;
-  return ones < examined / 2;
+  return m_data && IsMostlyFirstColourRows(m_data.get() + m_offset, m_stride, m_width, m_height);
 }
 
 const BYTE* CMonoBitmap::GetRow(int row) const {

@@ -12,6 +12,11 @@
 #include "platform/cstring.h"
 #include "platform/types.h"
 
+// True when fewer than half of the examined pixels of the 1-bit rows (top first, stride bytes
+// apart, most significant bit first) are 1: the whole bytes of every row, the bits of a partial
+// last byte not counted. False when no whole byte is examined.
+bool IsMostlyFirstColourRows(const BYTE* rows, int64_t stride, int width, int height);
+
 class CMonoBitmap {
  public:
   // The BMP file header and the info header's fixed part: nothing shorter is a bitmap.

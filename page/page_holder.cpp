@@ -197,10 +197,12 @@ int32_t CPageHolder::Draw(CDC* dc, int32_t pass, int32_t flags) {
   if (dc->GetClipBox(&box) == ERROR) {
     return 0;
   }
-  // A printer is drawn on directly: a buffer of a whole printer page would be huge.
+  // A printer is drawn on directly: a buffer of a whole printer page would be huge. A widget's
+  // surface is buffered by Qt, so the page goes straight to it unless the tool reads it back.
   std::optional<CMemDC> buffer;
   if (!dc->IsPrinting()) {
-    buffer.emplace(dc, box);
+    const bool readBack = m_tool != nullptr && m_tool->ReadsBackTheDrawing();
+    buffer.emplace(dc, box, dc->IsWidgetSurface() && !readBack ? MemDCSurface::kTarget : MemDCSurface::kBuffer);
   }
   CDC* canvas = buffer ? &*buffer : dc;
   if (m_page != nullptr) {

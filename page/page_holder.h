@@ -59,10 +59,10 @@ class CPageHolder : public CPageToolHost {
                    const CString& title, const CString& location, CDataSource* connection, int32_t pageNumber,
                    int32_t pageCount, bool plainMode, CBitmap* bookmarkPicture = nullptr);
 
-  // Paints the page into the view's context through a buffer over its clip box, then the tool's
-  // overlay; without a page the box is painted in the context's background colour. 0 when the
-  // clip box cannot be read. A printer context, and any context with kDrawPrinting, is drawn on
-  // directly.
+  // Paints the page into the view's context through a buffer over its clip box (CMemDC), then
+  // the tool's overlay; without a page the box is painted in the context's background colour. 0
+  // when the clip box cannot be read. A printer context, and any context with kDrawPrinting, is
+  // drawn on directly; a widget's, straight through the buffer's clip unless the tool reads back.
   int32_t Draw(CDC* dc, int32_t pass, int32_t flags);
   // Prints sheets first to last (1-based) at the current zoom, one printer page each; 1, also
   // without a page.

@@ -1,7 +1,8 @@
 #include "page/page_holder.h"
 
+#include <QPainter>
+#include <QWidget>
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -9,10 +10,12 @@
 #include "page/element_visitor.h"
 #include "page/marker_store.h"
 #include "page/mem_dc.h"
+#include "page/page_geometry.h"
 #include "page/page_root.h"
 #include "page/page_sheet.h"
 #include "page/page_tool.h"
 #include "page/test_page_tree.h"
+#include "page/test_tool_page.h"
 #include "page/window_messages.h"
 #include "platform/gui/gui_application.h"
 #include "tests/support/fault_file_system_fixture.h"
@@ -310,6 +313,77 @@ TEST(MemDCTest, DrawsInTheTargetsLogicalUnitsAndCopiesToTheSamePlace) {
   EXPECT_EQ(bitmap.GetImage().pixelColor(25, 15), QColor(0, 255, 0));
   EXPECT_EQ(bitmap.GetImage().pixelColor(12, 2), QColor(0, 0, 255));  // the rest of the area
   EXPECT_EQ(bitmap.GetImage().pixelColor(5, 5), QColor(0, 0, 0));     // outside it
+}
+
+TEST_F(PageHolderTest, APageDrawnStraightOnTheTargetHasTheBufferedPixelsWithinTheArea) {
+  ASSERT_EQ(Load(m_holder), 1);
+  const RECT area{41, 29, 283, 251};
+  QImage drawn[2];
+  for (const MemDCSurface surface : {MemDCSurface::kBuffer, MemDCSurface::kTarget}) {
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateBitmap(300, 300, 1, 32, nullptr));
+    CDC screen;
+    screen.CreateCompatibleDC(nullptr);
+    screen.SelectObject(&bitmap);
+    screen.SetViewportOrg(-37, -23);  // a view scrolled to (37, 23)
+    screen.SetBkColor(RGB(200, 0, 0));
+    {
+      CMemDC canvas(&screen, area, surface);
+      EXPECT_EQ(canvas.GetWindowOrg(), (POINT{40, 20}));
+      m_holder.GetPage()->Draw(&canvas, InflatedRect(canvas.GetArea(), 20), 2, kDrawArrangementA);
+    }
+    // The screen's own mapping and clip are back.
+    screen.FillSolidRect(RECT{37, 270, 47, 280}, RGB(0, 255, 0));
+    EXPECT_EQ(bitmap.GetImage().pixelColor(5, 250), QColor(0, 255, 0));
+    // Outside the area widened to tens nothing was drawn.
+    EXPECT_EQ(bitmap.GetImage().pixelColor(1, 1), QColor(0, 0, 0));
+    EXPECT_EQ(bitmap.GetImage().pixelColor(254, 230), QColor(0, 0, 0));
+    drawn[surface == MemDCSurface::kTarget ? 1 : 0] = bitmap.GetImage();
+  }
+  EXPECT_NE(drawn[0].pixelColor(100, 100), QColor(0, 0, 0));
+  EXPECT_TRUE(drawn[0] == drawn[1]);
+}
+
+TEST_F(PageHolderTest, TheMagnifiersLensOverAWidgetIsComposedOverThePageUnderIt) {
+  // A lens of 40 x 40 whose left half is the mask's: the right half shows what the page drew.
+  SetToolPictureLoader([](ToolPicture which, CBitmap* bitmap) {
+    QImage picture(40, 40, which == ToolPicture::kFrame ? QImage::Format_RGB32 : QImage::Format_Mono);
+    if (which == ToolPicture::kFrame) {
+      picture.fill(Qt::blue);
+      return bitmap->FromImage(picture);
+    }
+    picture.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 40; ++x) picture.setPixel(x, y, which == ToolPicture::kLensMask && x < 20 ? 1 : 0);
+    }
+    return bitmap->FromImage(picture);
+  });
+  ASSERT_EQ(Load(m_holder), 1);
+  m_holder.SetTool(kToolMagnifier, &m_view, 1, 0);
+  ASSERT_EQ(m_holder.RouteToolMessage(WM_MOUSEMOVE, 0, tool_test::At(300, 150)), 1);
+  struct PageWidget : QWidget {
+    CPageHolder* holder = nullptr;
+    void paintEvent(QPaintEvent*) override {
+      QPainter painter(this);
+      CDC dc;
+      dc.Attach(&painter, RECT{0, 0, width(), height()});
+      holder->Draw(&dc, 2, kDrawArrangementA);
+    }
+  } widget;
+  widget.holder = &m_holder;
+  widget.resize(400, 300);
+  const QImage shown = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+  CBitmap bitmap;
+  ASSERT_TRUE(bitmap.CreateBitmap(400, 300, 1, 32, nullptr));
+  CDC screen;
+  screen.CreateCompatibleDC(nullptr);
+  screen.SelectObject(&bitmap);
+  ASSERT_EQ(m_holder.Draw(&screen, 2, kDrawArrangementA), 1);
+  EXPECT_EQ(shown.pixelColor(310, 150), bitmap.GetImage().pixelColor(310, 150));
+  EXPECT_NE(shown.pixelColor(310, 150), QColor(0, 0, 0));
+  EXPECT_TRUE(bitmap.GetImage() == shown);
+  SetToolPictureLoader({});
 }
 
 TEST_F(PageHolderTest, DrawPaintsThroughTheBufferAndFailsWithoutAClipBox) {

@@ -1,7 +1,6 @@
 #include "page/page_image.h"
 
 #include <cstdint>
-#include <vector>
 
 #include "page/display_settings.h"
 #include "page/mono_bitmap.h"
@@ -62,11 +61,10 @@ void CPageImage::DrawDiscPrompt(CDC* dc, double zoom, const RECT& rect) const {
 bool CPageImage::IsMostlyFirstColour() {
   if (!m_bitmap || m_bitmap->IsNull()) return false;
   if (m_firstColourState != kNotMeasured) return m_firstColourState == kMostlyFirst;
-  // Measured on the picture's BMP form, as the 1-bit BMP reader counts it.
-  std::vector<BYTE> bmp;
-  if (!m_bitmap->SaveBmpToMemory(&bmp) || bmp.size() > static_cast<size_t>(INT32_MAX)) return false;
-  CMonoBitmap mono;
-  const bool answer = mono.LoadFromMemory(bmp.data(), static_cast<int>(bmp.size())) && mono.IsMostlyFirstColour();
+  // Counted on the 1-bit rows in place; other depths have no palette to choose.
+  const CBitmap& bits = m_bitmap->GetBitmap();
+  const bool answer = bits.GetBitsPerPixel() == 1 &&
+                      IsMostlyFirstColourRows(bits.GetBits(), bits.GetStride(), bits.GetWidth(), bits.GetHeight());
   m_firstColourState = answer ? kMostlyFirst : kNotMostlyFirst;
   return answer;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "page/display_settings.h"
+#include "page/mono_bitmap.h"
 #include "page/picture_cache.h"
 #include "page/picture_test_support.h"
 #include "platform/gui/gui_application.h"
@@ -111,6 +112,43 @@ TEST_F(PageImageTest, OneBitPicturesTakeThePaperForTheirDominantColour) {
     const int dominantRow = c.indexOneRows > 4 ? 0 : 7;
     EXPECT_EQ(Pixel(picture, 3, dominantRow), c.paper);
     EXPECT_EQ(Pixel(picture, 3, 7 - dominantRow), c.ink);
+  }
+}
+
+TEST_F(PageImageTest, CountsTheColoursAsTheOneBitBmpReaderDoes) {
+  // Pictures of odd widths, some wider than eight bytes; a partial last byte that would tip the count.
+  const struct {
+    const char* name;
+    int width;
+    int height;
+    int ones, of;  // pixels (x + y) % of < ones of the whole bytes are index 1
+    bool partialOnes;
+    bool mostlyFirst;
+  } cases[] = {
+      {"a third index 1", 131, 9, 1, 3, false, true},
+      {"two thirds index 1", 131, 9, 2, 3, true, false},
+      {"exactly half index 1", 64, 4, 1, 2, false, false},
+      {"three eighths index 1, the partial byte all index 1", 13, 5, 3, 8, true, true},
+      {"no whole byte", 7, 3, 0, 1, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QImage image(c.width, c.height, QImage::Format_Mono);
+    image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    const int whole = c.width / 8 * 8;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const bool one = x < whole ? (x + y) % c.of < c.ones : c.partialOnes;
+        image.setPixel(x, y, one ? 1 : 0);
+      }
+    }
+    const std::vector<BYTE> bmp = orvi::test::EncodePicture(image, "BMP");
+    CMonoBitmap reader;
+    ASSERT_EQ(reader.LoadFromMemory(bmp.data(), static_cast<int>(bmp.size())), 1);
+    CPageImage* picture = Load(bmp, 932);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->IsMostlyFirstColour(), c.mostlyFirst);
+    EXPECT_EQ(reader.IsMostlyFirstColour(), c.mostlyFirst);
   }
 }
 

@@ -58,6 +58,9 @@ class CPageTool {
   virtual int32_t OnPagePress(UINT keys, int32_t x, int32_t y);
   // Drawn over the painted page with the page's pass and flags; the default draws nothing.
   virtual void DrawOverlay(CDC* dc, const RECT& clip, int32_t pass, int32_t flags);
+  // Whether DrawOverlay reads back the page drawn under it, which must then be drawn into a
+  // buffer it can read; the default does not.
+  virtual bool ReadsBackTheDrawing() const { return false; }
   // Page Up, Page Down, End, Home and the arrows post one scroll message and SB_ENDSCROLL to the
   // view: 1. Other keys 0. With Control or Alt down, or without a root: 1, nothing posted.
   virtual int32_t OnKeyDown(int key, int32_t x, int32_t y);

@@ -38,6 +38,8 @@ CDC::CDC() = default;
 CDC::~CDC() { ReleaseSurface(); }
 
 void CDC::ReleaseSurface() {
+  if (m_restorePainter) m_painter->restore();
+  m_restorePainter = false;
   if (m_ownPainter) m_ownPainter->end();
   m_ownPainter.reset();
   if (m_bitmap != nullptr) m_bitmap->m_selectedIn = nullptr;
@@ -55,7 +57,23 @@ BOOL CDC::Attach(QPainter* painter, const RECT& clipBox) {
   return 1;
 }
 
+BOOL CDC::AttachToSurfaceOf(const CDC& target, const RECT& area) {
+  ReleaseSurface();
+  QPainter* painter = target.m_painter;
+  if (painter == nullptr || IsRectEmpty(area)) return 0;
+  painter->save();
+  // In target's logical units: its mapping is the painter's transform now.
+  painter->setClipRect(RectToQRect(area), Qt::IntersectClip);
+  m_restorePainter = true;
+  BindPainter(painter, area);
+  return 1;
+}
+
 void CDC::Detach() { ReleaseSurface(); }
+
+bool CDC::IsWidgetSurface() const {
+  return m_painter != nullptr && m_painter->device() != nullptr && m_painter->device()->devType() == QInternal::Widget;
+}
 
 void CDC::BindPainter(QPainter* painter, const RECT& clip) {
   m_painter = painter;
@@ -432,7 +450,9 @@ void CDC::MeasureFont(TEXTMETRIC* out) const {
 
 void CDC::PaintImage(const BlitCall& call) {
   if (m_painter == nullptr) return;
-  QImage image = call.image->copy(RectToQRect(call.source));
+  // The whole image is shared, not copied (a page picture is drawn whole at every paint).
+  const QRect source = RectToQRect(call.source);
+  QImage image = source == call.image->rect() ? *call.image : call.image->copy(source);
   if (image.isNull()) return;
   if (call.transparent >= 0 || call.mask != nullptr) {
     image = image.convertToFormat(QImage::Format_ARGB32);

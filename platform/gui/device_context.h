@@ -39,7 +39,15 @@ class CDC {
   // Draws through painter (not owned, active for as long as it is attached); clipBox is the
   // area to paint, in device units. Any earlier surface is let go.
   BOOL Attach(QPainter* painter, const RECT& clipBox);
+  // Draws on target's surface, in target's logical units, with this context's own objects,
+  // colours and mapping; nothing outside area (target's logical units) is touched. target must
+  // keep its surface and draw nothing until this context lets it go, which puts its mapping and
+  // clip back. Any earlier surface is let go. FALSE when target has no surface or area is empty.
+  BOOL AttachToSurfaceOf(const CDC& target, const RECT& area);
   void Detach();
+  // Whether the surface is a widget's: Qt paints a widget into its backing store and shows the
+  // paint whole, so nothing drawn on it shows before the paint ends.
+  bool IsWidgetSurface() const;
   // Makes this a memory context with a 1 x 1 one-bit bitmap of its own selected, as GDI does;
   // dc (may be null) plays no part beyond that. Any earlier surface is let go.
   BOOL CreateCompatibleDC(const CDC* dc);
@@ -174,6 +182,7 @@ class CDC {
   QPainter* m_painter = nullptr;
   std::unique_ptr<QPainter> m_ownPainter;  // memory contexts paint their bitmap with it
   QTransform m_baseTransform;              // the attached painter's own transform
+  bool m_restorePainter = false;           // the painter's state was saved when attached
   RECT m_deviceClip;
   bool m_memory = false;
   CBitmap m_ownBitmap;  // the 1 x 1 bitmap of a fresh memory context

@@ -3,7 +3,9 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QWidget>
 #include <functional>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "platform/gui/gui_application.h"
@@ -346,6 +348,48 @@ TEST_F(DeviceContextTest, BitmapSelectedInOneContextOnly) {
   ASSERT_TRUE(compatible.CreateCompatibleBitmap(&other, 8, 8));
   EXPECT_EQ(compatible.GetBitsPerPixel(), 1);
   EXPECT_EQ(other.GetDeviceCaps(HORZRES), 1);
+}
+
+TEST_F(DeviceContextTest, AContextOnAnothersSurfaceDrawsInItsUnitsWithinTheAreaAndGivesItBack) {
+  m_dc.SetWindowOrg(100, 50);  // the target scrolled
+  m_dc.SetTextColor(RGB(0, 0, 255));
+  CDC onTarget;
+  EXPECT_FALSE(onTarget.AttachToSurfaceOf(CDC(), RECT{0, 0, 10, 10}));
+  EXPECT_FALSE(onTarget.AttachToSurfaceOf(m_dc, RECT{10, 10, 10, 20}));
+  ASSERT_TRUE(onTarget.AttachToSurfaceOf(m_dc, RECT{110, 60, 150, 90}));
+  RECT box;
+  EXPECT_EQ(onTarget.GetClipBox(&box), SIMPLEREGION);
+  EXPECT_EQ(box, (RECT{110, 60, 150, 90}));
+  EXPECT_EQ(onTarget.GetTextColor(), 0u);  // its own state, not the target's
+  onTarget.FillSolidRect(RECT{100, 50, 200, 200}, RGB(255, 0, 0));
+  onTarget.Detach();
+  EXPECT_EQ(Ink(), QRect(10, 10, 40, 30));
+  // The target's mapping and clip are its own again.
+  m_dc.FillSolidRect(RECT{100, 50, 105, 55}, RGB(0, 255, 0));
+  EXPECT_EQ(Pixel(2, 2), RGB(0, 255, 0));
+  EXPECT_EQ(Pixel(3, 200), kWhite);
+  EXPECT_FALSE(m_dc.IsWidgetSurface());
+}
+
+TEST(WidgetSurfaceTest, OnlyAWidgetsPaintIsAWidgetSurface) {
+  EnsureGuiApplication();
+  struct Widget : QWidget {
+    std::vector<bool> seen;
+    void paintEvent(QPaintEvent*) override {
+      QPainter painter(this);
+      CDC dc;
+      dc.Attach(&painter, RECT{0, 0, width(), height()});
+      seen.push_back(dc.IsWidgetSurface());
+    }
+  } widget;
+  widget.resize(40, 30);
+  widget.grab();  // painted into a picture through the widget's paint
+  EXPECT_EQ(widget.seen, std::vector<bool>{true});
+  QImage image(4, 4, QImage::Format_RGB32);
+  QPainter painter(&image);
+  CDC dc;
+  dc.Attach(&painter, RECT{0, 0, 4, 4});
+  EXPECT_FALSE(dc.IsWidgetSurface());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "page/page_tool.h"
+#include "platform/gui/device_context.h"
 #include "ui/doc/document.h"
 #include "ui/views/orvi_base_view.h"
 #include "ui/views/view_test_fixture.h"
@@ -75,6 +76,23 @@ TEST_F(HolderPageTest, AnOpenedPageIsFittedPaintedAndSelectedWithTheMouse) {
   QTest::mouseClick(m_view.viewport(), Qt::RightButton, {}, ToClient(360, 60));
   QCoreApplication::processEvents();
   EXPECT_EQ(menus, 1);
+}
+
+TEST_F(HolderPageTest, AViewPaintsStraightOnItsSurfaceWithTheBufferedPixels) {
+  Open();
+  CPageHolder* holder = PageHolderOf(m_holderDoc);
+  ASSERT_NE(holder, nullptr);
+  const QImage shown = m_view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  // The same paint into a memory context, which the holder buffers.
+  CBitmap bitmap;
+  ASSERT_TRUE(bitmap.CreateBitmap(shown.width(), shown.height(), 1, 32, nullptr));
+  CDC screen;
+  screen.CreateCompatibleDC(nullptr);
+  screen.SelectObject(&bitmap);
+  const POINT scroll = m_view.GetScrollPosition();
+  screen.SetViewportOrg(-scroll.x, -scroll.y);
+  ASSERT_EQ(holder->Draw(&screen, 3, m_host.ImageMode() | 0x200000), 1);
+  EXPECT_TRUE(bitmap.GetImage() == shown);
 }
 
 }  // namespace
