@@ -11,6 +11,8 @@ namespace {
 
 constexpr uint32_t kPageTableMagic = 0x11112223;
 constexpr char16_t kPageTableEntry[] = u"__PAGE_INFO";
+constexpr char16_t kTocEntry[] = u"__TOC";
+constexpr char16_t kTocTitle[] = u"目錄";
 // The grid in page units: a margin round the columns, the column width and the cell height.
 constexpr int kMargin = 20;
 constexpr int kColumnWidth = 40;
@@ -118,4 +120,15 @@ void AddPagedChapters(CBookPackage* book, const std::vector<CChapterText>& chapt
     }
   }
   book->resources.push_back({kPageTableEntry, PageTableBytes(pages)});
+}
+
+void AddTableOfContents(CBookPackage* book) {
+  std::u16string toc = u"<toc>";
+  for (const CBookChapter& chapter : book->chapters) {
+    if (chapter.mediaType != kMediaDocument) continue;
+    toc += u"<chapter id=\"" + EscapeXmlAttribute(chapter.entryName).str() + u"\" title=\"" +
+           EscapeXmlAttribute(chapter.title).str() + u"\"/>";
+  }
+  toc += u"</toc>";
+  book->chapters.push_back({kTocEntry, kMediaToc, kTocTitle, CString(toc)});
 }

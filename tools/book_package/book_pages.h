@@ -25,3 +25,7 @@ inline constexpr int kPageColumns = 12;
 // Appends the chapters "c1", "c2", … (numbered after those the book has) with their pages,
 // and sets the page table of every page of the book's paged chapters.
 void AddPagedChapters(CBookPackage* book, const std::vector<CChapterText>& chapters);
+
+// Appends the book's table of contents, the chapter "__TOC" that readers ask for by the book's
+// DOI: "<toc><chapter id=… title=…/>…</toc>", one element per document chapter, in order.
+void AddTableOfContents(CBookPackage* book);

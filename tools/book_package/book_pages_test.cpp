@@ -101,3 +101,22 @@ TEST(BookPagesTest, EveryColumnStartsWhereItsTextStandsInTheMarkup) {
 }
 
 }  // namespace
+
+// The table of contents lists the document chapters only, their titles as the tree reads them.
+TEST(BookPagesTest, TheTableOfContentsListsEveryDocumentChapterInOrder) {
+  CBookPackage book;
+  book.chapters.push_back({u"preface", u"text/plain", u"序", u""});
+  AddPagedChapters(&book, {{u"學而 & <序>", {u"子曰"}}, {u"為政", {u"子曰：為政以德。"}}});
+  AddTableOfContents(&book);
+
+  ASSERT_EQ(book.chapters.size(), 4u);
+  EXPECT_EQ(book.chapters.back().entryName, CString(u"__TOC"));
+  EXPECT_EQ(book.chapters.back().mediaType, CString(kMediaToc));
+  const CXmlDocumentPtr toc = LoadXmlString(book.chapters.back().markup.view());
+  ASSERT_NE(toc, nullptr) << book.chapters.back().markup.ToUtf8();
+  std::vector<CString> entries;
+  for (const CXmlNode& chapter : toc->SelectNodes(u"//toc/chapter")) {
+    entries.push_back(chapter.GetAttribute(u"id") + u"=" + chapter.GetAttribute(u"title"));
+  }
+  EXPECT_EQ(entries, (std::vector<CString>{u"c2=學而 & <序>", u"c3=為政"}));
+}

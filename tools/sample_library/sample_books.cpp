@@ -105,6 +105,7 @@ int ReadSampleBook(const CString& packageFolder, const CSampleBook& sample, CBoo
     return status::kBadParameter;
   }
   AddPagedChapters(&read, chapters);
+  AddTableOfContents(&read);
   *book = std::move(read);
   return status::kOk;
 }
