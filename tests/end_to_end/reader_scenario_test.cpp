@@ -8,16 +8,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -99,6 +103,20 @@ bool FindMenuPath(QMenu* menu, int command, std::vector<QAction*>* path) {
     path->pop_back();
   }
   return false;
+}
+
+// The width in pixels that the dark ink spans in the upper half of the picture.
+double InkWidth(const QImage& picture) {
+  int left = picture.width();
+  int right = -1;
+  for (int y = 0; y < picture.height() / 2; ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      if (qGray(picture.pixel(x, y)) >= 128) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  }
+  return right - left + 1;
 }
 
 class ReaderScenarioTest : public orvi::test::ReaderOfflineTest {
@@ -314,6 +332,41 @@ TEST_F(ReaderScenarioTest, AScholarReadsSearchesMarksPrintsAndComesBack) {
   ClickItem(firstRead);
   QTest::qWait(50);
   EXPECT_EQ(Doc().GetDocKey(), CString(u"lunyu/c1"));
+  ASSERT_TRUE(m_messages.empty()) << FirstMessage();
+
+  // 8. The page printed from its toolbar button, the print dialog set to a PDF file.
+  const std::string pdf = m_root.Join("page.pdf");
+  double printableWidth = 0;  // in points, as the dialog set the printer up
+  WhenModalShows([pdf, &printableWidth](QWidget* dialog) {
+    auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+    auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    if (printers == nullptr || file == nullptr || buttons == nullptr) {
+      ADD_FAILURE() << "not the print dialog: " << dialog->metaObject()->className();
+      dialog->close();
+      return;
+    }
+    printers->setCurrentIndex(printers->count() - 1);
+    file->setText(QString::fromStdString(pdf));
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    if (auto* print = qobject_cast<QPrintDialog*>(dialog)) {
+      printableWidth = print->printer()->pageLayout().paintRect(QPageLayout::Point).width();
+    }
+  });
+  ClickToolButton(ID_PRINT_PAGE);
+  ASSERT_TRUE(m_messages.empty()) << FirstMessage();
+  EXPECT_EQ(orvi::test::PdfPageCount(pdf), 1);
+  // The page is wider in proportion than A4, so its width limits: the page is drawn 0.95 of the
+  // printable width wide. Its box is not drawn; the column grid's outer lines, the widest ink, take
+  // the share of it that they take on the screen, less what the screen's page adds round the sheet.
+  const QImage screen = ShownPage();
+  const double gridShare = InkWidth(screen) / VerticalView()->GetTotalSize().cx;
+  orvi::test::CommandOutput("pdftoppm -r 144 -gray -png -singlefile '" + pdf + "' '" + m_root.Join("page") + "'");
+  const QImage printed(QString::fromStdString(m_root.Join("page.png")));
+  ASSERT_FALSE(printed.isNull());
+  const double printedShare = InkWidth(printed) / 2 / printableWidth;  // at 144 dpi, in points
+  EXPECT_GT(printedShare, 0.85 * gridShare) << printableWidth;
+  EXPECT_LE(printedShare, 0.95 * gridShare) << printableWidth;
   ASSERT_TRUE(m_messages.empty()) << FirstMessage();
 }
 
