@@ -17,7 +17,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -42,10 +41,12 @@
 #include "ui/tree/library_tree_view.h"
 #include "ui/views/orvi_base_view.h"
 #include "ui/views/reader_view.h"
+#include "ui/views/tab_view.h"
 
 namespace {
 
 constexpr char kKeyword[] = "不亦";
+constexpr int kComparedHeight = 560;
 
 // Answers the next modal dialog from the event loop once it shows.
 void WhenModalShows(std::function<void(QWidget*)> answer) {
@@ -117,6 +118,19 @@ double InkWidth(const QImage& picture) {
     }
   }
   return right - left + 1;
+}
+
+// Every menu item's text, in order, for the comparison of two languages.
+QStringList MenuTexts(QMenuBar* bar) {
+  QStringList texts;
+  std::function<void(const QList<QAction*>&)> walk = [&](const QList<QAction*>& actions) {
+    for (QAction* action : actions) {
+      texts << action->text();
+      if (action->menu()) walk(action->menu()->actions());
+    }
+  };
+  walk(bar->actions());
+  return texts;
 }
 
 class ReaderScenarioTest : public orvi::test::ReaderOfflineTest {
@@ -215,12 +229,15 @@ class ReaderScenarioTest : public orvi::test::ReaderOfflineTest {
     }
     ADD_FAILURE() << "no toolbar button " << command;
   }
+  // The upper part of the page view: the window's layout may leave the view a pixel taller or
+  // shorter from run to run, which moves only what is drawn at its bottom.
   QImage ShownPage() {
     QTest::qWait(50);  // the re-application after the load, then the paint
-    return VerticalView()->viewport()->grab().toImage();
+    const QImage shown = VerticalView()->viewport()->grab().toImage();
+    return shown.copy(0, 0, shown.width(), std::min(shown.height(), kComparedHeight));
   }
   QStringList TabCaptions() {
-    auto* tabs = m_pane->View()->findChild<QTabBar*>();
+    CMyTabView* tabs = m_pane->View()->GetTabView();
     QStringList captions;
     for (int i = 0; tabs && i < tabs->count(); ++i) captions << tabs->tabText(i);
     return captions;
@@ -238,11 +255,13 @@ TEST_F(ReaderScenarioTest, AScholarReadsSearchesMarksPrintsAndComesBack) {
   // 1. The tree: a class, its subclass and a book opened, then a chapter chosen.
   QTreeWidgetItem* book = Child(nullptr, QStringLiteral("四庫全書"));
   ASSERT_NE(book, nullptr) << Tree().topLevelItemCount();
+  std::vector<CTreeItemKey> opened;
   for (const char* level : {"經部", "四書類", "論語"}) {
     QTreeWidgetItem* parent = book;
     book = Child(parent, QString::fromUtf8(level));
     ASSERT_NE(book, nullptr) << level << " in " << ChildTexts(parent).join(u',').toStdString();
     ExpandItem(book);
+    opened.push_back(CDataTreeCtrl::GetItemKey(book));
   }
   QTreeWidgetItem* chapter = Child(book, QStringLiteral("学而篇"));
   ASSERT_NE(chapter, nullptr) << ChildTexts(book).join(u',').toStdString();
@@ -368,6 +387,35 @@ TEST_F(ReaderScenarioTest, AScholarReadsSearchesMarksPrintsAndComesBack) {
   EXPECT_GT(printedShare, 0.85 * gridShare) << printableWidth;
   EXPECT_LE(printedShare, 0.95 * gridShare) << printableWidth;
   ASSERT_TRUE(m_messages.empty()) << FirstMessage();
+
+  // 9. Traditional Chinese from the language menu: other menus and tab captions, the same
+  // nodes open in the tree.
+  const QStringList menusBefore = MenuTexts(m_frame->menuBar());
+  const QStringList captionsBefore = TabCaptions();
+  ClickMenuItem(ID_LANGUAGE_950);
+  QTest::qWait(50);
+  EXPECT_EQ(m_frame->GetMenuResourceId(), 150);
+  const QStringList menusAfter = MenuTexts(m_frame->menuBar());
+  EXPECT_NE(menusAfter, menusBefore);
+  EXPECT_TRUE(menusAfter.join(u',').contains(QStringLiteral("添加書籤"))) << menusAfter.join(u',').toStdString();
+  const QStringList captionsAfter = TabCaptions();
+  ASSERT_EQ(captionsAfter.size(), 4) << captionsAfter.join(u',').toStdString();
+  EXPECT_NE(captionsAfter, captionsBefore);
+  for (const CTreeItemKey& key : opened) {
+    QTreeWidgetItem* node = Tree().FindChildByKey(nullptr, key);
+    ASSERT_NE(node, nullptr) << key.text.ToUtf8();
+    EXPECT_TRUE(node->isExpanded()) << node->text(0).toStdString();
+  }
+  ASSERT_TRUE(m_messages.empty()) << FirstMessage();
+
+  // 10. Exit and start again: the bookmarks, the search and the chapters read are still there.
+  const QStringList marked = markerItems();
+  Exit();
+  ASSERT_NO_FATAL_FAILURE(Start());
+  EXPECT_EQ(markerItems(), marked);
+  EXPECT_EQ(ChildTexts(FixedRoot(kSearchHistoryRoot)).size(), 1);
+  EXPECT_EQ(ChildTexts(FixedRoot(kReadingHistoryRoot)), read);
+  EXPECT_TRUE(m_messages.empty()) << FirstMessage();
 }
 
 }  // namespace
