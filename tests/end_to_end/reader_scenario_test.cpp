@@ -25,9 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "page/page_root.h"
 #include "tests/end_to_end/reader_offline_fixture.h"
 #include "tests/support/command_output.h"
 #include "tests/support/reference_image.h"
+#include "tools/book_package/book_pages.h"
 #include "ui/frame/image_toolbar.h"
 #include "ui/frame/main_frame.h"
 #include "ui/frame/reader_shell.h"
@@ -47,6 +49,9 @@ namespace {
 
 constexpr char kKeyword[] = "不亦";
 constexpr int kComparedHeight = 560;
+// The sample pages in page units: 12 columns of 40 between margins of 20 (book_pages.h).
+constexpr int kGridWidth = kPageColumns * 40;
+constexpr int kSheetMargin = 20;
 
 // Answers the next modal dialog from the event loop once it shows.
 void WhenModalShows(std::function<void(QWidget*)> answer) {
@@ -375,17 +380,15 @@ TEST_F(ReaderScenarioTest, AScholarReadsSearchesMarksPrintsAndComesBack) {
   ClickToolButton(ID_PRINT_PAGE);
   ASSERT_TRUE(m_messages.empty()) << FirstMessage();
   EXPECT_EQ(orvi::test::PdfPageCount(pdf), 1);
-  // The page is wider in proportion than A4, so its width limits: the page is drawn 0.95 of the
-  // printable width wide. Its box is not drawn; the column grid's outer lines, the widest ink, take
-  // the share of it that they take on the screen, less what the screen's page adds round the sheet.
-  const QImage screen = ShownPage();
-  const double gridShare = InkWidth(screen) / VerticalView()->GetTotalSize().cx;
+  // The page is wider in proportion than A4, so its width limits: the page, its sheet and the gap
+  // after it, is drawn 0.95 of the printable width wide. The widest ink is the column grid, the
+  // sheet less its margins.
   orvi::test::CommandOutput("pdftoppm -r 144 -gray -png -singlefile '" + pdf + "' '" + m_root.Join("page") + "'");
   const QImage printed(QString::fromStdString(m_root.Join("page.png")));
   ASSERT_FALSE(printed.isNull());
+  const double gridShare = double{kGridWidth} / (kGridWidth + 2 * kSheetMargin + kSheetGap);
   const double printedShare = InkWidth(printed) / 2 / printableWidth;  // at 144 dpi, in points
-  EXPECT_GT(printedShare, 0.85 * gridShare) << printableWidth;
-  EXPECT_LE(printedShare, 0.95 * gridShare) << printableWidth;
+  EXPECT_NEAR(printedShare / gridShare, 0.95, 0.005) << printableWidth;
   ASSERT_TRUE(m_messages.empty()) << FirstMessage();
 
   // 9. Traditional Chinese from the language menu: other menus and tab captions, the same
