@@ -48,7 +48,6 @@
 namespace {
 
 constexpr char kKeyword[] = "不亦";
-constexpr int kComparedHeight = 560;
 // The sample pages in page units: 12 columns of 40 between margins of 20 (book_pages.h).
 constexpr int kGridWidth = kPageColumns * 40;
 constexpr int kSheetMargin = 20;
@@ -234,12 +233,9 @@ class ReaderScenarioTest : public orvi::test::ReaderOfflineTest {
     }
     ADD_FAILURE() << "no toolbar button " << command;
   }
-  // The upper part of the page view: the window's layout may leave the view a pixel taller or
-  // shorter from run to run, which moves only what is drawn at its bottom.
   QImage ShownPage() {
     QTest::qWait(50);  // the re-application after the load, then the paint
-    const QImage shown = VerticalView()->viewport()->grab().toImage();
-    return shown.copy(0, 0, shown.width(), std::min(shown.height(), kComparedHeight));
+    return orvi::test::UpperPart(VerticalView()->viewport()->grab().toImage());
   }
   QStringList TabCaptions() {
     CMyTabView* tabs = m_pane->View()->GetTabView();
