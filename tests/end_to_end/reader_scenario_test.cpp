@@ -19,9 +19,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QToolButton>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,7 +35,6 @@
 #include "ui/frame/reader_shell.h"
 #include "ui/frame/reader_view_pane.h"
 #include "ui/platform/command_ids.h"
-#include "ui/platform/qt_text.h"
 #include "ui/results/html_pane.h"
 #include "ui/results/html_pane_test_points.h"
 #include "ui/results/result_pane.h"
@@ -52,39 +51,47 @@ constexpr char kKeyword[] = "不亦";
 constexpr int kGridWidth = kPageColumns * 40;
 constexpr int kSheetMargin = 20;
 
-// Answers the next modal dialog from the event loop once it shows.
-void WhenModalShows(std::function<void(QWidget*)> answer) {
+// Runs act from the event loop every 10 ms until it returns true; a failure after 5 s, when a
+// dialog or menu that a step expects never showed.
+void PollFromEventLoop(std::function<bool()> act) {
   auto* poll = new QTimer;
   poll->setInterval(10);
-  QObject::connect(poll, &QTimer::timeout, [poll, answer = std::move(answer)] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || !modal->isVisible()) return;
+  auto waited = std::make_shared<int>(0);
+  QObject::connect(poll, &QTimer::timeout, [poll, waited, act = std::move(act)] {
+    const bool done = act();
+    if (!done && ++*waited < 500) return;
+    if (!done) ADD_FAILURE() << "the expected dialog or menu never showed";
     poll->stop();
     poll->deleteLater();
-    answer(modal);
   });
   poll->start();
 }
 
+// Answers the next modal dialog from the event loop once it shows.
+void WhenModalShows(std::function<void(QWidget*)> answer) {
+  PollFromEventLoop([answer = std::move(answer)] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return false;
+    answer(modal);
+    return true;
+  });
+}
+
 // Picks the item of command from the next popup menu once it shows.
 void WhenPopupShows(int command) {
-  auto* poll = new QTimer;
-  poll->setInterval(10);
-  QObject::connect(poll, &QTimer::timeout, [poll, command] {
+  PollFromEventLoop([command] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (menu == nullptr || !menu->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
+    if (menu == nullptr || !menu->isVisible()) return false;
     for (QAction* action : menu->actions()) {
       if (action->data().toInt() == command) {
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-        return;
+        return true;
       }
     }
     ADD_FAILURE() << "no item " << command << " in the context menu";
     menu->close();
+    return true;
   });
-  poll->start();
 }
 
 // Types text as an input method commits it, the way Chinese reaches an edit.
@@ -100,7 +107,7 @@ void Click(QWidget* widget, const QString& name) {
   QTest::mouseClick(button, Qt::LeftButton);
 }
 
-// The path of menus from the bar down to the item of command; empty when no menu holds it.
+// Appends to path the items from menu down to the item of command; false when menu holds none.
 bool FindMenuPath(QMenu* menu, int command, std::vector<QAction*>* path) {
   for (QAction* action : menu->actions()) {
     path->push_back(action);
@@ -123,6 +130,8 @@ double InkWidth(const QImage& picture) {
   }
   return right - left + 1;
 }
+
+std::string Joined(const QStringList& texts) { return texts.join(u'|').toStdString(); }
 
 // Every menu item's text, in order, for the comparison of two languages.
 QStringList MenuTexts(QMenuBar* bar) {
@@ -212,12 +221,8 @@ class ReaderScenarioTest : public orvi::test::ReaderOfflineTest {
       QMenu* menu = path[i - 1]->menu();
       ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
       const QPoint at = menu->actionGeometry(path[i]).center();
-      if (i + 1 < path.size()) {
-        QTest::mouseMove(menu, at);
-        QTest::mouseClick(menu, Qt::LeftButton, {}, at);
-      } else {
-        QTest::mouseClick(menu, Qt::LeftButton, {}, at);
-      }
+      QTest::mouseMove(menu, at);  // a submenu opens as the pointer rests on its item
+      QTest::mouseClick(menu, Qt::LeftButton, {}, at);
     }
   }
   void ClickToolButton(int command) {
@@ -260,12 +265,12 @@ TEST_F(ReaderScenarioTest, AScholarReadsSearchesMarksPrintsAndComesBack) {
   for (const char* level : {"經部", "四書類", "論語"}) {
     QTreeWidgetItem* parent = book;
     book = Child(parent, QString::fromUtf8(level));
-    ASSERT_NE(book, nullptr) << level << " in " << ChildTexts(parent).join(u',').toStdString();
+    ASSERT_NE(book, nullptr) << level << " in " << Joined(ChildTexts(parent));
     ExpandItem(book);
     opened.push_back(CDataTreeCtrl::GetItemKey(book));
   }
   QTreeWidgetItem* chapter = Child(book, QStringLiteral("学而篇"));
-  ASSERT_NE(chapter, nullptr) << ChildTexts(book).join(u',').toStdString();
+  ASSERT_NE(chapter, nullptr) << Joined(ChildTexts(book));
   ClickItem(chapter);
   QTest::qWait(50);
   EXPECT_EQ(Doc().GetDocKey(), CString(u"lunyu/c1")) << FirstMessage();
@@ -335,8 +340,8 @@ TEST_F(ReaderScenarioTest, AScholarReadsSearchesMarksPrintsAndComesBack) {
     article->setExpanded(true);
     return ChildTexts(article);
   };
-  EXPECT_EQ(markerItems().size(), 2) << markerItems().join(u',').toStdString();
-  EXPECT_TRUE(markerItems().join(u',').contains(QStringLiteral("仁者之言"))) << markerItems().join(u',').toStdString();
+  EXPECT_EQ(markerItems().size(), 2) << Joined(markerItems());
+  EXPECT_TRUE(markerItems().join(u',').contains(QStringLiteral("仁者之言"))) << Joined(markerItems());
   ASSERT_TRUE(m_messages.empty()) << FirstMessage();
 
   // 7. The search and the chapters read under the history roots; the first chapter read opens
@@ -344,8 +349,8 @@ TEST_F(ReaderScenarioTest, AScholarReadsSearchesMarksPrintsAndComesBack) {
   EXPECT_EQ(ChildTexts(FixedRoot(kSearchHistoryRoot)).size(), 1);
   const QStringList read = ChildTexts(FixedRoot(kReadingHistoryRoot));
   ASSERT_FALSE(read.isEmpty());
-  EXPECT_TRUE(read.join(u',').contains(QStringLiteral("学而篇"))) << read.join(u',').toStdString();
-  EXPECT_TRUE(read.join(u',').contains(QStringLiteral("雍也篇"))) << read.join(u',').toStdString();
+  EXPECT_TRUE(read.join(u',').contains(QStringLiteral("学而篇"))) << Joined(read);
+  EXPECT_TRUE(read.join(u',').contains(QStringLiteral("雍也篇"))) << Joined(read);
   QTreeWidgetItem* readingRoot = FixedRoot(kReadingHistoryRoot);
   readingRoot->setExpanded(true);
   QTreeWidgetItem* firstRead = Child(readingRoot, read.filter(QStringLiteral("学而篇")).front());
@@ -395,11 +400,11 @@ TEST_F(ReaderScenarioTest, AScholarReadsSearchesMarksPrintsAndComesBack) {
   QTest::qWait(50);
   EXPECT_EQ(m_frame->GetMenuResourceId(), 150);
   const QStringList menusAfter = MenuTexts(m_frame->menuBar());
-  EXPECT_NE(menusAfter, menusBefore);
-  EXPECT_TRUE(menusAfter.join(u',').contains(QStringLiteral("添加書籤"))) << menusAfter.join(u',').toStdString();
+  EXPECT_NE(Joined(menusAfter), Joined(menusBefore));
+  EXPECT_TRUE(menusAfter.join(u',').contains(QStringLiteral("添加書籤"))) << Joined(menusAfter);
   const QStringList captionsAfter = TabCaptions();
-  ASSERT_EQ(captionsAfter.size(), 4) << captionsAfter.join(u',').toStdString();
-  EXPECT_NE(captionsAfter, captionsBefore);
+  ASSERT_EQ(captionsAfter.size(), 4) << Joined(captionsAfter);
+  EXPECT_NE(Joined(captionsAfter), Joined(captionsBefore));
   for (const CTreeItemKey& key : opened) {
     QTreeWidgetItem* node = Tree().FindChildByKey(nullptr, key);
     ASSERT_NE(node, nullptr) << key.text.ToUtf8();
@@ -411,9 +416,9 @@ TEST_F(ReaderScenarioTest, AScholarReadsSearchesMarksPrintsAndComesBack) {
   const QStringList marked = markerItems();
   Exit();
   ASSERT_NO_FATAL_FAILURE(Start());
-  EXPECT_EQ(markerItems(), marked);
+  EXPECT_EQ(Joined(markerItems()), Joined(marked));
   EXPECT_EQ(ChildTexts(FixedRoot(kSearchHistoryRoot)).size(), 1);
-  EXPECT_EQ(ChildTexts(FixedRoot(kReadingHistoryRoot)), read);
+  EXPECT_EQ(Joined(ChildTexts(FixedRoot(kReadingHistoryRoot))), Joined(read));
   EXPECT_TRUE(m_messages.empty()) << FirstMessage();
 }
 
