@@ -352,7 +352,7 @@ TEST_F(ReaderScenarioTest, AScholarReadsSearchesMarksPrintsAndComesBack) {
   EXPECT_TRUE(read.join(u',').contains(QStringLiteral("学而篇"))) << Joined(read);
   EXPECT_TRUE(read.join(u',').contains(QStringLiteral("雍也篇"))) << Joined(read);
   QTreeWidgetItem* readingRoot = FixedRoot(kReadingHistoryRoot);
-  readingRoot->setExpanded(true);
+  if (!readingRoot->isExpanded()) ExpandItem(readingRoot);
   QTreeWidgetItem* firstRead = Child(readingRoot, read.filter(QStringLiteral("学而篇")).front());
   ClickItem(firstRead);
   QTest::qWait(50);
@@ -371,7 +371,9 @@ TEST_F(ReaderScenarioTest, AScholarReadsSearchesMarksPrintsAndComesBack) {
       dialog->close();
       return;
     }
-    printers->setCurrentIndex(printers->count() - 1);
+    // The file output comes after the printer queues.
+    const int fileOutput = printers->findText(QStringLiteral("PDF"), Qt::MatchContains);
+    printers->setCurrentIndex(fileOutput >= 0 ? fileOutput : printers->count() - 1);
     file->setText(QString::fromStdString(pdf));
     QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
     if (auto* print = qobject_cast<QPrintDialog*>(dialog)) {
