@@ -121,7 +121,7 @@ TEST_F(ReaderEndToEndTest, ReadsTheAnalectsOffline) {
   QLabel* location = frame->StatusPane(kLocationPaneId);
   const auto shown = [&] {
     QTest::qWait(50);  // the re-application after the load, then the paint
-    return vertical->viewport()->grab().toImage();
+    return orvi::test::UpperPart(vertical->viewport()->grab().toImage());
   };
 
   // The chapter's first page, vertical, in tab 1.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -32,6 +33,13 @@ inline double DifferingShare(const QImage& a, const QImage& b) {
     }
   }
   return static_cast<double>(differing) / (static_cast<double>(a.width()) * a.height());
+}
+
+// The upper part of a view's picture, height rows at most: the window's layout may leave a view a
+// pixel taller or shorter from run to run, which moves only what is drawn at its bottom.
+inline constexpr int kComparedViewHeight = 560;
+inline QImage UpperPart(const QImage& picture, int height = kComparedViewHeight) {
+  return picture.copy(0, 0, picture.width(), std::min(picture.height(), height));
 }
 
 // Expects picture to match the PNG at path; a differing picture is kept in the temporary
