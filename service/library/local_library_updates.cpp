@@ -43,7 +43,7 @@ bool HasOnlyWholePairs(std::u16string_view text) {
 // data as markup, so one broken record would spoil every page it appears on.
 bool IsWellFormedContent(const CString& text) {
   return text.IsEmpty() ||
-         (HasOnlyWholePairs(text.view()) && LoadXmlString((u"<data>" + text + u"</data>").view()) != nullptr);
+         (HasOnlyWholePairs(text.view()) && IsWellFormedXmlString((u"<data>" + text + u"</data>").view()));
 }
 
 }  // namespace
