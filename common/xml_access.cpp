@@ -47,6 +47,10 @@ CXmlDocumentPtr LoadXmlString(std::u16string_view text) {
   return CXmlDocument::ParseText(text, KeepWhiteSpace());
 }
 
+bool IsWellFormedXmlString(std::u16string_view text) {
+  return !text.empty() && CXmlDocument::IsWellFormedText(text, KeepWhiteSpace());
+}
+
 CString SelectNodeText(const CXmlNode& node, const CString& xpath, const CXPathVariables& variables) {
   CString text = node.SelectSingleNode(xpath, variables).GetText();
   text.Trim(CString::kWhiteSpace);

@@ -17,6 +17,8 @@ CXmlDocumentPtr LoadXmlFile(const CString& path);
 // null or empty or does not parse. Any thread may call it.
 CXmlDocumentPtr LoadXmlString(const char16_t* text);
 CXmlDocumentPtr LoadXmlString(std::u16string_view text);
+// True exactly when LoadXmlString(text) gives a document; builds none. Any thread may call it.
+bool IsWellFormedXmlString(std::u16string_view text);
 
 // The text of the first node that xpath selects under node (its own and its
 // descendants' text), trimmed of blank, TAB, CR, LF and U+3000 at both ends; empty when

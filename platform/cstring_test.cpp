@@ -70,4 +70,7 @@ TEST(CStringTest, Utf8RoundTripAndLoneSurrogates) {
   EXPECT_EQ(CString(lone).ToUtf8(), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
   EXPECT_EQ(CString::FromUtf8("\xC0\x80x\xE4\xB8"), CString(u"\uFFFD\uFFFDx\uFFFD"));
   EXPECT_EQ(CString::FromUtf8("\xED\xA0\x80"), CString(u"\uFFFD"));
+  // As many units as bytes at most: every byte replaced, and a pair cut at the very end.
+  EXPECT_EQ(CString::FromUtf8("\xFF\xFE\x80"), CString(u"\uFFFD\uFFFD\uFFFD"));
+  EXPECT_EQ(CString::FromUtf8("\xF0\xA0\x80\x80\xF0\xA0\x80"), CString(u"\U00020000\uFFFD"));
 }

@@ -8,14 +8,16 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-void AppendUtf16(std::u16string& out, char32_t cp) {
+// Writes cp at out and answers the end of what it wrote: one unit, or two for a pair.
+char16_t* PutUtf16(char16_t* out, char32_t cp) {
   if (cp < 0x10000) {
-    out.push_back(static_cast<char16_t>(cp));
+    *out++ = static_cast<char16_t>(cp);
   } else {
     cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    *out++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+    *out++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
   }
+  return out;
 }
 
 // Writes cp at out and answers the end of what it wrote: at most four bytes.
@@ -41,14 +43,16 @@ char* PutUtf8(char* out, char32_t cp) {
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
+  // A unit a byte at most (every sequence, and every byte replaced, gives no more units than it
+  // has bytes): written in place, then cut.
+  std::u16string out(text.size(), u'\0');
+  char16_t* end = out.data();
   size_t i = 0;
   const size_t n = text.size();
   while (i < n) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
-      out.push_back(c);
+      *end++ = c;
       ++i;
       continue;
     }
@@ -56,7 +60,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     char32_t cp;
     char32_t min;
     if (c == 0xC0 || c == 0xC1 || c > 0xF4) {
-      AppendUtf16(out, kReplacement);
+      end = PutUtf16(end, kReplacement);
       ++i;
       continue;
     }
@@ -67,7 +71,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     } else if ((c & 0xF8) == 0xF0) {
       extra = 3, cp = c & 0x07, min = 0x10000;
     } else {
-      AppendUtf16(out, kReplacement);
+      end = PutUtf16(end, kReplacement);
       ++i;
       continue;
     }
@@ -81,13 +85,14 @@ std::u16string Utf8ToUtf16(std::string_view text) {
       cp = (cp << 6) | (static_cast<unsigned char>(text[j]) & 0x3F);
     }
     if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      AppendUtf16(out, kReplacement);
+      end = PutUtf16(end, kReplacement);
       i = ok ? j : std::max(j, i + 1);
       continue;
     }
-    AppendUtf16(out, cp);
+    end = PutUtf16(end, cp);
     i = j;
   }
+  out.resize(static_cast<size_t>(end - out.data()));
   return out;
 }
 

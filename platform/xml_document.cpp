@@ -5,6 +5,8 @@
 #include <libxml/xpathInternals.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "platform/atomic_write.h"
 #include "platform/byte_order.h"
@@ -544,10 +546,22 @@ CXmlDocumentPtr CXmlDocument::Create() {
   return Adopt(xmlNewDoc(BAD_CAST "1.0"));
 }
 
+namespace {
+
+// The text as UTF-8 for the parser; nullopt when it is empty or over the cap.
+std::optional<std::string> ParserInputOf(std::u16string_view text, const XmlParseOptions& options) {
+  if (text.empty() || text.size() > options.maxBytes) return std::nullopt;
+  std::string utf8 = Utf8Of(text);
+  if (utf8.size() > options.maxBytes) return std::nullopt;
+  return utf8;
+}
+
+}  // namespace
+
 CXmlDocumentPtr CXmlDocument::ParseText(std::u16string_view text, const XmlParseOptions& options) {
-  if (text.empty() || text.size() > options.maxBytes) return nullptr;
-  const std::string utf8 = Utf8Of(text);
-  if (utf8.size() > options.maxBytes) return nullptr;
+  const std::optional<std::string> input = ParserInputOf(text, options);
+  if (!input) return nullptr;
+  const std::string& utf8 = *input;
   orvi::xml::SafeParse how;
   how.ignoreDeclaredEncoding = true;
   how.keepWhiteSpace = options.keepWhiteSpace;
@@ -565,6 +579,13 @@ CXmlDocumentPtr CXmlDocument::ParseText(std::u16string_view text, const XmlParse
     doc->m_encodingName = declared;
   }
   return doc;
+}
+
+bool CXmlDocument::IsWellFormedText(std::u16string_view text, const XmlParseOptions& options) {
+  const std::optional<std::string> input = ParserInputOf(text, options);
+  orvi::xml::SafeParse how;
+  how.ignoreDeclaredEncoding = true;
+  return input && orvi::xml::IsWellFormedSafely(input->data(), input->size(), how);
 }
 
 CXmlDocumentPtr CXmlDocument::ParseBytes(const void* data, size_t length, const XmlParseOptions& options,

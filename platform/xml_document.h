@@ -178,6 +178,8 @@ class CXmlDocument : public std::enable_shared_from_this<CXmlDocument> {
   // well-formed or refused. Saved in the declared encoding, UTF-16 with BOM when it
   // declares UTF-16, UTF-8 without one. Any thread.
   static CXmlDocumentPtr ParseText(std::u16string_view text, const XmlParseOptions& options = {});
+  // True exactly when ParseText would give a document for text; builds none. Any thread.
+  static bool IsWellFormedText(std::u16string_view text, const XmlParseOptions& options = {});
   // Parses the bytes of a file: the encoding comes from the BOM, the first bytes and the
   // declaration (UTF-8 when nothing says otherwise). url, when given, is the document's
   // base for relative references (XSLT document()). Saved in the same encoding, with a

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 
 #include "platform/byte_order.h"
 #include "platform/file_system.h"
@@ -57,10 +58,38 @@ TEST(XmlDocumentParse, MalformedTextGivesNullAndPrintsNothing) {
   testing::internal::CaptureStderr();
   for (const char16_t* text : cases) {
     EXPECT_FALSE(CXmlDocument::ParseText(text)) << CString(text);
+    EXPECT_FALSE(CXmlDocument::IsWellFormedText(text)) << CString(text);
     const std::u16string_view view(text);
     const std::string bytes(reinterpret_cast<const char*>(view.data()), view.size() * 2);
     EXPECT_FALSE(CXmlDocument::ParseBytes(bytes.data(), bytes.size())) << CString(text);
   }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// The check that builds no tree answers as the parse does, refusals included.
+TEST(XmlDocumentParse, WellFormedCheckAgreesWithTheParse) {
+  std::string manyAttributes = "<a";
+  for (size_t i = 0; i <= kXmlMaxAttributesPerElement; ++i) manyAttributes += " a" + std::to_string(i) + "='1'";
+  manyAttributes += "/>";
+  const std::u16string cases[] = {
+      u"<a/>",
+      u"<data><title>書 &amp; 注</title><p:b xmlns:p='urn:x'/></data>",
+      u"<?xml version='1.0' encoding='gb2312'?><a>中</a>",
+      u"<!DOCTYPE a><a/>",
+      u"<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>",
+      u"<!-- only a comment -->",
+      u"<a></a>trailing",
+      u"<a b='<'/>",
+      CString::FromUtf8(manyAttributes).str(),
+  };
+  testing::internal::CaptureStderr();
+  for (const std::u16string& text : cases) {
+    EXPECT_EQ(CXmlDocument::IsWellFormedText(text), CXmlDocument::ParseText(text) != nullptr) << CString(text);
+  }
+  XmlParseOptions small;
+  small.maxBytes = 16;
+  EXPECT_TRUE(CXmlDocument::IsWellFormedText(u"<a>0123456</a>", small));
+  EXPECT_FALSE(CXmlDocument::IsWellFormedText(u"<a>01234567890</a>", small));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
@@ -80,6 +109,7 @@ TEST(XmlDocumentParse, EntitiesAreNeitherResolvedNorExpanded) {
     const std::string bytes = ReadFileBytes(Fixture(name));
     EXPECT_FALSE(CXmlDocument::ParseBytes(bytes.data(), bytes.size())) << name;
     EXPECT_FALSE(CXmlDocument::ParseText(CString::FromUtf8(bytes))) << name;
+    EXPECT_FALSE(CXmlDocument::IsWellFormedText(CString::FromUtf8(bytes).view())) << name;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << name;
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

@@ -114,13 +114,17 @@ QuietErrors::~QuietErrors() {
   xmlSetGenericErrorFunc(m_genericContext, m_generic);
 }
 
-xmlDocPtr ParseSafely(const char* data, size_t length, const SafeParse& how) {
+namespace {
+
+// Parses data as ParseSafely says; with tree false no document is built, and *doc stays null.
+// True when the text is well-formed and not refused.
+bool RunSafeParse(const char* data, size_t length, const SafeParse& how, bool tree, xmlDocPtr* doc) {
   EnsureInit();
-  if (!data || length == 0 || length > static_cast<size_t>(INT_MAX)) return nullptr;
+  if (!data || length == 0 || length > static_cast<size_t>(INT_MAX)) return false;
   QuietErrors quiet;
-  if (!WithinMarkupBounds(std::string_view(data, length), how.ignoreDeclaredEncoding)) return nullptr;
+  if (!WithinMarkupBounds(std::string_view(data, length), how.ignoreDeclaredEncoding)) return false;
   xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(data, static_cast<int>(length));
-  if (!ctxt) return nullptr;
+  if (!ctxt) return false;
   if (how.dict) {
     xmlDictFree(ctxt->dict);
     ctxt->dict = how.dict;
@@ -131,6 +135,12 @@ xmlDocPtr ParseSafely(const char* data, size_t length, const SafeParse& how) {
   int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
   if (how.ignoreDeclaredEncoding) options |= XML_PARSE_IGNORE_ENC;
   xmlCtxtUseOptions(ctxt, options);
+  // Without the tree builder's callbacks the parser still checks everything it checks with
+  // them (names, nesting, attributes, references, namespaces), and builds nothing.
+  if (!tree) {
+    *ctxt->sax = xmlSAXHandler{};
+    ctxt->sax->initialized = XML_SAX2_MAGIC;
+  }
   ctxt->sax->serror = DiscardStructured;
   ctxt->sax->error = nullptr;
   ctxt->sax->warning = nullptr;
@@ -143,21 +153,35 @@ xmlDocPtr ParseSafely(const char* data, size_t length, const SafeParse& how) {
   xmlParseDocument(ctxt);
   t_entityDeclared = nullptr;
 
-  xmlDocPtr doc = ctxt->myDoc;
+  xmlDocPtr parsed = ctxt->myDoc;
   ctxt->myDoc = nullptr;
-  const bool ok = doc && ctxt->wellFormed && ctxt->nsWellFormed && !entityDeclared &&
-                  ctxt->errNo != XML_ERR_USER_STOP && xmlDocGetRootElement(doc);
+  const bool ok = ctxt->wellFormed && ctxt->nsWellFormed && !entityDeclared && ctxt->errNo != XML_ERR_USER_STOP &&
+                  (!tree || (parsed && xmlDocGetRootElement(parsed)));
   xmlFreeParserCtxt(ctxt);
-  if (!ok) {
-    if (doc) xmlFreeDoc(doc);
-    return nullptr;
+  if (!ok || !tree) {
+    if (parsed) xmlFreeDoc(parsed);
+    return ok;
   }
+  *doc = parsed;
+  return true;
+}
+
+}  // namespace
+
+xmlDocPtr ParseSafely(const char* data, size_t length, const SafeParse& how) {
+  xmlDocPtr doc = nullptr;
+  if (!RunSafeParse(data, length, how, true, &doc)) return nullptr;
   if (how.url) {
     if (doc->URL) xmlFree(const_cast<xmlChar*>(doc->URL));
     doc->URL = xmlStrdup(reinterpret_cast<const xmlChar*>(how.url));
   }
   if (!how.keepWhiteSpace) DropWhiteSpaceNodes(reinterpret_cast<xmlNodePtr>(doc));
   return doc;
+}
+
+bool IsWellFormedSafely(const char* data, size_t length, const SafeParse& how) {
+  xmlDocPtr doc = nullptr;
+  return RunSafeParse(data, length, how, false, &doc);
 }
 
 void DropWhiteSpaceNodes(xmlNodePtr root) {

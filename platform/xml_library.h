@@ -48,6 +48,10 @@ struct SafeParse {
 // Any thread may call it.
 xmlDocPtr ParseSafely(const char* data, size_t length, const SafeParse& how);
 
+// True exactly when ParseSafely would return a document for data, building none: for checks
+// that keep no tree.
+bool IsWellFormedSafely(const char* data, size_t length, const SafeParse& how);
+
 // Removes whitespace-only text nodes below node, except inside xml:space="preserve".
 void DropWhiteSpaceNodes(xmlNodePtr node);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/punctuation.h"
+#include "common/unit_search.h"
 #include "service/library/chapter_types.h"
 #include "service/library/index_text_converter.h"
 #include "service/library/mapped_converter.h"
@@ -34,34 +35,59 @@ CString DropPunctuationOutsideTags(std::u16string_view text) {
 // is not empty and the unit before every "<br />" must be text that is not punctuation. A
 // downward run reverses a reference ("&amp;") whole, which its punctuation units would not be
 // once dropped: markup holding "↓" is never derived. One pass checks and drops.
+enum class RunTag { kOther, kRunStart, kBigEnd, kSmallEnd, kBreak };
+
+// What a tag of the converted text means to the runs; told by its length first, as most tags
+// are none of these.
+RunTag RunTagOf(std::u16string_view tag) {
+  switch (tag.size()) {
+    case 5: return tag == u"<big>" ? RunTag::kRunStart : RunTag::kOther;
+    case 6: return tag == u"</big>" ? RunTag::kBigEnd : tag == u"<br />" ? RunTag::kBreak : RunTag::kOther;
+    case 7: return tag == u"<small>" ? RunTag::kRunStart : RunTag::kOther;
+    case 8: return tag == u"</small>" ? RunTag::kSmallEnd : RunTag::kOther;
+    default: return RunTag::kOther;
+  }
+}
+
 std::optional<CString> DropPunctuationLikeTheConverter(std::u16string_view markup, std::u16string_view converted) {
-  if (markup.find(u'↓') != std::u16string_view::npos) return std::nullopt;
+  if (FindUnit(markup, u'↓') != std::u16string_view::npos) return std::nullopt;
   std::u16string kept(converted.size(), u'\0');
   char16_t* out = kept.data();
   bool runHasText = false;    // a unit that is not punctuation since the run's start tag
   bool runIsEmpty = true;
   bool afterTextUnit = false;  // the unit before is such a unit
   for (size_t i = 0; i < converted.size();) {
-    const char16_t unit = converted[i];
-    if (unit != u'<') {
-      afterTextUnit = !IsPunctuation(unit);
-      if (afterTextUnit) *out++ = unit;
-      runHasText |= afterTextUnit;
+    if (converted[i] != u'<') {
+      // The text up to the next tag, in one pass.
+      for (; i < converted.size() && converted[i] != u'<'; ++i) {
+        const char16_t unit = converted[i];
+        afterTextUnit = !IsPunctuation(unit);
+        *out = unit;
+        out += afterTextUnit ? 1 : 0;
+        runHasText |= afterTextUnit;
+      }
       runIsEmpty = false;
-      ++i;
       continue;
     }
-    const size_t close = converted.find(u'>', i);
+    const size_t close = FindUnit(converted, u'>', i);
     if (close == std::u16string_view::npos) return std::nullopt;
     const std::u16string_view tag = converted.substr(i, close + 1 - i);
-    if (tag == u"<big>" || tag == u"<small>") {
-      runHasText = false;
-      runIsEmpty = true;
-    } else if ((tag == u"</big>" || (tag == u"</small>" && !runIsEmpty)) && !runHasText) {
-      return std::nullopt;
-    } else if (tag == u"<br />") {
-      if (!afterTextUnit) return std::nullopt;
-      runIsEmpty = false;
+    switch (RunTagOf(tag)) {
+      case RunTag::kRunStart:
+        runHasText = false;
+        runIsEmpty = true;
+        break;
+      case RunTag::kBigEnd:
+        if (!runHasText) return std::nullopt;
+        break;
+      case RunTag::kSmallEnd:
+        if (!runIsEmpty && !runHasText) return std::nullopt;
+        break;
+      case RunTag::kBreak:
+        if (!afterTextUnit) return std::nullopt;
+        runIsEmpty = false;
+        break;
+      case RunTag::kOther: break;
     }
     out = std::copy(tag.begin(), tag.end(), out);
     afterTextUnit = false;

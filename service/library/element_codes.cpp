@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -73,12 +74,22 @@ constexpr bool SameName(const Entry& a, const Entry& b) { return a.first == b.fi
 static_assert(std::adjacent_find(kSortedNames.begin(), kSortedNames.end(), SameName) == kSortedNames.end(),
               "every name is listed once");
 
+// Element names are a few units long: a plain polynomial over them costs less than the
+// standard hash's byte mixing, and tells the listed names apart as well.
+struct ShortNameHash {
+  size_t operator()(std::u16string_view name) const {
+    size_t hash = name.size();
+    for (const char16_t unit : name) hash = hash * 131 + unit;
+    return hash;
+  }
+};
+
 }  // namespace
 
 int32_t ClassifyElement(std::u16string_view name) {
   if (name.starts_with(u'?')) return element::kInstruction;
   // Hashed: every element of every converted chapter is classified, twice.
-  static const std::unordered_map<std::u16string_view, int32_t> kCodes(kNames.begin(), kNames.end());
+  static const std::unordered_map<std::u16string_view, int32_t, ShortNameHash> kCodes(kNames.begin(), kNames.end());
   const auto it = kCodes.find(name);
   return it != kCodes.end() ? it->second : element::kUnknown;
 }

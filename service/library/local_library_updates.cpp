@@ -43,7 +43,30 @@ bool HasOnlyWholePairs(std::u16string_view text) {
 // data as markup, so one broken record would spoil every page it appears on.
 bool IsWellFormedContent(const CString& text) {
   return text.IsEmpty() ||
-         (HasOnlyWholePairs(text.view()) && LoadXmlString((u"<data>" + text + u"</data>").view()) != nullptr);
+         (HasOnlyWholePairs(text.view()) && IsWellFormedXmlString((u"<data>" + text + u"</data>").view()));
+}
+
+// The names the rows are filled by, made once: every chapter's record is filled by name.
+struct RowNames {
+  CString metadataTable{kMetadataTableName};
+  CString contentTable{kContentTableName};
+  CString doi{kDoiColumn};
+  CString classText{kClassColumn};
+  CString sortKey{u"PXZD"};
+  CString sortData{u"SortData"};
+  CString data{kDataColumn};
+  CString index{kIndexColumn};
+  CString indexNp{kIndexNoPunctuationColumn};
+  CString title{kTitleColumn};
+  CString metadataId{kMetadataIdColumn};
+  CString chapter{u"chapter"};
+  CString position{u"position"};
+  CString mime{u"mime"};
+};
+
+const RowNames& Names() {
+  static const RowNames names;
+  return names;
 }
 
 }  // namespace
@@ -53,16 +76,17 @@ void CLocalLibrary::SetRowLimit(int rows) { m_rowLimit = std::clamp(rows, 0, kRo
 int CLocalLibrary::AddBook(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
                            const CString& data, const CString& /*further*/, const CString& indexText,
                            const CString& title) {
-  CStoreTable* metadata = OpenTable(databaseNumber, kMetadataTableName);
+  const RowNames& names = Names();
+  CStoreTable* metadata = OpenTable(databaseNumber, names.metadataTable);
   if (!metadata || !IsWellFormedContent(data)) return status::kBadParameter;
   const std::unique_ptr<CStoreRecord> record = metadata->NewRecord();
-  record->SetField(kDoiColumn, CVariant::Bstr(doi));
-  record->SetField(kClassColumn, CVariant::Bstr(classText));
-  record->SetField(u"PXZD", CVariant::Bstr(sortKey));
-  record->SetField(u"SortData", CVariant::UI4(0));
-  record->SetField(kDataColumn, CVariant::Bstr(data));
-  record->SetField(kIndexColumn, CVariant::Bstr(indexText));
-  record->SetField(kTitleColumn, CVariant::Bstr(title));
+  record->SetField(names.doi, CVariant::Bstr(doi));
+  record->SetField(names.classText, CVariant::Bstr(classText));
+  record->SetField(names.sortKey, CVariant::Bstr(sortKey));
+  record->SetField(names.sortData, CVariant::UI4(0));
+  record->SetField(names.data, CVariant::Bstr(data));
+  record->SetField(names.index, CVariant::Bstr(indexText));
+  record->SetField(names.title, CVariant::Bstr(title));
   const int row = AppendRow(metadata, *record, m_rowLimit);
   CQueryResultCache::GetInstance()->Reset();
   return row < 0 ? row : MakeGlobalId(databaseNumber, row);
@@ -71,19 +95,20 @@ int CLocalLibrary::AddBook(int databaseNumber, const CString& doi, const CString
 int CLocalLibrary::AddChapter(int databaseNumber, const CString& doi, const CString& mimeType, const CString& classText,
                               const CString& position, const CString* markup, int metadataId, const CString& title) {
   if (!IsValidRow(metadataId)) return status::kBadParameter;
-  CStoreTable* content = OpenTable(databaseNumber, kContentTableName);
+  const RowNames& names = Names();
+  CStoreTable* content = OpenTable(databaseNumber, names.contentTable);
   if (!content) return status::kBadParameter;
   CChapterIndexTexts texts = markup ? ConvertChapterToIndexTexts(mimeType, markup->view()) : CChapterIndexTexts();
   const std::unique_ptr<CStoreRecord> record = content->NewRecord();
-  record->SetField(kDoiColumn, CVariant::Bstr(doi));
-  record->SetField(kMetadataIdColumn, CVariant::UI4(static_cast<uint32_t>(metadataId)));
-  record->SetField(kClassColumn, CVariant::Bstr(classText));
-  record->SetField(u"chapter", CVariant::Bstr(CString()));
-  record->SetField(kIndexColumn, CVariant::Bstr(std::move(texts.index)));
-  record->SetField(kIndexNoPunctuationColumn, CVariant::Bstr(std::move(texts.indexNp)));
-  record->SetField(kTitleColumn, CVariant::Bstr(title));
-  record->SetField(u"position", CVariant::Bstr(position));
-  record->SetField(u"mime", CVariant::Bstr(mimeType));
+  record->SetField(names.doi, CVariant::Bstr(doi));
+  record->SetField(names.metadataId, CVariant::UI4(static_cast<uint32_t>(metadataId)));
+  record->SetField(names.classText, CVariant::Bstr(classText));
+  record->SetField(names.chapter, CVariant::Bstr(CString()));
+  record->SetField(names.index, CVariant::Bstr(std::move(texts.index)));
+  record->SetField(names.indexNp, CVariant::Bstr(std::move(texts.indexNp)));
+  record->SetField(names.title, CVariant::Bstr(title));
+  record->SetField(names.position, CVariant::Bstr(position));
+  record->SetField(names.mime, CVariant::Bstr(mimeType));
   const int row = AppendRow(content, *record, m_rowLimit);
   CQueryResultCache::GetInstance()->Reset();
   return row;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/unit_search.h"
 #include "platform/utf.h"
 
 namespace {
@@ -94,7 +95,10 @@ class CTokenizer {
   struct FindUnits {
     std::u16string_view text;
     std::u16string_view units;
-    size_t operator()(size_t from) const { return text.find_first_of(units, from); }
+    // One unit is found by the unit search, which costs a fraction of a set search a unit.
+    size_t operator()(size_t from) const {
+      return units.size() == 1 ? FindUnit(text, units.front(), from) : text.find_first_of(units, from);
+    }
   };
   struct FindText {
     std::u16string_view text;
@@ -116,7 +120,8 @@ int TokenizeMarkup(const char16_t* markup, CMarkupHandler* handler) {
 
 int TokenizeMarkup(std::u16string_view markup, CMarkupHandler* handler) {
   if (handler == nullptr) return 0;
-  markup = markup.substr(0, std::min({markup.find(u'\0'), markup.size(), size_t{std::numeric_limits<int32_t>::max()}}));
+  const size_t end = std::min(FindUnit(markup, u'\0'), markup.size());
+  markup = markup.substr(0, std::min(end, size_t{std::numeric_limits<int32_t>::max()}));
   CTokenizer(markup, handler).Run();
   return 1;
 }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 
 #include "common/punctuation.h"
 #include "common/text_split.h"
+#include "common/unit_search.h"
 #include "platform/utf.h"
 
 namespace {
@@ -21,7 +23,7 @@ class CTagEnds {
   size_t CloseAfter(size_t at) {
     if (m_close != kNone && m_close > at) return m_close;
     if (m_exhausted) return kNone;
-    m_close = m_text.find(u'>', at + 1);
+    m_close = FindUnit(m_text, u'>', at + 1);
     m_exhausted = m_close == kNone;
     return m_close;
   }
@@ -36,6 +38,14 @@ struct CTagAt {
   std::u16string_view name;  // within the text; empty when no ">" closes the tag
   size_t next;               // where the walk goes on
 };
+
+// A unit that Read turns into its own code when punctuation is kept: not a tag's "<", not a
+// line break or tab, not half of a surrogate pair. Most units are CJK characters, told apart by
+// the first compare.
+inline bool IsPlainKeptUnit(char16_t unit) {
+  if (unit > u'<') return unit < 0xD800 || unit >= 0xE000;
+  return unit != u'<' && unit != u'\r' && unit != u'\n' && unit != u'\t';
+}
 
 // The tag at text[at], a "<".
 CTagAt ReadTag(std::u16string_view text, size_t at, CTagEnds* ends) {
@@ -84,11 +94,23 @@ CString PageNumberOf(CString attributes) {
 bool CTaggedTextReader::SetSkippedTags(const std::vector<CString>& names) {
   m_skippedTags = names;
   m_skip = !m_skippedTags.empty();
+  m_skippedLengths = 0;
+  m_longSkippedTag = false;
+  for (const CString& name : m_skippedTags) {
+    const size_t length = static_cast<size_t>(name.GetLength());
+    if (length >= 64) {
+      m_longSkippedTag = true;
+    } else {
+      m_skippedLengths |= uint64_t{1} << length;
+    }
+  }
   return m_skip;
 }
 
 bool CTaggedTextReader::IsSkippedTag(std::u16string_view name) const {
   if (name.starts_with(u'/')) name.remove_prefix(1);
+  // Most names have no skipped name's length.
+  if (name.size() >= 64 ? !m_longSkippedTag : ((m_skippedLengths >> name.size()) & 1) == 0) return false;
   return std::any_of(m_skippedTags.begin(), m_skippedTags.end(),
                      [&](const CString& skipped) { return skipped.view() == name; });
 }
@@ -104,15 +126,26 @@ int32_t CTaggedTextReader::TagId(std::u16string_view name) {
     for (CachedName& cached : m_cachedNames) cached.id = 0;
     m_cachedGeneration = m_table->GetGeneration();
   }
-  const size_t slot = name.empty() ? 0 : (name.size() * 7 + name.front() + 3u * name.back()) % kCachedNames;
-  CachedName& cached = m_cachedNames[slot];
-  if (cached.id != 0 && cached.name == name) return cached.id;
+  const size_t hash =
+      name.empty() ? 0 : name.size() * 7 + name.front() + 3u * name.back() + 5u * name[name.size() / 2];
+  // A name sits in the first free slot from its hash on, and slots are emptied all at once: so
+  // the search stops at a free one, and a text's dozen names never push one another out.
+  CachedName* free = nullptr;
+  for (size_t probe = 0; probe < kCacheProbes; ++probe) {
+    CachedName& cached = m_cachedNames[(hash + probe) % kCachedNames];
+    if (cached.id == 0) {
+      free = &cached;
+      break;
+    }
+    if (SameUnits(cached.name, name)) return cached.id;
+  }
   // Only a name Lookup finds keeps its id: an end tag added as a name of its own gets another id
   // once its start tag's name is added.
   const int32_t found = m_table->Lookup(name);
   if (found < 0) return m_table->Add(name);
-  cached.name.assign(name);
-  cached.id = found;
+  CachedName& slot = free ? *free : m_cachedNames[hash % kCachedNames];
+  slot.name.assign(name);
+  slot.id = found;
   return found;
 }
 
@@ -149,6 +182,20 @@ void CTaggedTextReader::Read(CIndexableText* out, std::u16string_view text, Punc
       continue;
     }
     if (runStart == kNone) runStart = i;
+    // Nearly every unit is a plain character: a run of them is copied at once.
+    const bool keep = mode == PunctuationMode::kKeep;
+    if (IsPlainKeptUnit(c) && (keep || !IsPunctuation(c))) {
+      size_t end = i + 1;
+      if (keep) {
+        while (end < n && IsPlainKeptUnit(text[end])) ++end;
+      } else {
+        while (end < n && IsPlainKeptUnit(text[end]) && !IsPunctuation(text[end])) ++end;
+      }
+      out->codes.insert(out->codes.end(), text.begin() + static_cast<std::ptrdiff_t>(i),
+                        text.begin() + static_cast<std::ptrdiff_t>(end));
+      i = end;
+      continue;
+    }
     if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') {
       i += 2;
       addPair();

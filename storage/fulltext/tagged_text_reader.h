@@ -60,16 +60,19 @@ class CTaggedTextReader {
   int32_t TagId(std::u16string_view name);
 
   // Ids the table's Lookup gave, by a hash of the name: a text has few tag names, met again
-  // and again, and a look-up in the table hashes every unit.
+  // and again, and a look-up in the table is dearer.
   struct CachedName {
     std::u16string name;
     int32_t id = 0;  // 0: empty
   };
   static constexpr size_t kCachedNames = 64;
+  static constexpr size_t kCacheProbes = 8;
 
   CStringTable* m_table;
   bool m_skip;
   std::vector<CString> m_skippedTags;
+  uint64_t m_skippedLengths = 0;  // bit k set when a skipped name has k units (k < 64)
+  bool m_longSkippedTag = false;  // a skipped name has 64 units or more
   std::array<CachedName, kCachedNames> m_cachedNames;
   uint64_t m_cachedGeneration = 0;
 };

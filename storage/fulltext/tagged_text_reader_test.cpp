@@ -52,6 +52,25 @@ TEST(TaggedTextReaderTest, MarkIdsFollowTheTableAcrossReads) {
   EXPECT_EQ(table.Lookup(u"q"), 1);
 }
 
+// More names than the reader keeps ids of, many alike in length and ends, read again and
+// again: every mark still carries its own name's id.
+TEST(TaggedTextReaderTest, ManyNamesKeepTheirIds) {
+  CStringTable table;
+  CTaggedTextReader reader(&table, false);
+  std::u16string markup;
+  for (int i = 0; i < 200; ++i) markup += u"<n" + CString::FromUtf8(std::to_string(i)).str() + u"x>a";
+  CIndexableText text;
+  for (int pass = 0; pass < 3; ++pass) {
+    reader.Read(&text, markup, PunctuationMode::kKeep, false);
+    ASSERT_EQ(text.tagMarks.size(), 200u);
+    for (int i = 0; i < 200; ++i) {
+      const std::u16string name = u"n" + CString::FromUtf8(std::to_string(i)).str() + u"x";
+      EXPECT_EQ(text.tagMarks[static_cast<size_t>(i)].code, -table.Lookup(name)) << pass << " " << i;
+    }
+  }
+  EXPECT_EQ(table.GetCount(), 200);
+}
+
 TEST(TaggedTextReaderTest, CharactersByKind) {
   const struct {
     const char* what;

@@ -5,6 +5,7 @@
 
 #include "common/error_log.h"
 #include "common/path_text.h"
+#include "common/unit_search.h"
 #include "platform/file_system.h"
 #include "storage/tables/column_index_factory.h"
 #include "storage/tables/column_value.h"
@@ -170,13 +171,16 @@ std::unique_ptr<CBitSet> CStoreTable::NewRowMask() const {
 }
 
 int CStoreTable::GetColumnNumber(const CString& name) const {
+  // Names are mostly given as the schema spells them, so an exact match is looked for first,
+  // with no folding; columns differing only in case are refused at creation, so it is the one
+  // the folding compare would find.
+  for (size_t i = 0; i < m_columns.size(); ++i) {
+    if (SameUnits(m_columns[i].store->GetName().view(), name.view())) return static_cast<int>(i);
+  }
   for (size_t i = 0; i < m_columns.size(); ++i) {
     // Names of another length never match: most columns are passed over without a compare.
     const CString& column = m_columns[i].store->GetName();
-    // Names are mostly given as the schema spells them: an exact match needs no folding.
-    if (column.GetLength() == name.GetLength() && (column.view() == name.view() || column.CompareNoCase(name) == 0)) {
-      return static_cast<int>(i);
-    }
+    if (column.GetLength() == name.GetLength() && column.CompareNoCase(name) == 0) return static_cast<int>(i);
   }
   return -1;
 }
@@ -213,7 +217,7 @@ int CStoreTable::IndexRow(CColumnIndex* index, int column, int row, const CVaria
   // A text just written reads back as given up to its first zero unit: no read of the cell.
   if (fieldWritten && (type == COLUMN_WSTRING || type == COLUMN_XML) && field.GetType() == VT_BSTR) {
     const std::u16string_view text = field.GetBstr().view();
-    const size_t zero = text.find(u'\0');
+    const size_t zero = FindUnit(text, u'\0');
     return zero == std::u16string_view::npos ? index->AddRow(row, field)
                                              : index->AddRow(row, CVariant::Bstr(CString(text.substr(0, zero))));
   }
