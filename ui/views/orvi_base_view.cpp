@@ -152,6 +152,9 @@ SIZE COrviBaseView::GetTotalSize() const {
 
 int COrviBaseView::UpdateScrollSizes() {
   if (Page() == nullptr) return 0;
+  // A cleared page keeps the bars: the next page, most often of the same extent, then opens without
+  // them hiding and showing again, which lays the view out anew and repaints both bars.
+  if (LoadedPage() == nullptr) return 1;
   const SIZE total = GetTotalSize();
   const SIZE client{viewport()->width(), viewport()->height()};
   QScrollBar* horizontal = horizontalScrollBar();

@@ -199,6 +199,28 @@ TEST_F(BaseViewTest, ZoomCommandsReachTheGroupThroughTheFrameMessage) {
   EXPECT_EQ(Calls(u"ScrollToSelection"), Texts{u"ScrollToSelection(4)"});
 }
 
+TEST_F(BaseViewTest, AClearedPageKeepsTheBarsSoTheNextPageOfTheSameExtentOpensWithoutAChange) {
+  m_script.sizeB = {600, 1200};  // taller than the view at the width's fit
+  auto pictures = MakeView(13);
+  OpenPage();
+  QScrollBar* vertical = pictures->verticalScrollBar();
+  QCoreApplication::processEvents();
+  const int maximum = vertical->maximum();
+  ASSERT_GT(maximum, 0);
+  int rangeChanges = 0;
+  QObject::connect(vertical, &QAbstractSlider::rangeChanged, [&rangeChanges] { ++rangeChanges; });
+  m_doc.ClearPage();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(vertical->maximum(), maximum);
+  EXPECT_TRUE(vertical->isVisible());
+  OpenPage();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(rangeChanges, 0);
+  m_script.sizeB = {600, 300};
+  OpenPage();
+  EXPECT_EQ(vertical->maximum(), 0);  // a smaller page: the bars follow it
+}
+
 TEST_F(BaseViewTest, TheFrameMessageReappliesZoomToolAndPlacement) {
   auto view = MakeView(5);
   OpenPage(u"D/c1", 2);

@@ -52,7 +52,11 @@ class RecordingViewPage : public CDocumentPage, public CViewPage {
   bool HasPage() const override { return m_hasPage; }
   void Clear() override { m_hasPage = false; }
 
-  SIZE GetPageSize(bool useA) const override { return useA ? m_script->sizeA : m_script->sizeB; }
+  // A cleared page has no extent, as the holder's has none.
+  SIZE GetPageSize(bool useA) const override {
+    if (!m_hasPage) return {};
+    return useA ? m_script->sizeA : m_script->sizeB;
+  }
   void SetZoom(double zoom) override { Record(FormatText(u"SetZoom(%s)", Number(zoom))); }
   void SetImageZoom(double zoom) override { Record(FormatText(u"SetImageZoom(%s)", Number(zoom))); }
   bool Draw(CDC*, int pass, int flags) override {
