@@ -274,6 +274,9 @@ class CBookStore {
   virtual CString MatchedTocXml(CServerRequest& request);
   // True when a chapter row has doi. The base answers false.
   virtual bool ChapterExists(const CString& chapterDoi);
+  // ChapterExists in a database the caller has already found for the book (FindDatabaseOfDoi), so a
+  // book's chapters are checked without looking the book up again. The base answers ChapterExists.
+  virtual bool ChapterExistsInDatabase(int databaseNumber, const CString& chapterDoi);
   // An empty list.
   virtual CIntArray Reserved4(const CIntArray& ids, const CString& text);
   // Rebuilds the sort ranks of the database's books; 0, or a negative status. Left to the

@@ -116,7 +116,7 @@ class CContextSnippetConverter final : public CMarkupHandler {
 
   void OnText(const CTextPiece& piece) override {
     if (!m_inScope) return;
-    (m_inHit ? m_hit : m_running).append(TrimPiece(piece).view());
+    (m_inHit ? m_hit : m_running).append(TrimPiece(piece));
   }
 
  private:
@@ -189,7 +189,7 @@ class CNoteSnippetConverter final : public CMarkupHandler {
 
   void OnText(const CTextPiece& piece) override {
     if (HasEveryShownHit()) return;
-    (m_inHit ? m_pending.hit : m_pending.before).append(TrimPiece(piece).view());
+    (m_inHit ? m_pending.hit : m_pending.before).append(TrimPiece(piece));
   }
 
   void OnEnd() override {

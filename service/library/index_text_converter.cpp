@@ -1,6 +1,7 @@
 #include "service/library/index_text_converter.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "common/punctuation.h"
@@ -35,19 +36,21 @@ class CIndexTextConverter : public CMarkupHandler {
   }
 
   void OnText(const CTextPiece& piece) override {
-    CString text = TrimPiece(piece);
+    // Read in place: the trimmed piece, or a reused buffer of it without punctuation.
+    std::u16string_view text = TrimPiece(piece);
     if (m_punctuation == IndexPunctuation::kDrop) {
-      std::u16string kept = text.str();
-      kept.erase(std::remove_if(kept.begin(), kept.end(), IsPunctuation), kept.end());
-      text = CString(std::move(kept));
+      m_kept.clear();
+      std::copy_if(text.begin(), text.end(), std::back_inserter(m_kept),
+                   [](char16_t unit) { return !IsPunctuation(unit); });
+      text = m_kept;
     }
     if (m_stack.Holds(element::kTitle)) {
-      m_title.append(text.view());
+      m_title.append(text);
     } else if (m_stack.Holds(element::kNote)) {
-      m_note.append(text.view());
+      m_note.append(text);
     }
-    if (m_mode == RunMode::kBig) m_current.AddBig(text.view());
-    if (m_mode == RunMode::kSmall) m_current.AddSmall(text.view());
+    if (m_mode == RunMode::kBig) m_current.AddBig(text);
+    if (m_mode == RunMode::kSmall) m_current.AddSmall(text);
   }
 
  protected:
@@ -117,6 +120,7 @@ class CIndexTextConverter : public CMarkupHandler {
   RunMode m_mode = RunMode::kNone;
   std::u16string m_title;
   std::u16string m_note;
+  std::u16string m_kept;  // the text piece without punctuation
   CTextPair m_finished;  // the runs of the paragraph that a "bb" closed
   CTextPair m_current;   // the run being read
   CElementStack m_stack;

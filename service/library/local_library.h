@@ -142,6 +142,7 @@ class CLocalLibrary : public CBookStore {
   int GetBookIdOfChapter(const CString& chapterDoi) override;
   // True when a chapter row of the database holding its book DOI has the chapter DOI.
   bool ChapterExists(const CString& chapterDoi) override;
+  bool ChapterExistsInDatabase(int databaseNumber, const CString& chapterDoi) override;
 
   // --- Adding and removing books and chapters. Each change empties the search-result cache. ---
 

@@ -81,6 +81,10 @@ int CLocalLibrary::GetBookIdOfChapter(const CString& chapterDoi) {
 }
 
 bool CLocalLibrary::ChapterExists(const CString& chapterDoi) {
-  const CStoreTable* content = OpenTable(FindDatabaseOfDoi(chapterDoi), kContentTableName);
+  return ChapterExistsInDatabase(FindDatabaseOfDoi(chapterDoi), chapterDoi);
+}
+
+bool CLocalLibrary::ChapterExistsInDatabase(int databaseNumber, const CString& chapterDoi) {
+  const CStoreTable* content = OpenTable(databaseNumber, kContentTableName);
   return content && !FindRowsOfDoi(*content, chapterDoi).IsEmpty();
 }

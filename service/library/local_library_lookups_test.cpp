@@ -132,6 +132,12 @@ TEST_F(LocalLibraryLookupsTest, ChaptersByDoi) {
     EXPECT_EQ(Library().GetBookIdOfChapter(c.chapterDoi), c.bookId);
     EXPECT_EQ(Library().ChapterExists(c.chapterDoi), c.exists);
   }
+  // Looked for in the named database alone.
+  const int otherDatabase = Library().FindDatabaseOfDoi(u"B");
+  ASSERT_NE(otherDatabase, 3);
+  EXPECT_TRUE(Library().ChapterExistsInDatabase(3, u"T/once"));
+  EXPECT_FALSE(Library().ChapterExistsInDatabase(otherDatabase, u"T/once"));
+  EXPECT_FALSE(Library().ChapterExistsInDatabase(0, u"T/once"));
 }
 
 TEST_F(LocalLibraryLookupsTest, ChapterIdsGiveTheirBooks) {

@@ -12,6 +12,6 @@ CTextPiece TrimPieceUnits(const CTextPiece& piece, std::u16string_view units) {
   return {piece.text + first, static_cast<int32_t>(last + 1 - first), piece.position + static_cast<int32_t>(first)};
 }
 
-CString TrimPiece(const CTextPiece& piece) { return PieceToString(TrimPieceUnits(piece, u"\r\n\t")); }
+std::u16string_view TrimPiece(const CTextPiece& piece) { return TrimPieceUnits(piece, u"\r\n\t").view(); }
 
 CTextPiece TrimPieceSpaces(const CTextPiece& piece) { return TrimPieceUnits(piece, u"\r\n \u3000\t"); }

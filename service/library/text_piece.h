@@ -25,9 +25,9 @@ CString PieceToString(const CTextPiece& piece);
 // becomes an empty piece at the position after them.
 CTextPiece TrimPieceUnits(const CTextPiece& piece, std::u16string_view units);
 
-// The piece as a string without the CR, LF and TAB units at its start and end; "" for a
-// piece of only such units.
-CString TrimPiece(const CTextPiece& piece);
+// The piece's units without the CR, LF and TAB units at its start and end, in place (valid as
+// long as the piece is); empty for a piece of only such units.
+std::u16string_view TrimPiece(const CTextPiece& piece);
 
 // The piece without the CR, LF, blank, U+3000 and TAB units at its start and end, as
 // TrimPieceUnits moves it.

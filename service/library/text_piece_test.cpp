@@ -13,13 +13,13 @@ TEST(TextPieceTest, TrimmingMovesThePositionPastWhatItDrops) {
   EXPECT_EQ(trimmed.text, markup.data() + 5);
   EXPECT_EQ(trimmed.length, 3);
   EXPECT_EQ(trimmed.position, 5);
-  EXPECT_EQ(TrimPiece(piece), CString(u"x y"));
+  EXPECT_EQ(TrimPiece(piece), u"x y");
 
   const CTextPiece onlyTrimmed{markup.data() + 2, 3, 2};  // "\r\n\t"
   const CTextPiece empty = TrimPieceUnits(onlyTrimmed, u"\r\n\t");
   EXPECT_EQ(empty.length, 0);
   EXPECT_EQ(empty.position, 5);
-  EXPECT_EQ(TrimPiece(onlyTrimmed), CString());
+  EXPECT_TRUE(TrimPiece(onlyTrimmed).empty());
   EXPECT_EQ(PieceToString({markup.data(), -1, 0}), CString());
 }
 

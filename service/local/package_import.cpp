@@ -152,12 +152,14 @@ int ImportImagePackage(CBookStore& store, const CString& cachePath, const CStrin
 // False when the store refuses a row.
 bool AddManifestChapters(CBookStore& store, CBookPackageReader& package, const CXmlDocumentPtr& manifest,
                          int databaseNumber, const CString& doi, int metadataId, const CString& classText) {
+  // Adding chapters changes no book row, so the database holding the book is found once.
+  const int bookDatabase = store.FindDatabaseOfDoi(doi);
   for (const CXmlNode& item : manifest->SelectNodes(u"//manifest/item")) {
     const CString id = item.GetAttribute(u"id");
     CString mediaType = item.GetAttribute(u"media-type");
     mediaType.MakeLower();
     const CString chapterDoi = doi + u"/" + id;
-    if (!IsChapterType(mediaType) || store.ChapterExists(chapterDoi)) continue;
+    if (!IsChapterType(mediaType) || store.ChapterExistsInDatabase(bookDatabase, chapterDoi)) continue;
     const std::optional<CString> markup = package.ReadText(id);
     if (!markup) continue;
     if (store.AddChapter(databaseNumber, chapterDoi, mediaType, classText, {}, &*markup, metadataId,
