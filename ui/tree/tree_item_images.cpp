@@ -16,7 +16,10 @@ constexpr int kChapterImage = 14;
 }  // namespace
 
 CTreeItemImages::CTreeItemImages(CDataTreeCtrl* tree, std::vector<QPixmap> images)
-    : QStyledItemDelegate(tree), m_tree(tree), m_images(std::move(images)) {}
+    : QStyledItemDelegate(tree), m_tree(tree) {
+  m_images.reserve(images.size());
+  for (const QPixmap& image : images) m_images.push_back({QIcon(image), image.size()});
+}
 
 int CTreeItemImages::ImageOf(const CTreeItemKey& key, const CTreeItemKey& parentKey, bool selected) {
   switch (key.kind) {
@@ -45,7 +48,8 @@ void CTreeItemImages::initStyleOption(QStyleOptionViewItem* option, const QModel
   const int image =
       ImageOf(CDataTreeCtrl::GetItemKey(item), CDataTreeCtrl::GetItemKey(item->parent()), selected);
   if (image < 0 || image >= static_cast<int>(m_images.size())) return;
-  option->icon = QIcon(m_images[static_cast<size_t>(image)]);
+  const CImage& chosen = m_images[static_cast<size_t>(image)];
+  option->icon = chosen.icon;
   option->features |= QStyleOptionViewItem::HasDecoration;
-  option->decorationSize = m_images[static_cast<size_t>(image)].size();
+  option->decorationSize = chosen.size;
 }

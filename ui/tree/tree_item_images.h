@@ -3,6 +3,7 @@
 // and items inserted any way show the right one. User-interface thread only.
 #pragma once
 
+#include <QIcon>
 #include <QPixmap>
 #include <QStyledItemDelegate>
 #include <vector>
@@ -22,6 +23,11 @@ class CTreeItemImages : public QStyledItemDelegate {
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
  private:
+  // An icon and its size per place in the strip, made once rather than at every item's paint.
+  struct CImage {
+    QIcon icon;
+    QSize size;
+  };
   CDataTreeCtrl* m_tree;
-  std::vector<QPixmap> m_images;
+  std::vector<CImage> m_images;
 };
