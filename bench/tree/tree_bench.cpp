@@ -58,9 +58,7 @@ class CCannedLibrary {
     m_fake.Script().ScriptReply(u"CLASSIFICATION@", CFakeReply::Text(classes.view()));
     m_fake.Script().ScriptReply(u"BOOK_LIST@", CFakeReply::Text(books.view()));
     m_fake.Script().ScriptReply(u"/__TOC@", CFakeReply::Text(toc.view()));
-    int tokenLength = 0;
-    CString token;
-    CDataSource::GetInstance(0)->Login(u"reader", u"", u"", 1, 201, 0, tokenLength, token, u"");
+    ScopedFakeConnection::LogInAsReader();
   }
   size_t RequestCount() { return m_fake.Script().Requests().size(); }
 

@@ -96,11 +96,7 @@ class DocumentTest : public ::testing::Test {
   static void SetUpTestSuite() { EnsureGuiApplication(); }
 
   void SetUp() override {
-    CDataSource* connection = CDataSource::GetInstance(0);
-    ASSERT_NE(connection, nullptr);
-    int tokenLength = 0;
-    CString token;
-    ASSERT_EQ(connection->Login(u"reader", u"", u"", 1, 201, 0, tokenLength, token, u""), 1);
+    ASSERT_TRUE(ScopedFakeConnection::LogInAsReader());
     Script().ScriptReply(u"doi~D/__PAGE_INFO@", PageTableReply(kBookD));
     Script().ScriptReply(u"request~ZPM_PAGE@", CFakeReply::Text(u"<page/>", u"text/x-okb-document4"));
   }

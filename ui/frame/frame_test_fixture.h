@@ -31,9 +31,7 @@
 
 // Logs in on the fake connection, whose library holds one class "经部" (id 7) without books.
 inline void LogInToOneClassLibrary(ScopedFakeConnection& fake) {
-  int tokenLength = 0;
-  CString token;
-  ASSERT_EQ(CDataSource::GetInstance(0)->Login(u"reader", u"", u"", 1, 201, 0, tokenLength, token, u""), 1);
+  ASSERT_TRUE(ScopedFakeConnection::LogInAsReader());
   fake.Script().ScriptReply(u"CLASSIFICATION@", CFakeReply::Text(u"<r><data><item ID='7' name='经部'/></data></r>"));
   fake.Script().ScriptReply(u"BOOK_LIST@", CFakeReply::Text(u"<books/>"));
 }

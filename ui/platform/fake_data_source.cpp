@@ -276,6 +276,13 @@ ScopedFakeConnection::~ScopedFakeConnection() {
   if (std::find(m_made.begin(), m_made.end(), current) != m_made.end()) delete current;
 }
 
+bool ScopedFakeConnection::LogInAsReader() {
+  CDataSource* connection = CDataSource::GetInstance(0);
+  int tokenLength = 0;
+  CString token;
+  return connection != nullptr && connection->Login(u"reader", u"", u"", 1, 201, 0, tokenLength, token, u"") == 1;
+}
+
 std::vector<ConnectionKind> ScopedFakeConnection::KindsMade() const {
   CMutexLock lock(m_mutex);
   return m_kinds;

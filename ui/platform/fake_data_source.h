@@ -131,6 +131,8 @@ class ScopedFakeConnection {
   CFakeDataSourceScript& Script() { return *m_script; }
   // The kinds of the fakes made so far, in order.
   std::vector<ConnectionKind> KindsMade() const;
+  // Logs the current connection in as the reader of group 201; true when it took the log-in.
+  static bool LogInAsReader();
 
  private:
   std::shared_ptr<CFakeDataSourceScript> m_script = std::make_shared<CFakeDataSourceScript>();

@@ -70,11 +70,7 @@ class TreeTest : public ::testing::Test {
   static void SetUpTestSuite() { EnsureGuiApplication(); }
 
   void SetUp() override {
-    CDataSource* connection = CDataSource::GetInstance(0);
-    ASSERT_NE(connection, nullptr);
-    int tokenLength = 0;
-    CString token;
-    ASSERT_EQ(connection->Login(u"reader", u"", u"", 1, 201, 0, tokenLength, token, u""), 1);
+    ASSERT_TRUE(ScopedFakeConnection::LogInAsReader());
   }
 
   // Replies queue per match; a match first scripted here replaces the small library's reply.

@@ -142,11 +142,7 @@ class ViewTest : public ::testing::Test {
   static void SetUpTestSuite() { EnsureGuiApplication(); }
 
   void SetUp() override {
-    CDataSource* connection = CDataSource::GetInstance(0);
-    ASSERT_NE(connection, nullptr);
-    int tokenLength = 0;
-    CString token;
-    ASSERT_EQ(connection->Login(u"reader", u"", u"", 1, 201, 0, tokenLength, token, u""), 1);
+    ASSERT_TRUE(ScopedFakeConnection::LogInAsReader());
     const std::vector<doc_test::PageRecord> book = {{u"p1", u"c1", 0}, {u"p2", u"c1", 100}};
     m_fake.Script().ScriptReply(u"doi~D/__PAGE_INFO@",
                                 CFakeReply::Bytes(doc_test::WritePageReply(book).bytes, u"application/octet-stream"));
