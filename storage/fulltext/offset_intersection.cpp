@@ -38,27 +38,40 @@ const int32_t* CollectOffsetMatchesScalar(const int32_t* x, const int32_t* xEnd,
 #ifdef ORVI_OFFSET_INTERSECTION_AVX2
 namespace {
 
-constexpr std::ptrdiff_t kBlock = 8;
-
 // The eight positions of y from the directory's entry for value on, compared with it at once:
-// they mostly reach past it, where a loop would stop at a place no branch guesses.
-__attribute__((target("avx2"))) bool HoldsAvx2(std::span<const int32_t> y, const CPositionDirectory& directory,
-                                               int64_t value) {
-  const size_t at = directory.Lower(value, y.size());
-  if (y.size() - at < kBlock || y[at + kBlock - 1] < value) return Holds(y, directory, value);
+// they mostly reach past it, where a loop would stop at a place no branch guesses. Inside
+// (kNearEnd false) value is at most y's ninth position from last, so the eight lie in y.
+template <bool kNearEnd>
+__attribute__((target("avx2"), always_inline)) inline bool HoldsAvx2(std::span<const int32_t> y,
+                                                                     const CPositionDirectory& directory,
+                                                                     int64_t value) {
+  const size_t at = kNearEnd ? directory.Lower(value, y.size()) : directory.LowerWithin(value);
+  if ((kNearEnd && y.size() - at < 8) || y[at + 7] < value) return Holds(y, directory, value);
   const __m256i stretch = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y.data() + at));
   const __m256i equal = _mm256_cmpeq_epi32(stretch, _mm256_set1_epi32(static_cast<int32_t>(value)));
   return _mm256_movemask_ps(_mm256_castsi256_ps(equal)) != 0;
 }
 
+// The first of the ascending values from begin to end whose shifted value lies past y's ninth
+// position from last: before it HoldsAvx2<false> may be used.
+const int32_t* InsideEnd(const int32_t* begin, const int32_t* end, std::span<const int32_t> y, int64_t shift) {
+  return y.size() > 8 ? std::upper_bound(begin, end, int64_t{y[y.size() - 9]} - shift) : begin;
+}
+
 // The checks of KeepHeldPositions, through HoldsAvx2.
-__attribute__((target("avx2"))) size_t KeepHeldAvx2(int32_t* starts, size_t count, int64_t offset, int64_t limit,
+__attribute__((target("avx2"))) size_t KeepHeldAvx2(int32_t* starts, size_t count, int64_t offset,
                                                     std::span<const int32_t> y, const CPositionDirectory& yDirectory) {
+  const size_t inside = static_cast<size_t>(InsideEnd(starts, starts + count, y, offset) - starts);
   size_t kept = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const int64_t position = int64_t{starts[i]} + offset;
+  for (size_t i = 0; i < inside; ++i) {
+    const bool held = HoldsAvx2<false>(y, yDirectory, int64_t{starts[i]} + offset);
     starts[kept] = starts[i];
-    kept += position < limit && HoldsAvx2(y, yDirectory, position) ? 1 : 0;
+    kept += held ? 1 : 0;
+  }
+  for (size_t i = inside; i < count; ++i) {
+    const bool held = HoldsAvx2<true>(y, yDirectory, int64_t{starts[i]} + offset);
+    starts[kept] = starts[i];
+    kept += held ? 1 : 0;
   }
   return kept;
 }
@@ -68,8 +81,12 @@ __attribute__((target("avx2"))) const int32_t* ProbeAvx2(const int32_t* x, const
                                                        std::span<const int32_t> y,
                                                        const CPositionDirectory& yDirectory, int64_t shift,
                                                        int64_t bias, size_t goal, std::vector<int32_t>* out) {
-  for (; x < xEnd && *x < xLimit; ++x) {
-    if (HoldsAvx2(y, yDirectory, *x + shift) && Append(*x, bias, goal, out)) return x + 1;
+  const int32_t* const end = x == xEnd || xEnd[-1] < xLimit ? xEnd : std::lower_bound(x, xEnd, xLimit);
+  for (const int32_t* const inside = InsideEnd(x, end, y, shift); x < inside; ++x) {
+    if (HoldsAvx2<false>(y, yDirectory, *x + shift) && Append(*x, bias, goal, out)) return x + 1;
+  }
+  for (; x < end; ++x) {
+    if (HoldsAvx2<true>(y, yDirectory, *x + shift) && Append(*x, bias, goal, out)) return x + 1;
   }
   return x;
 }
@@ -77,87 +94,166 @@ __attribute__((target("avx2"))) const int32_t* ProbeAvx2(const int32_t* x, const
 // For each mask of eight lanes, the indices of its set lanes in order, one byte each: a
 // permutation that packs the matched lanes to the front.
 struct CPackTable {
-  uint64_t lanes[256];
-  CPackTable() {
+  uint64_t lanes[256] = {};
+  constexpr CPackTable() {
     for (unsigned mask = 0; mask < 256; ++mask) {
-      uint64_t packed = 0;
       int count = 0;
       for (unsigned lane = 0; lane < 8; ++lane) {
-        if (mask & (1u << lane)) packed |= uint64_t{lane} << (8 * count++);
+        if (mask & (1u << lane)) lanes[mask] |= uint64_t{lane} << (8 * count++);
       }
-      lanes[mask] = packed;
     }
   }
 };
+constexpr CPackTable kPack;
 
-// Blocks of eight of x: the stretch of y from the directory's entry for the block's first
-// shifted position on, eight at a time until one reaches its last, is compared with all eight,
-// and the lanes that matched are packed into *out with no branch on how many there are.
-// Worth it while y is not much denser than x; past that a probe for each x reads less.
+// Stores x[i] - bias for the lanes i of eight set in held, in order, at to (eight are
+// written); returns how many there are.
+__attribute__((target("avx2"), always_inline)) inline size_t PackLanes(const int32_t* x, __m256i bias, unsigned held,
+                                                                       int32_t* to) {
+  const __m256i order = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(kPack.lanes[held])));
+  const __m256i starts = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)), bias);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_permutevar8x32_epi32(starts, order));
+  return static_cast<size_t>(__builtin_popcount(held));
+}
+
+// A block: sixteen of x in two registers of eight, compared with eight of y at a time.
+constexpr std::ptrdiff_t kBlock = 16;
+constexpr std::ptrdiff_t kGroup = 8;
+
+// One call's walk of blocks of x through y.
+struct CBlockWalk {
+  std::span<const int32_t> y;
+  const CPositionDirectory& directory;
+  int64_t shift;
+  // x + shift with wrap-around: the sums differ from the true ones only by 2^32, which
+  // equality with positions of an int32 array a small shift away cannot confuse.
+  __m256i add;
+  // Where the stretch of y of the next block may start: every position of y before it lies
+  // below the next block's first shifted position.
+  std::ptrdiff_t from = 0;
+};
+
+// The x of a block at x whose shifted value y holds, as bits: the stretch of y from the block's
+// first shifted position on, eight at a time until one reaches its last, is compared with both
+// registers. Inside (kNearEnd false) the block's last shifted position is at most y's ninth
+// from last, so no group of the walk reaches past y's end.
+template <bool kNearEnd>
+__attribute__((target("avx2"), always_inline)) inline unsigned HeldLanes(const int32_t* x, CBlockWalk* walk) {
+  const int32_t* b = walk->y.data();
+  const std::ptrdiff_t size = static_cast<std::ptrdiff_t>(walk->y.size());
+  const __m256i first = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)), walk->add);
+  const __m256i second =
+      _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + kGroup)), walk->add);
+  const int64_t low = x[0] + walk->shift;
+  const int64_t high = x[kBlock - 1] + walk->shift;
+  const size_t lower = kNearEnd ? walk->directory.Lower(low, walk->y.size()) : walk->directory.LowerWithin(low);
+  std::ptrdiff_t j = std::max(walk->from, static_cast<std::ptrdiff_t>(lower));
+  // A cluster of y before the block's first: past it by halving.
+  if ((!kNearEnd || size - j >= kGroup) && b[j + kGroup - 1] < low) {
+    j = static_cast<std::ptrdiff_t>(walk->directory.Find(walk->y, low));
+  }
+  __m256i equalFirst = _mm256_setzero_si256();
+  __m256i equalSecond = _mm256_setzero_si256();
+  const auto compare = [&](int32_t value) __attribute__((target("avx2"), always_inline)) {
+    const __m256i each = _mm256_set1_epi32(value);
+    equalFirst = _mm256_or_si256(equalFirst, _mm256_cmpeq_epi32(first, each));
+    equalSecond = _mm256_or_si256(equalSecond, _mm256_cmpeq_epi32(second, each));
+  };
+  for (;;) {
+    if (kNearEnd && size - j < kGroup) {
+      for (std::ptrdiff_t i = j; i < size && b[i] <= high; ++i) compare(b[i]);
+      break;
+    }
+    // Unrolled by hand: the compiler keeps a loop over the eight otherwise.
+    compare(b[j]);
+    compare(b[j + 1]);
+    compare(b[j + 2]);
+    compare(b[j + 3]);
+    compare(b[j + 4]);
+    compare(b[j + 5]);
+    compare(b[j + 6]);
+    compare(b[j + 7]);
+    if (b[j + kGroup - 1] >= high) break;
+    j += kGroup;
+  }
+  walk->from = j;
+  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(equalFirst))) |
+         static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(equalSecond))) << kGroup;
+}
+
+// The blocks from x to blocksEnd until *used reaches goal, their starts (x - bias) packed at
+// to + *used; returns where they stopped.
+template <bool kNearEnd>
+__attribute__((target("avx2"), always_inline)) inline const int32_t* CollectBlocks(
+    const int32_t* x, const int32_t* blocksEnd, __m256i bias, size_t goal, CBlockWalk* walk, int32_t* to,
+    size_t* used) {
+  while (x != blocksEnd && *used < goal) {
+    // A block adds at most kBlock: this many blocks cannot pass the goal before their last.
+    const std::ptrdiff_t blocks = std::min((blocksEnd - x) / kBlock,
+                                           static_cast<std::ptrdiff_t>((goal - *used + kBlock - 1) / kBlock));
+    for (const int32_t* const stop = x + blocks * kBlock; x != stop; x += kBlock) {
+      const unsigned held = HeldLanes<kNearEnd>(x, walk);
+      *used += PackLanes(x, bias, held & 0xFF, to + *used);
+      *used += PackLanes(x + kGroup, bias, held >> kGroup, to + *used);
+    }
+  }
+  return x;
+}
+
+// The last count (below a block) of x, padded with the last to a block that may be read
+// whole.
+struct CTail {
+  int32_t values[kBlock];
+  CTail(const int32_t* x, std::ptrdiff_t count) {
+    std::copy(x, x + count, values);
+    std::fill(values + count, values + kBlock, x[count - 1]);
+  }
+};
+
+// Blocks of sixteen of x (HeldLanes), the lanes that matched packed into *out with no branch on
+// how many there are. Worth it while y is not much denser than x; past that a probe for each x
+// reads less.
 __attribute__((target("avx2"))) const int32_t* CollectOffsetMatchesAvx2(
     const int32_t* x, const int32_t* xEnd, int64_t xLimit, std::span<const int32_t> y,
     const CPositionDirectory& yDirectory, int64_t shift, int64_t bias, size_t max, std::vector<int32_t>* out) {
-  static const CPackTable pack;
-  const size_t before = out->size();
-  const size_t goal = before + max;
-  const int32_t* b = y.data();
-  const std::ptrdiff_t size = static_cast<std::ptrdiff_t>(y.size());
-  // Added with wrap-around: the sums differ from the true ones only by 2^32, which equality
-  // with positions of an int32 array a small shift away cannot confuse.
-  const __m256i add = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(shift)));
-  const __m256i toStart = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(shift + bias)));
-  // *out's size is room here: the matches fill it from used on.
-  size_t used = before;
-  while (xEnd - x >= kBlock && x[kBlock - 1] < xLimit && used < goal) {
-    if (out->size() < used + kBlock) out->resize(2 * out->size() + 64);
-    const __m256i shifted = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)), add);
-    const int64_t high = x[kBlock - 1] + shift;
-    std::ptrdiff_t j = static_cast<std::ptrdiff_t>(yDirectory.Lower(x[0] + shift, y.size()));
-    // A cluster of y before the block's first: past it by halving.
-    if (size - j >= kBlock && b[j + kBlock - 1] < x[0] + shift) {
-      j = static_cast<std::ptrdiff_t>(yDirectory.Find(y, x[0] + shift));
+  const size_t goal = out->size() + max;
+  const int32_t* const end = x == xEnd || xEnd[-1] < xLimit ? xEnd : std::lower_bound(x, xEnd, xLimit);
+  // The blocks whose last shifted position is at most y's ninth from last.
+  const int32_t* const inside = InsideEnd(x, end, y, shift);
+  CBlockWalk walk{y, yDirectory, shift, _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(shift)))};
+  const __m256i toStart = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(bias)));
+  for (;;) {
+    const size_t before = out->size();
+    // Room for every block's stores up to the goal, made once.
+    out->resize(before + std::min(goal - before, static_cast<size_t>(end - x)) + kBlock);
+    int32_t* const to = out->data();
+    size_t used = before;
+    const int32_t* block = x;
+    x = CollectBlocks<false>(x, x + std::max<std::ptrdiff_t>(inside - x, 0) / kBlock * kBlock, toStart, goal, &walk,
+                             to, &used);
+    x = CollectBlocks<true>(x, x + (end - x) / kBlock * kBlock, toStart, goal, &walk, to, &used);
+    if (used < goal && x != end) {
+      const CTail tail(x, end - x);
+      const unsigned held = HeldLanes<true>(tail.values, &walk) & ((1u << (end - x)) - 1);
+      used += PackLanes(tail.values, toStart, held & 0xFF, to + used);
+      used += PackLanes(tail.values + kGroup, toStart, held >> kGroup, to + used);
+      block = x;
+      x = end;
+    } else if (x != block) {
+      block = x - kBlock;
     }
-    __m256i equal = _mm256_setzero_si256();
-    for (;;) {
-      if (size - j < kBlock) {
-        for (; j < size && b[j] <= high; ++j) {
-          equal = _mm256_or_si256(equal, _mm256_cmpeq_epi32(shifted, _mm256_set1_epi32(b[j])));
-        }
-        break;
-      }
-      // Unrolled by hand: the compiler keeps a loop over the eight otherwise.
-      const __m256i equal0 = _mm256_or_si256(_mm256_cmpeq_epi32(shifted, _mm256_set1_epi32(b[j])),
-                                             _mm256_cmpeq_epi32(shifted, _mm256_set1_epi32(b[j + 1])));
-      const __m256i equal1 = _mm256_or_si256(_mm256_cmpeq_epi32(shifted, _mm256_set1_epi32(b[j + 2])),
-                                             _mm256_cmpeq_epi32(shifted, _mm256_set1_epi32(b[j + 3])));
-      const __m256i equal2 = _mm256_or_si256(_mm256_cmpeq_epi32(shifted, _mm256_set1_epi32(b[j + 4])),
-                                             _mm256_cmpeq_epi32(shifted, _mm256_set1_epi32(b[j + 5])));
-      const __m256i equal3 = _mm256_or_si256(_mm256_cmpeq_epi32(shifted, _mm256_set1_epi32(b[j + 6])),
-                                             _mm256_cmpeq_epi32(shifted, _mm256_set1_epi32(b[j + 7])));
-      equal = _mm256_or_si256(equal, _mm256_or_si256(_mm256_or_si256(equal0, equal1), _mm256_or_si256(equal2, equal3)));
-      if (b[j + kBlock - 1] >= high) break;
-      j += kBlock;
+    // Equal neighbours of x gave one start twice.
+    const auto unique = std::unique(out->begin() + static_cast<std::ptrdiff_t>(before > 0 ? before - 1 : 0),
+                                    out->begin() + static_cast<std::ptrdiff_t>(used));
+    out->resize(static_cast<size_t>(unique - out->begin()));
+    if (out->size() >= goal) {
+      // The last block went past the goal: the search goes on after the goal's start.
+      out->resize(goal);
+      return std::upper_bound(block, x, int64_t{out->back()} + bias);
     }
-    const unsigned matched = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(equal)));
-    const __m256i order = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(pack.lanes[matched])));
-    const __m256i starts = _mm256_sub_epi32(shifted, toStart);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out->data() + used), _mm256_permutevar8x32_epi32(starts, order));
-    used += static_cast<size_t>(__builtin_popcount(matched));
-    x += kBlock;
+    // Short of the goal only for the starts given twice: the blocks go on.
+    if (x == end) return x;
   }
-  // Equal neighbours of x gave one start twice.
-  const auto unique = std::unique(out->begin() + static_cast<std::ptrdiff_t>(before > 0 ? before - 1 : 0),
-                                  out->begin() + static_cast<std::ptrdiff_t>(used));
-  out->resize(static_cast<size_t>(unique - out->begin()));
-  if (out->size() >= goal) {
-    // The last block went past the goal: the search goes on after the goal's start.
-    out->resize(goal);
-    const int64_t last = int64_t{out->back()} + bias;
-    x -= kBlock;
-    while (*x <= last) ++x;
-    return x;
-  }
-  return ProbeAvx2(x, xEnd, xLimit, y, yDirectory, shift, bias, goal, out);
 }
 
 }  // namespace
@@ -170,10 +266,12 @@ const int32_t* CollectOffsetMatches(const int32_t* x, const int32_t* xEnd, int64
   // that each miss the cache twice (directory and y) once the lists outgrow it.
   constexpr double kBlockDensity = 8;
 #ifdef ORVI_OFFSET_INTERSECTION_AVX2
+  // A directory is built for every array that is not empty.
   static const bool avx2 = __builtin_cpu_supports("avx2");
   const auto density = [](const int32_t* begin, const int32_t* end) {
     return begin == end ? 0.0 : static_cast<double>(end - begin) / (static_cast<double>(end[-1]) - begin[0] + 1);
   };
+  if (y.empty()) return x == xEnd || xEnd[-1] < xLimit ? xEnd : std::lower_bound(x, xEnd, xLimit);
   if (avx2 && density(y.data(), y.data() + y.size()) <= kBlockDensity * density(x, xEnd)) {
     return CollectOffsetMatchesAvx2(x, xEnd, xLimit, y, yDirectory, shift, bias, max, out);
   }
@@ -184,6 +282,8 @@ const int32_t* CollectOffsetMatches(const int32_t* x, const int32_t* xEnd, int64
 
 size_t KeepHeldPositions(int32_t* starts, size_t count, int64_t offset, int64_t limit, std::span<const int32_t> y,
                          const CPositionDirectory& yDirectory) {
+  // The starts ascend: those whose position lies below the limit come first.
+  count = static_cast<size_t>(std::lower_bound(starts, starts + count, limit - offset) - starts);
   for (size_t i = 0; i < count; ++i) {
     const int64_t position = int64_t{starts[i]} + offset;
     const uint64_t stretch = position > 0 ? static_cast<uint64_t>(position) >> yDirectory.shift : 0;
@@ -192,15 +292,14 @@ size_t KeepHeldPositions(int32_t* starts, size_t count, int64_t offset, int64_t 
   for (size_t i = 0; i < count; ++i) {
     __builtin_prefetch(y.data() + yDirectory.Lower(int64_t{starts[i]} + offset, y.size()));
   }
-  size_t kept = 0;
 #ifdef ORVI_OFFSET_INTERSECTION_AVX2
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return KeepHeldAvx2(starts, count, offset, limit, y, yDirectory);
+  if (avx2 && !yDirectory.Empty()) return KeepHeldAvx2(starts, count, offset, y, yDirectory);
 #endif
+  size_t kept = 0;
   for (size_t i = 0; i < count; ++i) {
-    const int64_t position = int64_t{starts[i]} + offset;
     starts[kept] = starts[i];
-    kept += position < limit && Holds(y, yDirectory, position) ? 1 : 0;
+    kept += Holds(y, yDirectory, int64_t{starts[i]} + offset) ? 1 : 0;
   }
   return kept;
 }

@@ -31,6 +31,36 @@ std::vector<int32_t> Matches(const std::vector<int32_t>& x, size_t fromX, int64_
   return matches;
 }
 
+// Collects from fromX on, max at a time, until a call gives fewer; checks what each call gives
+// back and returns all that was collected.
+// An array's directory, as views keep it.
+struct CBuiltDirectory {
+  explicit CBuiltDirectory(const std::vector<int32_t>& positions) : shift(BuildPositionDirectory(positions, &firsts)) {}
+  CPositionDirectory Get() const { return {firsts, shift}; }
+
+  std::vector<int32_t> firsts;
+  int32_t shift;
+};
+
+using Collect = const int32_t* (*)(const int32_t*, const int32_t*, int64_t, std::span<const int32_t>,
+                                   const CPositionDirectory&, int64_t, int64_t, size_t, std::vector<int32_t>*);
+
+std::vector<int32_t> CollectAll(Collect collect, const std::vector<int32_t>& x, size_t fromX, int64_t xLimit,
+                                const std::vector<int32_t>& y, const CPositionDirectory& directory, int64_t shift,
+                                int64_t bias, size_t max) {
+  std::vector<int32_t> found;
+  const int32_t* at = x.data() + fromX;
+  const int32_t* const end = x.data() + x.size();
+  for (;;) {
+    const size_t before = found.size();
+    at = collect(at, end, xLimit, y, directory, shift, bias, max, &found);
+    EXPECT_LE(found.size() - before, max);
+    if (found.size() - before < max) break;
+  }
+  EXPECT_TRUE(at == end || *at >= xLimit);
+  return found;
+}
+
 // Both forms against the definition, from several starting points, with and without a limit, and
 // collected a few at a time: lists of like density (blocks) and y far denser (a probe for each x),
 // equal neighbours, clusters far denser than a directory stretch, a negative shift, lists shorter
@@ -57,14 +87,11 @@ TEST(OffsetIntersectionTest, CollectsEveryPositionWhoseShiftedValueTheOtherArray
       {"near the top", RandomPositions(&random, 200, INT32_MAX - 2000, 8),
        RandomPositions(&random, 200, INT32_MAX - 2000, 8), 4},
   };
-  using Collect = const int32_t* (*)(const int32_t*, const int32_t*, int64_t, std::span<const int32_t>,
-                                     const CPositionDirectory&, int64_t, int64_t, size_t, std::vector<int32_t>*);
   for (const Collect collect : {&CollectOffsetMatches, &CollectOffsetMatchesScalar}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.what);
-      std::vector<int32_t> firsts;
-      const int32_t shift = BuildPositionDirectory(c.y, &firsts);
-      const CPositionDirectory directory{firsts, shift};
+      const CBuiltDirectory built(c.y);
+      const CPositionDirectory directory = built.Get();
       const int64_t bias = 2;
       for (size_t fromX = 0; fromX <= c.x.size(); fromX += 37) {
         const int64_t top = c.x.empty() ? 0 : int64_t{c.x.back()} + 1;
@@ -72,17 +99,46 @@ TEST(OffsetIntersectionTest, CollectsEveryPositionWhoseShiftedValueTheOtherArray
           const std::vector<int32_t> expected = Matches(c.x, fromX, xLimit, c.y, c.shift, bias);
           for (const size_t max : {size_t{3}, size_t{100000}}) {
             SCOPED_TRACE(testing::Message() << fromX << " " << xLimit << " " << max);
-            std::vector<int32_t> found;
-            const int32_t* x = c.x.data() + fromX;
-            const int32_t* const end = c.x.data() + c.x.size();
-            for (;;) {
-              const size_t before = found.size();
-              x = collect(x, end, xLimit, c.y, directory, c.shift, bias, max, &found);
-              ASSERT_LE(found.size() - before, max);
-              if (found.size() - before < max) break;
-            }
-            EXPECT_TRUE(x == end || *x >= xLimit);
-            EXPECT_EQ(found, expected);
+            EXPECT_EQ(CollectAll(collect, c.x, fromX, xLimit, c.y, directory, c.shift, bias, max), expected);
+          }
+        }
+      }
+    }
+  }
+}
+
+// The edges of the vector blocks: every length of x up to three blocks and every start in it,
+// so that each count of a last short block is met, against a y that ends inside x's range (the
+// blocks that reach y's last positions), and x whose equal neighbours are all held, collected a
+// few at a time (a block giving one start twice must not end the search early).
+TEST(OffsetIntersectionTest, CollectsAcrossBlockEdgesYsEndAndRepeatsAtTheGoal) {
+  std::mt19937 random(5);
+  const std::vector<int32_t> x = RandomPositions(&random, 50, 0, 3);
+  std::vector<int32_t> y = RandomPositions(&random, 60, 0, 3);
+  y.resize(30);
+  std::vector<int32_t> repeats;
+  for (int32_t p = 0; p < 40; ++p) repeats.insert(repeats.end(), 1 + p % 4, p * 2);
+  std::vector<int32_t> even;
+  for (int32_t p = 0; p < 100; ++p) even.push_back(p * 2 + 1);
+  const struct {
+    const char* what;
+    const std::vector<int32_t>& x;
+    const std::vector<int32_t>& y;
+    int64_t shift;
+  } cases[] = {{"y ends inside", x, y, 1}, {"repeats", repeats, even, 1}};
+  for (const Collect collect : {&CollectOffsetMatches, &CollectOffsetMatchesScalar}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      const CBuiltDirectory built(c.y);
+      const CPositionDirectory directory = built.Get();
+      for (size_t length = 0; length <= c.x.size(); ++length) {
+        const std::vector<int32_t> prefix(c.x.begin(), c.x.begin() + static_cast<std::ptrdiff_t>(length));
+        const int64_t top = prefix.empty() ? 0 : int64_t{prefix.back()} + 1;
+        for (size_t fromX = 0; fromX <= length; ++fromX) {
+          for (const size_t max : {size_t{1}, size_t{2}, size_t{100}}) {
+            SCOPED_TRACE(testing::Message() << length << " " << fromX << " " << max);
+            EXPECT_EQ(CollectAll(collect, prefix, fromX, top, c.y, directory, c.shift, 0, max),
+                      Matches(prefix, fromX, top, c.y, c.shift, 0));
           }
         }
       }

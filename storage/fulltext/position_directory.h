@@ -24,6 +24,10 @@ struct CPositionDirectory {
     if (stretch >= firsts.size()) return size;
     return std::min(static_cast<size_t>(firsts[stretch]), size);
   }
+  // Lower for a value at most the last position: its stretch has an entry.
+  size_t LowerWithin(int64_t value) const {
+    return value > 0 ? static_cast<size_t>(firsts[static_cast<uint64_t>(value) >> shift]) : 0;
+  }
   // The index of the first of positions at or after value: a few steps on from Lower, or a
   // halving inside value's stretch where it holds more (a cluster of positions).
   size_t Find(std::span<const int32_t> positions, int64_t value) const {
