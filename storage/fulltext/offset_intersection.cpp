@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "storage/fulltext/position_seeker.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define ORVI_OFFSET_INTERSECTION_AVX2 1
@@ -15,6 +17,13 @@ bool Append(int64_t x, int64_t bias, size_t goal, std::vector<int32_t>* out) {
   const int32_t start = static_cast<int32_t>(x - bias);
   if (out->empty() || out->back() != start) out->push_back(start);
   return out->size() >= goal;
+}
+
+// The first of the ascending values from x to xEnd at or past limit: galloping from x, since a
+// caller's limit mostly lies a stretch on, where a halving of the whole would miss the cache at
+// each step.
+const int32_t* FirstAtOrPast(const int32_t* x, const int32_t* xEnd, int64_t limit) {
+  return x == xEnd || xEnd[-1] < limit ? xEnd : FirstAbove(x, xEnd, limit - 1);
 }
 
 // True when y holds value: its directory puts the search a step or two before it.
@@ -53,9 +62,16 @@ __attribute__((target("avx2"), always_inline)) inline bool HoldsAvx2(std::span<c
 }
 
 // The first of the ascending values from begin to end whose shifted value lies past y's ninth
-// position from last: before it HoldsAvx2<false> may be used.
+// position from last: before it HoldsAvx2<false> may be used. Galloping back from the end, where
+// the few past it are.
 const int32_t* InsideEnd(const int32_t* begin, const int32_t* end, std::span<const int32_t> y, int64_t shift) {
-  return y.size() > 8 ? std::upper_bound(begin, end, int64_t{y[y.size() - 9]} - shift) : begin;
+  if (y.size() <= 8) return begin;
+  const int64_t last = int64_t{y[y.size() - 9]} - shift;
+  // Every value from at on lies past last.
+  const int32_t* at = end;
+  std::ptrdiff_t step = 1;
+  for (; at - begin > step && at[-step] > last; step *= 2) at -= step;
+  return std::upper_bound(at - begin > step ? at - step : begin, at, last);
 }
 
 // The checks of KeepHeldPositions, through HoldsAvx2.
@@ -81,7 +97,7 @@ __attribute__((target("avx2"))) const int32_t* ProbeAvx2(const int32_t* x, const
                                                        std::span<const int32_t> y,
                                                        const CPositionDirectory& yDirectory, int64_t shift,
                                                        int64_t bias, size_t goal, std::vector<int32_t>* out) {
-  const int32_t* const end = x == xEnd || xEnd[-1] < xLimit ? xEnd : std::lower_bound(x, xEnd, xLimit);
+  const int32_t* const end = FirstAtOrPast(x, xEnd, xLimit);
   for (const int32_t* const inside = InsideEnd(x, end, y, shift); x < inside; ++x) {
     if (HoldsAvx2<false>(y, yDirectory, *x + shift) && Append(*x, bias, goal, out)) return x + 1;
   }
@@ -217,7 +233,7 @@ __attribute__((target("avx2"))) const int32_t* CollectOffsetMatchesAvx2(
     const int32_t* x, const int32_t* xEnd, int64_t xLimit, std::span<const int32_t> y,
     const CPositionDirectory& yDirectory, int64_t shift, int64_t bias, size_t max, std::vector<int32_t>* out) {
   const size_t goal = out->size() + max;
-  const int32_t* const end = x == xEnd || xEnd[-1] < xLimit ? xEnd : std::lower_bound(x, xEnd, xLimit);
+  const int32_t* const end = FirstAtOrPast(x, xEnd, xLimit);
   // The blocks whose last shifted position is at most y's ninth from last.
   const int32_t* const inside = InsideEnd(x, end, y, shift);
   CBlockWalk walk{y, yDirectory, shift, _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(shift)))};
@@ -271,7 +287,7 @@ const int32_t* CollectOffsetMatches(const int32_t* x, const int32_t* xEnd, int64
   const auto density = [](const int32_t* begin, const int32_t* end) {
     return begin == end ? 0.0 : static_cast<double>(end - begin) / (static_cast<double>(end[-1]) - begin[0] + 1);
   };
-  if (y.empty()) return x == xEnd || xEnd[-1] < xLimit ? xEnd : std::lower_bound(x, xEnd, xLimit);
+  if (y.empty()) return FirstAtOrPast(x, xEnd, xLimit);
   if (avx2 && density(y.data(), y.data() + y.size()) <= kBlockDensity * density(x, xEnd)) {
     return CollectOffsetMatchesAvx2(x, xEnd, xLimit, y, yDirectory, shift, bias, max, out);
   }
