@@ -175,24 +175,25 @@ __attribute__((target("avx2"), always_inline)) inline unsigned HeldLanes(const i
     equalFirst = _mm256_or_si256(equalFirst, _mm256_cmpeq_epi32(first, each));
     equalSecond = _mm256_or_si256(equalSecond, _mm256_cmpeq_epi32(second, each));
   };
+  const int32_t* at = b + j;
   for (;;) {
-    if (kNearEnd && size - j < kGroup) {
-      for (std::ptrdiff_t i = j; i < size && b[i] <= high; ++i) compare(b[i]);
+    if (kNearEnd && b + size - at < kGroup) {
+      for (const int32_t* i = at; i < b + size && *i <= high; ++i) compare(*i);
       break;
     }
     // Unrolled by hand: the compiler keeps a loop over the eight otherwise.
-    compare(b[j]);
-    compare(b[j + 1]);
-    compare(b[j + 2]);
-    compare(b[j + 3]);
-    compare(b[j + 4]);
-    compare(b[j + 5]);
-    compare(b[j + 6]);
-    compare(b[j + 7]);
-    if (b[j + kGroup - 1] >= high) break;
-    j += kGroup;
+    compare(at[0]);
+    compare(at[1]);
+    compare(at[2]);
+    compare(at[3]);
+    compare(at[4]);
+    compare(at[5]);
+    compare(at[6]);
+    compare(at[7]);
+    if (at[kGroup - 1] >= high) break;
+    at += kGroup;
   }
-  walk->from = j;
+  walk->from = at - b;
   return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(equalFirst))) |
          static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(equalSecond))) << kGroup;
 }
