@@ -1,6 +1,16 @@
 #include "storage/fulltext/distance_expr.h"
 
+#include <algorithm>
 #include <utility>
+
+namespace {
+
+int64_t MaxLengthOf(const CSegmentExpr& part) {
+  if (const auto* distance = dynamic_cast<const CDistanceExpr*>(&part)) return distance->MaxLength();
+  return static_cast<int64_t>(part.Nodes().size()) + part.FuzzyLimit();
+}
+
+}  // namespace
 
 CDistanceExpr::CDistanceExpr(std::unique_ptr<CSegmentExpr> left, std::unique_ptr<CSegmentExpr> right,
                              int32_t distance)
@@ -16,8 +26,9 @@ int32_t CDistanceExpr::NextMatch(int32_t x) {
     if (right >= m_limit) return NoMatch();
     const int32_t rightEnd = m_right->CurrentEnd();
     if (static_cast<int64_t>(right) - leftEnd - 1 > m_distance) {
-      // The nearest right part is too far: the left part moves on.
-      x = start;
+      // The nearest right part is too far: so it is for every left part ending before it less
+      // the distance, and those start less than the longest left part before that.
+      x = static_cast<int32_t>(std::max<int64_t>(start, int64_t{right} - m_distance - m_leftMaxLength - 1));
       continue;
     }
     const int document = m_documents.Find(leftEnd);
@@ -73,5 +84,8 @@ bool CDistanceExpr::Prepare(CTermSource* termSource) {
   m_documents.Reset(termSource);
   const bool left = m_left->Prepare(termSource);
   const bool right = m_right->Prepare(termSource);
+  m_leftMaxLength = MaxLengthOf(*m_left);
   return left && right;
 }
+
+int64_t CDistanceExpr::MaxLength() const { return m_leftMaxLength + m_distance + MaxLengthOf(*m_right); }

@@ -15,6 +15,9 @@ class CDistanceExpr final : public CSegmentExpr {
   // The first match (left part's start, right part's end) that starts after x.
   int32_t NextMatch(int32_t x) override;
   int32_t Distance() const { return m_distance; }
+  // The most positions a match can span: the parts' longest and the distance between them.
+  // Only on a prepared tree.
+  int64_t MaxLength() const;
 
   // Records the option and passes it to both parts.
   void ApplyOption(const CQueryOption& option) override;
@@ -33,4 +36,7 @@ class CDistanceExpr final : public CSegmentExpr {
   std::unique_ptr<CSegmentExpr> m_left;
   std::unique_ptr<CSegmentExpr> m_right;
   int32_t m_distance;
+  // The left part's MaxLength (a segment's: its characters and the errors it may have), set
+  // by Prepare.
+  int64_t m_leftMaxLength = 0;
 };

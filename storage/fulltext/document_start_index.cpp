@@ -1,6 +1,7 @@
 #include "storage/fulltext/document_start_index.h"
 
 #include <algorithm>
+#include <cstring>
 
 void CDocumentStartIndex::Clear() {
   m_lastStarted.clear();
@@ -29,8 +30,10 @@ void CDocumentStartIndex::Prefetch(const CPositionTable& table, std::span<const 
   for (const int32_t position : positions) {
     const size_t bucket = static_cast<size_t>(position) >> kBucketShift;
     if (position < 0 || bucket >= m_lastStarted.size()) continue;
-    __builtin_prefetch(starts + std::max(m_lastStarted[bucket], 0));
-    if (bucket + 1 < m_lastStarted.size()) __builtin_prefetch(starts + std::max(m_lastStarted[bucket + 1], 0));
+    // The lines of the starts Find compares (most buckets hold no more than it counts at once).
+    const int low = std::max(m_lastStarted[bucket], 0);
+    __builtin_prefetch(starts + low);
+    __builtin_prefetch(starts + std::min(low + kScanStarts, m_count - 1));
   }
 }
 
@@ -40,12 +43,27 @@ int CDocumentStartIndex::Find(const CPositionTable& table, int32_t position) {
   const size_t bucket = static_cast<size_t>(position) >> kBucketShift;
   // Past the last start's bucket every start is before the position.
   if (bucket >= m_lastStarted.size()) return m_count - 1;
-  int low = std::max(m_lastStarted[bucket], 0);
-  int high = bucket + 1 < m_lastStarted.size() ? m_lastStarted[bucket + 1] : m_count - 1;
+  const int low = std::max(m_lastStarted[bucket], 0);
+  const int high = bucket + 1 < m_lastStarted.size() ? m_lastStarted[bucket + 1] : m_count - 1;
   // The answer lies in [low, high]: low and the number of the starts after it that are at or
-  // before the position, found by halving with no branch to guess wrong (each step moves on
-  // by half or by nothing, through a mask the compiler cannot turn into a branch).
+  // before the position. Every start after high lies past the position, so a bucket of few
+  // documents counts a fixed stretch after low at once, with no load waiting for another.
   const int32_t* starts = table.GetStarts().data();
+  if (high - low <= kScanStarts && low + kScanStarts < m_count) {
+    // Four lanes at a time: a lane's compare gives -1 where the start lies past the position.
+    using Lanes = int32_t __attribute__((vector_size(16)));
+    const Lanes key = Lanes{} + position;
+    const auto past = [&](int from) {
+      Lanes lanes;
+      std::memcpy(&lanes, starts + low + from, sizeof(lanes));
+      return lanes > key;
+    };
+    static_assert(kScanStarts == 16);
+    const Lanes sum = past(1) + past(5) + past(9) + past(13);
+    return low + kScanStarts + (sum[0] + sum[1] + sum[2] + sum[3]);
+  }
+  // Halving, with no branch to guess wrong (each step moves on by half or by nothing, through
+  // a mask the compiler cannot turn into a branch).
   const int32_t* base = starts + low + 1;
   int count = high - low;
   while (count > 1) {

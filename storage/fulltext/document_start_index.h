@@ -15,7 +15,10 @@
 // time (the index's writer).
 class CDocumentStartIndex {
  public:
-  static constexpr int kBucketShift = 10;
+  static constexpr int kBucketShift = 9;
+  // The starts after a bucket's entry that Find compares all at once, when the bucket holds no
+  // more documents than that; a bucket holds about 8 of ordinary length.
+  static constexpr int kScanStarts = 16;
 
   // Forgets every document: the next Find reads the table from its first document.
   void Clear();

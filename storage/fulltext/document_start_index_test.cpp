@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 namespace {
@@ -59,6 +60,32 @@ TEST(DocumentStartIndexTest, FindHalvesAmongManyDocumentsOfOneBucket) {
   CDocumentStartIndex index;
   for (int32_t position = -1; position < starts.back() + 5; ++position) {
     ASSERT_EQ(index.Find(table, position), LastStartedBefore(starts, position)) << position;
+  }
+}
+
+// Buckets holding from none to dozens of documents, each size many times, with documents far
+// past them and right up to the table's end, so that both the count of a bucket's starts at
+// once and the halving meet every boundary.
+TEST(DocumentStartIndexTest, FindAgreesOnBucketsOfEveryFill) {
+  const int32_t bucket = 1 << CDocumentStartIndex::kBucketShift;
+  std::mt19937 random(9);
+  CPositionTable table;
+  std::vector<int32_t> starts;
+  int32_t next = 0;
+  for (int32_t fill = 1; fill <= 3 * CDocumentStartIndex::kScanStarts; ++fill) {
+    // Long enough runs of documents of one length that a bucket holds about fill of them.
+    for (int i = 0; i < 4 * fill; ++i) {
+      const int32_t count = std::max<int32_t>(bucket / fill - 2 + static_cast<int32_t>(random() % 3) - 1, 0);
+      table.AddDocument(static_cast<int32_t>(starts.size()), next, count);
+      starts.push_back(next);
+      next += count + 2;
+    }
+  }
+  CDocumentStartIndex index;
+  index.Prefetch(table, starts);
+  for (int32_t position = -1; position < next + bucket; ++position) {
+    const auto after = std::upper_bound(starts.begin(), starts.end(), position);
+    ASSERT_EQ(index.Find(table, position), std::max(static_cast<int>(after - starts.begin()) - 1, 0)) << position;
   }
 }
 
