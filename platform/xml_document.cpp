@@ -282,6 +282,10 @@ CString CXmlNode::GetBaseName() const {
   }
 }
 
+bool CXmlNode::IsElementNamed(std::u16string_view name) const {
+  return m_node && m_node->type == XML_ELEMENT_NODE && !m_node->ns && ToStringView(m_node->name) == Utf8Of(name);
+}
+
 CString CXmlNode::GetText() const {
   if (!m_node) return CString();
   // Entity declarations are refused at parse time, so content never expands entities.

@@ -96,6 +96,8 @@ class CXmlNode {
   CString GetName() const;
   // The name without its prefix (MSXML's baseName).
   CString GetBaseName() const;
+  // True for an element of no namespace named name: what the XPath name test name selects.
+  bool IsElementNamed(std::u16string_view name) const;
 
   // MSXML's text: the concatenated text and CDATA of the node and its descendants; the
   // value of an attribute; the content of a text, comment or processing instruction.
