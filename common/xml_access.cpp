@@ -2,7 +2,6 @@
 
 #include <string>
 #include <unordered_map>
-#include <utility>
 
 #include "common/number_text.h"
 #include "common/path_text.h"
@@ -31,29 +30,6 @@ std::unordered_map<std::string, UiTextFile>& UiTextFiles() REQUIRES(g_uiTextMute
   return files;
 }
 
-// Calls visit on every element of the document in document order, until it answers false.
-template <class Visit>
-void VisitElements(const CXmlDocumentPtr& document, Visit visit) {
-  if (!document) return;
-  CXmlNode node = document->GetDocumentNode().GetFirstChild();
-  while (node) {
-    if (node.GetType() == XmlNodeType::kElement) {
-      if (!visit(node)) return;
-      if (CXmlNode child = node.GetFirstChild()) {
-        node = std::move(child);
-        continue;
-      }
-    }
-    // Leave the node: its next sibling, else the next sibling of the nearest ancestor.
-    while (node && !node.GetNextSibling()) node = node.GetParent();
-    if (node) node = node.GetNextSibling();
-  }
-}
-
-bool IsSelected(const CXmlNode& element, std::u16string_view name, std::u16string_view parentName) {
-  return element.IsElementNamed(name) && (parentName.empty() || element.GetParent().IsElementNamed(parentName));
-}
-
 }  // namespace
 
 CXmlDocumentPtr LoadXmlFile(const CString& path) {
@@ -73,25 +49,6 @@ CXmlDocumentPtr LoadXmlString(std::u16string_view text) {
 
 bool IsWellFormedXmlString(std::u16string_view text) {
   return !text.empty() && CXmlDocument::IsWellFormedText(text, KeepWhiteSpace());
-}
-
-std::vector<CXmlNode> FindElements(const CXmlDocumentPtr& document, std::u16string_view name,
-                                   std::u16string_view parentName) {
-  std::vector<CXmlNode> found;
-  VisitElements(document, [&](const CXmlNode& element) {
-    if (IsSelected(element, name, parentName)) found.push_back(element);
-    return true;
-  });
-  return found;
-}
-
-CXmlNode FindFirstElement(const CXmlDocumentPtr& document, std::u16string_view name, std::u16string_view parentName) {
-  CXmlNode found;
-  VisitElements(document, [&](const CXmlNode& element) {
-    if (IsSelected(element, name, parentName)) found = element;
-    return !found;
-  });
-  return found;
 }
 
 CString SelectNodeText(const CXmlNode& node, const CString& xpath, const CXPathVariables& variables) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string_view>
-#include <vector>
 
 #include "platform/cstring.h"
 #include "platform/types.h"
@@ -20,15 +19,6 @@ CXmlDocumentPtr LoadXmlString(const char16_t* text);
 CXmlDocumentPtr LoadXmlString(std::u16string_view text);
 // True exactly when LoadXmlString(text) gives a document; builds none. Any thread may call it.
 bool IsWellFormedXmlString(std::u16string_view text);
-
-// The elements that the XPath "//parentName/name" selects in the document, or "//name" when
-// parentName is empty, in document order; found by a walk of the tree, with no XPath. Empty for
-// a null document.
-std::vector<CXmlNode> FindElements(const CXmlDocumentPtr& document, std::u16string_view name,
-                                   std::u16string_view parentName = {});
-// The first of FindElements; the null node when there is none.
-CXmlNode FindFirstElement(const CXmlDocumentPtr& document, std::u16string_view name,
-                          std::u16string_view parentName = {});
 
 // The text of the first node that xpath selects under node (its own and its
 // descendants' text), trimmed of blank, TAB, CR, LF and U+3000 at both ends; empty when

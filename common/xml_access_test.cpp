@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <string>
 #include <thread>
-#include <utility>
-#include <vector>
 
 #include "platform/file_system.h"
 #include "tests/support/fault_file_system_fixture.h"
@@ -32,37 +29,6 @@ TEST(XmlAccess, LoadXmlFileCases) {
   // White space is kept, as the system's documents are loaded.
   EXPECT_EQ(doc->SelectSingleNode(u"//item[@id='1000006']/lang").GetText(), u" 關聯 ");
   EXPECT_GT(doc->GetDocumentElement().GetChildNodes().size(), 3u);
-}
-
-// The walk must select exactly what the XPath selects: names of no namespace, the parent an
-// element of its name, document order, nested and top-level matches alike.
-TEST(XmlAccess, FindElementsSelectsAsTheXPathDoes) {
-  const char16_t* const documents[] = {
-      u"<manifest><item id='1'/><x><item id='no'/></x>"
-      u"<item id='2'><manifest><item id='3'/></manifest></item></manifest>",
-      u"<book><metadata DOI='a'/><metadata DOI='b'/></book>",
-      u"<r><metadata DOI='first'/><book><metadata DOI='second'><metadata DOI='third'/></metadata></book></r>",
-      u"<metadata DOI='root'><book/></metadata>",
-      u"<r xmlns='urn:x'><book><metadata DOI='default namespace'/></book></r>",
-      u"<r xmlns:p='urn:p'><p:book><metadata DOI='prefixed parent'/></p:book><book><p:metadata DOI='p'/></book></r>",
-      u"<!-- c --><?pi x?><book>text<metadata DOI='after text'/><!-- c --></book><?pi y?>",
-      u"<nothing/>",
-  };
-  const std::pair<const char16_t*, const char16_t*> names[] = {
-      {u"item", u"manifest"}, {u"metadata", u"book"}, {u"metadata", u""}, {u"book", u""}};
-  for (const char16_t* text : documents) {
-    const CXmlDocumentPtr doc = LoadXmlString(text);
-    ASSERT_TRUE(doc) << CString(text).ToUtf8();
-    for (const auto& [name, parent] : names) {
-      const std::u16string xpath = std::u16string(u"//") + (*parent ? parent + std::u16string(u"/") : u"") + name;
-      const std::vector<CXmlNode> expected = doc->SelectNodes(xpath);
-      SCOPED_TRACE(CString(text).ToUtf8() + " " + CString(xpath).ToUtf8());
-      EXPECT_EQ(FindElements(doc, name, parent), expected);
-      EXPECT_EQ(FindFirstElement(doc, name, parent), expected.empty() ? CXmlNode() : expected.front());
-    }
-  }
-  EXPECT_TRUE(FindElements(nullptr, u"item").empty());
-  EXPECT_FALSE(FindFirstElement(nullptr, u"item"));
 }
 
 TEST(XmlAccess, LoadXmlStringCases) {

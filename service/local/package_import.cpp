@@ -167,7 +167,7 @@ bool AddManifestChapters(CBookStore& store, CBookPackageReader& package, const C
                          int databaseNumber, const CString& doi, int metadataId, const CString& classText) {
   // Adding chapters changes no book row, so the database holding the book is found once.
   const int bookDatabase = store.FindDatabaseOfDoi(doi);
-  for (const CXmlNode& item : FindElements(manifest, u"item", u"manifest")) {
+  for (const CXmlNode& item : manifest->FindElements(u"item", u"manifest")) {
     const CString id = item.GetAttribute(u"id");
     CString mediaType = item.GetAttribute(u"media-type");
     mediaType.MakeLower();
@@ -187,7 +187,8 @@ bool AddManifestChapters(CBookStore& store, CBookPackageReader& package, const C
 
 int ImportVolumeMetadata(CBookStore& store, const CString& doi, int databaseNumber, const CString& metadataXml) {
   CScopedLock hold(&CBookStore::GetLock());
-  const CXmlNode metadata = FindFirstElement(LoadXmlString(metadataXml.view()), u"metadata");
+  const CXmlDocumentPtr document = LoadXmlString(metadataXml.view());
+  const CXmlNode metadata = document ? document->FindFirstElement(u"metadata") : CXmlNode();
   return AddVolumeMetadata(store, doi, databaseNumber, metadata, ReadMetadataTexts(metadata)) < 0
              ? status::kBadParameter
              : status::kOk;
@@ -205,7 +206,7 @@ int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int
   const std::optional<CString> metadataText = ReadMetadataText(package);
   const CXmlDocumentPtr metadataDocument = metadataText ? LoadXmlString(metadataText->view()) : nullptr;
   if (!metadataDocument) return status::kBadParameter;
-  const CXmlNode metadata = FindFirstElement(metadataDocument, u"metadata", u"book");
+  const CXmlNode metadata = metadataDocument->FindFirstElement(u"metadata", u"book");
   CString bookDoi = doi;
   if (bookDoi.IsEmpty() && metadata) bookDoi = metadata.GetAttribute(u"DOI");
 
@@ -223,7 +224,7 @@ int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int
 
   const OldPackageFiles old = FindOldPackageFiles(store, bookDoi);
   // The book's row takes the first "metadata" element, most often the one read above.
-  const CXmlNode volume = FindFirstElement(metadataDocument, u"metadata");
+  const CXmlNode volume = metadataDocument->FindFirstElement(u"metadata");
   const int bookId =
       AddVolumeMetadata(store, bookDoi, target, volume, volume == metadata ? texts : ReadMetadataTexts(volume));
   if (bookId < 0) return status::kBadParameter;
