@@ -3,8 +3,10 @@
 // little-endian units. Pure functions: any thread; the caller owns every buffer.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,8 +63,13 @@ inline void AppendLE32(std::vector<uint8_t>* out, uint32_t v) {
 
 // Decodes the n UTF-16LE units in the 2 * n bytes at p into out[0..n).
 inline void LoadUtf16LE(const void* p, size_t n, char16_t* out) {
-  const auto* b = static_cast<const uint8_t*>(p);
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<char16_t>(LoadLE16(b + 2 * i));
+  // On a little-endian host the bytes are the units already: one copy of every chapter's text.
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n > 0) std::memcpy(out, p, 2 * n);
+  } else {
+    const auto* b = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<char16_t>(LoadLE16(b + 2 * i));
+  }
 }
 
 // The n UTF-16LE units in the 2 * n bytes at p, as text.

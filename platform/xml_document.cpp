@@ -653,6 +653,46 @@ std::vector<CXmlNode> CXmlDocument::SelectNodes(std::u16string_view xpath, const
 
 CString CXmlDocument::GetXml() { return GetDocumentNode().GetXml(); }
 
+namespace {
+
+// True for an element of no namespace named name (UTF-8): what the XPath name test selects.
+bool IsElementNamed(const xmlNode* node, std::string_view name) {
+  return node && node->type == XML_ELEMENT_NODE && !node->ns && ToStringView(node->name) == name;
+}
+
+}  // namespace
+
+void CXmlDocument::CollectElements(std::u16string_view name, std::u16string_view parentName, size_t limit,
+                                   std::vector<CXmlNode>* found) {
+  const std::string wanted = Utf8Of(name), parent = Utf8Of(parentName);
+  xmlNodePtr root = reinterpret_cast<xmlNodePtr>(m_doc);
+  xmlNodePtr node = root->children;
+  while (node && found->size() < limit) {
+    if (IsElementNamed(node, wanted) && (parent.empty() || IsElementNamed(node->parent, parent))) {
+      found->push_back(CXmlNode(shared_from_this(), node));
+    }
+    if (node->type == XML_ELEMENT_NODE && node->children) {
+      node = node->children;
+      continue;
+    }
+    // Leave the node: its next sibling, else the next sibling of the nearest ancestor.
+    while (node && node != root && !node->next) node = node->parent;
+    node = node && node != root ? node->next : nullptr;
+  }
+}
+
+std::vector<CXmlNode> CXmlDocument::FindElements(std::u16string_view name, std::u16string_view parentName) {
+  std::vector<CXmlNode> found;
+  CollectElements(name, parentName, SIZE_MAX, &found);
+  return found;
+}
+
+CXmlNode CXmlDocument::FindFirstElement(std::u16string_view name, std::u16string_view parentName) {
+  std::vector<CXmlNode> found;
+  CollectElements(name, parentName, 1, &found);
+  return found.empty() ? CXmlNode() : found.front();
+}
+
 CXmlNode CXmlDocument::CreateElement(std::u16string_view name) {
   const std::string qname = Utf8Of(name);
   if (xmlValidateQName(XmlOf(qname), 0) != 0) return CXmlNode();

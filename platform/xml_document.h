@@ -203,6 +203,12 @@ class CXmlDocument : public std::enable_shared_from_this<CXmlDocument> {
   CXmlNode SelectSingleNode(std::u16string_view xpath, const CXPathVariables& variables = {});
   std::vector<CXmlNode> SelectNodes(std::u16string_view xpath, const CXPathVariables& variables = {});
   CString GetXml();
+  // The elements that the XPath "//parentName/name" selects, or "//name" when parentName is
+  // empty, in document order (names of no namespace, as the XPath name tests select them): found
+  // by a walk of the tree, for the look-ups made once per document read.
+  std::vector<CXmlNode> FindElements(std::u16string_view name, std::u16string_view parentName = {});
+  // The first of FindElements; the null node when there is none.
+  CXmlNode FindFirstElement(std::u16string_view name, std::u16string_view parentName = {});
 
   // A new element (or text node) of this document, not yet in the tree. Null for a
   // name that is not a valid qualified name.
@@ -225,6 +231,10 @@ class CXmlDocument : public std::enable_shared_from_this<CXmlDocument> {
   friend class CXslStylesheet;
 
   static CXmlDocumentPtr Adopt(_xmlDoc* doc);
+  // Walks the elements in document order, adding those FindElements selects to *found, up to
+  // limit of them.
+  void CollectElements(std::u16string_view name, std::u16string_view parentName, size_t limit,
+                       std::vector<CXmlNode>* found);
   // Keeps a node that left the tree until the document goes.
   void Detach(_xmlNode* node) { m_detached.insert(node); }
   void Attach(_xmlNode* node) { m_detached.erase(node); }

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/byte_order.h"
 #include "platform/file_system.h"
@@ -313,6 +315,35 @@ INSTANTIATE_TEST_SUITE_P(
                     orvi::test::NamedFault{"rename", [](auto& fs) { fs.FailCall(orvi::test::FsCall::kRename, 1); }},
                     orvi::test::NamedFault{"full", [](auto& fs) { fs.SetCapacity(fs.UsedBytes() + 4); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The walk must select exactly what the XPath selects: names of no namespace, the parent an
+// element of its name, document order, nested and top-level matches alike.
+TEST(XmlXPath, FindElementsSelectsAsTheXPathDoes) {
+  const char16_t* const documents[] = {
+      u"<manifest><item id='1'/><x><item id='no'/></x>"
+      u"<item id='2'><manifest><item id='3'/></manifest></item></manifest>",
+      u"<book><metadata DOI='a'/><metadata DOI='b'/></book>",
+      u"<r><metadata DOI='first'/><book><metadata DOI='second'><metadata DOI='third'/></metadata></book></r>",
+      u"<metadata DOI='root'><book/></metadata>",
+      u"<r xmlns='urn:x'><book><metadata DOI='default namespace'/></book></r>",
+      u"<r xmlns:p='urn:p'><p:book><metadata DOI='prefixed parent'/></p:book><book><p:metadata DOI='p'/></book></r>",
+      u"<!-- c --><?pi x?><book>text<metadata DOI='after text'/><!-- c --></book><?pi y?>",
+      u"<nothing/>",
+  };
+  const std::pair<const char16_t*, const char16_t*> names[] = {
+      {u"item", u"manifest"}, {u"metadata", u"book"}, {u"metadata", u""}, {u"book", u""}};
+  for (const char16_t* text : documents) {
+    const CXmlDocumentPtr doc = CXmlDocument::ParseText(text);
+    ASSERT_TRUE(doc) << CString(text).ToUtf8();
+    for (const auto& [name, parent] : names) {
+      const std::u16string xpath = std::u16string(u"//") + (*parent ? parent + std::u16string(u"/") : u"") + name;
+      const std::vector<CXmlNode> expected = doc->SelectNodes(xpath);
+      SCOPED_TRACE(CString(text).ToUtf8() + " " + CString(xpath).ToUtf8());
+      EXPECT_EQ(doc->FindElements(name, parent), expected);
+      EXPECT_EQ(doc->FindFirstElement(name, parent), expected.empty() ? CXmlNode() : expected.front());
+    }
+  }
+}
 
 TEST(XmlXPath, VariablesCarryAnyText) {
   CXmlDocumentPtr doc = CXmlDocument::ParseText(

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/byte_order.h"
+
 #include "tests/support/fault_file_system_fixture.h"
+#include "tools/book_package/package_writers.h"
 
 namespace {
 
@@ -28,6 +35,48 @@ TEST_F(BookPackageReaderFiles, NothingOpenReadsNothing) {
   EXPECT_FALSE(package.OpenContainer(u"/no/such.pkg"));
   EXPECT_EQ(package.GetPath(), CString());
   EXPECT_FALSE(m_fs.Exists("/no/such.pkg"));
+}
+
+// Entries before, across and after the first 64 KiB of the file, and the zero units and odd
+// lengths that end or refuse a text.
+TEST_F(BookPackageReaderFiles, ReadTextGivesTheUnitsAfterTheMarkUpToTheFirstZero) {
+  std::u16string longText(50000, u'經');
+  longText[33333] = u'\0';
+  struct Case {
+    const char16_t* name;
+    std::u16string text;  // written after the mark
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {u"plain", u"學而時習之", u"學而時習之"},
+      {u"zero", std::u16string(u"a\0b", 3), u"a"},
+      {u"lead", std::u16string(u"\0x", 2), u""},
+      {u"mark", u"", u""},
+      {u"long", longText, longText.substr(0, 33333)},
+      {u"after", u"終", u"終"},
+  };
+  std::vector<CPackageEntry> entries;
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = {0xFF, 0xFE};
+    orvi::AppendUtf16LE(&bytes, c.text);
+    entries.push_back({c.name, bytes});
+  }
+  entries.push_back({u"odd", {0xFF, 0xFE, 'a'}});
+  entries.push_back({u"one", {0xFF}});
+  const std::vector<uint8_t> file = MakePackFileBytes(entries);
+  ASSERT_GT(file.size(), 65536u);
+  m_fs.PutFile("/p.pkg2", std::string(file.begin(), file.end()));
+
+  CBookPackageReader package;
+  ASSERT_TRUE(package.OpenPackFile(u"/p.pkg2"));
+  for (const Case& c : cases) {
+    const std::optional<CString> text = package.ReadText(c.name);
+    ASSERT_TRUE(text.has_value()) << CString(c.name);
+    EXPECT_EQ(text->str(), c.expected) << CString(c.name);
+  }
+  for (const char16_t* refused : {u"odd", u"one", u"missing"}) {
+    EXPECT_EQ(package.ReadText(refused), std::nullopt) << CString(refused);
+  }
 }
 
 }  // namespace

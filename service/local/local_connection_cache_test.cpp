@@ -23,6 +23,12 @@ class LocalCacheTest : public WithLocalConnection {
     return m_connection->WriteCacheFile(transfer, kind, file, 0, static_cast<int>(bytes.size()),
                                         reinterpret_cast<const BYTE*>(bytes.data()));
   }
+  // Starts a transfer whose first cache file (kind 1, "T00000001.pkg") holds bytes.
+  void StartFileHolding(const std::string& bytes, int* transfer, int* file) {
+    ASSERT_EQ(m_connection->ClearCache(*transfer), 0);
+    ASSERT_EQ(m_connection->NewCacheFile(*transfer, 1, *file), 0);
+    ASSERT_EQ(Write(*transfer, *file, bytes), 0);
+  }
 };
 
 TEST(CacheFileNames, KindsAndNumbers) {
@@ -83,6 +89,16 @@ TEST_F(LocalCacheTest, FilesAreNumberedFromOneAndPiecesAppendInOrder) {
   EXPECT_EQ(Write(transfer, first, "ab"), 0);
   EXPECT_EQ(Write(transfer, first, "cd"), 0);
   EXPECT_EQ(m_fs.GetFile("/data/cache/T00000001.pkg"), "abcd");
+}
+
+TEST_F(LocalCacheTest, APieceForAFileThatIsGoneFailsAndMakesNoFile) {
+  int transfer = 0;
+  int file = 0;
+  StartFileHolding("ab", &transfer, &file);
+  ASSERT_TRUE(m_fs.Delete("/data/cache/T00000001.pkg").ok());
+  EXPECT_EQ(Write(transfer, file, "cd"), status::kCacheFileFailed);
+  EXPECT_FALSE(m_fs.Exists("/data/cache/T00000001.pkg"));
+  EXPECT_EQ(Write(transfer, file, "ef"), status::kBadParameter);  // the transfer ended
 }
 
 TEST_F(LocalCacheTest, UnknownTransfersAndFileNumbersAreRefusedWithTheDiskUntouched) {
@@ -182,9 +198,7 @@ TEST_F(LocalCacheTest, ImportEndsTheTransferWhateverItsOutcome) {
 TEST_F(LocalCacheTest, CopyReplacesTheCacheFileOrReportsWhyNot) {
   int transfer = 0;
   int file = 0;
-  ASSERT_EQ(m_connection->ClearCache(transfer), 0);
-  ASSERT_EQ(m_connection->NewCacheFile(transfer, 1, file), 0);
-  ASSERT_EQ(Write(transfer, file, "old"), 0);
+  StartFileHolding("old", &transfer, &file);
   m_fs.PutFile("/upload/book.pkg", "new package");
   EXPECT_EQ(m_connection->CopyCacheFile(transfer, 1, file, u"/upload/missing.pkg"), status::kNoConnection);
   m_fs.FailCallsFrom(FsCall::kWrite, 1);

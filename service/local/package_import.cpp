@@ -87,16 +87,29 @@ CString VolumeTitle(const CXmlNode& metadata) {
   return title.IsEmpty() ? CString(u"无题") : title;
 }
 
-// ImportVolumeMetadata on the parsed record, with the new book's global id as its answer.
-int AddVolumeMetadata(CBookStore& store, const CString& doi, int databaseNumber, const CXmlDocumentPtr& document) {
-  const CXmlNode metadata = document ? document->SelectSingleNode(u"//metadata") : CXmlNode();
+// What the record's "metadata" element gives its rows: the class text and the sort text.
+struct MetadataTexts {
+  CString classText;
+  CString sortText;
+};
+
+MetadataTexts ReadMetadataTexts(const CXmlNode& metadata) {
+  CMetadataFieldMap* fields = CMetadataFieldMap::GetInstance();
+  MetadataTexts texts;
+  texts.classText = fields->GetClassValue(metadata);
+  texts.sortText = fields->GetSortText();
+  return texts;
+}
+
+// ImportVolumeMetadata on the record's first "metadata" element and its texts, with the new
+// book's global id as its answer.
+int AddVolumeMetadata(CBookStore& store, const CString& doi, int databaseNumber, const CXmlNode& metadata,
+                      const MetadataTexts& texts) {
   if (!metadata || !IsBookDoi(doi)) return status::kBadParameter;
   store.DeleteBook(store.FindDatabaseOfDoi(doi), doi);
-  CMetadataFieldMap* fields = CMetadataFieldMap::GetInstance();
-  const CString classText = fields->GetClassValue(metadata);
   const CString record = metadata.GetParent().GetXml();
   const int bookId =
-      store.AddBook(databaseNumber, doi, fields->GetSortText(), classText, record, {}, record, VolumeTitle(metadata));
+      store.AddBook(databaseNumber, doi, texts.sortText, texts.classText, record, {}, record, VolumeTitle(metadata));
   return bookId < 0 ? status::kBadParameter : bookId;
 }
 
@@ -154,7 +167,7 @@ bool AddManifestChapters(CBookStore& store, CBookPackageReader& package, const C
                          int databaseNumber, const CString& doi, int metadataId, const CString& classText) {
   // Adding chapters changes no book row, so the database holding the book is found once.
   const int bookDatabase = store.FindDatabaseOfDoi(doi);
-  for (const CXmlNode& item : manifest->SelectNodes(u"//manifest/item")) {
+  for (const CXmlNode& item : manifest->FindElements(u"item", u"manifest")) {
     const CString id = item.GetAttribute(u"id");
     CString mediaType = item.GetAttribute(u"media-type");
     mediaType.MakeLower();
@@ -174,8 +187,11 @@ bool AddManifestChapters(CBookStore& store, CBookPackageReader& package, const C
 
 int ImportVolumeMetadata(CBookStore& store, const CString& doi, int databaseNumber, const CString& metadataXml) {
   CScopedLock hold(&CBookStore::GetLock());
-  return AddVolumeMetadata(store, doi, databaseNumber, LoadXmlString(metadataXml.view())) < 0 ? status::kBadParameter
-                                                                                              : status::kOk;
+  const CXmlDocumentPtr document = LoadXmlString(metadataXml.view());
+  const CXmlNode metadata = document ? document->FindFirstElement(u"metadata") : CXmlNode();
+  return AddVolumeMetadata(store, doi, databaseNumber, metadata, ReadMetadataTexts(metadata)) < 0
+             ? status::kBadParameter
+             : status::kOk;
 }
 
 int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int target, const CString& doi) {
@@ -190,7 +206,7 @@ int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int
   const std::optional<CString> metadataText = ReadMetadataText(package);
   const CXmlDocumentPtr metadataDocument = metadataText ? LoadXmlString(metadataText->view()) : nullptr;
   if (!metadataDocument) return status::kBadParameter;
-  const CXmlNode metadata = metadataDocument->SelectSingleNode(u"//book/metadata");
+  const CXmlNode metadata = metadataDocument->FindFirstElement(u"metadata", u"book");
   CString bookDoi = doi;
   if (bookDoi.IsEmpty() && metadata) bookDoi = metadata.GetAttribute(u"DOI");
 
@@ -198,7 +214,7 @@ int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int
     package.Close();
     return ImportImagePackage(store, cachePath, bookDoi, kind);
   }
-  const CString classText = CMetadataFieldMap::GetInstance()->GetClassValue(metadata);
+  const MetadataTexts texts = ReadMetadataTexts(metadata);
   if (kind == kCacheKindNewDoi && doi.IsEmpty()) bookDoi = NewGuidDoi();
   if (!IsBookDoi(bookDoi)) return status::kBadParameter;
   // The manifest is checked before any row changes, so a bad one leaves the store as it was.
@@ -207,10 +223,13 @@ int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int
   if (!manifest) return status::kBadParameter;
 
   const OldPackageFiles old = FindOldPackageFiles(store, bookDoi);
-  const int bookId = AddVolumeMetadata(store, bookDoi, target, metadataDocument);
+  // The book's row takes the first "metadata" element, most often the one read above.
+  const CXmlNode volume = metadataDocument->FindFirstElement(u"metadata");
+  const int bookId =
+      AddVolumeMetadata(store, bookDoi, target, volume, volume == metadata ? texts : ReadMetadataTexts(volume));
   if (bookId < 0) return status::kBadParameter;
   const int metadataId = RowOfGlobalId(bookId);
-  const bool added = AddManifestChapters(store, package, manifest, target, bookDoi, metadataId, classText);
+  const bool added = AddManifestChapters(store, package, manifest, target, bookDoi, metadataId, texts.classText);
   package.Close();
   const CString packagePath = store.GetPackagePath(target, metadataId, kind);
   if (!added || packagePath.IsEmpty() || !MoveReplacing(cachePath, packagePath)) {

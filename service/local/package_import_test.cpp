@@ -13,6 +13,7 @@
 #include "common/xml_access.h"
 #include "platform/file_system.h"
 #include "service/library/book_row_values.h"
+#include "service/library/book_search_columns.h"
 #include "service/library/library_fixture_for_tests.h"
 #include "service/request/book_table_names.h"
 #include "tests/support/test_files.h"
@@ -307,6 +308,28 @@ TEST_F(PackageImportTest, VolumeMetadataReplacesTheRowWithItsRecord) {
     EXPECT_EQ(ImportVolumeMetadata(Library(), doi, 1, second), status::kBadParameter) << CString(doi);
   }
   EXPECT_EQ(BookTitle(1, u"m"), u"乙");
+}
+
+// The book's DOI and its chapters' class come from "//book/metadata", its row from the record's
+// first "metadata" element, here another one.
+TEST_F(PackageImportTest, ARecordWithTwoMetadataElementsTakesEachFromItsOwn) {
+  std::vector<CPackageEntry> entries = Entries(SmallBook(u"ignored", u"無"));
+  const CString xml =
+      u"<r><metadata DOI='outer'><title>外</title><subject type='PMWT'>史部</subject></metadata>"
+      u"<book><metadata DOI='inner'><title>內</title><subject type='PMWT'>經部</subject></metadata></book></r>";
+  Entry(entries, u"metadata").bytes = TextEntryBytes(xml);
+  UploadEntries(m_fs, entries);
+  ASSERT_EQ(Import(kCacheKindPackFile), status::kOk) << Logged();
+
+  EXPECT_EQ(BookTitle(1, u"inner"), u"外");
+  EXPECT_LT(Library().GetBookIdByDoi(u"outer"), 0);
+  EXPECT_EQ(Library().GetBookDataByDoi(1, u"inner"), LoadXmlString(xml.view())->GetDocumentElement().GetXml());
+  const CStoreTable* metadata = Table(1, kMetadataTableName);
+  const CStoreTable* content = Table(1, kContentTableName);
+  ASSERT_TRUE(metadata && content);
+  EXPECT_EQ(ReadTextCell(*metadata, kClassColumn, metadata->GetLiveRows()[0]), u"史部");
+  for (const int row : content->GetLiveRows()) EXPECT_EQ(ReadTextCell(*content, kClassColumn, row), u"經部");
+  EXPECT_EQ(content->GetLiveRows().GetCount(), 2);
 }
 
 TEST_F(PackageImportTest, UserDataFilesAreCopiedIntoHome) {
