@@ -104,8 +104,10 @@ class CIndexTextConverter : public CMarkupHandler {
   CUniString m_output;
 
  private:
+  // Written in place, as StartTagText spells it: no string of its own per tag.
   void OpenTag(std::u16string_view name, std::u16string_view attributes) {
-    m_output.Append(StartTagText(name, attributes));
+    m_output.Append(std::u16string_view(u"<")).Append(name).Append(std::u16string_view(u" "));
+    m_output.Append(attributes).Append(std::u16string_view(u">"));
   }
   void CloseBuffered(std::u16string* buffer, std::u16string_view endTag) {
     m_output.Append(*buffer).Append(endTag);
