@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <string_view>
 
 #include "common/punctuation.h"
 #include "common/text_split.h"
 #include "common/unit_search.h"
 #include "platform/utf.h"
+
+using std::literals::operator""sv;
 
 namespace {
 
@@ -66,8 +69,8 @@ CTagAt ReadTag(std::u16string_view text, size_t at, CTagEnds* ends) {
 std::u16string_view MarkName(std::u16string_view name) {
   const size_t blank = name.find(u' ');
   const std::u16string_view cut = blank > 0 ? name.substr(0, blank) : name;
-  if (cut == u"校勘记") return u"注文";
-  if (cut == u"/校勘记") return u"/注文";
+  if (cut == u"校勘记"sv) return u"注文"sv;
+  if (cut == u"/校勘记"sv) return u"/注文"sv;
   return cut;
 }
 
