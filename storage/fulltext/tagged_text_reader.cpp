@@ -10,6 +10,10 @@
 #include "common/unit_search.h"
 #include "platform/utf.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using std::literals::operator""sv;
 
 namespace {
@@ -48,6 +52,31 @@ struct CTagAt {
 inline bool IsPlainKeptUnit(char16_t unit) {
   if (unit > u'<') return unit < 0xD800 || unit >= 0xE000;
   return unit != u'<' && unit != u'\r' && unit != u'\n' && unit != u'\t';
+}
+
+// The end of the run of units IsPlainKeptUnit takes that begins at from: the first unit at or
+// after from that it refuses, or the text's end. Eight units at a time while all eight lie
+// above "<" and outside the surrogates, as the CJK text between tags does.
+size_t PlainRunEnd(std::u16string_view text, size_t from) {
+  const size_t n = text.size();
+  const char16_t* data = text.data();
+  size_t i = from;
+#if defined(__SSE2__)
+  // Unsigned compares as signed ones of the units with their top bit flipped.
+  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+  const __m128i lessThanAbove = _mm_set1_epi16(static_cast<short>(u'<' ^ 0x8000));
+  const __m128i surrogateStart = _mm_set1_epi16(static_cast<short>(0xD800));
+  const __m128i surrogateSpan = _mm_set1_epi16(static_cast<short>(0x0800 ^ 0x8000));
+  for (; i + 8 <= n; i += 8) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i above = _mm_cmpgt_epi16(_mm_xor_si128(block, flip), lessThanAbove);
+    const __m128i surrogate =
+        _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(block, surrogateStart), flip), surrogateSpan);
+    if (_mm_movemask_epi8(_mm_andnot_si128(surrogate, above)) != 0xFFFF) break;
+  }
+#endif
+  while (i < n && IsPlainKeptUnit(data[i])) ++i;
+  return i;
 }
 
 // The tag at text[at], a "<".
@@ -190,7 +219,7 @@ void CTaggedTextReader::Read(CIndexableText* out, std::u16string_view text, Punc
     if (IsPlainKeptUnit(c) && (keep || !IsPunctuation(c))) {
       size_t end = i + 1;
       if (keep) {
-        while (end < n && IsPlainKeptUnit(text[end])) ++end;
+        end = PlainRunEnd(text, end);
       } else {
         while (end < n && IsPlainKeptUnit(text[end]) && !IsPunctuation(text[end])) ++end;
       }
