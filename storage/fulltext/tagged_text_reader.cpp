@@ -223,8 +223,11 @@ void CTaggedTextReader::Read(CIndexableText* out, std::u16string_view text, Punc
       } else {
         while (end < n && IsPlainKeptUnit(text[end]) && !IsPunctuation(text[end])) ++end;
       }
-      out->codes.insert(out->codes.end(), text.begin() + static_cast<std::ptrdiff_t>(i),
-                        text.begin() + static_cast<std::ptrdiff_t>(end));
+      // Widened in a plain loop, which the compiler vectorizes; the range insert does not.
+      const size_t count = out->codes.size();
+      out->codes.resize(count + (end - i));
+      int32_t* to = out->codes.data() + count;
+      for (size_t k = i; k < end; ++k) *to++ = text[k];
       i = end;
       continue;
     }
