@@ -162,22 +162,21 @@ int32_t CTaggedTextReader::TagId(std::u16string_view name) {
       name.empty() ? 0 : name.size() * 7 + name.front() + 3u * name.back() + 5u * name[name.size() / 2];
   // A name sits in the first free slot from its hash on, and slots are emptied all at once: so
   // the search stops at a free one, and a text's dozen names never push one another out.
-  CachedName* free = nullptr;
   for (size_t probe = 0; probe < kCacheProbes; ++probe) {
     CachedName& cached = m_cachedNames[(hash + probe) % kCachedNames];
-    if (cached.id == 0) {
-      free = &cached;
-      break;
-    }
+    if (cached.id == 0) return LookUpTagId(name, &cached);
     if (SameUnits(cached.name, name)) return cached.id;
   }
+  return LookUpTagId(name, &m_cachedNames[hash % kCachedNames]);
+}
+
+int32_t CTaggedTextReader::LookUpTagId(std::u16string_view name, CachedName* slot) {
   // Only a name Lookup finds keeps its id: an end tag added as a name of its own gets another id
   // once its start tag's name is added.
   const int32_t found = m_table->Lookup(name);
   if (found < 0) return m_table->Add(name);
-  CachedName& slot = free ? *free : m_cachedNames[hash % kCachedNames];
-  slot.name.assign(name);
-  slot.id = found;
+  slot->name.assign(name);
+  slot->id = found;
   return found;
 }
 
