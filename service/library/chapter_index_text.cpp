@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/punctuation.h"
 #include "common/unit_search.h"
 #include "service/library/chapter_types.h"
 #include "service/library/index_text_converter.h"
 #include "service/library/mapped_converter.h"
+
+using std::literals::operator""sv;
 
 namespace {
 
@@ -41,10 +44,10 @@ enum class RunTag { kOther, kRunStart, kBigEnd, kSmallEnd, kBreak };
 // are none of these.
 RunTag RunTagOf(std::u16string_view tag) {
   switch (tag.size()) {
-    case 5: return tag == u"<big>" ? RunTag::kRunStart : RunTag::kOther;
-    case 6: return tag == u"</big>" ? RunTag::kBigEnd : tag == u"<br />" ? RunTag::kBreak : RunTag::kOther;
-    case 7: return tag == u"<small>" ? RunTag::kRunStart : RunTag::kOther;
-    case 8: return tag == u"</small>" ? RunTag::kSmallEnd : RunTag::kOther;
+    case 5: return tag == u"<big>"sv ? RunTag::kRunStart : RunTag::kOther;
+    case 6: return tag == u"</big>"sv ? RunTag::kBigEnd : tag == u"<br />"sv ? RunTag::kBreak : RunTag::kOther;
+    case 7: return tag == u"<small>"sv ? RunTag::kRunStart : RunTag::kOther;
+    case 8: return tag == u"</small>"sv ? RunTag::kSmallEnd : RunTag::kOther;
     default: return RunTag::kOther;
   }
 }

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -76,20 +75,47 @@ static_assert(std::adjacent_find(kSortedNames.begin(), kSortedNames.end(), SameN
 
 // Element names are a few units long: a plain polynomial over them costs less than the
 // standard hash's byte mixing, and tells the listed names apart as well.
-struct ShortNameHash {
-  size_t operator()(std::u16string_view name) const {
-    size_t hash = name.size();
-    for (const char16_t unit : name) hash = hash * 131 + unit;
-    return hash;
-  }
+constexpr size_t ShortNameHash(std::u16string_view name) {
+  size_t hash = name.size();
+  for (const char16_t unit : name) hash = hash * 131 + unit;
+  return hash;
+}
+
+// The names in open-addressed slots, placed at compile time: a look-up is the hash and a
+// compare or two, with no node to follow.
+struct Slot {
+  std::u16string_view name;
+  int32_t code = element::kUnknown;
+  bool used = false;
 };
+
+constexpr size_t kSlotCount = 128;  // a power of two, over twice the names
+static_assert(kSlotCount >= 2 * kNames.size());
+
+constexpr size_t NextSlot(size_t slot) { return (slot + 1) & (kSlotCount - 1); }
+
+constexpr std::array<Slot, kSlotCount> PlaceNames() {
+  std::array<Slot, kSlotCount> slots{};
+  for (const Entry& entry : kNames) {
+    size_t slot = ShortNameHash(entry.first) & (kSlotCount - 1);
+    while (slots[slot].used) slot = NextSlot(slot);
+    slots[slot] = {entry.first, entry.second, true};
+  }
+  return slots;
+}
+
+constexpr std::array<Slot, kSlotCount> kSlots = PlaceNames();
 
 }  // namespace
 
 int32_t ClassifyElement(std::u16string_view name) {
   if (name.starts_with(u'?')) return element::kInstruction;
-  // Hashed: every element of every converted chapter is classified, twice.
-  static const std::unordered_map<std::u16string_view, int32_t, ShortNameHash> kCodes(kNames.begin(), kNames.end());
-  const auto it = kCodes.find(name);
-  return it != kCodes.end() ? it->second : element::kUnknown;
+  // Every element of every converted chapter is classified, twice.
+  for (size_t slot = ShortNameHash(name) & (kSlotCount - 1); kSlots[slot].used; slot = NextSlot(slot)) {
+    const std::u16string_view listed = kSlots[slot].name;
+    if (listed.size() == name.size() && std::equal(listed.begin(), listed.end(), name.begin())) {
+      return kSlots[slot].code;
+    }
+  }
+  return element::kUnknown;
 }

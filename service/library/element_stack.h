@@ -12,6 +12,9 @@
 
 class CElementStack {
  public:
+  // Room for the usual depth, so a short run's pushes allocate once.
+  CElementStack() { m_codes.reserve(16); }
+
   // Pushes code, which lies in 0 .. element::kCount - 1 (a ClassifyElement answer).
   void Push(int32_t code) {
     assert(code >= 0 && code < element::kCount);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "common/punctuation.h"
 #include "common/uni_string.h"
@@ -10,6 +11,8 @@
 #include "service/library/element_stack.h"
 #include "service/library/markup_tokenizer.h"
 #include "service/library/text_pair.h"
+
+using std::literals::operator""sv;
 
 namespace {
 
@@ -72,12 +75,12 @@ class CIndexTextConverter : public CMarkupHandler {
       case element::kNote: CloseBuffered(&m_note, u"</note>"); break;
       case element::kP:
         RenderBothPairs();
-        m_output.Append(u"</p>");
+        m_output.Append(u"</p>"sv);
         break;
-      case element::kSection: m_output.Append(u"</section>"); break;
+      case element::kSection: m_output.Append(u"</section>"sv); break;
       case element::kArticle:
         RenderBothPairs();
-        m_output.Append(u"</article>");
+        m_output.Append(u"</article>"sv);
         break;
       default: break;
     }
@@ -104,8 +107,9 @@ class CIndexTextConverter : public CMarkupHandler {
   CUniString m_output;
 
  private:
+  // Written in place, as StartTagText spells it: no string of its own per tag.
   void OpenTag(std::u16string_view name, std::u16string_view attributes) {
-    m_output.Append(StartTagText(name, attributes));
+    m_output.Append(u"<"sv).Append(name).Append(u" "sv).Append(attributes).Append(u">"sv);
   }
   void CloseBuffered(std::u16string* buffer, std::u16string_view endTag) {
     m_output.Append(*buffer).Append(endTag);
@@ -154,7 +158,7 @@ class CMarkupConverterB final : public CIndexTextConverter {
   void EndElement(int32_t code) override {
     if (code != element::kArticle) return CIndexTextConverter::EndElement(code);
     RenderJoinedPairs();
-    m_output.Append(u"</article>");
+    m_output.Append(u"</article>"sv);
   }
 };
 

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 #include "common/unit_search.h"
 #include "platform/utf.h"
+
+using std::literals::operator""sv;
 
 namespace {
 
@@ -73,7 +76,7 @@ class CTokenizer {
     if (first == u'/') {
       m_handler->OnEndElement(Piece(i + 2, nameLength - 1));
     } else if (first == u'!') {
-      if (m_text.substr(i, 4) == u"<!--") {
+      if (m_text.substr(i, 4) == u"<!--"sv) {
         const size_t commentEnd = m_commentEnd.From(i + 4);
         if (commentEnd != kNone) close = commentEnd + 2;
       }

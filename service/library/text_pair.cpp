@@ -1,9 +1,12 @@
 #include "service/library/text_pair.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "service/library/attribute_value.h"
 #include "service/library/markup_character.h"
+
+using std::literals::operator""sv;
 
 namespace {
 
@@ -99,24 +102,26 @@ void CTextPair::Reset() {
 void CTextPair::Render(CUniString* out) const {
   auto append = [out](const CTwoEndedText::Stretch& stretch) { out->Append(stretch.text); };
   if (m_big.GetLength() > 0) {
-    out->Append(u"<big>");
+    out->Append(u"<big>"sv);
     m_big.ForEachStretch(append);
-    out->Append(u"</big>");
+    out->Append(u"</big>"sv);
   }
   if (m_small.GetLength() > 0 || m_big.GetLength() == 0) {
-    out->Append(u"<small>");
+    out->Append(u"<small>"sv);
     m_small.ForEachStretch(append);
-    out->Append(u"</small>");
+    out->Append(u"</small>"sv);
   }
 }
 
 void StartRunAtBb(std::u16string_view bbAttributes, CTextPair* finished, CTextPair* current) {
   finished->Append(*current);
   current->Reset();
-  current->SetReversed(GetAttributeValue(bbAttributes, u"direction") == u"↓");
+  current->SetReversed(GetAttributeValue(bbAttributes, u"direction"sv).view() == u"↓"sv);
 }
 
-bool SbSwitchesToBig(std::u16string_view sbAttributes) { return GetAttributeValue(sbAttributes, u"type") == u"B"; }
+bool SbSwitchesToBig(std::u16string_view sbAttributes) {
+  return GetAttributeValue(sbAttributes, u"type"sv).view() == u"B"sv;
+}
 
 std::u16string StartTagText(std::u16string_view name, std::u16string_view attributes) {
   std::u16string tag;

@@ -3,11 +3,18 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <string_view>
 
 #include "common/punctuation.h"
 #include "common/text_split.h"
 #include "common/unit_search.h"
 #include "platform/utf.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+using std::literals::operator""sv;
 
 namespace {
 
@@ -47,6 +54,31 @@ inline bool IsPlainKeptUnit(char16_t unit) {
   return unit != u'<' && unit != u'\r' && unit != u'\n' && unit != u'\t';
 }
 
+// The end of the run of units IsPlainKeptUnit takes that begins at from: the first unit at or
+// after from that it refuses, or the text's end. Eight units at a time while all eight lie
+// above "<" and outside the surrogates, as the CJK text between tags does.
+size_t PlainRunEnd(std::u16string_view text, size_t from) {
+  const size_t n = text.size();
+  const char16_t* data = text.data();
+  size_t i = from;
+#if defined(__SSE2__)
+  // Unsigned compares as signed ones of the units with their top bit flipped.
+  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+  const __m128i lessThanAbove = _mm_set1_epi16(static_cast<short>(u'<' ^ 0x8000));
+  const __m128i surrogateStart = _mm_set1_epi16(static_cast<short>(0xD800));
+  const __m128i surrogateSpan = _mm_set1_epi16(static_cast<short>(0x0800 ^ 0x8000));
+  for (; i + 8 <= n; i += 8) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i above = _mm_cmpgt_epi16(_mm_xor_si128(block, flip), lessThanAbove);
+    const __m128i surrogate =
+        _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(block, surrogateStart), flip), surrogateSpan);
+    if (_mm_movemask_epi8(_mm_andnot_si128(surrogate, above)) != 0xFFFF) break;
+  }
+#endif
+  while (i < n && IsPlainKeptUnit(data[i])) ++i;
+  return i;
+}
+
 // The tag at text[at], a "<".
 CTagAt ReadTag(std::u16string_view text, size_t at, CTagEnds* ends) {
   const size_t close = ends->CloseAfter(at);
@@ -66,8 +98,8 @@ CTagAt ReadTag(std::u16string_view text, size_t at, CTagEnds* ends) {
 std::u16string_view MarkName(std::u16string_view name) {
   const size_t blank = name.find(u' ');
   const std::u16string_view cut = blank > 0 ? name.substr(0, blank) : name;
-  if (cut == u"校勘记") return u"注文";
-  if (cut == u"/校勘记") return u"/注文";
+  if (cut == u"校勘记"sv) return u"注文"sv;
+  if (cut == u"/校勘记"sv) return u"/注文"sv;
   return cut;
 }
 
@@ -130,22 +162,21 @@ int32_t CTaggedTextReader::TagId(std::u16string_view name) {
       name.empty() ? 0 : name.size() * 7 + name.front() + 3u * name.back() + 5u * name[name.size() / 2];
   // A name sits in the first free slot from its hash on, and slots are emptied all at once: so
   // the search stops at a free one, and a text's dozen names never push one another out.
-  CachedName* free = nullptr;
   for (size_t probe = 0; probe < kCacheProbes; ++probe) {
     CachedName& cached = m_cachedNames[(hash + probe) % kCachedNames];
-    if (cached.id == 0) {
-      free = &cached;
-      break;
-    }
+    if (cached.id == 0) return LookUpTagId(name, &cached);
     if (SameUnits(cached.name, name)) return cached.id;
   }
+  return LookUpTagId(name, &m_cachedNames[hash % kCachedNames]);
+}
+
+int32_t CTaggedTextReader::LookUpTagId(std::u16string_view name, CachedName* slot) {
   // Only a name Lookup finds keeps its id: an end tag added as a name of its own gets another id
   // once its start tag's name is added.
   const int32_t found = m_table->Lookup(name);
   if (found < 0) return m_table->Add(name);
-  CachedName& slot = free ? *free : m_cachedNames[hash % kCachedNames];
-  slot.name.assign(name);
-  slot.id = found;
+  slot->name.assign(name);
+  slot->id = found;
   return found;
 }
 
@@ -187,12 +218,15 @@ void CTaggedTextReader::Read(CIndexableText* out, std::u16string_view text, Punc
     if (IsPlainKeptUnit(c) && (keep || !IsPunctuation(c))) {
       size_t end = i + 1;
       if (keep) {
-        while (end < n && IsPlainKeptUnit(text[end])) ++end;
+        end = PlainRunEnd(text, end);
       } else {
         while (end < n && IsPlainKeptUnit(text[end]) && !IsPunctuation(text[end])) ++end;
       }
-      out->codes.insert(out->codes.end(), text.begin() + static_cast<std::ptrdiff_t>(i),
-                        text.begin() + static_cast<std::ptrdiff_t>(end));
+      // Widened in a plain loop, which the compiler vectorizes; the range insert does not.
+      const size_t count = out->codes.size();
+      out->codes.resize(count + (end - i));
+      int32_t* to = out->codes.data() + count;
+      for (size_t k = i; k < end; ++k) *to++ = text[k];
       i = end;
       continue;
     }

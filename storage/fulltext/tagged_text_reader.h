@@ -68,6 +68,10 @@ class CTaggedTextReader {
   static constexpr size_t kCachedNames = 64;
   static constexpr size_t kCacheProbes = 8;
 
+  // The table's id of a name the cache misses, kept in slot when the table already held it: the
+  // look-up apart, so the cache's path stays short.
+  int32_t LookUpTagId(std::u16string_view name, CachedName* slot);
+
   CStringTable* m_table;
   bool m_skip;
   std::vector<CString> m_skippedTags;

@@ -101,6 +101,44 @@ TEST(TaggedTextReaderTest, CharactersByKind) {
   }
 }
 
+// Runs of CJK text are taken eight units at a time: a unit that ends a run (a tab, a tag, a
+// surrogate pair, the first and last surrogate) and units just inside the bounds the blocks
+// test ("=", U+D7FF, U+E000), at every offset of every length around the blocks.
+TEST(TaggedTextReaderTest, RunsEndAtTheirFirstUnitThatIsNotPlainWhereverItLies) {
+  CStringTable table;
+  CTaggedTextReader reader(&table, false);
+  CIndexableText text;
+  const struct {
+    std::u16string unit;
+    std::vector<int32_t> codes;  // what the unit gives
+    bool supplementary;
+  } cases[] = {
+      {u"\t", {}, false},
+      {u"<b>", {}, false},
+      {u"\U00020000", {0x20000}, true},
+      {u"\xD800", {0xD800}, false},
+      {u"\xDFFF", {0xDFFF}, false},
+      {u"=", {u'='}, false},
+      {u"\xD7FF", {0xD7FF}, false},
+      {u"\xE000", {0xE000}, false},
+  };
+  for (const auto& c : cases) {
+    for (size_t length = 1; length <= 20; ++length) {
+      for (size_t at = 0; at < length; ++at) {
+        const std::u16string before(at, u'\u5B78');
+        const std::u16string after(length - at - 1, u'\u5B78');
+        reader.Read(&text, before + c.unit + after, PunctuationMode::kKeep, false);
+        std::vector<int32_t> codes = CodesOf(before);
+        codes.insert(codes.end(), c.codes.begin(), c.codes.end());
+        codes.insert(codes.end(), after.begin(), after.end());
+        EXPECT_EQ(text.codes, codes) << length << " " << at;
+        EXPECT_EQ(text.supplementaryOffsets,
+                  c.supplementary ? std::vector<int32_t>{static_cast<int32_t>(at)} : std::vector<int32_t>{});
+      }
+    }
+  }
+}
+
 TEST(TaggedTextReaderTest, ALessThanWithNoGreaterThanSkipsTwoUnitsWithinTheText) {
   const struct {
     std::u16string text;

@@ -1,7 +1,11 @@
 #include "storage/tables/keyword_index.h"
 
+#include <string_view>
+
 #include "storage/tables/store_table.h"
 #include "storage/tables/var_column.h"
+
+using std::literals::operator""sv;
 
 int CKeywordIndex::Open() {
   const CVarColumn* column = GetColumn();
@@ -13,9 +17,9 @@ int CKeywordIndex::Open() {
 }
 
 int CKeywordIndex::AddRow(int row, const CVariant& value) {
-  m_document.assign(u"<keyword>");
+  m_document.assign(u"<keyword>"sv);
   if (value.GetType() == VT_BSTR) m_document.append(value.GetBstr().view());
-  m_document.append(u"</keyword>");
+  m_document.append(u"</keyword>"sv);
   return m_segments.AddDocument(row, m_document);
 }
 

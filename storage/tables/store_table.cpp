@@ -249,7 +249,8 @@ int CStoreTable::AddRecord(const CStoreRecord& record, int /*autoIndex*/) {
     return -1;
   }
   const int row = m_header.rowCount;
-  std::vector<uint8_t> bytes(static_cast<size_t>(m_rows->GetRowWidth()));
+  std::vector<uint8_t>& bytes = m_rowBytes;
+  bytes.assign(static_cast<size_t>(m_rows->GetRowWidth()), 0);
   for (int column = 0; column < GetColumnCount(); ++column) {
     uint8_t* cell = bytes.data() + GetColumn(column)->GetRowOffset();
     if (!EncodeCell(column, row, record.GetField(column), cell)) return -1;

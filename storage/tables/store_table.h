@@ -162,5 +162,6 @@ class CStoreTable {
   int m_firstChangedRow = INT32_MAX;   // the first row whose bit Flush has to write
   std::unique_ptr<CFixedColumn> m_rows;
   std::vector<Column> m_columns;
+  std::vector<uint8_t> m_rowBytes;  // AddRecord's row, kept for its capacity
   bool m_dirty = false;
 };
