@@ -139,20 +139,23 @@ int32_t CSegmentExpr::NextCandidateAfterDocument(int d) {
 }
 
 void CSegmentExpr::FillBatch(int64_t from) {
-  // Enough candidates that the checks overlap their misses, few enough that a caller wanting
-  // only the first match pays little for the rest.
+  // Enough candidates that the checks overlap their misses. A search walking on from the last
+  // batch takes a whole batch; one that leapt ahead (an and seeking the document its other side
+  // holds) may leap again soon, and takes a few, so that it pays little for the rest.
   constexpr size_t kBatchSize = 128;
+  constexpr size_t kLeapBatchSize = 16;
+  const size_t size = from == m_batchEnd ? kBatchSize : kLeapBatchSize;
   m_batch.clear();
   m_batchNext = 0;
   m_batchFrom = from;
   m_batchEnd = from;
   const size_t second = m_checkOrder[1];
   // Nodes of several arrays (variant forms) give their candidates a stretch of positions at a
-  // time, often far fewer than a batch: stretches are taken until it is full.
-  while (m_batch.size() < kBatchSize && m_batchEnd <= m_limit) {
+  // time, often far fewer than asked for: stretches are taken until the batch is full.
+  while (m_batch.size() < size && m_batchEnd <= m_limit) {
     m_batchEnd = CPositionSeeker::CollectCommonStarts(&m_seekers[m_anchor], static_cast<int32_t>(m_anchor),
                                                       &m_seekers[second], static_cast<int32_t>(second), m_batchEnd,
-                                                      m_limit + 1, kBatchSize, &m_batch);
+                                                      m_limit + 1, size, &m_batch);
   }
   // The other nodes, rarest first, each over the whole batch.
   for (size_t k = 2; k < m_checkOrder.size(); ++k) {
