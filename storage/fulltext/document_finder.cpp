@@ -25,11 +25,10 @@ void CDocumentFinder::Adopt(int document) {
   m_nextStart = document < m_lastDocument ? m_termSource->GetDocumentStart(document + 1) : m_hintStart;
 }
 
-bool CDocumentFinder::HoldsSpan(int32_t first, int32_t last) { return HoldsSpanIn(Find(first), first, last); }
-
-bool CDocumentFinder::HoldsSpanIn(int document, int32_t first, int32_t last) {
+bool CDocumentFinder::HoldsSpan(int32_t first, int32_t last) {
+  const int document = Find(first);
+  // Find made the document the hint, where it is one of the source's.
   if (document < 0 || document > m_lastDocument) return false;
-  if (document != m_hint) Adopt(document);
   if (first <= m_hintStart) return false;
   // The next start lies beyond every position of the document, so last ≤ next - 2 also puts
   // last in it.

@@ -22,8 +22,6 @@ class CDocumentFinder {
   // True when first and last (first ≤ last) lie in one document, first after its stored start
   // and last not past its last character.
   bool HoldsSpan(int32_t first, int32_t last);
-  // The same where the document that holds first is known (as Find would give it).
-  bool HoldsSpanIn(int document, int32_t first, int32_t last);
   // The document's stored start (as the term source's GetDocumentStart), without asking the
   // term source when it is the last document found or the one after it.
   int32_t StartOf(int document);

@@ -355,12 +355,21 @@ int CFullTextIndex::FindDocument(int hint, int32_t position) {
   return document;
 }
 
-void CFullTextIndex::FindDocuments(std::span<const int32_t> positions, int* documents) {
+void CFullTextIndex::FindDocuments(std::span<const int32_t> positions, CDocumentSpan* spans) {
   m_startIndex.Prefetch(m_table, positions);
   const int count = m_table.GetDocumentCount();
   const int32_t end = GetEndPosition();
+  // The start index's answer is never past the last document, and the next start was fetched
+  // with it (the next entry's, or on its cache line).
+  const int32_t* starts = m_table.GetStarts().data();
   for (size_t i = 0; i < positions.size(); ++i) {
-    documents[i] = count == 0 || positions[i] >= end ? count : m_startIndex.Find(m_table, positions[i]);
+    if (count == 0 || positions[i] >= end) {
+      spans[i] = CDocumentSpan{count};
+      continue;
+    }
+    const int document = m_startIndex.Find(m_table, positions[i]);
+    const int32_t next = document + 1 < count ? starts[document + 1] : end;
+    spans[i] = CDocumentSpan{document, starts[document], next - 2};
   }
 }
 

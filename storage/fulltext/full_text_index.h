@@ -128,7 +128,7 @@ class CFullTextIndex final : public CTermSource {
   // for a position at or past the limit.
   int FindDocument(int hint, int32_t position) override;
   // From the start index, whose entries and the starts they lead to are fetched first.
-  void FindDocuments(std::span<const int32_t> positions, int* documents) override;
+  void FindDocuments(std::span<const int32_t> positions, CDocumentSpan* spans) override;
   int GetLastDocument() override;
   // The last document's end + 2; 0 with no documents.
   int32_t GetEndPosition() override;

@@ -1,18 +1,33 @@
 // Phrases over an index whose lists are long: the candidate search runs through many batches of
-// candidates, over dense lists (the checks after the walk read their bits) and sparse ones, and
-// the results must equal a scan.
+// candidates, over dense lists (the checks after the walk read their bits), sparse ones and
+// characters of two variant forms (each form's list searched a stretch at a time), and the
+// results must equal a scan.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "common/char_variant_map.h"
 #include "platform/utf.h"
 #include "storage/fulltext/full_text_index_fixture_for_tests.h"
 
 namespace {
 
-class FullTextIndexPhraseTest : public orvi::test::WithFullTextSegment {};
+// The variant table of the process holds one relation: 见 may stand for 見 (the default kind).
+class FullTextIndexPhraseTest : public orvi::test::WithFullTextSegment {
+ protected:
+  void SetUp() override {
+    WithFullTextSegment::SetUp();
+    auto* map = static_cast<CCharVariantFile*>(CCharVariantMap::GetInstance(CCharVariantMap::kVariantFile));
+    const std::vector<BYTE> table = EncodeCharVariantTable({{u'见', u'見', 4096}});
+    map->LoadBytes(table.data(), table.size());
+  }
+  void TearDown() override {
+    CCharVariantMap::ReleaseInstance(CCharVariantMap::kVariantFile);
+    WithFullTextSegment::TearDown();
+  }
+};
 
 // Non-overlapping occurrences of the phrase in the text, '%' standing for any character.
 int32_t CountOccurrences(const std::u16string& text, const std::u16string& phrase) {
@@ -51,23 +66,56 @@ std::vector<std::u16string> MakeTexts(bool dense) {
   return texts;
 }
 
+// Twenty letters, two of them the forms of one character (見, 见), so that a stretch of the
+// variant search holds fewer candidates than a batch.
+std::vector<std::u16string> MakeVariantTexts() {
+  std::mt19937 random(7);
+  std::u16string letters = u"見见";
+  for (char16_t c = u'A'; c < u'A' + 18; ++c) letters += c;
+  std::uniform_int_distribution<size_t> letter(0, letters.size() - 1);
+  std::uniform_int_distribution<int> length(0, 200);
+  std::vector<std::u16string> texts(2000);
+  for (std::u16string& text : texts) {
+    for (int count = length(random); count > 0; --count) text += letters[letter(random)];
+  }
+  return texts;
+}
+
+// The text with 見 read as 见: a query's 见 finds both forms by default (見 only itself).
+std::u16string FoldVariant(std::u16string text) {
+  for (char16_t& c : text) c = c == u'見' ? u'见' : c;
+  return text;
+}
+
 TEST_F(FullTextIndexPhraseTest, PhrasesOverLongListsFindWhatAScanFinds) {
-  for (const bool dense : {true, false}) {
-    SCOPED_TRACE(dense ? "dense" : "sparse");
+  // Two nodes and more, repeated letters, any-characters inside and at the ends, and a letter
+  // that no text holds.
+  const std::vector<std::u16string> letterPhrases = {u"AB",  u"ABC", u"ABCD", u"DAAB", u"AAA",
+                                                     u"A%C", u"%BC", u"BC%",  u"ABE"};
+  const struct {
+    const char* name;
+    const char16_t* file;
+    std::vector<std::u16string> texts;
+    std::vector<std::u16string> phrases;
+  } cases[] = {
+      {"dense", u"dense.idx", MakeTexts(true), letterPhrases},
+      {"sparse", u"sparse.idx", MakeTexts(false), letterPhrases},
+      {"variants", u"variants.idx", MakeVariantTexts(), {u"见A", u"A见", u"A见B", u"B%见", u"见见", u"見A"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     m_index.Close();
-    const CString name = dense ? u"dense.idx" : u"sparse.idx";
+    const CString name = c.file;
     ASSERT_GT(CFullTextIndex::Create(0, name, CString(kFolder) + u"/" + name), 0);
     ASSERT_EQ(m_index.OpenFile(name, AnalyserMode::kPlainText, CString(kFolder)), 1);
-    const std::vector<std::u16string> texts = MakeTexts(dense);
-    AddTexts(texts);
+    AddTexts(c.texts);
     ASSERT_EQ(m_index.Flush(), 1);
-    // Two nodes and more, repeated letters, any-characters inside and at the ends, and a
-    // letter that no text holds.
-    for (const std::u16string phrase : {u"AB", u"ABC", u"ABCD", u"DAAB", u"AAA", u"A%C", u"%BC", u"BC%", u"ABE"}) {
+    for (const std::u16string& phrase : c.phrases) {
       SCOPED_TRACE(orvi::Utf16ToUtf8(phrase));
       std::vector<CRowCount> expected;
-      for (size_t row = 0; row < texts.size(); ++row) {
-        const int32_t count = CountOccurrences(texts[row], phrase);
+      for (size_t row = 0; row < c.texts.size(); ++row) {
+        const bool folds = phrase.find(u'见') != std::u16string::npos;
+        const int32_t count = CountOccurrences(folds ? FoldVariant(c.texts[row]) : c.texts[row], phrase);
         if (count > 0) expected.push_back({static_cast<int32_t>(row), count});
       }
       const std::vector<CRowCount> found = m_index.SearchRowPairs(phrase, PunctuationMode::kKeep);
@@ -76,6 +124,10 @@ TEST_F(FullTextIndexPhraseTest, PhrasesOverLongListsFindWhatAScanFinds) {
         EXPECT_EQ(found[i].row, expected[i].row) << i;
         EXPECT_EQ(found[i].count, expected[i].count) << "row " << expected[i].row;
       }
+      // The rows alone come the same, through the walk that needs no count.
+      const CIntArray rows = m_index.SearchRows(phrase, PunctuationMode::kKeep);
+      ASSERT_EQ(static_cast<size_t>(rows.GetCount()), expected.size());
+      for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(rows[static_cast<int>(i)], expected[i].row) << i;
     }
   }
 }

@@ -9,6 +9,15 @@ void CSegmentExpr::AddNode(std::unique_ptr<CCharExpr> node) { m_nodes.push_back(
 int32_t CSegmentExpr::NoMatch() {
   m_current = m_limit + 1;
   m_end = m_limit + 1;
+  m_currentDocument = -1;
+  return m_current;
+}
+
+int32_t CSegmentExpr::TakeCandidate(size_t i) {
+  m_current = m_batch[i];
+  m_count = static_cast<int32_t>(m_nodes.size());
+  m_end = m_current + m_count - 1;
+  m_currentDocument = m_batchSpans[i].document;
   return m_current;
 }
 
@@ -108,56 +117,86 @@ int64_t CSegmentExpr::NextCheckedStart(int64_t from) {
   }
 }
 
-int64_t CSegmentExpr::NextBatchedStart(int64_t from) {
+size_t CSegmentExpr::NextBatchedCandidate(int64_t from) {
   for (;;) {
     if (from < m_batchFrom || from >= m_batchEnd) FillBatch(from);
     if (m_batchNext > 0 && m_batch[m_batchNext - 1] >= from) m_batchNext = 0;
     while (m_batchNext < m_batch.size() && m_batch[m_batchNext] < from) ++m_batchNext;
-    if (m_batchNext < m_batch.size()) {
-      m_batchDocument = m_batchDocuments[m_batchNext];
-      return m_batch[m_batchNext++];
-    }
-    if (m_batchEnd > m_limit) return m_limit;
+    if (m_batchNext < m_batch.size()) return m_batchNext++;
+    if (m_batchEnd > m_limit) return kNoCandidate;
     from = m_batchEnd;
   }
 }
 
+int32_t CSegmentExpr::NextCandidateAfterDocument(int d) {
+  for (;;) {
+    for (; m_batchNext < m_batch.size(); ++m_batchNext) {
+      if (m_batchSpans[m_batchNext].document > d) return TakeCandidate(m_batchNext++);
+    }
+    if (m_batchEnd > m_limit) return NoMatch();
+    FillBatch(m_batchEnd);
+  }
+}
+
 void CSegmentExpr::FillBatch(int64_t from) {
-  // Enough candidates that the checks overlap their misses, few enough that a caller wanting
-  // only the first match pays little for the rest.
+  // Enough candidates that the checks overlap their misses. A search walking on from the last
+  // batch takes a whole batch; one that leapt ahead (an and seeking the document its other side
+  // holds) may leap again soon, and takes a few, so that it pays little for the rest.
   constexpr size_t kBatchSize = 128;
+  constexpr size_t kLeapBatchSize = 16;
+  const size_t size = from == m_batchEnd ? kBatchSize : kLeapBatchSize;
   m_batch.clear();
   m_batchNext = 0;
   m_batchFrom = from;
+  m_batchEnd = from;
   const size_t second = m_checkOrder[1];
-  m_batchEnd = CPositionSeeker::CollectCommonStarts(&m_seekers[m_anchor], static_cast<int32_t>(m_anchor),
-                                                    &m_seekers[second], static_cast<int32_t>(second), from,
-                                                    m_limit + 1, kBatchSize, &m_batch);
+  // Nodes of several arrays (variant forms) give their candidates a stretch of positions at a
+  // time, often far fewer than asked for: stretches are taken until the batch is full.
+  while (m_batch.size() < size && m_batchEnd <= m_limit) {
+    m_batchEnd = CPositionSeeker::CollectCommonStarts(&m_seekers[m_anchor], static_cast<int32_t>(m_anchor),
+                                                      &m_seekers[second], static_cast<int32_t>(second), m_batchEnd,
+                                                      m_limit + 1, size, &m_batch);
+  }
   // The other nodes, rarest first, each over the whole batch.
   for (size_t k = 2; k < m_checkOrder.size(); ++k) {
     const size_t j = m_checkOrder[k];
     m_batch.resize(m_seekers[j].KeepHeld(m_batch.data(), m_batch.size(), static_cast<int32_t>(j), m_limit));
   }
-  // Each candidate left is asked which document holds it.
-  m_batchDocuments.resize(m_batch.size());
-  m_termSource->FindDocuments(m_batch, m_batchDocuments.data());
+  // Each candidate left is asked which document holds it; only those on the characters of one
+  // document are kept.
+  m_batchSpans.resize(m_batch.size());
+  m_termSource->FindDocuments(m_batch, m_batchSpans.data());
+  const int32_t last = static_cast<int32_t>(m_nodes.size()) - 1;
+  size_t kept = 0;
+  for (size_t i = 0; i < m_batch.size(); ++i) {
+    m_batch[kept] = m_batch[i];
+    m_batchSpans[kept] = m_batchSpans[i];
+    kept += m_batchSpans[i].Holds(m_batch[i], m_batch[i] + last) ? 1 : 0;
+  }
+  m_batch.resize(kept);
+  m_batchSpans.resize(kept);
 }
 
 int32_t CSegmentExpr::NextExactMatch(int32_t x) {
-  const size_t n = m_nodes.size();
-  const bool batched = !m_seekers.empty() && m_checkOrder.size() >= 2;
+  const int32_t n = static_cast<int32_t>(m_nodes.size());
   int64_t from = int64_t{x} + 1;
+  if (m_batched) {
+    for (;;) {
+      const size_t i = NextBatchedCandidate(from);
+      if (i == kNoCandidate) return NoMatch();
+      if (!m_scope || m_scope->Test(m_batch[i], m_batch[i] + n - 1)) return TakeCandidate(i);
+      from = int64_t{m_batch[i]} + 1;
+    }
+  }
   for (;;) {
-    const int64_t start = batched ? NextBatchedStart(from) : NextCheckedStart(from);
+    const int64_t start = NextCheckedStart(from);
     if (start + static_cast<int64_t>(m_anchor) >= m_limit) return NoMatch();
     const int32_t first = static_cast<int32_t>(start);
-    const int32_t end = first + static_cast<int32_t>(n) - 1;
-    const bool inDocument =
-        batched ? m_documents.HoldsSpanIn(m_batchDocument, first, end) : m_documents.HoldsSpan(first, end);
-    if (inDocument && (!m_scope || m_scope->Test(first, end))) {
+    const int32_t end = first + n - 1;
+    if (m_documents.HoldsSpan(first, end) && (!m_scope || m_scope->Test(first, end))) {
       m_current = first;
       m_end = end;
-      m_count = static_cast<int32_t>(n);
+      m_count = n;
       return first;
     }
     from = start + 1;
@@ -171,26 +210,34 @@ int32_t CSegmentExpr::NextMatchPassing(int32_t x, CScope* scope) {
   return m;
 }
 
+bool CSegmentExpr::WalksBatchAfter(int d, const CScope* scope) const {
+  return m_batched && !scope && !m_scope && m_currentDocument == d && m_batchNext > 0 &&
+         m_batch[m_batchNext - 1] == m_current;
+}
+
+int32_t CSegmentExpr::FirstMatchAfterDocument(int d, CScope* scope) {
+  return WalksBatchAfter(d, scope) ? NextCandidateAfterDocument(d)
+                                   : NextMatchPassing(m_documents.StartOf(d + 1), scope);
+}
+
+int CSegmentExpr::DocumentOfCurrent() {
+  return m_currentDocument >= 0 ? m_currentDocument : m_documents.Find(m_current);
+}
+
 int CSegmentExpr::FirstDocumentAfter(int d, CScope* scope) {
   const int last = m_documents.LastDocument();
   if (d >= last) return d + 1;
-  const int32_t m = NextMatchPassing(m_documents.StartOf(d + 1), scope);
-  if (m >= m_limit) return last + 1;
-  return m_documents.Find(m);
+  if (FirstMatchAfterDocument(d, scope) >= m_limit) return last + 1;
+  return DocumentOfCurrent();
 }
 
 CDocumentCount CSegmentExpr::CountInDocumentAfter(int d, CScope* scope) {
   const int last = m_documents.LastDocument();
   if (d >= last) return {d + 1, 0};
-  int32_t m = NextMatchPassing(m_documents.StartOf(d + 1), scope);
-  if (m >= m_limit) return {last + 1, 0};
-  const int document = m_documents.Find(m);
+  if (FirstMatchAfterDocument(d, scope) >= m_limit) return {last + 1, 0};
+  const int document = DocumentOfCurrent();
   int32_t count = 1;
-  for (;;) {
-    m = NextMatchPassing(m_end, scope);
-    if (m >= m_limit || m_documents.Find(m) != document) break;
-    ++count;
-  }
+  while (NextMatchPassing(m_end, scope) < m_limit && DocumentOfCurrent() == document) ++count;
   return {document, count};
 }
 
@@ -302,7 +349,9 @@ bool CSegmentExpr::Prepare(CTermSource* termSource) {
   m_batchNext = 0;
   m_batchFrom = 0;
   m_batchEnd = 0;
+  m_currentDocument = -1;
   if (!fuzzy) PrepareSeekers();
+  m_batched = !m_seekers.empty() && m_checkOrder.size() >= 2;
   return true;
 }
 

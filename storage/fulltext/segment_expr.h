@@ -63,6 +63,11 @@ class CSegmentExpr : public CQueryExpr {
   int32_t NoMatch();
   // The first match after x that passes scope (when given).
   int32_t NextMatchPassing(int32_t x, CScope* scope);
+  // The first match in a document after d that passes scope (when given), taken as the current
+  // match.
+  int32_t FirstMatchAfterDocument(int d, CScope* scope);
+  // The document of the current match (below the position limit).
+  int DocumentOfCurrent();
 
   CDocumentFinder m_documents;
   int32_t m_limit = 0;
@@ -72,17 +77,28 @@ class CSegmentExpr : public CQueryExpr {
   // What the fuzzy matcher sees of the segment: one document at a time.
   class CDocumentWindow;
 
+  static constexpr size_t kNoCandidate = static_cast<size_t>(-1);
+
   int32_t NextExactMatch(int32_t x);
   // The first start at or after from at which every checked node stands, found through the
   // nodes themselves (or, with one checked node, its seeker); at or past the position limit
   // when there is none.
   int64_t NextCheckedStart(int64_t from);
-  // The same through the batch of candidates, filled anew when from lies outside the stretch
-  // it covers; the start's document becomes m_batchDocument. Only with seekers and two checked
-  // nodes or more.
-  int64_t NextBatchedStart(int64_t from);
+  // The index in the batch of the first candidate at or after from, filling the batch anew when
+  // from lies outside the stretch it covers; kNoCandidate when none is left. Only with seekers
+  // and two checked nodes or more.
+  size_t NextBatchedCandidate(int64_t from);
+  // The candidate at i of the batch, taken as the current match; its start.
+  int32_t TakeCandidate(size_t i);
+  // True when the first match in a document after d is the first candidate after the batch's
+  // last given out whose document lies after d: the current match is that candidate and lies
+  // in d, and no scope is to be passed. The call chain down to the batch is then skipped.
+  bool WalksBatchAfter(int d, const CScope* scope) const;
+  // That candidate, taken as the current match, through the batches after this one where needed.
+  int32_t NextCandidateAfterDocument(int d);
   // Fills the batch from from on: the starts at which the anchor and the second rarest node
-  // stand, up to a batch's worth, less those where another checked node is missing.
+  // stand, up to a batch's worth, less those where another checked node is missing and those
+  // whose span does not lie on one document's characters.
   void FillBatch(int64_t from);
   // The first position of node j at or after target (target below the position limit), or
   // one at or past the limit when there is none: from the node's seeker where every checked
@@ -113,15 +129,18 @@ class CSegmentExpr : public CQueryExpr {
   size_t m_anchor = 0;
   // By node, when every checked node's positions are in arrays; empty otherwise.
   std::vector<CPositionSeeker> m_seekers;
-  // Every start from m_batchFrom up to m_batchEnd at which every checked node stands,
-  // ascending, with the document that holds each (found for the whole batch at once, so that
-  // the misses of their lookups overlap); m_batchNext is the first not given out yet, and
-  // m_batchDocument the document of the last given out. The checks of one node over a whole
-  // batch do not wait for each other, where one candidate at a time waits for every miss.
+  // The seekers are there and two checked nodes or more: exact matches come from the batch.
+  bool m_batched = false;
+  // Every start from m_batchFrom up to m_batchEnd at which every checked node stands and whose
+  // span lies in one document, ascending, with that document's span (found for the whole batch
+  // at once, so that the misses of their lookups overlap); m_batchNext is the first not given
+  // out yet. The checks of one node over a whole batch do not wait for each other, where one
+  // candidate at a time waits for every miss.
   std::vector<int32_t> m_batch;
-  std::vector<int> m_batchDocuments;
+  std::vector<CDocumentSpan> m_batchSpans;
   size_t m_batchNext = 0;
-  int m_batchDocument = 0;
+  // The document of the current match where the batch gave it, else -1.
+  int m_currentDocument = -1;
   int64_t m_batchFrom = 0;
   int64_t m_batchEnd = 0;
 };

@@ -5,12 +5,25 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string_view>
 
 #include "common/char_variant_map.h"
 #include "storage/fulltext/position_source.h"
 #include "storage/fulltext/term_node_cache.h"
+
+// A document found for a position, with the stretch its characters fill: they stand after its
+// stored start, up to and including last. For no document of the source (a position beyond the
+// end) the stretch holds no position.
+struct CDocumentSpan {
+  int document = 0;
+  int32_t start = std::numeric_limits<int32_t>::max();
+  int32_t last = std::numeric_limits<int32_t>::min();
+
+  // True when first and last (first ≤ last) both lie on the document's characters.
+  bool Holds(int32_t first, int32_t lastPosition) const { return first > start && lastPosition <= last; }
+};
 
 // A term source and its sources are used by one thread at a time (the callers' store lock);
 // an implementation that can be reached from more threads locks its node cache itself.
@@ -27,12 +40,20 @@ class CTermSource {
   // From document hint on, the document that holds the position; one past the last document
   // when the position lies beyond the end.
   virtual int FindDocument(int hint, int32_t position) = 0;
-  // For each of the ascending positions, into documents (as many), the document FindDocument
-  // gives for it from hint 0. A source whose lookups miss the cache fetches what they read for
-  // all the positions first, so that the misses overlap; here each is found from the one before.
-  virtual void FindDocuments(std::span<const int32_t> positions, int* documents) {
+  // For each of the ascending positions, into spans (as many), the document FindDocument gives
+  // for it from hint 0, with that document's stored start and last character (see
+  // CDocumentSpan). A source whose lookups miss the cache fetches what they read for all the
+  // positions first, so that the misses overlap; here each is found from the one before.
+  virtual void FindDocuments(std::span<const int32_t> positions, CDocumentSpan* spans) {
+    const int lastDocument = GetLastDocument();
     int hint = 0;
-    for (size_t i = 0; i < positions.size(); ++i) hint = documents[i] = FindDocument(hint, positions[i]);
+    for (size_t i = 0; i < positions.size(); ++i) {
+      hint = FindDocument(hint, positions[i]);
+      const int32_t next =
+          hint >= 0 && hint < lastDocument ? GetDocumentStart(hint + 1) : GetEndPosition();
+      spans[i] = hint >= 0 && hint <= lastDocument ? CDocumentSpan{hint, GetDocumentStart(hint), next - 2}
+                                                   : CDocumentSpan{hint};
+    }
   }
   // The last document's index; -1 when there is none.
   virtual int GetLastDocument() = 0;
