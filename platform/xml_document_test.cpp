@@ -320,8 +320,8 @@ INSTANTIATE_TEST_SUITE_P(
 // element of its name, document order, nested and top-level matches alike.
 TEST(XmlXPath, FindElementsSelectsAsTheXPathDoes) {
   const char16_t* const documents[] = {
-      u"<manifest><item id='1'/><x><item id='no'/></x>"
-      u"<item id='2'><manifest><item id='3'/></manifest></item></manifest>",
+      (u"<manifest><item id='1'/><x><item id='no'/></x>"
+       u"<item id='2'><manifest><item id='3'/></manifest></item></manifest>"),
       u"<book><metadata DOI='a'/><metadata DOI='b'/></book>",
       u"<r><metadata DOI='first'/><book><metadata DOI='second'><metadata DOI='third'/></metadata></book></r>",
       u"<metadata DOI='root'><book/></metadata>",
