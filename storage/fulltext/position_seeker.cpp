@@ -64,25 +64,28 @@ size_t CPositionSeeker::KeepHeld(int32_t* starts, size_t count, int32_t offset, 
     return KeepHeldPositions(starts, count, offset, limit, std::span<const int32_t>(run.begin, run.end), run.directory);
   }
   size_t kept = 0;
+  size_t i = 0;
   if (!m_bitmap.empty()) {
+    // The positions ascend: those below zero (never held) come first, then those the bits
+    // reach below limit, checked one bit each with no branch; the rest are seeks.
     const uint64_t* bits = m_bitmap.data();
-    const uint64_t words = m_bitmap.size();
-    const auto wordOf = [&](size_t i) { return static_cast<uint64_t>(int64_t{starts[i]} + offset) / 64; };
-    for (size_t i = 0; i < count; ++i) {
-      if (wordOf(i) < words) __builtin_prefetch(bits + wordOf(i));
-    }
-    for (size_t i = 0; i < count; ++i) {
-      const int64_t position = int64_t{starts[i]} + offset;
-      const uint64_t word = static_cast<uint64_t>(position) / 64;
+    const int64_t bitsEnd = std::min<int64_t>(limit, static_cast<int64_t>(m_bitmap.size()) * 64);
+    i = static_cast<size_t>(std::lower_bound(starts, starts + count, -int64_t{offset}) - starts);
+    const size_t inside =
+        static_cast<size_t>(std::lower_bound(starts + i, starts + count, bitsEnd - offset) - starts);
+    // Inside, a position lies from zero to below limit: 32 bits hold it.
+    const auto positionOf = [&](size_t at) {
+      return static_cast<uint32_t>(starts[at]) + static_cast<uint32_t>(offset);
+    };
+    // Every word is fetched before any is read, so that the misses overlap.
+    for (size_t at = i; at < inside; ++at) __builtin_prefetch(bits + positionOf(at) / 64);
+    for (; i < inside; ++i) {
+      const uint32_t position = positionOf(i);
       starts[kept] = starts[i];
-      // Past the bits (a negative position's word lies there too) the arrays may hold more.
-      const bool held = position < limit && (word < words ? (bits[word] >> (position % 64)) & 1
-                                                          : position >= 0 && Holds(static_cast<int32_t>(position)));
-      kept += held ? 1 : 0;
+      kept += (bits[position / 64] >> (position % 64)) & 1;
     }
-    return kept;
   }
-  for (size_t i = 0; i < count; ++i) {
+  for (; i < count; ++i) {
     const int64_t position = int64_t{starts[i]} + offset;
     starts[kept] = starts[i];
     kept += position < limit && Holds(static_cast<int32_t>(position)) ? 1 : 0;

@@ -38,8 +38,8 @@ class CPositionSeeker {
   // seek (as Seek, with its cost).
   bool Holds(int32_t position);
   // Keeps, of the count ascending starts at starts, in place and in order, those s for which
-  // s + offset lies below limit and Holds it; returns how many are kept. Every bit or stretch of
-  // the array that the starts need is fetched before any is read, so their cache misses
+  // s + offset lies below limit and Holds it; returns how many are kept. The bits or stretches of
+  // the array that the starts need are fetched ahead of their checks, so their cache misses
   // overlap where one check after another would wait for each.
   size_t KeepHeld(int32_t* starts, size_t count, int32_t offset, int32_t limit);
   // Appends to *starts, ascending, the starts from from on at which a has a position at
