@@ -35,9 +35,10 @@ std::u16string_view UpToZero(const char16_t* text) { return text ? std::u16strin
 // Appends to logs that several threads write: one at a time, so lines never interleave.
 CMutex g_appendMutex;
 
-int AppendBytes(const CString& path, const uint8_t* data, size_t n, bool markWhenEmpty) {
+int AppendBytes(const CString& path, const uint8_t* data, size_t n, bool markWhenEmpty,
+                orvi::OpenMode mode = orvi::OpenMode::kCreate) {
   CMutexLock lock(g_appendMutex);
-  std::unique_ptr<orvi::File> file = orvi::GetFileSystem().Open(ToFsPath(path), orvi::OpenMode::kCreate);
+  std::unique_ptr<orvi::File> file = orvi::GetFileSystem().Open(ToFsPath(path), mode);
   if (!file) return 0;
   const int64_t size = file->Size();
   if (size < 0) return 0;
@@ -78,6 +79,12 @@ int WriteUnicodeTextFile(const CString& path, std::u16string_view text, int comm
 int AppendFileData(const void* data, int n, const CString& path) {
   if (n < 0 || (!data && n > 0)) return 0;
   return AppendBytes(path, static_cast<const uint8_t*>(data), static_cast<size_t>(n), false);
+}
+
+int AppendToExistingFile(const void* data, int n, const CString& path) {
+  if (n < 0 || (!data && n > 0)) return 0;
+  return AppendBytes(path, static_cast<const uint8_t*>(data), static_cast<size_t>(n), false,
+                     orvi::OpenMode::kReadWrite);
 }
 
 int AppendUnicodeTextFile(const CString& path, const char16_t* text) {

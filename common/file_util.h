@@ -33,6 +33,9 @@ int WriteUnicodeTextFile(const CString& path, std::u16string_view text, int comm
 // Appends the n bytes to the end of the file, creating it when missing. 1 on success;
 // 0 when it cannot be opened or written, the file then cut back to its old length.
 int AppendFileData(const void* data, int n, const CString& path);
+// The same for a file that must exist already: a missing one is not made (0). Opening it in
+// place tells whether it is there, with no look-up before.
+int AppendToExistingFile(const void* data, int n, const CString& path);
 
 // Appends the text's units (up to its terminating zero; none for a null text) to a
 // UTF-16 text file, writing the byte-order mark first when the file is created or is

@@ -3,6 +3,7 @@
 // little-endian units. Pure functions: any thread; the caller owns every buffer.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -82,10 +83,9 @@ inline std::u16string LoadUtf16LE(const void* p, size_t n) {
 // The units before the first zero unit among the n UTF-16LE units at p (all n when none is
 // zero): the form of zero-terminated text in a field of fixed size.
 inline std::u16string LoadUtf16LEToZero(const void* p, size_t n) {
-  const auto* b = static_cast<const uint8_t*>(p);
-  size_t units = 0;
-  while (units < n && LoadLE16(b + 2 * units) != 0) ++units;
-  return LoadUtf16LE(p, units);
+  std::u16string text = LoadUtf16LE(p, n);
+  text.resize(static_cast<size_t>(std::find(text.begin(), text.end(), u'\0') - text.begin()));
+  return text;
 }
 
 // Writes the units of text as 2 * text.size() bytes at p.

@@ -1,11 +1,7 @@
 #include "service/library/book_package_reader.h"
 
-#include <algorithm>
-#include <string>
 #include <string_view>
-#include <utility>
 
-#include "common/unit_search.h"
 #include "platform/byte_order.h"
 #include "storage/containers/store_item_helpers.h"
 #include "storage/containers/stream.h"
@@ -47,9 +43,7 @@ std::unique_ptr<CByteBlock> CBookPackageReader::ReadBytes(const CString& name) {
 std::optional<CString> CBookPackageReader::ReadText(const CString& name) {
   const std::unique_ptr<CByteBlock> block = ReadBytes(name);
   if (!block || block->length < 2 || block->length % 2 != 0) return std::nullopt;
-  std::u16string text = orvi::LoadUtf16LE(block->data.get() + 2, static_cast<size_t>(block->length - 2) / 2);
-  text.resize(std::min(text.size(), FindUnit(text, u'\0')));
-  return CString(std::move(text));
+  return CString(orvi::LoadUtf16LEToZero(block->data.get() + 2, static_cast<size_t>(block->length - 2) / 2));
 }
 
 std::optional<CIndexableText> CBookPackageReader::ReadConvertedText(const CString& name) {

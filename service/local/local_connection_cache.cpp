@@ -20,21 +20,6 @@ bool MakeEmptyFile(const CString& path) {
   return file && file->Close().ok();
 }
 
-// Appends length bytes to the file at path, which must exist already: a file that is gone is
-// not made again. Opening the file in place tells whether it is there, with no look-up before.
-// A failed write is cut back, so the file keeps only whole pieces.
-bool AppendToExistingFile(const CString& path, const BYTE* bytes, int length) {
-  const std::unique_ptr<orvi::File> file = orvi::GetFileSystem().Open(ToFsPath(path), orvi::OpenMode::kReadWrite);
-  if (!file) return false;
-  const int64_t size = file->Size();
-  if (size < 0) return false;
-  if (length > 0 && file->WriteAt(size, bytes, static_cast<size_t>(length)) != length) {
-    static_cast<void>(file->Resize(size));  // best effort, as for every append
-    return false;
-  }
-  return file->Close().ok();
-}
-
 }  // namespace
 
 int CLocalConnection::ClearCache(int& transferNumber) {
@@ -68,7 +53,7 @@ int CLocalConnection::WriteCacheFile(int transferNumber, int fileKind, int fileN
   if (!FindCacheFile(transferNumber, fileKind, fileNumber, &path)) return status::kBadParameter;
   if (length < 0 || (length > 0 && !bytes)) return status::kBadParameter;
   // Only a file that NewCacheFile made is appended to; a deleted one is not made again.
-  if (!AppendToExistingFile(path, bytes, length)) {
+  if (AppendToExistingFile(bytes, length, path) != 1) {
     EndTransfer();
     return status::kCacheFileFailed;
   }
