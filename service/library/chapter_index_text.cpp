@@ -30,14 +30,6 @@ CString DropPunctuationOutsideTags(std::u16string_view text) {
   return CString(std::move(kept));
 }
 
-// DropPunctuationOutsideTags of converted, the text converter A or B wrote for markup with
-// punctuation kept, when that is the text it writes when it drops punctuation itself; nullopt
-// when it may not be, and the converter must run again. The converter tells empty runs from
-// others by the text it keeps: a run of punctuation alone is rendered, and breaks the commentary
-// with "<br />", only while punctuation is kept. So every "<big>" run, every "<small>" run that
-// is not empty and the unit before every "<br />" must be text that is not punctuation. A
-// downward run reverses a reference ("&amp;") whole, which its punctuation units would not be
-// once dropped: markup holding "↓" is never derived. One pass checks and drops.
 enum class RunTag { kOther, kRunStart, kBigEnd, kSmallEnd, kBreak };
 
 // What a tag of the converted text means to the runs; told by its length first, as most tags
@@ -52,6 +44,14 @@ RunTag RunTagOf(std::u16string_view tag) {
   }
 }
 
+// DropPunctuationOutsideTags of converted, the text converter A or B wrote for markup with
+// punctuation kept, when that is the text it writes when it drops punctuation itself; nullopt
+// when it may not be, and the converter must run again. The converter tells empty runs from
+// others by the text it keeps: a run of punctuation alone is rendered, and breaks the commentary
+// with "<br />", only while punctuation is kept. So every "<big>" run, every "<small>" run that
+// is not empty and the unit before every "<br />" must be text that is not punctuation. A
+// downward run reverses a reference ("&amp;") whole, which its punctuation units would not be
+// once dropped: markup holding "↓" is never derived. One pass checks and drops.
 std::optional<CString> DropPunctuationLikeTheConverter(std::u16string_view markup, std::u16string_view converted) {
   if (FindUnit(markup, u'↓') != std::u16string_view::npos) return std::nullopt;
   std::u16string kept(converted.size(), u'\0');
