@@ -116,6 +116,39 @@ QuietErrors::~QuietErrors() {
 
 namespace {
 
+// A parser context reading a copy of data. Within its last few hundred bytes libxml2 asks
+// the input for more before nearly every step, a costly call that a memory input always answers
+// with nothing; UTF-8 text gets blanks after it, which may follow the root element and build
+// nothing, so that every such call comes after the document's end. Bytes in another encoding
+// are left as they are: converted, the blanks could be other characters.
+xmlParserCtxtPtr NewMemoryParserContext(const char* data, size_t length, bool isUtf8) {
+  static constexpr char kBlanks[] = "                                                                "
+                                    "                                                                "
+                                    "                                                                "
+                                    "                                                                ";
+  static_assert(sizeof kBlanks - 1 > INPUT_CHUNK);
+  if (!isUtf8) return xmlCreateMemoryParserCtxt(data, static_cast<int>(length));
+  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateMem(data, static_cast<int>(length),
+                                                                  XML_CHAR_ENCODING_NONE);
+  if (!ctxt || !buffer || xmlParserInputBufferPush(buffer, sizeof kBlanks - 1, kBlanks) < 0) {
+    if (buffer) xmlFreeParserInputBuffer(buffer);
+    if (ctxt) xmlFreeParserCtxt(ctxt);
+    return nullptr;
+  }
+  xmlParserInputPtr input = xmlNewIOInputStream(ctxt, buffer, XML_CHAR_ENCODING_NONE);
+  if (!input) {
+    xmlFreeParserInputBuffer(buffer);
+    xmlFreeParserCtxt(ctxt);
+    return nullptr;
+  }
+  if (inputPush(ctxt, input) < 0) {
+    xmlFreeParserCtxt(ctxt);
+    return nullptr;
+  }
+  return ctxt;
+}
+
 // Parses data as ParseSafely says; with tree false no document is built, and *doc stays null.
 // True when the text is well-formed and not refused.
 bool RunSafeParse(const char* data, size_t length, const SafeParse& how, bool tree, xmlDocPtr* doc) {
@@ -123,7 +156,7 @@ bool RunSafeParse(const char* data, size_t length, const SafeParse& how, bool tr
   if (!data || length == 0 || length > static_cast<size_t>(INT_MAX)) return false;
   QuietErrors quiet;
   if (!WithinMarkupBounds(std::string_view(data, length), how.ignoreDeclaredEncoding)) return false;
-  xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(data, static_cast<int>(length));
+  xmlParserCtxtPtr ctxt = NewMemoryParserContext(data, length, how.ignoreDeclaredEncoding);
   if (!ctxt) return false;
   if (how.dict) {
     xmlDictFree(ctxt->dict);

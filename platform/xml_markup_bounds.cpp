@@ -2,6 +2,10 @@
 
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvi::xml {
 
 namespace {
@@ -65,9 +69,39 @@ class MarkupCursor {
   size_t m_at = 0;
 };
 
+// The '=', '"' and '\'' of markup: every attribute written has its '=', every default value of
+// the document type its quote.
+size_t CountAttributeMarks(std::string_view markup) {
+  size_t marks = 0, i = 0;
+#if defined(__SSE2__)
+  const __m128i equals = _mm_set1_epi8('='), quote = _mm_set1_epi8('"'), apostrophe = _mm_set1_epi8('\'');
+  for (; i + 16 <= markup.size(); i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(markup.data() + i));
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, equals),
+                                      _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, apostrophe)));
+    marks += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(hits))));
+  }
+#endif
+  for (; i < markup.size(); ++i) marks += markup[i] == '=' || markup[i] == '"' || markup[i] == '\'';
+  return marks;
+}
+
+// True when markup holds too few marks for any element to pass a bound, which a quick count
+// tells for most documents: the walk below counts no attribute, default or namespace
+// declaration without its '=', its quote or its "xmlns".
+bool TooFewMarksToPass(std::string_view markup, const MarkupBounds& bounds) {
+  if (CountAttributeMarks(markup) > bounds.attributesPerElement) return false;
+  size_t declarations = 0;
+  for (size_t at = markup.find("xmlns"); at != std::string_view::npos; at = markup.find("xmlns", at + 5)) {
+    if (++declarations > bounds.namespacesInScope) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ExceedsMarkupBounds(std::string_view markup, const MarkupBounds& bounds) {
+  if (TooFewMarksToPass(markup, bounds)) return false;
   MarkupCursor cursor(markup);
   size_t defaults = 0;  // default values declared by the document type
   size_t inScope = 0;   // namespace declarations of the open elements
