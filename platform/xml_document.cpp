@@ -1,5 +1,6 @@
 #include "platform/xml_document.h"
 
+#include <libxml/parserInternals.h>
 #include <libxml/xmlsave.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
@@ -316,7 +317,87 @@ bool CXmlNode::SetText(std::u16string_view text) const {
   }
 }
 
+namespace {
+
+constexpr int kMaxCheckedContentDepth = 128;
+constexpr size_t kMaxCheckedContentBytes = 32 << 10;  // under libxml2's limits for one name or text
+
+bool IsNamed(const xmlChar* name, std::string_view text) { return ToStringView(name) == text; }
+
+// True when an element from element up to top (an ancestor or itself) declares prefix.
+bool DeclaresPrefix(const xmlNode* element, const xmlNode* top, const xmlChar* prefix) {
+  for (const xmlNode* node = element;; node = node->parent) {
+    for (const xmlNs* ns = node->nsDef; ns; ns = ns->next) {
+      if (ns->prefix && xmlStrEqual(ns->prefix, prefix)) return true;
+    }
+    if (node == top) return false;
+  }
+}
+
+// True when element, inside the subtree of top, is written as a start tag that reads back
+// well-formed wherever that subtree stands: its prefix declared within top, its declarations
+// naming something, its attributes plain or of the xml prefix with text values, within the
+// attribute bound; adds its declarations to *declarations.
+bool WritesWellFormedTag(const xmlNode* element, const xmlNode* top, size_t* declarations) {
+  if (element->ns ? element->ns->prefix && !DeclaresPrefix(element, top, element->ns->prefix)
+                  : xmlStrchr(element->name, ':') != nullptr) {
+    return false;
+  }
+  size_t attributes = 0;
+  for (const xmlNs* ns = element->nsDef; ns; ns = ns->next, ++attributes) {
+    if (ns->prefix && (!ns->href || !*ns->href)) return false;
+  }
+  *declarations += attributes;
+  for (const xmlAttr* attr = element->properties; attr; attr = attr->next, ++attributes) {
+    if (attr->ns ? !IsNamed(attr->ns->prefix, "xml")
+                 : xmlStrchr(attr->name, ':') != nullptr || IsNamed(attr->name, "xmlns")) {
+      return false;
+    }
+    for (const xmlNode* part = attr->children; part; part = part->next) {
+      if (part->type != XML_TEXT_NODE) return false;
+    }
+  }
+  return attributes <= kXmlMaxAttributesPerElement && *declarations <= kXmlMaxNamespacesInScope;
+}
+
+// True when the subtree of element holds elements and escaped text only, each tag as
+// WritesWellFormedTag asks, at most kMaxCheckedContentDepth deep; every declaration counted
+// as if in scope at once.
+bool WritesWellFormedContent(const xmlNode* element) {
+  if (element->type != XML_ELEMENT_NODE) return false;
+  size_t declarations = 0;
+  int depth = 1;  // of node, element's own counted
+  const xmlNode* node = element;
+  while (node) {
+    if (node->type == XML_ELEMENT_NODE) {
+      if (!WritesWellFormedTag(node, element, &declarations)) return false;
+      if (node->children) {
+        if (++depth > kMaxCheckedContentDepth) return false;
+        node = node->children;
+        continue;
+      }
+    } else if (node->type != XML_TEXT_NODE || node->name == xmlStringTextNoenc) {
+      return false;
+    }
+    // Leave the node: its next sibling, else the next sibling of the nearest ancestor below element.
+    while (node != element && !node->next) {
+      node = node->parent;
+      --depth;
+    }
+    node = node == element ? nullptr : node->next;
+  }
+  return true;
+}
+
+}  // namespace
+
 CString CXmlNode::GetXml() const {
+  bool wellFormedContent = false;
+  return GetXml(&wellFormedContent);
+}
+
+CString CXmlNode::GetXml(bool* wellFormedContent) const {
+  *wellFormedContent = false;
   if (!m_node) return CString();
   QuietErrors quiet;
   std::string utf8;
@@ -328,8 +409,9 @@ CString CXmlNode::GetXml() const {
       utf8 += '\n';
     }
   } else {
-    DumpNode(m_node, "UTF-8", &utf8);
+    const bool dumped = DumpNode(m_node, "UTF-8", &utf8);
     if (m_node->type == XML_ATTRIBUTE_NODE && !utf8.empty() && utf8[0] == ' ') utf8.erase(0, 1);
+    *wellFormedContent = dumped && utf8.size() <= kMaxCheckedContentBytes && WritesWellFormedContent(m_node);
   }
   return CString(orvi::Utf8ToUtf16(WithCrLf(utf8)));
 }

@@ -110,6 +110,12 @@ class CXmlNode {
   // gives its declaration (without encoding) when it had one, then each top-level node
   // followed by CR LF.
   CString GetXml() const;
+  // GetXml, with *wellFormedContent true when the text is known, without a parse, to be
+  // well-formed as the content of an element, within every bound and limit of the parse: this
+  // is an element whose subtree holds only elements, attributes and text, declares every prefix
+  // it uses, is at most 128 deep and is written in 32 KiB. False says only that the text must
+  // be checked.
+  CString GetXml(bool* wellFormedContent) const;
 
   // The attribute of an element by qualified name. False, and value emptied, when this
   // is not an element or it has no such attribute.

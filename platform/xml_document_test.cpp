@@ -523,6 +523,58 @@ TEST(XmlDom, LargeDocumentSerialisesWhole) {
   EXPECT_TRUE(doc->GetXml().str() == orvi::Utf8ToUtf16(bytes));
 }
 
+// The serialised element is known well-formed only where the parse of it as content agrees;
+// whatever cannot be shown from the tree is left to that parse.
+TEST(XmlDom, ContentKnownWellFormedOnlyWhereTheParseAgrees) {
+  std::string deep, deeper;
+  for (int i = 0; i < 128; ++i) deep = "<d>" + deep + "</d>";
+  deeper = "<d>" + deep + "</d>";
+  const std::string large = "<a>" + std::string(40000, 'x') + "</a>";
+  struct Case {
+    std::string document;
+    std::u16string_view path;  // of the element written
+    bool known;
+  } cases[] = {
+      {"<book><metadata DOI='a&amp;b'><title>書 &lt; 注</title><x xml:lang='zh'/></metadata></book>", u"/book", true},
+      {"<p:a xmlns:p='urn:p'><p:b xmlns='urn:d'><c/></p:b></p:a>", u"/*", true},
+      {"<r xmlns:p='urn:p'><p:a/></r>", u"/r/*", false},  // its prefix is declared outside
+      {"<r xmlns:p='urn:p'><a p:x='1'/></r>", u"/r/a", false},
+      {"<a xmlns:p='urn:p' p:x='1'/>", u"/a", false},  // prefixed attributes are left to the parse
+      {"<a><!-- c --></a>", u"/a", false},
+      {"<a><?pi x?></a>", u"/a", false},
+      {"<a><![CDATA[x]]></a>", u"/a", false},
+      {"<a/>", u"/", false},  // the document writes its own line ends
+      {deep, u"/d", true},
+      {deeper, u"/d", false},
+      {large, u"/a", false},
+  };
+  for (const Case& c : cases) {
+    CXmlDocumentPtr doc = CXmlDocument::ParseText(CString::FromUtf8(c.document).view());
+    ASSERT_TRUE(doc) << c.document.substr(0, 80);
+    const CXmlNode node = doc->SelectSingleNode(c.path);
+    bool known = true;
+    const CString xml = node.GetXml(&known);
+    EXPECT_EQ(xml, node.GetXml());
+    EXPECT_EQ(known, c.known) << c.document.substr(0, 80);
+    if (known) {
+      EXPECT_TRUE(CXmlDocument::IsWellFormedText((u"<data>" + xml + u"</data>").view())) << xml;
+    }
+  }
+
+  // Elements built by hand whose text would not read back.
+  CXmlDocumentPtr doc = CXmlDocument::Create();
+  CXmlNode root = doc->GetDocumentNode().AppendChild(doc->CreateElement(u"r"));
+  CXmlNode unbound = root.AppendChild(doc->CreateElement(u"p:x"));
+  CXmlNode undeclaring = root.AppendChild(doc->CreateElement(u"a"));
+  undeclaring.SetAttribute(u"xmlns:q", u"");
+  for (const CXmlNode& node : {unbound, undeclaring}) {
+    bool known = true;
+    const CString xml = node.GetXml(&known);
+    EXPECT_FALSE(known) << xml;
+    EXPECT_FALSE(CXmlDocument::IsWellFormedText((u"<data>" + xml + u"</data>").view())) << xml;
+  }
+}
+
 TEST(XmlDom, NewDocumentGetsARoot) {
   CXmlDocumentPtr doc = CXmlDocument::Create();
   ASSERT_TRUE(doc);

@@ -8,6 +8,7 @@
 #include "common/path_pieces.h"
 #include "common/scoped_lock.h"
 #include "platform/mutex.h"
+#include "platform/xml_document.h"
 
 namespace {
 
@@ -107,6 +108,12 @@ CString CBookStore::BookListWithTitlesXml(const CIntArray&) { return {}; }
 CString CBookStore::BookDoiListXml(const CIntArray&) { return {}; }
 CString CBookStore::GetBookData(int) { return {}; }
 CString CBookStore::GetBookDoiAndTitle(int, CString&) { return {}; }
+int CBookStore::AddBookRecord(int databaseNumber, const CString& doi, const CString& sortKey,
+                              const CString& classText, const CXmlNode& record, const CString& title) {
+  const CString data = record.GetXml();
+  return AddBook(databaseNumber, doi, sortKey, classText, data, {}, data, title);
+}
+
 int CBookStore::Reserved1(const void*, int32_t) { return 0; }
 int CBookStore::Reserved2() { return 0; }
 int CBookStore::Reserved3(int) { return 0; }

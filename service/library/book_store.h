@@ -33,6 +33,7 @@
 #include "service/request/id_value_list.h"
 
 class CServerRequest;
+class CXmlNode;
 
 // One entry of the database list (dbinfo.xml).
 struct CDatabaseInfo {
@@ -258,6 +259,10 @@ class CBookStore {
   virtual int AddBook(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
                       const CString& data, const CString& further, const CString& indexText,
                       const CString& title) = 0;
+  // AddBook with the record element's GetXml as data and index text, for an element of a parsed
+  // document. The base writes it out and calls AddBook.
+  virtual int AddBookRecord(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
+                            const CXmlNode& record, const CString& title);
   // Takes what it is given and does nothing; 0.
   virtual int Reserved1(const void* data, int32_t value);
   // 0.

@@ -153,6 +153,10 @@ class CLocalLibrary : public CBookStore {
   // as it stands); -1 when the table refuses the row.
   int AddBook(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
               const CString& data, const CString& further, const CString& indexText, const CString& title) override;
+  // AddBook of the record's GetXml, which is parsed for the check only when its tree cannot show
+  // it well-formed.
+  int AddBookRecord(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
+                    const CXmlNode& record, const CString& title) override;
   // Appends the chapter's "content" row of the book of metadataId, "index" and "index_np" from
   // the markup by the chapter's type (chapter_index_text.h; empty for a null markup). The new row
   // (the chapter's global id is MakeGlobalId of it); status::kBadParameter as AddBook or for a
@@ -229,6 +233,9 @@ class CLocalLibrary : public CBookStore {
   CString BookListOf(const CIntArray& bookIds, bool withTitles);
   // The live rows of the table of the database; 0 when it cannot be opened.
   int LiveRows(int databaseNumber, const CString& tableName);
+  // AddBook's row, with data checked unless it is known to be well-formed.
+  int AppendBookRow(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
+                    const CString& data, bool dataKnownWellFormed, const CString& indexText, const CString& title);
 
   Confirmation m_confirmation;
   int m_rowLimit = kRowsPerDatabase;  // see SetRowLimit

@@ -76,9 +76,22 @@ void CLocalLibrary::SetRowLimit(int rows) { m_rowLimit = std::clamp(rows, 0, kRo
 int CLocalLibrary::AddBook(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
                            const CString& data, const CString& /*further*/, const CString& indexText,
                            const CString& title) {
+  return AppendBookRow(databaseNumber, doi, sortKey, classText, data, false, indexText, title);
+}
+
+int CLocalLibrary::AddBookRecord(int databaseNumber, const CString& doi, const CString& sortKey,
+                                 const CString& classText, const CXmlNode& record, const CString& title) {
+  bool wellFormed = false;
+  const CString data = record.GetXml(&wellFormed);
+  return AppendBookRow(databaseNumber, doi, sortKey, classText, data, wellFormed, data, title);
+}
+
+int CLocalLibrary::AppendBookRow(int databaseNumber, const CString& doi, const CString& sortKey,
+                                 const CString& classText, const CString& data, bool dataKnownWellFormed,
+                                 const CString& indexText, const CString& title) {
   const RowNames& names = Names();
   CStoreTable* metadata = OpenTable(databaseNumber, names.metadataTable);
-  if (!metadata || !IsWellFormedContent(data)) return status::kBadParameter;
+  if (!metadata || (!dataKnownWellFormed && !IsWellFormedContent(data))) return status::kBadParameter;
   const std::unique_ptr<CStoreRecord> record = metadata->NewRecord();
   record->SetField(names.doi, CVariant::Bstr(doi));
   record->SetField(names.classText, CVariant::Bstr(classText));

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/xml_access.h"
 #include "service/library/library_fixture_for_tests.h"
 
 namespace {
@@ -118,6 +119,23 @@ TEST_F(LocalLibraryUpdatesTest, BadArgumentsAreRefusedAndWriteNothing) {
   EXPECT_EQ(Table(1, kContentTableName)->GetRowCount(), 0);
   // A whole pair is a character like any other.
   EXPECT_EQ(Library().AddBook(1, u"P", u"p", u"", u"<t>\U00020000</t>", u"", u"", u""), 0);
+}
+
+// A record taken from a parsed document is stored as it is written out; one that does not read
+// back on its own (here a prefix declared above it) is refused as the same text would be.
+TEST_F(LocalLibraryUpdatesTest, ARecordOfAParsedDocumentIsStoredAsWrittenOrRefused) {
+  const CXmlDocumentPtr doc = LoadXmlString(u"<r xmlns:p='urn:p'><book><metadata DOI='R'><title>書 &amp; 注</title>"
+                                            u"</metadata></book><p:book/></r>");
+  ASSERT_TRUE(doc);
+  const CXmlNode book = doc->SelectSingleNode(u"/r/book"), prefixed = doc->SelectSingleNode(u"/r/*[2]");
+  EXPECT_EQ(Library().AddBookRecord(1, u"R", u"r", u"經部", prefixed, u"書"), status::kBadParameter);
+  EXPECT_EQ(Library().AddBook(1, u"R", u"r", u"經部", prefixed.GetXml(), u"", u"", u"書"), status::kBadParameter);
+  EXPECT_EQ(Table(1, kMetadataTableName)->GetRowCount(), 0);
+
+  EXPECT_EQ(Library().AddBookRecord(1, u"R", u"r", u"經部", book, u"書"), 0);
+  const CStoreTable* metadata = Table(1, kMetadataTableName);
+  EXPECT_EQ(metadata->GetValueByName(u"data", 0), CVariant::Bstr(book.GetXml()));
+  EXPECT_EQ(FindRows(1, kMetadataTableName, u"index", u"注"), Rows{0});
 }
 
 // Past the row limit a global id would name a row of the next database: the add is refused and

@@ -107,9 +107,8 @@ int AddVolumeMetadata(CBookStore& store, const CString& doi, int databaseNumber,
                       const MetadataTexts& texts) {
   if (!metadata || !IsBookDoi(doi)) return status::kBadParameter;
   store.DeleteBook(store.FindDatabaseOfDoi(doi), doi);
-  const CString record = metadata.GetParent().GetXml();
-  const int bookId =
-      store.AddBook(databaseNumber, doi, texts.sortText, texts.classText, record, {}, record, VolumeTitle(metadata));
+  const int bookId = store.AddBookRecord(databaseNumber, doi, texts.sortText, texts.classText, metadata.GetParent(),
+                                         VolumeTitle(metadata));
   return bookId < 0 ? status::kBadParameter : bookId;
 }
 
