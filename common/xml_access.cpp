@@ -51,6 +51,12 @@ bool IsWellFormedXmlString(std::u16string_view text) {
   return !text.empty() && CXmlDocument::IsWellFormedText(text, KeepWhiteSpace());
 }
 
+bool ReadXmlStringAttributes(std::u16string_view text, std::u16string_view name, std::u16string_view parentName,
+                             const std::vector<std::u16string_view>& names, std::vector<std::vector<CString>>* found) {
+  found->clear();
+  return !text.empty() && CXmlDocument::ReadElementAttributes(text, name, parentName, names, found, KeepWhiteSpace());
+}
+
 CString SelectNodeText(const CXmlNode& node, const CString& xpath, const CXPathVariables& variables) {
   CString text = node.SelectSingleNode(xpath, variables).GetText();
   text.Trim(CString::kWhiteSpace);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "platform/cstring.h"
 #include "platform/types.h"
@@ -19,6 +20,11 @@ CXmlDocumentPtr LoadXmlString(const char16_t* text);
 CXmlDocumentPtr LoadXmlString(std::u16string_view text);
 // True exactly when LoadXmlString(text) gives a document; builds none. Any thread may call it.
 bool IsWellFormedXmlString(std::u16string_view text);
+// CXmlDocument::ReadElementAttributes of text with the settings of LoadXmlString: for each
+// element FindElements(name, parentName) selects, the values of the named attributes, without a
+// tree. False exactly when LoadXmlString(text) gives no document. Any thread may call it.
+bool ReadXmlStringAttributes(std::u16string_view text, std::u16string_view name, std::u16string_view parentName,
+                             const std::vector<std::u16string_view>& names, std::vector<std::vector<CString>>* found);
 
 // The text of the first node that xpath selects under node (its own and its
 // descendants' text), trimmed of blank, TAB, CR, LF and U+3000 at both ends; empty when

@@ -69,14 +69,18 @@ std::string QualifiedName(const xmlNode* node) {
   return name;
 }
 
-// True when the attribute's qualified name is qname; compared in place, since attribute
-// look-ups run for every item of every document read.
-bool HasQualifiedName(xmlAttrPtr attr, std::string_view qname) {
-  const std::string_view name = ToStringView(attr->name);
-  if (!attr->ns || !attr->ns->prefix) return qname == name;
-  const std::string_view prefix = ToStringView(attr->ns->prefix);
+// True when the name with its prefix (null for none) is qname; compared in place, since
+// attribute look-ups run for every item of every document read.
+bool HasQualifiedName(const xmlChar* prefixText, const xmlChar* localName, std::string_view qname) {
+  const std::string_view name = ToStringView(localName);
+  if (!prefixText) return qname == name;
+  const std::string_view prefix = ToStringView(prefixText);
   return qname.size() == prefix.size() + 1 + name.size() && qname.starts_with(prefix) &&
          qname[prefix.size()] == ':' && qname.ends_with(name);
+}
+
+bool HasQualifiedName(xmlAttrPtr attr, std::string_view qname) {
+  return HasQualifiedName(attr->ns ? attr->ns->prefix : nullptr, attr->name, qname);
 }
 
 xmlAttrPtr FindAttribute(xmlNodePtr element, std::string_view qname) {
@@ -668,6 +672,75 @@ bool CXmlDocument::IsWellFormedText(std::u16string_view text, const XmlParseOpti
   orvi::xml::SafeParse how;
   how.ignoreDeclaredEncoding = true;
   return input && orvi::xml::IsWellFormedSafely(input->data(), input->size(), how);
+}
+
+namespace {
+
+// What ReadElementAttributes gathers while the parse runs.
+struct CAttributeReading {
+  std::string name, parentName;
+  std::vector<std::string> attributes;  // the qualified names asked for
+  std::vector<bool> openParents;        // for each open element, whether it is a parentName element
+  std::vector<std::vector<CString>>* found;
+};
+
+// An attribute's value as the parser hands it over: where it held a reference, a '&' of the
+// text stands as "&#38;" (the parser leaves the tree builder to read it), and nothing else does,
+// since any other entity is refused.
+CString AttributeValueOf(const xmlChar* begin, const xmlChar* end) {
+  std::string_view value(reinterpret_cast<const char*>(begin), static_cast<size_t>(end - begin));
+  if (value.find('&') == std::string_view::npos) return CString::FromUtf8(value);
+  static constexpr std::string_view kAmpersand = "&#38;";
+  std::string text;
+  for (size_t at = value.find(kAmpersand); at != std::string_view::npos; at = value.find(kAmpersand)) {
+    text.append(value.substr(0, at)).push_back('&');
+    value.remove_prefix(at + kAmpersand.size());
+  }
+  return CString::FromUtf8(text.append(value));
+}
+
+void OnElementStart(void* context, const xmlChar* localName, const xmlChar*, const xmlChar* uri, int, const xmlChar**,
+                    int attributeCount, int, const xmlChar** attributes) {
+  auto* reading = static_cast<CAttributeReading*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+  const std::string_view name = uri ? std::string_view() : ToStringView(localName);
+  const std::vector<bool>& open = reading->openParents;
+  const bool underParent = reading->parentName.empty() || (!open.empty() && open.back());
+  if (!name.empty() && name == reading->name && underParent) {
+    std::vector<CString>& values = reading->found->emplace_back(reading->attributes.size());
+    // Each attribute comes as five pointers: local name, prefix, URI, value, value's end.
+    for (int i = 0; i < attributeCount; ++i) {
+      const xmlChar** attribute = attributes + 5 * i;
+      for (size_t k = 0; k < reading->attributes.size(); ++k) {
+        if (HasQualifiedName(attribute[1], attribute[0], reading->attributes[k])) {
+          values[k] = AttributeValueOf(attribute[3], attribute[4]);
+          break;
+        }
+      }
+    }
+  }
+  reading->openParents.push_back(!name.empty() && name == reading->parentName);
+}
+
+void OnElementEnd(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+  auto* reading = static_cast<CAttributeReading*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+  if (!reading->openParents.empty()) reading->openParents.pop_back();
+}
+
+}  // namespace
+
+bool CXmlDocument::ReadElementAttributes(std::u16string_view text, std::u16string_view name,
+                                         std::u16string_view parentName, const std::vector<std::u16string_view>& names,
+                                         std::vector<std::vector<CString>>* found, const XmlParseOptions& options) {
+  found->clear();
+  const std::optional<std::string> input = ParserInputOf(text, options);
+  if (!input) return false;
+  CAttributeReading reading{Utf8Of(name), Utf8Of(parentName), {}, {}, found};
+  for (std::u16string_view attribute : names) reading.attributes.push_back(Utf8Of(attribute));
+  orvi::xml::SafeParse how;
+  how.ignoreDeclaredEncoding = true;
+  const bool read = orvi::xml::ReadSafely(input->data(), input->size(), how, {OnElementStart, OnElementEnd, &reading});
+  if (!read) found->clear();
+  return read;
 }
 
 CXmlDocumentPtr CXmlDocument::ParseBytes(const void* data, size_t length, const XmlParseOptions& options,

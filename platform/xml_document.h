@@ -186,6 +186,13 @@ class CXmlDocument : public std::enable_shared_from_this<CXmlDocument> {
   static CXmlDocumentPtr ParseText(std::u16string_view text, const XmlParseOptions& options = {});
   // True exactly when ParseText would give a document for text; builds none. Any thread.
   static bool IsWellFormedText(std::u16string_view text, const XmlParseOptions& options = {});
+  // For each element that FindElements(name, parentName) selects in ParseText's document of
+  // text, in document order, the values of its attributes of the qualified names given (empty
+  // for one it lacks), as GetAttribute gives them; read without building the tree. False, with
+  // *found empty, exactly when ParseText gives no document. Any thread.
+  static bool ReadElementAttributes(std::u16string_view text, std::u16string_view name,
+                                    std::u16string_view parentName, const std::vector<std::u16string_view>& names,
+                                    std::vector<std::vector<CString>>* found, const XmlParseOptions& options = {});
   // Parses the bytes of a file: the encoding comes from the BOM, the first bytes and the
   // declaration (UTF-8 when nothing says otherwise). url, when given, is the document's
   // base for relative references (XSLT document()). Saved in the same encoding, with a

@@ -329,9 +329,13 @@ TEST(XmlXPath, FindElementsSelectsAsTheXPathDoes) {
       u"<r xmlns:p='urn:p'><p:book><metadata DOI='prefixed parent'/></p:book><book><p:metadata DOI='p'/></book></r>",
       u"<!-- c --><?pi x?><book>text<metadata DOI='after text'/><!-- c --></book><?pi y?>",
       u"<nothing/>",
+      // Values the parser hands over changed: references, a literal "&#38;", white space.
+      (u"<manifest><item id='a&amp;b&#38;c&lt;&#x41;&amp;#38;' title='t&#9;a\tb\nc&#10;' media-type=''/>"
+       u"<item xmlns:p='urn:p' p:id='prefixed' id=' 2 '/></manifest>"),
   };
   const std::pair<const char16_t*, const char16_t*> names[] = {
       {u"item", u"manifest"}, {u"metadata", u"book"}, {u"metadata", u""}, {u"book", u""}};
+  const std::vector<std::u16string_view> attributes = {u"id", u"DOI", u"title", u"p:id", u"media-type"};
   for (const char16_t* text : documents) {
     const CXmlDocumentPtr doc = CXmlDocument::ParseText(text);
     ASSERT_TRUE(doc) << CString(text).ToUtf8();
@@ -341,7 +345,29 @@ TEST(XmlXPath, FindElementsSelectsAsTheXPathDoes) {
       SCOPED_TRACE(CString(text).ToUtf8() + " " + CString(xpath).ToUtf8());
       EXPECT_EQ(doc->FindElements(name, parent), expected);
       EXPECT_EQ(doc->FindFirstElement(name, parent), expected.empty() ? CXmlNode() : expected.front());
+      // Read without a tree, the same elements give the same values.
+      std::vector<std::vector<CString>> expectedValues, values;
+      for (const CXmlNode& element : expected) {
+        std::vector<CString>& row = expectedValues.emplace_back();
+        for (std::u16string_view attribute : attributes) row.push_back(element.GetAttribute(attribute));
+      }
+      EXPECT_TRUE(CXmlDocument::ReadElementAttributes(text, name, parent, attributes, &values));
+      EXPECT_EQ(values, expectedValues);
     }
+  }
+}
+
+// Read without a tree, a text is refused exactly where the parse refuses it, with nothing given.
+TEST(XmlXPath, ElementAttributesOfARefusedTextAreNone) {
+  const char16_t* const refused[] = {
+      u"", u"<manifest><item id='1'/>", u"<manifest><item id='1'/></manifest><item id='2'/>",
+      u"<manifest><p:item id='1'/></manifest>", u"<!DOCTYPE m [<!ENTITY e 'x'>]><manifest><item id='&e;'/></manifest>",
+  };
+  for (const char16_t* text : refused) {
+    std::vector<std::vector<CString>> values = {{u"left over"}};
+    EXPECT_FALSE(CXmlDocument::ParseText(text)) << CString(text).ToUtf8();
+    EXPECT_FALSE(CXmlDocument::ReadElementAttributes(text, u"item", u"manifest", {u"id"}, &values));
+    EXPECT_TRUE(values.empty()) << CString(text).ToUtf8();
   }
 }
 

@@ -149,9 +149,10 @@ xmlParserCtxtPtr NewMemoryParserContext(const char* data, size_t length, bool is
   return ctxt;
 }
 
-// Parses data as ParseSafely says; with tree false no document is built, and *doc stays null.
-// True when the text is well-formed and not refused.
-bool RunSafeParse(const char* data, size_t length, const SafeParse& how, bool tree, xmlDocPtr* doc) {
+// Parses data as ParseSafely says; without a doc no document is built, and reader, when given,
+// hears of the elements. True when the text is well-formed and not refused.
+bool RunSafeParse(const char* data, size_t length, const SafeParse& how, xmlDocPtr* doc, const ElementReader* reader) {
+  const bool tree = doc != nullptr;
   EnsureInit();
   if (!data || length == 0 || length > static_cast<size_t>(INT_MAX)) return false;
   QuietErrors quiet;
@@ -173,6 +174,11 @@ bool RunSafeParse(const char* data, size_t length, const SafeParse& how, bool tr
   if (!tree) {
     *ctxt->sax = xmlSAXHandler{};
     ctxt->sax->initialized = XML_SAX2_MAGIC;
+    if (reader) {
+      ctxt->sax->startElementNs = reader->start;
+      ctxt->sax->endElementNs = reader->end;
+      ctxt->_private = reader->context;
+    }
   }
   ctxt->sax->serror = DiscardStructured;
   ctxt->sax->error = nullptr;
@@ -203,7 +209,7 @@ bool RunSafeParse(const char* data, size_t length, const SafeParse& how, bool tr
 
 xmlDocPtr ParseSafely(const char* data, size_t length, const SafeParse& how) {
   xmlDocPtr doc = nullptr;
-  if (!RunSafeParse(data, length, how, true, &doc)) return nullptr;
+  if (!RunSafeParse(data, length, how, &doc, nullptr)) return nullptr;
   if (how.url) {
     if (doc->URL) xmlFree(const_cast<xmlChar*>(doc->URL));
     doc->URL = xmlStrdup(reinterpret_cast<const xmlChar*>(how.url));
@@ -213,8 +219,11 @@ xmlDocPtr ParseSafely(const char* data, size_t length, const SafeParse& how) {
 }
 
 bool IsWellFormedSafely(const char* data, size_t length, const SafeParse& how) {
-  xmlDocPtr doc = nullptr;
-  return RunSafeParse(data, length, how, false, &doc);
+  return RunSafeParse(data, length, how, nullptr, nullptr);
+}
+
+bool ReadSafely(const char* data, size_t length, const SafeParse& how, const ElementReader& reader) {
+  return RunSafeParse(data, length, how, nullptr, &reader);
 }
 
 void DropWhiteSpaceNodes(xmlNodePtr root) {

@@ -52,6 +52,18 @@ xmlDocPtr ParseSafely(const char* data, size_t length, const SafeParse& how);
 // that keep no tree.
 bool IsWellFormedSafely(const char* data, size_t length, const SafeParse& how);
 
+// What a parse that builds no tree tells of its elements: libxml2's callbacks for start and end
+// tags, called with the parser context, whose _private is context. Never called after a refusal
+// is known; a later refusal still makes the read fail.
+struct ElementReader {
+  startElementNsSAX2Func start = nullptr;
+  endElementNsSAX2Func end = nullptr;
+  void* context = nullptr;
+};
+
+// IsWellFormedSafely, telling reader of every element read.
+bool ReadSafely(const char* data, size_t length, const SafeParse& how, const ElementReader& reader);
+
 // Removes whitespace-only text nodes below node, except inside xml:space="preserve".
 void DropWhiteSpaceNodes(xmlNodePtr node);
 

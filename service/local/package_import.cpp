@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/file_util.h"
 #include "common/path_pieces.h"
@@ -160,22 +161,34 @@ int ImportImagePackage(CBookStore& store, const CString& cachePath, const CStrin
   return status::kOk;
 }
 
+// What the import reads of each "item" of the manifest, in this order.
+enum ManifestItemAttribute { kItemId, kItemMediaType, kItemTitle };
+
+// The attributes of the manifest's items, read without a tree; nullopt when it does not parse.
+std::optional<std::vector<std::vector<CString>>> ReadManifestItems(const CString& manifest) {
+  std::vector<std::vector<CString>> items;
+  if (!ReadXmlStringAttributes(manifest.view(), u"item", u"manifest", {u"id", u"media-type", u"title"}, &items)) {
+    return std::nullopt;
+  }
+  return items;
+}
+
 // Adds the chapters of the manifest's items to the book (row metadataId of the database).
 // False when the store refuses a row.
-bool AddManifestChapters(CBookStore& store, CBookPackageReader& package, const CXmlDocumentPtr& manifest,
+bool AddManifestChapters(CBookStore& store, CBookPackageReader& package, const std::vector<std::vector<CString>>& items,
                          int databaseNumber, const CString& doi, int metadataId, const CString& classText) {
   // Adding chapters changes no book row, so the database holding the book is found once.
   const int bookDatabase = store.FindDatabaseOfDoi(doi);
-  for (const CXmlNode& item : manifest->FindElements(u"item", u"manifest")) {
-    const CString id = item.GetAttribute(u"id");
-    CString mediaType = item.GetAttribute(u"media-type");
+  for (const std::vector<CString>& item : items) {
+    const CString& id = item[kItemId];
+    CString mediaType = item[kItemMediaType];
     mediaType.MakeLower();
     const CString chapterDoi = doi + u"/" + id;
     if (!IsChapterType(mediaType) || store.ChapterExistsInDatabase(bookDatabase, chapterDoi)) continue;
     const std::optional<CString> markup = package.ReadText(id);
     if (!markup) continue;
     if (store.AddChapter(databaseNumber, chapterDoi, mediaType, classText, {}, &*markup, metadataId,
-                         item.GetAttribute(u"title")) < 0) {
+                         item[kItemTitle]) < 0) {
       return false;
     }
   }
@@ -218,7 +231,7 @@ int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int
   if (!IsBookDoi(bookDoi)) return status::kBadParameter;
   // The manifest is checked before any row changes, so a bad one leaves the store as it was.
   const std::optional<CString> manifestText = package.ReadText(u"manifest");
-  const CXmlDocumentPtr manifest = manifestText ? LoadXmlString(manifestText->view()) : nullptr;
+  const auto manifest = manifestText ? ReadManifestItems(*manifestText) : std::nullopt;
   if (!manifest) return status::kBadParameter;
 
   const OldPackageFiles old = FindOldPackageFiles(store, bookDoi);
@@ -228,7 +241,7 @@ int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int
       AddVolumeMetadata(store, bookDoi, target, volume, volume == metadata ? texts : ReadMetadataTexts(volume));
   if (bookId < 0) return status::kBadParameter;
   const int metadataId = RowOfGlobalId(bookId);
-  const bool added = AddManifestChapters(store, package, manifest, target, bookDoi, metadataId, texts.classText);
+  const bool added = AddManifestChapters(store, package, *manifest, target, bookDoi, metadataId, texts.classText);
   package.Close();
   const CString packagePath = store.GetPackagePath(target, metadataId, kind);
   if (!added || packagePath.IsEmpty() || !MoveReplacing(cachePath, packagePath)) {
