@@ -1,5 +1,6 @@
 #include "platform/xml_markup_bounds.h"
 
+#include <array>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -16,6 +17,13 @@ bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'
 bool IsNamespaceDeclaration(std::string_view name) {
   return name.substr(0, 5) == "xmlns" && (name.size() == 5 || name[5] == ':');
 }
+
+// The bytes that PassToOutsideQuotes acts on.
+constexpr std::array<bool, 256> kMarks = [] {
+  std::array<bool, 256> marks{};
+  for (const char c : {'=', '"', '\'', '>', '['}) marks[static_cast<unsigned char>(c)] = true;
+  return marks;
+}();
 
 // Reads markup from a position on; every step is a single pass forward.
 class MarkupCursor {
@@ -36,15 +44,18 @@ class MarkupCursor {
     m_at = found == std::string_view::npos ? m_markup.size() : found + text.size();
     return found != std::string_view::npos;
   }
-  // Moves to the first of stops that stands outside a quoted literal, or to the end. Gives the
-  // count of the quoted literals passed and of the '=' outside them, and of those '=' the ones
-  // after a namespace declaration's name.
-  void PassToOutsideQuotes(std::string_view stops, size_t* literals, size_t* equalSigns, size_t* declarations) {
+  // Moves to the first '>' (or '[' too, when stopAtBracket) that stands outside a quoted
+  // literal, or to the end. Gives the count of the quoted literals passed and of the '=' outside
+  // them, and of those '=' the ones after a namespace declaration's name.
+  void PassToOutsideQuotes(bool stopAtBracket, size_t* literals, size_t* equalSigns, size_t* declarations) {
     *literals = *equalSigns = *declarations = 0;
     size_t floor = m_at;  // a name lies after the last quoted literal or '=': each unit is read back once
     while (m_at < m_markup.size()) {
+      // Names and blanks between the marks are passed over by the table alone.
+      while (m_at < m_markup.size() && !kMarks[static_cast<unsigned char>(m_markup[m_at])]) ++m_at;
+      if (m_at == m_markup.size()) return;
       const char c = m_markup[m_at];
-      if (stops.find(c) != std::string_view::npos) return;
+      if (c == '>' || (c == '[' && stopAtBracket)) return;
       ++m_at;
       if (c == '=') {
         ++*equalSigns;
@@ -123,7 +134,7 @@ bool ExceedsMarkupBounds(std::string_view markup, const MarkupBounds& bounds) {
       // A declaration. One that opens an internal subset ends at its '[': the declarations,
       // comments and instructions inside are read by this loop.
       const bool attributeList = cursor.Take("ATTLIST");
-      cursor.PassToOutsideQuotes(">[", &literals, &equalSigns, &declarations);
+      cursor.PassToOutsideQuotes(true, &literals, &equalSigns, &declarations);
       if (attributeList) defaults += literals;  // each default value is one quoted literal
     } else if (cursor.Take("/")) {
       cursor.PassText(">");
@@ -134,7 +145,7 @@ bool ExceedsMarkupBounds(std::string_view markup, const MarkupBounds& bounds) {
       }
     } else {
       // A start tag: one '=' outside the quoted values per attribute.
-      cursor.PassToOutsideQuotes(">", &literals, &equalSigns, &declarations);
+      cursor.PassToOutsideQuotes(false, &literals, &equalSigns, &declarations);
       if (equalSigns > bounds.attributesPerElement || defaults > bounds.attributesPerElement - equalSigns) return true;
       if (declarations > bounds.namespacesInScope - inScope) return true;
       if (cursor.After('/')) continue;  // an empty element: its declarations end with it
