@@ -56,6 +56,13 @@ TEST(XmlDocumentParse, MalformedTextGivesNullAndPrintsNothing) {
       u"<a x='1' x='2'/>",
       u"<?xml version=\"1.0\"?>",
       u"<a>\u0001</a>",
+      // Cut short at the end: what the parser reads after the text never completes it.
+      u"<a",
+      u"<a b='1",
+      u"<a></a",
+      u"<a/><!--",
+      u"<a/><?pi",
+      u"<a><![CDATA[x]]",
   };
   testing::internal::CaptureStderr();
   for (const char16_t* text : cases) {
