@@ -1,16 +1,35 @@
 #include "bench/fulltext/answer.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include "bench/latency.h"
 
-Answer Ask(CSearchMethod* search, std::u16string_view query, int runs) {
+namespace {
+
+// Writes over a buffer three times the size of the last-level cache (96 MB where the machine does
+// not say), so that the next run reads its lists and tables from memory. Not timed.
+void EmptyCaches() {
+  static std::vector<unsigned char> buffer = [] {
+    const long cache = sysconf(_SC_LEVEL3_CACHE_SIZE);
+    return std::vector<unsigned char>(cache > 0 ? size_t{3} * static_cast<size_t>(cache) : size_t{96} << 20);
+  }();
+  constexpr size_t kLine = 64;
+  for (size_t at = 0; at < buffer.size(); at += kLine) buffer[at] = static_cast<unsigned char>(buffer[at] + 1);
+}
+
+}  // namespace
+
+Answer Ask(CSearchMethod* search, std::u16string_view query, int runs, Caches caches) {
   Answer answer;
   answer.documents = search->Search(query);
   if (!answer.documents) return answer;
   std::vector<double> ms;
   for (int run = 0; run < runs; ++run) {
+    if (caches == Caches::kCold) EmptyCaches();
     const auto start = std::chrono::steady_clock::now();
     search->Search(query);
     ms.push_back(bench::SecondsSince(start) * 1000);
@@ -18,6 +37,11 @@ Answer Ask(CSearchMethod* search, std::u16string_view query, int runs) {
   answer.medianMs = bench::Percentile(ms, 0.5);
   answer.p99Ms = bench::Percentile(ms, 0.99);
   return answer;
+}
+
+void PrintCaches(Caches caches) {
+  std::printf("summary\tcaches\t%s\n", caches == Caches::kCold ? "cold: emptied before each timed run"
+                                                               : "warm: each query asked again and again");
 }
 
 std::string DocumentsCell(const std::optional<std::vector<int32_t>>& documents) {

@@ -16,9 +16,16 @@ struct Answer {
   double p99Ms = 0;
 };
 
+// Whether each timed run finds the processor's caches holding what the runs before it read (warm:
+// one query asked again and again), or emptied first, as for a query the reader has not just asked.
+enum class Caches { kWarm, kCold };
+
 // The documents of one untimed run, then the median and 99th percentile of runs timed runs;
 // no timings when the method cannot answer the query.
-Answer Ask(CSearchMethod* search, std::u16string_view query, int runs);
+Answer Ask(CSearchMethod* search, std::u16string_view query, int runs, Caches caches);
+
+// The summary row that says which caches the times were taken with.
+void PrintCaches(Caches caches);
 
 // "count:digest" of a document list, "-" for none: equal lists print equal cells.
 std::string DocumentsCell(const std::optional<std::vector<int32_t>>& documents);

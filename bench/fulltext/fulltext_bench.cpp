@@ -2,6 +2,7 @@
 // characters, and the trigram tokenizer) over one corpus and one query set.
 //
 //   fulltext_bench --corpus FILE --queries FILE [--out FILE] [--replicate N] [--runs N] [--methods LIST]
+//                  [--caches warm|cold]
 //
 // The corpus is UTF-8 text, one document per line, indexed as it stands. The queries are one query
 // of the query language per line (term mode 0); empty lines and lines that begin with "#" are
@@ -11,8 +12,10 @@
 // follows. --replicate N indexes the corpus N times over, the copies as new documents; --out FILE
 // also writes every method's full document list for every query there; --methods names the methods
 // to run, comma-separated (scan,index,fts5_char,fts5_trigram, the default), the others showing "-".
+// --caches cold empties the processor's caches before each timed run (warm, the default, asks each
+// query again and again, so a run finds in the caches what the one before it read).
 //
-//   fulltext_bench --corpus FILE --queries FILE --growth N [--runs N]
+//   fulltext_bench --corpus FILE --queries FILE --growth N [--runs N] [--caches warm|cold]
 //
 // builds the index over the corpus and over N copies of it in one run and prints, for each query,
 // both document counts and times, the growth of each, and the time's growth over the documents'
@@ -33,9 +36,9 @@
 #include "bench/fulltext/answer.h"
 #include "bench/fulltext/fts5_search.h"
 #include "bench/fulltext/growth.h"
-#include "bench/latency.h"
 #include "bench/fulltext/index_search.h"
 #include "bench/fulltext/scan_search.h"
+#include "bench/latency.h"
 #include "common/char_variant_map.h"
 #include "platform/utf.h"
 
@@ -48,6 +51,7 @@ struct Options {
   int replicate = 1;
   int runs = 21;
   int growth = 0;  // 0: no growth run
+  Caches caches = Caches::kWarm;
   std::string methods = ",scan,index,fts5_char,fts5_trigram,";  // between commas, for lookup
 };
 
@@ -67,6 +71,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->methods = "," + value + ",";
     } else if (name == "--runs") {
       options->runs = std::atoi(value.c_str());
+    } else if (name == "--caches" && (value == "warm" || value == "cold")) {
+      options->caches = value == "cold" ? Caches::kCold : Caches::kWarm;
     } else if (name == "--growth") {
       options->growth = std::atoi(value.c_str());
       if (options->growth < 2) return false;
@@ -101,7 +107,8 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
                  "usage: %s --corpus FILE --queries FILE [--out FILE] [--replicate N] [--runs N] [--methods LIST]\n"
-                 "       %s --corpus FILE --queries FILE --growth N [--runs N]\n",
+                 "          [--caches warm|cold]\n"
+                 "       %s --corpus FILE --queries FILE --growth N [--runs N] [--caches warm|cold]\n",
                  argv[0], argv[0]);
     return 2;
   }
@@ -139,8 +146,8 @@ int main(int argc, char** argv) {
   }
   const std::string work = folderTemplate;
   if (options.growth > 0) {
-    const int result =
-        RunGrowth(&documents, corpusBytes, corpusCharacters, queries, options.growth, options.runs, work);
+    const int result = RunGrowth(&documents, corpusBytes, corpusCharacters, queries, options.growth, options.runs,
+                                 options.caches, work);
     std::filesystem::remove_all(work);
     return result;
   }
@@ -170,7 +177,7 @@ int main(int argc, char** argv) {
   for (const std::u16string& query : queries) {
     std::vector<Answer>& row = answers.emplace_back();
     for (const Method& method : methods) {
-      row.push_back(method.search ? Ask(method.search.get(), query, options.runs) : Answer{});
+      row.push_back(method.search ? Ask(method.search.get(), query, options.runs, options.caches) : Answer{});
     }
     std::string differs;
     for (size_t m = 1; m < methods.size(); ++m) {
@@ -197,6 +204,7 @@ int main(int argc, char** argv) {
               options.replicate);
   std::printf("summary\tcores\t%u\n", std::thread::hardware_concurrency());
   std::printf("summary\tload\tbefore the queries %s\tafter %s\n", loadBefore.c_str(), bench::LoadAverage().c_str());
+  PrintCaches(options.caches);
   for (const Method& method : methods) {
     if (!method.search) {
       std::printf("summary\tbuild\t%s\t-\n", method.name.c_str());

@@ -47,7 +47,8 @@ void PrintBuild(const char* name, const Built& built, int64_t bytes, int64_t cha
 }  // namespace
 
 int RunGrowth(std::vector<std::u16string>* documents, int64_t corpusBytes, int64_t characters,
-              const std::vector<std::u16string>& queries, int factor, int runs, const std::string& workFolder) {
+              const std::vector<std::u16string>& queries, int factor, int runs, Caches caches,
+              const std::string& workFolder) {
   const int32_t perCopy = static_cast<int32_t>(documents->size());
   const Built one = BuildIndex(*documents, workFolder + "/index_1x");
   std::fprintf(stderr, "index over 1 copy built in %.1f s\n", one.seconds);
@@ -72,8 +73,8 @@ int RunGrowth(std::vector<std::u16string>* documents, int64_t corpusBytes, int64
   double worst = 0;
   int agreeing = 0;
   for (const std::u16string& query : queries) {
-    const Answer small = Ask(one.index.get(), query, runs);
-    const Answer large = Ask(many.index.get(), query, runs);
+    const Answer small = Ask(one.index.get(), query, runs, caches);
+    const Answer large = Ask(many.index.get(), query, runs, caches);
     const std::string text = orvi::Utf16ToUtf8(query);
     if (!small.documents || !large.documents) continue;  // the index answers every query
     agreeing += FoundInEveryCopy(*small.documents, *large.documents, perCopy, factor);
@@ -100,6 +101,7 @@ int RunGrowth(std::vector<std::u16string>* documents, int64_t corpusBytes, int64
   std::printf("\nsummary\tcorpus\t%d documents\t%lld characters\t%lld UTF-8 bytes\tgrown %d times\n", perCopy,
               static_cast<long long>(characters), static_cast<long long>(corpusBytes), factor);
   std::printf("summary\tload\tbefore the queries %s\tafter %s\n", loadBefore.c_str(), bench::LoadAverage().c_str());
+  PrintCaches(caches);
   PrintBuild("index 1x", one, corpusBytes, characters);
   const std::string manyName = "index " + std::to_string(factor) + "x";
   PrintBuild(manyName.c_str(), many, corpusBytes * factor, characters * factor);

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/fulltext/answer.h"
+
 // Builds one index over *documents (one copy of the corpus: corpusBytes of UTF-8, corpusCharacters
 // characters) and one over factor copies of it (appended to *documents, the copies as new
-// documents), in folders under workFolder, then asks each query of both (runs timed runs each)
-// and prints a row per query and a summary. *documents is emptied. 0 when both indexes were
+// documents), in folders under workFolder, then asks each query of both (runs timed runs each,
+// with the caches as given) and prints a row per query and a summary. *documents is emptied. 0 when both indexes were
 // built, else 1.
 int RunGrowth(std::vector<std::u16string>* documents, int64_t corpusBytes, int64_t corpusCharacters,
-              const std::vector<std::u16string>& queries, int factor, int runs, const std::string& workFolder);
+              const std::vector<std::u16string>& queries, int factor, int runs, Caches caches,
+              const std::string& workFolder);
