@@ -6,9 +6,9 @@
 #include "storage/containers/store_item_helpers.h"
 #include "storage/containers/stream.h"
 
-bool CBookPackageReader::OpenPackFile(const CString& path) {
+bool CBookPackageReader::OpenPackFile(const CString& path, CPackFile::Reading reading) {
   Close();
-  if (!m_pack.Open(path, OPEN_READ)) return false;
+  if (!m_pack.Open(path, OPEN_READ, reading)) return false;
   m_path = path;
   return true;
 }

@@ -70,14 +70,15 @@ std::unique_ptr<BYTE[]> NewBytes(size_t n) { return std::unique_ptr<BYTE[]>(new 
 
 CPackFile::~CPackFile() { Close(); }
 
-bool CPackFile::Open(const CString& path, int /*flags*/) {
+bool CPackFile::Open(const CString& path, int /*flags*/, Reading reading) {
   Close();
   m_file = orvi::GetFileSystem().Open(ToFsPath(path), orvi::OpenMode::kRead);
   if (!m_file) return false;
   const int64_t length = m_file->Size();
   bool loaded = false;
   try {
-    loaded = length >= 0 && Load(length);
+    const int64_t wholeLimit = reading == Reading::kWhole ? kMaxWholeFileBytes : kWholeFileBytes;
+    loaded = length >= 0 && (length > wholeLimit || ReadWhole(length)) && Load(length);
   } catch (const std::bad_alloc&) {
     loaded = false;
   }
@@ -85,6 +86,13 @@ bool CPackFile::Open(const CString& path, int /*flags*/) {
     Close();
     return false;
   }
+  return true;
+}
+
+bool CPackFile::ReadWhole(int64_t fileLength) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(fileLength));
+  if (!ReadExactly(0, bytes.data(), bytes.size())) return false;
+  m_whole = std::move(bytes);
   return true;
 }
 
@@ -143,6 +151,7 @@ bool CPackFile::Close() {
   m_entries.clear();
   m_nameUnits.clear();
   m_pool.clear();
+  m_whole.clear();
   return true;
 }
 
@@ -178,6 +187,11 @@ CPackFile::Entry CPackFile::FindEntryAnyCase(const CString& name) const {
 
 bool CPackFile::ReadExactly(uint64_t offset, void* buffer, size_t n) {
   if (n == 0) return true;
+  if (!m_whole.empty()) {
+    if (offset > m_whole.size() || n > m_whole.size() - offset) return false;
+    std::memcpy(buffer, m_whole.data() + offset, n);
+    return true;
+  }
   if (!m_file || offset > static_cast<uint64_t>(INT64_MAX)) return false;
   const int64_t got = m_file->ReadAt(static_cast<int64_t>(offset), buffer, n);
   return got >= 0 && static_cast<size_t>(got) == n;
