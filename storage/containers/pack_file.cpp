@@ -90,9 +90,12 @@ bool CPackFile::Open(const CString& path, int /*flags*/, Reading reading) {
 }
 
 bool CPackFile::ReadWhole(int64_t fileLength) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(fileLength));
-  if (!ReadExactly(0, bytes.data(), bytes.size())) return false;
+  // Not zeroed first: every byte is read over.
+  const auto n = static_cast<size_t>(fileLength);
+  std::unique_ptr<BYTE[]> bytes = NewBytes(n);
+  if (!bytes || !ReadExactly(0, bytes.get(), n)) return false;
   m_whole = std::move(bytes);
+  m_wholeBytes = n;
   return true;
 }
 
@@ -151,7 +154,8 @@ bool CPackFile::Close() {
   m_entries.clear();
   m_nameUnits.clear();
   m_pool.clear();
-  m_whole.clear();
+  m_whole.reset();
+  m_wholeBytes = 0;
   return true;
 }
 
@@ -187,9 +191,9 @@ CPackFile::Entry CPackFile::FindEntryAnyCase(const CString& name) const {
 
 bool CPackFile::ReadExactly(uint64_t offset, void* buffer, size_t n) {
   if (n == 0) return true;
-  if (!m_whole.empty()) {
-    if (offset > m_whole.size() || n > m_whole.size() - offset) return false;
-    std::memcpy(buffer, m_whole.data() + offset, n);
+  if (m_whole) {
+    if (offset > m_wholeBytes || n > m_wholeBytes - offset) return false;
+    std::memcpy(buffer, m_whole.get() + offset, n);
     return true;
   }
   if (!m_file || offset > static_cast<uint64_t>(INT64_MAX)) return false;
@@ -227,6 +231,14 @@ std::unique_ptr<char16_t[]> CPackFile::ReadEntryInto(const CString& name, int* u
 CString CPackFile::ReadEntryText(const CString& name) {
   const std::unique_ptr<char16_t[]> text = ReadEntryInto(name);
   return text ? CString(text.get()) : CString();
+}
+
+std::span<const uint8_t> CPackFile::ViewEntry(const CString& name) const {
+  if (!m_whole) return {};
+  const Entry e = FindEntryAnyCase(name);
+  // The open checked every entry's data against the file's length, the copy's size.
+  if (e.dataLength == 0) return {};
+  return {m_whole.get() + e.dataOffset, e.dataLength};
 }
 
 CString CPackFile::GetEntryName(int index) const {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "common/byte_block.h"
@@ -84,6 +85,11 @@ class CPackFile {
   std::unique_ptr<char16_t[]> ReadEntryInto(const CString& name, int* units = nullptr);
   // The text of ReadEntryInto up to its first zero unit; "" when that gives null.
   CString ReadEntryText(const CString& name);
+  // True when the open read the file whole.
+  bool IsReadWhole() const { return m_whole != nullptr; }
+  // The entry's bytes in the copy of a file read whole, valid until the next Open or Close;
+  // empty when the file was not read whole or there is no such entry (or it is empty).
+  std::span<const uint8_t> ViewEntry(const CString& name) const;
 
   // The directory in entry-array order, for walking every entry: the count (0 when closed)
   // and the name and entry at index 0 .. count - 1 (empty name and entry outside).
@@ -113,5 +119,6 @@ class CPackFile {
   std::vector<Entry> m_entries;
   std::vector<uint32_t> m_nameUnits;  // length of each entry's name, in units
   std::vector<uint8_t> m_pool;
-  std::vector<uint8_t> m_whole;  // the whole file when it is small, else empty
+  std::unique_ptr<BYTE[]> m_whole;  // the whole file when it was read whole, else null
+  size_t m_wholeBytes = 0;
 };

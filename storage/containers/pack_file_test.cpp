@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -212,7 +214,14 @@ TEST_F(PackFileInMemory, FileReadWholeIsReadOnceAtTheOpen) {
       ASSERT_TRUE(f->Resize(0));
     }
     fault.FailCallsFrom(FsCall::kRead, 1);
-    EXPECT_NE(pack.ReadEntry(u"binary"), nullptr) << c.label;
+    const std::unique_ptr<CByteBlock> binary = pack.ReadEntry(u"binary");
+    ASSERT_NE(binary, nullptr) << c.label;
+    const std::span<const uint8_t> view = pack.ViewEntry(u"binary");
+    EXPECT_EQ(std::vector<uint8_t>(view.begin(), view.end()),
+              std::vector<uint8_t>(binary->data.get(), binary->data.get() + binary->length))
+        << c.label;
+    EXPECT_TRUE(pack.ViewEntry(u"empty").empty()) << c.label;
+    EXPECT_TRUE(pack.ViewEntry(u"none").empty()) << c.label;
     EXPECT_EQ(pack.ReadEntryText(u"古籍/卷一"), u"天地玄黃") << c.label;
     EXPECT_EQ(fault.CallCount(FsCall::kRead), readsBefore + 1) << c.label;
     fault.ClearFaults();
@@ -233,6 +242,7 @@ TEST_F(PackFileInMemory, ReadErrorsOfALargeFileFailTheOpenOrTheRead) {
     fault.ClearFaults();
   }
   ASSERT_TRUE(pack.Open(u"/book.pkg2"));
+  EXPECT_TRUE(pack.ViewEntry(u"binary").empty());  // not read whole: no copy to view
   fault.FailCall(FsCall::kRead, 1);
   EXPECT_EQ(pack.ReadEntry(u"binary"), nullptr);
   fault.FailCall(FsCall::kRead, 1);
