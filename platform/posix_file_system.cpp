@@ -107,8 +107,9 @@ class PosixFileSystem final : public FileSystem {
       if (error) *error = errno;
       return nullptr;
     }
+    // A folder opens only for reading (for writing, open fails with EISDIR): only then check.
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (mode == OpenMode::kRead && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       close(fd);
       if (error) *error = EISDIR;
       return nullptr;

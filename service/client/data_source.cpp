@@ -219,11 +219,9 @@ int CDataSource::ClearDatabaseRequest() {
 
 namespace {
 
-// "<data folder>log/<kind>-<month>.log", the log folder made when missing.
+// "<data folder>log/<kind>-<month>.log".
 CString MonthlyLogPath(const CString& dataFolder, const char16_t* kind, int64_t time) {
-  const CString folder = dataFolder + u"log/";
-  CreateFolderPath(folder);
-  return folder + kind + u'-' + FormatLocalTime(time, u"%Y-%m") + u".log";
+  return dataFolder + u"log/" + kind + u'-' + FormatLocalTime(time, u"%Y-%m") + u".log";
 }
 
 CString LogTime(int64_t time) { return FormatLocalTime(time, u"%Y-%m-%d %H:%M:%S"); }
@@ -242,12 +240,26 @@ CString LogLine(std::initializer_list<CString> fields) {
 }
 
 // The logs once written in the ANSI code page are UTF-8 without a byte-order mark.
-void AppendUtf8Line(const CString& path, const CString& line) {
-  const std::string bytes = line.ToUtf8();
-  AppendFileData(bytes.data(), static_cast<int>(bytes.size()), path);
+// Runs append (1 on success) on the log file at path; when that fails, makes the log folder
+// and runs it once more. Every request is logged: the folder's path is walked only when the
+// folder is missing, not at every line.
+void AppendMakingLogFolder(const CString& path, int (*append)(const CString& path, const CString& line),
+                           const CString& line) {
+  if (append(path, line) == 1) return;
+  CreateFolderPath(path.Left(path.ReverseFind(u'/') + 1));
+  append(path, line);
 }
 
-void AppendUtf16Line(const CString& path, const CString& line) { AppendUnicodeTextFile(path, line.view()); }
+int AppendUtf8(const CString& path, const CString& line) {
+  const std::string bytes = line.ToUtf8();
+  return AppendFileData(bytes.data(), static_cast<int>(bytes.size()), path);
+}
+
+int AppendUtf16(const CString& path, const CString& line) { return AppendUnicodeTextFile(path, line.view()); }
+
+void AppendUtf8Line(const CString& path, const CString& line) { AppendMakingLogFolder(path, AppendUtf8, line); }
+
+void AppendUtf16Line(const CString& path, const CString& line) { AppendMakingLogFolder(path, AppendUtf16, line); }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "common/status_codes.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
+#include "platform/file_system.h"
 #include "service/client/stub_data_source.h"
 #include "tests/support/test_paths.h"
 
@@ -261,6 +262,18 @@ TEST_F(DataSourceLogTest, AccessLinesGoIntoTheMonthOfTheEndTime) {
   const std::string line = "reader\t10.1.2.3\t2011-03-31 23:59:50\t2011-04-01 00:00:10\t20\r\n";
   EXPECT_EQ(LogBytes(LogPath("Access-2011-04.log")), std::vector<BYTE>(line.begin(), line.end()));
   EXPECT_FALSE(FileExists(CString::FromUtf8(LogPath("Access-2011-03.log"))));
+}
+
+// The folder is made only when a line cannot be written: made at the first line, and again
+// after it went away.
+TEST_F(DataSourceLogTest, TheLogFolderIsMadeWhenALineFindsItMissing) {
+  const std::string line = "\t10.1.2.3\t2011-03-31 23:59:50\r\n";
+  for (int round = 0; round < 2; ++round) {
+    Fake().LogAccessDenied(u"", address, 1301615990);
+    EXPECT_EQ(LogBytes(LogPath("AccessDenied-2011-03.log")), std::vector<BYTE>(line.begin(), line.end())) << round;
+    ASSERT_TRUE(RemoveFile(CString::FromUtf8(LogPath("AccessDenied-2011-03.log"))));
+    ASSERT_TRUE(orvi::GetFileSystem().DeleteFolder(folder.Join("log")));
+  }
 }
 
 TEST_F(DataSourceLogTest, DeniedLinesAreUtf8AndFieldsCannotForgeLines) {

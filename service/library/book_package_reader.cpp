@@ -1,14 +1,26 @@
 #include "service/library/book_package_reader.h"
 
+#include <span>
 #include <string_view>
 
 #include "platform/byte_order.h"
 #include "storage/containers/store_item_helpers.h"
 #include "storage/containers/stream.h"
 
-bool CBookPackageReader::OpenPackFile(const CString& path) {
+namespace {
+
+// The text of an entry's bytes: the units after the two-byte mark, up to the first zero unit;
+// nullopt for fewer than 2 bytes or an odd number of them.
+std::optional<CString> TextOfEntry(std::span<const uint8_t> bytes) {
+  if (bytes.size() < 2 || bytes.size() % 2 != 0) return std::nullopt;
+  return CString(orvi::LoadUtf16LEToZero(bytes.data() + 2, (bytes.size() - 2) / 2));
+}
+
+}  // namespace
+
+bool CBookPackageReader::OpenPackFile(const CString& path, CPackFile::Reading reading) {
   Close();
-  if (!m_pack.Open(path, OPEN_READ)) return false;
+  if (!m_pack.Open(path, OPEN_READ, reading)) return false;
   m_path = path;
   return true;
 }
@@ -41,9 +53,11 @@ std::unique_ptr<CByteBlock> CBookPackageReader::ReadBytes(const CString& name) {
 }
 
 std::optional<CString> CBookPackageReader::ReadText(const CString& name) {
+  // A pack file read whole gives its text in place, with no copy of the entry first.
+  if (m_pack.IsReadWhole()) return TextOfEntry(m_pack.ViewEntry(name));
   const std::unique_ptr<CByteBlock> block = ReadBytes(name);
-  if (!block || block->length < 2 || block->length % 2 != 0) return std::nullopt;
-  return CString(orvi::LoadUtf16LEToZero(block->data.get() + 2, static_cast<size_t>(block->length - 2) / 2));
+  if (!block) return std::nullopt;
+  return TextOfEntry({block->data.get(), static_cast<size_t>(block->length)});
 }
 
 std::optional<CIndexableText> CBookPackageReader::ReadConvertedText(const CString& name) {

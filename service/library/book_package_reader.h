@@ -21,9 +21,9 @@ class CBookPackageReader {
   CBookPackageReader(const CBookPackageReader&) = delete;
   CBookPackageReader& operator=(const CBookPackageReader&) = delete;
 
-  // Opens the pack file at path, closing what was open first. False, the package then
-  // closed, when it does not open or fails its checks.
-  bool OpenPackFile(const CString& path);
+  // Opens the pack file at path, closing what was open first, reading it as CPackFile::Open
+  // does. False, the package then closed, when it does not open or fails its checks.
+  bool OpenPackFile(const CString& path, CPackFile::Reading reading = CPackFile::Reading::kAsNeeded);
   // Opens the container at path read-only, closing what was open first. False, the package
   // then closed, when it does not open.
   bool OpenContainer(const CString& path);

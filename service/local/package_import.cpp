@@ -211,7 +211,9 @@ int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int
   if (kind == kCacheKindUserData) return CopyUserDataFile(store, cachePath, target);
 
   CBookPackageReader package;
-  if (!(IsPackFileKind(kind) ? package.OpenPackFile(cachePath) : package.OpenContainer(cachePath))) {
+  // The import reads every entry: the pack file is read whole at once.
+  if (!(IsPackFileKind(kind) ? package.OpenPackFile(cachePath, CPackFile::Reading::kWhole)
+                             : package.OpenContainer(cachePath))) {
     return status::kBadParameter;
   }
   const CString packageType = package.ReadText(u"__OKB.TYPE").value_or(CString());

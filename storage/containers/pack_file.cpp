@@ -70,14 +70,15 @@ std::unique_ptr<BYTE[]> NewBytes(size_t n) { return std::unique_ptr<BYTE[]>(new 
 
 CPackFile::~CPackFile() { Close(); }
 
-bool CPackFile::Open(const CString& path, int /*flags*/) {
+bool CPackFile::Open(const CString& path, int /*flags*/, Reading reading) {
   Close();
   m_file = orvi::GetFileSystem().Open(ToFsPath(path), orvi::OpenMode::kRead);
   if (!m_file) return false;
   const int64_t length = m_file->Size();
   bool loaded = false;
   try {
-    loaded = length >= 0 && Load(length);
+    const int64_t wholeLimit = reading == Reading::kWhole ? kMaxWholeFileBytes : kWholeFileBytes;
+    loaded = length >= 0 && (length > wholeLimit || ReadWhole(length)) && Load(length);
   } catch (const std::bad_alloc&) {
     loaded = false;
   }
@@ -85,6 +86,16 @@ bool CPackFile::Open(const CString& path, int /*flags*/) {
     Close();
     return false;
   }
+  return true;
+}
+
+bool CPackFile::ReadWhole(int64_t fileLength) {
+  // Not zeroed first: every byte is read over.
+  const auto n = static_cast<size_t>(fileLength);
+  std::unique_ptr<BYTE[]> bytes = NewBytes(n);
+  if (!bytes || !ReadExactly(0, bytes.get(), n)) return false;
+  m_whole = std::move(bytes);
+  m_wholeBytes = n;
   return true;
 }
 
@@ -143,6 +154,8 @@ bool CPackFile::Close() {
   m_entries.clear();
   m_nameUnits.clear();
   m_pool.clear();
+  m_whole.reset();
+  m_wholeBytes = 0;
   return true;
 }
 
@@ -178,6 +191,11 @@ CPackFile::Entry CPackFile::FindEntryAnyCase(const CString& name) const {
 
 bool CPackFile::ReadExactly(uint64_t offset, void* buffer, size_t n) {
   if (n == 0) return true;
+  if (m_whole) {
+    if (offset > m_wholeBytes || n > m_wholeBytes - offset) return false;
+    std::memcpy(buffer, m_whole.get() + offset, n);
+    return true;
+  }
   if (!m_file || offset > static_cast<uint64_t>(INT64_MAX)) return false;
   const int64_t got = m_file->ReadAt(static_cast<int64_t>(offset), buffer, n);
   return got >= 0 && static_cast<size_t>(got) == n;
@@ -213,6 +231,14 @@ std::unique_ptr<char16_t[]> CPackFile::ReadEntryInto(const CString& name, int* u
 CString CPackFile::ReadEntryText(const CString& name) {
   const std::unique_ptr<char16_t[]> text = ReadEntryInto(name);
   return text ? CString(text.get()) : CString();
+}
+
+std::span<const uint8_t> CPackFile::ViewEntry(const CString& name) const {
+  if (!m_whole) return {};
+  const Entry e = FindEntryAnyCase(name);
+  // The open checked every entry's data against the file's length, the copy's size.
+  if (e.dataLength == 0) return {};
+  return {m_whole.get() + e.dataOffset, e.dataLength};
 }
 
 CString CPackFile::GetEntryName(int index) const {

@@ -1,7 +1,8 @@
 // CPackFile: reader of pack files, read-only files of named entries found through a hash
 // of their names (docs/formats/pack_file.md).
 //
-// Open reads and checks the whole directory: every region inside the file, every bucket's
+// Open reads and checks the whole directory (a small file, the usual package, is read whole in
+// one read and served from memory after): every region inside the file, every bucket's
 // entries inside the entry array, every name inside the name pool with its terminator,
 // every entry's data inside the file. A file that fails any check does not open, so the
 // readers never look outside the file or the directory. The file is only ever opened
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "common/byte_block.h"
@@ -39,6 +41,15 @@ class CPackFile {
   static constexpr uint32_t kMaxEntryLength = 0x7FFFFFFF;
   // Each directory region (buckets, entries, name pool) is refused above this size.
   static constexpr uint32_t kMaxRegionBytes = 128u << 20;
+  // Files up to this size are read whole at the open: one read instead of one per region and
+  // entry, for little more than a page request's chapter would read.
+  static constexpr int64_t kWholeFileBytes = 64 << 10;
+  // A caller that reads every entry has files up to this size read whole.
+  static constexpr int64_t kMaxWholeFileBytes = 16 << 20;
+
+  // What Open reads at once: kAsNeeded reads a file above kWholeFileBytes a region or entry
+  // at a time; kWhole reads one up to kMaxWholeFileBytes whole.
+  enum class Reading { kAsNeeded, kWhole };
 
   // Nothing open.
   CPackFile() = default;
@@ -51,7 +62,7 @@ class CPackFile {
   // open flags; whatever they ask, the file is only read. An open object is closed first.
   // True on success; false when the file cannot be opened or read, or fails a check of
   // the format, leaving the object closed.
-  bool Open(const CString& path, int flags = 0);
+  bool Open(const CString& path, int flags = 0, Reading reading = Reading::kAsNeeded);
   // Closes the file and drops the directory. Always true.
   bool Close();
   // True between a successful Open and Close.
@@ -74,6 +85,11 @@ class CPackFile {
   std::unique_ptr<char16_t[]> ReadEntryInto(const CString& name, int* units = nullptr);
   // The text of ReadEntryInto up to its first zero unit; "" when that gives null.
   CString ReadEntryText(const CString& name);
+  // True when the open read the file whole.
+  bool IsReadWhole() const { return m_whole != nullptr; }
+  // The entry's bytes in the copy of a file read whole, valid until the next Open or Close;
+  // empty when the file was not read whole or there is no such entry (or it is empty).
+  std::span<const uint8_t> ViewEntry(const CString& name) const;
 
   // The directory in entry-array order, for walking every entry: the count (0 when closed)
   // and the name and entry at index 0 .. count - 1 (empty name and entry outside).
@@ -88,10 +104,13 @@ class CPackFile {
     uint32_t count;
   };
 
+  // Reads the file into m_whole; false when it cannot be read whole.
+  bool ReadWhole(int64_t fileLength);
   bool Load(int64_t fileLength);
   // True when the name at entry index equals name.
   bool NameEquals(size_t index, std::u16string_view name) const;
-  // Reads exactly n bytes at offset; false on a short read or an error.
+  // Reads exactly n bytes at offset, from the file or its copy in memory; false on a short
+  // read or an error.
   bool ReadExactly(uint64_t offset, void* buffer, size_t n);
 
   std::unique_ptr<orvi::File> m_file;
@@ -100,4 +119,6 @@ class CPackFile {
   std::vector<Entry> m_entries;
   std::vector<uint32_t> m_nameUnits;  // length of each entry's name, in units
   std::vector<uint8_t> m_pool;
+  std::unique_ptr<BYTE[]> m_whole;  // the whole file when it was read whole, else null
+  size_t m_wholeBytes = 0;
 };

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -175,9 +177,63 @@ TEST(PackFile, OpensReadOnlyAndWritesNothing) {
   EXPECT_EQ(fault.OpenHandleCount(), 0);
 }
 
-TEST_F(PackFileInMemory, ReadErrorsFailTheOpenOrTheRead) {
+// The sample padded past the whole-read size: bytes after the last entry belong to no region,
+// so the file stays sound.
+std::string LargeSample() {
+  std::string bytes = FixtureBytes("pack_sample.pkg2");
+  bytes.append(static_cast<size_t>(CPackFile::kWholeFileBytes), '\0');
+  return bytes;
+}
+
+// A small file, or any file when every entry will be read, is read in one read at the open,
+// so a read fault can only fail the open; the entries then come from that copy, however the
+// file changes after.
+TEST_F(PackFileInMemory, FileReadWholeIsReadOnceAtTheOpen) {
   FaultFileSystem& fault = m_fs;
-  fault.PutFile("/book.pkg2", FixtureBytes("pack_sample.pkg2"));
+  struct Case {
+    const char* label;
+    std::string bytes;
+    CPackFile::Reading reading;
+  };
+  const Case cases[] = {
+      {"small", FixtureBytes("pack_sample.pkg2"), CPackFile::Reading::kAsNeeded},
+      {"large, read whole", LargeSample(), CPackFile::Reading::kWhole},
+  };
+  for (const Case& c : cases) {
+    fault.PutFile("/book.pkg2", c.bytes);
+    CPackFile pack;
+    fault.FailCall(FsCall::kRead, 1);
+    EXPECT_FALSE(pack.Open(u"/book.pkg2", 0, c.reading)) << c.label;
+    EXPECT_EQ(fault.OpenHandleCount(), 0) << c.label;
+    fault.ClearFaults();
+
+    const int64_t readsBefore = fault.CallCount(FsCall::kRead);
+    ASSERT_TRUE(pack.Open(u"/book.pkg2", 0, c.reading)) << c.label;
+    {
+      std::unique_ptr<orvi::File> f = fault.Open("/book.pkg2", orvi::OpenMode::kReadWrite);
+      ASSERT_TRUE(f->Resize(0));
+    }
+    fault.FailCallsFrom(FsCall::kRead, 1);
+    const std::unique_ptr<CByteBlock> binary = pack.ReadEntry(u"binary");
+    ASSERT_NE(binary, nullptr) << c.label;
+    const std::span<const uint8_t> view = pack.ViewEntry(u"binary");
+    EXPECT_EQ(std::vector<uint8_t>(view.begin(), view.end()),
+              std::vector<uint8_t>(binary->data.get(), binary->data.get() + binary->length))
+        << c.label;
+    EXPECT_TRUE(pack.ViewEntry(u"empty").empty()) << c.label;
+    EXPECT_TRUE(pack.ViewEntry(u"none").empty()) << c.label;
+    EXPECT_EQ(pack.ReadEntryText(u"古籍/卷一"), u"天地玄黃") << c.label;
+    EXPECT_EQ(fault.CallCount(FsCall::kRead), readsBefore + 1) << c.label;
+    fault.ClearFaults();
+  }
+}
+
+// A file above the whole-read size: a fault at any of the directory's reads fails the open,
+// one at an entry's read fails that read only.
+TEST_F(PackFileInMemory, ReadErrorsOfALargeFileFailTheOpenOrTheRead) {
+  FaultFileSystem& fault = m_fs;
+  const size_t sampleSize = FixtureBytes("pack_sample.pkg2").size();
+  fault.PutFile("/book.pkg2", LargeSample());
   CPackFile pack;
   for (int nth = 1; nth <= 4; ++nth) {  // the header, buckets, entries and pool reads
     fault.FailCall(FsCall::kRead, nth);
@@ -186,27 +242,23 @@ TEST_F(PackFileInMemory, ReadErrorsFailTheOpenOrTheRead) {
     fault.ClearFaults();
   }
   ASSERT_TRUE(pack.Open(u"/book.pkg2"));
+  EXPECT_TRUE(pack.ViewEntry(u"binary").empty());  // not read whole: no copy to view
   fault.FailCall(FsCall::kRead, 1);
   EXPECT_EQ(pack.ReadEntry(u"binary"), nullptr);
   fault.FailCall(FsCall::kRead, 1);
   EXPECT_EQ(pack.ReadEntryInto(u"metadata"), nullptr);
   EXPECT_NE(pack.ReadEntry(u"binary"), nullptr);  // the error was not remembered
 
-  // A file cut short after the open: the read of the entry at its end fails, the others
-  // still read.
-  const std::string bytes = FixtureBytes("pack_sample.pkg2");
-  fault.PutFile("/cut.pkg2", bytes);
-  CPackFile cut;
-  ASSERT_TRUE(cut.Open(u"/cut.pkg2"));
-  const CPackFile::Entry last = cut.FindEntry(u"古籍/卷一");
-  ASSERT_EQ(last.dataOffset + last.dataLength, bytes.size());  // the writer puts it last
+  // Cut short after the open: the read of the entry at the end fails, the others still read.
+  const CPackFile::Entry last = pack.FindEntry(u"古籍/卷一");
+  ASSERT_EQ(last.dataOffset + last.dataLength, sampleSize);  // the writer puts it last
   {
-    std::unique_ptr<orvi::File> f = fault.Open("/cut.pkg2", orvi::OpenMode::kReadWrite);
-    ASSERT_TRUE(f->Resize(static_cast<int64_t>(bytes.size()) - 1));
+    std::unique_ptr<orvi::File> f = fault.Open("/book.pkg2", orvi::OpenMode::kReadWrite);
+    ASSERT_TRUE(f->Resize(static_cast<int64_t>(sampleSize) - 1));
   }
-  EXPECT_EQ(cut.ReadEntry(u"古籍/卷一"), nullptr);
-  EXPECT_EQ(cut.ReadEntryText(u"古籍/卷一"), u"");
-  EXPECT_EQ(cut.ReadEntryText(u"text/ab"), u"AB");
+  EXPECT_EQ(pack.ReadEntry(u"古籍/卷一"), nullptr);
+  EXPECT_EQ(pack.ReadEntryText(u"古籍/卷一"), u"");
+  EXPECT_EQ(pack.ReadEntryText(u"text/ab"), u"AB");
 }
 
 TEST(PackFile, OpenOfAnOpenObjectStartsAfresh) {

@@ -70,8 +70,11 @@ TEST_P(FileSystemContract, OpenModes) {
     EXPECT_EQ(file->WriteAt(0, "x", 1), -1);
   }
   ASSERT_TRUE(fs.MakeFolder(P("d")));
-  EXPECT_EQ(fs.Open(P("d"), OpenMode::kRead, &error), nullptr);
-  EXPECT_EQ(error, EISDIR);
+  for (const OpenMode mode : {OpenMode::kRead, OpenMode::kReadWrite, OpenMode::kCreate, OpenMode::kTruncate}) {
+    EXPECT_EQ(fs.Open(P("d"), mode, &error), nullptr) << static_cast<int>(mode);
+    EXPECT_EQ(error, EISDIR) << static_cast<int>(mode);
+  }
+  EXPECT_TRUE(fs.Stat(P("d")).isFolder);  // a truncating open left it alone
   EXPECT_EQ(fs.Open(P("f/x"), OpenMode::kCreate, &error), nullptr);
   EXPECT_EQ(error, ENOTDIR);
 }
