@@ -71,6 +71,29 @@ TEST(TaggedTextReaderTest, ManyNamesKeepTheirIds) {
   EXPECT_EQ(table.GetCount(), 200);
 }
 
+// Tags met again are read from what the reader kept of them: every read gives the marks a new
+// reader gives over the same table, also once the skip list has changed.
+TEST(TaggedTextReaderTest, TagsMetAgainGiveTheMarksOfAFirstReading) {
+  const std::u16string markup = u"</q>a<q>b</q><pb/><pb no='3'/><dec>c</dec><br/><br><p class='x'>d</p>"
+                                u"<校勘记 n='1'>e</校勘记><" + std::u16string(30, u'n') + u">f<>g</><x";
+  CStringTable table;
+  CIndexableText fresh;
+  CTaggedTextReader(&table, false).Read(&fresh, markup, PunctuationMode::kKeep, false);
+  CTaggedTextReader reader(&table, false);
+  CIndexableText again;
+  for (const std::vector<CString>& skipped : {std::vector<CString>{}, {u"pb", u"dec"}, {}}) {
+    reader.SetSkippedTags(skipped);
+    for (int pass = 0; pass < 2; ++pass) {
+      reader.Read(&again, markup, PunctuationMode::kKeep, false);
+      CTaggedTextReader first(&table, false);
+      first.SetSkippedTags(skipped);
+      first.Read(&fresh, markup, PunctuationMode::kKeep, false);
+      EXPECT_EQ(again.tagMarks, fresh.tagMarks) << skipped.size() << " " << pass;
+      EXPECT_EQ(again.codes, fresh.codes);
+    }
+  }
+}
+
 TEST(TaggedTextReaderTest, CharactersByKind) {
   const struct {
     const char* what;
