@@ -19,7 +19,7 @@ constexpr size_t kBucketGrowth = 10;
 }  // namespace
 
 CPostingBuffer::CPostingBuffer(CPostingStore* store)
-    : m_store(store), m_buckets(kHashBuckets), m_directRecords(kDirectTerms, -1) {
+    : m_store(store), m_buckets(kHashBuckets), m_directRecords(kDirectMarks + kDirectTerms, -1) {
   m_records.reserve(kFirstRecordRoom);
 }
 
@@ -28,7 +28,7 @@ int32_t CPostingBuffer::BucketOf(int32_t termId) {
 }
 
 int32_t CPostingBuffer::FindRecord(int32_t termId) const {
-  if (IsDirect(termId)) return m_directRecords[static_cast<size_t>(termId)];
+  if (IsDirect(termId)) return m_directRecords[DirectSlot(termId)];
   for (const BucketEntry& entry : m_buckets[static_cast<size_t>(BucketOf(termId))]) {
     if (entry.termId == termId) return entry.record;
   }
@@ -40,7 +40,7 @@ CPostingBuffer::Record& CPostingBuffer::RecordOf(int32_t termId) {
   if (found >= 0) return m_records[static_cast<size_t>(found)];
   const int32_t index = static_cast<int32_t>(m_records.size());
   if (IsDirect(termId)) {
-    m_directRecords[static_cast<size_t>(termId)] = index;
+    m_directRecords[DirectSlot(termId)] = index;
   } else {
     std::vector<BucketEntry>& bucket = m_buckets[static_cast<size_t>(BucketOf(termId))];
     if (bucket.size() == bucket.capacity()) bucket.reserve(bucket.size() + kBucketGrowth);

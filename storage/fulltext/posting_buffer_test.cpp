@@ -16,14 +16,16 @@ using orvi::test::EncodePositions;
 class PostingBufferTest : public orvi::test::WithContainerPostingStore {};
 
 TEST_F(PostingBufferTest, ChainsOfManyBlocksHoldTheDeltasOfEveryTermKind) {
-  // Deltas of 1 to 3 bytes, so that varints straddle block ends; a BMP character, a tag mark
-  // and a character beyond the BMP (the last two through the hash).
+  // Deltas of 1 to 3 bytes, so that varints straddle block ends; terms at both ends of the
+  // direct table (a BMP character, tag marks) and beyond them (a character beyond the BMP, a mark
+  // of a later name) through the hash.
   std::map<int32_t, std::vector<int32_t>> positions;
   CPostingBuffer buffer(m_postings.get());
   int32_t position = 0;
   for (int i = 0; i < 3000; ++i) {
     position += 1 + (i * 7919) % 20000;
-    for (int32_t term : {0x4E00, -3, 0x20000}) {
+    constexpr int32_t kLastMark = -CPostingBuffer::kDirectMarks;
+    for (int32_t term : {0x4E00, -3, 0x20000, 0xFFFF, kLastMark, kLastMark - 1}) {
       if ((i + term) % 3 == 0 && term != 0x4E00) continue;
       ASSERT_TRUE(buffer.Add(term, position));
       positions[term].push_back(position);
