@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "common/punctuation.h"
-#include "common/uni_string.h"
 #include "service/library/element_codes.h"
 #include "service/library/element_stack.h"
 #include "service/library/markup_tokenizer.h"
@@ -23,9 +22,12 @@ enum class RunMode { kNone, kBig, kSmall };
 // article ends.
 class CIndexTextConverter : public CMarkupHandler {
  public:
-  explicit CIndexTextConverter(IndexPunctuation punctuation) : m_punctuation(punctuation) {}
+  // Room for an output as long as the markup, which it rarely passes.
+  CIndexTextConverter(IndexPunctuation punctuation, size_t markupUnits) : m_punctuation(punctuation) {
+    m_output.reserve(markupUnits);
+  }
 
-  CString Output() const { return CString(m_output.view()); }
+  CString TakeOutput() { return CString(std::move(m_output)); }
 
   void OnStartElement(const CTextPiece& name, const CTextPiece& attributes) override {
     const int32_t code = ClassifyElement(name.view());
@@ -75,12 +77,12 @@ class CIndexTextConverter : public CMarkupHandler {
       case element::kNote: CloseBuffered(&m_note, u"</note>"); break;
       case element::kP:
         RenderBothPairs();
-        m_output.Append(u"</p>"sv);
+        m_output.append(u"</p>"sv);
         break;
-      case element::kSection: m_output.Append(u"</section>"sv); break;
+      case element::kSection: m_output.append(u"</section>"sv); break;
       case element::kArticle:
         RenderBothPairs();
-        m_output.Append(u"</article>"sv);
+        m_output.append(u"</article>"sv);
         break;
       default: break;
     }
@@ -104,15 +106,15 @@ class CIndexTextConverter : public CMarkupHandler {
     RenderAndReset(&m_finished);
   }
 
-  CUniString m_output;
+  std::u16string m_output;
 
  private:
   // Written in place, as StartTagText spells it: no string of its own per tag.
   void OpenTag(std::u16string_view name, std::u16string_view attributes) {
-    m_output.Append(u"<"sv).Append(name).Append(u" "sv).Append(attributes).Append(u">"sv);
+    m_output.append(u"<"sv).append(name).append(u" "sv).append(attributes).append(u">"sv);
   }
   void CloseBuffered(std::u16string* buffer, std::u16string_view endTag) {
-    m_output.Append(*buffer).Append(endTag);
+    m_output.append(*buffer).append(endTag);
     buffer->clear();
   }
   void RenderAndReset(CTextPair* pair) {
@@ -158,15 +160,15 @@ class CMarkupConverterB final : public CIndexTextConverter {
   void EndElement(int32_t code) override {
     if (code != element::kArticle) return CIndexTextConverter::EndElement(code);
     RenderJoinedPairs();
-    m_output.Append(u"</article>"sv);
+    m_output.append(u"</article>"sv);
   }
 };
 
 template <typename Converter>
 CString Convert(std::u16string_view markup, IndexPunctuation punctuation) {
-  Converter converter(punctuation);
+  Converter converter(punctuation, markup.size());
   TokenizeMarkup(markup, &converter);
-  return converter.Output();
+  return converter.TakeOutput();
 }
 
 }  // namespace
