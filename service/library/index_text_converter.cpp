@@ -22,8 +22,19 @@ enum class RunMode { kNone, kBig, kSmall };
 // article ends.
 class CIndexTextConverter : public CMarkupHandler {
  public:
-  // Room for an output as long as the markup, which it rarely passes.
-  CIndexTextConverter(IndexPunctuation punctuation, size_t markupUnits) : m_punctuation(punctuation) {
+  // Empties what the last markup left, with room for an output as long as the next markup,
+  // which it rarely passes; the other buffers keep their capacity.
+  void Start(IndexPunctuation punctuation, size_t markupUnits) {
+    m_punctuation = punctuation;
+    m_mode = RunMode::kNone;
+    m_title.clear();
+    m_note.clear();
+    for (CTextPair* pair : {&m_finished, &m_current}) {
+      pair->Reset();
+      pair->SetReversed(false);
+    }
+    m_stack.Clear();
+    m_output.clear();
     m_output.reserve(markupUnits);
   }
 
@@ -122,7 +133,7 @@ class CIndexTextConverter : public CMarkupHandler {
     pair->Reset();
   }
 
-  IndexPunctuation m_punctuation;
+  IndexPunctuation m_punctuation = IndexPunctuation::kKeep;
   RunMode m_mode = RunMode::kNone;
   std::u16string m_title;
   std::u16string m_note;
@@ -133,9 +144,6 @@ class CIndexTextConverter : public CMarkupHandler {
 };
 
 class CMarkupConverterA final : public CIndexTextConverter {
- public:
-  using CIndexTextConverter::CIndexTextConverter;
-
  private:
   void StartElement(int32_t code, std::u16string_view attributes) override {
     if (code != element::kSb) return CIndexTextConverter::StartElement(code, attributes);
@@ -148,9 +156,6 @@ class CMarkupConverterA final : public CIndexTextConverter {
 };
 
 class CMarkupConverterB final : public CIndexTextConverter {
- public:
-  using CIndexTextConverter::CIndexTextConverter;
-
  private:
   void StartElement(int32_t code, std::u16string_view attributes) override {
     if (code == element::kBig) return SwitchToBig();
@@ -166,7 +171,9 @@ class CMarkupConverterB final : public CIndexTextConverter {
 
 template <typename Converter>
 CString Convert(std::u16string_view markup, IndexPunctuation punctuation) {
-  Converter converter(punctuation, markup.size());
+  // One converter a thread, started afresh for every markup, so its buffers are not made again.
+  thread_local Converter converter;
+  converter.Start(punctuation, markup.size());
   TokenizeMarkup(markup, &converter);
   return converter.TakeOutput();
 }
