@@ -94,6 +94,29 @@ void CPostingBuffer::Append(Record* record, const uint8_t* bytes, int n) {
   }
 }
 
+bool CPostingBuffer::AddRun(std::span<const int32_t> terms, int32_t firstPosition) {
+  // The tables are read through locals: every posting's byte writes could change the members,
+  // so the compiler would fetch them again at every term. The direct table keeps its place; the
+  // records move when a new one is made.
+  const int32_t* const direct = m_directRecords.data();
+  Record* records = m_records.data();
+  bool added = true;
+  for (size_t k = 0; k < terms.size(); ++k) {
+    const int32_t termId = terms[k];
+    if (termId == 0) continue;
+    const int32_t at = IsDirect(termId) ? direct[DirectSlot(termId)] : -1;
+    Record* record = nullptr;
+    if (at >= 0) {
+      record = records + at;
+    } else {
+      record = &RecordOf(termId);
+      records = m_records.data();
+    }
+    added &= AddAt(record, firstPosition + static_cast<int32_t>(k));
+  }
+  return added;
+}
+
 bool CPostingBuffer::AddToNewBlock(Record* record, int32_t position) {
   if (position < record->last) return false;
   const uint32_t delta = static_cast<uint32_t>(position) - static_cast<uint32_t>(record->last);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "storage/fulltext/posting_store.h"
@@ -38,15 +39,11 @@ class CPostingBuffer {
   // Inline for a direct term with room in its block: nearly every posting.
   bool Add(int32_t termId, int32_t position) {
     const int32_t direct = IsDirect(termId) ? m_directRecords[DirectSlot(termId)] : -1;
-    Record& record = direct >= 0 ? m_records[static_cast<size_t>(direct)] : RecordOf(termId);
-    if (position < record.last || record.room < kMaxVarintBytes) return AddToNewBlock(&record, position);
-    const int n = EncodeVarint(static_cast<uint32_t>(position) - static_cast<uint32_t>(record.last), record.next);
-    record.last = position;
-    record.next += n;
-    record.room -= n;
-    record.byteCount += n;
-    return true;
+    return AddAt(direct >= 0 ? &m_records[static_cast<size_t>(direct)] : &RecordOf(termId), position);
   }
+  // Add of every term of terms but 0, term k at firstPosition + k, in order: a document's
+  // characters. True when every Add succeeded.
+  bool AddRun(std::span<const int32_t> terms, int32_t firstPosition);
 
   // Hands every term's encoded postings and last position to the store (CPostingStore::Add),
   // in the order the terms were first met. 1 when every Add succeeded; 0 at the first that
@@ -89,6 +86,16 @@ class CPostingBuffer {
   int32_t NewBlock();
   uint8_t* Block(int32_t block) const;
   void Append(Record* record, const uint8_t* bytes, int n);
+  // Add for the term's record.
+  bool AddAt(Record* record, int32_t position) {
+    if (position < record->last || record->room < kMaxVarintBytes) return AddToNewBlock(record, position);
+    const int n = EncodeVarint(static_cast<uint32_t>(position) - static_cast<uint32_t>(record->last), record->next);
+    record->last = position;
+    record->next += n;
+    record->room -= n;
+    record->byteCount += n;
+    return true;
+  }
   // Add for a record whose block may lack room for the posting.
   bool AddToNewBlock(Record* record, int32_t position);
   // Copies the record's chain into out (room for its byte count).
