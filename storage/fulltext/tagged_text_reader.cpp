@@ -87,7 +87,17 @@ size_t CopyPlainRun(std::u16string_view text, size_t from, int32_t* to) {
 // between them; kNone otherwise.
 size_t ShortTagEnd(std::u16string_view text, size_t at, size_t limit) {
   const size_t end = std::min(text.size(), at + 2 + limit);
-  for (size_t k = at + 1; k < end; ++k) {
+  size_t k = at + 1;
+#if defined(__SSE2__)
+  // Eight units at a time while they lie inside the text.
+  const __m128i close = _mm_set1_epi16(static_cast<short>(u'>'));
+  for (; k + 8 <= end; k += 8) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k));
+    const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(block, close)));
+    if (found != 0) return k + static_cast<size_t>(__builtin_ctz(found) / 2);
+  }
+#endif
+  for (; k < end; ++k) {
     if (text[k] == u'>') return k;
   }
   return kNone;

@@ -92,6 +92,18 @@ TEST(TaggedTextReaderTest, TagsMetAgainGiveTheMarksOfAFirstReading) {
       EXPECT_EQ(again.codes, fresh.codes);
     }
   }
+  // Tags of every length up to past what is kept, closed at the text's end or not closed.
+  for (size_t length = 0; length < 30; ++length) {
+    const std::u16string name(length, u'm');
+    for (const std::u16string& text : {u"x<" + name + u">", u"x<" + name + u">y<" + name, u"<" + name}) {
+      CTaggedTextReader(&table, false).Read(&fresh, text, PunctuationMode::kKeep, false);
+      for (int pass = 0; pass < 2; ++pass) {
+        reader.Read(&again, text, PunctuationMode::kKeep, false);
+        EXPECT_EQ(again.tagMarks, fresh.tagMarks) << length << " " << pass;
+        EXPECT_EQ(again.codes, fresh.codes) << length << " " << pass;
+      }
+    }
+  }
 }
 
 TEST(TaggedTextReaderTest, CharactersByKind) {
