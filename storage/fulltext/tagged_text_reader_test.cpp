@@ -69,6 +69,24 @@ TEST(TaggedTextReaderTest, ManyNamesKeepTheirIds) {
     }
   }
   EXPECT_EQ(table.GetCount(), 200);
+
+  // Names of one length that differ in one unit alone, wherever it lies, keep their own ids.
+  for (size_t length = 1; length <= 26; ++length) {
+    std::u16string differing;
+    std::vector<std::u16string> names;
+    for (size_t at = 0; at < length; ++at) {
+      names.emplace_back(length, u'm');
+      names.back()[at] = u'q';
+      differing += u"<" + names.back() + u">a";
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+      reader.Read(&text, differing, PunctuationMode::kKeep, false);
+      ASSERT_EQ(text.tagMarks.size(), names.size());
+      for (size_t k = 0; k < names.size(); ++k) {
+        EXPECT_EQ(text.tagMarks[k].code, -table.Lookup(names[k])) << length << " " << k << " " << pass;
+      }
+    }
+  }
 }
 
 // Tags met again are read from what the reader kept of them: every read gives the marks a new
