@@ -61,14 +61,15 @@ std::optional<CString> DropPunctuationLikeTheConverter(std::u16string_view marku
   bool afterTextUnit = false;  // the unit before is such a unit
   for (size_t i = 0; i < converted.size();) {
     if (converted[i] != u'<') {
-      // The text up to the next tag, in one pass.
+      // The text up to the next tag, in one pass; what it kept tells whether the run has text.
+      const char16_t* const from = out;
       for (; i < converted.size() && converted[i] != u'<'; ++i) {
         const char16_t unit = converted[i];
-        afterTextUnit = !IsPunctuation(unit);
         *out = unit;
-        out += afterTextUnit ? 1 : 0;
-        runHasText |= afterTextUnit;
+        out += IsPunctuation(unit) ? 0 : 1;
       }
+      afterTextUnit = !IsPunctuation(converted[i - 1]);
+      runHasText |= out != from;
       runIsEmpty = false;
       continue;
     }

@@ -21,6 +21,11 @@ class CElementStack {
     m_codes.push_back(code);
     ++m_open[code];
   }
+  // Empties the stack.
+  void Clear() {
+    m_codes.clear();
+    m_open.fill(0);
+  }
   // Pops the top code; an empty stack stays empty.
   void Pop() {
     if (m_codes.empty()) return;

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "common/punctuation.h"
-#include "common/uni_string.h"
 #include "service/library/element_codes.h"
 #include "service/library/element_stack.h"
 #include "service/library/markup_tokenizer.h"
@@ -23,9 +22,23 @@ enum class RunMode { kNone, kBig, kSmall };
 // article ends.
 class CIndexTextConverter : public CMarkupHandler {
  public:
-  explicit CIndexTextConverter(IndexPunctuation punctuation) : m_punctuation(punctuation) {}
+  // Empties what the last markup left, with room for an output as long as the next markup,
+  // which it rarely passes; the other buffers keep their capacity.
+  void Start(IndexPunctuation punctuation, size_t markupUnits) {
+    m_punctuation = punctuation;
+    m_mode = RunMode::kNone;
+    m_title.clear();
+    m_note.clear();
+    for (CTextPair* pair : {&m_finished, &m_current}) {
+      pair->Reset();
+      pair->SetReversed(false);
+    }
+    m_stack.Clear();
+    m_output.clear();
+    m_output.reserve(markupUnits);
+  }
 
-  CString Output() const { return CString(m_output.view()); }
+  CString TakeOutput() { return CString(std::move(m_output)); }
 
   void OnStartElement(const CTextPiece& name, const CTextPiece& attributes) override {
     const int32_t code = ClassifyElement(name.view());
@@ -75,12 +88,12 @@ class CIndexTextConverter : public CMarkupHandler {
       case element::kNote: CloseBuffered(&m_note, u"</note>"); break;
       case element::kP:
         RenderBothPairs();
-        m_output.Append(u"</p>"sv);
+        m_output.append(u"</p>"sv);
         break;
-      case element::kSection: m_output.Append(u"</section>"sv); break;
+      case element::kSection: m_output.append(u"</section>"sv); break;
       case element::kArticle:
         RenderBothPairs();
-        m_output.Append(u"</article>"sv);
+        m_output.append(u"</article>"sv);
         break;
       default: break;
     }
@@ -104,15 +117,15 @@ class CIndexTextConverter : public CMarkupHandler {
     RenderAndReset(&m_finished);
   }
 
-  CUniString m_output;
+  std::u16string m_output;
 
  private:
   // Written in place, as StartTagText spells it: no string of its own per tag.
   void OpenTag(std::u16string_view name, std::u16string_view attributes) {
-    m_output.Append(u"<"sv).Append(name).Append(u" "sv).Append(attributes).Append(u">"sv);
+    m_output.append(u"<"sv).append(name).append(u" "sv).append(attributes).append(u">"sv);
   }
   void CloseBuffered(std::u16string* buffer, std::u16string_view endTag) {
-    m_output.Append(*buffer).Append(endTag);
+    m_output.append(*buffer).append(endTag);
     buffer->clear();
   }
   void RenderAndReset(CTextPair* pair) {
@@ -120,7 +133,7 @@ class CIndexTextConverter : public CMarkupHandler {
     pair->Reset();
   }
 
-  IndexPunctuation m_punctuation;
+  IndexPunctuation m_punctuation = IndexPunctuation::kKeep;
   RunMode m_mode = RunMode::kNone;
   std::u16string m_title;
   std::u16string m_note;
@@ -131,9 +144,6 @@ class CIndexTextConverter : public CMarkupHandler {
 };
 
 class CMarkupConverterA final : public CIndexTextConverter {
- public:
-  using CIndexTextConverter::CIndexTextConverter;
-
  private:
   void StartElement(int32_t code, std::u16string_view attributes) override {
     if (code != element::kSb) return CIndexTextConverter::StartElement(code, attributes);
@@ -146,9 +156,6 @@ class CMarkupConverterA final : public CIndexTextConverter {
 };
 
 class CMarkupConverterB final : public CIndexTextConverter {
- public:
-  using CIndexTextConverter::CIndexTextConverter;
-
  private:
   void StartElement(int32_t code, std::u16string_view attributes) override {
     if (code == element::kBig) return SwitchToBig();
@@ -158,15 +165,17 @@ class CMarkupConverterB final : public CIndexTextConverter {
   void EndElement(int32_t code) override {
     if (code != element::kArticle) return CIndexTextConverter::EndElement(code);
     RenderJoinedPairs();
-    m_output.Append(u"</article>"sv);
+    m_output.append(u"</article>"sv);
   }
 };
 
 template <typename Converter>
 CString Convert(std::u16string_view markup, IndexPunctuation punctuation) {
-  Converter converter(punctuation);
+  // One converter a thread, started afresh for every markup, so its buffers are not made again.
+  thread_local Converter converter;
+  converter.Start(punctuation, markup.size());
   TokenizeMarkup(markup, &converter);
-  return converter.Output();
+  return converter.TakeOutput();
 }
 
 }  // namespace

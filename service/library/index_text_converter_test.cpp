@@ -55,6 +55,25 @@ TEST(IndexTextConverterTest, ConverterASwitchesRunsAtSb) {
   }
 }
 
+// Nothing a markup leaves open reaches the next one: a run of either kind, a downward run, an open
+// title or note, open elements, punctuation dropped.
+TEST(IndexTextConverterTest, EachMarkupStartsAfresh) {
+  const std::u16string next = u"<p>lost<title>t，</title><sb type='B'/>x，<note>n</note></p>";
+  const CString expectedA = u"<p ><title >t，</title><note >n</note><small></small><big>x，n</big></p>";
+  const CString expectedB = u"<p ><title >t，</title><note >n</note><small></small><small></small></p>";
+  const std::u16string left[] = {
+      u"<p><sb type='B'/>a", u"<p><sb/>a", u"<p><bb direction='↓'/><sb type='B'/>ab", u"<title>t",
+      u"<note>n", u"<section><article><p>", u"<p><big>a", u"<p><small>a",
+  };
+  for (const std::u16string& markup : left) {
+    SCOPED_TRACE(CString(markup).ToUtf8());
+    ConvertToIndexTextA(markup, IndexPunctuation::kDrop);
+    EXPECT_EQ(ConvertToIndexTextA(next), expectedA);
+    ConvertToIndexTextB(markup, IndexPunctuation::kDrop);
+    EXPECT_EQ(ConvertToIndexTextB(next), expectedB);
+  }
+}
+
 TEST(IndexTextConverterTest, ConverterBSwitchesRunsAtBigAndSmall) {
   const ConverterCase cases[] = {
       {"text before the first run is dropped; sb does nothing", u"<p>lost<sb type='B'/>x</p>",

@@ -99,17 +99,17 @@ void CTextPair::Reset() {
   m_small.Clear();
 }
 
-void CTextPair::Render(CUniString* out) const {
-  auto append = [out](const CTwoEndedText::Stretch& stretch) { out->Append(stretch.text); };
+void CTextPair::Render(std::u16string* out) const {
+  auto append = [out](const CTwoEndedText::Stretch& stretch) { out->append(stretch.text); };
   if (m_big.GetLength() > 0) {
-    out->Append(u"<big>"sv);
+    out->append(u"<big>"sv);
     m_big.ForEachStretch(append);
-    out->Append(u"</big>"sv);
+    out->append(u"</big>"sv);
   }
   if (m_small.GetLength() > 0 || m_big.GetLength() == 0) {
-    out->Append(u"<small>"sv);
+    out->append(u"<small>"sv);
     m_small.ForEachStretch(append);
-    out->Append(u"</small>"sv);
+    out->append(u"</small>"sv);
   }
 }
 

@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/uni_string.h"
-
 // A text that grows at both ends: appended pieces go behind all the text, prepended ones in
 // front of it. Costs are linear in the text added, however the two kinds of call alternate.
 // Each piece may say where in the markup it was copied from, so that a converter can map its
@@ -88,8 +86,7 @@ class CTextPair {
   void Reset();
   // Appends to *out "<big>" big "</big>" when there is big text, then "<small>" small
   // "</small>" when there is small text or no big text (an empty pair gives "<small></small>").
-  // Throws CNewException as CUniString::Append.
-  void Render(CUniString* out) const;
+  void Render(std::u16string* out) const;
 
   const CTwoEndedText& GetBig() const { return m_big; }
   const CTwoEndedText& GetSmall() const { return m_small; }

@@ -160,10 +160,7 @@ bool CFullTextIndex::CutPostingsTo(CPostingStore* postings, int64_t limit) {
 
 bool CFullTextIndex::PostDocument(const CIndexableText& text, int32_t start) {
   // Positions below have been checked to stay below INT32_MAX.
-  bool posted = true;
-  for (size_t i = 0; i < text.codes.size(); ++i) {
-    if (text.codes[i] != 0) posted &= m_buffer->Add(text.codes[i], start + static_cast<int32_t>(i) + 1);
-  }
+  bool posted = m_buffer->AddRun(text.codes, start + 1);
   // A start tag and its end tag at one position enclose nothing: neither is posted. Only marks
   // at one position can cancel, so the stack holds the open marks of the current position.
   std::vector<int32_t>& marks = m_marks;

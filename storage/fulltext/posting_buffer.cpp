@@ -19,7 +19,7 @@ constexpr size_t kBucketGrowth = 10;
 }  // namespace
 
 CPostingBuffer::CPostingBuffer(CPostingStore* store)
-    : m_store(store), m_buckets(kHashBuckets), m_directRecords(kDirectTerms, -1) {
+    : m_store(store), m_buckets(kHashBuckets), m_directRecords(kDirectMarks + kDirectTerms, -1) {
   m_records.reserve(kFirstRecordRoom);
 }
 
@@ -28,7 +28,7 @@ int32_t CPostingBuffer::BucketOf(int32_t termId) {
 }
 
 int32_t CPostingBuffer::FindRecord(int32_t termId) const {
-  if (IsDirect(termId)) return m_directRecords[static_cast<size_t>(termId)];
+  if (IsDirect(termId)) return m_directRecords[DirectSlot(termId)];
   for (const BucketEntry& entry : m_buckets[static_cast<size_t>(BucketOf(termId))]) {
     if (entry.termId == termId) return entry.record;
   }
@@ -40,7 +40,7 @@ CPostingBuffer::Record& CPostingBuffer::RecordOf(int32_t termId) {
   if (found >= 0) return m_records[static_cast<size_t>(found)];
   const int32_t index = static_cast<int32_t>(m_records.size());
   if (IsDirect(termId)) {
-    m_directRecords[static_cast<size_t>(termId)] = index;
+    m_directRecords[DirectSlot(termId)] = index;
   } else {
     std::vector<BucketEntry>& bucket = m_buckets[static_cast<size_t>(BucketOf(termId))];
     if (bucket.size() == bucket.capacity()) bucket.reserve(bucket.size() + kBucketGrowth);
@@ -92,6 +92,29 @@ void CPostingBuffer::Append(Record* record, const uint8_t* bytes, int n) {
     bytes += take;
     n -= take;
   }
+}
+
+bool CPostingBuffer::AddRun(std::span<const int32_t> terms, int32_t firstPosition) {
+  // The tables are read through locals: every posting's byte writes could change the members,
+  // so the compiler would fetch them again at every term. The direct table keeps its place; the
+  // records move when a new one is made.
+  const int32_t* const direct = m_directRecords.data();
+  Record* records = m_records.data();
+  bool added = true;
+  for (size_t k = 0; k < terms.size(); ++k) {
+    const int32_t termId = terms[k];
+    if (termId == 0) continue;
+    const int32_t at = IsDirect(termId) ? direct[DirectSlot(termId)] : -1;
+    Record* record = nullptr;
+    if (at >= 0) {
+      record = records + at;
+    } else {
+      record = &RecordOf(termId);
+      records = m_records.data();
+    }
+    added &= AddAt(record, firstPosition + static_cast<int32_t>(k));
+  }
+  return added;
 }
 
 bool CPostingBuffer::AddToNewBlock(Record* record, int32_t position) {

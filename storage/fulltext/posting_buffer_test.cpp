@@ -16,14 +16,16 @@ using orvi::test::EncodePositions;
 class PostingBufferTest : public orvi::test::WithContainerPostingStore {};
 
 TEST_F(PostingBufferTest, ChainsOfManyBlocksHoldTheDeltasOfEveryTermKind) {
-  // Deltas of 1 to 3 bytes, so that varints straddle block ends; a BMP character, a tag mark
-  // and a character beyond the BMP (the last two through the hash).
+  // Deltas of 1 to 3 bytes, so that varints straddle block ends; terms at both ends of the
+  // direct table (a BMP character, tag marks) and beyond them (a character beyond the BMP, a mark
+  // of a later name) through the hash.
   std::map<int32_t, std::vector<int32_t>> positions;
   CPostingBuffer buffer(m_postings.get());
   int32_t position = 0;
   for (int i = 0; i < 3000; ++i) {
     position += 1 + (i * 7919) % 20000;
-    for (int32_t term : {0x4E00, -3, 0x20000}) {
+    constexpr int32_t kLastMark = -CPostingBuffer::kDirectMarks;
+    for (int32_t term : {0x4E00, -3, 0x20000, 0xFFFF, kLastMark, kLastMark - 1}) {
       if ((i + term) % 3 == 0 && term != 0x4E00) continue;
       ASSERT_TRUE(buffer.Add(term, position));
       positions[term].push_back(position);
@@ -38,6 +40,32 @@ TEST_F(PostingBufferTest, ChainsOfManyBlocksHoldTheDeltasOfEveryTermKind) {
     EXPECT_EQ(ListBytes(term), EncodePositions(list)) << term;
     EXPECT_EQ(m_postings->GetEntryValue(term), list.back());
   }
+}
+
+// A run posts as its terms one by one: zeros left out, terms new and old, through the direct
+// table and the hash, more new terms than the records first had room for.
+TEST_F(PostingBufferTest, ARunPostsEachTermButZeroAtItsOwnPosition) {
+  std::vector<int32_t> terms;
+  for (int32_t i = 0; i < 3000; ++i) terms.push_back(i % 7 == 0 ? 0 : (i % 5 == 0 ? 0x20000 + i % 40 : 0x4E00 + i));
+  for (int32_t i = 0; i < 50; ++i) terms.push_back(i % 2 ? -1 : 0x4E01);
+  CPostingBuffer run(m_postings.get());
+  CPostingBuffer single(m_postings.get());
+  for (const int32_t first : {10, 20000}) {
+    ASSERT_TRUE(run.AddRun(terms, first));
+    for (size_t k = 0; k < terms.size(); ++k) {
+      if (terms[k] != 0) {
+        ASSERT_TRUE(single.Add(terms[k], first + static_cast<int32_t>(k)));
+      }
+    }
+  }
+  EXPECT_EQ(run.TermCount(), single.TermCount());
+  for (const int32_t term : {0x4E01, 0x4E00 + 2999, 0x20000 + 5, -1}) {
+    EXPECT_EQ(run.TermBytes(term), single.TermBytes(term)) << term;
+  }
+  EXPECT_EQ(run.TermBytes(0), std::vector<uint8_t>{});
+  // A term met behind its last position fails the run; the terms around it are posted.
+  EXPECT_FALSE(run.AddRun(std::vector<int32_t>{0x4E01, -1, 0x6000}, 100));
+  EXPECT_EQ(run.TermBytes(0x6000), EncodePositions({102}));
 }
 
 TEST_F(PostingBufferTest, ATermContinuesFromTheStoresLastPositionAndNeverGoesBack) {

@@ -54,10 +54,10 @@ inline bool IsPlainKeptUnit(char16_t unit) {
   return unit != u'<' && unit != u'\r' && unit != u'\n' && unit != u'\t';
 }
 
-// The end of the run of units IsPlainKeptUnit takes that begins at from: the first unit at or
-// after from that it refuses, or the text's end. Eight units at a time while all eight lie
-// above "<" and outside the surrogates, as the CJK text between tags does.
-size_t PlainRunEnd(std::u16string_view text, size_t from) {
+// Copies the run of units IsPlainKeptUnit takes that begins at from into to, widened, and returns
+// its end: the first unit at or after from that it refuses, or the text's end. Eight units at a
+// time while all eight lie above "<" and outside the surrogates, as the CJK text between tags does.
+size_t CopyPlainRun(std::u16string_view text, size_t from, int32_t* to) {
   const size_t n = text.size();
   const char16_t* data = text.data();
   size_t i = from;
@@ -67,16 +67,40 @@ size_t PlainRunEnd(std::u16string_view text, size_t from) {
   const __m128i lessThanAbove = _mm_set1_epi16(static_cast<short>(u'<' ^ 0x8000));
   const __m128i surrogateStart = _mm_set1_epi16(static_cast<short>(0xD800));
   const __m128i surrogateSpan = _mm_set1_epi16(static_cast<short>(0x0800 ^ 0x8000));
+  const __m128i zero = _mm_setzero_si128();
   for (; i + 8 <= n; i += 8) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
     const __m128i above = _mm_cmpgt_epi16(_mm_xor_si128(block, flip), lessThanAbove);
     const __m128i surrogate =
         _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(block, surrogateStart), flip), surrogateSpan);
     if (_mm_movemask_epi8(_mm_andnot_si128(surrogate, above)) != 0xFFFF) break;
+    __m128i* out = reinterpret_cast<__m128i*>(to + (i - from));
+    _mm_storeu_si128(out, _mm_unpacklo_epi16(block, zero));
+    _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(block, zero));
   }
 #endif
-  while (i < n && IsPlainKeptUnit(data[i])) ++i;
+  for (; i < n && IsPlainKeptUnit(data[i]); ++i) to[i - from] = data[i];
   return i;
+}
+
+// The offset of the ">" that closes the tag at text[at], a "<", when at most limit units lie
+// between them; kNone otherwise.
+size_t ShortTagEnd(std::u16string_view text, size_t at, size_t limit) {
+  const size_t end = std::min(text.size(), at + 2 + limit);
+  size_t k = at + 1;
+#if defined(__SSE2__)
+  // Eight units at a time while they lie inside the text.
+  const __m128i close = _mm_set1_epi16(static_cast<short>(u'>'));
+  for (; k + 8 <= end; k += 8) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k));
+    const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(block, close)));
+    if (found != 0) return k + static_cast<size_t>(__builtin_ctz(found) / 2);
+  }
+#endif
+  for (; k < end; ++k) {
+    if (text[k] == u'>') return k;
+  }
+  return kNone;
 }
 
 // The tag at text[at], a "<".
@@ -126,6 +150,7 @@ CString PageNumberOf(CString attributes) {
 bool CTaggedTextReader::SetSkippedTags(const std::vector<CString>& names) {
   m_skippedTags = names;
   m_skip = !m_skippedTags.empty();
+  for (CachedName& tag : m_cachedTags) tag.id = 0;
   m_skippedLengths = 0;
   m_longSkippedTag = false;
   for (const CString& name : m_skippedTags) {
@@ -139,10 +164,7 @@ bool CTaggedTextReader::SetSkippedTags(const std::vector<CString>& names) {
   return m_skip;
 }
 
-bool CTaggedTextReader::IsSkippedTag(std::u16string_view name) const {
-  if (name.starts_with(u'/')) name.remove_prefix(1);
-  // Most names have no skipped name's length.
-  if (name.size() >= 64 ? !m_longSkippedTag : ((m_skippedLengths >> name.size()) & 1) == 0) return false;
+bool CTaggedTextReader::IsSkippedName(std::u16string_view name) const {
   return std::any_of(m_skippedTags.begin(), m_skippedTags.end(),
                      [&](const CString& skipped) { return skipped.view() == name; });
 }
@@ -153,44 +175,81 @@ CString CTaggedTextReader::TagName(std::u16string_view text) {
   return CString(ReadTag(text, 0, &ends).name);
 }
 
-int32_t CTaggedTextReader::TagId(std::u16string_view name) {
-  if (m_table->GetGeneration() != m_cachedGeneration) {
-    for (CachedName& cached : m_cachedNames) cached.id = 0;
-    m_cachedGeneration = m_table->GetGeneration();
-  }
-  const size_t hash =
-      name.empty() ? 0 : name.size() * 7 + name.front() + 3u * name.back() + 5u * name[name.size() / 2];
+// A slot of 64 from a few of the text's units: names and tags of a text differ in them.
+size_t CTaggedTextReader::SlotOf(std::u16string_view text) {
+  return text.empty() ? 0 : text.size() * 7 + text.front() + 3u * text.back() + 5u * text[text.size() / 2];
+}
+
+void CTaggedTextReader::ClearCaches() {
+  for (CachedName& cached : m_cachedNames) cached.id = 0;
+  for (CachedName& tag : m_cachedTags) tag.id = 0;
+  if (m_table) m_cachedGeneration = m_table->GetGeneration();
+}
+
+int32_t CTaggedTextReader::TagId(std::u16string_view name, bool* stable) {
+  const size_t hash = SlotOf(name);
   // A name sits in the first free slot from its hash on, and slots are emptied all at once: so
   // the search stops at a free one, and a text's dozen names never push one another out.
   for (size_t probe = 0; probe < kCacheProbes; ++probe) {
     CachedName& cached = m_cachedNames[(hash + probe) % kCachedNames];
-    if (cached.id == 0) return LookUpTagId(name, &cached);
-    if (SameUnits(cached.name, name)) return cached.id;
+    if (cached.id == 0) return LookUpTagId(name, &cached, stable);
+    if (cached.Holds(name)) return cached.id;
   }
-  return LookUpTagId(name, &m_cachedNames[hash % kCachedNames]);
+  return LookUpTagId(name, &m_cachedNames[hash % kCachedNames], stable);
 }
 
-int32_t CTaggedTextReader::LookUpTagId(std::u16string_view name, CachedName* slot) {
+int32_t CTaggedTextReader::LookUpTagId(std::u16string_view name, CachedName* slot, bool* stable) {
   // Only a name Lookup finds keeps its id: an end tag added as a name of its own gets another id
   // once its start tag's name is added.
   const int32_t found = m_table->Lookup(name);
-  if (found < 0) return m_table->Add(name);
-  slot->name.assign(name);
-  slot->id = found;
+  if (found < 0) {
+    *stable = false;
+    return m_table->Add(name);
+  }
+  if (name.size() <= kCachedNameUnits) slot->Keep(name, found);
   return found;
+}
+
+int32_t CTaggedTextReader::MarkIdOf(std::u16string_view name, bool* stable) {
+  if (name.empty() || (m_skip && IsSkippedTag(name)) || !m_table) return 0;
+  const int32_t id = TagId(MarkName(name), stable);
+  return id > 0 ? id : 0;
+}
+
+bool CTaggedTextReader::FindKnownTag(std::u16string_view tag, int32_t* id, CachedName** slot) {
+  const size_t hash = SlotOf(tag);
+  for (size_t probe = 0; probe < kCacheProbes; ++probe) {
+    CachedName& cached = m_cachedTags[(hash + probe) % kCachedNames];
+    if (cached.id == 0) {
+      *slot = &cached;
+      return false;
+    }
+    if (cached.Holds(tag)) {
+      *id = cached.id - 1;
+      return true;
+    }
+  }
+  *slot = &m_cachedTags[hash % kCachedNames];
+  return false;
 }
 
 void CTaggedTextReader::Read(CIndexableText* out, std::u16string_view text, PunctuationMode mode, bool map) {
   out->Clear();
+  // Ids kept from before the table was emptied are no longer its ids.
+  if (m_table && m_table->GetGeneration() != m_cachedGeneration) ClearCaches();
   // Offsets are 32-bit: a longer text is read up to that bound.
   text = text.substr(0, std::min<size_t>(text.size(), INT32_MAX));
-  out->codes.reserve(text.size());
-  out->tagMarks.reserve(text.size() / 3);
-  CTagEnds ends(text);
   const size_t n = text.size();
+  // No unit gives more than one code: the codes are written in place and cut to their count at
+  // the end.
+  out->codes.resize(n);
+  int32_t* const codes = out->codes.data();
+  size_t count = 0;
+  out->tagMarks.reserve(n / 3);
+  CTagEnds ends(text);
   size_t i = 0;
   size_t runStart = kNone;
-  auto codeCount = [&] { return static_cast<int32_t>(out->codes.size()); };
+  auto codeCount = [&] { return static_cast<int32_t>(count); };
   auto addPair = [&] {
     if (map) out->positionMap.AddPair(codeCount(), static_cast<int32_t>(i));
   };
@@ -203,12 +262,23 @@ void CTaggedTextReader::Read(CIndexableText* out, std::u16string_view text, Punc
     const char16_t c = text[i];
     if (c == u'<') {
       closeRun();
-      const CTagAt tag = ReadTag(text, i, &ends);
-      if (!tag.name.empty() && !(m_skip && IsSkippedTag(tag.name)) && m_table) {
-        const int32_t id = TagId(MarkName(tag.name));
-        if (id > 0) out->tagMarks.push_back({codeCount(), -id});
+      // A short tag met before as it stands gives the same mark: its name, the skip list and
+      // its id are not looked at again.
+      const size_t close = ShortTagEnd(text, i, kCachedNameUnits);
+      const std::u16string_view tag = close == kNone ? std::u16string_view() : text.substr(i + 1, close - i - 1);
+      int32_t id = 0;
+      CachedName* slot = nullptr;
+      if (close != kNone && FindKnownTag(tag, &id, &slot)) {
+        i = close + 1;
+      } else {
+        const CTagAt read = ReadTag(text, i, &ends);
+        bool stable = true;
+        id = MarkIdOf(read.name, &stable);
+        // Kept one up, so that a tag that gives no mark still fills its slot.
+        if (slot && stable) slot->Keep(tag, id + 1);
+        i = read.next;
       }
-      i = tag.next;
+      if (id > 0) out->tagMarks.push_back({codeCount(), -id});
       addPair();
       continue;
     }
@@ -216,18 +286,13 @@ void CTaggedTextReader::Read(CIndexableText* out, std::u16string_view text, Punc
     // Nearly every unit is a plain character: a run of them is copied at once.
     const bool keep = mode == PunctuationMode::kKeep;
     if (IsPlainKeptUnit(c) && (keep || !IsPunctuation(c))) {
-      size_t end = i + 1;
       if (keep) {
-        end = PlainRunEnd(text, end);
+        const size_t end = CopyPlainRun(text, i, codes + count);
+        count += end - i;
+        i = end;
       } else {
-        while (end < n && IsPlainKeptUnit(text[end]) && !IsPunctuation(text[end])) ++end;
+        for (; i < n && IsPlainKeptUnit(text[i]) && !IsPunctuation(text[i]); ++i) codes[count++] = text[i];
       }
-      // Widened in a plain loop, which the compiler vectorizes; the range insert does not.
-      const size_t count = out->codes.size();
-      out->codes.resize(count + (end - i));
-      int32_t* to = out->codes.data() + count;
-      for (size_t k = i; k < end; ++k) *to++ = text[k];
-      i = end;
       continue;
     }
     if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') {
@@ -238,19 +303,20 @@ void CTaggedTextReader::Read(CIndexableText* out, std::u16string_view text, Punc
       addPair();
     } else if (orvi::IsHighSurrogateUnit(c) && i + 1 < n && orvi::IsLowSurrogateUnit(text[i + 1])) {
       out->supplementaryOffsets.push_back(static_cast<int32_t>(i));
-      out->codes.push_back(0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      codes[count++] = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       i += 2;
       addPair();
     } else if (mode != PunctuationMode::kKeep && IsPunctuation(c)) {
-      if (mode == PunctuationMode::kAny) out->codes.push_back(0);
+      if (mode == PunctuationMode::kAny) codes[count++] = 0;
       ++i;
       addPair();
     } else {
-      out->codes.push_back(c);
+      codes[count++] = c;
       ++i;
     }
   }
   closeRun();
+  out->codes.resize(count);
 }
 
 void CTaggedTextReader::ListPageBreaks(std::vector<CPageBreak>* out, std::u16string_view text, int32_t* counter) {

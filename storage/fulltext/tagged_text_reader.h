@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,24 +54,68 @@ class CTaggedTextReader {
   static CString TagName(std::u16string_view text);
 
   // True when the name, without one leading "/", equals a name of the skip list exactly.
-  bool IsSkippedTag(std::u16string_view name) const;
+  bool IsSkippedTag(std::u16string_view name) const {
+    if (name.starts_with(u'/')) name.remove_prefix(1);
+    // Most names have no skipped name's length.
+    if (name.size() >= 64 ? !m_longSkippedTag : ((m_skippedLengths >> name.size()) & 1) == 0) return false;
+    return IsSkippedName(name);
+  }
 
  private:
-  // The id of a mark's name, as the string table gives it, adding the name when it is new.
-  int32_t TagId(std::u16string_view name);
+  // IsSkippedTag of a name of a skipped name's length.
+  bool IsSkippedName(std::u16string_view name) const;
 
-  // Ids the table's Lookup gave, by a hash of the name: a text has few tag names, met again
-  // and again, and a look-up in the table is dearer.
+  // Ids the table's Lookup gave, by a hash of the name, and the marks of whole tags as they
+  // stand between "<" and ">": a text has few tag names, met again and again, and a look-up in
+  // the table is dearer. Texts of up to kCachedNameUnits units are kept, in place.
+  static constexpr size_t kCachedNameUnits = 24;
   struct CachedName {
-    std::u16string name;
+    std::array<char16_t, kCachedNameUnits> units{};
+    uint32_t length = 0;
     int32_t id = 0;  // 0: empty
+    // Four units at a time where there are four, the last four overlapping the ones before.
+    bool Holds(std::u16string_view text) const {
+      if (text.size() != length) return false;
+      if (length < 4) {
+        for (size_t k = 0; k < text.size(); ++k) {
+          if (units[k] != text[k]) return false;
+        }
+        return true;
+      }
+      for (size_t k = 0; k + 4 < length; k += 4) {
+        if (FourUnits(units.data() + k) != FourUnits(text.data() + k)) return false;
+      }
+      return FourUnits(units.data() + length - 4) == FourUnits(text.data() + length - 4);
+    }
+    static uint64_t FourUnits(const char16_t* at) {
+      uint64_t value;
+      std::memcpy(&value, at, sizeof value);
+      return value;
+    }
+    void Keep(std::u16string_view text, int32_t value) {
+      std::copy(text.begin(), text.end(), units.begin());
+      length = static_cast<uint32_t>(text.size());
+      id = value;
+    }
   };
   static constexpr size_t kCachedNames = 64;
   static constexpr size_t kCacheProbes = 8;
+  // The first slot to try for a text.
+  static size_t SlotOf(std::u16string_view text);
+  // Empties both caches and takes the table's generation.
+  void ClearCaches();
 
+  // The id of a mark's name, as the string table gives it, adding the name when it is new;
+  // *stable is set false when the id was not one that Lookup gave.
+  int32_t TagId(std::u16string_view name, bool* stable);
   // The table's id of a name the cache misses, kept in slot when the table already held it: the
   // look-up apart, so the cache's path stays short.
-  int32_t LookUpTagId(std::u16string_view name, CachedName* slot);
+  int32_t LookUpTagId(std::u16string_view name, CachedName* slot, bool* stable);
+  // The id of the mark of a tag of that name (ReadTag's), or 0 when it gives none.
+  int32_t MarkIdOf(std::u16string_view name, bool* stable);
+  // True, with *id the tag's mark id (0 for none), when the cache holds tag, the text between
+  // "<" and ">"; otherwise false with *slot the slot it is to take.
+  bool FindKnownTag(std::u16string_view tag, int32_t* id, CachedName** slot);
 
   CStringTable* m_table;
   bool m_skip;
@@ -78,5 +123,6 @@ class CTaggedTextReader {
   uint64_t m_skippedLengths = 0;  // bit k set when a skipped name has k units (k < 64)
   bool m_longSkippedTag = false;  // a skipped name has 64 units or more
   std::array<CachedName, kCachedNames> m_cachedNames;
+  std::array<CachedName, kCachedNames> m_cachedTags;  // id: the mark id + 1
   uint64_t m_cachedGeneration = 0;
 };

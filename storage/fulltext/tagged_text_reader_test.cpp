@@ -69,6 +69,59 @@ TEST(TaggedTextReaderTest, ManyNamesKeepTheirIds) {
     }
   }
   EXPECT_EQ(table.GetCount(), 200);
+
+  // Names of one length that differ in one unit alone, wherever it lies, keep their own ids.
+  for (size_t length = 1; length <= 26; ++length) {
+    std::u16string differing;
+    std::vector<std::u16string> names;
+    for (size_t at = 0; at < length; ++at) {
+      names.emplace_back(length, u'm');
+      names.back()[at] = u'q';
+      differing += u"<" + names.back() + u">a";
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+      reader.Read(&text, differing, PunctuationMode::kKeep, false);
+      ASSERT_EQ(text.tagMarks.size(), names.size());
+      for (size_t k = 0; k < names.size(); ++k) {
+        EXPECT_EQ(text.tagMarks[k].code, -table.Lookup(names[k])) << length << " " << k << " " << pass;
+      }
+    }
+  }
+}
+
+// Tags met again are read from what the reader kept of them: every read gives the marks a new
+// reader gives over the same table, also once the skip list has changed.
+TEST(TaggedTextReaderTest, TagsMetAgainGiveTheMarksOfAFirstReading) {
+  const std::u16string markup = u"</q>a<q>b</q><pb/><pb no='3'/><dec>c</dec><br/><br><p class='x'>d</p>"
+                                u"<校勘记 n='1'>e</校勘记><" + std::u16string(30, u'n') + u">f<>g</><x";
+  CStringTable table;
+  CIndexableText fresh;
+  CTaggedTextReader(&table, false).Read(&fresh, markup, PunctuationMode::kKeep, false);
+  CTaggedTextReader reader(&table, false);
+  CIndexableText again;
+  for (const std::vector<CString>& skipped : {std::vector<CString>{}, {u"pb", u"dec"}, {}}) {
+    reader.SetSkippedTags(skipped);
+    for (int pass = 0; pass < 2; ++pass) {
+      reader.Read(&again, markup, PunctuationMode::kKeep, false);
+      CTaggedTextReader first(&table, false);
+      first.SetSkippedTags(skipped);
+      first.Read(&fresh, markup, PunctuationMode::kKeep, false);
+      EXPECT_EQ(again.tagMarks, fresh.tagMarks) << skipped.size() << " " << pass;
+      EXPECT_EQ(again.codes, fresh.codes);
+    }
+  }
+  // Tags of every length up to past what is kept, closed at the text's end or not closed.
+  for (size_t length = 0; length < 30; ++length) {
+    const std::u16string name(length, u'm');
+    for (const std::u16string& text : {u"x<" + name + u">", u"x<" + name + u">y<" + name, u"<" + name}) {
+      CTaggedTextReader(&table, false).Read(&fresh, text, PunctuationMode::kKeep, false);
+      for (int pass = 0; pass < 2; ++pass) {
+        reader.Read(&again, text, PunctuationMode::kKeep, false);
+        EXPECT_EQ(again.tagMarks, fresh.tagMarks) << length << " " << pass;
+        EXPECT_EQ(again.codes, fresh.codes) << length << " " << pass;
+      }
+    }
+  }
 }
 
 TEST(TaggedTextReaderTest, CharactersByKind) {
