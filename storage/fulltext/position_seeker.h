@@ -29,7 +29,7 @@ class CPositionSeeker {
   // Seeks in these arrays from their starts from now on; with none, every answer is none.
   // With a bitmap of the same positions (see CPositionSource::PositionBitmap; one array only),
   // Seek reads the bits first: give one only to a seeker that CollectCommonStarts does not
-  // search, for Seek then leaves the array where it stood.
+  // search (CollectBitStarts reads it), for Seek then leaves the array where it stood.
   void Reset(const std::vector<CPositionArray>& arrays, std::span<const uint64_t> bitmap = {});
   // The smallest position at or after target in any array, or none when there is no such
   // position. Cheapest when targets ascend; a lower target searches again from the start.
@@ -51,6 +51,11 @@ class CPositionSeeker {
   // their starts then merged.
   static int64_t CollectCommonStarts(CPositionSeeker* a, int32_t offsetA, CPositionSeeker* b, int32_t offsetB,
                                      int64_t from, int32_t none, size_t max, std::vector<int32_t>* starts);
+  // CollectCommonStarts for an a of one array and a b given a bitmap (see Reset): each position
+  // of a is checked by b's bit (CollectBitMatches), so that a dense b is never walked; past the
+  // bits, by a seek in b's array.
+  static int64_t CollectBitStarts(CPositionSeeker* a, int32_t offsetA, CPositionSeeker* b, int32_t offsetB,
+                                  int64_t from, int32_t none, size_t max, std::vector<int32_t>* starts);
 
  private:
   struct Run {
