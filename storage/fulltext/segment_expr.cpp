@@ -357,39 +357,35 @@ bool CSegmentExpr::Prepare(CTermSource* termSource) {
 
 void CSegmentExpr::PrepareSeekers() {
   m_secondByBits = false;
-  std::vector<std::vector<CPositionArray>> arrays(m_nodes.size());
-  for (const size_t j : m_checkOrder) {
-    if (!m_nodes[j]->CollectPositionArrays(&arrays[j])) return;
-  }
-  // A node dense enough for bits (a punctuation mark, say) can check each of the anchor's
-  // positions by one bit. That reads a line of the bits for each position, where the walk of the
-  // anchor against the second checked node's array reads the two arrays through: the bits pay
-  // (and become the second) where that array is so much longer that it is probed, not walked.
-  constexpr size_t kBitsOverWalk = 16;
-  const auto size = [&](size_t j) {
-    size_t positions = 0;
-    for (const CPositionArray& array : arrays[j]) positions += array.positions.size();
-    return positions;
-  };
-  if (m_checkOrder.size() >= 2 && arrays[m_anchor].size() == 1 &&
-      size(m_checkOrder[1]) >= kBitsOverWalk * size(m_anchor)) {
-    const auto bits = std::find_if(m_checkOrder.begin() + 1, m_checkOrder.end(),
-                                   [&](size_t j) { return !m_nodes[j]->PositionBitmap().empty(); });
-    m_secondByBits = bits != m_checkOrder.end();
-    if (m_secondByBits) std::rotate(m_checkOrder.begin() + 1, bits, bits + 1);
-  }
   std::vector<CPositionSeeker> seekers(m_nodes.size());
+  std::vector<CPositionArray> arrays;
   for (size_t k = 0; k < m_checkOrder.size(); ++k) {
     const size_t j = m_checkOrder[k];
-    // The candidate step walks the arrays of the first two, and a seek through bits leaves the
-    // array where it stood: only a node that is sought in, or read by its bits, gets them.
-    if (k == 0 || (k == 1 && !m_secondByBits)) {
-      seekers[j].Reset(arrays[j]);
+    arrays.clear();
+    if (!m_nodes[j]->CollectPositionArrays(&arrays)) return;
+    // The candidate step walks the anchor's arrays, which a seek through bits would leave where
+    // they stood; every other node is sought in, walked from where it stands, or read by its bits.
+    if (k == 0) {
+      seekers[j].Reset(arrays);
     } else {
-      seekers[j].Reset(arrays[j], m_nodes[j]->PositionBitmap());
+      seekers[j].Reset(arrays, m_nodes[j]->PositionBitmap());
     }
   }
   m_seekers = std::move(seekers);
+  // A node with bits (a punctuation mark, say) can check each of the anchor's positions by one
+  // bit. That reads a line of the bits for each position, where the walk of the anchor against
+  // the second checked node's array reads the two arrays through: the bits pay (and become the
+  // second) where that array is so much longer that it is probed, not walked.
+  constexpr size_t kBitsOverWalk = 16;
+  const CPositionSeeker& anchor = m_seekers[m_anchor];
+  if (m_checkOrder.size() < 2 || anchor.ArrayCount() != 1 ||
+      m_seekers[m_checkOrder[1]].Size() < kBitsOverWalk * anchor.Size()) {
+    return;
+  }
+  const auto bits = std::find_if(m_checkOrder.begin() + 1, m_checkOrder.end(),
+                                 [&](size_t j) { return m_seekers[j].HasBitmap(); });
+  m_secondByBits = bits != m_checkOrder.end();
+  if (m_secondByBits) std::rotate(m_checkOrder.begin() + 1, bits, bits + 1);
 }
 
 void CSegmentExpr::SetCheckOrder() {
