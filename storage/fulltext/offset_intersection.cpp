@@ -148,7 +148,8 @@ __attribute__((target("avx2"), always_inline)) inline size_t PackLanes(const int
   return static_cast<size_t>(__builtin_popcount(held));
 }
 
-// A block: sixteen of x in two registers of eight, compared with eight of y at a time.
+// A block: sixteen of x in two groups of eight (a register each), each group compared with
+// eight of y at a time.
 constexpr std::ptrdiff_t kBlock = 16;
 constexpr std::ptrdiff_t kGroup = 8;
 
@@ -160,36 +161,31 @@ struct CBlockWalk {
   // x + shift with wrap-around: the sums differ from the true ones only by 2^32, which
   // equality with positions of an int32 array a small shift away cannot confuse.
   __m256i add;
-  // Where the stretch of y of the next block may start: every position of y before it lies
-  // below the next block's first shifted position.
+  // Where the stretch of y of the next group may start: every position of y before it lies
+  // below the next group's first shifted position.
   std::ptrdiff_t from = 0;
 };
 
-// The x of a block at x whose shifted value y holds, as bits: the stretch of y from the block's
-// first shifted position on, eight at a time until one reaches its last, is compared with both
-// registers. Inside (kNearEnd false) the block's last shifted position is at most y's ninth
-// from last, so no group of the walk reaches past y's end.
+// The x of a group at x whose shifted value y holds, as bits: the stretch of y from the group's
+// first shifted position on, eight at a time until one reaches its last, is compared with its
+// register. Inside (kNearEnd false) the group's last shifted position is at most y's ninth from
+// last, so no eight of the walk reach past y's end.
 template <bool kNearEnd>
-__attribute__((target("avx2"), always_inline)) inline unsigned HeldLanes(const int32_t* x, CBlockWalk* walk) {
+__attribute__((target("avx2"), always_inline)) inline unsigned HeldGroupLanes(const int32_t* x, CBlockWalk* walk) {
   const int32_t* b = walk->y.data();
   const std::ptrdiff_t size = static_cast<std::ptrdiff_t>(walk->y.size());
-  const __m256i first = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)), walk->add);
-  const __m256i second =
-      _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + kGroup)), walk->add);
+  const __m256i lanes = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)), walk->add);
   const int64_t low = x[0] + walk->shift;
-  const int64_t high = x[kBlock - 1] + walk->shift;
+  const int64_t high = x[kGroup - 1] + walk->shift;
   const size_t lower = kNearEnd ? walk->directory.Lower(low, walk->y.size()) : walk->directory.LowerWithin(low);
   std::ptrdiff_t j = std::max(walk->from, static_cast<std::ptrdiff_t>(lower));
-  // A cluster of y before the block's first: past it by halving.
+  // A cluster of y before the group's first: past it by halving.
   if ((!kNearEnd || size - j >= kGroup) && b[j + kGroup - 1] < low) {
     j = static_cast<std::ptrdiff_t>(walk->directory.Find(walk->y, low));
   }
-  __m256i equalFirst = _mm256_setzero_si256();
-  __m256i equalSecond = _mm256_setzero_si256();
+  __m256i equal = _mm256_setzero_si256();
   const auto compare = [&](int32_t value) __attribute__((target("avx2"), always_inline)) {
-    const __m256i each = _mm256_set1_epi32(value);
-    equalFirst = _mm256_or_si256(equalFirst, _mm256_cmpeq_epi32(first, each));
-    equalSecond = _mm256_or_si256(equalSecond, _mm256_cmpeq_epi32(second, each));
+    equal = _mm256_or_si256(equal, _mm256_cmpeq_epi32(lanes, _mm256_set1_epi32(value)));
   };
   const int32_t* at = b + j;
   for (;;) {
@@ -210,8 +206,15 @@ __attribute__((target("avx2"), always_inline)) inline unsigned HeldLanes(const i
     at += kGroup;
   }
   walk->from = at - b;
-  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(equalFirst))) |
-         static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(equalSecond))) << kGroup;
+  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(equal)));
+}
+
+// The same for a block: each group with the stretch of y of its own range, where one stretch for
+// both would compare each of y with both registers, though it mostly lies in one group's range.
+template <bool kNearEnd>
+__attribute__((target("avx2"), always_inline)) inline unsigned HeldLanes(const int32_t* x, CBlockWalk* walk) {
+  const unsigned first = HeldGroupLanes<kNearEnd>(x, walk);
+  return first | HeldGroupLanes<kNearEnd>(x + kGroup, walk) << kGroup;
 }
 
 // The blocks from x to blocksEnd until *used reaches goal, their starts (x - bias) packed at

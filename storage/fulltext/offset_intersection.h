@@ -1,8 +1,9 @@
 // The positions of one ascending array whose shifted value another array holds: the step of the
 // candidate search of an exact segment, for two of its characters. The other array is reached
 // through its directory, so that each block of positions is compared with the few positions
-// that can equal it, with no walk whose next step waits for the last: sixteen positions at once
-// against a stretch of the other array with AVX2 (checked at run time), one a step otherwise.
+// that can equal it, with no walk whose next step waits for the last: sixteen positions a step
+// with AVX2 (checked at run time), each eight against their own stretch of the other array; one
+// a step otherwise.
 #pragma once
 
 #include <cstddef>
