@@ -89,7 +89,8 @@ std::vector<std::u16string> MakeRareBesideDenseTexts() {
   std::mt19937 random(8);
   std::uniform_int_distribution<int> draw(0, 299);
   std::uniform_int_distribution<int> other(0x4E00, 0x4E00 + 2000);
-  std::uniform_int_distribution<int> length(0, 40);
+  // Long enough that the rare letter's candidates fill more than one batch.
+  std::uniform_int_distribution<int> length(0, 120);
   std::vector<std::u16string> texts(1500);
   for (std::u16string& text : texts) {
     for (int count = length(random); count > 0; --count) {
