@@ -1,6 +1,7 @@
 // Phrases over an index whose lists are long: the candidate search runs through many batches of
-// candidates, over dense lists (the checks after the walk read their bits), sparse ones and
-// characters of two variant forms (each form's list searched a stretch at a time), and the
+// candidates, over dense lists (the checks after the walk read their bits, or a rare letter's
+// positions are checked by a dense one's bits in place of the walk), sparse ones and characters
+// of two variant forms (each form's list searched a stretch at a time), and the
 // results must equal a scan.
 #include <gtest/gtest.h>
 
@@ -81,6 +82,27 @@ std::vector<std::u16string> MakeVariantTexts() {
   return texts;
 }
 
+// One letter on a third of the positions (kept as bits too), one rare enough that its phrases
+// with the dense one are checked by the dense one's bits; the first text starts with them and the
+// last ends with them, at the bits' two ends.
+std::vector<std::u16string> MakeRareBesideDenseTexts() {
+  std::mt19937 random(8);
+  std::uniform_int_distribution<int> draw(0, 299);
+  std::uniform_int_distribution<int> other(0x4E00, 0x4E00 + 2000);
+  // Long enough that the rare letter's candidates fill more than one batch.
+  std::uniform_int_distribution<int> length(0, 120);
+  std::vector<std::u16string> texts(1500);
+  for (std::u16string& text : texts) {
+    for (int count = length(random); count > 0; --count) {
+      const int d = draw(random);
+      text += d < 100 ? u'A' : d < 102 ? u'B' : d < 117 ? u'C' : static_cast<char16_t>(other(random));
+    }
+  }
+  texts.front() = u"BAB" + texts.front();
+  texts.back() += u"ABA";
+  return texts;
+}
+
 // The text with 見 read as 见: a query's 见 finds both forms by default (見 only itself).
 std::u16string FoldVariant(std::u16string text) {
   for (char16_t& c : text) c = c == u'見' ? u'见' : c;
@@ -101,6 +123,8 @@ TEST_F(FullTextIndexPhraseTest, PhrasesOverLongListsFindWhatAScanFinds) {
       {"dense", u"dense.idx", MakeTexts(true), letterPhrases},
       {"sparse", u"sparse.idx", MakeTexts(false), letterPhrases},
       {"variants", u"variants.idx", MakeVariantTexts(), {u"见A", u"A见", u"A见B", u"B%见", u"见见", u"見A"}},
+      {"rare beside dense", u"rare.idx", MakeRareBesideDenseTexts(),
+       {u"BA", u"AB", u"ABA", u"BAA", u"B%A", u"A%B", u"BAC", u"CAB", u"BC"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -32,7 +32,23 @@ bool Holds(std::span<const int32_t> y, const CPositionDirectory& directory, int6
   return at < y.size() && y[at] == value;
 }
 
+// True when bits hold value: bit value % 64 of word value / 64, none outside the words.
+bool HoldsBit(std::span<const uint64_t> bits, int64_t value) {
+  return value >= 0 && value < static_cast<int64_t>(bits.size()) * 64 &&
+         ((bits[static_cast<size_t>(value) / 64] >> (value % 64)) & 1) != 0;
+}
+
 }  // namespace
+
+const int32_t* CollectBitMatchesScalar(const int32_t* x, const int32_t* xEnd, int64_t xLimit,
+                                       std::span<const uint64_t> bits, int64_t shift, int64_t bias, size_t max,
+                                       std::vector<int32_t>* out) {
+  const size_t goal = out->size() + max;
+  for (; x < xEnd && *x < xLimit; ++x) {
+    if (HoldsBit(bits, *x + shift) && Append(*x, bias, goal, out)) return x + 1;
+  }
+  return x;
+}
 
 const int32_t* CollectOffsetMatchesScalar(const int32_t* x, const int32_t* xEnd, int64_t xLimit,
                                           std::span<const int32_t> y, const CPositionDirectory& yDirectory,
@@ -132,7 +148,8 @@ __attribute__((target("avx2"), always_inline)) inline size_t PackLanes(const int
   return static_cast<size_t>(__builtin_popcount(held));
 }
 
-// A block: sixteen of x in two registers of eight, compared with eight of y at a time.
+// A block: sixteen of x in two groups of eight (a register each), each group compared with
+// eight of y at a time.
 constexpr std::ptrdiff_t kBlock = 16;
 constexpr std::ptrdiff_t kGroup = 8;
 
@@ -144,36 +161,31 @@ struct CBlockWalk {
   // x + shift with wrap-around: the sums differ from the true ones only by 2^32, which
   // equality with positions of an int32 array a small shift away cannot confuse.
   __m256i add;
-  // Where the stretch of y of the next block may start: every position of y before it lies
-  // below the next block's first shifted position.
+  // Where the stretch of y of the next group may start: every position of y before it lies
+  // below the next group's first shifted position.
   std::ptrdiff_t from = 0;
 };
 
-// The x of a block at x whose shifted value y holds, as bits: the stretch of y from the block's
-// first shifted position on, eight at a time until one reaches its last, is compared with both
-// registers. Inside (kNearEnd false) the block's last shifted position is at most y's ninth
-// from last, so no group of the walk reaches past y's end.
+// The x of a group at x whose shifted value y holds, as bits: the stretch of y from the group's
+// first shifted position on, eight at a time until one reaches its last, is compared with its
+// register. Inside (kNearEnd false) the group's last shifted position is at most y's ninth from
+// last, so no eight of the walk reach past y's end.
 template <bool kNearEnd>
-__attribute__((target("avx2"), always_inline)) inline unsigned HeldLanes(const int32_t* x, CBlockWalk* walk) {
+__attribute__((target("avx2"), always_inline)) inline unsigned HeldGroupLanes(const int32_t* x, CBlockWalk* walk) {
   const int32_t* b = walk->y.data();
   const std::ptrdiff_t size = static_cast<std::ptrdiff_t>(walk->y.size());
-  const __m256i first = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)), walk->add);
-  const __m256i second =
-      _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + kGroup)), walk->add);
+  const __m256i lanes = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)), walk->add);
   const int64_t low = x[0] + walk->shift;
-  const int64_t high = x[kBlock - 1] + walk->shift;
+  const int64_t high = x[kGroup - 1] + walk->shift;
   const size_t lower = kNearEnd ? walk->directory.Lower(low, walk->y.size()) : walk->directory.LowerWithin(low);
   std::ptrdiff_t j = std::max(walk->from, static_cast<std::ptrdiff_t>(lower));
-  // A cluster of y before the block's first: past it by halving.
+  // A cluster of y before the group's first: past it by halving.
   if ((!kNearEnd || size - j >= kGroup) && b[j + kGroup - 1] < low) {
     j = static_cast<std::ptrdiff_t>(walk->directory.Find(walk->y, low));
   }
-  __m256i equalFirst = _mm256_setzero_si256();
-  __m256i equalSecond = _mm256_setzero_si256();
+  __m256i equal = _mm256_setzero_si256();
   const auto compare = [&](int32_t value) __attribute__((target("avx2"), always_inline)) {
-    const __m256i each = _mm256_set1_epi32(value);
-    equalFirst = _mm256_or_si256(equalFirst, _mm256_cmpeq_epi32(first, each));
-    equalSecond = _mm256_or_si256(equalSecond, _mm256_cmpeq_epi32(second, each));
+    equal = _mm256_or_si256(equal, _mm256_cmpeq_epi32(lanes, _mm256_set1_epi32(value)));
   };
   const int32_t* at = b + j;
   for (;;) {
@@ -194,8 +206,15 @@ __attribute__((target("avx2"), always_inline)) inline unsigned HeldLanes(const i
     at += kGroup;
   }
   walk->from = at - b;
-  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(equalFirst))) |
-         static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(equalSecond))) << kGroup;
+  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(equal)));
+}
+
+// The same for a block: each group with the stretch of y of its own range, where one stretch for
+// both would compare each of y with both registers, though it mostly lies in one group's range.
+template <bool kNearEnd>
+__attribute__((target("avx2"), always_inline)) inline unsigned HeldLanes(const int32_t* x, CBlockWalk* walk) {
+  const unsigned first = HeldGroupLanes<kNearEnd>(x, walk);
+  return first | HeldGroupLanes<kNearEnd>(x + kGroup, walk) << kGroup;
 }
 
 // The blocks from x to blocksEnd until *used reaches goal, their starts (x - bias) packed at
@@ -273,8 +292,66 @@ __attribute__((target("avx2"))) const int32_t* CollectOffsetMatchesAvx2(
   }
 }
 
+// Eight of x at a time: their shifted values' words gathered at once (the bits read as 32-bit
+// words, which a little-endian host lays out as the 64-bit ones), each value's bit moved to its
+// lane's sign, the lanes that hold one packed into *out.
+__attribute__((target("avx2"))) const int32_t* CollectBitMatchesAvx2(const int32_t* x, const int32_t* xEnd,
+                                                                    int64_t xLimit, std::span<const uint64_t> bits,
+                                                                    int64_t shift, int64_t bias, size_t max,
+                                                                    std::vector<int32_t>* out) {
+  const size_t goal = out->size() + max;
+  const int32_t* const end = FirstAtOrPast(x, xEnd, xLimit);
+  // Those whose shifted value lies before the bits or past them are not held.
+  x = FirstAtOrPast(x, end, -shift);
+  const int32_t* const inside = FirstAtOrPast(x, end, static_cast<int64_t>(bits.size()) * 64 - shift);
+  const int* const words = reinterpret_cast<const int*>(bits.data());
+  const __m256i add = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(shift)));
+  const __m256i toStart = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(bias)));
+  const __m256i low = _mm256_set1_epi32(31);
+  const int32_t* const blocksEnd = x + (inside - x) / kGroup * kGroup;
+  while (x != blocksEnd) {
+    const size_t before = out->size();
+    // Room for every block's stores up to the goal, made once.
+    out->resize(before + std::min(goal - before, static_cast<size_t>(blocksEnd - x)) + kGroup);
+    int32_t* const to = out->data();
+    size_t used = before;
+    const int32_t* block = x;
+    // Most blocks add nothing: the goal is checked at each, not planned for.
+    for (; x != blocksEnd && used < goal; x += kGroup) {
+      // Inside the bits a shifted value lies from 0 to below 2^31.
+      const __m256i value = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)), add);
+      const __m256i word = _mm256_i32gather_epi32(words, _mm256_srli_epi32(value, 5), 4);
+      const __m256i bit = _mm256_sllv_epi32(word, _mm256_sub_epi32(low, _mm256_and_si256(value, low)));
+      const unsigned held = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(bit)));
+      used += PackLanes(x, toStart, held, to + used);
+      block = x;
+    }
+    // Equal neighbours of x gave one start twice.
+    const auto unique = std::unique(out->begin() + static_cast<std::ptrdiff_t>(before > 0 ? before - 1 : 0),
+                                    out->begin() + static_cast<std::ptrdiff_t>(used));
+    out->resize(static_cast<size_t>(unique - out->begin()));
+    if (out->size() >= goal) {
+      // The last block went past the goal: the search goes on after the goal's start.
+      out->resize(goal);
+      return FirstAbove(block, end, int64_t{out->back()} + bias);
+    }
+  }
+  x = CollectBitMatchesScalar(x, inside, xLimit, bits, shift, bias, goal - out->size(), out);
+  return out->size() >= goal ? x : end;
+}
+
 }  // namespace
 #endif
+
+const int32_t* CollectBitMatches(const int32_t* x, const int32_t* xEnd, int64_t xLimit, std::span<const uint64_t> bits,
+                                 int64_t shift, int64_t bias, size_t max, std::vector<int32_t>* out) {
+  if (max == 0) return x;
+#ifdef ORVI_OFFSET_INTERSECTION_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return CollectBitMatchesAvx2(x, xEnd, xLimit, bits, shift, bias, max, out);
+#endif
+  return CollectBitMatchesScalar(x, xEnd, xLimit, bits, shift, bias, max, out);
+}
 
 const int32_t* CollectOffsetMatches(const int32_t* x, const int32_t* xEnd, int64_t xLimit,
                                     std::span<const int32_t> y, const CPositionDirectory& yDirectory, int64_t shift,

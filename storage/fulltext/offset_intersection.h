@@ -1,8 +1,9 @@
 // The positions of one ascending array whose shifted value another array holds: the step of the
 // candidate search of an exact segment, for two of its characters. The other array is reached
 // through its directory, so that each block of positions is compared with the few positions
-// that can equal it, with no walk whose next step waits for the last: sixteen positions at once
-// against a stretch of the other array with AVX2 (checked at run time), one a step otherwise.
+// that can equal it, with no walk whose next step waits for the last: sixteen positions a step
+// with AVX2 (checked at run time), each eight against their own stretch of the other array; one
+// a step otherwise.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,18 @@ const int32_t* CollectOffsetMatches(const int32_t* x, const int32_t* xEnd, int64
 // overlap. Any thread may call it.
 size_t KeepHeldPositions(int32_t* starts, size_t count, int64_t offset, int64_t limit, std::span<const int32_t> y,
                          const CPositionDirectory& yDirectory);
+
+// CollectOffsetMatches with y given as bits (bit p of word p / 64 set when y holds p) where
+// x + shift lies inside them: a position outside the bits is not held. Eight positions a step
+// with AVX2 (one gather of their words), one a step otherwise; for a y so dense that a probe
+// of its array for each x costs more than a test of its bit. Any thread may call it.
+const int32_t* CollectBitMatches(const int32_t* x, const int32_t* xEnd, int64_t xLimit, std::span<const uint64_t> bits,
+                                 int64_t shift, int64_t bias, size_t max, std::vector<int32_t>* out);
+
+// CollectBitMatches one position a step: the reference its vector steps are tested against.
+const int32_t* CollectBitMatchesScalar(const int32_t* x, const int32_t* xEnd, int64_t xLimit,
+                                       std::span<const uint64_t> bits, int64_t shift, int64_t bias, size_t max,
+                                       std::vector<int32_t>* out);
 
 // CollectOffsetMatches one position a step with no vector instructions: what it does on a
 // processor without AVX2, and the reference its vector blocks are tested against.

@@ -146,4 +146,65 @@ TEST(OffsetIntersectionTest, CollectsAcrossBlockEdgesYsEndAndRepeatsAtTheGoal) {
   }
 }
 
+// The bits of positions: bit p of word p / 64.
+std::vector<uint64_t> BitsOf(const std::vector<int32_t>& positions, size_t words) {
+  std::vector<uint64_t> bits(words);
+  for (const int32_t p : positions) {
+    if (p >= 0 && static_cast<size_t>(p) / 64 < words) bits[static_cast<size_t>(p) / 64] |= uint64_t{1} << (p % 64);
+  }
+  return bits;
+}
+
+// Both forms against the definition (a position outside the bits is not held), from every start,
+// a few at a time and all at once: every length of x up to three blocks of eight, equal
+// neighbours, a negative shift that puts the first positions before the bits, and bits that end
+// inside x's range.
+TEST(OffsetIntersectionTest, CollectsEveryPositionWhoseShiftedBitIsSet) {
+  using CollectBits = const int32_t* (*)(const int32_t*, const int32_t*, int64_t, std::span<const uint64_t>, int64_t,
+                                         int64_t, size_t, std::vector<int32_t>*);
+  std::mt19937 random(9);
+  const std::vector<int32_t> held = RandomPositions(&random, 400, 0, 3);
+  const struct {
+    const char* what;
+    std::vector<int32_t> x;
+    size_t words;
+    int64_t shift;
+  } cases[] = {
+      {"inside", RandomPositions(&random, 30, 2, 9), 20, 1},
+      {"repeats", RandomPositions(&random, 30, 0, 2), 20, 2},
+      {"before the bits", RandomPositions(&random, 30, 0, 9), 20, -3},
+      {"past the bits", RandomPositions(&random, 30, 0, 40), 8, 1},
+      {"no bits", RandomPositions(&random, 20, 0, 9), 0, 1},
+  };
+  for (const CollectBits collect : {&CollectBitMatches, &CollectBitMatchesScalar}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::vector<uint64_t> bits = BitsOf(held, c.words);
+      std::vector<int32_t> inBits;
+      for (const int32_t p : held) {
+        if (static_cast<size_t>(p) / 64 < c.words) inBits.push_back(p);
+      }
+      for (size_t length = 0; length <= c.x.size(); ++length) {
+        const std::vector<int32_t> x(c.x.begin(), c.x.begin() + static_cast<std::ptrdiff_t>(length));
+        const int64_t top = x.empty() ? 0 : int64_t{x.back()} + 1;
+        for (size_t fromX = 0; fromX <= length; fromX += 3) {
+          for (const size_t max : {size_t{1}, size_t{3}, size_t{100}}) {
+            SCOPED_TRACE(testing::Message() << length << " " << fromX << " " << max);
+            std::vector<int32_t> found;
+            const int32_t* at = x.data() + fromX;
+            for (;;) {
+              const size_t before = found.size();
+              at = collect(at, x.data() + x.size(), top, bits, c.shift, 1, max, &found);
+              ASSERT_LE(found.size() - before, max);
+              if (found.size() - before < max) break;
+            }
+            EXPECT_TRUE(at == x.data() + x.size());
+            EXPECT_EQ(found, Matches(x, fromX, top, inBits, c.shift, 1));
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

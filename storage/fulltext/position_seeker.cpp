@@ -121,6 +121,29 @@ int64_t CPositionSeeker::CollectPair(Run* a, int32_t offsetA, Run* b, int32_t of
   return starts->size() - before >= max ? int64_t{starts->back()} + 1 : bound;
 }
 
+int64_t CPositionSeeker::CollectBitStarts(CPositionSeeker* a, int32_t offsetA, CPositionSeeker* b, int32_t offsetB,
+                                          int64_t from, int32_t none, size_t max, std::vector<int32_t>* starts) {
+  Run& run = a->m_runs.front();
+  const int64_t shift = int64_t{offsetB} - offsetA;
+  // A position of a at or past stop has its start at or past none.
+  const int64_t stop = int64_t{none} + offsetA;
+  const int64_t bitsEnd = static_cast<int64_t>(b->m_bitmap.size()) * 64 - shift;
+  const size_t before = starts->size();
+  const size_t goal = before + max;
+  const int32_t* x = SeekRun(&run, from + offsetA);
+  x = CollectBitMatches(x, run.end, std::min(stop, bitsEnd), b->m_bitmap, shift, offsetA, max, starts);
+  for (; starts->size() < goal && x < run.end && *x < stop; ++x) {
+    const int64_t position = *x + shift;
+    const int32_t start = static_cast<int32_t>(*x - offsetA);
+    if (position <= std::numeric_limits<int32_t>::max() && b->Holds(static_cast<int32_t>(position)) &&
+        (starts->empty() || starts->back() != start)) {
+      starts->push_back(start);
+    }
+  }
+  run.at = x;
+  return starts->size() >= goal ? int64_t{starts->back()} + 1 : none;
+}
+
 int64_t CPositionSeeker::CollectCommonStarts(CPositionSeeker* a, int32_t offsetA, CPositionSeeker* b,
                                              int32_t offsetB, int64_t from, int32_t none, size_t max,
                                              std::vector<int32_t>* starts) {

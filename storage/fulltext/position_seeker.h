@@ -28,8 +28,8 @@ class CPositionSeeker {
 
   // Seeks in these arrays from their starts from now on; with none, every answer is none.
   // With a bitmap of the same positions (see CPositionSource::PositionBitmap; one array only),
-  // Seek reads the bits first: give one only to a seeker that CollectCommonStarts does not
-  // search, for Seek then leaves the array where it stood.
+  // Seek reads the bits first and leaves the array where it stood, so a walk of the array
+  // (CollectCommonStarts) after such seeks starts further back than it need.
   void Reset(const std::vector<CPositionArray>& arrays, std::span<const uint64_t> bitmap = {});
   // The smallest position at or after target in any array, or none when there is no such
   // position. Cheapest when targets ascend; a lower target searches again from the start.
@@ -51,6 +51,15 @@ class CPositionSeeker {
   // their starts then merged.
   static int64_t CollectCommonStarts(CPositionSeeker* a, int32_t offsetA, CPositionSeeker* b, int32_t offsetB,
                                      int64_t from, int32_t none, size_t max, std::vector<int32_t>* starts);
+  // CollectCommonStarts for an a of one array and a b given a bitmap (see Reset): each position
+  // of a is checked by b's bit (CollectBitMatches), so that a dense b is never walked; past the
+  // bits, by a seek in b's array.
+  static int64_t CollectBitStarts(CPositionSeeker* a, int32_t offsetA, CPositionSeeker* b, int32_t offsetB,
+                                  int64_t from, int32_t none, size_t max, std::vector<int32_t>* starts);
+  // The positions of all arrays.
+  size_t Size() const;
+  size_t ArrayCount() const { return m_runs.size(); }
+  bool HasBitmap() const { return !m_bitmap.empty(); }
 
  private:
   struct Run {
@@ -66,8 +75,6 @@ class CPositionSeeker {
   // through the longer one's directory. Returns where the search goes on (at most bound).
   static int64_t CollectPair(Run* a, int32_t offsetA, Run* b, int32_t offsetB, int64_t from, int64_t bound,
                              size_t max, std::vector<int32_t>* starts);
-  // The positions of all runs.
-  size_t Size() const;
 
   std::vector<Run> m_runs;
   std::span<const uint64_t> m_bitmap;

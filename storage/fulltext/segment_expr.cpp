@@ -139,10 +139,12 @@ int32_t CSegmentExpr::NextCandidateAfterDocument(int d) {
 }
 
 void CSegmentExpr::FillBatch(int64_t from) {
-  // Enough candidates that the checks overlap their misses. A search walking on from the last
+  // Enough candidates that the checks overlap their misses and that each batch's fixed work (the
+  // walk's and each check's set-up, the documents' look-up) is shared by many, while the batch
+  // and its spans stay well inside the first-level cache. A search walking on from the last
   // batch takes a whole batch; one that leapt ahead (an and seeking the document its other side
   // holds) may leap again soon, and takes a few, so that it pays little for the rest.
-  constexpr size_t kBatchSize = 128;
+  constexpr size_t kBatchSize = 512;
   constexpr size_t kLeapBatchSize = 16;
   const size_t size = from == m_batchEnd ? kBatchSize : kLeapBatchSize;
   m_batch.clear();
@@ -153,9 +155,9 @@ void CSegmentExpr::FillBatch(int64_t from) {
   // Nodes of several arrays (variant forms) give their candidates a stretch of positions at a
   // time, often far fewer than asked for: stretches are taken until the batch is full.
   while (m_batch.size() < size && m_batchEnd <= m_limit) {
-    m_batchEnd = CPositionSeeker::CollectCommonStarts(&m_seekers[m_anchor], static_cast<int32_t>(m_anchor),
-                                                      &m_seekers[second], static_cast<int32_t>(second), m_batchEnd,
-                                                      m_limit + 1, size, &m_batch);
+    const auto collect = m_secondByBits ? &CPositionSeeker::CollectBitStarts : &CPositionSeeker::CollectCommonStarts;
+    m_batchEnd = collect(&m_seekers[m_anchor], static_cast<int32_t>(m_anchor), &m_seekers[second],
+                         static_cast<int32_t>(second), m_batchEnd, m_limit + 1, size, &m_batch);
   }
   // The other nodes, rarest first, each over the whole batch.
   for (size_t k = 2; k < m_checkOrder.size(); ++k) {
@@ -356,20 +358,36 @@ bool CSegmentExpr::Prepare(CTermSource* termSource) {
 }
 
 void CSegmentExpr::PrepareSeekers() {
+  m_secondByBits = false;
   std::vector<CPositionSeeker> seekers(m_nodes.size());
   std::vector<CPositionArray> arrays;
   for (size_t k = 0; k < m_checkOrder.size(); ++k) {
     const size_t j = m_checkOrder[k];
     arrays.clear();
     if (!m_nodes[j]->CollectPositionArrays(&arrays)) return;
-    // The candidate step walks the arrays of the first two; the others are only sought in.
-    if (k < 2) {
+    // The candidate step walks the anchor's arrays, which a seek through bits would leave where
+    // they stood; every other node is sought in, walked from where it stands, or read by its bits.
+    if (k == 0) {
       seekers[j].Reset(arrays);
     } else {
       seekers[j].Reset(arrays, m_nodes[j]->PositionBitmap());
     }
   }
   m_seekers = std::move(seekers);
+  // A node with bits (a punctuation mark, say) can check each of the anchor's positions by one
+  // bit. That reads a line of the bits for each position, where the walk of the anchor against
+  // the second checked node's array reads the two arrays through: the bits pay (and become the
+  // second) where that array is so much longer that it is probed, not walked.
+  constexpr size_t kBitsOverWalk = 16;
+  const CPositionSeeker& anchor = m_seekers[m_anchor];
+  if (m_checkOrder.size() < 2 || anchor.ArrayCount() != 1 ||
+      m_seekers[m_checkOrder[1]].Size() < kBitsOverWalk * anchor.Size()) {
+    return;
+  }
+  const auto bits = std::find_if(m_checkOrder.begin() + 1, m_checkOrder.end(),
+                                 [&](size_t j) { return m_seekers[j].HasBitmap(); });
+  m_secondByBits = bits != m_checkOrder.end();
+  if (m_secondByBits) std::rotate(m_checkOrder.begin() + 1, bits, bits + 1);
 }
 
 void CSegmentExpr::SetCheckOrder() {

@@ -96,7 +96,7 @@ class CSegmentExpr : public CQueryExpr {
   bool WalksBatchAfter(int d, const CScope* scope) const;
   // That candidate, taken as the current match, through the batches after this one where needed.
   int32_t NextCandidateAfterDocument(int d);
-  // Fills the batch from from on: the starts at which the anchor and the second rarest node
+  // Fills the batch from from on: the starts at which the anchor and the second checked node
   // stand, up to a batch's worth, less those where another checked node is missing and those
   // whose span does not lie on one document's characters.
   void FillBatch(int64_t from);
@@ -105,7 +105,7 @@ class CSegmentExpr : public CQueryExpr {
   // node has one, else from the node itself.
   int32_t FirstPositionOf(size_t j, int32_t target);
   // Gives every checked node of an exact segment a seeker over its sources' arrays, when all
-  // of them have such arrays.
+  // of them have such arrays; a node with bits becomes the second checked one.
   void PrepareSeekers();
   // The matcher's next match after x, taken as the current match. The matcher searches one
   // document at a time, from its start or from x when x lies inside it.
@@ -129,6 +129,8 @@ class CSegmentExpr : public CQueryExpr {
   size_t m_anchor = 0;
   // By node, when every checked node's positions are in arrays; empty otherwise.
   std::vector<CPositionSeeker> m_seekers;
+  // The second checked node has bits, which check the anchor's positions (CollectBitStarts).
+  bool m_secondByBits = false;
   // The seekers are there and two checked nodes or more: exact matches come from the batch.
   bool m_batched = false;
   // Every start from m_batchFrom up to m_batchEnd at which every checked node stands and whose
