@@ -361,6 +361,16 @@ int CFullTextIndex::FindDocument(int hint, int32_t position) {
   return document;
 }
 
+CDocumentSpan CFullTextIndex::FindDocumentSpan(int hint, int32_t position) {
+  const int document = FindDocument(hint, position);
+  const int count = m_table.GetDocumentCount();
+  if (document >= count) return CDocumentSpan{document};
+  // The starts FindDocument has just read.
+  const int32_t* starts = m_table.GetStarts().data();
+  const int32_t next = document + 1 < count ? starts[document + 1] : GetEndPosition();
+  return {document, starts[document], next - 2};
+}
+
 void CFullTextIndex::FindDocuments(std::span<const int32_t> positions, CDocumentSpan* spans) {
   m_startIndex.Prefetch(m_table, positions);
   const int count = m_table.GetDocumentCount();
