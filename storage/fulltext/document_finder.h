@@ -29,14 +29,16 @@ class CDocumentFinder {
   int LastDocument() const { return m_lastDocument; }
 
  private:
-  // Makes the document (one of the term source's) the hint.
-  void Adopt(int document);
+  // Makes the span's document (one of the term source's) the hint.
+  void Adopt(const CDocumentSpan& span);
 
   CTermSource* m_termSource = nullptr;
   int m_lastDocument = -1;
   int m_hint = 0;
-  // The hint's stored start and the next document's (for the last document, its own start: an
-  // empty stretch, so that its end is always asked of the term source).
+  // The hint's stored start and last character, and the next document's start (for the last
+  // document, its own start: an empty stretch, so that its end is always asked of the term
+  // source).
   int32_t m_hintStart = 0;
+  int32_t m_hintLast = 0;
   int32_t m_nextStart = 0;
 };

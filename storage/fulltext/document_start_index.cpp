@@ -1,7 +1,6 @@
 #include "storage/fulltext/document_start_index.h"
 
 #include <algorithm>
-#include <cstring>
 
 void CDocumentStartIndex::Clear() {
   m_lastStarted.clear();
@@ -50,17 +49,7 @@ int CDocumentStartIndex::Find(const CPositionTable& table, int32_t position) {
   // documents counts a fixed stretch after low at once, with no load waiting for another.
   const int32_t* starts = table.GetStarts().data();
   if (high - low <= kScanStarts && low + kScanStarts < m_count) {
-    // Four lanes at a time: a lane's compare gives -1 where the start lies past the position.
-    using Lanes = int32_t __attribute__((vector_size(16)));
-    const Lanes key = Lanes{} + position;
-    const auto past = [&](int from) {
-      Lanes lanes;
-      std::memcpy(&lanes, starts + low + from, sizeof(lanes));
-      return lanes > key;
-    };
-    static_assert(kScanStarts == 16);
-    const Lanes sum = past(1) + past(5) + past(9) + past(13);
-    return low + kScanStarts + (sum[0] + sum[1] + sum[2] + sum[3]);
+    return low + kScanStarts - CountPast(starts + low + 1, position);
   }
   // Halving, with no branch to guess wrong (each step moves on by half or by nothing, through
   // a mask the compiler cannot turn into a branch).

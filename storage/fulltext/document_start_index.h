@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -26,6 +27,21 @@ class CDocumentStartIndex {
   // the table has no documents. Takes in the documents the table gained since the last call
   // first (the table must be the one of every call since the last Clear).
   int Find(const CPositionTable& table, int32_t position);
+  // How many of the kScanStarts starts from starts on lie past the position: all at once,
+  // with no load waiting for another.
+  static int CountPast(const int32_t* starts, int32_t position) {
+    // Four lanes at a time: a lane's compare gives -1 where the start lies past the position.
+    using Lanes = int32_t __attribute__((vector_size(16)));
+    const Lanes key = Lanes{} + position;
+    const auto past = [&](int from) {
+      Lanes lanes;
+      std::memcpy(&lanes, starts + from, sizeof(lanes));
+      return lanes > key;
+    };
+    static_assert(kScanStarts == 16);
+    const Lanes sum = past(0) + past(4) + past(8) + past(12);
+    return -(sum[0] + sum[1] + sum[2] + sum[3]);
+  }
   // Fetches into cache what Find reads for each of the positions: first every entry, then the
   // starts they lead to, so that the misses of one pass overlap.
   void Prefetch(const CPositionTable& table, std::span<const int32_t> positions);

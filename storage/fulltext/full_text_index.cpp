@@ -44,8 +44,9 @@ CString ContainerPath(const CString& folder, const CString& indexName) {
 
 constexpr int kContainerOpenFlags = OPEN_READWRITE | OPEN_COMMIT;
 
-// The documents after the hint that FindDocument tries before its start index.
-constexpr int kNearDocuments = 16;
+// The documents after the hint that FindDocument tries before its start index: as many as the
+// start index counts at once.
+constexpr int kNearDocuments = CDocumentStartIndex::kScanStarts;
 
 // The first bytes of a list (varint deltas from 0) whose positions all lie below limit, and
 // the last of those positions; {0, 0} when none does. Damage ends the list, as for cursors.
@@ -348,8 +349,23 @@ int CFullTextIndex::FindDocument(int hint, int32_t position) {
   const int near = std::min(document + kNearDocuments, count - 1);
   // One look at the last of them tells whether the position lies past them.
   if (m_table.GetDocumentStart(near) <= position) return std::max(near, m_startIndex.Find(m_table, position));
+  // The starts after the hint are ascending and the last of them lies past the position: the
+  // document is the hint and those at or before it, counted at once.
+  if (near - document == kNearDocuments) {
+    return near - CDocumentStartIndex::CountPast(m_table.GetStarts().data() + document + 1, position);
+  }
   while (document < near && m_table.GetDocumentStart(document + 1) <= position) ++document;
   return document;
+}
+
+CDocumentSpan CFullTextIndex::FindDocumentSpan(int hint, int32_t position) {
+  const int document = FindDocument(hint, position);
+  const int count = m_table.GetDocumentCount();
+  if (document >= count) return CDocumentSpan{document};
+  // The starts FindDocument has just read.
+  const int32_t* starts = m_table.GetStarts().data();
+  const int32_t next = document + 1 < count ? starts[document + 1] : GetEndPosition();
+  return {document, starts[document], next - 2};
 }
 
 void CFullTextIndex::FindDocuments(std::span<const int32_t> positions, CDocumentSpan* spans) {

@@ -127,6 +127,7 @@ class CFullTextIndex final : public CTermSource {
   // From hint on, the last document whose start is at or before position; the document count
   // for a position at or past the limit.
   int FindDocument(int hint, int32_t position) override;
+  CDocumentSpan FindDocumentSpan(int hint, int32_t position) override;
   // From the start index, whose entries and the starts they lead to are fetched first.
   void FindDocuments(std::span<const int32_t> positions, CDocumentSpan* spans) override;
   int GetLastDocument() override;

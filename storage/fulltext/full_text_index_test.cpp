@@ -80,9 +80,16 @@ TEST_F(FullTextIndexTest, FindDocumentAgreesWithAScanOfTheTableFromAnyHint) {
   for (int32_t position = 0; position <= m_index.GetEndPosition() + 1; ++position) {
     const int scanned =
         position >= m_index.GetEndPosition() ? count : std::min(table.FindDocument(0, position), count - 1);
-    for (int hint : {0, scanned / 3, scanned - 1, scanned}) {
-      if (hint > scanned) continue;
+    // Hints far back, and from every distance the documents after a hint are counted over.
+    for (int hint : {0, scanned / 3, scanned - 17, scanned - 16, scanned - 15, scanned - 8, scanned - 1, scanned}) {
+      if (hint < 0 || hint > scanned) continue;
       ASSERT_EQ(m_index.FindDocument(hint, position), scanned) << "position " << position << ", hint " << hint;
+      // With the span, as the term source's own starts give it.
+      const CDocumentSpan span = m_index.FindDocumentSpan(hint, position);
+      const CDocumentSpan expected = scanned < count ? m_index.SpanOf(scanned) : CDocumentSpan{count};
+      ASSERT_EQ(span.document, expected.document) << position;
+      ASSERT_EQ(span.start, expected.start) << position;
+      ASSERT_EQ(span.last, expected.last) << position;
     }
   }
 }

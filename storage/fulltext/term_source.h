@@ -40,20 +40,28 @@ class CTermSource {
   // From document hint on, the document that holds the position; one past the last document
   // when the position lies beyond the end.
   virtual int FindDocument(int hint, int32_t position) = 0;
-  // For each of the ascending positions, into spans (as many), the document FindDocument gives
-  // for it from hint 0, with that document's stored start and last character (see
-  // CDocumentSpan). A source whose lookups miss the cache fetches what they read for all the
-  // positions first, so that the misses overlap; here each is found from the one before.
+  // FindDocument's document with its stored start and last character (see CDocumentSpan);
+  // no document's span for a position beyond the end. A source that reads the starts to find
+  // the document gives them from the same read.
+  virtual CDocumentSpan FindDocumentSpan(int hint, int32_t position) {
+    const int document = FindDocument(hint, position);
+    return document >= 0 && document <= GetLastDocument() ? SpanOf(document) : CDocumentSpan{document};
+  }
+  // For each of the ascending positions, into spans (as many), FindDocumentSpan's span from
+  // hint 0. A source whose lookups miss the cache fetches what they read for all the positions
+  // first, so that the misses overlap; here each is found from the one before.
   virtual void FindDocuments(std::span<const int32_t> positions, CDocumentSpan* spans) {
-    const int lastDocument = GetLastDocument();
     int hint = 0;
     for (size_t i = 0; i < positions.size(); ++i) {
-      hint = FindDocument(hint, positions[i]);
-      const int32_t next =
-          hint >= 0 && hint < lastDocument ? GetDocumentStart(hint + 1) : GetEndPosition();
-      spans[i] = hint >= 0 && hint <= lastDocument ? CDocumentSpan{hint, GetDocumentStart(hint), next - 2}
-                                                   : CDocumentSpan{hint};
+      spans[i] = FindDocumentSpan(hint, positions[i]);
+      hint = spans[i].document;
     }
+  }
+  // The span of one of the source's documents: its characters end two positions before the
+  // next document's start, or before the position limit for the last document.
+  CDocumentSpan SpanOf(int document) {
+    const int32_t next = document < GetLastDocument() ? GetDocumentStart(document + 1) : GetEndPosition();
+    return {document, GetDocumentStart(document), next - 2};
   }
   // The last document's index; -1 when there is none.
   virtual int GetLastDocument() = 0;
