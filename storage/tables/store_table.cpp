@@ -264,7 +264,9 @@ int CStoreTable::AddRecord(const CStoreRecord& record, int /*autoIndex*/) {
   m_dirty = true;
   for (int column = 0; column < GetColumnCount(); ++column) {
     CColumnIndex* index = GetIndex(column);
-    if (!index || IndexRow(index, column, row, record.GetField(column), true) == 1) continue;
+    if (!index || !index->FollowsRows() || IndexRow(index, column, row, record.GetField(column), true) == 1) {
+      continue;
+    }
     // The row cannot be indexed whole: it stays, deleted, and the indexes fed so far forget it.
     for (int fed = 0; fed < column; ++fed) {
       if (CColumnIndex* other = GetIndex(fed)) other->RemoveRow(row);
