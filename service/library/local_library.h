@@ -15,6 +15,7 @@
 
 #include "service/library/book_store.h"
 #include "service/library/chapter_hits.h"
+#include "storage/tables/record_columns.h"
 
 class CLocalLibrary : public CBookStore {
  public:
@@ -230,8 +231,14 @@ class CLocalLibrary : public CBookStore {
   // The live rows of the table of the database; 0 when it cannot be opened.
   int LiveRows(int databaseNumber, const CString& tableName);
 
+  // The columns AddBook and AddChapter fill, in the order of these names.
+  static std::vector<CString> BookRowColumnNames();
+  static std::vector<CString> ChapterRowColumnNames();
+
   Confirmation m_confirmation;
   int m_rowLimit = kRowsPerDatabase;  // see SetRowLimit
+  CRecordColumns m_bookColumns{BookRowColumnNames()};
+  CRecordColumns m_chapterColumns{ChapterRowColumnNames()};
 };
 
 // (total - live) x 1000 / max(total, 1) in 64-bit arithmetic, so that the rows of every database
