@@ -137,7 +137,6 @@ COrderedRows::Probe COrderedRows::MakeProbe(const CVariant& key) const {
 }
 
 int COrderedRows::Order(const Entry& entry, const Probe& probe, bool* missing) const {
-  if (!probe.text) return m_order(entry.row, *probe.key, missing);
   if (probe.digested && entry.digest[0] != kNoDigestWord) {
     if (probe.prefixOrder != 0) return probe.prefixOrder;
     for (size_t i = 0; i < entry.digest.size(); ++i) {
@@ -146,7 +145,11 @@ int COrderedRows::Order(const Entry& entry, const Probe& probe, bool* missing) c
     // Both texts end inside the digest, with the same units.
     if ((entry.digest.back() & 0xFFFF) == 0) return 0;
   }
-  if (!m_text(entry.row, &m_scratch)) return m_order(entry.row, *probe.key, missing);
+  return OrderByValue(entry, probe, missing);
+}
+
+int COrderedRows::OrderByValue(const Entry& entry, const Probe& probe, bool* missing) const {
+  if (!probe.text || !m_text(entry.row, &m_scratch)) return m_order(entry.row, *probe.key, missing);
   entry.digest = DigestOf(m_scratch);
   return -probe.text->CompareNoCase(m_scratch);
 }

@@ -86,8 +86,11 @@ class COrderedRows {
   }();
 
   Probe MakeProbe(const CVariant& key) const;
-  // CompareKeys(value of entry's row, probe's key).
+  // CompareKeys(value of entry's row, probe's key): by the digests where they tell, else by
+  // OrderByValue. Kept apart so that the searches take the digests' compare inline.
   int Order(const Entry& entry, const Probe& probe, bool* missing) const;
+  // The order read through the row's value (its text, which also gives it its digest).
+  int OrderByValue(const Entry& entry, const Probe& probe, bool* missing) const;
   // The first position whose value is not below the probe's key (with orEqual: not below or
   // equal); *damaged is set when a value read was VT_EMPTY.
   int32_t FirstNotBelow(const Probe& probe, bool orEqual, bool* damaged) const;
