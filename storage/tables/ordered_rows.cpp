@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/unit_search.h"
 #include "platform/cstring.h"
 #include "storage/tables/key_compare.h"
 
@@ -40,6 +41,7 @@ std::vector<int32_t> SortRowsByValue(const RowValueReader& read, const std::vect
 
 void COrderedRows::Assign(std::vector<int32_t> rows) {
   m_rows.Clear();
+  m_missAt = -1;
   m_assigned = std::move(rows);
   m_pending = true;
   m_prefixLength = -1;
@@ -175,10 +177,18 @@ void COrderedRows::Add(int32_t row, const CVariant& value) {
     const int order = Order(other, probe, &missing);
     return order < 0 || (order == 0 && other.row < row);
   };
-  // Rows mostly come in ascending order of their values: then the last one answers alone.
+  // Rows mostly come in ascending order of their values: then the last one answers alone. A
+  // value just searched for and not found (a DOI checked before its row is added) goes where
+  // that search ended: no value there equals it, so none files before the row by its number.
   const int32_t count = Rows().GetCount();
-  const int32_t at = count > 0 && below(Rows().At(count - 1)) ? count : Rows().PartitionPoint(below);
+  int32_t at = count;
+  if (m_missAt >= 0 && value.GetType() == VT_BSTR && SameUnits(value.GetBstr().view(), m_missText)) {
+    at = m_missAt;
+  } else if (count > 0 && !below(Rows().At(count - 1))) {
+    at = Rows().PartitionPoint(below);
+  }
   Rows().Insert(at, {row, digest});
+  m_missAt = -1;
 }
 
 bool COrderedRows::Remove(int32_t row, const CVariant& value) {
@@ -188,12 +198,14 @@ bool COrderedRows::Remove(int32_t row, const CVariant& value) {
   for (int32_t at = FirstNotBelow(probe, false, &damaged); at < end; ++at) {
     if (Rows().At(at).row == row) {
       Rows().Erase(at);
+      m_missAt = -1;
       return true;
     }
   }
   const int32_t found = Rows().FindIf([row](const Entry& other) { return other.row == row; });
   if (found < 0) return false;
   Rows().Erase(found);
+  m_missAt = -1;
   return true;
 }
 
@@ -202,11 +214,16 @@ CIntArray COrderedRows::Search(const CVariant& key) const {
   bool damaged = false;
   const Probe probe = MakeProbe(key);
   // Equal values follow one another: one search finds the first, a walk the rest.
-  for (int32_t at = FirstNotBelow(probe, false, &damaged); at < Rows().GetCount(); ++at) {
+  const int32_t first = FirstNotBelow(probe, false, &damaged);
+  for (int32_t at = first; at < Rows().GetCount(); ++at) {
     const Entry& entry = Rows().At(at);
     if (Order(entry, probe, &damaged) != 0) break;
     rows.Add(entry.row);
   }
   if (damaged) rows.RemoveAll();
+  if (rows.IsEmpty() && !damaged && probe.text) {
+    m_missText.assign(probe.text->view());
+    m_missAt = first;
+  }
   return rows;
 }

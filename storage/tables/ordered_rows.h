@@ -114,4 +114,8 @@ class COrderedRows {
   mutable int32_t m_prefixLength = -1;  // -1: not known yet
   mutable std::u16string m_prefix;      // folded
   mutable std::u16string m_scratch;
+  // The text of the last text search that found no row and where it ended, until the rows
+  // change; -1: none.
+  mutable std::u16string m_missText;
+  mutable int32_t m_missAt = -1;
 };
