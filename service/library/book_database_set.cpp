@@ -53,14 +53,23 @@ CStoreDatabase* CBookDatabaseSet::OpenDatabase(const CString& name, const CStrin
   return m_databases.back().database.get();
 }
 
-CStoreTable* CBookDatabaseSet::GetTable(const CString& name, const CString& tableName, const CString& baseFolder) {
+CStoreTable* CBookDatabaseSet::GetTable(const CString& name, std::u16string_view tableName, const CString& baseFolder) {
   CStoreDatabase* database = OpenDatabase(name, baseFolder);
   return database ? database->FindTable(tableName) : nullptr;
 }
 
-CStoreTable* CBookDatabaseSet::GetTableOfDatabase(int databaseNumber, const CString& tableName,
+CStoreTable* CBookDatabaseSet::GetTableOfDatabase(int databaseNumber, std::u16string_view tableName,
                                                   const CString& baseFolder) {
-  return GetTable(BookDatabaseName(databaseNumber), tableName, baseFolder);
+  // Every row the store adds or looks up comes here: an open database is found by its number,
+  // without making its name.
+  const auto known = std::find_if(m_databases.begin(), m_databases.end(),
+                                  [&](const OpenDatabaseEntry& entry) { return entry.number == databaseNumber; });
+  if (databaseNumber != 0 && known != m_databases.end()) return known->database->FindTable(tableName);
+  const CString name = BookDatabaseName(databaseNumber);
+  if (!OpenDatabase(name, baseFolder)) return nullptr;
+  const auto opened = Find(name);
+  opened->number = databaseNumber;
+  return opened->database->FindTable(tableName);
 }
 
 CStoreTable* CBookDatabaseSet::GetMetadataTable(int databaseNumber, const CString& baseFolder) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -48,9 +49,9 @@ class CBookDatabaseSet {
 
   // The table of the database of name (opened as OpenDatabase does), looked up ignoring case;
   // null when the database cannot be opened or has no such table. Owned by the database.
-  CStoreTable* GetTable(const CString& name, const CString& tableName, const CString& baseFolder);
+  CStoreTable* GetTable(const CString& name, std::u16string_view tableName, const CString& baseFolder);
   // GetTable of BookDatabaseName(databaseNumber).
-  CStoreTable* GetTableOfDatabase(int databaseNumber, const CString& tableName, const CString& baseFolder);
+  CStoreTable* GetTableOfDatabase(int databaseNumber, std::u16string_view tableName, const CString& baseFolder);
   // The "metadata" and the "content" table of the numbered database, as GetTableOfDatabase.
   CStoreTable* GetMetadataTable(int databaseNumber, const CString& baseFolder);
   CStoreTable* GetContentTable(int databaseNumber, const CString& baseFolder);
@@ -72,6 +73,7 @@ class CBookDatabaseSet {
   struct OpenDatabaseEntry {
     CString name;  // the name it was opened by
     std::unique_ptr<CStoreDatabase> database;
+    int number = 0;  // n once it was looked up as database n; 0 before
   };
 
   // The entry opened under name (exact comparison), or end().

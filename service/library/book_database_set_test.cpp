@@ -67,6 +67,18 @@ TEST_F(BookDatabaseSetTest, EachDatabaseIsOpenedOnceForAllItsTables) {
   EXPECT_NE(m_set.GetContentTable(2, kBase), nullptr);
   EXPECT_EQ(m_set.GetOpenCount(), 2);
   EXPECT_EQ(m_set.OpenDatabase(u"dbbook2", kBase), nullptr);  // database names are exact
+  // Open databases are found by their numbers: each number gives its own database's tables,
+  // also after one of them was closed and opened again.
+  for (const int number : {1, 2, 1}) {
+    CStoreDatabase* database = m_set.OpenDatabase(BookDatabaseName(number), kBase);
+    ASSERT_NE(database, nullptr);
+    EXPECT_EQ(m_set.GetContentTable(number, kBase), database->FindTable(u"content")) << number;
+    EXPECT_EQ(m_set.GetMetadataTable(number, kBase), database->FindTable(u"metadata")) << number;
+  }
+  EXPECT_TRUE(m_set.CloseDatabase(u"dbBook1"));
+  ASSERT_NE(m_set.OpenDatabase(u"dbBook1", kBase), nullptr);
+  EXPECT_EQ(m_set.GetContentTable(1, kBase), m_set.OpenDatabase(u"dbBook1", kBase)->FindTable(u"content"));
+  EXPECT_NE(m_set.GetContentTable(1, kBase), m_set.GetContentTable(2, kBase));
 }
 
 TEST_F(BookDatabaseSetTest, AMissingDatabaseGivesNullAndIsTriedAgain) {

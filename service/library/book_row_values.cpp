@@ -5,12 +5,12 @@
 #include "platform/variant.h"
 #include "service/library/global_id.h"
 
-CString ReadTextCell(const CStoreTable& table, const CString& column, int row) {
+CString ReadTextCell(const CStoreTable& table, std::u16string_view column, int row) {
   const CVariant value = table.GetValueByName(column, row);
   return value.GetType() == VT_BSTR ? value.GetBstr() : CString();
 }
 
-int ReadRowNumberCell(const CStoreTable& table, const CString& column, int row) {
+int ReadRowNumberCell(const CStoreTable& table, std::u16string_view column, int row) {
   const CVariant value = table.GetValueByName(column, row);
   const VARTYPE type = value.GetType();
   if (type != VT_I4 && type != VT_UI4 && type != VT_INT && type != VT_UINT) return -1;

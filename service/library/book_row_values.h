@@ -3,6 +3,8 @@
 // row. Pure functions of the table; the caller holds the store lock.
 #pragma once
 
+#include <string_view>
+
 #include "platform/cstring.h"
 #include "storage/tables/store_table.h"
 
@@ -14,9 +16,9 @@ inline constexpr const char16_t* kTitleColumn = u"title";
 inline constexpr const char16_t* kDataColumn = u"data";
 
 // The text of the cell; "" when it holds no text (a missing row or column).
-CString ReadTextCell(const CStoreTable& table, const CString& column, int row);
+CString ReadTextCell(const CStoreTable& table, std::u16string_view column, int row);
 // The row number the integer cell holds; -1 when it holds no integer or one that IsValidRow
 // refuses.
-int ReadRowNumberCell(const CStoreTable& table, const CString& column, int row);
+int ReadRowNumberCell(const CStoreTable& table, std::u16string_view column, int row);
 // The live rows whose "DOI" equals doi, in index order.
 CIntArray FindRowsOfDoi(const CStoreTable& table, const CString& doi);

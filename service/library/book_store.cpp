@@ -91,7 +91,7 @@ CString CBookStore::PathInStore(const CString& relative) const {
   return m_basePath.IsEmpty() ? CString() : JoinPath(m_basePath, relative);
 }
 
-CStoreTable* CBookStore::OpenTable(int databaseNumber, const CString& tableName) {
+CStoreTable* CBookStore::OpenTable(int databaseNumber, std::u16string_view tableName) {
   if (!IsValidDatabaseNumber(databaseNumber)) return nullptr;
   return m_databaseSet.GetTableOfDatabase(databaseNumber, tableName, m_basePath);
 }

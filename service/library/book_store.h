@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -337,17 +338,17 @@ class CBookStore {
   CString PathInStore(const CString& relative) const;
   // The named table of database n through the database set; null for a number that
   // IsValidDatabaseNumber refuses or a table that cannot be opened (or before the store opens).
-  CStoreTable* OpenTable(int databaseNumber, const CString& tableName);
+  CStoreTable* OpenTable(int databaseNumber, std::u16string_view tableName);
   // The named table of the database of a global id, with *row the id's row, when that row is
   // live; null for an id that IsValidGlobalId refuses, a table that cannot be opened or a row
   // that is not live.
-  CStoreTable* OpenTableOfLiveRow(int globalId, const CString& tableName, int* row);
+  CStoreTable* OpenTableOfLiveRow(int globalId, std::u16string_view tableName, int* row);
   // OpenTable for a full-text search: a full-text index finds only rows its database has
   // flushed, so the database is flushed first (which writes nothing when no row was added or
   // removed since). Every search of a full-text column opens its table through this, so that
   // a book or chapter is found as soon as AddBook or AddChapter returns. A failed flush leaves
   // the search to the rows flushed before (the next flush of the database reports it).
-  CStoreTable* OpenTableForSearch(int databaseNumber, const CString& tableName);
+  CStoreTable* OpenTableForSearch(int databaseNumber, std::u16string_view tableName);
 
   // --- Documents and resources. ---
   // The "content" row of the chapter in the database.

@@ -4,7 +4,7 @@
 #include "service/library/book_store.h"
 #include "service/library/book_table_schemas.h"
 
-CStoreTable* CBookStore::OpenTableOfLiveRow(int globalId, const CString& tableName, int* row) {
+CStoreTable* CBookStore::OpenTableOfLiveRow(int globalId, std::u16string_view tableName, int* row) {
   if (!IsValidGlobalId(globalId)) return nullptr;
   CStoreTable* table = OpenTable(DatabaseOfGlobalId(globalId), tableName);
   if (!table || !table->IsLiveRow(RowOfGlobalId(globalId))) return nullptr;
@@ -12,7 +12,7 @@ CStoreTable* CBookStore::OpenTableOfLiveRow(int globalId, const CString& tableNa
   return table;
 }
 
-CStoreTable* CBookStore::OpenTableForSearch(int databaseNumber, const CString& tableName) {
+CStoreTable* CBookStore::OpenTableForSearch(int databaseNumber, std::u16string_view tableName) {
   if (!IsValidDatabaseNumber(databaseNumber)) return nullptr;
   m_databaseSet.Flush(databaseNumber);
   return OpenTable(databaseNumber, tableName);

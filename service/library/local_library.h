@@ -15,6 +15,7 @@
 
 #include "service/library/book_store.h"
 #include "service/library/chapter_hits.h"
+#include "storage/tables/record_columns.h"
 
 class CLocalLibrary : public CBookStore {
  public:
@@ -237,8 +238,14 @@ class CLocalLibrary : public CBookStore {
   int AppendBookRow(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
                     const CString& data, bool dataKnownWellFormed, const CString& indexText, const CString& title);
 
+  // The columns AddBook and AddChapter fill, in the order of these names.
+  static std::vector<CString> BookRowColumnNames();
+  static std::vector<CString> ChapterRowColumnNames();
+
   Confirmation m_confirmation;
   int m_rowLimit = kRowsPerDatabase;  // see SetRowLimit
+  CRecordColumns m_bookColumns{BookRowColumnNames()};
+  CRecordColumns m_chapterColumns{ChapterRowColumnNames()};
 };
 
 // (total - live) x 1000 / max(total, 1) in 64-bit arithmetic, so that the rows of every database

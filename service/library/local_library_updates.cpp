@@ -46,30 +46,36 @@ bool IsWellFormedContent(const CString& text) {
          (HasOnlyWholePairs(text.view()) && IsWellFormedXmlString((u"<data>" + text + u"</data>").view()));
 }
 
-// The names the rows are filled by, made once: every chapter's record is filled by name.
-struct RowNames {
-  CString metadataTable{kMetadataTableName};
-  CString contentTable{kContentTableName};
-  CString doi{kDoiColumn};
-  CString classText{kClassColumn};
-  CString sortKey{u"PXZD"};
-  CString sortData{u"SortData"};
-  CString data{kDataColumn};
-  CString index{kIndexColumn};
-  CString indexNp{kIndexNoPunctuationColumn};
-  CString title{kTitleColumn};
-  CString metadataId{kMetadataIdColumn};
-  CString chapter{u"chapter"};
-  CString position{u"position"};
-  CString mime{u"mime"};
+// The positions of the columns of a book's and a chapter's row among the names below.
+enum BookColumn : size_t { kBookDoi, kBookClass, kBookSortKey, kBookSortData, kBookData, kBookIndex, kBookTitle };
+enum ChapterColumn : size_t {
+  kChapterDoi,
+  kChapterMetadataId,
+  kChapterClass,
+  kChapterName,
+  kChapterIndex,
+  kChapterIndexNp,
+  kChapterTitle,
+  kChapterPosition,
+  kChapterMime,
 };
 
-const RowNames& Names() {
-  static const RowNames names;
-  return names;
+// SetFieldAt of a column CRecordColumns found; a name the table lacks is passed over, as
+// SetField passes it over.
+void SetColumn(CStoreRecord* record, int column, CVariant&& value) {
+  if (column >= 0) record->SetFieldAt(column, std::move(value));
 }
 
 }  // namespace
+
+std::vector<CString> CLocalLibrary::BookRowColumnNames() {
+  return {kDoiColumn, kClassColumn, u"PXZD", u"SortData", kDataColumn, kIndexColumn, kTitleColumn};
+}
+
+std::vector<CString> CLocalLibrary::ChapterRowColumnNames() {
+  return {kDoiColumn,   kMetadataIdColumn, kClassColumn, u"chapter", kIndexColumn, kIndexNoPunctuationColumn,
+          kTitleColumn, u"position",       u"mime"};
+}
 
 void CLocalLibrary::SetRowLimit(int rows) { m_rowLimit = std::clamp(rows, 0, kRowsPerDatabase); }
 
@@ -89,17 +95,17 @@ int CLocalLibrary::AddBookRecord(int databaseNumber, const CString& doi, const C
 int CLocalLibrary::AppendBookRow(int databaseNumber, const CString& doi, const CString& sortKey,
                                  const CString& classText, const CString& data, bool dataKnownWellFormed,
                                  const CString& indexText, const CString& title) {
-  const RowNames& names = Names();
-  CStoreTable* metadata = OpenTable(databaseNumber, names.metadataTable);
+  CStoreTable* metadata = OpenTable(databaseNumber, kMetadataTableName);
   if (!metadata || (!dataKnownWellFormed && !IsWellFormedContent(data))) return status::kBadParameter;
+  const std::vector<int>& columns = m_bookColumns.In(*metadata);
   const std::unique_ptr<CStoreRecord> record = metadata->NewRecord();
-  record->SetField(names.doi, CVariant::Bstr(doi));
-  record->SetField(names.classText, CVariant::Bstr(classText));
-  record->SetField(names.sortKey, CVariant::Bstr(sortKey));
-  record->SetField(names.sortData, CVariant::UI4(0));
-  record->SetField(names.data, CVariant::Bstr(data));
-  record->SetField(names.index, CVariant::Bstr(indexText));
-  record->SetField(names.title, CVariant::Bstr(title));
+  SetColumn(record.get(), columns[kBookDoi], CVariant::Bstr(doi));
+  SetColumn(record.get(), columns[kBookClass], CVariant::Bstr(classText));
+  SetColumn(record.get(), columns[kBookSortKey], CVariant::Bstr(sortKey));
+  SetColumn(record.get(), columns[kBookSortData], CVariant::UI4(0));
+  SetColumn(record.get(), columns[kBookData], CVariant::Bstr(data));
+  SetColumn(record.get(), columns[kBookIndex], CVariant::Bstr(indexText));
+  SetColumn(record.get(), columns[kBookTitle], CVariant::Bstr(title));
   const int row = AppendRow(metadata, *record, m_rowLimit);
   CQueryResultCache::GetInstance()->Reset();
   return row < 0 ? row : MakeGlobalId(databaseNumber, row);
@@ -108,20 +114,20 @@ int CLocalLibrary::AppendBookRow(int databaseNumber, const CString& doi, const C
 int CLocalLibrary::AddChapter(int databaseNumber, const CString& doi, const CString& mimeType, const CString& classText,
                               const CString& position, const CString* markup, int metadataId, const CString& title) {
   if (!IsValidRow(metadataId)) return status::kBadParameter;
-  const RowNames& names = Names();
-  CStoreTable* content = OpenTable(databaseNumber, names.contentTable);
+  CStoreTable* content = OpenTable(databaseNumber, kContentTableName);
   if (!content) return status::kBadParameter;
   CChapterIndexTexts texts = markup ? ConvertChapterToIndexTexts(mimeType, markup->view()) : CChapterIndexTexts();
+  const std::vector<int>& columns = m_chapterColumns.In(*content);
   const std::unique_ptr<CStoreRecord> record = content->NewRecord();
-  record->SetField(names.doi, CVariant::Bstr(doi));
-  record->SetField(names.metadataId, CVariant::UI4(static_cast<uint32_t>(metadataId)));
-  record->SetField(names.classText, CVariant::Bstr(classText));
-  record->SetField(names.chapter, CVariant::Bstr(CString()));
-  record->SetField(names.index, CVariant::Bstr(std::move(texts.index)));
-  record->SetField(names.indexNp, CVariant::Bstr(std::move(texts.indexNp)));
-  record->SetField(names.title, CVariant::Bstr(title));
-  record->SetField(names.position, CVariant::Bstr(position));
-  record->SetField(names.mime, CVariant::Bstr(mimeType));
+  SetColumn(record.get(), columns[kChapterDoi], CVariant::Bstr(doi));
+  SetColumn(record.get(), columns[kChapterMetadataId], CVariant::UI4(static_cast<uint32_t>(metadataId)));
+  SetColumn(record.get(), columns[kChapterClass], CVariant::Bstr(classText));
+  SetColumn(record.get(), columns[kChapterName], CVariant::Bstr(CString()));
+  SetColumn(record.get(), columns[kChapterIndex], CVariant::Bstr(std::move(texts.index)));
+  SetColumn(record.get(), columns[kChapterIndexNp], CVariant::Bstr(std::move(texts.indexNp)));
+  SetColumn(record.get(), columns[kChapterTitle], CVariant::Bstr(title));
+  SetColumn(record.get(), columns[kChapterPosition], CVariant::Bstr(position));
+  SetColumn(record.get(), columns[kChapterMime], CVariant::Bstr(mimeType));
   const int row = AppendRow(content, *record, m_rowLimit);
   CQueryResultCache::GetInstance()->Reset();
   return row;

@@ -1,13 +1,17 @@
 // CBlockList: a sequence of values kept in blocks of bounded size, so that an insert or an
-// erase anywhere moves at most one block of values and a few block offsets. The sorted indexes
-// keep their ordered rows in it, so that filling one in random key order stays cheap at a
-// million rows. Not locked: one thread at a time.
+// erase anywhere moves at most one block of values and the offsets of the blocks after it. The
+// sorted indexes keep their ordered rows in it, so that filling one in random key order stays
+// cheap at a million rows. Not locked: one thread at a time.
 #pragma once
 
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 template <typename T>
 class CBlockList {
@@ -33,7 +37,7 @@ class CBlockList {
     const size_t block = index == m_count ? m_blocks.size() - 1 : BlockOf(index);
     std::vector<T>& values = m_blocks[block];
     values.insert(values.begin() + (index - m_firsts[block]), value);
-    for (size_t later = block + 1; later < m_firsts.size(); ++later) ++m_firsts[later];
+    ShiftFirsts(block + 1, 1);
     ++m_count;
     if (values.size() > kMaxBlock) Split(block);
   }
@@ -43,7 +47,7 @@ class CBlockList {
     const size_t block = BlockOf(index);
     std::vector<T>& values = m_blocks[block];
     values.erase(values.begin() + (index - m_firsts[block]));
-    for (size_t later = block + 1; later < m_firsts.size(); ++later) --m_firsts[later];
+    ShiftFirsts(block + 1, -1);
     --m_count;
     if (values.empty()) {
       m_blocks.erase(m_blocks.begin() + static_cast<std::ptrdiff_t>(block));
@@ -134,6 +138,21 @@ class CBlockList {
     assert(index >= 0 && index < m_count);
     const auto after = std::upper_bound(m_firsts.begin(), m_firsts.end(), index);
     return static_cast<size_t>(after - m_firsts.begin()) - 1;
+  }
+
+  // Adds delta to the offset of every block from `from` on. Inserts in random order pass half
+  // the blocks each, thousands in a large index: four offsets a step where SSE2 is there.
+  void ShiftFirsts(size_t from, int32_t delta) {
+    int32_t* at = m_firsts.data() + from;
+    int32_t* const end = m_firsts.data() + m_firsts.size();
+#if defined(__SSE2__)
+    const __m128i step = _mm_set1_epi32(delta);
+    for (; end - at >= 4; at += 4) {
+      __m128i* four = reinterpret_cast<__m128i*>(at);
+      _mm_storeu_si128(four, _mm_add_epi32(_mm_loadu_si128(four), step));
+    }
+#endif
+    for (; at < end; ++at) *at += delta;
   }
 
   void Split(size_t block) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <vector>
 
@@ -34,6 +35,36 @@ TEST(CBlockList, AgreesWithAVectorUnderRandomEdits) {
   EXPECT_EQ(list.ToVector(), model);
   list.Assign(model);
   EXPECT_EQ(list.ToVector(), model);
+}
+
+// Values large enough that blocks hold 64: inserts and erases near the front then shift the
+// offsets of hundreds of blocks, which must stay exact.
+TEST(CBlockList, OffsetsStayExactAcrossHundredsOfBlocks) {
+  struct Wide {
+    int32_t value;
+    std::array<int32_t, 31> padding;
+  };
+  std::mt19937 random(11);
+  CBlockList<Wide> list;
+  std::vector<int32_t> model;
+  for (int32_t step = 0; step < 20000; ++step) {
+    if (!model.empty() && random() % 4 == 0) {
+      const auto at = static_cast<int32_t>(random() % std::min<size_t>(model.size(), 200));
+      list.Erase(at);
+      model.erase(model.begin() + at);
+    } else {
+      const auto at =
+          static_cast<int32_t>(step % 2 ? model.size() : random() % (std::min<size_t>(model.size(), 200) + 1));
+      list.Insert(at, Wide{step, {}});
+      model.insert(model.begin() + at, step);
+    }
+    if (model.empty()) continue;
+    const auto probe = static_cast<int32_t>(random() % model.size());
+    ASSERT_EQ(list.At(probe).value, model[static_cast<size_t>(probe)]) << "step " << step;
+  }
+  std::vector<int32_t> values;
+  list.ForEach([&values](const Wide& wide) { values.push_back(wide.value); });
+  EXPECT_EQ(values, model);
 }
 
 TEST(CBlockList, PartitionPointFindsTheFirstValueNotBelow) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <string_view>
 
 #include "common/error_log.h"
 #include "platform/byte_order.h"
@@ -83,9 +84,9 @@ int CClassifyIndex::Flush() {
 
 int CClassifyIndex::AddRow(int row, const CVariant& value) {
   if (row < 0 || static_cast<size_t>(row) > m_nodes.size()) return 0;
-  const CString path = value.GetType() == VT_BSTR ? value.GetBstr() : CString();
-  int32_t node = m_scheme->FindNodeByPath(path.view());
-  if (node == kNoClassifyNode) node = m_scheme->AddPath(path.view());
+  const std::u16string_view path = value.GetType() == VT_BSTR ? value.GetBstr().view() : std::u16string_view();
+  int32_t node = m_scheme->FindNodeByPath(path);
+  if (node == kNoClassifyNode) node = m_scheme->AddPath(path);
   if (node == kNoClassifyNode) node = m_scheme->GetUnclassifiedId();
   if (static_cast<size_t>(row) == m_nodes.size()) {
     m_nodes.push_back(node);

@@ -90,6 +90,7 @@ bool CClassifyScheme::Load(const CString& path, const CString& name) {
   m_root = std::move(root);
   m_nodesById = std::move(byId);
   m_dirty = false;
+  m_lastFound.reset();
   return true;
 }
 
@@ -105,12 +106,19 @@ bool CClassifyScheme::Save() {
 }
 
 int32_t CClassifyScheme::FindNodeByPath(std::u16string_view path) const {
+  // The rows of one book come with the same class text, one after another.
+  if (m_lastFound && m_lastFound->path == path) return m_lastFound->node;
   const std::vector<CString> segments = ClassifyPathSegments(path);
-  if (segments.empty()) return m_unclassifiedId;
-  if (!m_root) return kNoClassifyNode;
-  std::span<const CString> below(segments);
-  if (segments.front() == m_root->GetName()) below = below.subspan(1);
-  return Resolve(*m_root, below);
+  int32_t node = kNoClassifyNode;
+  if (segments.empty()) {
+    node = m_unclassifiedId;
+  } else if (m_root) {
+    std::span<const CString> below(segments);
+    if (segments.front() == m_root->GetName()) below = below.subspan(1);
+    node = Resolve(*m_root, below);
+  }
+  m_lastFound = FoundPath{std::u16string(path), node};
+  return node;
 }
 
 int32_t CClassifyScheme::AddPath(std::u16string_view path) {
@@ -139,6 +147,7 @@ int32_t CClassifyScheme::AddPath(std::u16string_view path) {
   }
   m_addBudget -= static_cast<int>(made);
   m_dirty = true;
+  m_lastFound.reset();
   CErrorLog::GetInstance()->Fatal(u"分类路径已添加--%s", path);
   return node->GetId();
 }

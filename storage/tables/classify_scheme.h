@@ -7,12 +7,15 @@
 // two nodes share one; ids need not be contiguous. Every per-id list (masks, counts) has
 // GetHighestId() + 1 entries, index 0 included.
 //
-// Threads: a scheme is not locked; one thread at a time uses it (the book store's lock).
+// Threads: a scheme is not locked; one thread at a time uses it (the book store's lock), its
+// const look-ups too, which keep their last answer.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -125,4 +128,10 @@ class CClassifyScheme {
   std::vector<CClassifyNode*> m_nodesById;  // highest + 1 entries, null where no node has the id
   bool m_dirty = false;
   int m_addBudget = kDefaultClassifyAddBudget;
+  // FindNodeByPath's last answer, until the tree changes.
+  struct FoundPath {
+    std::u16string path;
+    int32_t node;
+  };
+  mutable std::optional<FoundPath> m_lastFound;
 };

@@ -208,6 +208,21 @@ TEST_F(ClassifySchemeAddPath, NewClassesTakeTheNextIdsUnderTheirParent) {
   EXPECT_NE(Logged().find("分类路径已添加--X\\Y-Z"), std::string::npos) << Logged();
 }
 
+// A class index looks a row's path up, adds it when missing and looks the next row's up again:
+// an answer given before the tree changed must not be given after.
+TEST_F(ClassifySchemeAddPath, LookUpsAfterAChangeSeeTheNewTree) {
+  CClassifyScheme scheme;
+  LoadScheme(&scheme, kSmallScheme);
+  EXPECT_EQ(scheme.FindNodeByPath(u"A/C"), kNoClassifyNode);
+  EXPECT_EQ(scheme.AddPath(u"A/C"), 6);
+  EXPECT_EQ(scheme.FindNodeByPath(u"A/C"), 6);
+  EXPECT_EQ(scheme.FindNodeByPath(u"A/B"), 3);
+  LoadScheme(&scheme, u"<classify><item name='R' ID='1'><item name='A' ID='2'><item name='B' ID='9'/></item>"
+                      u"</item></classify>");
+  EXPECT_EQ(scheme.FindNodeByPath(u"A/B"), 9);
+  EXPECT_EQ(scheme.FindNodeByPath(u"A/C"), kNoClassifyNode);
+}
+
 TEST_F(ClassifySchemeAddPath, AdditionsPastABoundAddNothing) {
   const std::u16string longName(kMaxClassifyNameLength + 1, u'長');
   std::u16string deep;

@@ -52,8 +52,12 @@ class CColumnIndex {
   virtual int Rebuild() = 0;
   // Forgets the row, whose values can still be read. 1, or 0 on failure. Base: 1.
   virtual int RemoveRow(int /*row*/) { return 1; }
-  // Takes in a new row with its value. 1, or 0 on failure. Base: 1.
+  // Takes in a new row with its value: what the column reads back for the row, but for
+  // WSTRING_STORAGE_NONE, which keeps nothing, the text given. 1, or 0 on failure. Base: 1.
   virtual int AddRow(int /*row*/, const CVariant& /*value*/) { return 1; }
+  // False when AddRow and RemoveRow do nothing, so the table need not give them the row's
+  // value. Base: true.
+  virtual bool FollowsRows() const { return true; }
   // The live rows whose value equals key, in the index's order.
   virtual CIntArray Search(const CVariant& key) = 0;
   // The live rows between the bounds (the RANGE_ operators). Base: empty.

@@ -82,12 +82,19 @@ uint8_t* CFixedColumn::CellAt(int32_t row, int32_t offset) { return m_bytes.data
 bool CFixedColumn::AppendRow(const uint8_t* row) {
   if (m_rowCount == INT32_MAX) return false;
   const size_t width = static_cast<size_t>(m_rowWidth);
-  if (m_bytes.size() + width > m_bytes.capacity()) {
-    // Grow by at least 100 rows, or a fifth, so that appends copy rarely.
-    m_bytes.reserve(m_bytes.capacity() + std::max(100 * width, m_bytes.capacity() / 5));
+  const size_t size = m_bytes.size();
+  if (size + width > m_bytes.capacity()) {
+    // Grow by at least 100 rows, or a fifth, so that appends copy rarely. The bytes move by
+    // memcpy: the vector's own growth copies them one at a time through the allocator.
+    CNoFillBytes grown;
+    grown.reserve(m_bytes.capacity() + std::max(100 * width, m_bytes.capacity() / 5));
+    grown.resize(size);
+    if (size > 0) std::memcpy(grown.data(), m_bytes.data(), size);
+    m_bytes.swap(grown);
   }
-  MarkChanged(m_bytes.size());
-  m_bytes.insert(m_bytes.end(), row, row + width);
+  MarkChanged(size);
+  m_bytes.resize(size + width);
+  if (width > 0) std::memcpy(m_bytes.data() + size, row, width);
   ++m_rowCount;
   return true;
 }

@@ -8,6 +8,7 @@ class CIdentityIndex final : public CColumnIndex {
   explicit CIdentityIndex(CVarColumn* column) : CColumnIndex(column) {}
 
   int Rebuild() override { return 1; }
+  bool FollowsRows() const override { return false; }
   // The one row the integer key names when it is live; empty for any other key, a
   // non-integer key included.
   CIntArray Search(const CVariant& key) override;

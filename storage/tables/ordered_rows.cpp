@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/unit_search.h"
 #include "platform/cstring.h"
 #include "storage/tables/key_compare.h"
 
@@ -40,6 +41,7 @@ std::vector<int32_t> SortRowsByValue(const RowValueReader& read, const std::vect
 
 void COrderedRows::Assign(std::vector<int32_t> rows) {
   m_rows.Clear();
+  m_missAt = -1;
   m_assigned = std::move(rows);
   m_pending = true;
   m_prefixLength = -1;
@@ -104,13 +106,21 @@ COrderedRows::Digest COrderedRows::DigestOf(std::u16string_view text) const {
       FoldedSharedLength(m_prefix, text, length) != length) {
     return kNoDigest;
   }
+  return DigestPastPrefix(text);
+}
+
+COrderedRows::Digest COrderedRows::DigestPastPrefix(std::u16string_view text) const {
+  const std::u16string_view rest = text.substr(static_cast<size_t>(m_prefixLength));
   Digest digest{};
-  for (size_t i = 0; i < kDigestUnits && length + i < text.size(); ++i) digest[i] = FoldAsciiLower(text[length + i]);
+  for (size_t i = 0; i < kDigestUnits && i < rest.size(); ++i) {
+    digest[i / 2] |= uint32_t{FoldAsciiLower(rest[i])} << (i % 2 == 0 ? 16 : 0);
+  }
   return digest;
 }
 
 COrderedRows::Probe COrderedRows::MakeProbe(const CVariant& key) const {
   Probe probe;
+  probe.key = &key;
   if (!m_text || key.GetType() != VT_BSTR) return probe;
   LearnPrefix();
   probe.text = &key.GetBstr();
@@ -124,63 +134,78 @@ COrderedRows::Probe COrderedRows::MakeProbe(const CVariant& key) const {
     probe.prefixOrder = shared == text.size() || FoldAsciiLower(text[shared]) < m_prefix[shared] ? 1 : -1;
     return probe;
   }
-  probe.digest = DigestOf(text);
+  probe.digest = DigestPastPrefix(text);
   return probe;
 }
 
-int COrderedRows::Order(const Entry& entry, const Probe& probe, const CVariant& key, bool* missing) const {
-  if (!probe.text) return m_order(entry.row, key, missing);
-  if (probe.digested && entry.digest != kNoDigest) {
+int COrderedRows::Order(const Entry& entry, const Probe& probe, bool* missing) const {
+  if (probe.digested && entry.digest[0] != kNoDigestWord) {
     if (probe.prefixOrder != 0) return probe.prefixOrder;
-    if (entry.digest != probe.digest) return entry.digest < probe.digest ? -1 : 1;
+    for (size_t i = 0; i < entry.digest.size(); ++i) {
+      if (entry.digest[i] != probe.digest[i]) return entry.digest[i] < probe.digest[i] ? -1 : 1;
+    }
     // Both texts end inside the digest, with the same units.
-    if (entry.digest.back() == 0) return 0;
+    if ((entry.digest.back() & 0xFFFF) == 0) return 0;
   }
-  if (!m_text(entry.row, &m_scratch)) return m_order(entry.row, key, missing);
+  return OrderByValue(entry, probe, missing);
+}
+
+int COrderedRows::OrderByValue(const Entry& entry, const Probe& probe, bool* missing) const {
+  if (!probe.text || !m_text(entry.row, &m_scratch)) return m_order(entry.row, *probe.key, missing);
   entry.digest = DigestOf(m_scratch);
   return -probe.text->CompareNoCase(m_scratch);
 }
 
-int32_t COrderedRows::FirstNotBelow(const CVariant& key, bool orEqual, bool* damaged) const {
-  const Probe probe = MakeProbe(key);
+int32_t COrderedRows::FirstNotBelow(const Probe& probe, bool orEqual, bool* damaged) const {
   return Rows().PartitionPoint([&](const Entry& entry) {
-    const int order = Order(entry, probe, key, damaged);
+    const int order = Order(entry, probe, damaged);
     return order < 0 || (orEqual && order == 0);
   });
 }
 
 void COrderedRows::Add(int32_t row, const CVariant& value) {
-  Digest digest = kNoDigest;
   if (m_text && value.GetType() == VT_BSTR) {
     LearnPrefix();
     const std::u16string& text = value.GetBstr().str();
     if (m_prefixLength >= 0 && text.find(u'\0') == std::u16string::npos) NarrowPrefix(text);
-    digest = DigestOf(text);
   }
   const Probe probe = MakeProbe(value);
+  // The prefix now covers the value whenever it can: the key's digest is the row's.
+  const Digest digest = probe.digested && probe.prefixOrder == 0 ? probe.digest : kNoDigest;
   bool missing = false;
   const auto below = [&](const Entry& other) {
-    const int order = Order(other, probe, value, &missing);
+    const int order = Order(other, probe, &missing);
     return order < 0 || (order == 0 && other.row < row);
   };
-  // Rows mostly come in ascending order of their values: then the last one answers alone.
+  // Rows mostly come in ascending order of their values: then the last one answers alone. A
+  // value just searched for and not found (a DOI checked before its row is added) goes where
+  // that search ended: no value there equals it, so none files before the row by its number.
   const int32_t count = Rows().GetCount();
-  const int32_t at = count > 0 && below(Rows().At(count - 1)) ? count : Rows().PartitionPoint(below);
+  int32_t at = count;
+  if (m_missAt >= 0 && value.GetType() == VT_BSTR && SameUnits(value.GetBstr().view(), m_missText)) {
+    at = m_missAt;
+  } else if (count > 0 && !below(Rows().At(count - 1))) {
+    at = Rows().PartitionPoint(below);
+  }
   Rows().Insert(at, {row, digest});
+  m_missAt = -1;
 }
 
 bool COrderedRows::Remove(int32_t row, const CVariant& value) {
   bool damaged = false;
-  const int32_t end = FirstNotBelow(value, true, &damaged);
-  for (int32_t at = FirstNotBelow(value, false, &damaged); at < end; ++at) {
+  const Probe probe = MakeProbe(value);
+  const int32_t end = FirstNotBelow(probe, true, &damaged);
+  for (int32_t at = FirstNotBelow(probe, false, &damaged); at < end; ++at) {
     if (Rows().At(at).row == row) {
       Rows().Erase(at);
+      m_missAt = -1;
       return true;
     }
   }
   const int32_t found = Rows().FindIf([row](const Entry& other) { return other.row == row; });
   if (found < 0) return false;
   Rows().Erase(found);
+  m_missAt = -1;
   return true;
 }
 
@@ -189,11 +214,16 @@ CIntArray COrderedRows::Search(const CVariant& key) const {
   bool damaged = false;
   const Probe probe = MakeProbe(key);
   // Equal values follow one another: one search finds the first, a walk the rest.
-  for (int32_t at = FirstNotBelow(key, false, &damaged); at < Rows().GetCount(); ++at) {
+  const int32_t first = FirstNotBelow(probe, false, &damaged);
+  for (int32_t at = first; at < Rows().GetCount(); ++at) {
     const Entry& entry = Rows().At(at);
-    if (Order(entry, probe, key, &damaged) != 0) break;
+    if (Order(entry, probe, &damaged) != 0) break;
     rows.Add(entry.row);
   }
   if (damaged) rows.RemoveAll();
+  if (rows.IsEmpty() && !damaged && probe.text) {
+    m_missText.assign(probe.text->view());
+    m_missAt = first;
+  }
   return rows;
 }

@@ -2,7 +2,7 @@
 // column store on demand (only the rows a binary search visits). Equal values stand in
 // ascending row order when the rows were added through Add. The sort index keeps one, the
 // hash-sort index one per bucket. Over a text column each row also keeps a few folded units
-// of its text, so that most compares with a text key end in memory. Memory: 16 bytes a row,
+// of its text, so that most compares with a text key end in memory. Memory: 24 bytes a row,
 // and for a text column the prefix all its texts share (at most MAX_SHARED_PREFIX_UNITS).
 // Not locked: one thread at a time.
 #pragma once
@@ -61,37 +61,47 @@ class COrderedRows {
   // Chapter DOIs are their book's DOI, "/" and a short name: ten units past the shared prefix
   // tell most chapters of a book apart without reading their texts.
   static constexpr size_t kDigestUnits = 10;
-  // Folded units of a text from the shared prefix's end on, 0 past the text's end.
-  using Digest = std::array<char16_t, kDigestUnits>;
+  // Folded units of a text from the shared prefix's end on, 0 past the text's end, two to a
+  // word with the first one high: words compare as their units do, with no call.
+  using Digest = std::array<uint32_t, kDigestUnits / 2>;
   struct Entry {
     int32_t row;
-    mutable Digest digest;  // kNoDigest until the row's text is read
+    mutable Digest digest;  // first word kNoDigestWord until the row's text is read
   };
   // A key as the compares of one search see it.
   struct Probe {
+    const CVariant* key = nullptr;
     const CString* text = nullptr;  // the key's text, over a text column
     bool digested = false;          // the digests may answer: the shared prefix is known
     int prefixOrder = 0;            // the order of every digested row to the key, or 0
     Digest digest{};
   };
+  // A first word of two U+FFFF units marks a row without digest; a text that truly begins so
+  // is only always read.
+  static constexpr uint32_t kNoDigestWord = 0xFFFFFFFF;
   static constexpr Digest kNoDigest = [] {
     Digest none{};
-    none.fill(0xFFFF);
+    none.fill(kNoDigestWord);
     return none;
   }();
 
   Probe MakeProbe(const CVariant& key) const;
-  // CompareKeys(value of entry's row, key).
-  int Order(const Entry& entry, const Probe& probe, const CVariant& key, bool* missing) const;
-  // The first position whose value is not below key (with orEqual: not below or equal);
-  // *damaged is set when a value read was VT_EMPTY.
-  int32_t FirstNotBelow(const CVariant& key, bool orEqual, bool* damaged) const;
+  // CompareKeys(value of entry's row, probe's key): by the digests where they tell, else by
+  // OrderByValue. Kept apart so that the searches take the digests' compare inline.
+  int Order(const Entry& entry, const Probe& probe, bool* missing) const;
+  // The order read through the row's value (its text, which also gives it its digest).
+  int OrderByValue(const Entry& entry, const Probe& probe, bool* missing) const;
+  // The first position whose value is not below the probe's key (with orEqual: not below or
+  // equal); *damaged is set when a value read was VT_EMPTY.
+  int32_t FirstNotBelow(const Probe& probe, bool orEqual, bool* damaged) const;
   // Learns the shared prefix from the first and the last row when it is not known.
   void LearnPrefix() const;
   // Shortens the shared prefix to the units text shares with it; the digests are dropped.
   void NarrowPrefix(const std::u16string& text);
   // The digest of text, or kNoDigest when it does not start with the shared prefix.
   Digest DigestOf(std::u16string_view text) const;
+  // The digest of the units of text past the shared prefix, which text starts with.
+  Digest DigestPastPrefix(std::u16string_view text) const;
 
   // The rows, filed first from the assigned ones when they are pending.
   CBlockList<Entry>& Rows() const;
@@ -102,6 +112,10 @@ class COrderedRows {
   mutable std::vector<int32_t> m_assigned;  // while pending: the rows as assigned
   mutable bool m_pending = false;
   mutable int32_t m_prefixLength = -1;  // -1: not known yet
-  mutable std::u16string m_prefix;       // folded
+  mutable std::u16string m_prefix;      // folded
   mutable std::u16string m_scratch;
+  // The text of the last text search that found no row and where it ended, until the rows
+  // change; -1: none.
+  mutable std::u16string m_missText;
+  mutable int32_t m_missAt = -1;
 };

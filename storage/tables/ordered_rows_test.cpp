@@ -68,12 +68,19 @@ class TextOrderedRows : public ::testing::Test {
     }
     return CVariant::Bstr(CString(key));
   }
-  void AddRow() {
+  void AddRow(const std::u16string& text) {
     const int32_t row = static_cast<int32_t>(m_texts.rows.size());
-    m_texts.rows.push_back(RandomText());
-    const CVariant value = CVariant::Bstr(CString(m_texts.rows.back()));
+    m_texts.rows.push_back(text);
+    const CVariant value = CVariant::Bstr(CString(text));
     m_withText.Add(row, value);
     m_plain.Add(row, value);
+  }
+  void AddRow() { AddRow(RandomText()); }
+  void RemoveRandomRow() {
+    const std::vector<int32_t> rows = m_plain.ToVector();
+    const int32_t row = rows[m_random() % rows.size()];
+    const CVariant value = CVariant::Bstr(CString(m_texts.rows[static_cast<size_t>(row)]));
+    ASSERT_EQ(m_withText.Remove(row, value), m_plain.Remove(row, value));
   }
   void ExpectSameAnswers(int searches) {
     ASSERT_EQ(m_withText.ToVector(), m_plain.ToVector());
@@ -93,12 +100,23 @@ TEST_F(TextOrderedRows, AgreesWithComparesThroughAddsRemovesAndSearches) {
     if (m_random() % 4 != 0 || m_plain.GetCount() == 0) {
       AddRow();
     } else {
-      const std::vector<int32_t> rows = m_plain.ToVector();
-      const int32_t row = rows[m_random() % rows.size()];
-      const CVariant value = CVariant::Bstr(CString(m_texts.rows[static_cast<size_t>(row)]));
-      ASSERT_EQ(m_withText.Remove(row, value), m_plain.Remove(row, value));
+      RemoveRandomRow();
     }
     if (step % 100 == 0) ExpectSameAnswers(50);
+  }
+  ExpectSameAnswers(500);
+}
+
+// A key searched for and not found is then mostly added (a DOI checked before its row): the
+// row must stand where the compares put it, also when the rows changed in between.
+TEST_F(TextOrderedRows, ARowAddedAfterASearchForItsTextStandsInOrder) {
+  for (int step = 0; step < 2000; ++step) {
+    const std::u16string text = RandomText();
+    (void)m_withText.Search(CVariant::Bstr(CString(text)));
+    if (m_random() % 4 == 0 && m_plain.GetCount() > 0) RemoveRandomRow();
+    if (m_random() % 4 == 0) AddRow();
+    AddRow(text);
+    if (step % 200 == 0) ExpectSameAnswers(50);
   }
   ExpectSameAnswers(500);
 }

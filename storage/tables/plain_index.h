@@ -8,6 +8,7 @@ class CPlainIndex final : public CColumnIndex {
   explicit CPlainIndex(CVarColumn* column) : CColumnIndex(column) {}
 
   int Rebuild() override { return 1; }
+  bool FollowsRows() const override { return false; }
   // The live rows, ascending, whose value equals key: both VT_NULL, or VarCmp (platform/
   // variant.h: numbers by value across integer types, texts unit by unit) says equal; byte
   // arrays equal byte for byte.

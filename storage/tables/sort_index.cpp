@@ -72,8 +72,12 @@ int CSortIndex::RemoveRow(int row) {
   return 1;
 }
 
-int CSortIndex::AddRow(int row, const CVariant& /*value*/) {
-  m_rows.Add(row, GetColumn()->GetValue(row));
+int CSortIndex::AddRow(int row, const CVariant& value) {
+  if (GetColumn()->GetType() == COLUMN_WSTRING_STORAGE_NONE) {
+    m_rows.Add(row, GetColumn()->GetValue(row));
+  } else {
+    m_rows.Add(row, value);
+  }
   m_changed = true;
   return 1;
 }

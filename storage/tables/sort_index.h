@@ -30,7 +30,8 @@ class CSortIndex final : public CColumnIndex {
   int Rebuild() override;
   // Takes the row out (found by its present value). 1.
   int RemoveRow(int row) override;
-  // Files the row under its value as the column reads it back (value is not needed). 1.
+  // Files the row under value (see CColumnIndex; over WSTRING_STORAGE_NONE under "", as every
+  // row of it reads back). 1.
   int AddRow(int row, const CVariant& value) override;
   // The rows whose values equal key, in index order; empty for a key that does not fit the
   // column or when a value read is damaged.

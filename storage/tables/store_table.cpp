@@ -1,6 +1,7 @@
 #include "storage/tables/store_table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 
 #include "common/error_log.h"
@@ -61,6 +62,8 @@ int CStoreTable::Open(CItemStore* store, int rootItem) {
     return 0;
   }
   m_dirty = false;
+  static std::atomic<uint64_t> opens{0};
+  m_openSerial = ++opens;
   return 1;
 }
 
@@ -128,6 +131,7 @@ void CStoreTable::Release() {
   m_store = nullptr;
   m_rootItem = -1;
   m_dirty = false;
+  m_openSerial = 0;
 }
 
 bool CStoreTable::IsLiveRow(int row) const {
@@ -170,17 +174,17 @@ std::unique_ptr<CBitSet> CStoreTable::NewRowMask() const {
   return mask;
 }
 
-int CStoreTable::GetColumnNumber(const CString& name) const {
+int CStoreTable::GetColumnNumber(std::u16string_view name) const {
   // Names are mostly given as the schema spells them, so an exact match is looked for first,
   // with no folding; columns differing only in case are refused at creation, so it is the one
   // the folding compare would find.
   for (size_t i = 0; i < m_columns.size(); ++i) {
-    if (SameUnits(m_columns[i].store->GetName().view(), name.view())) return static_cast<int>(i);
+    if (SameUnits(m_columns[i].store->GetName().view(), name)) return static_cast<int>(i);
   }
   for (size_t i = 0; i < m_columns.size(); ++i) {
     // Names of another length never match: most columns are passed over without a compare.
     const CString& column = m_columns[i].store->GetName();
-    if (column.GetLength() == name.GetLength() && column.CompareNoCase(name) == 0) return static_cast<int>(i);
+    if (column.view().size() == name.size() && column.CompareNoCase(name) == 0) return static_cast<int>(i);
   }
   return -1;
 }
@@ -202,7 +206,7 @@ CVariant CStoreTable::GetValue(int column, int row) const {
   return store ? store->GetValue(row) : CVariant();
 }
 
-CVariant CStoreTable::GetValueByName(const CString& column, int row) const {
+CVariant CStoreTable::GetValueByName(std::u16string_view column, int row) const {
   return GetValue(GetColumnNumber(column), row);
 }
 
@@ -264,7 +268,9 @@ int CStoreTable::AddRecord(const CStoreRecord& record, int /*autoIndex*/) {
   m_dirty = true;
   for (int column = 0; column < GetColumnCount(); ++column) {
     CColumnIndex* index = GetIndex(column);
-    if (!index || IndexRow(index, column, row, record.GetField(column), true) == 1) continue;
+    if (!index || !index->FollowsRows() || IndexRow(index, column, row, record.GetField(column), true) == 1) {
+      continue;
+    }
     // The row cannot be indexed whole: it stays, deleted, and the indexes fed so far forget it.
     for (int fed = 0; fed < column; ++fed) {
       if (CColumnIndex* other = GetIndex(fed)) other->RemoveRow(row);
@@ -315,7 +321,7 @@ std::vector<CHitPair> CStoreTable::GetIndexHits(int column, const CVariant& quer
   return index ? index->GetHits(query) : std::vector<CHitPair>();
 }
 
-CIntArray CStoreTable::FindRowsByName(const CString& column, const CVariant& key) const {
+CIntArray CStoreTable::FindRowsByName(std::u16string_view column, const CVariant& key) const {
   return SearchColumn(GetColumnNumber(column), key);
 }
 

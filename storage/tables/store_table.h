@@ -12,7 +12,9 @@
 // first changed byte on.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "common/bit_set.h"
@@ -69,6 +71,9 @@ class CStoreTable {
   // the table was not open.
   int Close();
   bool IsOpen() const { return m_rows != nullptr; }
+  // A number no other open of any table had, so that a caller can tell the same table open
+  // since it last looked from another one opened at the same address; 0 while closed.
+  uint64_t GetOpenSerial() const { return m_openSerial; }
   bool IsDirty() const { return m_dirty; }
 
   const CString& GetName() const { return m_header.name; }
@@ -87,7 +92,7 @@ class CStoreTable {
 
   int GetColumnCount() const { return static_cast<int>(m_columns.size()); }
   // The position of the column named name, ignoring case; -1 when none.
-  int GetColumnNumber(const CString& name) const;
+  int GetColumnNumber(std::u16string_view name) const;
   // The column store of the column named name, or null; owned by the table.
   CVarColumn* FindColumn(const CString& name) const;
   // The column store at a position, or null; owned by the table.
@@ -100,7 +105,7 @@ class CStoreTable {
   // The cell's value (CVarColumn::GetValue); VT_EMPTY for a column or row out of range.
   // Deleted rows can still be read.
   CVariant GetValue(int column, int row) const;
-  CVariant GetValueByName(const CString& column, int row) const;
+  CVariant GetValueByName(std::u16string_view column, int row) const;
 
   // A new, empty record for this table, owned by the caller.
   std::unique_ptr<CStoreRecord> NewRecord();
@@ -125,7 +130,7 @@ class CStoreTable {
   // Searches through the column's index (empty for a column out of range or without index).
   CIntArray SearchColumn(int column, const CVariant& key) const;
   std::vector<CHitPair> GetIndexHits(int column, const CVariant& query) const;
-  CIntArray FindRowsByName(const CString& column, const CVariant& key) const;
+  CIntArray FindRowsByName(std::u16string_view column, const CVariant& key) const;
   std::vector<CHitPair> GetIndexHitsByName(const CString& column, const CVariant& query) const;
   // The class filters and counts of the named column's index; false or empty, the input left
   // unchanged, for an unknown column or one without index.
@@ -164,4 +169,5 @@ class CStoreTable {
   std::vector<Column> m_columns;
   std::vector<uint8_t> m_rowBytes;  // AddRecord's row, kept for its capacity
   bool m_dirty = false;
+  uint64_t m_openSerial = 0;
 };
