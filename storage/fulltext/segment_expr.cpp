@@ -379,11 +379,10 @@ void CSegmentExpr::PrepareSeekers() {
   // the second checked node's array reads the two arrays through: the bits pay (and become the
   // second) where that array is so much longer that it is probed, not walked.
   constexpr size_t kBitsOverWalk = 16;
+  // With no node found there is no anchor (m_anchor is past the nodes).
+  if (m_checkOrder.size() < 2) return;
   const CPositionSeeker& anchor = m_seekers[m_anchor];
-  if (m_checkOrder.size() < 2 || anchor.ArrayCount() != 1 ||
-      m_seekers[m_checkOrder[1]].Size() < kBitsOverWalk * anchor.Size()) {
-    return;
-  }
+  if (anchor.ArrayCount() != 1 || m_seekers[m_checkOrder[1]].Size() < kBitsOverWalk * anchor.Size()) return;
   const auto bits = std::find_if(m_checkOrder.begin() + 1, m_checkOrder.end(),
                                  [&](size_t j) { return m_seekers[j].HasBitmap(); });
   m_secondByBits = bits != m_checkOrder.end();

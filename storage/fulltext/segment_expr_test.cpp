@@ -52,6 +52,7 @@ TEST(SegmentMatchTest, AnyCharactersStayInsideOneDocument) {
   EXPECT_EQ(SpansOf(u"%%", documents), std::vector<Span>{});
   EXPECT_EQ(SpansOf(u"%", documents), std::vector<Span>{});
   EXPECT_EQ(SpansOf(u"x%A", documents), (std::vector<Span>{{3, 0, 3}}));
+  EXPECT_EQ(SpansOf(u"A%33*5C", documents), std::vector<Span>{});
 }
 
 TEST(SegmentMatchTest, RepeatedCharactersShareOnePositionSource) {
