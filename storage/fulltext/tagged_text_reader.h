@@ -5,11 +5,11 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/unit_search.h"
 #include "platform/cstring.h"
 #include "storage/fulltext/indexable_text.h"
 #include "storage/fulltext/punctuation_mode.h"
@@ -73,25 +73,7 @@ class CTaggedTextReader {
     std::array<char16_t, kCachedNameUnits> units{};
     uint32_t length = 0;
     int32_t id = 0;  // 0: empty
-    // Four units at a time where there are four, the last four overlapping the ones before.
-    bool Holds(std::u16string_view text) const {
-      if (text.size() != length) return false;
-      if (length < 4) {
-        for (size_t k = 0; k < text.size(); ++k) {
-          if (units[k] != text[k]) return false;
-        }
-        return true;
-      }
-      for (size_t k = 0; k + 4 < length; k += 4) {
-        if (FourUnits(units.data() + k) != FourUnits(text.data() + k)) return false;
-      }
-      return FourUnits(units.data() + length - 4) == FourUnits(text.data() + length - 4);
-    }
-    static uint64_t FourUnits(const char16_t* at) {
-      uint64_t value;
-      std::memcpy(&value, at, sizeof value);
-      return value;
-    }
+    bool Holds(std::u16string_view text) const { return SameUnits({units.data(), length}, text); }
     void Keep(std::u16string_view text, int32_t value) {
       std::copy(text.begin(), text.end(), units.begin());
       length = static_cast<uint32_t>(text.size());
