@@ -91,6 +91,18 @@ xmlAttrPtr FindAttribute(xmlNodePtr element, std::string_view qname) {
   return nullptr;
 }
 
+// The node after node's subtree in document order, inside root's subtree: its next sibling, else
+// the next sibling of the nearest ancestor below root; null when there is none. Each ancestor
+// left takes one from *depth, when given.
+template <typename Node>
+Node* NextAfterSubtree(Node* node, const xmlNode* root, int* depth = nullptr) {
+  while (node && node != root && !node->next) {
+    node = node->parent;
+    if (depth) --*depth;
+  }
+  return node && node != root ? node->next : nullptr;
+}
+
 // Replaces an attribute's value with literal text.
 void SetAttributeValue(xmlAttrPtr attr, const std::string& value) {
   const bool isId = attr->atype == XML_ATTRIBUTE_ID;
@@ -383,12 +395,7 @@ bool WritesWellFormedContent(const xmlNode* element) {
     } else if (node->type != XML_TEXT_NODE || node->name == xmlStringTextNoenc) {
       return false;
     }
-    // Leave the node: its next sibling, else the next sibling of the nearest ancestor below element.
-    while (node != element && !node->next) {
-      node = node->parent;
-      --depth;
-    }
-    node = node == element ? nullptr : node->next;
+    node = NextAfterSubtree(node, element, &depth);
   }
   return true;
 }
@@ -830,9 +837,7 @@ void CXmlDocument::CollectElements(std::u16string_view name, std::u16string_view
       node = node->children;
       continue;
     }
-    // Leave the node: its next sibling, else the next sibling of the nearest ancestor.
-    while (node && node != root && !node->next) node = node->parent;
-    node = node && node != root ? node->next : nullptr;
+    node = NextAfterSubtree(node, root);
   }
 }
 
