@@ -13,6 +13,7 @@
 #include "platform/byte_order.h"
 #include "platform/file_system.h"
 #include "platform/utf.h"
+#include "platform/xml_attribute_read.h"
 #include "platform/xml_declaration.h"
 #include "platform/xml_library.h"
 
@@ -735,19 +736,33 @@ void OnElementEnd(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
 
 }  // namespace
 
+namespace orvi::xml {
+
+bool ParseElementAttributes(std::u16string_view text, const AttributeQuery& query, size_t maxBytes,
+                            AttributeRows* found) {
+  found->clear();
+  XmlParseOptions options;
+  options.maxBytes = maxBytes;
+  const std::optional<std::string> input = ParserInputOf(text, options);
+  if (!input) return false;
+  CAttributeReading reading{Utf8Of(query.name), Utf8Of(query.parentName), {}, {}, found};
+  for (std::u16string_view attribute : query.attributes) reading.attributes.push_back(Utf8Of(attribute));
+  SafeParse how;
+  how.ignoreDeclaredEncoding = true;
+  const bool read = ReadSafely(input->data(), input->size(), how, {OnElementStart, OnElementEnd, &reading});
+  if (!read) found->clear();
+  return read;
+}
+
+}  // namespace orvi::xml
+
 bool CXmlDocument::ReadElementAttributes(std::u16string_view text, std::u16string_view name,
                                          std::u16string_view parentName, const std::vector<std::u16string_view>& names,
                                          std::vector<std::vector<CString>>* found, const XmlParseOptions& options) {
-  found->clear();
-  const std::optional<std::string> input = ParserInputOf(text, options);
-  if (!input) return false;
-  CAttributeReading reading{Utf8Of(name), Utf8Of(parentName), {}, {}, found};
-  for (std::u16string_view attribute : names) reading.attributes.push_back(Utf8Of(attribute));
-  orvi::xml::SafeParse how;
-  how.ignoreDeclaredEncoding = true;
-  const bool read = orvi::xml::ReadSafely(input->data(), input->size(), how, {OnElementStart, OnElementEnd, &reading});
-  if (!read) found->clear();
-  return read;
+  // Manifests are plain markup: the scan reads nearly all of them, and the parse the rest.
+  const orvi::xml::AttributeQuery query{name, parentName, names};
+  return orvi::xml::ScanElementAttributes(text, query, options.maxBytes, found) ||
+         orvi::xml::ParseElementAttributes(text, query, options.maxBytes, found);
 }
 
 CXmlDocumentPtr CXmlDocument::ParseBytes(const void* data, size_t length, const XmlParseOptions& options,
