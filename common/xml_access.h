@@ -22,9 +22,10 @@ CXmlDocumentPtr LoadXmlString(std::u16string_view text);
 bool IsWellFormedXmlString(std::u16string_view text);
 // CXmlDocument::ReadElementAttributes of text with the settings of LoadXmlString: for each
 // element FindElements(name, parentName) selects, the values of the named attributes, without a
-// tree. False exactly when LoadXmlString(text) gives no document. Any thread may call it.
+// tree; they may be views into text. False exactly when LoadXmlString(text) gives no document.
+// Any thread may call it.
 bool ReadXmlStringAttributes(std::u16string_view text, std::u16string_view name, std::u16string_view parentName,
-                             const std::vector<std::u16string_view>& names, std::vector<std::vector<CString>>* found);
+                             const std::vector<std::u16string_view>& names, CXmlAttributeTable* found);
 
 // The text of the first node that xpath selects under node (its own and its
 // descendants' text), trimmed of blank, TAB, CR, LF and U+3000 at both ends; empty when

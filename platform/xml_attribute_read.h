@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cstring.h"
+#include "platform/xml_document.h"
 
 namespace orvi::xml {
 
@@ -18,14 +18,10 @@ struct AttributeQuery {
   const std::vector<std::u16string_view>& attributes;
 };
 
-// One row a selected element, in document order; one value an attribute asked for, empty for one
-// it lacks.
-using AttributeRows = std::vector<std::vector<CString>>;
-
-// libxml2's safe parse of text (as UTF-8 of at most maxBytes), building no tree. False, with
-// *found empty, exactly when CXmlDocument::ParseText gives no document.
+// libxml2's safe parse of text (as UTF-8 of at most maxBytes), building no tree; the values are
+// the table's own. False, with *found empty, exactly when CXmlDocument::ParseText gives no document.
 bool ParseElementAttributes(std::u16string_view text, const AttributeQuery& query, size_t maxBytes,
-                            AttributeRows* found);
+                            CXmlAttributeTable* found);
 
 // True when text is plain markup (elements, attributes in either quote, the five predefined
 // entities and character references, comments, a leading XML declaration, white space, names
@@ -33,6 +29,6 @@ bool ParseElementAttributes(std::u16string_view text, const AttributeQuery& quer
 // limit of the parse: *found then holds what ParseElementAttributes gives. False otherwise,
 // with *found empty, and ParseElementAttributes must answer.
 bool ScanElementAttributes(std::u16string_view text, const AttributeQuery& query, size_t maxBytes,
-                           AttributeRows* found);
+                           CXmlAttributeTable* found);
 
 }  // namespace orvi::xml

@@ -1,7 +1,8 @@
-// The scan reads UTF-16 as it comes, a unit at a time only where markup is. It gives up, rather
+// The scan reads UTF-16 as it comes, in one pass. It gives up, rather
 // than refuse, on anything malformed as well as on anything outside its subset: the parse then
 // answers, so the scan never has to match the parse's reasons or its quirks, only its values.
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "platform/utf.h"
@@ -17,28 +18,30 @@ constexpr size_t kMaxNameUnits = 1000;
 constexpr size_t kMaxDepth = 128;
 constexpr size_t kMaxAttributes = 64;
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-bool IsNameStart(char16_t c) { return IsAsciiLetter(c) || c == u'_'; }
-bool IsNameUnit(char16_t c) { return IsNameStart(c) || IsDigit(c) || c == u'-' || c == u'.'; }
+constexpr bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+constexpr bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+constexpr bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+constexpr bool IsNameStart(char16_t c) { return IsAsciiLetter(c) || c == u'_'; }
+// The units that may follow a name's first: ASCII letters, digits and "_.-".
+constexpr std::array<bool, 128> kNameUnits = [] {
+  std::array<bool, 128> units{};
+  for (char16_t c = 0; c < 128; ++c) units[c] = IsNameStart(c) || IsDigit(c) || c == u'-' || c == u'.';
+  return units;
+}();
+bool IsNameUnit(char16_t c) { return c < 128 && kNameUnits[c]; }
 
-// True when every unit is a character XML allows and every surrogate is half of a pair: the scan
-// then looks at markup only.
-bool HasOnlyXmlCharacters(std::u16string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c < 0x20) {
-      if (c != u'\t' && c != u'\n' && c != u'\r') return false;
-    } else if (c >= 0xD800) {
-      if (c >= 0xFFFE || IsLowSurrogateUnit(c)) return false;
-      if (IsHighSurrogateUnit(c)) {
-        if (i + 1 == text.size() || !IsLowSurrogateUnit(text[i + 1])) return false;
-        ++i;
-      }
-    }
-  }
-  return true;
+// A unit from '@' up to the first surrogate: a character XML allows that is no markup.
+bool IsPlainUnit(char16_t c) { return c >= 0x40 && c < 0xD800; }
+
+// The position after the character at when XML allows it (a surrogate only as half of a pair);
+// null otherwise.
+const char16_t* PassCharacter(const char16_t* at, const char16_t* end) {
+  const char16_t c = *at;
+  if (c < 0x20) return c == u'\t' || c == u'\n' || c == u'\r' ? at + 1 : nullptr;
+  if (c < 0xD800) return at + 1;
+  if (c >= 0xFFFE || IsLowSurrogateUnit(c)) return nullptr;
+  if (!IsHighSurrogateUnit(c)) return at + 1;
+  return at + 1 < end && IsLowSurrogateUnit(at[1]) ? at + 2 : nullptr;
 }
 
 bool IsXmlCodePoint(char32_t c) {
@@ -85,11 +88,11 @@ const char16_t* ReadReference(const char16_t* at, const char16_t* end, char32_t*
   return nullptr;
 }
 
-// An attribute's value as XML reads it: references replaced, and each TAB, LF, CR and CR-LF a
-// space (the parse has no document type, so every attribute is of type CDATA).
-CString ValueOf(const char16_t* at, const char16_t* end) {
-  std::u16string value;
-  value.reserve(static_cast<size_t>(end - at));
+// An attribute's value as XML reads it, in *out: references replaced, and each TAB, LF, CR and
+// CR-LF a space (the parse has no document type, so every attribute is of type CDATA).
+void ReadValueText(const char16_t* at, const char16_t* end, std::u16string* out) {
+  std::u16string& value = *out;
+  value.clear();
   while (at < end) {
     const char16_t c = *at;
     if (c == u'&') {
@@ -108,12 +111,13 @@ CString ValueOf(const char16_t* at, const char16_t* end) {
     if (c == u'\r' && at < end && *at == u'\n') ++at;
     value += c == u'\t' || c == u'\n' || c == u'\r' ? u' ' : c;
   }
-  return CString(std::move(value));
 }
 
+// Every unit the scan passes is checked: names and markup are ASCII, and the texts of values,
+// character data and comments go through PassCharacter.
 class CAttributeScan {
  public:
-  CAttributeScan(std::u16string_view text, const AttributeQuery& query, AttributeRows* found)
+  CAttributeScan(std::u16string_view text, const AttributeQuery& query, CXmlAttributeTable* found)
       : m_at(text.data()), m_end(text.data() + text.size()), m_query(query), m_found(found) {}
 
   bool Read() {
@@ -223,6 +227,11 @@ class CAttributeScan {
         rest.substr(close).substr(0, 3) != u"-->") {
       return false;
     }
+    const char16_t* textEnd = m_at + close;
+    for (const char16_t* at = m_at; at < textEnd;) {
+      at = PassCharacter(at, textEnd);
+      if (!at) return false;
+    }
     m_at += close + 3;
     return true;
   }
@@ -241,14 +250,20 @@ class CAttributeScan {
   bool ReadCharData() {
     const char16_t* start = m_at;
     while (m_at < m_end && *m_at != u'<') {
-      if (*m_at == u'&') {
-        char32_t code = 0;
-        m_at = ReadReference(m_at, m_end, &code);
-        if (!m_at) return false;
+      const char16_t c = *m_at;
+      if (IsPlainUnit(c)) {
+        ++m_at;
         continue;
       }
-      if (*m_at == u'>' && m_at - start >= 2 && m_at[-1] == u']' && m_at[-2] == u']') return false;
-      ++m_at;
+      if (c == u'&') {
+        char32_t code = 0;
+        m_at = ReadReference(m_at, m_end, &code);
+      } else if (c == u'>' && m_at - start >= 2 && m_at[-1] == u']' && m_at[-2] == u']') {
+        return false;
+      } else {
+        m_at = PassCharacter(m_at, m_end);
+      }
+      if (!m_at) return false;
     }
     return true;
   }
@@ -261,17 +276,20 @@ class CAttributeScan {
     for (;;) {
       if (m_at == m_end) return false;
       const char16_t c = *m_at;
+      if (IsPlainUnit(c)) {
+        ++m_at;
+        continue;
+      }
       if (c == quote) break;
       if (c == u'<') return false;
+      if (c == u'&' || c == u'\t' || c == u'\n' || c == u'\r') attribute->plain = false;
       if (c == u'&') {
         char32_t code = 0;
         m_at = ReadReference(m_at, m_end, &code);
-        if (!m_at) return false;
-        attribute->plain = false;
-        continue;
+      } else {
+        m_at = PassCharacter(m_at, m_end);
       }
-      if (c == u'\t' || c == u'\n' || c == u'\r') attribute->plain = false;
-      ++m_at;
+      if (!m_at) return false;
     }
     attribute->valueEnd = m_at++;
     return true;
@@ -330,11 +348,16 @@ class CAttributeScan {
   }
 
   void Record() {
-    std::vector<CString>& values = m_found->emplace_back(m_query.attributes.size());
+    m_found->AddRow();
     for (const Attribute& attribute : m_attributes) {
       for (size_t k = 0; k < m_query.attributes.size(); ++k) {
         if (attribute.name != m_query.attributes[k]) continue;
-        values[k] = attribute.plain ? CString(attribute.Text()) : ValueOf(attribute.value, attribute.valueEnd);
+        if (attribute.plain) {
+          m_found->SetPartOfText(k, attribute.Text());
+        } else {
+          ReadValueText(attribute.value, attribute.valueEnd, &m_value);
+          m_found->SetCopy(k, m_value);
+        }
         break;
       }
     }
@@ -343,7 +366,8 @@ class CAttributeScan {
   const char16_t* m_at;
   const char16_t* m_end;
   const AttributeQuery& m_query;
-  AttributeRows* m_found;
+  CXmlAttributeTable* m_found;
+  std::u16string m_value;  // a value read, before the table copies it
   std::vector<Attribute> m_attributes;
   std::vector<OpenElement> m_open;
 };
@@ -351,14 +375,12 @@ class CAttributeScan {
 }  // namespace
 
 bool ScanElementAttributes(std::u16string_view text, const AttributeQuery& query, size_t maxBytes,
-                           AttributeRows* found) {
-  found->clear();
+                           CXmlAttributeTable* found) {
+  found->Reset(text, query.attributes.size());
   // Each unit is at most three bytes of UTF-8: within the cap then, whatever the text.
-  if (text.empty() || text.size() > kMaxUnits || text.size() > maxBytes / 3 || !HasOnlyXmlCharacters(text)) {
-    return false;
-  }
+  if (text.empty() || text.size() > kMaxUnits || text.size() > maxBytes / 3) return false;
   if (CAttributeScan(text, query, found).Read()) return true;
-  found->clear();
+  found->Reset(text, query.attributes.size());
   return false;
 }
 

@@ -34,7 +34,9 @@ std::u16string UnitsOf(const uint8_t* data, size_t size) {
 }
 
 void Compare(std::u16string_view text, const orvi::xml::AttributeQuery& query) {
-  orvi::xml::AttributeRows scanned = {{u"left over"}}, parsed;
+  CXmlAttributeTable scanned, parsed;
+  scanned.Reset(text, 1);
+  scanned.AddRow();
   const bool parseRead = orvi::xml::ParseElementAttributes(text, query, 64u << 20, &parsed);
   if (orvi::xml::ScanElementAttributes(text, query, 64u << 20, &scanned)) {
     if (!parseRead || scanned != parsed) std::abort();

@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "platform/xml_attribute_read.h"
+#include "platform/xml_attribute_rows_for_tests.h"
 #include "platform/xml_document.h"
 
 namespace {
 
+using orvi::test::RowsOf;
 using orvi::xml::AttributeQuery;
-using orvi::xml::AttributeRows;
+using Rows = std::vector<std::vector<CString>>;
 
 const std::vector<std::u16string_view> kAttributes = {u"id", u"media-type", u"title", u"id"};
 const AttributeQuery kItems{u"item", u"manifest", kAttributes};
@@ -19,13 +21,16 @@ std::string Utf8(std::u16string_view text) { return CString(text).ToUtf8(); }
 // Reads text both ways; the scan, when it answers, gives what the parse gives.
 struct Readings {
   bool scanned, parsed;
-  AttributeRows scan, parse;
+  Rows scan, parse;
 };
 Readings ReadBothWays(std::u16string_view text, const AttributeQuery& query = kItems) {
   Readings r;
-  r.scan = {{u"left over"}};
-  r.scanned = orvi::xml::ScanElementAttributes(text, query, kXmlDefaultMaxBytes, &r.scan);
-  r.parsed = orvi::xml::ParseElementAttributes(text, query, kXmlDefaultMaxBytes, &r.parse);
+  CXmlAttributeTable scan = orvi::test::LeftOverTable(), parse;
+  r.scanned = orvi::xml::ScanElementAttributes(text, query, kXmlDefaultMaxBytes, &scan);
+  r.parsed = orvi::xml::ParseElementAttributes(text, query, kXmlDefaultMaxBytes, &parse);
+  r.scan = RowsOf(scan, query.attributes.size());
+  r.parse = RowsOf(parse, query.attributes.size());
+  EXPECT_EQ(scan == parse, r.scan == r.parse);
   return r;
 }
 
@@ -68,13 +73,13 @@ TEST(XmlAttributeScan, ReadsPlainMarkupAsTheParseDoes) {
 
 // The values themselves, where the reading of references and white space decides them.
 TEST(XmlAttributeScan, ValuesAreNormalisedAsXmlReadsThem) {
-  AttributeRows rows;
+  CXmlAttributeTable rows;
   ASSERT_TRUE(orvi::xml::ScanElementAttributes(
       u"<manifest><item id='a\tb\nc\rd\r\ne&#9;&#10;&#13;' title='&lt;&#x1F600;&amp;#38;' media-type='\u4E2D'/>"
       u"<item/></manifest>",
       kItems, kXmlDefaultMaxBytes, &rows));
-  const AttributeRows expected = {{u"a b c d e\t\n\r", u"\u4E2D", u"<\U0001F600&#38;", u""}, {u"", u"", u"", u""}};
-  EXPECT_EQ(rows, expected);
+  const Rows expected = {{u"a b c d e\t\n\r", u"\u4E2D", u"<\U0001F600&#38;", u""}, {u"", u"", u"", u""}};
+  EXPECT_EQ(RowsOf(rows, kAttributes.size()), expected);
 }
 
 // Anything outside the plain markup, malformed, or near a limit of the parse: the scan gives up with
@@ -118,6 +123,8 @@ TEST(XmlAttributeScan, GivesUpOnAnythingElse) {
       u"<manifest><!-- a -- b --></manifest>",
       u"<manifest><!-- a ---></manifest>",
       u"<manifest><!---a --></manifest>",
+      std::u16string(u"<!-- u") + u'\0' + u"--><manifest><item id='a'/></manifest>",
+      u"<manifest><!-- \x01 --><item id='a'/></manifest>",
       u"<manifest>a ]]> b</manifest>",
       u"<manifest>a & b</manifest>",
       std::u16string(u"<manifest><item id='\xD800'/></manifest>"),
@@ -142,16 +149,16 @@ TEST(XmlAttributeScan, GivesUpOnAnythingElse) {
     EXPECT_FALSE(r.scanned);
     EXPECT_TRUE(r.scan.empty());
     // The public reading answers as the parse does.
-    AttributeRows values;
+    CXmlAttributeTable values;
     EXPECT_EQ(CXmlDocument::ReadElementAttributes(text, u"item", u"manifest", kAttributes, &values), r.parsed);
-    EXPECT_EQ(values, r.parse);
+    EXPECT_EQ(RowsOf(values, kAttributes.size()), r.parse);
   }
 }
 
 // Under a tight cap the scan leaves the text to the parse, which refuses it as over the cap.
 TEST(XmlAttributeScan, LeavesTextNearTheCapToTheParse) {
   const std::u16string text = u"<manifest><item id='\u4E2D\u4E2D\u4E2D'/></manifest>";
-  AttributeRows rows;
+  CXmlAttributeTable rows;
   EXPECT_FALSE(orvi::xml::ScanElementAttributes(text, kItems, text.size() * 2, &rows));
   EXPECT_TRUE(orvi::xml::ScanElementAttributes(text, kItems, text.size() * 3, &rows));
   EXPECT_FALSE(orvi::xml::ParseElementAttributes(text, kItems, text.size() + 5, &rows));

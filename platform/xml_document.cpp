@@ -682,6 +682,43 @@ bool CXmlDocument::IsWellFormedText(std::u16string_view text, const XmlParseOpti
   return input && orvi::xml::IsWellFormedSafely(input->data(), input->size(), how);
 }
 
+// ---- CXmlAttributeTable ----
+
+bool CXmlAttributeTable::operator==(const CXmlAttributeTable& other) const {
+  if (m_rows != other.m_rows || m_cells.size() != other.m_cells.size()) return false;
+  for (size_t i = 0; i < m_cells.size(); ++i) {
+    if (ValueAt(i) != other.ValueAt(i)) return false;
+  }
+  return true;
+}
+
+void CXmlAttributeTable::Reset(std::u16string_view text, size_t width) {
+  m_text = text;
+  m_copies.clear();
+  m_cells.clear();
+  m_width = width;
+  m_rows = 0;
+}
+
+void CXmlAttributeTable::AddRow() {
+  m_cells.resize(m_cells.size() + m_width);
+  ++m_rows;
+}
+
+void CXmlAttributeTable::SetPartOfText(size_t column, std::u16string_view part) {
+  m_cells[(m_rows - 1) * m_width + column] = {static_cast<size_t>(part.data() - m_text.data()), part.size(), false};
+}
+
+void CXmlAttributeTable::SetCopy(size_t column, std::u16string_view value) {
+  m_cells[(m_rows - 1) * m_width + column] = {m_copies.size(), value.size(), true};
+  m_copies += value;
+}
+
+std::u16string_view CXmlAttributeTable::ValueAt(size_t cell) const {
+  const Cell& c = m_cells[cell];
+  return (c.copied ? std::u16string_view(m_copies) : m_text).substr(c.offset, c.length);
+}
+
 namespace {
 
 // What ReadElementAttributes gathers while the parse runs.
@@ -689,7 +726,7 @@ struct CAttributeReading {
   std::string name, parentName;
   std::vector<std::string> attributes;  // the qualified names asked for
   std::vector<bool> openParents;        // for each open element, whether it is a parentName element
-  std::vector<std::vector<CString>>* found;
+  CXmlAttributeTable* found;
 };
 
 // An attribute's value as the parser hands it over: where it held a reference, a '&' of the
@@ -714,13 +751,13 @@ void OnElementStart(void* context, const xmlChar* localName, const xmlChar*, con
   const std::vector<bool>& open = reading->openParents;
   const bool underParent = reading->parentName.empty() || (!open.empty() && open.back());
   if (!name.empty() && name == reading->name && underParent) {
-    std::vector<CString>& values = reading->found->emplace_back(reading->attributes.size());
+    reading->found->AddRow();
     // Each attribute comes as five pointers: local name, prefix, URI, value, value's end.
     for (int i = 0; i < attributeCount; ++i) {
       const xmlChar** attribute = attributes + 5 * i;
       for (size_t k = 0; k < reading->attributes.size(); ++k) {
         if (HasQualifiedName(attribute[1], attribute[0], reading->attributes[k])) {
-          values[k] = AttributeValueOf(attribute[3], attribute[4]);
+          reading->found->SetCopy(k, AttributeValueOf(attribute[3], attribute[4]).view());
           break;
         }
       }
@@ -739,8 +776,8 @@ void OnElementEnd(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
 namespace orvi::xml {
 
 bool ParseElementAttributes(std::u16string_view text, const AttributeQuery& query, size_t maxBytes,
-                            AttributeRows* found) {
-  found->clear();
+                            CXmlAttributeTable* found) {
+  found->Reset(text, query.attributes.size());
   XmlParseOptions options;
   options.maxBytes = maxBytes;
   const std::optional<std::string> input = ParserInputOf(text, options);
@@ -750,7 +787,7 @@ bool ParseElementAttributes(std::u16string_view text, const AttributeQuery& quer
   SafeParse how;
   how.ignoreDeclaredEncoding = true;
   const bool read = ReadSafely(input->data(), input->size(), how, {OnElementStart, OnElementEnd, &reading});
-  if (!read) found->clear();
+  if (!read) found->Reset(text, query.attributes.size());
   return read;
 }
 
@@ -758,7 +795,7 @@ bool ParseElementAttributes(std::u16string_view text, const AttributeQuery& quer
 
 bool CXmlDocument::ReadElementAttributes(std::u16string_view text, std::u16string_view name,
                                          std::u16string_view parentName, const std::vector<std::u16string_view>& names,
-                                         std::vector<std::vector<CString>>* found, const XmlParseOptions& options) {
+                                         CXmlAttributeTable* found, const XmlParseOptions& options) {
   // Manifests are plain markup: the scan reads nearly all of them, and the parse the rest.
   const orvi::xml::AttributeQuery query{name, parentName, names};
   return orvi::xml::ScanElementAttributes(text, query, options.maxBytes, found) ||

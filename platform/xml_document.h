@@ -173,6 +173,67 @@ enum class XmlSaveEncoding {
   kNamed,    // an ASCII-compatible encoding named in the declaration (GB2312, Big5, ...)
 };
 
+// The values CXmlDocument::ReadElementAttributes reads: a row an element, in document order, and
+// in each the attributes asked for, in that order (empty for one the element lacks). A value is a
+// view into the text read, or into the table where the reading changed it (references, white
+// space): the text must outlive the table's use, and a view the table's.
+class CXmlAttributeTable {
+ public:
+  class Row {
+   public:
+    std::u16string_view operator[](size_t column) const { return m_table->ValueAt(m_first + column); }
+
+   private:
+    friend class CXmlAttributeTable;
+    Row(const CXmlAttributeTable* table, size_t first) : m_table(table), m_first(first) {}
+    const CXmlAttributeTable* m_table;
+    size_t m_first;
+  };
+  class Iterator {
+   public:
+    Row operator*() const { return m_table->GetRow(m_row); }
+    Iterator& operator++() {
+      ++m_row;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const = default;
+
+   private:
+    friend class CXmlAttributeTable;
+    Iterator(const CXmlAttributeTable* table, size_t row) : m_table(table), m_row(row) {}
+    const CXmlAttributeTable* m_table;
+    size_t m_row;
+  };
+
+  size_t size() const { return m_rows; }
+  bool empty() const { return m_rows == 0; }
+  Row GetRow(size_t row) const { return Row(this, row * m_width); }
+  Iterator begin() const { return Iterator(this, 0); }
+  Iterator end() const { return Iterator(this, m_rows); }
+  // Equal rows of equal values, wherever the values lie.
+  bool operator==(const CXmlAttributeTable& other) const;
+
+  // Building, for the readers: an empty table of width columns over text.
+  void Reset(std::u16string_view text, size_t width);
+  // A new last row of empty values.
+  void AddRow();
+  // Column of the last row: part, a part of the text; a copy of value.
+  void SetPartOfText(size_t column, std::u16string_view part);
+  void SetCopy(size_t column, std::u16string_view value);
+
+ private:
+  struct Cell {
+    size_t offset = 0, length = 0;  // in the text, or in m_copies
+    bool copied = false;
+  };
+  std::u16string_view ValueAt(size_t cell) const;
+
+  std::u16string_view m_text;
+  std::u16string m_copies;
+  std::vector<Cell> m_cells;
+  size_t m_width = 0, m_rows = 0;
+};
+
 class CXmlDocument : public std::enable_shared_from_this<CXmlDocument> {
   struct Passkey {};
 
@@ -189,10 +250,11 @@ class CXmlDocument : public std::enable_shared_from_this<CXmlDocument> {
   // For each element that FindElements(name, parentName) selects in ParseText's document of
   // text, in document order, the values of its attributes of the qualified names given (empty
   // for one it lacks), as GetAttribute gives them; read without building the tree. False, with
-  // *found empty, exactly when ParseText gives no document. Any thread.
+  // *found empty, exactly when ParseText gives no document. The values may be views into text.
+  // Any thread.
   static bool ReadElementAttributes(std::u16string_view text, std::u16string_view name,
                                     std::u16string_view parentName, const std::vector<std::u16string_view>& names,
-                                    std::vector<std::vector<CString>>* found, const XmlParseOptions& options = {});
+                                    CXmlAttributeTable* found, const XmlParseOptions& options = {});
   // Parses the bytes of a file: the encoding comes from the BOM, the first bytes and the
   // declaration (UTF-8 when nothing says otherwise). url, when given, is the document's
   // base for relative references (XSLT document()). Saved in the same encoding, with a

@@ -11,6 +11,7 @@
 #include "platform/byte_order.h"
 #include "platform/file_system.h"
 #include "platform/utf.h"
+#include "platform/xml_attribute_rows_for_tests.h"
 #include "tests/support/fault_file_system_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
@@ -353,13 +354,14 @@ TEST(XmlXPath, FindElementsSelectsAsTheXPathDoes) {
       EXPECT_EQ(doc->FindElements(name, parent), expected);
       EXPECT_EQ(doc->FindFirstElement(name, parent), expected.empty() ? CXmlNode() : expected.front());
       // Read without a tree, the same elements give the same values.
-      std::vector<std::vector<CString>> expectedValues, values;
+      std::vector<std::vector<CString>> expectedValues;
       for (const CXmlNode& element : expected) {
         std::vector<CString>& row = expectedValues.emplace_back();
         for (std::u16string_view attribute : attributes) row.push_back(element.GetAttribute(attribute));
       }
+      CXmlAttributeTable values;
       EXPECT_TRUE(CXmlDocument::ReadElementAttributes(text, name, parent, attributes, &values));
-      EXPECT_EQ(values, expectedValues);
+      EXPECT_EQ(orvi::test::RowsOf(values, attributes.size()), expectedValues);
     }
   }
 }
@@ -371,7 +373,7 @@ TEST(XmlXPath, ElementAttributesOfARefusedTextAreNone) {
       u"<manifest><p:item id='1'/></manifest>", u"<!DOCTYPE m [<!ENTITY e 'x'>]><manifest><item id='&e;'/></manifest>",
   };
   for (const char16_t* text : refused) {
-    std::vector<std::vector<CString>> values = {{u"left over"}};
+    CXmlAttributeTable values = orvi::test::LeftOverTable();
     EXPECT_FALSE(CXmlDocument::ParseText(text)) << CString(text).ToUtf8();
     EXPECT_FALSE(CXmlDocument::ReadElementAttributes(text, u"item", u"manifest", {u"id"}, &values));
     EXPECT_TRUE(values.empty()) << CString(text).ToUtf8();

@@ -164,9 +164,10 @@ int ImportImagePackage(CBookStore& store, const CString& cachePath, const CStrin
 // What the import reads of each "item" of the manifest, in this order.
 enum ManifestItemAttribute { kItemId, kItemMediaType, kItemTitle };
 
-// The attributes of the manifest's items, read without a tree; nullopt when it does not parse.
-std::optional<std::vector<std::vector<CString>>> ReadManifestItems(const CString& manifest) {
-  std::vector<std::vector<CString>> items;
+// The attributes of the manifest's items, read without a tree (views into manifest); nullopt when
+// it does not parse.
+std::optional<CXmlAttributeTable> ReadManifestItems(const CString& manifest) {
+  CXmlAttributeTable items;
   if (!ReadXmlStringAttributes(manifest.view(), u"item", u"manifest", {u"id", u"media-type", u"title"}, &items)) {
     return std::nullopt;
   }
@@ -175,11 +176,11 @@ std::optional<std::vector<std::vector<CString>>> ReadManifestItems(const CString
 
 // Adds the chapters of the manifest's items to the book (row metadataId of the database).
 // False when the store refuses a row.
-bool AddManifestChapters(CBookStore& store, CBookPackageReader& package, const std::vector<std::vector<CString>>& items,
+bool AddManifestChapters(CBookStore& store, CBookPackageReader& package, const CXmlAttributeTable& items,
                          int databaseNumber, const CString& doi, int metadataId, const CString& classText) {
   // Adding chapters changes no book row, so the database holding the book is found once.
   const int bookDatabase = store.FindDatabaseOfDoi(doi);
-  for (const std::vector<CString>& item : items) {
+  for (const CXmlAttributeTable::Row item : items) {
     const CString& id = item[kItemId];
     CString mediaType = item[kItemMediaType];
     mediaType.MakeLower();
