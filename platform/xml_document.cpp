@@ -124,10 +124,14 @@ void SetAttributeValue(xmlAttrPtr attr, const std::string& value) {
 std::string WithCrLf(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-    out += text[i];
+  // Copied a line at a time: each LF starts the next piece, after a CR when it has none.
+  size_t piece = 0;
+  for (size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', lf + 1)) {
+    out.append(text.substr(piece, lf - piece));
+    if (lf == 0 || text[lf - 1] != '\r') out += '\r';
+    piece = lf;
   }
+  out.append(text.substr(piece));
   return out;
 }
 

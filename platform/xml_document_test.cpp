@@ -531,13 +531,14 @@ TEST(XmlDom, HandlesOutliveEditsAndTheDocumentPointer) {
 }
 
 TEST(XmlDom, DocumentXmlHasTheDeclarationWithoutEncodingAndCrLf) {
-  CXmlDocumentPtr doc = CXmlDocument::ParseText(u"<?xml version='1.0' encoding='utf-16'?><!-- c --><a>x\ny</a>");
+  CXmlDocumentPtr doc = CXmlDocument::ParseText(u"<?xml version='1.0' encoding='utf-16'?><!-- c --><a>x\n\ny\n</a>");
   ASSERT_TRUE(doc);
-  EXPECT_EQ(doc->GetXml(), u"<?xml version=\"1.0\"?>\r\n<!-- c -->\r\n<a>x\r\ny</a>\r\n");
+  EXPECT_EQ(doc->GetXml(), u"<?xml version=\"1.0\"?>\r\n<!-- c -->\r\n<a>x\r\n\r\ny\r\n</a>\r\n");
   std::string saved;
   ASSERT_TRUE(doc->Serialize(&saved));
   EXPECT_EQ(saved,
-            "\xFF\xFE" + Utf16LE(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<!-- c -->\r\n<a>x\r\ny</a>\r\n"));
+            "\xFF\xFE" +
+                Utf16LE(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<!-- c -->\r\n<a>x\r\n\r\ny\r\n</a>\r\n"));
   EXPECT_EQ(doc->GetDocumentNode().GetName(), u"#document");
   EXPECT_EQ(doc->GetDocumentElement().GetFirstChild().GetName(), u"#text");
 }
