@@ -543,6 +543,16 @@ TEST(XmlDom, DocumentXmlHasTheDeclarationWithoutEncodingAndCrLf) {
   EXPECT_EQ(doc->GetDocumentElement().GetFirstChild().GetName(), u"#text");
 }
 
+// A document type naming XHTML changes nothing in how its nodes are written.
+TEST(XmlDom, NodesOfAnXhtmlDocumentAreWrittenAsXml) {
+  CXmlDocumentPtr doc = CXmlDocument::ParseText(
+      u"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+      u"\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\"><html xmlns=\"http://www.w3.org/1999/xhtml\">"
+      u"<p/><br/></html>");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->GetDocumentElement().GetXml(), u"<html xmlns=\"http://www.w3.org/1999/xhtml\"><p/><br/></html>");
+}
+
 TEST(XmlDom, LargeDocumentSerialisesWhole) {
   // 12 MB: 33 s before the dump wrote straight into its string (an xmlBuffer grew by exact
   // reallocations, copying the whole text again for each block written).
