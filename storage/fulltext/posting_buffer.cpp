@@ -168,6 +168,7 @@ void CPostingBuffer::MakeGroupRoom(uint32_t index) {
   auto grown = std::make_unique_for_overwrite<uint64_t[]>(capacity);
   std::copy_n(group.postings.get(), group.count, grown.get());
   group.postings = std::move(grown);
+  m_groupBytes += size_t{capacity - group.capacity} * sizeof(uint64_t);
   group.capacity = capacity;
 }
 

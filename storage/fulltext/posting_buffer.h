@@ -31,7 +31,7 @@ class CPostingBuffer {
   static constexpr int32_t kDirectTerms = 0x10000;
   static constexpr int32_t kDirectMarks = 0x1000;
   // The postings a group holds at most.
-  static constexpr uint32_t kGroupPostings = 8192;
+  static constexpr uint32_t kGroupPostings = 16384;
 
   // A buffer whose chains continue those of store (not owned; it must outlive the buffer): the
   // first posting of a term is its distance from the store's last position of the term.
@@ -64,8 +64,9 @@ class CPostingBuffer {
   // fails (the terms before it are in the store).
   int WriteTo(CPostingStore* store);
 
-  // The 64 KB chunks allocated so far; the postings waiting in groups are not in them yet.
-  size_t ChunkCount() const { return m_chunks.size(); }
+  // The memory the buffer holds, in 64 KB chunks: its chains' chunks, and the groups' arrays
+  // rounded up to whole chunks.
+  size_t ChunkCount() const { return m_chunks.size() + (m_groupBytes + kChunkBytes - 1) / kChunkBytes; }
   // The number of terms with postings.
   size_t TermCount() const { return m_records.size(); }
   // The term's encoded postings; empty for a term not in the buffer.
@@ -137,8 +138,9 @@ class CPostingBuffer {
   std::vector<Record> m_records;
   std::vector<std::unique_ptr<uint8_t[]>> m_chunks;
   std::vector<int32_t> m_freeBlocks;
-  // The group of each key's GroupOfKey.
+  // The group of each key's GroupOfKey, and the bytes of their arrays.
   std::vector<Group> m_groups;
+  size_t m_groupBytes = 0;
   // EncodeGroup's sorted postings and runs, kept for their room.
   std::vector<uint64_t> m_sorted;
   std::vector<uint32_t> m_runs;

@@ -80,6 +80,8 @@ TEST_F(PostingBufferTest, PostingsBeyondWhatAGroupHoldsKeepEachTermsOrder) {
   int32_t first = 1;
   for (; added < 3 * CPostingBuffer::kGroupPostings + 500; first += 1003) {
     ASSERT_TRUE(buffer.AddRun(terms, first));
+    // What waits in the groups counts towards the memory held, before any chain has a block.
+    ASSERT_GT(buffer.ChunkCount(), 0u);
     ASSERT_TRUE(buffer.Add(-2, first + 1001));
     for (size_t k = 0; k < terms.size(); ++k) {
       if (terms[k] != 0) positions[terms[k]].push_back(first + static_cast<int32_t>(k));
