@@ -1,7 +1,10 @@
 #include "storage/fulltext/posting_buffer.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/byte_order.h"
 #include "storage/fulltext/varint.h"
@@ -15,11 +18,21 @@ constexpr int32_t kNoBlock = -1;
 constexpr int32_t kBlocksPerChunk = CPostingBuffer::kChunkBytes / CPostingBuffer::kBlockBytes;
 constexpr size_t kFirstRecordRoom = 1024;
 constexpr size_t kBucketGrowth = 10;
+// A group's first room: a buffer of a few short documents takes little memory.
+constexpr uint32_t kFirstGroupPostings = 64;
+// How many terms ahead AddRun fetches a term's last position and its group's end.
+constexpr size_t kTermAhead = 16;
+// How many runs ahead EncodeGroup fetches a run's current block.
+constexpr size_t kBlockAhead = 8;
 
 }  // namespace
 
 CPostingBuffer::CPostingBuffer(CPostingStore* store)
-    : m_store(store), m_buckets(kHashBuckets), m_directRecords(kDirectMarks + kDirectTerms, -1) {
+    : m_store(store),
+      m_buckets(kHashBuckets),
+      m_directRecords(kDirectSlots, -1),
+      m_lastAdded(kDirectSlots, kNoPosition),
+      m_groups(GroupOfKey(kDirectSlots - 1) + 1) {
   m_records.reserve(kFirstRecordRoom);
 }
 
@@ -35,22 +48,28 @@ int32_t CPostingBuffer::FindRecord(int32_t termId) const {
   return -1;
 }
 
-CPostingBuffer::Record& CPostingBuffer::RecordOf(int32_t termId) {
+uint32_t CPostingBuffer::KeyOf(int32_t termId) {
   const int32_t found = FindRecord(termId);
-  if (found >= 0) return m_records[static_cast<size_t>(found)];
+  if (found >= 0) return IsDirect(termId) ? DirectSlot(termId) : kDirectSlots + static_cast<uint32_t>(found);
   const int32_t index = static_cast<int32_t>(m_records.size());
-  if (IsDirect(termId)) {
-    m_directRecords[DirectSlot(termId)] = index;
-  } else {
-    std::vector<BucketEntry>& bucket = m_buckets[static_cast<size_t>(BucketOf(termId))];
-    if (bucket.size() == bucket.capacity()) bucket.reserve(bucket.size() + kBucketGrowth);
-    bucket.push_back({termId, index});
-  }
   Record record;
   record.termId = termId;
   record.last = m_store ? m_store->GetEntryValue(termId) : 0;
   m_records.push_back(record);
-  return m_records.back();
+  uint32_t key = 0;
+  if (IsDirect(termId)) {
+    key = DirectSlot(termId);
+    m_directRecords[key] = index;
+  } else {
+    std::vector<BucketEntry>& bucket = m_buckets[static_cast<size_t>(BucketOf(termId))];
+    if (bucket.size() == bucket.capacity()) bucket.reserve(bucket.size() + kBucketGrowth);
+    bucket.push_back({termId, index});
+    key = kDirectSlots + static_cast<uint32_t>(index);
+    m_lastAdded.resize(key + 1);
+    if (GroupOfKey(key) >= m_groups.size()) m_groups.resize(GroupOfKey(key) + 1);
+  }
+  m_lastAdded[key] = record.last;
+  return key;
 }
 
 uint8_t* CPostingBuffer::Block(int32_t block) const {
@@ -94,36 +113,127 @@ void CPostingBuffer::Append(Record* record, const uint8_t* bytes, int n) {
   }
 }
 
+bool CPostingBuffer::AddChecked(int32_t termId, int32_t position) {
+  const uint32_t key = KeyOf(termId);
+  if (position < m_lastAdded[key]) return false;
+  m_lastAdded[key] = position;
+  Group& group = m_groups[GroupOfKey(key)];
+  if (group.count == group.capacity) MakeGroupRoom(GroupOfKey(key));
+  group.postings[group.count++] = PackPosting(key, position);
+  return true;
+}
+
 bool CPostingBuffer::AddRun(std::span<const int32_t> terms, int32_t firstPosition) {
-  // The tables are read through locals: every posting's byte writes could change the members,
-  // so the compiler would fetch them again at every term. The direct table keeps its place; the
-  // records move when a new one is made.
-  const int32_t* const direct = m_directRecords.data();
-  Record* records = m_records.data();
+  // The tables are read through locals: the compiler would otherwise fetch the members again
+  // after every store. They change only in the calls made out of the loop.
+  int32_t* lastAdded = m_lastAdded.data();
+  Group* groups = m_groups.data();
   bool added = true;
   for (size_t k = 0; k < terms.size(); ++k) {
+    // The last position and the group's end of a term a little ahead are mostly in no cache
+    // yet: fetched now, they are there when it is posted.
+    if (k + kTermAhead < terms.size() && IsDirect(terms[k + kTermAhead])) {
+      const uint32_t ahead = DirectSlot(terms[k + kTermAhead]);
+      __builtin_prefetch(lastAdded + ahead, 1);
+      const Group& group = groups[GroupOfKey(ahead)];
+      __builtin_prefetch(group.postings.get() + group.count, 1);
+    }
     const int32_t termId = terms[k];
     if (termId == 0) continue;
-    const int32_t at = IsDirect(termId) ? direct[DirectSlot(termId)] : -1;
-    Record* record = nullptr;
-    if (at >= 0) {
-      record = records + at;
-    } else {
-      record = &RecordOf(termId);
-      records = m_records.data();
+    const int32_t position = firstPosition + static_cast<int32_t>(k);
+    if (IsDirect(termId)) {
+      const uint32_t slot = DirectSlot(termId);
+      const int32_t last = lastAdded[slot];
+      Group& group = groups[GroupOfKey(slot)];
+      if (position >= last && last != kNoPosition && group.count < group.capacity) {
+        lastAdded[slot] = position;
+        group.postings[group.count++] = PackPosting(slot, position);
+        continue;
+      }
     }
-    added &= AddAt(record, firstPosition + static_cast<int32_t>(k));
+    added &= AddChecked(termId, position);
+    lastAdded = m_lastAdded.data();
+    groups = m_groups.data();
   }
   return added;
 }
 
-bool CPostingBuffer::AddToNewBlock(Record* record, int32_t position) {
-  if (position < record->last) return false;
-  const uint32_t delta = static_cast<uint32_t>(position) - static_cast<uint32_t>(record->last);
-  record->last = position;
-  uint8_t varint[kMaxVarintBytes];
-  Append(record, varint, EncodeVarint(delta, varint));
-  return true;
+void CPostingBuffer::MakeGroupRoom(uint32_t index) {
+  Group& group = m_groups[index];
+  if (group.capacity == kGroupPostings) {
+    EncodeGroup(index);
+    return;
+  }
+  const uint32_t capacity = std::min(std::max(group.capacity * 2, kFirstGroupPostings), kGroupPostings);
+  auto grown = std::make_unique_for_overwrite<uint64_t[]>(capacity);
+  std::copy_n(group.postings.get(), group.count, grown.get());
+  group.postings = std::move(grown);
+  m_groupBytes += size_t{capacity - group.capacity} * sizeof(uint64_t);
+  group.capacity = capacity;
+}
+
+void CPostingBuffer::EncodeGroup(uint32_t index) {
+  Group& group = m_groups[index];
+  if (group.count == 0) return;
+  m_sorted.resize(group.count);
+  std::array<uint32_t, kGroupKeys> ends;
+  SortGroupByKey(group.postings.get(), group.count, m_sorted.data(), &ends);
+  // The runs' places; their records and current blocks are mostly in no cache, so the records
+  // are fetched now and each run's block a few runs ahead.
+  m_runs.clear();
+  for (uint32_t place = 0, start = 0; place < kGroupKeys; start = ends[place++]) {
+    if (ends[place] == start) continue;
+    m_runs.push_back(place);
+    __builtin_prefetch(&m_records[static_cast<size_t>(RecordOfKey((index << kGroupKeyBits) | place))]);
+  }
+  for (size_t run = 0; run < m_runs.size(); ++run) {
+    if (run + kBlockAhead < m_runs.size()) {
+      const uint32_t ahead = (index << kGroupKeyBits) | m_runs[run + kBlockAhead];
+      __builtin_prefetch(m_records[static_cast<size_t>(RecordOfKey(ahead))].next, 1);
+    }
+    const uint32_t place = m_runs[run];
+    const uint64_t* const sorted = m_sorted.data();
+    EncodeInto(&m_records[static_cast<size_t>(RecordOfKey((index << kGroupKeyBits) | place))],
+               sorted + (place == 0 ? 0 : ends[place - 1]), sorted + ends[place]);
+  }
+  group.count = 0;
+}
+
+void CPostingBuffer::EncodeGroups() {
+  for (uint32_t index = 0; index < m_groups.size(); ++index) EncodeGroup(index);
+}
+
+void CPostingBuffer::EncodeInto(Record* record, const uint64_t* postings, const uint64_t* end) {
+  // In locals, for the byte stores could change the record.
+  int32_t last = record->last;
+  uint8_t* next = record->next;
+  int32_t room = record->room;
+  int32_t byteCount = record->byteCount;
+  for (; postings < end; ++postings) {
+    const int32_t position = PostingPosition(*postings);
+    const uint32_t delta = static_cast<uint32_t>(position) - static_cast<uint32_t>(last);
+    last = position;
+    if (room >= kMaxVarintBytes) {
+      const int n = EncodeVarintInRoom(delta, next);
+      next += n;
+      room -= n;
+      byteCount += n;
+      continue;
+    }
+    // The varint may run into a new block.
+    record->next = next;
+    record->room = room;
+    record->byteCount = byteCount;
+    uint8_t varint[kMaxVarintBytes];
+    Append(record, varint, EncodeVarint(delta, varint));
+    next = record->next;
+    room = record->room;
+    byteCount = record->byteCount;
+  }
+  record->last = last;
+  record->next = next;
+  record->room = room;
+  record->byteCount = byteCount;
 }
 
 void CPostingBuffer::CopyChain(const Record& record, uint8_t* out) const {
@@ -136,7 +246,8 @@ void CPostingBuffer::CopyChain(const Record& record, uint8_t* out) const {
   }
 }
 
-std::vector<uint8_t> CPostingBuffer::TermBytes(int32_t termId) const {
+std::vector<uint8_t> CPostingBuffer::TermBytes(int32_t termId) {
+  EncodeGroups();
   const int32_t found = FindRecord(termId);
   if (found < 0) return {};
   const Record& record = m_records[static_cast<size_t>(found)];
@@ -145,7 +256,8 @@ std::vector<uint8_t> CPostingBuffer::TermBytes(int32_t termId) const {
   return bytes;
 }
 
-int CPostingBuffer::WriteTo(CPostingStore* store) const {
+int CPostingBuffer::WriteTo(CPostingStore* store) {
+  EncodeGroups();
   std::vector<uint8_t> bytes;
   for (const Record& record : m_records) {
     if (record.byteCount == 0) continue;

@@ -2,7 +2,9 @@
 // until Flush hands them to the postings store. Each term's postings are the varint deltas of
 // its ascending positions, continuing the delta chain of what the store already holds; they
 // live in chains of 256-byte blocks (a 4-byte link, then 252 bytes of data) cut from 64 KB
-// chunks.
+// chunks. An added posting first waits in its term's group (the terms of 512 keys); a full group
+// is sorted by term and each term's postings are encoded into its chain at once, so that the
+// encoding walks memory in order instead of writing to a scattered block at every posting.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "storage/fulltext/posting_key_sort.h"
 #include "storage/fulltext/posting_store.h"
 #include "storage/fulltext/varint.h"
 
@@ -27,6 +30,8 @@ class CPostingBuffer {
   // marks of the first names of the string table.
   static constexpr int32_t kDirectTerms = 0x10000;
   static constexpr int32_t kDirectMarks = 0x1000;
+  // The postings a group holds at most.
+  static constexpr uint32_t kGroupPostings = 16384;
 
   // A buffer whose chains continue those of store (not owned; it must outlive the buffer): the
   // first posting of a term is its distance from the store's last position of the term.
@@ -36,10 +41,19 @@ class CPostingBuffer {
 
   // Appends the posting of the term at position. True on success; false, with nothing added,
   // when position lies before the term's last position (its delta could not be written).
-  // Inline for a direct term with room in its block: nearly every posting.
+  // Inline for a direct term met before with room in its group: nearly every posting.
   bool Add(int32_t termId, int32_t position) {
-    const int32_t direct = IsDirect(termId) ? m_directRecords[DirectSlot(termId)] : -1;
-    return AddAt(direct >= 0 ? &m_records[static_cast<size_t>(direct)] : &RecordOf(termId), position);
+    if (IsDirect(termId)) {
+      const uint32_t slot = DirectSlot(termId);
+      int32_t& last = m_lastAdded[slot];
+      Group& group = m_groups[GroupOfKey(slot)];
+      if (position >= last && last != kNoPosition && group.count < group.capacity) {
+        last = position;
+        group.postings[group.count++] = PackPosting(slot, position);
+        return true;
+      }
+    }
+    return AddChecked(termId, position);
   }
   // Add of every term of terms but 0, term k at firstPosition + k, in order: a document's
   // characters. True when every Add succeeded.
@@ -48,24 +62,33 @@ class CPostingBuffer {
   // Hands every term's encoded postings and last position to the store (CPostingStore::Add),
   // in the order the terms were first met. 1 when every Add succeeded; 0 at the first that
   // fails (the terms before it are in the store).
-  int WriteTo(CPostingStore* store) const;
+  int WriteTo(CPostingStore* store);
 
-  // The 64 KB chunks allocated so far.
-  size_t ChunkCount() const { return m_chunks.size(); }
+  // The memory the buffer holds, in 64 KB chunks: its chains' chunks, and the groups' arrays
+  // rounded up to whole chunks.
+  size_t ChunkCount() const { return m_chunks.size() + (m_groupBytes + kChunkBytes - 1) / kChunkBytes; }
   // The number of terms with postings.
   size_t TermCount() const { return m_records.size(); }
   // The term's encoded postings; empty for a term not in the buffer.
-  std::vector<uint8_t> TermBytes(int32_t termId) const;
+  std::vector<uint8_t> TermBytes(int32_t termId);
 
  private:
+  // A term's chain: what its encoded postings hold so far.
   struct Record {
     int32_t termId = 0;
-    int32_t last = 0;  // the last position added
+    int32_t last = 0;  // the last position encoded
     int32_t currentBlock = -1;
     int32_t firstBlock = -1;
     int32_t byteCount = 0;
     int32_t room = 0;          // the bytes left in the current block
     uint8_t* next = nullptr;   // where the next byte goes in the current block
+  };
+  // The postings of a group's keys waiting to be encoded (PackPosting of key and position), in
+  // the order added.
+  struct Group {
+    std::unique_ptr<uint64_t[]> postings;
+    uint32_t count = 0;
+    uint32_t capacity = 0;
   };
   struct BucketEntry {
     int32_t termId;
@@ -74,37 +97,51 @@ class CPostingBuffer {
 
   // Terms from -kDirectMarks up to kDirectTerms find their record through a table instead of the
   // hash: they are nearly every posting.
+  static constexpr uint32_t kDirectSlots = uint32_t{kDirectMarks + kDirectTerms};
+  static constexpr int32_t kNoPosition = INT32_MAX;
   static bool IsDirect(int32_t termId) {
-    return static_cast<uint32_t>(termId) + uint32_t{kDirectMarks} < uint32_t{kDirectTerms + kDirectMarks};
+    return static_cast<uint32_t>(termId) + uint32_t{kDirectMarks} < kDirectSlots;
   }
-  static size_t DirectSlot(int32_t termId) { return static_cast<size_t>(termId + kDirectMarks); }
+  static uint32_t DirectSlot(int32_t termId) { return static_cast<uint32_t>(termId + kDirectMarks); }
+  // A term's key in its group and in m_lastAdded: its slot for a direct term, kDirectSlots plus its
+  // record for another.
+  int32_t RecordOfKey(uint32_t key) const {
+    return key < kDirectSlots ? m_directRecords[key] : static_cast<int32_t>(key - kDirectSlots);
+  }
   static int32_t BucketOf(int32_t termId);
-  // The record of the term, made (with the store's last position) when it is new.
-  Record& RecordOf(int32_t termId);
+  // The key of the term, its record made (with the store's last position) when it is new.
+  uint32_t KeyOf(int32_t termId);
   int32_t FindRecord(int32_t termId) const;
+  // Add of a term that is new, not direct or met behind its last position.
+  bool AddChecked(int32_t termId, int32_t position);
+  // Room for one more posting in the group: it grows up to kGroupPostings, then it is encoded.
+  void MakeGroupRoom(uint32_t group);
+  // Encodes the group's postings into their chains, emptying it.
+  void EncodeGroup(uint32_t group);
+  // EncodeGroup of every group.
+  void EncodeGroups();
+  // Encodes postings of the record's term, in order, into its chain.
+  void EncodeInto(Record* record, const uint64_t* postings, const uint64_t* end);
   // A free block, its link set to none.
   int32_t NewBlock();
   uint8_t* Block(int32_t block) const;
   void Append(Record* record, const uint8_t* bytes, int n);
-  // Add for the term's record.
-  bool AddAt(Record* record, int32_t position) {
-    if (position < record->last || record->room < kMaxVarintBytes) return AddToNewBlock(record, position);
-    const int n = EncodeVarint(static_cast<uint32_t>(position) - static_cast<uint32_t>(record->last), record->next);
-    record->last = position;
-    record->next += n;
-    record->room -= n;
-    record->byteCount += n;
-    return true;
-  }
-  // Add for a record whose block may lack room for the posting.
-  bool AddToNewBlock(Record* record, int32_t position);
   // Copies the record's chain into out (room for its byte count).
   void CopyChain(const Record& record, uint8_t* out) const;
 
   CPostingStore* m_store;
   std::vector<std::vector<BucketEntry>> m_buckets;
   std::vector<int32_t> m_directRecords;  // the record of each direct term, or -1
+  // The last position added of each key (see RecordOfKey); kNoPosition for a direct term not
+  // met yet.
+  std::vector<int32_t> m_lastAdded;
   std::vector<Record> m_records;
   std::vector<std::unique_ptr<uint8_t[]>> m_chunks;
   std::vector<int32_t> m_freeBlocks;
+  // The group of each key's GroupOfKey, and the bytes of their arrays.
+  std::vector<Group> m_groups;
+  size_t m_groupBytes = 0;
+  // EncodeGroup's sorted postings and runs, kept for their room.
+  std::vector<uint64_t> m_sorted;
+  std::vector<uint32_t> m_runs;
 };

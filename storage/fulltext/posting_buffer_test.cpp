@@ -68,6 +68,34 @@ TEST_F(PostingBufferTest, ARunPostsEachTermButZeroAtItsOwnPosition) {
   EXPECT_EQ(run.TermBytes(0x6000), EncodePositions({102}));
 }
 
+// More postings than a group holds: groups are encoded in the middle of a run and between
+// runs, and each term's chain still holds its positions in order; a term met behind its last
+// position is refused once its postings are encoded too.
+TEST_F(PostingBufferTest, PostingsBeyondWhatAGroupHoldsKeepEachTermsOrder) {
+  std::vector<int32_t> terms;
+  for (int32_t i = 0; i < 1000; ++i) terms.push_back(i % 9 == 0 ? 0 : (i % 50 == 1 ? 0x20000 : 0x4E00 + i * i % 97));
+  std::map<int32_t, std::vector<int32_t>> positions;
+  CPostingBuffer buffer(m_postings.get());
+  size_t added = 0;
+  int32_t first = 1;
+  for (; added < 3 * CPostingBuffer::kGroupPostings + 500; first += 1003) {
+    ASSERT_TRUE(buffer.AddRun(terms, first));
+    // What waits in the groups counts towards the memory held, before any chain has a block.
+    ASSERT_GT(buffer.ChunkCount(), 0u);
+    ASSERT_TRUE(buffer.Add(-2, first + 1001));
+    for (size_t k = 0; k < terms.size(); ++k) {
+      if (terms[k] != 0) positions[terms[k]].push_back(first + static_cast<int32_t>(k));
+    }
+    positions[-2].push_back(first + 1001);
+    added += terms.size() + 1;
+  }
+  for (const auto& [term, list] : positions) ASSERT_EQ(buffer.TermBytes(term), EncodePositions(list)) << term;
+  EXPECT_FALSE(buffer.Add(-2, first - 3));
+  EXPECT_FALSE(buffer.AddRun(std::vector<int32_t>{0x20000}, first - 100));
+  ASSERT_EQ(buffer.WriteTo(m_postings.get()), 1);
+  for (const int32_t term : {-2, 0x20000, 0x4E00 + 1}) EXPECT_EQ(ListBytes(term), EncodePositions(positions[term]));
+}
+
 TEST_F(PostingBufferTest, ATermContinuesFromTheStoresLastPositionAndNeverGoesBack) {
   const std::vector<uint8_t> stored = EncodePositions({40, 100});
   ASSERT_EQ(m_postings->Add(7, 100, stored.data(), static_cast<int32_t>(stored.size())), 1);

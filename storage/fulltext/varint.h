@@ -30,6 +30,16 @@ inline int EncodeVarint(uint32_t value, uint8_t* out) {
   return EncodeVarintAnyLength(value, out);
 }
 
+// EncodeVarint where the bytes after the varint, up to kMaxVarintBytes, may be written over:
+// the one- and two-byte forms are written without a branch on which it is.
+inline int EncodeVarintInRoom(uint32_t value, uint8_t* out) {
+  if (value >= 0x4000) return EncodeVarintAnyLength(value, out);
+  const bool two = value >= 0x80;
+  out[0] = static_cast<uint8_t>(two ? 0x80 | (value >> 8) : value);
+  out[1] = static_cast<uint8_t>(value);
+  return 1 + static_cast<int>(two);
+}
+
 // The value of the integer of length bytes at bytes + offset; 0 for a length other than 1
 // to 5. The caller guarantees the length bytes are there. Any thread may call it.
 uint32_t DecodeVarint(const uint8_t* bytes, size_t offset, int length);

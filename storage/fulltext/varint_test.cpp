@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -40,9 +41,13 @@ std::vector<uint8_t> NaiveEncode(uint32_t value) {
   return out;
 }
 
+// The varint as EncodeVarint writes it, checked to be what EncodeVarintInRoom writes too.
 std::vector<uint8_t> Encode(uint32_t value) {
   uint8_t out[kMaxVarintBytes] = {};
   const int length = EncodeVarint(value, out);
+  uint8_t inRoom[kMaxVarintBytes] = {};
+  EXPECT_EQ(EncodeVarintInRoom(value, inRoom), length) << value;
+  EXPECT_TRUE(std::equal(out, out + length, inRoom)) << value;
   return std::vector<uint8_t>(out, out + length);
 }
 
