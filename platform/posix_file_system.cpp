@@ -61,6 +61,11 @@ class PosixFile final : public File {
     return st.st_size;
   }
 
+  bool IsLinked() override {
+    struct stat st;
+    return m_fd >= 0 && fstat(m_fd, &st) == 0 && st.st_nlink > 0;
+  }
+
   FsStatus Resize(int64_t length) override {
     if (m_fd < 0 || length < 0) return FsStatus(FsOperation::kResize, m_fd < 0 ? EBADF : EINVAL, m_path);
     return Check(ftruncate(m_fd, length), FsOperation::kResize, m_path);

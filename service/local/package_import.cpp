@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/file_util.h"
@@ -206,13 +207,15 @@ int ImportVolumeMetadata(CBookStore& store, const CString& doi, int databaseNumb
              : status::kOk;
 }
 
-int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int target, const CString& doi) {
+int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int target, const CString& doi,
+                      std::unique_ptr<orvi::File> cacheFile) {
   CScopedLock hold(&CBookStore::GetLock());
+  if (!IsPackFileKind(kind)) cacheFile.reset();
   if (kind == kCacheKindUserData) return CopyUserDataFile(store, cachePath, target);
 
   CBookPackageReader package;
   // The import reads every entry: the pack file is read whole at once.
-  if (!(IsPackFileKind(kind) ? package.OpenPackFile(cachePath, CPackFile::Reading::kWhole)
+  if (!(IsPackFileKind(kind) ? package.OpenPackFile(cachePath, CPackFile::Reading::kWhole, std::move(cacheFile))
                              : package.OpenContainer(cachePath))) {
     return status::kBadParameter;
   }

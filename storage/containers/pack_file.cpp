@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "common/path_text.h"
 #include "common/text_hash.h"
@@ -72,7 +73,12 @@ CPackFile::~CPackFile() { Close(); }
 
 bool CPackFile::Open(const CString& path, int /*flags*/, Reading reading) {
   Close();
-  m_file = orvi::GetFileSystem().Open(ToFsPath(path), orvi::OpenMode::kRead);
+  return Open(orvi::GetFileSystem().Open(ToFsPath(path), orvi::OpenMode::kRead), reading);
+}
+
+bool CPackFile::Open(std::unique_ptr<orvi::File> file, Reading reading) {
+  Close();
+  m_file = std::move(file);
   if (!m_file) return false;
   const int64_t length = m_file->Size();
   bool loaded = false;

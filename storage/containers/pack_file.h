@@ -63,6 +63,9 @@ class CPackFile {
   // True on success; false when the file cannot be opened or read, or fails a check of
   // the format, leaving the object closed.
   bool Open(const CString& path, int flags = 0, Reading reading = Reading::kAsNeeded);
+  // The same for a file the caller has open already (null: false), which the object then owns
+  // and only reads.
+  bool Open(std::unique_ptr<orvi::File> file, Reading reading = Reading::kAsNeeded);
   // Closes the file and drops the directory. Always true.
   bool Close();
   // True between a successful Open and Close.
