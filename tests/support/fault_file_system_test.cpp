@@ -142,6 +142,26 @@ TEST_P(FileSystemContract, AnOpenFileKnowsWhenItsNameIsGone) {
   EXPECT_FALSE(deleted->IsLinked());
 }
 
+// More entries than one read of the folder returns, each listed once.
+TEST_P(FileSystemContract, ListsEveryEntryOfALargeFolder) {
+  FileSystem& fs = *m_fs;
+  ASSERT_TRUE(fs.MakeFolder(P("many")));
+  std::vector<std::string> made;
+  for (int i = 0; i < 1500; ++i) {
+    made.push_back("entry_with_a_long_name_" + std::to_string(i));
+    ASSERT_TRUE(WriteNew(fs, P("many/" + made.back()), ""));
+  }
+  ASSERT_TRUE(fs.MakeFolder(P("many/sub")));
+  made.push_back("sub/");
+  std::vector<DirEntry> entries;
+  ASSERT_TRUE(fs.List(P("many"), &entries));
+  std::vector<std::string> names;
+  for (const DirEntry& e : entries) names.push_back(e.name + (e.isFolder ? "/" : ""));
+  std::sort(names.begin(), names.end());
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(names, made);
+}
+
 TEST_P(FileSystemContract, ModesAndPrivateFolders) {
   FileSystem& fs = *m_fs;
   ASSERT_TRUE(fs.MakePrivateFolder(P("p")));
