@@ -35,11 +35,12 @@ bool CBookPackageReader::OpenContainer(const CString& path) {
   return true;
 }
 
-void CBookPackageReader::Close() {
-  m_pack.Close();
+bool CBookPackageReader::Close() {
+  const bool closed = m_pack.Close();
   if (m_container) m_container->Close();
   m_container.reset();
   m_path.Empty();
+  return closed;
 }
 
 std::unique_ptr<CByteBlock> CBookPackageReader::ReadBytes(const CString& name) {

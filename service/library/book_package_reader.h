@@ -29,8 +29,9 @@ class CBookPackageReader {
   // Opens the container at path read-only, closing what was open first. False, the package
   // then closed, when it does not open.
   bool OpenContainer(const CString& path);
-  // Closes whatever is open.
-  void Close();
+  // Closes whatever is open. False when the pack file was handed in and its close fails
+  // (CPackFile::Close); true otherwise.
+  bool Close();
 
   bool IsOpen() const { return m_pack.IsOpen() || m_container != nullptr; }
   // True while a pack file is open.

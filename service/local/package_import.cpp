@@ -228,7 +228,7 @@ int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int
   if (bookDoi.IsEmpty() && metadata) bookDoi = metadata.GetAttribute(u"DOI");
 
   if (packageType == kImagePackageType) {
-    package.Close();
+    if (!package.Close()) return status::kBadParameter;
     return ImportImagePackage(store, cachePath, bookDoi, kind);
   }
   const MetadataTexts texts = ReadMetadataTexts(metadata);
@@ -247,9 +247,10 @@ int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int
   if (bookId < 0) return status::kBadParameter;
   const int metadataId = RowOfGlobalId(bookId);
   const bool added = AddManifestChapters(store, package, *manifest, target, bookDoi, metadataId, texts.classText);
-  package.Close();
+  // The upload's handle may report at its close that a write of the file failed.
+  const bool closed = package.Close();
   const CString packagePath = store.GetPackagePath(target, metadataId, kind);
-  if (!added || packagePath.IsEmpty() || !MoveReplacing(cachePath, packagePath)) {
+  if (!added || !closed || packagePath.IsEmpty() || !MoveReplacing(cachePath, packagePath)) {
     store.DeleteBook(target, bookDoi);
     return status::kBadParameter;
   }

@@ -37,7 +37,8 @@
 // out of the store; its old package file is kept, for compaction to bring back.
 //
 // cacheFile, when given, is the file at cachePath open already (the upload's own handle): a pack
-// file is read through it, never written, with no open of its own. It is closed before the move.
+// file is read through it, never written, with no open of its own. It is closed before the move,
+// and a failing close fails the import (it may be the first report of a write that failed).
 int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int target, const CString& doi = {},
                       std::unique_ptr<orvi::File> cacheFile = nullptr);
 

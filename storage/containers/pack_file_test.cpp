@@ -200,6 +200,15 @@ TEST(PackFile, AFileOpenAlreadyIsReadThroughAndClosedWithTheObject) {
   }
   EXPECT_EQ(fault.CallCount(FsCall::kWrite), 0);
   EXPECT_EQ(*fault.GetFile("/p/book.pkg2"), FixtureBytes("pack_sample.pkg2"));
+  // A handed-in file may have been written: its failing close is reported. A file the object
+  // opened itself was only read, so its failing close loses nothing.
+  ASSERT_TRUE(pack.Open(fault.Open("/p/book.pkg2", orvi::OpenMode::kReadWrite)));
+  fault.FailCall(FsCall::kClose, 1);
+  EXPECT_FALSE(pack.Close());
+  ASSERT_TRUE(pack.Open(u"/p/book.pkg2"));
+  fault.FailCall(FsCall::kClose, 1);
+  EXPECT_TRUE(pack.Close());
+  EXPECT_EQ(fault.OpenHandleCount(), 0);
 }
 
 // The sample padded past the whole-read size: bytes after the last entry belong to no region,
