@@ -48,6 +48,9 @@ class File {
   virtual int64_t WriteAt(int64_t offset, const void* data, size_t n) = 0;
   // The file's length, -1 on error.
   virtual int64_t Size() = 0;
+  // True while the file still has a name in a folder: false once it was deleted or renamed
+  // over, or on error. A handle kept open between calls tells by this that its path has gone.
+  virtual bool IsLinked() = 0;
   // Sets the length; new bytes read as zero.
   [[nodiscard]] virtual FsStatus Resize(int64_t length) = 0;
   // Forces written data to the device.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -22,6 +23,30 @@ FsStatus Failed(FsOperation operation, const std::string& path, const std::strin
 // Success when result is 0, else the failure with errno.
 FsStatus Check(int result, FsOperation operation, const std::string& path, const std::string& target = {}) {
   return result == 0 ? FsStatus() : Failed(operation, path, target);
+}
+
+// Opens the folder for reading its entries, with extra open flags; -1 with errno on failure.
+int OpenFolder(const std::string& folder, int flags) {
+  int fd;
+  do {
+    fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Adds the entry of the folder open at fd, unless it is "." or "..". A link counts as a folder
+// when it leads to one; an entry of unknown type is looked at.
+void AddEntry(int fd, const char* name, unsigned char type, std::vector<DirEntry>* entries) {
+  if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) return;
+  bool isFolder = type == DT_DIR;
+  bool isLink = type == DT_LNK;
+  struct stat st;
+  if (type == DT_UNKNOWN && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    isLink = S_ISLNK(st.st_mode);
+    isFolder = S_ISDIR(st.st_mode);
+  }
+  if (isLink) isFolder = fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+  entries->push_back({name, isFolder, isLink});
 }
 
 class PosixFile final : public File {
@@ -59,6 +84,11 @@ class PosixFile final : public File {
     struct stat st;
     if (m_fd < 0 || fstat(m_fd, &st) != 0) return -1;
     return st.st_size;
+  }
+
+  bool IsLinked() override {
+    struct stat st;
+    return m_fd >= 0 && fstat(m_fd, &st) == 0 && st.st_nlink > 0;
   }
 
   FsStatus Resize(int64_t length) override {
@@ -162,28 +192,25 @@ class PosixFileSystem final : public FileSystem {
 
   FsStatus List(const std::string& folder, std::vector<DirEntry>* entries) override {
     entries->clear();
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return Failed(FsOperation::kList, folder);
-    while (const dirent* e = readdir(dir)) {
-      const std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      bool isFolder = e->d_type == DT_DIR;
-      bool isLink = e->d_type == DT_LNK;
-      if (e->d_type == DT_UNKNOWN) {
-        struct stat st;
-        if (lstat((folder + "/" + name).c_str(), &st) == 0) {
-          isLink = S_ISLNK(st.st_mode);
-          isFolder = S_ISDIR(st.st_mode);
-        }
+    // Read straight through getdents64: no stat of the folder and no buffer to allocate, as
+    // opendir has. Where this user owns the folder, listing it writes no access time.
+    int fd = OpenFolder(folder, O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = OpenFolder(folder, 0);
+    if (fd < 0) return Failed(FsOperation::kList, folder);
+    alignas(struct dirent64) char buffer[16 << 10];
+    ssize_t got;
+    while ((got = getdents64(fd, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* e = reinterpret_cast<const struct dirent64*>(buffer + at);
+        at += e->d_reclen;
+        AddEntry(fd, e->d_name, e->d_type, entries);
       }
-      if (isLink) {
-        struct stat st;
-        isFolder = stat((folder + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-      }
-      entries->push_back({name, isFolder, isLink});
     }
-    closedir(dir);
-    return FsStatus();
+    // A listing cut short by an error is a failure, not a shorter folder.
+    const FsStatus status = got < 0 ? Failed(FsOperation::kList, folder) : FsStatus();
+    close(fd);
+    if (!status) entries->clear();
+    return status;
   }
 
   FileStatus Stat(const std::string& path) override {

@@ -146,9 +146,10 @@ int Run(const CCorpusOptions& options, const std::string& work) {
   CImportFigures imported;
   CLocalConnectionSettings settings;
   settings.confirmation = [](const CString&) { return true; };
-  settings.importer = [&imported](CBookStore& store, const CString& file, int kind, int target, const CString& doi) {
+  settings.importer = [&imported](CBookStore& store, const CString& file, int kind, int target, const CString& doi,
+                                  std::unique_ptr<orvi::File> opened) {
     const auto start = std::chrono::steady_clock::now();
-    const int status = ImportPackageFile(store, file, kind, target, doi);
+    const int status = ImportPackageFile(store, file, kind, target, doi, std::move(opened));
     imported.importerSeconds += bench::SecondsSince(start);
     return status;
   };

@@ -18,9 +18,10 @@ std::optional<CString> TextOfEntry(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-bool CBookPackageReader::OpenPackFile(const CString& path, CPackFile::Reading reading) {
+bool CBookPackageReader::OpenPackFile(const CString& path, CPackFile::Reading reading,
+                                      std::unique_ptr<orvi::File> opened) {
   Close();
-  if (!m_pack.Open(path, OPEN_READ, reading)) return false;
+  if (!(opened ? m_pack.Open(std::move(opened), reading) : m_pack.Open(path, OPEN_READ, reading))) return false;
   m_path = path;
   return true;
 }
@@ -34,11 +35,12 @@ bool CBookPackageReader::OpenContainer(const CString& path) {
   return true;
 }
 
-void CBookPackageReader::Close() {
-  m_pack.Close();
+bool CBookPackageReader::Close() {
+  const bool closed = m_pack.Close();
   if (m_container) m_container->Close();
   m_container.reset();
   m_path.Empty();
+  return closed;
 }
 
 std::unique_ptr<CByteBlock> CBookPackageReader::ReadBytes(const CString& name) {

@@ -22,13 +22,16 @@ class CBookPackageReader {
   CBookPackageReader& operator=(const CBookPackageReader&) = delete;
 
   // Opens the pack file at path, closing what was open first, reading it as CPackFile::Open
-  // does. False, the package then closed, when it does not open or fails its checks.
-  bool OpenPackFile(const CString& path, CPackFile::Reading reading = CPackFile::Reading::kAsNeeded);
+  // does; through opened when given (the file at path, open already), which it then owns and
+  // only reads. False, the package then closed, when it does not open or fails its checks.
+  bool OpenPackFile(const CString& path, CPackFile::Reading reading = CPackFile::Reading::kAsNeeded,
+                    std::unique_ptr<orvi::File> opened = nullptr);
   // Opens the container at path read-only, closing what was open first. False, the package
   // then closed, when it does not open.
   bool OpenContainer(const CString& path);
-  // Closes whatever is open.
-  void Close();
+  // Closes whatever is open. False when the pack file was handed in and its close fails
+  // (CPackFile::Close); true otherwise.
+  bool Close();
 
   bool IsOpen() const { return m_pack.IsOpen() || m_container != nullptr; }
   // True while a pack file is open.

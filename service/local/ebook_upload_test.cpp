@@ -29,7 +29,8 @@ class EbookUploadTest : public WithLocalConnection {
 TEST_F(EbookUploadTest, TheImportGetsTheWholeFileAroundThePieceSize) {
   std::string imported;
   CString importedFile;
-  m_importer = [&](CBookStore&, const CString& file, int kind, int target, const CString&) {
+  m_importer = [&](CBookStore&, const CString& file, int kind, int target, const CString&,
+                   std::unique_ptr<orvi::File>) {
     EXPECT_EQ(kind, kEbookFileKind);
     EXPECT_EQ(target, kEbookTargetDatabase);
     importedFile = file;
@@ -66,7 +67,7 @@ TEST_F(EbookUploadTest, AnEbookOfTheWriterBecomesABookOfTheStore) {
 
 TEST_F(EbookUploadTest, AFailureStopsBeforeTheImport) {
   bool importRan = false;
-  m_importer = [&](CBookStore&, const CString&, int, int, const CString&) {
+  m_importer = [&](CBookStore&, const CString&, int, int, const CString&, std::unique_ptr<orvi::File>) {
     importRan = true;
     return status::kOk;
   };

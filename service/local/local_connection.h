@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/cstring.h"
+#include "platform/file_system.h"
 #include "platform/mutex.h"
 #include "platform/types.h"
 #include "service/client/data_source.h"
@@ -31,9 +32,10 @@ class CBookStore;
 // receives the book, under doi when it is not empty (else the package's own DOI, or a new
 // one for kind 5); for kind 3 the file becomes user data file number target. 0 when it was
 // imported; a negative status otherwise, the cache file then left where it is. Runs under
-// the store lock.
-using PackageImporter =
-    std::function<int(CBookStore& store, const CString& cacheFile, int kind, int target, const CString& doi)>;
+// the store lock. opened is the cache file open already, when the upload still holds it (else
+// null), for the importer to read through (never write) and close.
+using PackageImporter = std::function<int(CBookStore& store, const CString& cacheFile, int kind, int target,
+                                          const CString& doi, std::unique_ptr<orvi::File> opened)>;
 
 struct CLocalConnectionSettings {
   // Answers the store's question whether to create a new empty database when database 1
@@ -184,8 +186,14 @@ class CLocalConnection : public CDataSource {
   // The open transfer's cache file of fileNumber; false when the transfer is not open or
   // did not make the number. Under m_cacheMutex.
   bool FindCacheFile(int transferNumber, int fileKind, int fileNumber, CString* path) REQUIRES(m_cacheMutex);
-  // Ends the open transfer. Under m_cacheMutex.
+  // Appends the bytes to the held cache file unless it was deleted since; false when it was, or
+  // they cannot be written (the file then cut back). Under m_cacheMutex.
+  bool AppendToHeldFile(const BYTE* bytes, int length) REQUIRES(m_cacheMutex);
+  // Ends the open transfer, closing the held cache file. Under m_cacheMutex.
   void EndTransfer() REQUIRES(m_cacheMutex);
+  // The held cache file when it is the one at path and still there under that name, taken from
+  // the transfer; else null, the held file closed. Under m_cacheMutex.
+  std::unique_ptr<orvi::File> TakeHeldFile(const CString& path) REQUIRES(m_cacheMutex);
   // ImportPackage with the DOI the book is to take (empty: the package's).
   int ImportCacheFile(int transferNumber, int fileKind, int fileNumber, int targetNumber, const CString& doi);
   // Imports the package file through the upload cache into database 1 (under the DOI its name
@@ -202,6 +210,14 @@ class CLocalConnection : public CDataSource {
   bool m_transferOpen GUARDED_BY(m_cacheMutex) = false;
   int m_firstFileOfTransfer GUARDED_BY(m_cacheMutex) = 0;  // the open transfer's first file
   bool m_importRunning GUARDED_BY(m_cacheMutex) = false;
+  // The newest cache file of the open transfer, kept open from NewCacheFile for its pieces and
+  // its import, so that neither opens it again; closed when the transfer ends.
+  struct HeldCacheFile {
+    CString path;
+    std::unique_ptr<orvi::File> file;
+    int64_t length = 0;  // the bytes written through it
+  };
+  HeldCacheFile m_heldFile GUARDED_BY(m_cacheMutex);
 
   // The running compaction, under the store lock: the "construct" files it has tried.
   bool m_compacting = false;

@@ -1,5 +1,8 @@
 // The upload cache of the local connection: the transfer, its numbered files and the
 // import that ends it.
+#include <memory>
+#include <utility>
+
 #include "common/file_util.h"
 #include "common/path_text.h"
 #include "common/scoped_lock.h"
@@ -8,19 +11,6 @@
 #include "service/library/book_store.h"
 #include "service/local/local_connection.h"
 #include "service/local/store_files.h"
-
-namespace {
-
-// Makes the file at path empty, creating it when missing. It is opened in place, with no file
-// beside it to rename over (an empty file has no half-written state), and a link planted at
-// path is refused rather than followed to another file.
-bool MakeEmptyFile(const CString& path) {
-  const std::unique_ptr<orvi::File> file =
-      orvi::GetFileSystem().Open(ToFsPath(path), orvi::OpenMode::kTruncate, nullptr, orvi::OpenLinks::kRefuse);
-  return file && file->Close().ok();
-}
-
-}  // namespace
 
 int CLocalConnection::ClearCache(int& transferNumber) {
   CMutexLock lock(m_cacheMutex);
@@ -38,10 +28,16 @@ int CLocalConnection::NewCacheFile(int transferNumber, int fileKind, int& fileNu
   CMutexLock lock(m_cacheMutex);
   if (!m_transferOpen || transferNumber != kTransferNumber) return status::kBadParameter;
   m_cacheCounter += 1;
-  if (!MakeEmptyFile(MakeCacheFileName(m_dataFolder, fileKind, m_cacheCounter))) {
+  const CString path = MakeCacheFileName(m_dataFolder, fileKind, m_cacheCounter);
+  // Made empty in place, with no file beside it to rename over (an empty file has no
+  // half-written state); a link planted at path is refused rather than followed to another file.
+  std::unique_ptr<orvi::File> file =
+      orvi::GetFileSystem().Open(ToFsPath(path), orvi::OpenMode::kTruncate, nullptr, orvi::OpenLinks::kRefuse);
+  if (!file) {
     EndTransfer();
     return status::kCacheFileFailed;
   }
+  m_heldFile = {path, std::move(file), 0};
   fileNumber = m_cacheCounter;
   return 0;
 }
@@ -53,17 +49,33 @@ int CLocalConnection::WriteCacheFile(int transferNumber, int fileKind, int fileN
   if (!FindCacheFile(transferNumber, fileKind, fileNumber, &path)) return status::kBadParameter;
   if (length < 0 || (length > 0 && !bytes)) return status::kBadParameter;
   // Only a file that NewCacheFile made is appended to; a deleted one is not made again.
-  if (AppendToExistingFile(bytes, length, path) != 1) {
+  const bool appended =
+      path == m_heldFile.path ? AppendToHeldFile(bytes, length) : AppendToExistingFile(bytes, length, path) == 1;
+  if (!appended) {
     EndTransfer();
     return status::kCacheFileFailed;
   }
   return 0;
 }
 
+bool CLocalConnection::AppendToHeldFile(const BYTE* bytes, int length) {
+  orvi::File& file = *m_heldFile.file;
+  if (!file.IsLinked()) return false;
+  const auto n = static_cast<size_t>(length);
+  if (n && file.WriteAt(m_heldFile.length, bytes, n) != static_cast<int64_t>(n)) {
+    static_cast<void>(file.Resize(m_heldFile.length));  // best effort: no torn piece left behind
+    return false;
+  }
+  m_heldFile.length += length;
+  return true;
+}
+
 int CLocalConnection::CopyCacheFile(int transferNumber, int fileKind, int fileNumber, const CString& path) {
   CMutexLock lock(m_cacheMutex);
   CString cacheFile;
   if (!FindCacheFile(transferNumber, fileKind, fileNumber, &cacheFile)) return status::kBadParameter;
+  // The new content is renamed over the file: a handle held on the old one would write to nothing.
+  if (cacheFile == m_heldFile.path) m_heldFile = {};
   const std::unique_ptr<CByteBlock> source = ReadFileBlock(path);
   if (!source) return status::kNoConnection;
   if (WriteFileData(source->data.get(), source->length, cacheFile, 1) != 1) return status::kCacheFileFailed;
@@ -78,9 +90,11 @@ int CLocalConnection::ImportCacheFile(int transferNumber, int fileKind, int file
                                       const CString& doi) {
   CScopedLock hold(&CBookStore::GetLock());
   CString cacheFile;
+  std::unique_ptr<orvi::File> opened;
   {
     CMutexLock lock(m_cacheMutex);
     if (!FindCacheFile(transferNumber, fileKind, fileNumber, &cacheFile)) return status::kBadParameter;
+    opened = TakeHeldFile(cacheFile);
     EndTransfer();
     m_importRunning = true;
   }
@@ -94,7 +108,7 @@ int CLocalConnection::ImportCacheFile(int transferNumber, int fileKind, int file
   } mark{this};
   CBookStore* store = CBookStore::GetInstance();
   if (!store || !m_settings.importer) return status::kBadParameter;
-  return m_settings.importer(*store, cacheFile, fileKind, targetNumber, doi);
+  return m_settings.importer(*store, cacheFile, fileKind, targetNumber, doi, std::move(opened));
 }
 
 bool CLocalConnection::FindCacheFile(int transferNumber, int fileKind, int fileNumber, CString* path) {
@@ -104,4 +118,15 @@ bool CLocalConnection::FindCacheFile(int transferNumber, int fileKind, int fileN
   return true;
 }
 
-void CLocalConnection::EndTransfer() { m_transferOpen = false; }
+std::unique_ptr<orvi::File> CLocalConnection::TakeHeldFile(const CString& path) {
+  HeldCacheFile held = std::move(m_heldFile);
+  m_heldFile = {};
+  // A file deleted or renamed over since is not the one at path: the importer opens path then.
+  if (held.path != path || !held.file || !held.file->IsLinked()) return nullptr;
+  return std::move(held.file);
+}
+
+void CLocalConnection::EndTransfer() {
+  m_transferOpen = false;
+  m_heldFile = {};
+}

@@ -2,9 +2,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 
+#include "common/path_text.h"
 #include "common/scoped_lock.h"
 #include "common/status_codes.h"
 #include "service/library/book_store.h"
@@ -167,7 +170,8 @@ TEST_F(LocalCacheTest, ImportEndsTheTransferWhateverItsOutcome) {
   int seenKind = 0;
   int seenTarget = 0;
   int answer = status::kBadParameter;
-  m_importer = [&](CBookStore&, const CString& file, int kind, int target, const CString&) {
+  m_importer = [&](CBookStore&, const CString& file, int kind, int target, const CString&,
+                   std::unique_ptr<orvi::File>) {
     EXPECT_TRUE(CBookStore::IsLockHeld());
     int inside = 0;
     // The cache folder stays as it is while the import reads it.
@@ -193,6 +197,94 @@ TEST_F(LocalCacheTest, ImportEndsTheTransferWhateverItsOutcome) {
   }
   int after = 0;
   EXPECT_EQ(m_connection->ClearCache(after), 0);
+}
+
+// The upload keeps its newest file open for the pieces and hands it to the importer, which then
+// needs no open of its own; a file that is no longer the one at its path is never handed over.
+TEST_F(LocalCacheTest, TheImporterGetsTheUploadedFileOpenWhileItIsStillTheOneAtItsPath) {
+  std::string seen;
+  m_importer = [&](CBookStore&, const CString&, int, int, const CString&, std::unique_ptr<orvi::File> opened) {
+    seen = "by path";
+    if (opened) {
+      seen.assign(static_cast<size_t>(opened->Size()), '\0');
+      if (opened->ReadAt(0, seen.data(), seen.size()) != static_cast<int64_t>(seen.size())) seen = "unread";
+    }
+    return 0;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(int transfer, int file)> after;  // what happens between upload and import
+    const char* expected;
+  } const cases[] = {
+      {"as uploaded", [](int, int) {}, "ab"},
+      {"renamed over",
+       [&](int, int file) {
+         m_fs.PutFile("/data/other", "xyz");
+         ASSERT_TRUE(m_fs.Rename("/data/other", ToFsPath(MakeCacheFileName(u"/data/", 4, file)), true));
+       },
+       "by path"},
+      {"copied over", [&](int transfer, int file) {
+         m_fs.PutFile("/upload/p.pkg2", "copy");
+         ASSERT_EQ(m_connection->CopyCacheFile(transfer, 4, file, u"/upload/p.pkg2"), 0);
+       },
+       "by path"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int transfer = 0;
+    int file = 0;
+    ASSERT_EQ(m_connection->ClearCache(transfer), 0);
+    ASSERT_EQ(m_connection->NewCacheFile(transfer, 4, file), 0);
+    ASSERT_EQ(Write(transfer, file, "a", 4), 0);
+    ASSERT_EQ(Write(transfer, file, "b", 4), 0);
+    c.after(transfer, file);
+    ASSERT_EQ(m_connection->ImportPackage(transfer, 4, file, 1), 0);
+    EXPECT_EQ(seen, c.expected);
+  }
+  // Only the newest file is held: a piece for an earlier one is appended through its path.
+  int transfer = 0;
+  int first = 0;
+  int second = 0;
+  ASSERT_EQ(m_connection->ClearCache(transfer), 0);
+  ASSERT_EQ(m_connection->NewCacheFile(transfer, 4, first), 0);
+  ASSERT_EQ(m_connection->NewCacheFile(transfer, 4, second), 0);
+  ASSERT_EQ(Write(transfer, first, "first", 4), 0);
+  ASSERT_EQ(Write(transfer, second, "second", 4), 0);
+  EXPECT_EQ(m_fs.GetFile(ToFsPath(MakeCacheFileName(u"/data/", 4, first))), "first");
+  ASSERT_EQ(m_connection->ImportPackage(transfer, 4, first, 1), 0);
+  EXPECT_EQ(seen, "by path");
+}
+
+TEST_F(LocalCacheTest, TheHeldCacheFileIsClosedWhenTheTransferEnds) {
+  struct Case {
+    const char* name;
+    std::function<void(int transfer, int file)> end;
+  } const cases[] = {
+      {"the next transfer", [&](int, int) {
+         int next = 0;
+         ASSERT_EQ(m_connection->ClearCache(next), 0);
+       }},
+      {"a failed piece", [&](int transfer, int file) {
+         m_fs.FailCall(FsCall::kWrite, 1);
+         EXPECT_EQ(Write(transfer, file, "cd"), status::kCacheFileFailed);
+       }},
+      {"the import", [&](int transfer, int file) {
+         EXPECT_EQ(m_connection->ImportPackage(transfer, 1, file, 1), 0);
+       }},
+      {"the connection's end", [&](int, int) { m_connection.reset(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int transfer = 0;
+    int file = 0;
+    const int storeHandles = m_fs.OpenHandleCount();
+    StartFileHolding("ab", &transfer, &file);
+    EXPECT_EQ(m_fs.OpenHandleCount(), storeHandles + 1);
+    c.end(transfer, file);
+    m_fs.Heal();
+    // The store's own files close with the connection too.
+    EXPECT_EQ(m_fs.OpenHandleCount(), m_connection ? storeHandles : 0);
+  }
 }
 
 TEST_F(LocalCacheTest, CopyReplacesTheCacheFileOrReportsWhyNot) {

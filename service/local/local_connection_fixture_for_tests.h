@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "common/error_log.h"
 #include "common/xml_escape.h"
@@ -96,8 +97,9 @@ class WithLocalConnection : public WithLocalStoreFolder {
     RegisterSessionTokenParser();
     CLocalConnectionSettings settings;
     settings.confirmation = [](const CString&) { return true; };
-    settings.importer = [this](CBookStore& store, const CString& file, int kind, int target, const CString& doi) {
-      return m_importer ? m_importer(store, file, kind, target, doi) : 0;
+    settings.importer = [this](CBookStore& store, const CString& file, int kind, int target, const CString& doi,
+                               std::unique_ptr<orvi::File> opened) {
+      return m_importer ? m_importer(store, file, kind, target, doi, std::move(opened)) : 0;
     };
     settings.specialClientVersion = kSpecialVersion;
     RegisterLocalConnection(settings);

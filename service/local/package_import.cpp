@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/file_util.h"
@@ -207,13 +208,15 @@ int ImportVolumeMetadata(CBookStore& store, const CString& doi, int databaseNumb
              : status::kOk;
 }
 
-int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int target, const CString& doi) {
+int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int target, const CString& doi,
+                      std::unique_ptr<orvi::File> cacheFile) {
   CScopedLock hold(&CBookStore::GetLock());
+  if (!IsPackFileKind(kind)) cacheFile.reset();
   if (kind == kCacheKindUserData) return CopyUserDataFile(store, cachePath, target);
 
   CBookPackageReader package;
   // The import reads every entry: the pack file is read whole at once.
-  if (!(IsPackFileKind(kind) ? package.OpenPackFile(cachePath, CPackFile::Reading::kWhole)
+  if (!(IsPackFileKind(kind) ? package.OpenPackFile(cachePath, CPackFile::Reading::kWhole, std::move(cacheFile))
                              : package.OpenContainer(cachePath))) {
     return status::kBadParameter;
   }
@@ -226,7 +229,7 @@ int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int
   if (bookDoi.IsEmpty() && metadata) bookDoi = metadata.GetAttribute(u"DOI");
 
   if (packageType == kImagePackageType) {
-    package.Close();
+    if (!package.Close()) return status::kBadParameter;
     return ImportImagePackage(store, cachePath, bookDoi, kind);
   }
   const MetadataTexts texts = ReadMetadataTexts(metadata);
@@ -245,9 +248,10 @@ int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int
   if (bookId < 0) return status::kBadParameter;
   const int metadataId = RowOfGlobalId(bookId);
   const bool added = AddManifestChapters(store, package, *manifest, target, bookDoi, metadataId, texts.classText);
-  package.Close();
+  // The upload's handle may report at its close that a write of the file failed.
+  const bool closed = package.Close();
   const CString packagePath = store.GetPackagePath(target, metadataId, kind);
-  if (!added || packagePath.IsEmpty() || !MoveReplacing(cachePath, packagePath)) {
+  if (!added || !closed || packagePath.IsEmpty() || !MoveReplacing(cachePath, packagePath)) {
     store.DeleteBook(target, bookDoi);
     return status::kBadParameter;
   }

@@ -8,7 +8,10 @@
 // Threads: every function holds the store lock (re-entrant) for its whole run.
 #pragma once
 
+#include <memory>
+
 #include "platform/cstring.h"
+#include "platform/file_system.h"
 #include "service/library/book_store.h"
 #include "service/local/store_files.h"
 
@@ -32,7 +35,12 @@
 // the move fails or (kind 3) the copy fails. The cache file then stays where it was and the store
 // holds no new row of the book. A re-imported book that fails once its old rows are gone stays
 // out of the store; its old package file is kept, for compaction to bring back.
-int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int target, const CString& doi = {});
+//
+// cacheFile, when given, is the file at cachePath open already (the upload's own handle): a pack
+// file is read through it, never written, with no open of its own. It is closed before the move,
+// and a failing close fails the import (it may be the first report of a write that failed).
+int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int target, const CString& doi = {},
+                      std::unique_ptr<orvi::File> cacheFile = nullptr);
 
 // Replaces the book's "metadata" row: the book of doi is deleted from the database that holds it
 // (with its chapters), and a row is added to database n with the record's title, class, sort

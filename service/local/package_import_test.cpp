@@ -4,9 +4,11 @@
 #include <zlib.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/status_codes.h"
@@ -428,6 +430,32 @@ INSTANTIATE_TEST_SUITE_P(
                       GetLocalLibrary()->SetRowLimit(1);
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The upload hands its open file in: the import reads through it, and a close that fails (the
+// first report, on some file systems, of a write that never landed) fails the import.
+TEST_F(PackageImportTest, AHandedInCacheFileIsReadThroughAndAFailingCloseFailsTheImport) {
+  for (const bool closeFails : {true, false}) {
+    SCOPED_TRACE(closeFails);
+    UploadEntries(m_fs, Entries(SmallBook(u"held", u"持")));
+    const std::optional<std::string> before = m_fs.GetFile(kCacheFile);
+    const int storeHandles = m_fs.OpenHandleCount();
+    std::unique_ptr<orvi::File> file = m_fs.Open(kCacheFile, orvi::OpenMode::kReadWrite);
+    ASSERT_NE(file, nullptr);
+    if (closeFails) m_fs.FailCall(FsCall::kClose, 1);
+    const int imported = ImportPackageFile(Library(), kCachePath, kCacheKindPackFile, 1, {}, std::move(file));
+    m_fs.ClearFaults();
+    EXPECT_EQ(m_fs.OpenHandleCount(), storeHandles);
+    if (closeFails) {
+      EXPECT_EQ(imported, status::kBadParameter);
+      EXPECT_EQ(m_fs.GetFile(kCacheFile), before);
+      EXPECT_EQ(LiveRows(1, kMetadataTableName), 0);
+    } else {
+      EXPECT_EQ(imported, status::kOk);
+      EXPECT_FALSE(m_fs.Exists(kCacheFile));
+      EXPECT_EQ(LiveRows(1, kMetadataTableName), 1);
+    }
+  }
+}
 
 TEST_F(PackageImportTest, AFailedReimportKeepsTheOldPackageFile) {
   Upload(SmallBook(u"keep", u"存"));

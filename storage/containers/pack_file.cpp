@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "common/path_text.h"
 #include "common/text_hash.h"
@@ -71,9 +72,18 @@ std::unique_ptr<BYTE[]> NewBytes(size_t n) { return std::unique_ptr<BYTE[]>(new 
 CPackFile::~CPackFile() { Close(); }
 
 bool CPackFile::Open(const CString& path, int /*flags*/, Reading reading) {
+  return OpenFile(orvi::GetFileSystem().Open(ToFsPath(path), orvi::OpenMode::kRead), reading, false);
+}
+
+bool CPackFile::Open(std::unique_ptr<orvi::File> file, Reading reading) {
+  return OpenFile(std::move(file), reading, true);
+}
+
+bool CPackFile::OpenFile(std::unique_ptr<orvi::File> file, Reading reading, bool handedIn) {
   Close();
-  m_file = orvi::GetFileSystem().Open(ToFsPath(path), orvi::OpenMode::kRead);
+  m_file = std::move(file);
   if (!m_file) return false;
+  m_handedIn = handedIn;
   const int64_t length = m_file->Size();
   bool loaded = false;
   try {
@@ -147,8 +157,11 @@ bool CPackFile::Load(int64_t fileLength) {
 }
 
 bool CPackFile::Close() {
-  if (m_file) static_cast<void>(m_file->Close());  // read only: a close error loses nothing
+  // A file opened here is only read: its close error loses nothing. One handed in may have been
+  // written just before, and its close may be the first to report that a write failed.
+  const bool closed = !m_file || m_file->Close().ok() || !m_handedIn;
   m_file.reset();
+  m_handedIn = false;
   m_buckets.clear();
   m_bucketOrder.clear();
   m_entries.clear();
@@ -156,7 +169,7 @@ bool CPackFile::Close() {
   m_pool.clear();
   m_whole.reset();
   m_wholeBytes = 0;
-  return true;
+  return closed;
 }
 
 bool CPackFile::NameEquals(size_t index, std::u16string_view name) const {

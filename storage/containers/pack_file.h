@@ -63,7 +63,11 @@ class CPackFile {
   // True on success; false when the file cannot be opened or read, or fails a check of
   // the format, leaving the object closed.
   bool Open(const CString& path, int flags = 0, Reading reading = Reading::kAsNeeded);
-  // Closes the file and drops the directory. Always true.
+  // The same for a file the caller has open already (null: false), which the object then owns
+  // and only reads.
+  bool Open(std::unique_ptr<orvi::File> file, Reading reading = Reading::kAsNeeded);
+  // Closes the file and drops the directory. True; false when the file was handed in to Open
+  // and its close fails (it may report a write made through it before that never landed).
   bool Close();
   // True between a successful Open and Close.
   bool IsOpen() const { return m_file != nullptr; }
@@ -104,6 +108,8 @@ class CPackFile {
     uint32_t count;
   };
 
+  // Open of the file; handedIn: the caller opened it (Close then reports its close).
+  bool OpenFile(std::unique_ptr<orvi::File> file, Reading reading, bool handedIn);
   // Reads the file into m_whole; false when it cannot be read whole.
   bool ReadWhole(int64_t fileLength);
   bool Load(int64_t fileLength);
@@ -114,6 +120,7 @@ class CPackFile {
   bool ReadExactly(uint64_t offset, void* buffer, size_t n);
 
   std::unique_ptr<orvi::File> m_file;
+  bool m_handedIn = false;  // m_file came from the caller
   std::vector<Bucket> m_buckets;       // file order
   std::vector<uint32_t> m_bucketOrder;  // bucket indices sorted by hash, file order among equals
   std::vector<Entry> m_entries;

@@ -6,6 +6,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/text_hash.h"
@@ -174,6 +175,39 @@ TEST(PackFile, OpensReadOnlyAndWritesNothing) {
   EXPECT_EQ(*fault.GetFile("/p/book.pkg2"), FixtureBytes("pack_sample.pkg2"));
   EXPECT_EQ(fault.OpenHandleCount(), 1);
   pack.Close();
+  EXPECT_EQ(fault.OpenHandleCount(), 0);
+}
+
+// A handle the caller opened (for writing too) is read through, with no open of its own, never
+// written, and closed with the object, or at once when the file does not open.
+TEST(PackFile, AFileOpenAlreadyIsReadThroughAndClosedWithTheObject) {
+  FaultFileSystem fault;
+  fault.PutFile("/p/book.pkg2", FixtureBytes("pack_sample.pkg2"));
+  fault.PutFile("/p/bad.pkg2", FixtureBytes("pack_damaged_bad_magic.pkg2"));
+  orvi::ScopedFileSystem scope(fault);
+  CPackFile pack;
+  EXPECT_FALSE(pack.Open(std::unique_ptr<orvi::File>()));
+  for (const CPackFile::Reading reading : {CPackFile::Reading::kAsNeeded, CPackFile::Reading::kWhole}) {
+    EXPECT_FALSE(pack.Open(fault.Open("/p/bad.pkg2", orvi::OpenMode::kReadWrite), reading));
+    EXPECT_EQ(fault.OpenHandleCount(), 0);
+    std::unique_ptr<orvi::File> file = fault.Open("/p/book.pkg2", orvi::OpenMode::kReadWrite);
+    const int64_t opens = fault.CallCount(FsCall::kOpen);
+    ASSERT_TRUE(pack.Open(std::move(file), reading));
+    EXPECT_EQ(pack.ReadEntryText(u"metadata"), u"<book><metadata DOI=\"10.1/x\"/></book>");
+    EXPECT_EQ(fault.CallCount(FsCall::kOpen), opens);
+    pack.Close();
+    EXPECT_EQ(fault.OpenHandleCount(), 0);
+  }
+  EXPECT_EQ(fault.CallCount(FsCall::kWrite), 0);
+  EXPECT_EQ(*fault.GetFile("/p/book.pkg2"), FixtureBytes("pack_sample.pkg2"));
+  // A handed-in file may have been written: its failing close is reported. A file the object
+  // opened itself was only read, so its failing close loses nothing.
+  ASSERT_TRUE(pack.Open(fault.Open("/p/book.pkg2", orvi::OpenMode::kReadWrite)));
+  fault.FailCall(FsCall::kClose, 1);
+  EXPECT_FALSE(pack.Close());
+  ASSERT_TRUE(pack.Open(u"/p/book.pkg2"));
+  fault.FailCall(FsCall::kClose, 1);
+  EXPECT_TRUE(pack.Close());
   EXPECT_EQ(fault.OpenHandleCount(), 0);
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
@@ -117,6 +119,47 @@ TEST_P(FileSystemContract, FoldersRenameDelete) {
   EXPECT_FALSE(fs.Delete(P("d/x")));
   EXPECT_TRUE(fs.DeleteFolder(P("d")));
   EXPECT_TRUE(fs.SyncFolder(m_base));
+}
+
+TEST_P(FileSystemContract, AnOpenFileKnowsWhenItsNameIsGone) {
+  FileSystem& fs = *m_fs;
+  ASSERT_TRUE(fs.MakeFolder(P("d")));
+  auto kept = fs.Open(P("d/a"), OpenMode::kTruncate);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_TRUE(kept->IsLinked());
+  ASSERT_TRUE(fs.Rename(P("d/a"), P("moved"), false));
+  EXPECT_TRUE(kept->IsLinked());  // another name, the same file
+  ASSERT_TRUE(WriteNew(fs, P("other"), "x"));
+  ASSERT_TRUE(fs.Rename(P("other"), P("moved"), true));
+  EXPECT_FALSE(kept->IsLinked());  // renamed over
+  auto deleted = fs.Open(P("b"), OpenMode::kTruncate);
+  ASSERT_NE(deleted, nullptr);
+  ASSERT_TRUE(fs.Delete(P("b")));
+  EXPECT_FALSE(deleted->IsLinked());
+  EXPECT_EQ(deleted->WriteAt(0, "y", 1), 1);  // still writable, but reachable by no path
+  EXPECT_FALSE(fs.Stat(P("b")).exists);
+  ASSERT_TRUE(deleted->Close());
+  EXPECT_FALSE(deleted->IsLinked());
+}
+
+// More entries than one read of the folder returns, each listed once.
+TEST_P(FileSystemContract, ListsEveryEntryOfALargeFolder) {
+  FileSystem& fs = *m_fs;
+  ASSERT_TRUE(fs.MakeFolder(P("many")));
+  std::vector<std::string> made;
+  for (int i = 0; i < 1500; ++i) {
+    made.push_back("entry_with_a_long_name_" + std::to_string(i));
+    ASSERT_TRUE(WriteNew(fs, P("many/" + made.back()), ""));
+  }
+  ASSERT_TRUE(fs.MakeFolder(P("many/sub")));
+  made.push_back("sub/");
+  std::vector<DirEntry> entries;
+  ASSERT_TRUE(fs.List(P("many"), &entries));
+  std::vector<std::string> names;
+  for (const DirEntry& e : entries) names.push_back(e.name + (e.isFolder ? "/" : ""));
+  std::sort(names.begin(), names.end());
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(names, made);
 }
 
 TEST_P(FileSystemContract, ModesAndPrivateFolders) {
