@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -81,6 +82,7 @@ class CTaggedTextReader {
     }
   };
   static constexpr size_t kCachedNames = 64;
+  static_assert(kCachedNames <= 256, "a slot number fits a byte");
   static constexpr size_t kCacheProbes = 8;
   // The first slot to try for a text.
   static size_t SlotOf(std::u16string_view text);
@@ -96,8 +98,26 @@ class CTaggedTextReader {
   // The id of the mark of a tag of that name (ReadTag's), or 0 when it gives none.
   int32_t MarkIdOf(std::u16string_view name, bool* stable);
   // True, with *id the tag's mark id (0 for none), when the cache holds tag, the text between
-  // "<" and ">"; otherwise false with *slot the slot it is to take.
+  // "<" and ">"; otherwise false with *slot the slot it is to take. *slot is the slot found, too.
   bool FindKnownTag(std::u16string_view tag, int32_t* id, CachedName** slot);
+  // FindKnownTag after the tag kept in slot number previous (kNoTagSlot for none): the slot of
+  // the tag that came after that one last time is tried first, as the tags of a text follow one
+  // another in the same order again and again (and the first of a text after the last of one).
+  static constexpr size_t kNoTagSlot = SIZE_MAX;
+  bool FindNextTag(size_t previous, std::u16string_view tag, int32_t* id, CachedName** slot) {
+    if (previous != kNoTagSlot) {
+      CachedName& foreseen = m_cachedTags[m_nextTagSlots[previous]];
+      // A slot holds its tag's mark for the table's generation and the skip list, wherever it lies.
+      if (foreseen.id != 0 && foreseen.Holds(tag)) {
+        *id = foreseen.id - 1;
+        *slot = &foreseen;
+        return true;
+      }
+    }
+    return FindAndLinkTag(previous, tag, id, slot);
+  }
+  // FindKnownTag, and the slot it gives made the one foreseen after previous.
+  bool FindAndLinkTag(size_t previous, std::u16string_view tag, int32_t* id, CachedName** slot);
 
   CStringTable* m_table;
   bool m_skip;
@@ -106,5 +126,9 @@ class CTaggedTextReader {
   bool m_longSkippedTag = false;  // a skipped name has 64 units or more
   std::array<CachedName, kCachedNames> m_cachedNames;
   std::array<CachedName, kCachedNames> m_cachedTags;  // id: the mark id + 1
+  // Per slot of m_cachedTags, the slot of the tag that followed its tag last time.
+  std::array<uint8_t, kCachedNames> m_nextTagSlots{};
+  // The slot of the last tag the last Read met, so that the next text's first tag is foreseen.
+  size_t m_lastTagSlot = kNoTagSlot;
   uint64_t m_cachedGeneration = 0;
 };
