@@ -234,9 +234,10 @@ bool CTaggedTextReader::FindKnownTag(std::u16string_view tag, int32_t* id, Cache
   return false;
 }
 
-bool CTaggedTextReader::FindAndLinkTag(size_t previous, std::u16string_view tag, int32_t* id, CachedName** slot) {
+bool CTaggedTextReader::FindAndLinkTag(CachedName* previous, std::u16string_view tag, int32_t* id,
+                                       CachedName** slot) {
   const bool found = FindKnownTag(tag, id, slot);
-  if (previous != kNoTagSlot) m_nextTagSlots[previous] = static_cast<uint8_t>(*slot - m_cachedTags.data());
+  if (previous) previous->next = static_cast<uint8_t>(*slot - m_cachedTags.data());
   return found;
 }
 
@@ -256,7 +257,7 @@ void CTaggedTextReader::Read(CIndexableText* out, std::u16string_view text, Punc
   CTagEnds ends(text);
   size_t i = 0;
   size_t runStart = kNone;
-  size_t previousTag = m_lastTagSlot;
+  CachedName* previousTag = m_lastTagSlot < kCachedNames ? &m_cachedTags[m_lastTagSlot] : nullptr;
   auto codeCount = [&] { return static_cast<int32_t>(count); };
   auto addPair = [&] {
     if (map) out->positionMap.AddPair(codeCount(), static_cast<int32_t>(i));
@@ -290,7 +291,7 @@ void CTaggedTextReader::Read(CIndexableText* out, std::u16string_view text, Punc
         }
         i = read.next;
       }
-      previousTag = slot ? static_cast<size_t>(slot - m_cachedTags.data()) : kNoTagSlot;
+      previousTag = slot;
       if (id > 0) out->tagMarks.push_back({codeCount(), -id});
       addPair();
       continue;
@@ -330,7 +331,7 @@ void CTaggedTextReader::Read(CIndexableText* out, std::u16string_view text, Punc
   }
   closeRun();
   out->codes.resize(count);
-  m_lastTagSlot = previousTag;
+  m_lastTagSlot = previousTag ? static_cast<size_t>(previousTag - m_cachedTags.data()) : kCachedNames;
 }
 
 void CTaggedTextReader::ListPageBreaks(std::vector<CPageBreak>* out, std::u16string_view text, int32_t* counter) {

@@ -74,6 +74,7 @@ class CTaggedTextReader {
     std::array<char16_t, kCachedNameUnits> units{};
     uint32_t length = 0;
     int32_t id = 0;  // 0: empty
+    uint8_t next = 0;  // in m_cachedTags, the slot of the tag that followed this one last time
     bool Holds(std::u16string_view text) const { return SameUnits({units.data(), length}, text); }
     void Keep(std::u16string_view text, int32_t value) {
       std::copy(text.begin(), text.end(), units.begin());
@@ -100,13 +101,13 @@ class CTaggedTextReader {
   // True, with *id the tag's mark id (0 for none), when the cache holds tag, the text between
   // "<" and ">"; otherwise false with *slot the slot it is to take. *slot is the slot found, too.
   bool FindKnownTag(std::u16string_view tag, int32_t* id, CachedName** slot);
-  // FindKnownTag after the tag kept in slot number previous (kNoTagSlot for none): the slot of
-  // the tag that came after that one last time is tried first, as the tags of a text follow one
-  // another in the same order again and again (and the first of a text after the last of one).
-  static constexpr size_t kNoTagSlot = SIZE_MAX;
-  bool FindNextTag(size_t previous, std::u16string_view tag, int32_t* id, CachedName** slot) {
-    if (previous != kNoTagSlot) {
-      CachedName& foreseen = m_cachedTags[m_nextTagSlots[previous]];
+  // FindKnownTag after the tag kept in the slot previous of m_cachedTags (null for none): the
+  // slot of the tag that came after that one last time is tried first, as the tags of a text
+  // follow one another in the same order again and again (and the first of a text after the
+  // last of one).
+  bool FindNextTag(CachedName* previous, std::u16string_view tag, int32_t* id, CachedName** slot) {
+    if (previous) {
+      CachedName& foreseen = m_cachedTags[previous->next];
       // A slot holds its tag's mark for the table's generation and the skip list, wherever it lies.
       if (foreseen.id != 0 && foreseen.Holds(tag)) {
         *id = foreseen.id - 1;
@@ -117,7 +118,7 @@ class CTaggedTextReader {
     return FindAndLinkTag(previous, tag, id, slot);
   }
   // FindKnownTag, and the slot it gives made the one foreseen after previous.
-  bool FindAndLinkTag(size_t previous, std::u16string_view tag, int32_t* id, CachedName** slot);
+  bool FindAndLinkTag(CachedName* previous, std::u16string_view tag, int32_t* id, CachedName** slot);
 
   CStringTable* m_table;
   bool m_skip;
@@ -126,9 +127,8 @@ class CTaggedTextReader {
   bool m_longSkippedTag = false;  // a skipped name has 64 units or more
   std::array<CachedName, kCachedNames> m_cachedNames;
   std::array<CachedName, kCachedNames> m_cachedTags;  // id: the mark id + 1
-  // Per slot of m_cachedTags, the slot of the tag that followed its tag last time.
-  std::array<uint8_t, kCachedNames> m_nextTagSlots{};
-  // The slot of the last tag the last Read met, so that the next text's first tag is foreseen.
-  size_t m_lastTagSlot = kNoTagSlot;
+  // The number of the slot of the last tag the last Read met (kCachedNames for none), so that
+  // the next text's first tag is foreseen.
+  size_t m_lastTagSlot = kCachedNames;
   uint64_t m_cachedGeneration = 0;
 };
