@@ -258,6 +258,7 @@ void CTaggedTextReader::Read(CIndexableText* out, std::u16string_view text, Punc
   size_t i = 0;
   size_t runStart = kNone;
   CachedName* previousTag = m_lastTagSlot < kCachedNames ? &m_cachedTags[m_lastTagSlot] : nullptr;
+  CachedName* foreseenTag = ForeseenAfter(previousTag);
   auto codeCount = [&] { return static_cast<int32_t>(count); };
   auto addPair = [&] {
     if (map) out->positionMap.AddPair(codeCount(), static_cast<int32_t>(i));
@@ -277,7 +278,7 @@ void CTaggedTextReader::Read(CIndexableText* out, std::u16string_view text, Punc
       const std::u16string_view tag = close == kNone ? std::u16string_view() : text.substr(i + 1, close - i - 1);
       int32_t id = 0;
       CachedName* slot = nullptr;
-      if (close != kNone && FindNextTag(previousTag, tag, &id, &slot)) {
+      if (close != kNone && FindNextTag(previousTag, foreseenTag, tag, &id, &slot)) {
         i = close + 1;
       } else {
         const CTagAt read = ReadTag(text, i, &ends);
@@ -292,6 +293,7 @@ void CTaggedTextReader::Read(CIndexableText* out, std::u16string_view text, Punc
         i = read.next;
       }
       previousTag = slot;
+      foreseenTag = ForeseenAfter(previousTag);
       if (id > 0) out->tagMarks.push_back({codeCount(), -id});
       addPair();
       continue;

@@ -104,18 +104,21 @@ class CTaggedTextReader {
   // FindKnownTag after the tag kept in the slot previous of m_cachedTags (null for none): the
   // slot of the tag that came after that one last time is tried first, as the tags of a text
   // follow one another in the same order again and again (and the first of a text after the
-  // last of one).
-  bool FindNextTag(CachedName* previous, std::u16string_view tag, int32_t* id, CachedName** slot) {
-    if (previous) {
-      CachedName& foreseen = m_cachedTags[previous->next];
-      // A slot holds its tag's mark for the table's generation and the skip list, wherever it lies.
-      if (foreseen.id != 0 && foreseen.Holds(tag)) {
-        *id = foreseen.id - 1;
-        *slot = &foreseen;
-        return true;
-      }
+  // last of one). foreseen is that slot, looked up as soon as previous was known, so that the
+  // text between the two tags hides the wait for it.
+  bool FindNextTag(CachedName* previous, CachedName* foreseen, std::u16string_view tag, int32_t* id,
+                   CachedName** slot) {
+    // A slot holds its tag's mark for the table's generation and the skip list, wherever it lies.
+    if (previous && foreseen->id != 0 && foreseen->Holds(tag)) {
+      *id = foreseen->id - 1;
+      *slot = foreseen;
+      return true;
     }
     return FindAndLinkTag(previous, tag, id, slot);
+  }
+  // The slot foreseen after the tag of slot previous (FindNextTag); previous itself when null.
+  CachedName* ForeseenAfter(const CachedName* previous) {
+    return previous ? &m_cachedTags[previous->next] : nullptr;
   }
   // FindKnownTag, and the slot it gives made the one foreseen after previous.
   bool FindAndLinkTag(CachedName* previous, std::u16string_view tag, int32_t* id, CachedName** slot);
