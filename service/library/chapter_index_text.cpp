@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/punctuation.h"
 #include "common/unit_search.h"
@@ -11,23 +12,34 @@
 #include "service/library/index_text_converter.h"
 #include "service/library/mapped_converter.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using std::literals::operator""sv;
 
 namespace {
 
+// Room for units units, kept on the thread for its capacity: the text without punctuation is
+// written there and copied out at its own length, with no fill of a buffer as long as the input.
+char16_t* ScratchUnits(size_t units) {
+  thread_local std::vector<char16_t> scratch;
+  if (scratch.size() < units) scratch.resize(units);
+  return scratch.data();
+}
+
 // Converters A and B cut a tag's attribute text at its first ">", and E writes tags without
 // attributes, so a tag runs from "<" to the next ">"; text never holds a "<" of its own.
 CString DropPunctuationOutsideTags(std::u16string_view text) {
-  std::u16string kept(text.size(), u'\0');
-  char16_t* out = kept.data();
+  char16_t* const kept = ScratchUnits(text.size());
+  char16_t* out = kept;
   bool inTag = false;
   for (const char16_t unit : text) {
     if (unit == u'<') inTag = true;
     if (inTag || !IsPunctuation(unit)) *out++ = unit;
     if (unit == u'>') inTag = false;
   }
-  kept.resize(static_cast<size_t>(out - kept.data()));
-  return CString(std::move(kept));
+  return CString(std::u16string_view(kept, static_cast<size_t>(out - kept)));
 }
 
 enum class RunTag { kOther, kRunStart, kBigEnd, kSmallEnd, kBreak };
@@ -36,12 +48,27 @@ enum class RunTag { kOther, kRunStart, kBigEnd, kSmallEnd, kBreak };
 // are none of these.
 RunTag RunTagOf(std::u16string_view tag) {
   switch (tag.size()) {
-    case 5: return tag == u"<big>"sv ? RunTag::kRunStart : RunTag::kOther;
-    case 6: return tag == u"</big>"sv ? RunTag::kBigEnd : tag == u"<br />"sv ? RunTag::kBreak : RunTag::kOther;
-    case 7: return tag == u"<small>"sv ? RunTag::kRunStart : RunTag::kOther;
-    case 8: return tag == u"</small>"sv ? RunTag::kSmallEnd : RunTag::kOther;
+    case 5: return SameUnits(tag, u"<big>"sv) ? RunTag::kRunStart : RunTag::kOther;
+    case 6:
+      if (SameUnits(tag, u"</big>"sv)) return RunTag::kBigEnd;
+      return SameUnits(tag, u"<br />"sv) ? RunTag::kBreak : RunTag::kOther;
+    case 7: return SameUnits(tag, u"<small>"sv) ? RunTag::kRunStart : RunTag::kOther;
+    case 8: return SameUnits(tag, u"</small>"sv) ? RunTag::kSmallEnd : RunTag::kOther;
     default: return RunTag::kOther;
   }
+}
+
+// Copies text to out, eight units at a time while eight remain, and returns the end of the copy.
+char16_t* CopyUnits(std::u16string_view text, char16_t* out) {
+  size_t k = 0;
+#if defined(__SSE2__)
+  for (; k + 8 <= text.size(); k += 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k)));
+  }
+#endif
+  for (; k < text.size(); ++k) out[k] = text[k];
+  return out + text.size();
 }
 
 // DropPunctuationOutsideTags of converted, the text converter A or B wrote for markup with
@@ -54,21 +81,22 @@ RunTag RunTagOf(std::u16string_view tag) {
 // once dropped: markup holding "↓" is never derived. One pass checks and drops.
 std::optional<CString> DropPunctuationLikeTheConverter(std::u16string_view markup, std::u16string_view converted) {
   if (FindUnit(markup, u'↓') != std::u16string_view::npos) return std::nullopt;
-  std::u16string kept(converted.size(), u'\0');
-  char16_t* out = kept.data();
+  char16_t* const kept = ScratchUnits(converted.size());
+  char16_t* out = kept;
   bool runHasText = false;    // a unit that is not punctuation since the run's start tag
   bool runIsEmpty = true;
   bool afterTextUnit = false;  // the unit before is such a unit
+  const char16_t* const data = converted.data();
   for (size_t i = 0; i < converted.size();) {
-    if (converted[i] != u'<') {
-      // The text up to the next tag, in one pass; what it kept tells whether the run has text.
+    if (data[i] != u'<') {
+      // The text up to the next tag; what it kept tells whether the run has text.
+      const size_t textEnd = std::min(FindUnit(converted, u'<', i), converted.size());
       const char16_t* const from = out;
-      for (; i < converted.size() && converted[i] != u'<'; ++i) {
-        const char16_t unit = converted[i];
-        *out = unit;
-        out += IsPunctuation(unit) ? 0 : 1;
+      for (; i < textEnd; ++i) {
+        *out = data[i];
+        out += IsPunctuation(data[i]) ? 0 : 1;
       }
-      afterTextUnit = !IsPunctuation(converted[i - 1]);
+      afterTextUnit = !IsPunctuation(data[i - 1]);
       runHasText |= out != from;
       runIsEmpty = false;
       continue;
@@ -76,6 +104,8 @@ std::optional<CString> DropPunctuationLikeTheConverter(std::u16string_view marku
     const size_t close = FindUnit(converted, u'>', i);
     if (close == std::u16string_view::npos) return std::nullopt;
     const std::u16string_view tag = converted.substr(i, close + 1 - i);
+    out = CopyUnits(tag, out);
+    i = close + 1;
     switch (RunTagOf(tag)) {
       case RunTag::kRunStart:
         runHasText = false;
@@ -93,12 +123,9 @@ std::optional<CString> DropPunctuationLikeTheConverter(std::u16string_view marku
         break;
       case RunTag::kOther: break;
     }
-    out = std::copy(tag.begin(), tag.end(), out);
     afterTextUnit = false;
-    i = close + 1;
   }
-  kept.resize(static_cast<size_t>(out - kept.data()));
-  return CString(std::move(kept));
+  return CString(std::u16string_view(kept, static_cast<size_t>(out - kept)));
 }
 
 // The texts of a converter that drops punctuation as told: converted once, and the text without

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "common/unit_search.h"
+
 namespace {
 
 using Entry = std::pair<std::u16string_view, int32_t>;
@@ -73,12 +75,11 @@ constexpr bool SameName(const Entry& a, const Entry& b) { return a.first == b.fi
 static_assert(std::adjacent_find(kSortedNames.begin(), kSortedNames.end(), SameName) == kSortedNames.end(),
               "every name is listed once");
 
-// Element names are a few units long: a plain polynomial over them costs less than the
-// standard hash's byte mixing, and tells the listed names apart as well.
+// Every element of every converted chapter is classified, twice: the hash takes the length and
+// three units, whatever the name's length, which tells the listed names apart well enough.
 constexpr size_t ShortNameHash(std::u16string_view name) {
-  size_t hash = name.size();
-  for (const char16_t unit : name) hash = hash * 131 + unit;
-  return hash;
+  if (name.empty()) return 0;
+  return name.size() * 37 + name.front() * 5 + name[name.size() / 2] * 3 + name.back();
 }
 
 // The names in open-addressed slots, placed at compile time: a look-up is the hash and a
@@ -110,12 +111,8 @@ constexpr std::array<Slot, kSlotCount> kSlots = PlaceNames();
 
 int32_t ClassifyElement(std::u16string_view name) {
   if (name.starts_with(u'?')) return element::kInstruction;
-  // Every element of every converted chapter is classified, twice.
   for (size_t slot = ShortNameHash(name) & (kSlotCount - 1); kSlots[slot].used; slot = NextSlot(slot)) {
-    const std::u16string_view listed = kSlots[slot].name;
-    if (listed.size() == name.size() && std::equal(listed.begin(), listed.end(), name.begin())) {
-      return kSlots[slot].code;
-    }
+    if (SameUnits(kSlots[slot].name, name)) return kSlots[slot].code;
   }
   return element::kUnknown;
 }

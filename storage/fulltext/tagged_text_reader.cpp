@@ -226,11 +226,19 @@ bool CTaggedTextReader::FindKnownTag(std::u16string_view tag, int32_t* id, Cache
     }
     if (cached.Holds(tag)) {
       *id = cached.id - 1;
+      *slot = &cached;
       return true;
     }
   }
   *slot = &m_cachedTags[hash % kCachedNames];
   return false;
+}
+
+bool CTaggedTextReader::FindAndLinkTag(CachedName* previous, std::u16string_view tag, int32_t* id,
+                                       CachedName** slot) {
+  const bool found = FindKnownTag(tag, id, slot);
+  if (previous) previous->next = static_cast<uint8_t>(*slot - m_cachedTags.data());
+  return found;
 }
 
 void CTaggedTextReader::Read(CIndexableText* out, std::u16string_view text, PunctuationMode mode, bool map) {
@@ -249,6 +257,8 @@ void CTaggedTextReader::Read(CIndexableText* out, std::u16string_view text, Punc
   CTagEnds ends(text);
   size_t i = 0;
   size_t runStart = kNone;
+  CachedName* previousTag = m_lastTagSlot < kCachedNames ? &m_cachedTags[m_lastTagSlot] : nullptr;
+  CachedName* foreseenTag = ForeseenAfter(previousTag);
   auto codeCount = [&] { return static_cast<int32_t>(count); };
   auto addPair = [&] {
     if (map) out->positionMap.AddPair(codeCount(), static_cast<int32_t>(i));
@@ -261,23 +271,29 @@ void CTaggedTextReader::Read(CIndexableText* out, std::u16string_view text, Punc
   while (i < n) {
     const char16_t c = text[i];
     if (c == u'<') {
-      closeRun();
+      if (runStart != kNone) closeRun();
       // A short tag met before as it stands gives the same mark: its name, the skip list and
       // its id are not looked at again.
       const size_t close = ShortTagEnd(text, i, kCachedNameUnits);
       const std::u16string_view tag = close == kNone ? std::u16string_view() : text.substr(i + 1, close - i - 1);
       int32_t id = 0;
       CachedName* slot = nullptr;
-      if (close != kNone && FindKnownTag(tag, &id, &slot)) {
+      if (close != kNone && FindNextTag(previousTag, foreseenTag, tag, &id, &slot)) {
         i = close + 1;
       } else {
         const CTagAt read = ReadTag(text, i, &ends);
         bool stable = true;
         id = MarkIdOf(read.name, &stable);
         // Kept one up, so that a tag that gives no mark still fills its slot.
-        if (slot && stable) slot->Keep(tag, id + 1);
+        if (slot && stable) {
+          slot->Keep(tag, id + 1);
+        } else {
+          slot = nullptr;
+        }
         i = read.next;
       }
+      previousTag = slot;
+      foreseenTag = ForeseenAfter(previousTag);
       if (id > 0) out->tagMarks.push_back({codeCount(), -id});
       addPair();
       continue;
@@ -317,6 +333,7 @@ void CTaggedTextReader::Read(CIndexableText* out, std::u16string_view text, Punc
   }
   closeRun();
   out->codes.resize(count);
+  m_lastTagSlot = previousTag ? static_cast<size_t>(previousTag - m_cachedTags.data()) : kCachedNames;
 }
 
 void CTaggedTextReader::ListPageBreaks(std::vector<CPageBreak>* out, std::u16string_view text, int32_t* counter) {

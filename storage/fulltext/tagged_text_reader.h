@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -73,6 +74,7 @@ class CTaggedTextReader {
     std::array<char16_t, kCachedNameUnits> units{};
     uint32_t length = 0;
     int32_t id = 0;  // 0: empty
+    uint8_t next = 0;  // in m_cachedTags, the slot of the tag that followed this one last time
     bool Holds(std::u16string_view text) const { return SameUnits({units.data(), length}, text); }
     void Keep(std::u16string_view text, int32_t value) {
       std::copy(text.begin(), text.end(), units.begin());
@@ -81,6 +83,7 @@ class CTaggedTextReader {
     }
   };
   static constexpr size_t kCachedNames = 64;
+  static_assert(kCachedNames <= 256, "a slot number fits a byte");
   static constexpr size_t kCacheProbes = 8;
   // The first slot to try for a text.
   static size_t SlotOf(std::u16string_view text);
@@ -96,8 +99,29 @@ class CTaggedTextReader {
   // The id of the mark of a tag of that name (ReadTag's), or 0 when it gives none.
   int32_t MarkIdOf(std::u16string_view name, bool* stable);
   // True, with *id the tag's mark id (0 for none), when the cache holds tag, the text between
-  // "<" and ">"; otherwise false with *slot the slot it is to take.
+  // "<" and ">"; otherwise false with *slot the slot it is to take. *slot is the slot found, too.
   bool FindKnownTag(std::u16string_view tag, int32_t* id, CachedName** slot);
+  // FindKnownTag after the tag kept in the slot previous of m_cachedTags (null for none): the
+  // slot of the tag that came after that one last time is tried first, as the tags of a text
+  // follow one another in the same order again and again (and the first of a text after the
+  // last of one). foreseen is that slot, looked up as soon as previous was known, so that the
+  // text between the two tags hides the wait for it.
+  bool FindNextTag(CachedName* previous, CachedName* foreseen, std::u16string_view tag, int32_t* id,
+                   CachedName** slot) {
+    // A slot holds its tag's mark for the table's generation and the skip list, wherever it lies.
+    if (previous && foreseen->id != 0 && foreseen->Holds(tag)) {
+      *id = foreseen->id - 1;
+      *slot = foreseen;
+      return true;
+    }
+    return FindAndLinkTag(previous, tag, id, slot);
+  }
+  // The slot foreseen after the tag of slot previous (FindNextTag); previous itself when null.
+  CachedName* ForeseenAfter(const CachedName* previous) {
+    return previous ? &m_cachedTags[previous->next] : nullptr;
+  }
+  // FindKnownTag, and the slot it gives made the one foreseen after previous.
+  bool FindAndLinkTag(CachedName* previous, std::u16string_view tag, int32_t* id, CachedName** slot);
 
   CStringTable* m_table;
   bool m_skip;
@@ -106,5 +130,8 @@ class CTaggedTextReader {
   bool m_longSkippedTag = false;  // a skipped name has 64 units or more
   std::array<CachedName, kCachedNames> m_cachedNames;
   std::array<CachedName, kCachedNames> m_cachedTags;  // id: the mark id + 1
+  // The number of the slot of the last tag the last Read met (kCachedNames for none), so that
+  // the next text's first tag is foreseen.
+  size_t m_lastTagSlot = kCachedNames;
   uint64_t m_cachedGeneration = 0;
 };

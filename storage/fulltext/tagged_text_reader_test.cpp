@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -121,6 +123,42 @@ TEST(TaggedTextReaderTest, TagsMetAgainGiveTheMarksOfAFirstReading) {
         EXPECT_EQ(again.codes, fresh.codes) << length << " " << pass;
       }
     }
+  }
+}
+
+// The tag that followed a tag last time is tried first: texts whose tags come in changing
+// orders, from more names than the reader keeps, over a table emptied on the way, give the
+// marks of a new reader every time.
+TEST(TaggedTextReaderTest, TagsInChangingOrdersGiveTheMarksOfAFirstReading) {
+  std::mt19937 random(1207);
+  std::vector<std::u16string> tags;
+  for (int k = 0; k < 90; ++k) {
+    const std::u16string name = u"t" + std::u16string(static_cast<size_t>(k % 7), u'a' + k % 5) +
+                                static_cast<char16_t>(u'0' + k / 10) + static_cast<char16_t>(u'0' + k % 10);
+    tags.push_back(u"<" + name + u">");
+    tags.push_back(u"</" + name + u">");
+  }
+  tags.push_back(u"<pb/>");
+  CStringTable table;
+  CTaggedTextReader reader(&table, false);
+  reader.SetSkippedTags({u"pb"});
+  CIndexableText again;
+  CIndexableText fresh;
+  for (int text = 0; text < 400; ++text) {
+    if (text == 200) table.LoadImage(nullptr, 0);  // emptied: every id kept is stale
+    std::u16string markup;
+    // Mostly one order again and again, now and then another.
+    const size_t count = 3 + random() % 12;
+    const unsigned spread = text % 5 == 0 ? static_cast<unsigned>(tags.size()) : 12;
+    for (size_t k = 0; k < count; ++k) markup += tags[random() % spread] + u"字";
+    // A new reader over the table as it stood: the names a text adds change the ids of others.
+    CStringTable before = table;
+    reader.Read(&again, markup, PunctuationMode::kKeep, false);
+    CTaggedTextReader first(&before, false);
+    first.SetSkippedTags({u"pb"});
+    first.Read(&fresh, markup, PunctuationMode::kKeep, false);
+    ASSERT_EQ(again.tagMarks, fresh.tagMarks) << text;
+    ASSERT_EQ(table.ToImage(), before.ToImage()) << text;
   }
 }
 
