@@ -283,6 +283,9 @@ class CBookStore {
   // ChapterExists in a database the caller has already found for the book (FindDatabaseOfDoi), so a
   // book's chapters are checked without looking the book up again. The base answers ChapterExists.
   virtual bool ChapterExistsInDatabase(int databaseNumber, const CString& chapterDoi);
+  // False when ChapterExistsInDatabase is false for every chapter DOI of the book (bookDoi "/"
+  // any name), told at once; true when some may exist. The base answers true.
+  virtual bool MayHoldChaptersOfBook(int databaseNumber, const CString& bookDoi);
   // An empty list.
   virtual CIntArray Reserved4(const CIntArray& ids, const CString& text);
   // Rebuilds the sort ranks of the database's books; 0, or a negative status. Left to the

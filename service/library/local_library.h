@@ -144,6 +144,9 @@ class CLocalLibrary : public CBookStore {
   // True when a chapter row of the database holding its book DOI has the chapter DOI.
   bool ChapterExists(const CString& chapterDoi) override;
   bool ChapterExistsInDatabase(int databaseNumber, const CString& chapterDoi) override;
+  // By one probe of the "content" DOI index for the DOIs from bookDoi "/" up to bookDoi "0"
+  // ("0" follows "/"); false when the table does not open.
+  bool MayHoldChaptersOfBook(int databaseNumber, const CString& bookDoi) override;
 
   // --- Adding and removing books and chapters. Each change empties the search-result cache. ---
 

@@ -44,8 +44,8 @@ const CVariant& CStoreRecord::GetField(int column) const {
 }
 
 bool CStoreRecord::IsComplete() const {
-  for (int column = 0; column < GetFieldCount(); ++column) {
-    if (MustBeSetInRecord(m_table->GetColumn(column)->GetType()) && IsUnsetValue(GetField(column))) return false;
+  for (const int column : m_table->GetColumnsToSet()) {
+    if (IsUnsetValue(GetField(column))) return false;
   }
   return true;
 }
