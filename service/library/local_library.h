@@ -165,8 +165,8 @@ class CLocalLibrary : public CBookStore {
   // the markup by the chapter's type (chapter_index_text.h; empty for a null markup). The new row
   // (the chapter's global id is MakeGlobalId of it); status::kBadParameter as AddBook or for a
   // metadataId that IsValidRow refuses; -1 when the table refuses the row.
-  int AddChapter(int databaseNumber, const CString& doi, const CString& mimeType, const CString& classText,
-                 const CString& position, const CString* markup, int metadataId, const CString& title) override;
+  int AddChapter(int databaseNumber, CString doi, CString mimeType, const CString& classText, const CString& position,
+                 const CString* markup, int metadataId, CString title) override;
   // Deletes the book rows of doi in database n and, for each, the chapters of its metadataID in
   // that database (DeleteChaptersOfBook). 0, also when the database holds no such book;
   // status::kBadParameter for a bad number or a "metadata" table that cannot be opened.

@@ -186,7 +186,7 @@ std::u16string FoldedId(const CString& id) {
 // Adds the chapters of the manifest's items to the book (row metadataId of the database),
 // passing over a chapter the database holding the book has already. False when the store
 // refuses a row.
-bool AddManifestChapters(CBookStore& store, CBookPackageReader& package, const std::vector<std::vector<CString>>& items,
+bool AddManifestChapters(CBookStore& store, CBookPackageReader& package, std::vector<std::vector<CString>>& items,
                          int databaseNumber, const CString& doi, int metadataId, const CString& classText) {
   // Adding chapters changes no book row, so the database holding the book is found once.
   const int bookDatabase = store.FindDatabaseOfDoi(doi);
@@ -197,18 +197,18 @@ bool AddManifestChapters(CBookStore& store, CBookPackageReader& package, const s
                       store.MayHoldChaptersOfBook(bookDatabase, doi);
   const bool addsToBookDatabase = bookDatabase == databaseNumber;
   std::unordered_set<std::u16string> added;  // FoldedId of each chapter added, when not lookUp
-  for (const std::vector<CString>& item : items) {
+  for (std::vector<CString>& item : items) {
     const CString& id = item[kItemId];
     CString mediaType = item[kItemMediaType];
     mediaType.MakeLower();
     if (!IsChapterType(mediaType)) continue;
-    const CString chapterDoi = doi + u"/" + id;
+    CString chapterDoi = doi + u"/" + id;
     std::u16string folded = lookUp || !addsToBookDatabase ? std::u16string() : FoldedId(id);
     if (lookUp ? store.ChapterExistsInDatabase(bookDatabase, chapterDoi) : added.contains(folded)) continue;
     const std::optional<CString> markup = package.ReadText(id);
     if (!markup) continue;
-    if (store.AddChapter(databaseNumber, chapterDoi, mediaType, classText, {}, &*markup, metadataId,
-                         item[kItemTitle]) < 0) {
+    if (store.AddChapter(databaseNumber, std::move(chapterDoi), std::move(mediaType), classText, {}, &*markup,
+                         metadataId, std::move(item[kItemTitle])) < 0) {
       return false;
     }
     if (!lookUp && addsToBookDatabase) added.insert(std::move(folded));
@@ -255,7 +255,7 @@ int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int
   if (!IsBookDoi(bookDoi)) return status::kBadParameter;
   // The manifest is checked before any row changes, so a bad one leaves the store as it was.
   const std::optional<CString> manifestText = package.ReadText(u"manifest");
-  const auto manifest = manifestText ? ReadManifestItems(*manifestText) : std::nullopt;
+  auto manifest = manifestText ? ReadManifestItems(*manifestText) : std::nullopt;
   if (!manifest) return status::kBadParameter;
 
   const int oldDatabase = store.FindDatabaseOfDoi(bookDoi);

@@ -1,5 +1,6 @@
 #include "storage/tables/store_record.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/error_log.h"
@@ -41,6 +42,13 @@ int CStoreRecord::SetField(const CString& name, CVariant value) {
 
 const CVariant& CStoreRecord::GetField(int column) const {
   return column >= 0 && column < GetFieldCount() ? m_fields[static_cast<size_t>(column)] : kUnset;
+}
+
+void CStoreRecord::Clear() {
+  for (CVariant& field : m_fields) {
+    if (!field.IsEmpty()) field.Clear();
+  }
+  std::fill(m_set.begin(), m_set.end(), false);
 }
 
 bool CStoreRecord::IsComplete() const {

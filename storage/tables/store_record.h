@@ -29,6 +29,8 @@ class CStoreRecord {
   // True when every column a new record must set (MustBeSetInRecord) holds a value that is
   // neither VT_EMPTY nor VT_NULL.
   bool IsComplete() const;
+  // Unsets every field, keeping the record's memory for the next row of the same table.
+  void Clear();
 
  private:
   CStoreTable* const m_table;
