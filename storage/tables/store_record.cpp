@@ -20,20 +20,26 @@ CStoreRecord::CStoreRecord(CStoreTable* table)
 
 int CStoreRecord::GetColumnNumber(const CString& name) const { return m_table->GetColumnNumber(name); }
 
-int CStoreRecord::SetFieldAt(int column, CVariant value) {
+bool CStoreRecord::MaySet(int column, const CVariant& value) const {
   if (column < 0 || column >= GetFieldCount()) {
     CErrorLog::GetInstance()->Fatal(u"字段不正确--%d", column);
-    return 0;
+    return false;
   }
   if (m_set[static_cast<size_t>(column)]) {
     CErrorLog::GetInstance()->Fatal(u"字段已被加入--%d", column);
-    return 0;
+    return false;
   }
-  if (!IsAcceptedFieldValue(m_table->GetColumn(column)->GetType(), value)) return 0;
+  return IsAcceptedFieldValue(m_table->GetColumn(column)->GetType(), value);
+}
+
+int CStoreRecord::SetFieldAt(int column, CVariant&& value) {
+  if (!MaySet(column, value)) return 0;
   m_fields[static_cast<size_t>(column)] = std::move(value);
   m_set[static_cast<size_t>(column)] = true;
   return 1;
 }
+
+int CStoreRecord::SetFieldAt(int column, const CVariant& value) { return SetFieldAt(column, CVariant(value)); }
 
 int CStoreRecord::SetField(const CString& name, CVariant value) {
   const int column = GetColumnNumber(name);
