@@ -905,6 +905,15 @@ void CXmlDocument::CollectElements(std::u16string_view name, std::u16string_view
   }
 }
 
+CXmlNode CXmlNode::FindChildElement(std::u16string_view name) const {
+  if (!m_node || (m_node->type != XML_ELEMENT_NODE && m_node->type != XML_DOCUMENT_NODE)) return CXmlNode();
+  const std::string wanted = Utf8Of(name);
+  for (xmlNodePtr child = m_node->children; child; child = child->next) {
+    if (IsElementNamed(child, wanted)) return CXmlNode(m_doc, child);
+  }
+  return CXmlNode();
+}
+
 std::vector<CXmlNode> CXmlDocument::FindElements(std::u16string_view name, std::u16string_view parentName) {
   std::vector<CXmlNode> found;
   CollectElements(name, parentName, SIZE_MAX, &found);

@@ -142,6 +142,9 @@ class CXmlNode {
   CXmlNode GetPreviousSibling() const;
   // The children in order (attributes are not children).
   std::vector<CXmlNode> GetChildNodes() const;
+  // The first child element named name of no namespace, as the XPath name test "name" selects
+  // it from this node, found without XPath; the null node when there is none.
+  CXmlNode FindChildElement(std::u16string_view name) const;
 
   // Appends child (a node of the same document; moved when it is already in a tree) as
   // the last child of this element or document. Returns child, or the null node when it

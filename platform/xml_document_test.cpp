@@ -363,6 +363,14 @@ TEST(XmlXPath, FindElementsSelectsAsTheXPathDoes) {
       EXPECT_TRUE(CXmlDocument::ReadElementAttributes(text, name, parent, attributes, &values));
       EXPECT_EQ(orvi::test::RowsOf(values, attributes.size()), expectedValues);
     }
+    // A child element found without XPath is the one the name test selects, from every node.
+    std::vector<CXmlNode> nodes = doc->SelectNodes(u"//node()");
+    nodes.push_back(doc->GetDocumentNode());
+    for (const CXmlNode& node : nodes) {
+      for (const auto& [name, parent] : names) {
+        EXPECT_EQ(node.FindChildElement(name), node.SelectSingleNode(name)) << CString(text).ToUtf8();
+      }
+    }
   }
 }
 

@@ -121,6 +121,7 @@ int CBookStore::GetBookIdOfChapter(const CString&) { return 0; }
 CString CBookStore::MatchedTocXml(CServerRequest&) { return {}; }
 bool CBookStore::ChapterExists(const CString&) { return false; }
 bool CBookStore::ChapterExistsInDatabase(int, const CString& chapterDoi) { return ChapterExists(chapterDoi); }
+bool CBookStore::MayHoldChaptersOfBook(int, const CString&) { return true; }
 CIntArray CBookStore::Reserved4(const CIntArray&, const CString&) { return {}; }
 CString CBookStore::Reserved5(const CString&) { return {}; }
 int CBookStore::GetDeletedPermille() { return 0; }

@@ -250,9 +250,10 @@ class CBookStore {
   virtual int GetDocument(CServerRequest& request, const CString& chapterDoi, const CString& expression,
                           const CString& version, int flag, CString& text, CString& mimeType, CString& bookTitle,
                           CString& chapterTitle) = 0;
-  // Appends a "content" row (markup may be null); the new row, or status::kBadParameter.
-  virtual int AddChapter(int databaseNumber, const CString& doi, const CString& mimeType, const CString& classText,
-                         const CString& position, const CString* markup, int metadataId, const CString& title) = 0;
+  // Appends a "content" row (markup may be null); the new row, or status::kBadParameter. The
+  // texts the row keeps as given are taken by value, so that a caller can move them in.
+  virtual int AddChapter(int databaseNumber, CString doi, CString mimeType, const CString& classText,
+                         const CString& position, const CString* markup, int metadataId, CString title) = 0;
   // Removes the book's rows of doi and their chapters in the database; 0, also for a missing
   // book; status::kBadParameter for a bad number or a table that cannot be opened.
   virtual int DeleteBook(int databaseNumber, const CString& doi) = 0;
@@ -283,6 +284,9 @@ class CBookStore {
   // ChapterExists in a database the caller has already found for the book (FindDatabaseOfDoi), so a
   // book's chapters are checked without looking the book up again. The base answers ChapterExists.
   virtual bool ChapterExistsInDatabase(int databaseNumber, const CString& chapterDoi);
+  // False when ChapterExistsInDatabase is false for every chapter DOI of the book (bookDoi "/"
+  // any name), told at once; true when some may exist. The base answers true.
+  virtual bool MayHoldChaptersOfBook(int databaseNumber, const CString& bookDoi);
   // An empty list.
   virtual CIntArray Reserved4(const CIntArray& ids, const CString& text);
   // Rebuilds the sort ranks of the database's books; 0, or a negative status. Left to the

@@ -1,5 +1,7 @@
 // The book store's reads of books' packages that need no more of the store than its lookups: the
 // package of a book, chapter rows, snippets and resources.
+#include <cstdint>
+#include <string>
 #include <utility>
 
 #include "common/file_util.h"
@@ -19,9 +21,16 @@ constexpr char16_t kPackageTypeEntry[] = u"__OKB.TYPE";
 constexpr char16_t kTextOnlyPackage[] = u"__OKB.TEXT";
 constexpr char16_t kGlyphPrefix[] = u"__GAIJI";
 
+// "storage/dbBook%d/package/P_%08x.pkg" (".pkg2" for kind 4 or 5), written out directly: the
+// import makes one or more a book.
 CString PackageInStore(int databaseNumber, int metadataId, int kind) {
-  const char16_t* extension = kind == 4 || kind == 5 ? u"pkg2" : u"pkg";
-  return FormatText(u"storage/dbBook%d/package/P_%08x.%s", databaseNumber, metadataId, extension);
+  std::u16string path(u"storage/dbBook");
+  for (const char digit : std::to_string(databaseNumber)) path += static_cast<char16_t>(digit);
+  path += u"/package/P_";
+  const auto id = static_cast<uint32_t>(metadataId);
+  for (int shift = 28; shift >= 0; shift -= 4) path += u"0123456789abcdef"[(id >> shift) & 0xF];
+  path += kind == 4 || kind == 5 ? u".pkg2" : u".pkg";
+  return CString(std::move(path));
 }
 
 // The text before and after the first "/" of a DOI (all of it before, nothing after, without one).

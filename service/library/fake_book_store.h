@@ -168,8 +168,7 @@ class FakeBookStore : public CBookStore {
     Record(u"GetDocument", {doi, expression, version, IntText(flag)});
     return Answer(m_library->documents, doi, text, mimeType, bookTitle, chapterTitle);
   }
-  int AddChapter(int, const CString&, const CString&, const CString&, const CString&, const CString*, int,
-                 const CString&) override {
+  int AddChapter(int, CString, CString, const CString&, const CString&, const CString*, int, CString) override {
     return status::kBadParameter;
   }
   // Removes the scripted book and answers deleteStatus (0 also for a missing book, as the

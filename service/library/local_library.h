@@ -144,6 +144,9 @@ class CLocalLibrary : public CBookStore {
   // True when a chapter row of the database holding its book DOI has the chapter DOI.
   bool ChapterExists(const CString& chapterDoi) override;
   bool ChapterExistsInDatabase(int databaseNumber, const CString& chapterDoi) override;
+  // By one probe of the "content" DOI index for the DOIs from bookDoi "/" up to bookDoi "0"
+  // ("0" follows "/"); false when the table does not open.
+  bool MayHoldChaptersOfBook(int databaseNumber, const CString& bookDoi) override;
 
   // --- Adding and removing books and chapters. Each change empties the search-result cache. ---
 
@@ -162,8 +165,8 @@ class CLocalLibrary : public CBookStore {
   // the markup by the chapter's type (chapter_index_text.h; empty for a null markup). The new row
   // (the chapter's global id is MakeGlobalId of it); status::kBadParameter as AddBook or for a
   // metadataId that IsValidRow refuses; -1 when the table refuses the row.
-  int AddChapter(int databaseNumber, const CString& doi, const CString& mimeType, const CString& classText,
-                 const CString& position, const CString* markup, int metadataId, const CString& title) override;
+  int AddChapter(int databaseNumber, CString doi, CString mimeType, const CString& classText, const CString& position,
+                 const CString* markup, int metadataId, CString title) override;
   // Deletes the book rows of doi in database n and, for each, the chapters of its metadataID in
   // that database (DeleteChaptersOfBook). 0, also when the database holds no such book;
   // status::kBadParameter for a bad number or a "metadata" table that cannot be opened.

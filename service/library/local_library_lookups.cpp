@@ -88,3 +88,8 @@ bool CLocalLibrary::ChapterExistsInDatabase(int databaseNumber, const CString& c
   const CStoreTable* content = OpenTable(databaseNumber, kContentTableName);
   return content && !FindRowsOfDoi(*content, chapterDoi).IsEmpty();
 }
+
+bool CLocalLibrary::MayHoldChaptersOfBook(int databaseNumber, const CString& bookDoi) {
+  const CStoreTable* content = OpenTable(databaseNumber, kContentTableName);
+  return content && content->MayHoldValueIn(kDoiColumn, CVariant::Bstr(bookDoi + u"/"), CVariant::Bstr(bookDoi + u"0"));
+}

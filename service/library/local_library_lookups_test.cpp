@@ -138,6 +138,18 @@ TEST_F(LocalLibraryLookupsTest, ChaptersByDoi) {
   EXPECT_TRUE(Library().ChapterExistsInDatabase(3, u"T/once"));
   EXPECT_FALSE(Library().ChapterExistsInDatabase(otherDatabase, u"T/once"));
   EXPECT_FALSE(Library().ChapterExistsInDatabase(0, u"T/once"));
+
+  // Told at once for a whole book, with the DOIs beside "T/" and "T0" in the index around them.
+  AddTestBook(3, {u"T-a", u"", u"T-a", {{u"x", u""}}});
+  AddTestBook(3, {u"T0", u"", u"T0", {{u"x", u""}}});
+  for (const char16_t* doi : {u"T", u"t", u"T-a", u"T0"}) {
+    EXPECT_TRUE(Library().MayHoldChaptersOfBook(3, doi)) << CString(doi);
+  }
+  for (const char16_t* doi : {u"T-", u"T/", u"B", u"X", u""}) {
+    EXPECT_FALSE(Library().MayHoldChaptersOfBook(3, doi)) << CString(doi);
+  }
+  EXPECT_FALSE(Library().MayHoldChaptersOfBook(otherDatabase, u"T"));
+  EXPECT_FALSE(Library().MayHoldChaptersOfBook(0, u"T"));
 }
 
 TEST_F(LocalLibraryLookupsTest, ChapterIdsGiveTheirBooks) {

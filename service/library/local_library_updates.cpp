@@ -19,10 +19,14 @@ namespace {
 
 // Appends the record unless the table holds rowLimit rows already: past that a global id would
 // name a row of the next database. The new row, status::kBadParameter at the limit, -1 when the
-// table refuses the row.
-int AppendRow(CStoreTable* table, const CStoreRecord& record, int rowLimit) {
-  if (table->GetRowCount() >= rowLimit) return status::kBadParameter;
-  const int row = table->AddRecord(record, table->GetAutoIndex());
+// table refuses the row. The record is emptied, so that it holds no text past the row.
+int AppendRow(CStoreTable* table, CStoreRecord* record, int rowLimit) {
+  if (table->GetRowCount() >= rowLimit) {
+    record->Clear();
+    return status::kBadParameter;
+  }
+  const int row = table->AddRecord(*record, table->GetAutoIndex());
+  record->Clear();
   return row < 0 ? -1 : row;
 }
 
@@ -98,37 +102,37 @@ int CLocalLibrary::AppendBookRow(int databaseNumber, const CString& doi, const C
   CStoreTable* metadata = OpenTable(databaseNumber, kMetadataTableName);
   if (!metadata || (!dataKnownWellFormed && !IsWellFormedContent(data))) return status::kBadParameter;
   const std::vector<int>& columns = m_bookColumns.In(*metadata);
-  const std::unique_ptr<CStoreRecord> record = metadata->NewRecord();
-  SetColumn(record.get(), columns[kBookDoi], CVariant::Bstr(doi));
-  SetColumn(record.get(), columns[kBookClass], CVariant::Bstr(classText));
-  SetColumn(record.get(), columns[kBookSortKey], CVariant::Bstr(sortKey));
-  SetColumn(record.get(), columns[kBookSortData], CVariant::UI4(0));
-  SetColumn(record.get(), columns[kBookData], CVariant::Bstr(data));
-  SetColumn(record.get(), columns[kBookIndex], CVariant::Bstr(indexText));
-  SetColumn(record.get(), columns[kBookTitle], CVariant::Bstr(title));
-  const int row = AppendRow(metadata, *record, m_rowLimit);
+  CStoreRecord& record = m_bookColumns.EmptyRecordOf(*metadata);
+  SetColumn(&record, columns[kBookDoi], CVariant::Bstr(doi));
+  SetColumn(&record, columns[kBookClass], CVariant::Bstr(classText));
+  SetColumn(&record, columns[kBookSortKey], CVariant::Bstr(sortKey));
+  SetColumn(&record, columns[kBookSortData], CVariant::UI4(0));
+  SetColumn(&record, columns[kBookData], CVariant::Bstr(data));
+  SetColumn(&record, columns[kBookIndex], CVariant::Bstr(indexText));
+  SetColumn(&record, columns[kBookTitle], CVariant::Bstr(title));
+  const int row = AppendRow(metadata, &record, m_rowLimit);
   CQueryResultCache::GetInstance()->Reset();
   return row < 0 ? row : MakeGlobalId(databaseNumber, row);
 }
 
-int CLocalLibrary::AddChapter(int databaseNumber, const CString& doi, const CString& mimeType, const CString& classText,
-                              const CString& position, const CString* markup, int metadataId, const CString& title) {
+int CLocalLibrary::AddChapter(int databaseNumber, CString doi, CString mimeType, const CString& classText,
+                              const CString& position, const CString* markup, int metadataId, CString title) {
   if (!IsValidRow(metadataId)) return status::kBadParameter;
   CStoreTable* content = OpenTable(databaseNumber, kContentTableName);
   if (!content) return status::kBadParameter;
   CChapterIndexTexts texts = markup ? ConvertChapterToIndexTexts(mimeType, markup->view()) : CChapterIndexTexts();
   const std::vector<int>& columns = m_chapterColumns.In(*content);
-  const std::unique_ptr<CStoreRecord> record = content->NewRecord();
-  SetColumn(record.get(), columns[kChapterDoi], CVariant::Bstr(doi));
-  SetColumn(record.get(), columns[kChapterMetadataId], CVariant::UI4(static_cast<uint32_t>(metadataId)));
-  SetColumn(record.get(), columns[kChapterClass], CVariant::Bstr(classText));
-  SetColumn(record.get(), columns[kChapterName], CVariant::Bstr(CString()));
-  SetColumn(record.get(), columns[kChapterIndex], CVariant::Bstr(std::move(texts.index)));
-  SetColumn(record.get(), columns[kChapterIndexNp], CVariant::Bstr(std::move(texts.indexNp)));
-  SetColumn(record.get(), columns[kChapterTitle], CVariant::Bstr(title));
-  SetColumn(record.get(), columns[kChapterPosition], CVariant::Bstr(position));
-  SetColumn(record.get(), columns[kChapterMime], CVariant::Bstr(mimeType));
-  const int row = AppendRow(content, *record, m_rowLimit);
+  CStoreRecord& record = m_chapterColumns.EmptyRecordOf(*content);
+  SetColumn(&record, columns[kChapterDoi], CVariant::Bstr(std::move(doi)));
+  SetColumn(&record, columns[kChapterMetadataId], CVariant::UI4(static_cast<uint32_t>(metadataId)));
+  SetColumn(&record, columns[kChapterClass], CVariant::Bstr(classText));
+  SetColumn(&record, columns[kChapterName], CVariant::Bstr(CString()));
+  SetColumn(&record, columns[kChapterIndex], CVariant::Bstr(std::move(texts.index)));
+  SetColumn(&record, columns[kChapterIndexNp], CVariant::Bstr(std::move(texts.indexNp)));
+  SetColumn(&record, columns[kChapterTitle], CVariant::Bstr(std::move(title)));
+  SetColumn(&record, columns[kChapterPosition], CVariant::Bstr(position));
+  SetColumn(&record, columns[kChapterMime], CVariant::Bstr(std::move(mimeType)));
+  const int row = AppendRow(content, &record, m_rowLimit);
   CQueryResultCache::GetInstance()->Reset();
   return row;
 }

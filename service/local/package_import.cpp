@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -78,7 +79,7 @@ CString NewGuidDoi() {
 }
 
 CString VolumeTitle(const CXmlNode& metadata) {
-  const CXmlNode titleNode = metadata.SelectSingleNode(u"title");
+  const CXmlNode titleNode = metadata.FindChildElement(u"title");
   CString title = titleNode ? titleNode.GetText() : CString();
   if (titleNode) {
     const CString serial = titleNode.GetAttribute(u"serial");
@@ -104,11 +105,11 @@ MetadataTexts ReadMetadataTexts(const CXmlNode& metadata) {
 }
 
 // ImportVolumeMetadata on the record's first "metadata" element and its texts, with the new
-// book's global id as its answer.
-int AddVolumeMetadata(CBookStore& store, const CString& doi, int databaseNumber, const CXmlNode& metadata,
-                      const MetadataTexts& texts) {
+// book's global id as its answer; oldDatabase is FindDatabaseOfDoi of doi, found by the caller.
+int AddVolumeMetadata(CBookStore& store, const CString& doi, int oldDatabase, int databaseNumber,
+                      const CXmlNode& metadata, const MetadataTexts& texts) {
   if (!metadata || !IsBookDoi(doi)) return status::kBadParameter;
-  store.DeleteBook(store.FindDatabaseOfDoi(doi), doi);
+  store.DeleteBook(oldDatabase, doi);
   const int bookId = store.AddBookRecord(databaseNumber, doi, texts.sortText, texts.classText, metadata.GetParent(),
                                          VolumeTitle(metadata));
   return bookId < 0 ? status::kBadParameter : bookId;
@@ -120,9 +121,11 @@ struct OldPackageFiles {
   CString image;
 };
 
-OldPackageFiles FindOldPackageFiles(CBookStore& store, const CString& doi) {
+// oldDatabase: FindDatabaseOfDoi of doi.
+OldPackageFiles FindOldPackageFiles(CBookStore& store, int oldDatabase, const CString& doi) {
   OldPackageFiles old;
-  const int bookId = store.GetBookIdByDoi(doi);
+  // GetBookIdByDoi, with the database found once for this and the delete.
+  const int bookId = oldDatabase > 0 ? store.GetBookIdInDatabase(oldDatabase, doi) : status::kBadParameter;
   if (!IsValidGlobalId(bookId)) return old;
   const int databaseNumber = DatabaseOfGlobalId(bookId);
   const int row = RowOfGlobalId(bookId);
@@ -175,24 +178,42 @@ std::optional<CXmlAttributeTable> ReadManifestItems(const CString& manifest) {
   return items;
 }
 
-// Adds the chapters of the manifest's items to the book (row metadataId of the database).
-// False when the store refuses a row.
+// The id as the DOI index compares chapter DOIs: A-Z folded to lower case.
+std::u16string FoldedId(const CString& id) {
+  std::u16string folded(id.view());
+  for (char16_t& unit : folded) unit = FoldAsciiLower(unit);
+  return folded;
+}
+
+// Adds the chapters of the manifest's items to the book (row metadataId of the database),
+// passing over a chapter the database holding the book has already. False when the store
+// refuses a row.
 bool AddManifestChapters(CBookStore& store, CBookPackageReader& package, const CXmlAttributeTable& items,
                          int databaseNumber, const CString& doi, int metadataId, const CString& classText) {
   // Adding chapters changes no book row, so the database holding the book is found once.
   const int bookDatabase = store.FindDatabaseOfDoi(doi);
+  // Mostly that database holds no chapter of the book (a re-import deleted them): then only the
+  // items added here can be found there, and only when the chapters go to it. A DOI with a
+  // zero unit is looked up item by item: the index keeps texts only up to that unit.
+  const bool lookUp = doi.view().find(u'\0') != std::u16string_view::npos ||
+                      store.MayHoldChaptersOfBook(bookDatabase, doi);
+  const bool addsToBookDatabase = bookDatabase == databaseNumber;
+  std::unordered_set<std::u16string> added;  // FoldedId of each chapter added, when not lookUp
   for (const CXmlAttributeTable::Row item : items) {
-    const CString& id = item[kItemId];
-    CString mediaType = item[kItemMediaType];
+    const CString id(item[kItemId]);
+    CString mediaType(item[kItemMediaType]);
     mediaType.MakeLower();
-    const CString chapterDoi = doi + u"/" + id;
-    if (!IsChapterType(mediaType) || store.ChapterExistsInDatabase(bookDatabase, chapterDoi)) continue;
+    if (!IsChapterType(mediaType)) continue;
+    CString chapterDoi = doi + u"/" + id;
+    std::u16string folded = lookUp || !addsToBookDatabase ? std::u16string() : FoldedId(id);
+    if (lookUp ? store.ChapterExistsInDatabase(bookDatabase, chapterDoi) : added.contains(folded)) continue;
     const std::optional<CString> markup = package.ReadText(id);
     if (!markup) continue;
-    if (store.AddChapter(databaseNumber, chapterDoi, mediaType, classText, {}, &*markup, metadataId,
-                         item[kItemTitle]) < 0) {
+    if (store.AddChapter(databaseNumber, std::move(chapterDoi), std::move(mediaType), classText, {}, &*markup,
+                         metadataId, CString(item[kItemTitle])) < 0) {
       return false;
     }
+    if (!lookUp && addsToBookDatabase) added.insert(std::move(folded));
   }
   return true;
 }
@@ -203,7 +224,8 @@ int ImportVolumeMetadata(CBookStore& store, const CString& doi, int databaseNumb
   CScopedLock hold(&CBookStore::GetLock());
   const CXmlDocumentPtr document = LoadXmlString(metadataXml.view());
   const CXmlNode metadata = document ? document->FindFirstElement(u"metadata") : CXmlNode();
-  return AddVolumeMetadata(store, doi, databaseNumber, metadata, ReadMetadataTexts(metadata)) < 0
+  const int oldDatabase = metadata && IsBookDoi(doi) ? store.FindDatabaseOfDoi(doi) : 0;
+  return AddVolumeMetadata(store, doi, oldDatabase, databaseNumber, metadata, ReadMetadataTexts(metadata)) < 0
              ? status::kBadParameter
              : status::kOk;
 }
@@ -240,11 +262,12 @@ int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int
   const auto manifest = manifestText ? ReadManifestItems(*manifestText) : std::nullopt;
   if (!manifest) return status::kBadParameter;
 
-  const OldPackageFiles old = FindOldPackageFiles(store, bookDoi);
+  const int oldDatabase = store.FindDatabaseOfDoi(bookDoi);
+  const OldPackageFiles old = FindOldPackageFiles(store, oldDatabase, bookDoi);
   // The book's row takes the first "metadata" element, most often the one read above.
   const CXmlNode volume = metadataDocument->FindFirstElement(u"metadata");
-  const int bookId =
-      AddVolumeMetadata(store, bookDoi, target, volume, volume == metadata ? texts : ReadMetadataTexts(volume));
+  const int bookId = AddVolumeMetadata(store, bookDoi, oldDatabase, target, volume,
+                                       volume == metadata ? texts : ReadMetadataTexts(volume));
   if (bookId < 0) return status::kBadParameter;
   const int metadataId = RowOfGlobalId(bookId);
   const bool added = AddManifestChapters(store, package, *manifest, target, bookDoi, metadataId, texts.classText);

@@ -240,6 +240,28 @@ TEST_F(PackageImportTest, ReimportReplacesTheBookAndRetiresItsOldPackage) {
   EXPECT_EQ(m_fs.GetFile(ImagePackagePath(newPackage).ToUtf8()), "pictures");
 }
 
+// An item repeated in the manifest, in either case (the DOI index folds it), gives one row, in a
+// book the store holds no chapter of as in one it does (here a row left of another book).
+TEST_F(PackageImportTest, ChaptersHeldAlreadyOrRepeatedAreAddedOnce) {
+  ASSERT_GE(Library().AddChapter(1, u"kept/c3", kMediaDocument, u"", u"", nullptr, 7, u"舊"), 0);
+  for (const char16_t* doi : {u"fresh", u"kept"}) {
+    CBookPackage book = SmallBook(doi, u"書");
+    book.chapters.push_back({u"c3", kMediaDocument, u"第三", MakeChapterMarkup(u"第三", {u"人不知而不慍"})});
+    std::vector<CPackageEntry> entries = Entries(book);
+    Entry(entries, u"manifest").bytes = TextEntryBytes(
+        u"<package><manifest><item id='c1' media-type='text/x-okb-document' title='第一'/>"
+        u"<item id='C1' media-type='text/x-okb-document' title='再'/>"
+        u"<item id='c2' media-type='text/x-okb-document' title='第二'/>"
+        u"<item id='c3' media-type='text/x-okb-document' title='第三'/></manifest></package>");
+    UploadEntries(m_fs, entries);
+    ASSERT_EQ(Import(kCacheKindPackFile), status::kOk) << Logged();
+  }
+  EXPECT_EQ(ChapterRows(1), (std::vector<std::string>{
+                                "kept/c3 text/x-okb-document 舊", "fresh/c1 text/x-okb-document 第一",
+                                "fresh/c2 text/x-okb-document 第二", "fresh/c3 text/x-okb-document 第三",
+                                "kept/c1 text/x-okb-document 第一", "kept/c2 text/x-okb-document 第二"}));
+}
+
 TEST_F(PackageImportTest, OnlyChapterTypesAreListedWhateverTheirCase) {
   CBookPackage book = SmallBook(u"types", u"類");
   book.chapters = {

@@ -36,6 +36,14 @@ class CBufferedDataStream {
   // when it is full), below it they are written at once. False when a write failed; bytes
   // that reached the buffer stay there for the next WriteOut.
   bool Write(int64_t offset, const void* data, size_t n);
+  // Write at GetSize() of n bytes that fill(uint8_t*) writes straight into the buffer.
+  template <typename Fill>
+  bool Append(size_t n, const Fill& fill) {
+    const size_t at = m_buffer.size();
+    m_buffer.resize(at + n);
+    fill(m_buffer.data() + at);
+    return m_buffer.size() < APPEND_BUFFER_BYTES || WriteOut();
+  }
   // Writes the buffered bytes to the stream in one piece. True when written or none were
   // buffered; false leaves them buffered.
   bool WriteOut();

@@ -65,6 +65,9 @@ class CColumnIndex {
                                 const CVariant& /*upper*/) {
     return CIntArray();
   }
+  // False when the index knows that no live row's value v lies in lower <= v < upper; true
+  // when one may. Base: true.
+  virtual bool MayHoldValueIn(const CVariant& /*lower*/, const CVariant& /*upper*/) { return true; }
   // The hit pairs of a query. Base: empty.
   virtual std::vector<CHitPair> GetHits(const CVariant& /*query*/) { return {}; }
   // The class filters: each keeps, in place, what lies under the node ids. True when the

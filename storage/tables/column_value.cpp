@@ -70,6 +70,8 @@ int64_t IntegerOfValue(const CVariant& value) {
 }
 
 bool IsAcceptedFieldValue(int32_t columnType, const CVariant& value) {
+  // Texts first: most fields are; a text fits the text columns and IDENTITY, as below.
+  if (value.GetType() == VT_BSTR) return IsTextColumn(columnType) || columnType == COLUMN_IDENTITY;
   if (IsUnsetValue(value) || columnType == COLUMN_IDENTITY) return true;
   if (const int bits = IntegerBits(columnType)) return IsIntegerValue(value) && FitsWidth(value, bits);
   if (IsTextColumn(columnType)) return value.GetType() == VT_BSTR;

@@ -209,6 +209,14 @@ bool COrderedRows::Remove(int32_t row, const CVariant& value) {
   return true;
 }
 
+bool COrderedRows::MayHoldValueIn(const CVariant& lower, const CVariant& upper) const {
+  bool damaged = false;
+  const int32_t first = FirstNotBelow(MakeProbe(lower), false, &damaged);
+  if (damaged) return true;
+  if (first == Rows().GetCount()) return false;
+  return Order(Rows().At(first), MakeProbe(upper), &damaged) < 0 || damaged;
+}
+
 CIntArray COrderedRows::Search(const CVariant& key) const {
   CIntArray rows;
   bool damaged = false;

@@ -56,6 +56,10 @@ class COrderedRows {
   // The rows whose values equal key (CompareKeys), in order; empty when none does or when a
   // value read on the way is VT_EMPTY (damaged).
   CIntArray Search(const CVariant& key) const;
+  // False when no value v lies in lower <= v < upper (CompareKeys); true when one does or a
+  // value read on the way is VT_EMPTY (damaged), so that the caller looks row by row. One
+  // binary search: a caller can learn that none of many keys between the bounds is there.
+  bool MayHoldValueIn(const CVariant& lower, const CVariant& upper) const;
 
  private:
   // Chapter DOIs are their book's DOI, "/" and a short name: ten units past the shared prefix

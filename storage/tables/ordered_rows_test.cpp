@@ -93,6 +93,26 @@ class TextOrderedRows : public ::testing::Test {
           << key.GetBstr();
     }
   }
+  // MayHoldValueIn of both agrees; over a list in order it is exact: some live row's text
+  // lies in [lower, upper), mostly a key and the same key with its last unit raised (the
+  // texts beginning with a prefix).
+  void ExpectSameRangeAnswers(int probes, bool inOrder) {
+    for (int i = 0; i < probes; ++i) {
+      const CVariant lower = RandomKey();
+      std::u16string raised(lower.GetBstr().view());
+      if (!raised.empty()) ++raised.back();
+      const CVariant upper = m_random() % 4 == 0 ? RandomKey() : CVariant::Bstr(CString(raised));
+      const bool held = m_withText.MayHoldValueIn(lower, upper);
+      ASSERT_EQ(held, m_plain.MayHoldValueIn(lower, upper)) << lower.GetBstr() << " " << upper.GetBstr();
+      if (!inOrder) continue;
+      bool expected = false;
+      for (const int32_t row : m_plain.ToVector()) {
+        const CVariant value = CVariant::Bstr(CString(m_texts.rows[static_cast<size_t>(row)]));
+        expected = expected || (CompareKeys(value, lower) >= 0 && CompareKeys(value, upper) < 0);
+      }
+      ASSERT_EQ(held, expected) << lower.GetBstr() << " " << upper.GetBstr();
+    }
+  }
 };
 
 TEST_F(TextOrderedRows, AgreesWithComparesThroughAddsRemovesAndSearches) {
@@ -103,8 +123,10 @@ TEST_F(TextOrderedRows, AgreesWithComparesThroughAddsRemovesAndSearches) {
       RemoveRandomRow();
     }
     if (step % 100 == 0) ExpectSameAnswers(50);
+    if (step % 300 == 0) ExpectSameRangeAnswers(20, true);
   }
   ExpectSameAnswers(500);
+  ExpectSameRangeAnswers(200, true);
 }
 
 // A key searched for and not found is then mostly added (a DOI checked before its row): the
@@ -136,6 +158,7 @@ TEST_F(TextOrderedRows, ListsOutOfOrderOrWithMissingRowsAnswerAsComparesDo) {
   m_withText.Assign(rows);
   m_plain.Assign(rows);
   ExpectSameAnswers(1000);
+  ExpectSameRangeAnswers(200, false);
   for (int i = 0; i < 200; ++i) AddRow();
   ExpectSameAnswers(1000);
 }

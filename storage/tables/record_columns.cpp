@@ -7,3 +7,13 @@ const std::vector<int>& CRecordColumns::In(const CStoreTable& table) {
   m_openSerial = table.GetOpenSerial();
   return m_numbers;
 }
+
+CStoreRecord& CRecordColumns::EmptyRecordOf(CStoreTable& table) {
+  if (m_record && table.GetOpenSerial() == m_recordSerial && m_record->GetTable() == &table) {
+    m_record->Clear();
+    return *m_record;
+  }
+  m_record = table.NewRecord();
+  m_recordSerial = table.GetOpenSerial();
+  return *m_record;
+}

@@ -84,6 +84,10 @@ int CSortIndex::AddRow(int row, const CVariant& value) {
 
 CIntArray CSortIndex::Search(const CVariant& key) { return CheckKeyType(key) ? m_rows.Search(key) : CIntArray(); }
 
+bool CSortIndex::MayHoldValueIn(const CVariant& lower, const CVariant& upper) {
+  return !CheckKeyType(lower) || !CheckKeyType(upper) || m_rows.MayHoldValueIn(lower, upper);
+}
+
 int CSortIndex::GetSortedRows(CIntArray* rows) {
   rows->RemoveAll();
   m_rows.AppendTo(rows);

@@ -36,6 +36,8 @@ class CSortIndex final : public CColumnIndex {
   // The rows whose values equal key, in index order; empty for a key that does not fit the
   // column or when a value read is damaged.
   CIntArray Search(const CVariant& key) override;
+  // COrderedRows::MayHoldValueIn; true for a bound that does not fit the column.
+  bool MayHoldValueIn(const CVariant& lower, const CVariant& upper) override;
   // The list. 1.
   int GetSortedRows(CIntArray* rows) override;
 

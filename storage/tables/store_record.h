@@ -20,7 +20,8 @@ class CStoreRecord {
   int GetColumnNumber(const CString& name) const;
   // Sets the field of a column. 1; 0 for a column out of range ("字段不正确--%d"), a field set
   // before ("字段已被加入--%d") or a value the column does not take (IsAcceptedFieldValue).
-  int SetFieldAt(int column, CVariant value);
+  int SetFieldAt(int column, CVariant&& value);
+  int SetFieldAt(int column, const CVariant& value);
   // SetFieldAt of the named column; 0 when the name is not a column.
   int SetField(const CString& name, CVariant value);
   // The field's value; VT_EMPTY when unset or out of range.
@@ -29,8 +30,13 @@ class CStoreRecord {
   // True when every column a new record must set (MustBeSetInRecord) holds a value that is
   // neither VT_EMPTY nor VT_NULL.
   bool IsComplete() const;
+  // Unsets every field, keeping the record's memory for the next row of the same table.
+  void Clear();
 
  private:
+  // The checks of SetFieldAt, logging what they refuse; true when the value may be set.
+  bool MaySet(int column, const CVariant& value) const;
+
   CStoreTable* const m_table;
   std::vector<CVariant> m_fields;
   std::vector<bool> m_set;

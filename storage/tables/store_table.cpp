@@ -84,6 +84,7 @@ bool CStoreTable::OpenColumns(const std::vector<CColumnDesc>& descs) {
       return false;
     }
     offset += column.store->GetRowWidth();
+    if (MustBeSetInRecord(descs[i].type)) m_columnsToSet.push_back(static_cast<int>(i));
     m_columns.push_back(std::move(column));
   }
   return true;
@@ -123,6 +124,7 @@ void CStoreTable::Release() {
   // Indexes first: they read through their column stores.
   for (Column& column : m_columns) column.index.reset();
   m_columns.clear();
+  m_columnsToSet.clear();
   m_rows.reset();
   m_deleted.reset();
   m_firstChangedRow = INT32_MAX;
@@ -323,6 +325,11 @@ std::vector<CHitPair> CStoreTable::GetIndexHits(int column, const CVariant& quer
 
 CIntArray CStoreTable::FindRowsByName(std::u16string_view column, const CVariant& key) const {
   return SearchColumn(GetColumnNumber(column), key);
+}
+
+bool CStoreTable::MayHoldValueIn(std::u16string_view column, const CVariant& lower, const CVariant& upper) const {
+  CColumnIndex* index = GetIndex(GetColumnNumber(column));
+  return !index || index->MayHoldValueIn(lower, upper);
 }
 
 std::vector<CHitPair> CStoreTable::GetIndexHitsByName(const CString& column, const CVariant& query) const {

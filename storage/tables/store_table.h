@@ -99,6 +99,8 @@ class CStoreTable {
   CVarColumn* GetColumn(int column) const;
   // The column's index, or null; owned by the table.
   CColumnIndex* GetIndex(int column) const;
+  // The columns a new record must set (MustBeSetInRecord), in ascending order.
+  const std::vector<int>& GetColumnsToSet() const { return m_columnsToSet; }
   CFixedColumn* GetFixedColumn() const { return m_rows.get(); }
   CItemStore* GetItemStore() const { return m_store; }
 
@@ -131,6 +133,9 @@ class CStoreTable {
   CIntArray SearchColumn(int column, const CVariant& key) const;
   std::vector<CHitPair> GetIndexHits(int column, const CVariant& query) const;
   CIntArray FindRowsByName(std::u16string_view column, const CVariant& key) const;
+  // The named column's CColumnIndex::MayHoldValueIn; true for an unknown column or one
+  // without index.
+  bool MayHoldValueIn(std::u16string_view column, const CVariant& lower, const CVariant& upper) const;
   std::vector<CHitPair> GetIndexHitsByName(const CString& column, const CVariant& query) const;
   // The class filters and counts of the named column's index; false or empty, the input left
   // unchanged, for an unknown column or one without index.
@@ -167,6 +172,7 @@ class CStoreTable {
   int m_firstChangedRow = INT32_MAX;   // the first row whose bit Flush has to write
   std::unique_ptr<CFixedColumn> m_rows;
   std::vector<Column> m_columns;
+  std::vector<int> m_columnsToSet;
   std::vector<uint8_t> m_rowBytes;  // AddRecord's row, kept for its capacity
   bool m_dirty = false;
   uint64_t m_openSerial = 0;

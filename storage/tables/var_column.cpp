@@ -107,38 +107,51 @@ bool CVarColumn::WriteData(int64_t offset, const void* data, size_t n) {
   return true;
 }
 
+int64_t CVarColumn::AppendLimit() const {
+  return m_desc.type == COLUMN_WCHAR_EXTEND ? MAX_CELL_OFFSET - WCHAR_EXTEND_BLOCK_BASE : MAX_CELL_OFFSET;
+}
+
 int32_t CVarColumn::Append(const void* data, size_t n) {
   if (m_desc.type == COLUMN_WSTRING_STORAGE_FILE) return AppendToStorageFile(data, n);
   if (!m_data) return -1;
   const int64_t offset = DataSize();
-  const int64_t limit = m_desc.type == COLUMN_WCHAR_EXTEND ? MAX_CELL_OFFSET - WCHAR_EXTEND_BLOCK_BASE
-                                                           : MAX_CELL_OFFSET;
-  if (offset > limit || !WriteData(offset, data, n)) return -1;
+  if (offset > AppendLimit() || !WriteData(offset, data, n)) return -1;
   return static_cast<int32_t>(offset);
 }
 
-uint8_t* CVarColumn::StartValueBlock(size_t n) {
-  m_appendScratch.resize(VALUE_BLOCK_HEADER_BYTES + n);
-  orvi::StoreLE32(m_appendScratch.data(), static_cast<uint32_t>(n));
-  orvi::StoreLE32(m_appendScratch.data() + 4, VALUE_BLOCK_MARKER);
-  return m_appendScratch.data() + VALUE_BLOCK_HEADER_BYTES;
+template <typename Fill>
+int32_t CVarColumn::AppendValueBlockWith(size_t n, const Fill& fill) {
+  if (n > UINT32_MAX) return -1;
+  const size_t total = VALUE_BLOCK_HEADER_BYTES + n;
+  const auto writeBlock = [n, &fill](uint8_t* block) {
+    orvi::StoreLE32(block, static_cast<uint32_t>(n));
+    orvi::StoreLE32(block + 4, VALUE_BLOCK_MARKER);
+    fill(block + VALUE_BLOCK_HEADER_BYTES);
+  };
+  // As Append takes the block, with no copy of it first where the data stream buffers it.
+  if (m_desc.type != COLUMN_WSTRING_STORAGE_FILE && !m_cached && m_buffered && m_data) {
+    const int64_t offset = DataSize();
+    if (offset > AppendLimit() || !m_buffered->Append(total, writeBlock)) return -1;
+    return static_cast<int32_t>(offset);
+  }
+  m_appendScratch.resize(total);
+  writeBlock(m_appendScratch.data());
+  return Append(m_appendScratch.data(), total);
 }
 
 int32_t CVarColumn::AppendValueBlock(const void* data, size_t n) {
-  if (n > UINT32_MAX) return -1;
-  uint8_t* const payload = StartValueBlock(n);
-  if (n > 0) std::memcpy(payload, data, n);
-  return Append(m_appendScratch.data(), m_appendScratch.size());
+  return AppendValueBlockWith(n, [data, n](uint8_t* payload) {
+    if (n > 0) std::memcpy(payload, data, n);
+  });
 }
 
 int32_t CVarColumn::AppendTextBlock(const CString& text) {
   const size_t n = 2 * (static_cast<size_t>(text.GetLength()) + 1);
-  if (n > UINT32_MAX) return -1;
-  uint8_t* const payload = StartValueBlock(n);
-  orvi::StoreUtf16LE(payload, text.view());
-  payload[n - 2] = 0;  // the terminating zero unit
-  payload[n - 1] = 0;
-  return Append(m_appendScratch.data(), m_appendScratch.size());
+  return AppendValueBlockWith(n, [&text, n](uint8_t* payload) {
+    orvi::StoreUtf16LE(payload, text.view());
+    payload[n - 2] = 0;  // the terminating zero unit
+    payload[n - 1] = 0;
+  });
 }
 
 bool CVarColumn::OpenStorageFileForAppend() {

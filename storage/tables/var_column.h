@@ -107,8 +107,12 @@ class CVarColumn {
   int Flush();
 
  private:
-  // Sizes m_appendScratch for a block of n payload bytes and writes its header; the payload.
-  uint8_t* StartValueBlock(size_t n);
+  // AppendValueBlock of n payload bytes that fill(uint8_t*) writes: in place at the buffered end
+  // of a data stream, through m_appendScratch otherwise.
+  template <typename Fill>
+  int32_t AppendValueBlockWith(size_t n, const Fill& fill);
+  // The greatest offset Append may start at.
+  int64_t AppendLimit() const;
   CVarColumn(CItemStore* store, CStoreTable* table, const CString& tableName, CFixedColumn* rows, int32_t rowOffset,
              const CColumnDesc& desc, std::unique_ptr<CStream> data);
   int64_t DataSize();
