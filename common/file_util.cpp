@@ -49,14 +49,17 @@ int AppendBytes(const CString& path, const uint8_t* data, size_t n, bool markWhe
     data = marked.data();
     n = marked.size();
   }
-  if (n && file->WriteAt(size, data, n) != static_cast<int64_t>(n)) {
-    static_cast<void>(file->Resize(size));  // best effort: no torn line left behind
-    return 0;
-  }
+  if (!AppendAt(*file, size, data, n)) return 0;
   return file->Close() ? 1 : 0;
 }
 
 }  // namespace
+
+bool AppendAt(orvi::File& file, int64_t offset, const void* data, size_t n) {
+  if (n == 0 || file.WriteAt(offset, data, n) == static_cast<int64_t>(n)) return true;
+  static_cast<void>(file.Resize(offset));  // best effort
+  return false;
+}
 
 int WriteFileData(const void* data, int n, const CString& path, int commit) {
   if (n < 0) return 0;

@@ -7,12 +7,14 @@
 // bytes without looking at them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
 #include "common/byte_block.h"
 #include "platform/cstring.h"
+#include "platform/file_system.h"
 #include "platform/fs_status.h"
 
 // Replaces the file's content with the n bytes at data (none when data is null), so that
@@ -36,6 +38,9 @@ int AppendFileData(const void* data, int n, const CString& path);
 // The same for a file that must exist already: a missing one is not made (0). Opening it in
 // place tells whether it is there, with no look-up before.
 int AppendToExistingFile(const void* data, int n, const CString& path);
+// Writes the n bytes at offset, its old end; false when they cannot all be written, the file
+// then cut back to offset (at best) so that no torn piece is left behind.
+bool AppendAt(orvi::File& file, int64_t offset, const void* data, size_t n);
 
 // Appends the text's units (up to its terminating zero; none for a null text) to a
 // UTF-16 text file, writing the byte-order mark first when the file is created or is

@@ -48,9 +48,10 @@ class File {
   virtual int64_t WriteAt(int64_t offset, const void* data, size_t n) = 0;
   // The file's length, -1 on error.
   virtual int64_t Size() = 0;
-  // True while the file still has a name in a folder: false once it was deleted or renamed
-  // over, or on error. A handle kept open between calls tells by this that its path has gone.
-  virtual bool IsLinked() = 0;
+  // True when the file is the one at path: false once it was deleted, moved away or renamed
+  // over there, or on error. A handle kept open between calls tells by this that its path now
+  // names another file or none.
+  virtual bool IsAt(const std::string& path) = 0;
   // Sets the length; new bytes read as zero.
   [[nodiscard]] virtual FsStatus Resize(int64_t length) = 0;
   // Forces written data to the device.

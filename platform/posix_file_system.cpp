@@ -86,9 +86,11 @@ class PosixFile final : public File {
     return st.st_size;
   }
 
-  bool IsLinked() override {
-    struct stat st;
-    return m_fd >= 0 && fstat(m_fd, &st) == 0 && st.st_nlink > 0;
+  bool IsAt(const std::string& path) override {
+    struct stat open;
+    struct stat named;
+    return m_fd >= 0 && fstat(m_fd, &open) == 0 && lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
   }
 
   FsStatus Resize(int64_t length) override {

@@ -186,13 +186,13 @@ class CLocalConnection : public CDataSource {
   // The open transfer's cache file of fileNumber; false when the transfer is not open or
   // did not make the number. Under m_cacheMutex.
   bool FindCacheFile(int transferNumber, int fileKind, int fileNumber, CString* path) REQUIRES(m_cacheMutex);
-  // Appends the bytes to the held cache file unless it was deleted since; false when it was, or
-  // they cannot be written (the file then cut back). Under m_cacheMutex.
+  // Appends the bytes to the held cache file; false when they cannot be written (the file then
+  // cut back). Under m_cacheMutex.
   bool AppendToHeldFile(const BYTE* bytes, int length) REQUIRES(m_cacheMutex);
   // Ends the open transfer, closing the held cache file. Under m_cacheMutex.
   void EndTransfer() REQUIRES(m_cacheMutex);
-  // The held cache file when it is the one at path and still there under that name, taken from
-  // the transfer; else null, the held file closed. Under m_cacheMutex.
+  // The held cache file when it is the one at path, taken from the transfer; else null, the held
+  // file closed. Under m_cacheMutex.
   std::unique_ptr<orvi::File> TakeHeldFile(const CString& path) REQUIRES(m_cacheMutex);
   // ImportPackage with the DOI the book is to take (empty: the package's).
   int ImportCacheFile(int transferNumber, int fileKind, int fileNumber, int targetNumber, const CString& doi);

@@ -48,7 +48,9 @@ int CLocalConnection::WriteCacheFile(int transferNumber, int fileKind, int fileN
   CString path;
   if (!FindCacheFile(transferNumber, fileKind, fileNumber, &path)) return status::kBadParameter;
   if (length < 0 || (length > 0 && !bytes)) return status::kBadParameter;
-  // Only a file that NewCacheFile made is appended to; a deleted one is not made again.
+  // Only a file that NewCacheFile made is appended to; a deleted one is not made again. The held
+  // file serves while it is the one at path; one moved or replaced since is not written to.
+  if (path == m_heldFile.path && !m_heldFile.file->IsAt(ToFsPath(path))) m_heldFile = {};
   const bool appended =
       path == m_heldFile.path ? AppendToHeldFile(bytes, length) : AppendToExistingFile(bytes, length, path) == 1;
   if (!appended) {
@@ -59,13 +61,7 @@ int CLocalConnection::WriteCacheFile(int transferNumber, int fileKind, int fileN
 }
 
 bool CLocalConnection::AppendToHeldFile(const BYTE* bytes, int length) {
-  orvi::File& file = *m_heldFile.file;
-  if (!file.IsLinked()) return false;
-  const auto n = static_cast<size_t>(length);
-  if (n && file.WriteAt(m_heldFile.length, bytes, n) != static_cast<int64_t>(n)) {
-    static_cast<void>(file.Resize(m_heldFile.length));  // best effort: no torn piece left behind
-    return false;
-  }
+  if (!AppendAt(*m_heldFile.file, m_heldFile.length, bytes, static_cast<size_t>(length))) return false;
   m_heldFile.length += length;
   return true;
 }
@@ -121,8 +117,8 @@ bool CLocalConnection::FindCacheFile(int transferNumber, int fileKind, int fileN
 std::unique_ptr<orvi::File> CLocalConnection::TakeHeldFile(const CString& path) {
   HeldCacheFile held = std::move(m_heldFile);
   m_heldFile = {};
-  // A file deleted or renamed over since is not the one at path: the importer opens path then.
-  if (held.path != path || !held.file || !held.file->IsLinked()) return nullptr;
+  // A file deleted, moved or replaced since is not the one at path: the importer opens path then.
+  if (held.path != path || !held.file || !held.file->IsAt(ToFsPath(path))) return nullptr;
   return std::move(held.file);
 }
 

@@ -223,6 +223,13 @@ TEST_F(LocalCacheTest, TheImporterGetsTheUploadedFileOpenWhileItIsStillTheOneAtI
          ASSERT_TRUE(m_fs.Rename("/data/other", ToFsPath(MakeCacheFileName(u"/data/", 4, file)), true));
        },
        "by path"},
+      {"moved away and replaced",
+       [&](int, int file) {
+         const std::string path = ToFsPath(MakeCacheFileName(u"/data/", 4, file));
+         ASSERT_TRUE(m_fs.Rename(path, "/data/away", true));
+         m_fs.PutFile(path, "new");
+       },
+       "by path"},
       {"copied over", [&](int transfer, int file) {
          m_fs.PutFile("/upload/p.pkg2", "copy");
          ASSERT_EQ(m_connection->CopyCacheFile(transfer, 4, file, u"/upload/p.pkg2"), 0);
@@ -253,6 +260,17 @@ TEST_F(LocalCacheTest, TheImporterGetsTheUploadedFileOpenWhileItIsStillTheOneAtI
   EXPECT_EQ(m_fs.GetFile(ToFsPath(MakeCacheFileName(u"/data/", 4, first))), "first");
   ASSERT_EQ(m_connection->ImportPackage(transfer, 4, first, 1), 0);
   EXPECT_EQ(seen, "by path");
+  // A piece after the held file was moved away goes to the file at its path, not the moved one.
+  int moved = 0;
+  ASSERT_EQ(m_connection->ClearCache(transfer), 0);
+  ASSERT_EQ(m_connection->NewCacheFile(transfer, 4, moved), 0);
+  ASSERT_EQ(Write(transfer, moved, "a", 4), 0);
+  const std::string movedPath = ToFsPath(MakeCacheFileName(u"/data/", 4, moved));
+  ASSERT_TRUE(m_fs.Rename(movedPath, "/data/away", true));
+  m_fs.PutFile(movedPath, "new");
+  ASSERT_EQ(Write(transfer, moved, "b", 4), 0);
+  EXPECT_EQ(m_fs.GetFile(movedPath), "newb");
+  EXPECT_EQ(m_fs.GetFile("/data/away"), "a");
 }
 
 TEST_F(LocalCacheTest, TheHeldCacheFileIsClosedWhenTheTransferEnds) {

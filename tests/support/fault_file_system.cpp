@@ -85,9 +85,9 @@ class FaultFileSystem::FaultFile final : public File {
     return static_cast<int64_t>(m_node->data.size());
   }
 
-  bool IsLinked() override {
+  bool IsAt(const std::string& path) override {
     CMutexLock lock(Mutex());
-    return Usable() && m_fs->IsLinkedLocked(*m_node);
+    return Usable() && m_fs->Find(path) == m_node;
   }
 
   FsStatus Resize(int64_t length) override {
@@ -692,16 +692,6 @@ int64_t FaultFileSystem::UsedBytesLocked() const {
   int64_t used = 0;
   for (const Node* file : files) used += static_cast<int64_t>(file->data.size());
   return used;
-}
-
-bool FaultFileSystem::IsLinkedLocked(const Node& file) const {
-  std::function<bool(const Node&)> holds = [&](const Node& folder) {
-    for (const auto& [name, child] : folder.entries) {
-      if (child.get() == &file || (child->isFolder && holds(*child))) return true;
-    }
-    return false;
-  };
-  return holds(*m_root);
 }
 
 int64_t FaultFileSystem::FreeBytesLocked() const {

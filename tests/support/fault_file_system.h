@@ -202,8 +202,6 @@ class FaultFileSystem final : public FileSystem {
   void TouchLocked(Node& node) REQUIRES(m_mutex) { node.modifiedNs = ++m_clock; }
   // Capacity left for growth; INT64_MAX when unlimited.
   int64_t FreeBytesLocked() const REQUIRES(m_mutex);
-  // True when a present entry of some folder holds the file.
-  bool IsLinkedLocked(const Node& file) const REQUIRES(m_mutex);
 
   mutable CMutex m_mutex;
   NodePtr m_root GUARDED_BY(m_mutex);

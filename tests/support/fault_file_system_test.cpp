@@ -121,25 +121,29 @@ TEST_P(FileSystemContract, FoldersRenameDelete) {
   EXPECT_TRUE(fs.SyncFolder(m_base));
 }
 
-TEST_P(FileSystemContract, AnOpenFileKnowsWhenItsNameIsGone) {
+TEST_P(FileSystemContract, AnOpenFileKnowsWhetherItIsTheOneAtAPath) {
   FileSystem& fs = *m_fs;
   ASSERT_TRUE(fs.MakeFolder(P("d")));
   auto kept = fs.Open(P("d/a"), OpenMode::kTruncate);
   ASSERT_NE(kept, nullptr);
-  EXPECT_TRUE(kept->IsLinked());
+  EXPECT_TRUE(kept->IsAt(P("d/a")));
+  EXPECT_FALSE(kept->IsAt(P("d")));
   ASSERT_TRUE(fs.Rename(P("d/a"), P("moved"), false));
-  EXPECT_TRUE(kept->IsLinked());  // another name, the same file
+  EXPECT_FALSE(kept->IsAt(P("d/a")));  // moved away
+  EXPECT_TRUE(kept->IsAt(P("moved")));
+  ASSERT_TRUE(WriteNew(fs, P("d/a"), "new"));
+  EXPECT_FALSE(kept->IsAt(P("d/a")));  // another file at the old path
   ASSERT_TRUE(WriteNew(fs, P("other"), "x"));
   ASSERT_TRUE(fs.Rename(P("other"), P("moved"), true));
-  EXPECT_FALSE(kept->IsLinked());  // renamed over
+  EXPECT_FALSE(kept->IsAt(P("moved")));  // renamed over
   auto deleted = fs.Open(P("b"), OpenMode::kTruncate);
   ASSERT_NE(deleted, nullptr);
   ASSERT_TRUE(fs.Delete(P("b")));
-  EXPECT_FALSE(deleted->IsLinked());
+  EXPECT_FALSE(deleted->IsAt(P("b")));
   EXPECT_EQ(deleted->WriteAt(0, "y", 1), 1);  // still writable, but reachable by no path
   EXPECT_FALSE(fs.Stat(P("b")).exists);
   ASSERT_TRUE(deleted->Close());
-  EXPECT_FALSE(deleted->IsLinked());
+  EXPECT_FALSE(deleted->IsAt(P("b")));
 }
 
 // More entries than one read of the folder returns, each listed once.
