@@ -178,13 +178,6 @@ std::optional<CXmlAttributeTable> ReadManifestItems(const CString& manifest) {
   return items;
 }
 
-// The id as the DOI index compares chapter DOIs: A-Z folded to lower case.
-std::u16string FoldedId(const CString& id) {
-  std::u16string folded(id.view());
-  for (char16_t& unit : folded) unit = FoldAsciiLower(unit);
-  return folded;
-}
-
 // Adds the chapters of the manifest's items to the book (row metadataId of the database),
 // passing over a chapter the database holding the book has already. False when the store
 // refuses a row.
@@ -197,15 +190,16 @@ bool AddManifestChapters(CBookStore& store, CBookPackageReader& package, const C
   // zero unit is looked up item by item: the index keeps texts only up to that unit.
   const bool lookUp = doi.view().find(u'\0') != std::u16string_view::npos ||
                       store.MayHoldChaptersOfBook(bookDatabase, doi);
-  const bool addsToBookDatabase = bookDatabase == databaseNumber;
-  std::unordered_set<std::u16string> added;  // FoldedId of each chapter added, when not lookUp
+  // The ids added, A-Z folded as the DOI index compares them, when they are all that can be found.
+  const bool trackAdded = !lookUp && bookDatabase == databaseNumber;
+  std::unordered_set<CString> added;
   for (const CXmlAttributeTable::Row item : items) {
     const CString id(item[kItemId]);
     CString mediaType(item[kItemMediaType]);
     mediaType.MakeLower();
     if (!IsChapterType(mediaType)) continue;
     CString chapterDoi = doi + u"/" + id;
-    std::u16string folded = lookUp || !addsToBookDatabase ? std::u16string() : FoldedId(id);
+    CString folded = trackAdded ? CString(id).MakeLower() : CString();
     if (lookUp ? store.ChapterExistsInDatabase(bookDatabase, chapterDoi) : added.contains(folded)) continue;
     const std::optional<CString> markup = package.ReadText(id);
     if (!markup) continue;
@@ -213,7 +207,7 @@ bool AddManifestChapters(CBookStore& store, CBookPackageReader& package, const C
                          metadataId, CString(item[kItemTitle])) < 0) {
       return false;
     }
-    if (!lookUp && addsToBookDatabase) added.insert(std::move(folded));
+    if (trackAdded) added.insert(std::move(folded));
   }
   return true;
 }

@@ -69,6 +69,13 @@ CListPrefix PrefixBelow(const std::vector<uint8_t>& list, int32_t limit) {
   return prefix;
 }
 
+// The span of document (below count) among the starts: its characters end two positions before
+// the next document's start, or before end for the last document.
+CDocumentSpan SpanInStarts(const int32_t* starts, int count, int32_t end, int document) {
+  const int32_t next = document + 1 < count ? starts[document + 1] : end;
+  return {document, starts[document], next - 2};
+}
+
 }  // namespace
 
 CFullTextIndex::~CFullTextIndex() { Close(); }
@@ -363,9 +370,7 @@ CDocumentSpan CFullTextIndex::FindDocumentSpan(int hint, int32_t position) {
   const int count = m_table.GetDocumentCount();
   if (document >= count) return CDocumentSpan{document};
   // The starts FindDocument has just read.
-  const int32_t* starts = m_table.GetStarts().data();
-  const int32_t next = document + 1 < count ? starts[document + 1] : GetEndPosition();
-  return {document, starts[document], next - 2};
+  return SpanInStarts(m_table.GetStarts().data(), count, GetEndPosition(), document);
 }
 
 void CFullTextIndex::FindDocuments(std::span<const int32_t> positions, CDocumentSpan* spans) {
@@ -380,9 +385,7 @@ void CFullTextIndex::FindDocuments(std::span<const int32_t> positions, CDocument
       spans[i] = CDocumentSpan{count};
       continue;
     }
-    const int document = m_startIndex.Find(m_table, positions[i]);
-    const int32_t next = document + 1 < count ? starts[document + 1] : end;
-    spans[i] = CDocumentSpan{document, starts[document], next - 2};
+    spans[i] = SpanInStarts(starts, count, end, m_startIndex.Find(m_table, positions[i]));
   }
 }
 

@@ -141,16 +141,7 @@ bool CPostingBuffer::AddRun(std::span<const int32_t> terms, int32_t firstPositio
     const int32_t termId = terms[k];
     if (termId == 0) continue;
     const int32_t position = firstPosition + static_cast<int32_t>(k);
-    if (IsDirect(termId)) {
-      const uint32_t slot = DirectSlot(termId);
-      const int32_t last = lastAdded[slot];
-      Group& group = groups[GroupOfKey(slot)];
-      if (position >= last && last != kNoPosition && group.count < group.capacity) {
-        lastAdded[slot] = position;
-        group.postings[group.count++] = PackPosting(slot, position);
-        continue;
-      }
-    }
+    if (AddDirect(lastAdded, groups, termId, position)) continue;
     added &= AddChecked(termId, position);
     lastAdded = m_lastAdded.data();
     groups = m_groups.data();

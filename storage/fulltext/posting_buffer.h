@@ -43,17 +43,7 @@ class CPostingBuffer {
   // when position lies before the term's last position (its delta could not be written).
   // Inline for a direct term met before with room in its group: nearly every posting.
   bool Add(int32_t termId, int32_t position) {
-    if (IsDirect(termId)) {
-      const uint32_t slot = DirectSlot(termId);
-      int32_t& last = m_lastAdded[slot];
-      Group& group = m_groups[GroupOfKey(slot)];
-      if (position >= last && last != kNoPosition && group.count < group.capacity) {
-        last = position;
-        group.postings[group.count++] = PackPosting(slot, position);
-        return true;
-      }
-    }
-    return AddChecked(termId, position);
+    return AddDirect(m_lastAdded.data(), m_groups.data(), termId, position) || AddChecked(termId, position);
   }
   // Add of every term of terms but 0, term k at firstPosition + k, in order: a document's
   // characters. True when every Add succeeded.
@@ -112,6 +102,19 @@ class CPostingBuffer {
   // The key of the term, its record made (with the store's last position) when it is new.
   uint32_t KeyOf(int32_t termId);
   int32_t FindRecord(int32_t termId) const;
+  // Add of a direct term met before, at or past its last position, with room in its group, into
+  // the tables given (m_lastAdded's and m_groups' data); false, with nothing added, for any
+  // other, which AddChecked takes.
+  static bool AddDirect(int32_t* lastAdded, Group* groups, int32_t termId, int32_t position) {
+    if (!IsDirect(termId)) return false;
+    const uint32_t slot = DirectSlot(termId);
+    int32_t& last = lastAdded[slot];
+    Group& group = groups[GroupOfKey(slot)];
+    if (position < last || last == kNoPosition || group.count >= group.capacity) return false;
+    last = position;
+    group.postings[group.count++] = PackPosting(slot, position);
+    return true;
+  }
   // Add of a term that is new, not direct or met behind its last position.
   bool AddChecked(int32_t termId, int32_t position);
   // Room for one more posting in the group: it grows up to kGroupPostings, then it is encoded.

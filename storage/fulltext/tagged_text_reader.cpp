@@ -86,21 +86,7 @@ size_t CopyPlainRun(std::u16string_view text, size_t from, int32_t* to) {
 // The offset of the ">" that closes the tag at text[at], a "<", when at most limit units lie
 // between them; kNone otherwise.
 size_t ShortTagEnd(std::u16string_view text, size_t at, size_t limit) {
-  const size_t end = std::min(text.size(), at + 2 + limit);
-  size_t k = at + 1;
-#if defined(__SSE2__)
-  // Eight units at a time while they lie inside the text.
-  const __m128i close = _mm_set1_epi16(static_cast<short>(u'>'));
-  for (; k + 8 <= end; k += 8) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k));
-    const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(block, close)));
-    if (found != 0) return k + static_cast<size_t>(__builtin_ctz(found) / 2);
-  }
-#endif
-  for (; k < end; ++k) {
-    if (text[k] == u'>') return k;
-  }
-  return kNone;
+  return FindUnit(text.substr(0, std::min(text.size(), at + 2 + limit)), u'>', at + 1);
 }
 
 // The tag at text[at], a "<".
@@ -271,7 +257,7 @@ void CTaggedTextReader::Read(CIndexableText* out, std::u16string_view text, Punc
   while (i < n) {
     const char16_t c = text[i];
     if (c == u'<') {
-      if (runStart != kNone) closeRun();
+      closeRun();
       // A short tag met before as it stands gives the same mark: its name, the skip list and
       // its id are not looked at again.
       const size_t close = ShortTagEnd(text, i, kCachedNameUnits);

@@ -215,6 +215,8 @@ CVariant CStoreTable::GetValueByName(std::u16string_view column, int row) const 
 std::unique_ptr<CStoreRecord> CStoreTable::NewRecord() { return std::make_unique<CStoreRecord>(this); }
 
 int CStoreTable::IndexRow(CColumnIndex* index, int column, int row, const CVariant& field, bool fieldWritten) const {
+  // An index that does not follow rows needs no value: none is read for it.
+  if (!index->FollowsRows()) return 1;
   const int type = GetColumn(column)->GetType();
   // WSTRING_STORAGE_NONE keeps its value nowhere: only the index sees it, as given.
   if (type == COLUMN_WSTRING_STORAGE_NONE) {
@@ -270,7 +272,7 @@ int CStoreTable::AddRecord(const CStoreRecord& record, int /*autoIndex*/) {
   m_dirty = true;
   for (int column = 0; column < GetColumnCount(); ++column) {
     CColumnIndex* index = GetIndex(column);
-    if (!index || !index->FollowsRows() || IndexRow(index, column, row, record.GetField(column), true) == 1) {
+    if (!index || IndexRow(index, column, row, record.GetField(column), true) == 1) {
       continue;
     }
     // The row cannot be indexed whole: it stays, deleted, and the indexes fed so far forget it.
