@@ -21,6 +21,22 @@ TEST(FindUnit, AnswersAsTheStandardSearch) {
   }
 }
 
+// Every length around the four-unit steps, one unit changed at every offset (in its high byte
+// only, so a compare of low bytes would pass), views taken from the middle of a longer text.
+TEST(SameUnits, AnswersAsTheStandardCompare) {
+  const std::u16string whole(40, u'\u4E00');
+  for (size_t length = 0; length <= 19; ++length) {
+    const std::u16string_view a = std::u16string_view(whole).substr(3, length);
+    EXPECT_TRUE(SameUnits(a, std::u16string_view(whole).substr(17, length))) << length;
+    EXPECT_FALSE(SameUnits(a, std::u16string_view(whole).substr(17, length + 1))) << length;
+    for (size_t at = 0; at < length; ++at) {
+      std::u16string other(length, u'\u4E00');
+      other[at] = u'\u4F00';
+      EXPECT_FALSE(SameUnits(a, other)) << length << " " << at;
+    }
+  }
+}
+
 TEST(FindUnit, FindsTheFirstOfSeveralAndHighUnits) {
   constexpr char16_t kHigh = 0xD840;
   constexpr char16_t kLow = 0xDC00;

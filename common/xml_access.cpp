@@ -53,8 +53,7 @@ bool IsWellFormedXmlString(std::u16string_view text) {
 
 bool ReadXmlStringAttributes(std::u16string_view text, std::u16string_view name, std::u16string_view parentName,
                              const std::vector<std::u16string_view>& names, CXmlAttributeTable* found) {
-  found->Reset(text, names.size());
-  return !text.empty() && CXmlDocument::ReadElementAttributes(text, name, parentName, names, found, KeepWhiteSpace());
+  return CXmlDocument::ReadElementAttributes(text, name, parentName, names, found, KeepWhiteSpace());
 }
 
 CString SelectNodeText(const CXmlNode& node, const CString& xpath, const CXPathVariables& variables) {

@@ -8,11 +8,11 @@
 
 namespace orvi::test {
 
-inline std::vector<std::vector<CString>> RowsOf(const CXmlAttributeTable& table, size_t width) {
+inline std::vector<std::vector<CString>> RowsOf(const CXmlAttributeTable& table) {
   std::vector<std::vector<CString>> rows;
   for (const CXmlAttributeTable::Row row : table) {
     std::vector<CString>& values = rows.emplace_back();
-    for (size_t column = 0; column < width; ++column) values.emplace_back(row[column]);
+    for (size_t column = 0; column < table.width(); ++column) values.emplace_back(row[column]);
   }
   return rows;
 }

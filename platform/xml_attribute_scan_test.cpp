@@ -28,8 +28,8 @@ Readings ReadBothWays(std::u16string_view text, const AttributeQuery& query = kI
   CXmlAttributeTable scan = orvi::test::LeftOverTable(), parse;
   r.scanned = orvi::xml::ScanElementAttributes(text, query, kXmlDefaultMaxBytes, &scan);
   r.parsed = orvi::xml::ParseElementAttributes(text, query, kXmlDefaultMaxBytes, &parse);
-  r.scan = RowsOf(scan, query.attributes.size());
-  r.parse = RowsOf(parse, query.attributes.size());
+  r.scan = RowsOf(scan);
+  r.parse = RowsOf(parse);
   EXPECT_EQ(scan == parse, r.scan == r.parse);
   return r;
 }
@@ -79,7 +79,7 @@ TEST(XmlAttributeScan, ValuesAreNormalisedAsXmlReadsThem) {
       u"<item/></manifest>",
       kItems, kXmlDefaultMaxBytes, &rows));
   const Rows expected = {{u"a b c d e\t\n\r", u"\u4E2D", u"<\U0001F600&#38;", u""}, {u"", u"", u"", u""}};
-  EXPECT_EQ(RowsOf(rows, kAttributes.size()), expected);
+  EXPECT_EQ(RowsOf(rows), expected);
 }
 
 // Anything outside the plain markup, malformed, or near a limit of the parse: the scan gives up with
@@ -151,7 +151,7 @@ TEST(XmlAttributeScan, GivesUpOnAnythingElse) {
     // The public reading answers as the parse does.
     CXmlAttributeTable values;
     EXPECT_EQ(CXmlDocument::ReadElementAttributes(text, u"item", u"manifest", kAttributes, &values), r.parsed);
-    EXPECT_EQ(RowsOf(values, kAttributes.size()), r.parse);
+    EXPECT_EQ(RowsOf(values), r.parse);
   }
 }
 

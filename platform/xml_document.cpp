@@ -144,10 +144,11 @@ int AppendToString(void* context, const char* data, int length) {
 }
 
 // Appends node (not a document) serialised by libxml2 in encoding. UTF-8, the tree's own, needs
-// no converter and no save context: the node is written straight out, unless its document has a
-// document type (whose XHTML form only the save context leaves alone).
+// no converter and no save context: the node of an XML document is written straight out, unless
+// the document has a document type (whose XHTML form only the save context leaves alone).
 bool DumpNode(xmlNodePtr node, const char* encoding, std::string* out) {
-  if (std::string_view(encoding) == "UTF-8" && node->doc && !xmlGetIntSubset(node->doc)) {
+  if (std::string_view(encoding) == "UTF-8" && node->doc && node->doc->type == XML_DOCUMENT_NODE &&
+      !xmlGetIntSubset(node->doc)) {
     xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(AppendToString, nullptr, out, nullptr);
     if (!buffer) return false;
     xmlNodeDumpOutput(buffer, node->doc, node, 0, 0, "UTF-8");

@@ -210,6 +210,8 @@ class CXmlAttributeTable {
 
   size_t size() const { return m_rows; }
   bool empty() const { return m_rows == 0; }
+  // The columns of each row: the attributes asked for.
+  size_t width() const { return m_width; }
   Row GetRow(size_t row) const { return Row(this, row * m_width); }
   Iterator begin() const { return Iterator(this, 0); }
   Iterator end() const { return Iterator(this, m_rows); }

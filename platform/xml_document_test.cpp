@@ -361,7 +361,7 @@ TEST(XmlXPath, FindElementsSelectsAsTheXPathDoes) {
       }
       CXmlAttributeTable values;
       EXPECT_TRUE(CXmlDocument::ReadElementAttributes(text, name, parent, attributes, &values));
-      EXPECT_EQ(orvi::test::RowsOf(values, attributes.size()), expectedValues);
+      EXPECT_EQ(orvi::test::RowsOf(values), expectedValues);
     }
     // A child element found without XPath is the one the name test selects, from every node.
     std::vector<CXmlNode> nodes = doc->SelectNodes(u"//node()");
