@@ -87,10 +87,9 @@ class PosixFile final : public File {
   }
 
   bool IsAt(const std::string& path) override {
-    struct stat open;
     struct stat named;
-    return m_fd >= 0 && fstat(m_fd, &open) == 0 && lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
-           open.st_ino == named.st_ino;
+    return m_fd >= 0 && KnowIdentity() && lstat(path.c_str(), &named) == 0 && named.st_dev == m_device &&
+           named.st_ino == m_inode;
   }
 
   FsStatus Resize(int64_t length) override {
@@ -116,8 +115,22 @@ class PosixFile final : public File {
   }
 
  private:
+  // Reads the device and inode of the open file once: they stay while the handle is open.
+  bool KnowIdentity() {
+    if (m_identityKnown) return true;
+    struct stat st;
+    if (fstat(m_fd, &st) != 0) return false;
+    m_device = st.st_dev;
+    m_inode = st.st_ino;
+    m_identityKnown = true;
+    return true;
+  }
+
   int m_fd;
   std::string m_path;  // for the failures it reports
+  bool m_identityKnown = false;
+  dev_t m_device = 0;
+  ino_t m_inode = 0;
 };
 
 class PosixFileSystem final : public FileSystem {
