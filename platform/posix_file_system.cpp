@@ -169,6 +169,17 @@ class PosixFileSystem final : public FileSystem {
     return Check(r, FsOperation::kRename, from, to);
   }
 
+  FsStatus MoveToNewName(const std::string& from, const std::string& to) override {
+    // A failed link (to exists, or the file system has no links) leaves all to the rename.
+    if (link(from.c_str(), to.c_str()) != 0) return Rename(from, to, true);
+    if (unlink(from.c_str()) == 0) return FsStatus();
+    // The old name cannot go (as a rename could not move it): the new one goes again.
+    const FsStatus failure = Failed(FsOperation::kRename, from, to);
+    unlink(to.c_str());
+    errno = failure.error();
+    return failure;
+  }
+
   FsStatus Delete(const std::string& path) override { return Check(unlink(path.c_str()), FsOperation::kDelete, path); }
 
   FsStatus DeleteFolder(const std::string& path) override {
