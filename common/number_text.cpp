@@ -15,6 +15,10 @@ int32_t TextToInt(const CString& text) {
   return orvi::ScanInts(text, u"%d", &value, 1) == 1 ? value : 0;
 }
 
+void AppendHex8(std::u16string* text, uint32_t value) {
+  for (int shift = 28; shift >= 0; shift -= 4) *text += u"0123456789abcdef"[(value >> shift) & 0xF];
+}
+
 CString PairToText(int32_t a, int32_t b) { return IntToText(a) + u',' + IntToText(b); }
 
 std::pair<int32_t, int32_t> TextToPair(const CString& text) {

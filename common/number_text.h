@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "platform/cstring.h"
@@ -14,6 +15,9 @@ CString IntToText(int32_t value);
 // digits; anything behind them is ignored); 0 when no number is there. A number beyond
 // the int32 range gives INT32_MIN or INT32_MAX.
 int32_t TextToInt(const CString& text);
+
+// Appends value as "%08x" writes it: eight lower-case hex digits (file names of the store).
+void AppendHex8(std::u16string* text, uint32_t value);
 
 // "%d,%d" of a and b.
 CString PairToText(int32_t a, int32_t b);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -11,6 +13,16 @@ TEST(NumberTextTest, IntToText) {
   EXPECT_EQ(IntToText(-1), CString(u"-1"));
   EXPECT_EQ(IntToText(INT32_MAX), CString(u"2147483647"));
   EXPECT_EQ(IntToText(INT32_MIN), CString(u"-2147483648"));
+}
+
+TEST(NumberTextTest, AppendHex8WritesLikePercent08x) {
+  for (const uint32_t value : {0u, 0x2au, 0x1f0u, 0x80000000u, 0xdeadbeefu, 0xffffffffu}) {
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "T%08x", value);
+    std::u16string text(u"T");
+    AppendHex8(&text, value);
+    EXPECT_EQ(CString(text).ToUtf8(), expected);
+  }
 }
 
 TEST(NumberTextTest, TextToIntReadsLikePercentD) {

@@ -88,6 +88,12 @@ class FileSystem {
   // Renames from to to. With replace false an existing target is an error (EEXIST)
   // and nothing changes; with replace true the target is replaced atomically.
   [[nodiscard]] virtual FsStatus Rename(const std::string& from, const std::string& to, bool replace) = 0;
+  // As Rename with replace true, made for a target that is mostly new: there the file takes its
+  // new name by a link and then loses the old one, which searches the target's folder once less.
+  // Both names may be seen for a moment, and after a crash in between. The default renames.
+  [[nodiscard]] virtual FsStatus MoveToNewName(const std::string& from, const std::string& to) {
+    return Rename(from, to, true);
+  }
   // Deletes a file (not a folder). A failure when it cannot be deleted or does not exist.
   virtual FsStatus Delete(const std::string& path) = 0;
   // Deletes an empty folder.

@@ -87,10 +87,9 @@ class PosixFile final : public File {
   }
 
   bool IsAt(const std::string& path) override {
-    struct stat open;
     struct stat named;
-    return m_fd >= 0 && fstat(m_fd, &open) == 0 && lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
-           open.st_ino == named.st_ino;
+    return m_fd >= 0 && KnowIdentity() && lstat(path.c_str(), &named) == 0 && named.st_dev == m_device &&
+           named.st_ino == m_inode;
   }
 
   FsStatus Resize(int64_t length) override {
@@ -116,8 +115,22 @@ class PosixFile final : public File {
   }
 
  private:
+  // Reads the device and inode of the open file once: they stay while the handle is open.
+  bool KnowIdentity() {
+    if (m_identityKnown) return true;
+    struct stat st;
+    if (fstat(m_fd, &st) != 0) return false;
+    m_device = st.st_dev;
+    m_inode = st.st_ino;
+    m_identityKnown = true;
+    return true;
+  }
+
   int m_fd;
   std::string m_path;  // for the failures it reports
+  bool m_identityKnown = false;
+  dev_t m_device = 0;
+  ino_t m_inode = 0;
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -154,6 +167,17 @@ class PosixFileSystem final : public FileSystem {
     const int r = replace ? rename(from.c_str(), to.c_str())
                           : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
     return Check(r, FsOperation::kRename, from, to);
+  }
+
+  FsStatus MoveToNewName(const std::string& from, const std::string& to) override {
+    // A failed link (to exists, or the file system has no links) leaves all to the rename.
+    if (link(from.c_str(), to.c_str()) != 0) return Rename(from, to, true);
+    if (unlink(from.c_str()) == 0) return FsStatus();
+    // The old name cannot go (as a rename could not move it): the new one goes again.
+    const FsStatus failure = Failed(FsOperation::kRename, from, to);
+    unlink(to.c_str());
+    errno = failure.error();
+    return failure;
   }
 
   FsStatus Delete(const std::string& path) override { return Check(unlink(path.c_str()), FsOperation::kDelete, path); }

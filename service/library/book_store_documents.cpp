@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/file_util.h"
+#include "common/number_text.h"
 #include "service/library/book_row_values.h"
 #include "service/library/book_store.h"
 #include "service/library/book_table_schemas.h"
@@ -27,8 +28,7 @@ CString PackageInStore(int databaseNumber, int metadataId, int kind) {
   std::u16string path(u"storage/dbBook");
   for (const char digit : std::to_string(databaseNumber)) path += static_cast<char16_t>(digit);
   path += u"/package/P_";
-  const auto id = static_cast<uint32_t>(metadataId);
-  for (int shift = 28; shift >= 0; shift -= 4) path += u"0123456789abcdef"[(id >> shift) & 0xF];
+  AppendHex8(&path, static_cast<uint32_t>(metadataId));
   path += kind == 4 || kind == 5 ? u".pkg2" : u".pkg";
   return CString(std::move(path));
 }

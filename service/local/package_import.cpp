@@ -50,6 +50,12 @@ bool MoveReplacing(const CString& from, const CString& to) {
   return orvi::GetFileSystem().Rename(ToFsPath(from), ToFsPath(to), true).ok();
 }
 
+// MoveReplacing for a cache file, whose new name is mostly new: a cache file that a crash in the
+// move leaves beside the moved one goes with the next transfer.
+bool MoveCacheFile(const CString& cachePath, const CString& to) {
+  return orvi::GetFileSystem().MoveToNewName(ToFsPath(cachePath), ToFsPath(to)).ok();
+}
+
 // The "metadata" entry: UTF-16 text after its mark, or a ZIP archive holding that text.
 std::optional<CString> ReadMetadataText(CBookPackageReader& package) {
   static constexpr std::string_view kZipSignature("PK\x03\x04", 4);
@@ -161,7 +167,7 @@ int ImportImagePackage(CBookStore& store, const CString& cachePath, const CStrin
   const int bookId = store.GetBookIdByDoi(doi);
   if (!IsValidGlobalId(bookId)) return status::kBadParameter;
   const CString package = store.GetPackagePath(DatabaseOfGlobalId(bookId), RowOfGlobalId(bookId), kind);
-  if (package.IsEmpty() || !MoveReplacing(cachePath, ImagePackagePath(package))) return status::kBadParameter;
+  if (package.IsEmpty() || !MoveCacheFile(cachePath, ImagePackagePath(package))) return status::kBadParameter;
   return status::kOk;
 }
 
@@ -268,7 +274,7 @@ int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int
   // The upload's handle may report at its close that a write of the file failed.
   const bool closed = package.Close();
   const CString packagePath = store.GetPackagePath(target, metadataId, kind);
-  if (!added || !closed || packagePath.IsEmpty() || !MoveReplacing(cachePath, packagePath)) {
+  if (!added || !closed || packagePath.IsEmpty() || !MoveCacheFile(cachePath, packagePath)) {
     store.DeleteBook(target, bookDoi);
     return status::kBadParameter;
   }

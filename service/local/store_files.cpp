@@ -1,7 +1,12 @@
 #include "service/local/store_files.h"
 
+#include <cstdint>
+#include <string>
+#include <utility>
+
 #include "common/file_list.h"
 #include "common/file_util.h"
+#include "common/number_text.h"
 
 namespace {
 
@@ -20,8 +25,14 @@ const char16_t* CacheFileExtension(int kind) {
 
 }  // namespace
 
+// Written out directly: an upload names its file at each call.
 CString MakeCacheFileName(const CString& baseFolder, int kind, int fileNumber) {
-  return FormatText(u"%scache/T%08x.%s", baseFolder, static_cast<unsigned>(fileNumber), CacheFileExtension(kind));
+  std::u16string name(baseFolder.view());
+  name += u"cache/T";
+  AppendHex8(&name, static_cast<uint32_t>(fileNumber));
+  name += u'.';
+  name += CacheFileExtension(kind);
+  return CString(std::move(name));
 }
 
 bool DeleteMatchingFiles(const CString& folder, const CString& pattern) {

@@ -146,6 +146,43 @@ TEST_P(FileSystemContract, AnOpenFileKnowsWhetherItIsTheOneAtAPath) {
   EXPECT_FALSE(deleted->IsAt(P("b")));
 }
 
+// Ends as Rename with replace does: to a new name, over an existing file, for a folder, and failing alike.
+TEST_P(FileSystemContract, MoveToNewNameEndsAsARenameOverTheTarget) {
+  FileSystem& fs = *m_fs;
+  ASSERT_TRUE(fs.MakeFolder(P("c")));
+  ASSERT_TRUE(fs.MakeFolder(P("p")));
+  auto held = fs.Open(P("c/a"), OpenMode::kTruncate);
+  ASSERT_NE(held, nullptr);
+  ASSERT_EQ(held->WriteAt(0, "one", 3), 3);
+  ASSERT_TRUE(fs.MoveToNewName(P("c/a"), P("p/new")));
+  EXPECT_EQ(ReadAll(fs, P("p/new")), "one");
+  EXPECT_FALSE(fs.Stat(P("c/a")).exists);
+  EXPECT_TRUE(held->IsAt(P("p/new")));
+  EXPECT_FALSE(held->IsAt(P("c/a")));
+
+  ASSERT_TRUE(WriteNew(fs, P("c/b"), "two"));
+  ASSERT_TRUE(fs.MoveToNewName(P("c/b"), P("p/new")));
+  EXPECT_EQ(ReadAll(fs, P("p/new")), "two");
+  EXPECT_FALSE(fs.Stat(P("c/b")).exists);
+  EXPECT_FALSE(held->IsAt(P("p/new")));  // replaced
+
+  ASSERT_TRUE(fs.MakeFolder(P("c/sub")));
+  ASSERT_TRUE(fs.MoveToNewName(P("c/sub"), P("p/sub")));
+  EXPECT_TRUE(fs.Stat(P("p/sub")).isFolder);
+  EXPECT_FALSE(fs.Stat(P("c/sub")).exists);
+
+  const FsStatus missing = fs.MoveToNewName(P("c/none"), P("p/new"));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(missing.operation(), FsOperation::kRename);
+  EXPECT_EQ(missing.path(), P("c/none"));
+  EXPECT_EQ(missing.target(), P("p/new"));
+  EXPECT_EQ(missing.error(), ENOENT);
+  EXPECT_EQ(ReadAll(fs, P("p/new")), "two");
+  ASSERT_TRUE(WriteNew(fs, P("c/d"), "three"));
+  EXPECT_EQ(fs.MoveToNewName(P("c/d"), P("nofolder/x")).error(), ENOENT);
+  EXPECT_EQ(ReadAll(fs, P("c/d")), "three");
+}
+
 // More entries than one read of the folder returns, each listed once.
 TEST_P(FileSystemContract, ListsEveryEntryOfALargeFolder) {
   FileSystem& fs = *m_fs;
