@@ -1,6 +1,7 @@
 #include "storage/fulltext/offset_intersection.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "storage/fulltext/position_seeker.h"
 
@@ -166,53 +167,111 @@ struct CBlockWalk {
   std::ptrdiff_t from = 0;
 };
 
-// The x of a group at x whose shifted value y holds, as bits: the stretch of y from the group's
-// first shifted position on, eight at a time until one reaches its last, is compared with its
-// register. Inside (kNearEnd false) the group's last shifted position is at most y's ninth from
-// last, so no eight of the walk reach past y's end.
+// The start of the stretch of y to compare with shifted positions from low on: from the
+// directory's entry for low, or from walk->from where the last stretch left off further on.
 template <bool kNearEnd>
-__attribute__((target("avx2"), always_inline)) inline unsigned HeldGroupLanes(const int32_t* x, CBlockWalk* walk) {
-  const int32_t* b = walk->y.data();
-  const std::ptrdiff_t size = static_cast<std::ptrdiff_t>(walk->y.size());
-  const __m256i lanes = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)), walk->add);
-  const int64_t low = x[0] + walk->shift;
-  const int64_t high = x[kGroup - 1] + walk->shift;
-  const size_t lower = kNearEnd ? walk->directory.Lower(low, walk->y.size()) : walk->directory.LowerWithin(low);
-  std::ptrdiff_t j = std::max(walk->from, static_cast<std::ptrdiff_t>(lower));
+__attribute__((target("avx2"), always_inline)) inline const int32_t* StretchStart(int64_t low, const CBlockWalk& walk) {
+  const int32_t* b = walk.y.data();
+  const std::ptrdiff_t size = static_cast<std::ptrdiff_t>(walk.y.size());
+  const size_t lower = kNearEnd ? walk.directory.Lower(low, walk.y.size()) : walk.directory.LowerWithin(low);
+  std::ptrdiff_t j = std::max(walk.from, static_cast<std::ptrdiff_t>(lower));
   // A cluster of y before the group's first: past it by halving.
   if ((!kNearEnd || size - j >= kGroup) && b[j + kGroup - 1] < low) {
-    j = static_cast<std::ptrdiff_t>(walk->directory.Find(walk->y, low));
+    j = static_cast<std::ptrdiff_t>(walk.directory.Find(walk.y, low));
   }
-  __m256i equal = _mm256_setzero_si256();
-  const auto compare = [&](int32_t value) __attribute__((target("avx2"), always_inline)) {
-    equal = _mm256_or_si256(equal, _mm256_cmpeq_epi32(lanes, _mm256_set1_epi32(value)));
-  };
-  const int32_t* at = b + j;
+  return b + j;
+}
+
+// Calls compare with each position of y from at on, eight at a time until one reaches high;
+// returns the start of the last eight (or of the few left at y's end, each at most high). Inside
+// (kNearEnd false) high is at most y's ninth position from last, so no eight reach past y's end.
+template <bool kNearEnd, class Compare>
+__attribute__((target("avx2"), always_inline)) inline const int32_t* WalkStretch(const int32_t* at, int64_t high,
+                                                                 std::span<const int32_t> y, Compare compare) {
+  const int32_t* const end = y.data() + y.size();
   for (;;) {
-    if (kNearEnd && b + size - at < kGroup) {
-      for (const int32_t* i = at; i < b + size && *i <= high; ++i) compare(*i);
-      break;
+    if (kNearEnd && end - at < kGroup) {
+      for (const int32_t* i = at; i < end && *i <= high; ++i) compare(i);
+      return at;
     }
     // Unrolled by hand: the compiler keeps a loop over the eight otherwise.
-    compare(at[0]);
-    compare(at[1]);
-    compare(at[2]);
-    compare(at[3]);
-    compare(at[4]);
-    compare(at[5]);
-    compare(at[6]);
-    compare(at[7]);
-    if (at[kGroup - 1] >= high) break;
+    compare(at + 0);
+    compare(at + 1);
+    compare(at + 2);
+    compare(at + 3);
+    compare(at + 4);
+    compare(at + 5);
+    compare(at + 6);
+    compare(at + 7);
+    if (at[kGroup - 1] >= high) return at;
     at += kGroup;
   }
-  walk->from = at - b;
+}
+
+// The x of a group at x whose shifted value y holds, as bits: the stretch of y from the group's
+// first shifted position on, eight at a time until one reaches its last, is compared with its
+// register.
+template <bool kNearEnd>
+__attribute__((target("avx2"), always_inline)) inline unsigned HeldGroupLanes(const int32_t* x, CBlockWalk* walk) {
+  const __m256i lanes = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)), walk->add);
+  const int64_t low = x[0] + walk->shift;
+  __m256i equal = _mm256_setzero_si256();
+  const auto compare = [&](const int32_t* value) __attribute__((target("avx2"), always_inline)) {
+    equal = _mm256_or_si256(equal, _mm256_cmpeq_epi32(lanes, _mm256_set1_epi32(*value)));
+  };
+  const int32_t* const at =
+      WalkStretch<kNearEnd>(StretchStart<kNearEnd>(low, *walk), x[kGroup - 1] + walk->shift, walk->y, compare);
+  walk->from = at - walk->y.data();
   return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(equal)));
 }
 
+// Positions whose low 16 bits agree are equal when they lie less than this far apart.
+constexpr int64_t kHalfWord = int64_t{1} << 16;
+
+// The held lanes of a block (bits as HeldLanes gives them) through one stretch of y compared with
+// the low 16 bits of all sixteen shifted positions at once, into *held: twice the lanes a compare,
+// where every position of y compared lies less than kHalfWord from each of them. False, with the
+// walk as it was, where one does not.
+template <bool kNearEnd>
+__attribute__((target("avx2"), always_inline)) inline bool HeldHalfWordLanes(const int32_t* x, CBlockWalk* walk,
+                                                                           unsigned* held) {
+  const int64_t low = x[0] + walk->shift;
+  const int64_t high = x[kBlock - 1] + walk->shift;
+  if (high - low >= kHalfWord) return false;
+  const int32_t* const first = StretchStart<kNearEnd>(low, *walk);
+  if (first == walk->y.data() + walk->y.size() || *first <= high - kHalfWord) return false;
+  const __m256i halfWord = _mm256_set1_epi32(0xFFFF);
+  const auto load = [&](const int32_t* at) __attribute__((target("avx2"), always_inline)) {
+    return _mm256_and_si256(_mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), walk->add),
+                            halfWord);
+  };
+  // The pack interleaves the halves of its two registers; the permute puts them in order.
+  const __m256i lanes = _mm256_permute4x64_epi64(_mm256_packus_epi32(load(x), load(x + kGroup)), 0xD8);
+  __m256i equal = _mm256_setzero_si256();
+  const auto compare = [&](const int32_t* value) __attribute__((target("avx2"), always_inline)) {
+    // The low half of a little-endian position, read as one (a broadcast straight from memory).
+    int16_t half;
+    std::memcpy(&half, value, sizeof half);
+    equal = _mm256_or_si256(equal, _mm256_cmpeq_epi16(lanes, _mm256_set1_epi16(half)));
+  };
+  const int32_t* const at = WalkStretch<kNearEnd>(first, high, walk->y, compare);
+  // The last eight reached past high: the farthest compared.
+  const bool atEnd = kNearEnd && walk->y.data() + walk->y.size() - at < kGroup;
+  if (!atEnd && at[kGroup - 1] >= low + kHalfWord) return false;
+  walk->from = at - walk->y.data();
+  // The saturating pack gives a byte a lane: bits 0-7 of the mask for lanes 0-7, 16-23 for 8-15.
+  const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(equal, equal)));
+  *held = (mask & 0xFF) | ((mask >> 8) & 0xFF00);
+  return true;
+}
+
 // The same for a block: each group with the stretch of y of its own range, where one stretch for
-// both would compare each of y with both registers, though it mostly lies in one group's range.
+// both would compare each of y with both registers, though it mostly lies in one group's range;
+// through the half words where they serve.
 template <bool kNearEnd>
 __attribute__((target("avx2"), always_inline)) inline unsigned HeldLanes(const int32_t* x, CBlockWalk* walk) {
+  unsigned held = 0;
+  if (HeldHalfWordLanes<kNearEnd>(x, walk, &held)) return held;
   const unsigned first = HeldGroupLanes<kNearEnd>(x, walk);
   return first | HeldGroupLanes<kNearEnd>(x + kGroup, walk) << kGroup;
 }

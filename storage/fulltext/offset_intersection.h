@@ -2,8 +2,9 @@
 // candidate search of an exact segment, for two of its characters. The other array is reached
 // through its directory, so that each block of positions is compared with the few positions
 // that can equal it, with no walk whose next step waits for the last: sixteen positions a step
-// with AVX2 (checked at run time), each eight against their own stretch of the other array; one
-// a step otherwise.
+// with AVX2 (checked at run time), compared by their low 16 bits in one register where the
+// stretch of the other array lies within 2^16 of them, else each eight against their own stretch;
+// one a step otherwise.
 #pragma once
 
 #include <cstddef>

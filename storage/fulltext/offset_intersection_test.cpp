@@ -146,6 +146,48 @@ TEST(OffsetIntersectionTest, CollectsAcrossBlockEdgesYsEndAndRepeatsAtTheGoal) {
   }
 }
 
+// Positions a multiple of 2^16 from a shifted x agree with it in their low 16 bits: none may be
+// taken for it. A dense x against a y that holds, beside a few true matches, a copy of every
+// shifted x 2^16 above it (reached past the last true match) and one below it (reached where y
+// is so sparse that its directory's stretches span more than 2^16), and an x whose blocks span
+// more than 2^16 with such a copy inside a block's range.
+TEST(OffsetIntersectionTest, PositionsThatAgreeInTheirLowHalfOnlyAreNotMatches) {
+  constexpr int32_t kApart = 1 << 16;
+  constexpr int64_t kShift = 1;
+  std::mt19937 random(3);
+  const std::vector<int32_t> x = RandomPositions(&random, 200, 200000, 3);
+  const auto copies = [&](std::initializer_list<int32_t> offsets, size_t every) {
+    std::vector<int32_t> y;
+    for (size_t i = 0; i < x.size(); i += every) {
+      for (const int32_t offset : offsets) y.push_back(static_cast<int32_t>(x[i] + kShift + offset));
+    }
+    std::sort(y.begin(), y.end());
+    y.erase(std::unique(y.begin(), y.end()), y.end());
+    return y;
+  };
+  std::vector<int32_t> wide;
+  for (int32_t i = 0; i < 100; ++i) wide.push_back(i * 5000);
+  const struct {
+    const char* what;
+    const std::vector<int32_t>& x;
+    std::vector<int32_t> y;
+  } cases[] = {
+      {"copies above and below", x, copies({-kApart, 0, kApart}, 7)},
+      {"only copies", x, copies({-kApart, kApart}, 1)},
+      {"a copy below a sparse y", x, {x[5] + 1 - kApart, x[9] + 1, x[150] + 1 + kApart}},
+      {"wide blocks", wide, {5000 + 1 + kApart, 250000 + 1 - kApart, 400000 + 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CBuiltDirectory built(c.y);
+    const int64_t top = int64_t{c.x.back()} + 1;
+    for (const size_t max : {size_t{1}, size_t{100000}}) {
+      EXPECT_EQ(CollectAll(&CollectOffsetMatches, c.x, 0, top, c.y, built.Get(), kShift, 0, max),
+                Matches(c.x, 0, top, c.y, kShift, 0));
+    }
+  }
+}
+
 // The bits of positions: bit p of word p / 64.
 std::vector<uint64_t> BitsOf(const std::vector<int32_t>& positions, size_t words) {
   std::vector<uint64_t> bits(words);
