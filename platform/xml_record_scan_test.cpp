@@ -5,42 +5,15 @@
 #include <string>
 
 #include "platform/xml_document.h"
+#include "platform/xml_record_scan_check_for_tests.h"
 
 namespace {
 
-XmlParseOptions KeepWhiteSpace() {
-  XmlParseOptions options;
-  options.keepWhiteSpace = true;
-  return options;
-}
-
-// The scan of text, checked against the parsed tree: the same record, as GetXml writes it and
-// known well-formed, and the same attributes, children and texts.
+// The scan of text, checked against the parsed tree.
 void ExpectScanMatchesTree(std::u16string_view text) {
-  SCOPED_TRACE(CString(text).ToUtf8());
   const std::optional<CXmlScannedRecord> scanned = ScanXmlRecord(text, u"metadata", u"book");
-  ASSERT_TRUE(scanned);
-  const CXmlDocumentPtr document = CXmlDocument::ParseText(text, KeepWhiteSpace());
-  ASSERT_TRUE(document);
-  const CXmlNode metadata = document->FindFirstElement(u"metadata", u"book");
-  ASSERT_TRUE(metadata);
-  EXPECT_EQ(metadata, document->FindFirstElement(u"metadata"));
-  bool wellFormed = false;
-  EXPECT_EQ(metadata.GetParent().GetXml(&wellFormed), CString(scanned->parentXml));
-  EXPECT_TRUE(wellFormed);
-  EXPECT_EQ(metadata.GetAttribute(u"DOI"), CString(ScannedAttribute(scanned->attributes, u"DOI")));
-  size_t index = 0;
-  for (CXmlNode child = metadata.GetFirstChild(); child; child = child.GetNextSibling()) {
-    if (child.GetType() != XmlNodeType::kElement) continue;
-    ASSERT_LT(index, scanned->children.size());
-    const CXmlScannedChild& seen = scanned->children[index++];
-    EXPECT_EQ(child.GetName(), CString(seen.name));
-    EXPECT_EQ(child.GetText(), CString(seen.text));
-    for (const char16_t* name : {u"type", u"serial", u"volumns"}) {
-      EXPECT_EQ(child.GetAttribute(name), CString(ScannedAttribute(seen.attributes, name)));
-    }
-  }
-  EXPECT_EQ(index, scanned->children.size());
+  ASSERT_TRUE(scanned) << CString(text).ToUtf8();
+  EXPECT_TRUE(orvi::test::ScanMatchesTree(text, *scanned)) << CString(text).ToUtf8();
 }
 
 TEST(XmlRecordScan, ReadsWhatTheTreeGives) {
