@@ -33,6 +33,14 @@ bool IsNameUnit(char16_t c) { return c < 128 && kNameUnits[c]; }
 // A unit from '@' up to the first surrogate: a character XML allows that is no markup.
 bool IsPlainUnit(char16_t c) { return c >= 0x40 && c < 0xD800; }
 
+// IsPlainUnit, or one from U+0020 that is no markup in a value ('<', '&' and the quotes).
+constexpr std::array<bool, 0x40> kPlainValueUnits = [] {
+  std::array<bool, 0x40> units{};
+  for (char16_t c = 0x20; c < 0x40; ++c) units[c] = c != u'<' && c != u'&' && c != u'"' && c != u'\'';
+  return units;
+}();
+bool IsPlainValueUnit(char16_t c) { return c < 0x40 ? kPlainValueUnits[c] : c < 0xD800; }
+
 // The position after the character at when XML allows it (a surrogate only as half of a pair);
 // null otherwise.
 const char16_t* PassCharacter(const char16_t* at, const char16_t* end) {
@@ -276,7 +284,7 @@ class CAttributeScan {
     for (;;) {
       if (m_at == m_end) return false;
       const char16_t c = *m_at;
-      if (IsPlainUnit(c)) {
+      if (IsPlainValueUnit(c)) {
         ++m_at;
         continue;
       }

@@ -1,8 +1,10 @@
 #include "service/library/book_package_reader.h"
 
 #include <span>
+#include <string>
 #include <string_view>
 
+#include "common/unit_search.h"
 #include "platform/byte_order.h"
 #include "storage/containers/store_item_helpers.h"
 #include "storage/containers/stream.h"
@@ -13,7 +15,11 @@ namespace {
 // nullopt for fewer than 2 bytes or an odd number of them.
 std::optional<CString> TextOfEntry(std::span<const uint8_t> bytes) {
   if (bytes.size() < 2 || bytes.size() % 2 != 0) return std::nullopt;
-  return CString(orvi::LoadUtf16LEToZero(bytes.data() + 2, (bytes.size() - 2) / 2));
+  // LoadUtf16LEToZero, with the zero searched for many units at a time: every chapter passes here.
+  std::u16string text = orvi::LoadUtf16LE(bytes.data() + 2, (bytes.size() - 2) / 2);
+  const size_t zero = FindUnit(text, u'\0');
+  if (zero != std::u16string::npos) text.resize(zero);
+  return CString(std::move(text));
 }
 
 }  // namespace

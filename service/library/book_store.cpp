@@ -114,6 +114,11 @@ int CBookStore::AddBookRecord(int databaseNumber, const CString& doi, const CStr
   return AddBook(databaseNumber, doi, sortKey, classText, data, {}, data, title);
 }
 
+int CBookStore::AddWellFormedBookRecord(int databaseNumber, const CString& doi, const CString& sortKey,
+                                        const CString& classText, const CString& recordXml, const CString& title) {
+  return AddBook(databaseNumber, doi, sortKey, classText, recordXml, {}, recordXml, title);
+}
+
 int CBookStore::Reserved1(const void*, int32_t) { return 0; }
 int CBookStore::Reserved2() { return 0; }
 int CBookStore::Reserved3(int) { return 0; }

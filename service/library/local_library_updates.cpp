@@ -96,6 +96,12 @@ int CLocalLibrary::AddBookRecord(int databaseNumber, const CString& doi, const C
   return AppendBookRow(databaseNumber, doi, sortKey, classText, data, wellFormed, data, title);
 }
 
+int CLocalLibrary::AddWellFormedBookRecord(int databaseNumber, const CString& doi, const CString& sortKey,
+                                           const CString& classText, const CString& recordXml,
+                                           const CString& title) {
+  return AppendBookRow(databaseNumber, doi, sortKey, classText, recordXml, true, recordXml, title);
+}
+
 int CLocalLibrary::AppendBookRow(int databaseNumber, const CString& doi, const CString& sortKey,
                                  const CString& classText, const CString& data, bool dataKnownWellFormed,
                                  const CString& indexText, const CString& title) {

@@ -52,16 +52,33 @@ int CMetadataFieldMap::FindOrAddField(const CString& name) {
 
 CString CMetadataFieldMap::GetClassValue(const CXmlNode& metadata) {
   m_fields.clear();
-  m_sortText.Empty();
   for (CXmlNode child = metadata.GetFirstChild(); child; child = child.GetNextSibling()) {
     if (child.GetType() != XmlNodeType::kElement) continue;
-    CMetadataField field;
-    field.name = child.GetName();
-    field.fieldIndex = FindOrAddField(field.name);
+    CMetadataField& field = AddField(child.GetName(), child.GetText());
     if (field.fieldIndex == kSubjectField) field.type = child.GetAttribute(u"type");
-    field.value = CollapseBlanks(MakeXmlSafeText(child.GetText()));
-    m_fields.push_back(std::move(field));
   }
+  return PickValues();
+}
+
+CString CMetadataFieldMap::GetClassValue(const std::vector<CXmlScannedChild>& children) {
+  m_fields.clear();
+  for (const CXmlScannedChild& child : children) {
+    CMetadataField& field = AddField(CString(child.name), CString(child.text));
+    if (field.fieldIndex == kSubjectField) field.type = CString(ScannedAttribute(child.attributes, u"type"));
+  }
+  return PickValues();
+}
+
+CMetadataField& CMetadataFieldMap::AddField(CString name, const CString& text) {
+  CMetadataField& field = m_fields.emplace_back();
+  field.fieldIndex = FindOrAddField(name);
+  field.name = std::move(name);
+  field.value = CollapseBlanks(MakeXmlSafeText(text));
+  return field;
+}
+
+CString CMetadataFieldMap::PickValues() {
+  m_sortText.Empty();
   const auto sortField = std::find_if(m_fields.begin(), m_fields.end(),
                                       [](const CMetadataField& field) { return field.fieldIndex == kSortField; });
   if (sortField != m_fields.end()) m_sortText = sortField->value;

@@ -15,6 +15,7 @@
 
 #include "platform/cstring.h"
 #include "platform/xml_document.h"
+#include "platform/xml_record_scan.h"
 
 // One child element of the last walked metadata element.
 struct CMetadataField {
@@ -51,6 +52,8 @@ class CMetadataFieldMap {
   // returns the text of the first "subject" whose "type" is exactly "PMWT", "" when there is none.
   // Afterwards GetSortText and GetFields describe the same element.
   CString GetClassValue(const CXmlNode& metadata);
+  // GetClassValue of the element whose child elements were read without a tree.
+  CString GetClassValue(const std::vector<CXmlScannedChild>& children);
 
   // The text of the first "PXZD" child of the last walked element; "" when it had none.
   const CString& GetSortText() const { return m_sortText; }
@@ -58,6 +61,11 @@ class CMetadataFieldMap {
   const std::vector<CMetadataField>& GetFields() const { return m_fields; }
 
  private:
+  // Appends the field of a child element of name and text (its type still empty).
+  CMetadataField& AddField(CString name, const CString& text);
+  // Sets the sort text from the fields; the class value.
+  CString PickValues();
+
   std::unordered_map<CString, int> m_fieldIndexes;  // of each listed name
   std::vector<CMetadataField> m_fields;
   CString m_sortText;

@@ -19,6 +19,7 @@
 #include "common/status_codes.h"
 #include "common/xml_access.h"
 #include "platform/file_system.h"
+#include "platform/xml_record_scan.h"
 #include "service/library/book_package_reader.h"
 #include "service/library/chapter_types.h"
 #include "service/library/global_id.h"
@@ -44,6 +45,14 @@ bool IsChapterType(const CString& mediaType) {
 bool IsBookDoi(const CString& doi) { return !doi.IsEmpty() && doi.Find(u'/') < 0; }
 
 bool IsPackFileKind(int kind) { return kind == kCacheKindPackFile || kind == kCacheKindNewDoi; }
+
+// DOI "/" entry, made in one allocation.
+CString ChapterDoi(const CString& doi, const CString& id) {
+  std::u16string chapterDoi;
+  chapterDoi.reserve(doi.view().size() + 1 + id.view().size());
+  chapterDoi.append(doi.view()).append(1, u'/').append(id.view());
+  return CString(std::move(chapterDoi));
+}
 
 // Moves from over to in one atomic step, so an old file at to is replaced only by a whole one.
 bool MoveReplacing(const CString& from, const CString& to) {
@@ -84,16 +93,27 @@ CString NewGuidDoi() {
   return doi;
 }
 
+// The title with the "serial" attribute and a blank before it and a blank and the "volumns"
+// attribute after it, when they are not empty; "无题" for no title.
+CString VolumeTitle(CString title, const CString& serial, const CString& volumns) {
+  if (!serial.IsEmpty()) title = serial + u" " + title;
+  if (!volumns.IsEmpty()) title = title + u" " + volumns;
+  return title.IsEmpty() ? CString(u"无题") : title;
+}
+
 CString VolumeTitle(const CXmlNode& metadata) {
   const CXmlNode titleNode = metadata.FindChildElement(u"title");
-  CString title = titleNode ? titleNode.GetText() : CString();
-  if (titleNode) {
-    const CString serial = titleNode.GetAttribute(u"serial");
-    const CString volumns = titleNode.GetAttribute(u"volumns");
-    if (!serial.IsEmpty()) title = serial + u" " + title;
-    if (!volumns.IsEmpty()) title = title + u" " + volumns;
+  if (!titleNode) return VolumeTitle(CString(), CString(), CString());
+  return VolumeTitle(titleNode.GetText(), titleNode.GetAttribute(u"serial"), titleNode.GetAttribute(u"volumns"));
+}
+
+CString VolumeTitle(const CXmlScannedRecord& metadata) {
+  for (const CXmlScannedChild& child : metadata.children) {
+    if (child.name != u"title") continue;
+    return VolumeTitle(CString(child.text), CString(ScannedAttribute(child.attributes, u"serial")),
+                       CString(ScannedAttribute(child.attributes, u"volumns")));
   }
-  return title.IsEmpty() ? CString(u"无题") : title;
+  return VolumeTitle(CString(), CString(), CString());
 }
 
 // What the record's "metadata" element gives its rows: the class text and the sort text.
@@ -102,24 +122,82 @@ struct MetadataTexts {
   CString sortText;
 };
 
-MetadataTexts ReadMetadataTexts(const CXmlNode& metadata) {
-  CMetadataFieldMap* fields = CMetadataFieldMap::GetInstance();
-  MetadataTexts texts;
-  texts.classText = fields->GetClassValue(metadata);
-  texts.sortText = fields->GetSortText();
-  return texts;
+MetadataTexts TextsOfFields(CMetadataFieldMap* fields, CString classText) {
+  return {std::move(classText), fields->GetSortText()};
 }
 
-// ImportVolumeMetadata on the record's first "metadata" element and its texts, with the new
-// book's global id as its answer; oldDatabase is FindDatabaseOfDoi of doi, found by the caller.
-int AddVolumeMetadata(CBookStore& store, const CString& doi, int oldDatabase, int databaseNumber,
-                      const CXmlNode& metadata, const MetadataTexts& texts) {
-  if (!metadata || !IsBookDoi(doi)) return status::kBadParameter;
+MetadataTexts ReadMetadataTexts(const CXmlNode& metadata) {
+  CMetadataFieldMap* fields = CMetadataFieldMap::GetInstance();
+  return TextsOfFields(fields, fields->GetClassValue(metadata));
+}
+
+// ImportVolumeMetadata's checks and delete, then add() of the book's row; the new book's global id,
+// or status::kBadParameter. oldDatabase is FindDatabaseOfDoi of doi, found by the caller.
+template <typename AddRow>
+int AddVolumeRow(CBookStore& store, const CString& doi, int oldDatabase, bool hasMetadata, const AddRow& add) {
+  if (!hasMetadata || !IsBookDoi(doi)) return status::kBadParameter;
   store.DeleteBook(oldDatabase, doi);
-  const int bookId = store.AddBookRecord(databaseNumber, doi, texts.sortText, texts.classText, metadata.GetParent(),
-                                         VolumeTitle(metadata));
+  const int bookId = add();
   return bookId < 0 ? status::kBadParameter : bookId;
 }
+
+// ImportVolumeMetadata on the record's first "metadata" element and its texts.
+int AddVolumeMetadata(CBookStore& store, const CString& doi, int oldDatabase, int databaseNumber,
+                      const CXmlNode& metadata, const MetadataTexts& texts) {
+  return AddVolumeRow(store, doi, oldDatabase, static_cast<bool>(metadata), [&] {
+    return store.AddBookRecord(databaseNumber, doi, texts.sortText, texts.classText, metadata.GetParent(),
+                               VolumeTitle(metadata));
+  });
+}
+
+// A package's metadata text: read without a tree when it is in the writer's own form (then its
+// first "metadata" element is the one of a "book" and the record as written is what the tree
+// would write), else parsed.
+class CPackageMetadata {
+ public:
+  // False when the text is no XML.
+  bool Read(const CString& text) {
+    m_scanned = ScanXmlRecord(text.view(), u"metadata", u"book");
+    if (m_scanned) return true;
+    m_document = LoadXmlString(text.view());
+    if (!m_document) return false;
+    m_metadata = m_document->FindFirstElement(u"metadata", u"book");
+    return true;
+  }
+
+  // The "DOI" of the first "metadata" element of a "book"; "" for none.
+  CString Doi() const {
+    if (m_scanned) return CString(ScannedAttribute(m_scanned->attributes, u"DOI"));
+    return m_metadata ? m_metadata.GetAttribute(u"DOI") : CString();
+  }
+
+  // The texts of that element.
+  MetadataTexts Texts() const {
+    if (!m_scanned) return ReadMetadataTexts(m_metadata);
+    CMetadataFieldMap* fields = CMetadataFieldMap::GetInstance();
+    return TextsOfFields(fields, fields->GetClassValue(m_scanned->children));
+  }
+
+  // AddVolumeMetadata of the first "metadata" element; texts are those of Texts().
+  int AddVolume(CBookStore& store, const CString& doi, int oldDatabase, int databaseNumber,
+                const MetadataTexts& texts) const {
+    if (!m_scanned) {
+      // The book's row takes the first "metadata" element, most often the one read above.
+      const CXmlNode volume = m_document->FindFirstElement(u"metadata");
+      return AddVolumeMetadata(store, doi, oldDatabase, databaseNumber, volume,
+                               volume == m_metadata ? texts : ReadMetadataTexts(volume));
+    }
+    return AddVolumeRow(store, doi, oldDatabase, true, [&] {
+      return store.AddWellFormedBookRecord(databaseNumber, doi, texts.sortText, texts.classText,
+                                           CString(m_scanned->parentXml), VolumeTitle(*m_scanned));
+    });
+  }
+
+ private:
+  std::optional<CXmlScannedRecord> m_scanned;
+  CXmlDocumentPtr m_document;
+  CXmlNode m_metadata;  // the first "metadata" element of a "book" in the tree
+};
 
 // Where a book's files are before a re-import replaces them.
 struct OldPackageFiles {
@@ -199,12 +277,13 @@ bool AddManifestChapters(CBookStore& store, CBookPackageReader& package, const C
   // The ids added, A-Z folded as the DOI index compares them, when they are all that can be found.
   const bool trackAdded = !lookUp && bookDatabase == databaseNumber;
   std::unordered_set<CString> added;
+  if (trackAdded) added.reserve(items.size());
   for (const CXmlAttributeTable::Row item : items) {
     const CString id(item[kItemId]);
     CString mediaType(item[kItemMediaType]);
     mediaType.MakeLower();
     if (!IsChapterType(mediaType)) continue;
-    CString chapterDoi = doi + u"/" + id;
+    CString chapterDoi = ChapterDoi(doi, id);
     CString folded = trackAdded ? CString(id).MakeLower() : CString();
     if (lookUp ? store.ChapterExistsInDatabase(bookDatabase, chapterDoi) : added.contains(folded)) continue;
     const std::optional<CString> markup = package.ReadText(id);
@@ -244,17 +323,15 @@ int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int
   }
   const CString packageType = package.ReadText(u"__OKB.TYPE").value_or(CString());
   const std::optional<CString> metadataText = ReadMetadataText(package);
-  const CXmlDocumentPtr metadataDocument = metadataText ? LoadXmlString(metadataText->view()) : nullptr;
-  if (!metadataDocument) return status::kBadParameter;
-  const CXmlNode metadata = metadataDocument->FindFirstElement(u"metadata", u"book");
-  CString bookDoi = doi;
-  if (bookDoi.IsEmpty() && metadata) bookDoi = metadata.GetAttribute(u"DOI");
+  CPackageMetadata metadata;
+  if (!metadataText || !metadata.Read(*metadataText)) return status::kBadParameter;
+  CString bookDoi = doi.IsEmpty() ? metadata.Doi() : doi;
 
   if (packageType == kImagePackageType) {
     if (!package.Close()) return status::kBadParameter;
     return ImportImagePackage(store, cachePath, bookDoi, kind);
   }
-  const MetadataTexts texts = ReadMetadataTexts(metadata);
+  const MetadataTexts texts = metadata.Texts();
   if (kind == kCacheKindNewDoi && doi.IsEmpty()) bookDoi = NewGuidDoi();
   if (!IsBookDoi(bookDoi)) return status::kBadParameter;
   // The manifest is checked before any row changes, so a bad one leaves the store as it was.
@@ -264,10 +341,7 @@ int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int
 
   const int oldDatabase = store.FindDatabaseOfDoi(bookDoi);
   const OldPackageFiles old = FindOldPackageFiles(store, oldDatabase, bookDoi);
-  // The book's row takes the first "metadata" element, most often the one read above.
-  const CXmlNode volume = metadataDocument->FindFirstElement(u"metadata");
-  const int bookId = AddVolumeMetadata(store, bookDoi, oldDatabase, target, volume,
-                                       volume == metadata ? texts : ReadMetadataTexts(volume));
+  const int bookId = metadata.AddVolume(store, bookDoi, oldDatabase, target, texts);
   if (bookId < 0) return status::kBadParameter;
   const int metadataId = RowOfGlobalId(bookId);
   const bool added = AddManifestChapters(store, package, *manifest, target, bookDoi, metadataId, texts.classText);

@@ -14,6 +14,7 @@
 #include "common/status_codes.h"
 #include "common/xml_access.h"
 #include "platform/file_system.h"
+#include "platform/xml_record_scan.h"
 #include "service/library/book_row_values.h"
 #include "service/library/book_search_columns.h"
 #include "service/library/library_fixture_for_tests.h"
@@ -354,6 +355,38 @@ TEST_F(PackageImportTest, ARecordWithTwoMetadataElementsTakesEachFromItsOwn) {
   EXPECT_EQ(ReadTextCell(*metadata, kClassColumn, metadata->GetLiveRows()[0]), u"史部");
   for (const int row : content->GetLiveRows()) EXPECT_EQ(ReadTextCell(*content, kClassColumn, row), u"經部");
   EXPECT_EQ(content->GetLiveRows().GetCount(), 2);
+}
+
+// A record in the form the XML writer gives is read without a tree; written with other quotes it
+// is parsed. Both give the book the same row.
+TEST_F(PackageImportTest, ARecordGivesTheSameRowWhateverItsQuotes) {
+  const char16_t* records[] = {
+      u"<book><metadata DOI=\"d\"><title serial=\"S13\" volumns=\"v1\">周易 &lt;正義&gt; &amp; 疏</title>"
+      u"<creator>王<i>弼</i></creator><subject type=\"PMWT\">經部/易類</subject><subject type=\"X\">旁</subject>"
+      u"<PXZD>a  b   c</PXZD><note/></metadata><x>尾</x></book>",
+      u"<shelf><book> <metadata DOI=\"d\"><subject>無類</subject></metadata></book></shelf>",
+  };
+  for (const char16_t* record : records) {
+    ASSERT_TRUE(ScanXmlRecord(record, u"metadata", u"book")) << CString(record);
+    CString other = record;
+    other.Replace(u"\"", u"'");
+    int number = 0;
+    for (const CString& xml : {CString(record), other}) {
+      std::vector<CPackageEntry> entries = Entries(SmallBook(u"ignored", u"無"));
+      Entry(entries, u"metadata").bytes = TextEntryBytes(xml);
+      UploadEntries(m_fs, entries);
+      const CString doi = number++ == 0 ? u"scanned" : u"parsed";
+      ASSERT_EQ(ImportPackageFile(Library(), kCachePath, kCacheKindPackFile, 1, doi), status::kOk) << Logged();
+    }
+    const CStoreTable* metadata = Table(1, kMetadataTableName);
+    ASSERT_TRUE(metadata);
+    const int scanned = RowOfGlobalId(Library().GetBookIdByDoi(u"scanned"));
+    const int parsed = RowOfGlobalId(Library().GetBookIdByDoi(u"parsed"));
+    for (const char16_t* column : {kDataColumn, kIndexColumn, kClassColumn, u"PXZD", kTitleColumn}) {
+      EXPECT_EQ(ReadTextCell(*metadata, column, scanned), ReadTextCell(*metadata, column, parsed))
+          << CString(column) << " of " << CString(record);
+    }
+  }
 }
 
 TEST_F(PackageImportTest, UserDataFilesAreCopiedIntoHome) {
