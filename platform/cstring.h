@@ -74,6 +74,10 @@ class CString {
   int GetLength() const { return static_cast<int>(m_text.size()); }
   bool IsEmpty() const { return m_text.empty(); }
   void Empty() { m_text.clear(); }
+  // Replaces the units in place: the buffer is kept when it is long enough.
+  void Assign(std::u16string_view text) { m_text.assign(text); }
+  // Exchanges the units with *units, buffers and all: no unit is copied.
+  void Swap(std::u16string* units) { m_text.swap(*units); }
   // The unit at index; index must lie in 0 .. length - 1.
   char16_t GetAt(int index) const;
   char16_t operator[](int index) const { return GetAt(index); }

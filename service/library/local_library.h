@@ -15,6 +15,7 @@
 
 #include "service/library/book_store.h"
 #include "service/library/chapter_hits.h"
+#include "service/library/chapter_index_text.h"
 #include "storage/tables/record_columns.h"
 
 class CLocalLibrary : public CBookStore {
@@ -249,6 +250,7 @@ class CLocalLibrary : public CBookStore {
   int m_rowLimit = kRowsPerDatabase;  // see SetRowLimit
   CRecordColumns m_bookColumns{BookRowColumnNames()};
   CRecordColumns m_chapterColumns{ChapterRowColumnNames()};
+  CChapterIndexTexts m_chapterTexts;  // AddChapter's, taken back from each row for their buffers
 };
 
 // (total - live) x 1000 / max(total, 1) in 64-bit arithmetic, so that the rows of every database
