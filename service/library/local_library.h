@@ -240,7 +240,7 @@ class CLocalLibrary : public CBookStore {
   int LiveRows(int databaseNumber, const CString& tableName);
   // AddBook's row, with data checked unless it is known to be well-formed.
   int AppendBookRow(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
-                    const CString& data, bool dataKnownWellFormed, const CString& indexText, const CString& title);
+                    CString data, bool dataKnownWellFormed, CString indexText, const CString& title);
 
   // The columns AddBook and AddChapter fill, in the order of these names.
   static std::vector<CString> BookRowColumnNames();

@@ -100,13 +100,15 @@ int CLocalLibrary::AddBook(int databaseNumber, const CString& doi, const CString
 int CLocalLibrary::AddBookRecord(int databaseNumber, const CString& doi, const CString& sortKey,
                                  const CString& classText, const CXmlNode& record, const CString& title) {
   bool wellFormed = false;
-  const CString data = record.GetXml(&wellFormed);
-  return AppendBookRow(databaseNumber, doi, sortKey, classText, data, wellFormed, data, title);
+  CString data = record.GetXml(&wellFormed);
+  CString indexText = data;
+  return AppendBookRow(databaseNumber, doi, sortKey, classText, std::move(data), wellFormed, std::move(indexText),
+                       title);
 }
 
 int CLocalLibrary::AppendBookRow(int databaseNumber, const CString& doi, const CString& sortKey,
-                                 const CString& classText, const CString& data, bool dataKnownWellFormed,
-                                 const CString& indexText, const CString& title) {
+                                 const CString& classText, CString data, bool dataKnownWellFormed, CString indexText,
+                                 const CString& title) {
   CStoreTable* metadata = OpenTable(databaseNumber, kMetadataTableName);
   if (!metadata || (!dataKnownWellFormed && !IsWellFormedContent(data))) return status::kBadParameter;
   const std::vector<int>& columns = m_bookColumns.In(*metadata);
@@ -115,8 +117,8 @@ int CLocalLibrary::AppendBookRow(int databaseNumber, const CString& doi, const C
   SetColumn(&record, columns[kBookClass], CVariant::Bstr(classText));
   SetColumn(&record, columns[kBookSortKey], CVariant::Bstr(sortKey));
   SetColumn(&record, columns[kBookSortData], CVariant::UI4(0));
-  SetColumn(&record, columns[kBookData], CVariant::Bstr(data));
-  SetColumn(&record, columns[kBookIndex], CVariant::Bstr(indexText));
+  SetColumn(&record, columns[kBookData], CVariant::Bstr(std::move(data)));
+  SetColumn(&record, columns[kBookIndex], CVariant::Bstr(std::move(indexText)));
   SetColumn(&record, columns[kBookTitle], CVariant::Bstr(title));
   const int row = AppendRow(metadata, &record, m_rowLimit);
   CQueryResultCache::GetInstance()->Reset();
