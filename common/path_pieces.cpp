@@ -1,5 +1,9 @@
 #include "common/path_pieces.h"
 
+#include <string>
+#include <string_view>
+#include <utility>
+
 namespace {
 
 int LastSeparator(const CString& path) {
@@ -40,7 +44,13 @@ std::vector<int> FindBackslashes(const CString& path) {
 
 CString JoinPath(const CString& folder, const CString& name) {
   if (folder.IsEmpty()) return name;
-  int start = 0;
-  while (start < name.GetLength() && IsPathSeparator(name[start])) ++start;
-  return AddBackslash(folder) + name.Mid(start);
+  size_t start = 0;
+  while (start < name.view().size() && IsPathSeparator(name.view()[start])) ++start;
+  const std::u16string_view rest = name.view().substr(start);
+  // Made at its full length at once.
+  std::u16string joined;
+  joined.reserve(folder.view().size() + 1 + rest.size());
+  joined.append(folder.view());
+  if (!IsPathSeparator(folder.view().back())) joined += u'/';
+  return CString(std::move(joined.append(rest)));
 }

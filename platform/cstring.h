@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 class CString;
 
@@ -74,6 +75,10 @@ class CString {
   int GetLength() const { return static_cast<int>(m_text.size()); }
   bool IsEmpty() const { return m_text.empty(); }
   void Empty() { m_text.clear(); }
+  // Replaces the units in place: the buffer is kept when it is long enough.
+  void Assign(std::u16string_view text) { m_text.assign(text); }
+  // Exchanges the units with *units, buffers and all: no unit is copied.
+  void Swap(std::u16string* units) { m_text.swap(*units); }
   // The unit at index; index must lie in 0 .. length - 1.
   char16_t GetAt(int index) const;
   char16_t operator[](int index) const { return GetAt(index); }
@@ -134,17 +139,27 @@ class CString {
   CString& operator+=(const char16_t* other) { m_text += (other ? other : u""); return *this; }
   CString& operator+=(char16_t unit) { m_text += unit; return *this; }
 
-  friend CString operator+(const CString& a, const CString& b) { return CString(a.m_text + b.m_text); }
-  friend CString operator+(const CString& a, const char16_t* b) { CString r(a); r += b; return r; }
-  friend CString operator+(const char16_t* a, const CString& b) { CString r(a); r += b; return r; }
-  friend CString operator+(const CString& a, char16_t b) { CString r(a); r += b; return r; }
-  friend CString operator+(char16_t a, const CString& b) { CString r(a); r += b; return r; }
+  // Each sum is made at its full length at once; a temporary on the left is appended to.
+  friend CString operator+(const CString& a, const CString& b) { return Joined(a.m_text, b.m_text); }
+  friend CString operator+(const CString& a, const char16_t* b) { return Joined(a.m_text, b ? b : u""); }
+  friend CString operator+(const char16_t* a, const CString& b) { return Joined(a ? a : u"", b.m_text); }
+  friend CString operator+(const CString& a, char16_t b) { return Joined(a.m_text, {&b, 1}); }
+  friend CString operator+(char16_t a, const CString& b) { return Joined({&a, 1}, b.m_text); }
+  friend CString operator+(CString&& a, const CString& b) { return std::move(a += b); }
+  friend CString operator+(CString&& a, const char16_t* b) { return std::move(a += b); }
+  friend CString operator+(CString&& a, char16_t b) { return std::move(a += b); }
 
   friend bool operator==(const CString& a, const CString& b) { return a.m_text == b.m_text; }
   friend bool operator==(const CString& a, const char16_t* b) { return a.m_text == (b ? b : u""); }
   friend auto operator<=>(const CString& a, const CString& b) { return a.m_text <=> b.m_text; }
 
  private:
+  static CString Joined(std::u16string_view a, std::u16string_view b) {
+    std::u16string text;
+    text.reserve(a.size() + b.size());
+    return CString(std::move(text.append(a).append(b)));
+  }
+
   std::u16string m_text;
 };
 

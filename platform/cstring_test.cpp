@@ -27,6 +27,20 @@ TEST(CStringTest, FindAndReplace) {
   EXPECT_EQ(s, CString(u"abc"));
 }
 
+TEST(CStringTest, SumsOfEveryKindOfOperand) {
+  // Long enough that no sum fits in the string's own small buffer.
+  const CString doi(u"10.1000/a-long-book-name");
+  const char16_t* const none = nullptr;
+  EXPECT_EQ(doi + CString(u"/c1"), CString(u"10.1000/a-long-book-name/c1"));
+  EXPECT_EQ(doi + u"/" + CString(u"c1") + u'!', CString(u"10.1000/a-long-book-name/c1!"));
+  EXPECT_EQ(u"<data>" + doi + u"</data>", CString(u"<data>10.1000/a-long-book-name</data>"));
+  EXPECT_EQ(u'[' + doi + u']', CString(u"[10.1000/a-long-book-name]"));
+  EXPECT_EQ(doi + none, doi);
+  EXPECT_EQ(none + doi, doi);
+  EXPECT_EQ(CString() + CString(), CString());
+  EXPECT_EQ(doi, CString(u"10.1000/a-long-book-name"));  // the operands are left as they were
+}
+
 TEST(CStringTest, TrimDefaultsIncludeIdeographicSpace) {
   CString s(u"\u3000 \tabc \r\n");
   EXPECT_EQ(s.Trim(), CString(u"abc"));

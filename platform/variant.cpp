@@ -86,6 +86,14 @@ const CString& CVariant::GetBstr() const {
   return text != nullptr ? *text : kEmpty;
 }
 
+CString CVariant::TakeBstr() {
+  CString* text = std::get_if<CString>(&m_value);
+  if (m_vt != VT_BSTR || text == nullptr) return CString();
+  CString taken = std::move(*text);
+  Clear();
+  return taken;
+}
+
 const CSafeArray* CVariant::GetArray() const { return std::get_if<CSafeArray>(&m_value); }
 
 CSafeArray* CVariant::GetArray() { return std::get_if<CSafeArray>(&m_value); }

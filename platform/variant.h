@@ -122,6 +122,9 @@ class CVariant {
   double GetDate() const;
   bool GetBool() const;
   const CString& GetBstr() const;
+  // The text of a VT_BSTR value moved out, leaving the value VT_EMPTY; empty for another type,
+  // which is left as it is.
+  CString TakeBstr();
   // The array of a VT_ARRAY value, owned by the value; null for any other type.
   const CSafeArray* GetArray() const;
   CSafeArray* GetArray();

@@ -86,6 +86,18 @@ TEST(CVariantTest, ClearCopyAndEquality) {
   EXPECT_EQ(CVariant().GetArray(), nullptr);
 }
 
+TEST(CVariantTest, TakeBstrEmptiesOnlyAText) {
+  CVariant text = CVariant::Bstr(u"abc");
+  EXPECT_EQ(text.TakeBstr(), u"abc");
+  EXPECT_TRUE(text.IsEmpty());
+  CVariant number = CVariant::I4(7);
+  EXPECT_TRUE(number.TakeBstr().IsEmpty());
+  EXPECT_EQ(number, CVariant::I4(7));
+  CVariant empty;
+  EXPECT_TRUE(empty.TakeBstr().IsEmpty());
+  EXPECT_TRUE(empty.IsEmpty());
+}
+
 TEST(CSafeArrayTest, BoundsAndRedim) {
   CSafeArray array(3, 5);
   EXPECT_EQ(array.GetCount(), 3);

@@ -25,7 +25,9 @@ constexpr char16_t kGlyphPrefix[] = u"__GAIJI";
 // "storage/dbBook%d/package/P_%08x.pkg" (".pkg2" for kind 4 or 5), written out directly: the
 // import makes one or more a book.
 CString PackageInStore(int databaseNumber, int metadataId, int kind) {
-  std::u16string path(u"storage/dbBook");
+  std::u16string path;
+  path.reserve(48);  // the longest path: no growth on the way
+  path += u"storage/dbBook";
   for (const char digit : std::to_string(databaseNumber)) path += static_cast<char16_t>(digit);
   path += u"/package/P_";
   AppendHex8(&path, static_cast<uint32_t>(metadataId));

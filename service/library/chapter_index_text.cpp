@@ -1,7 +1,6 @@
 #include "service/library/chapter_index_text.h"
 
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,17 +28,18 @@ char16_t* ScratchUnits(size_t units) {
 }
 
 // Converters A and B cut a tag's attribute text at its first ">", and E writes tags without
-// attributes, so a tag runs from "<" to the next ">"; text never holds a "<" of its own.
-CString DropPunctuationOutsideTags(std::u16string_view text) {
+// attributes, so a tag runs from "<" to the next ">"; text never holds a "<" of its own. The
+// text is written over *out.
+void DropPunctuationOutsideTags(std::u16string_view text, CString* out) {
   char16_t* const kept = ScratchUnits(text.size());
-  char16_t* out = kept;
+  char16_t* end = kept;
   bool inTag = false;
   for (const char16_t unit : text) {
     if (unit == u'<') inTag = true;
-    if (inTag || !IsPunctuation(unit)) *out++ = unit;
+    if (inTag || !IsPunctuation(unit)) *end++ = unit;
     if (unit == u'>') inTag = false;
   }
-  return CString(std::u16string_view(kept, static_cast<size_t>(out - kept)));
+  out->Assign(std::u16string_view(kept, static_cast<size_t>(end - kept)));
 }
 
 enum class RunTag { kOther, kRunStart, kBigEnd, kSmallEnd, kBreak };
@@ -71,16 +71,17 @@ char16_t* CopyUnits(std::u16string_view text, char16_t* out) {
   return out + text.size();
 }
 
-// DropPunctuationOutsideTags of converted, the text converter A or B wrote for markup with
-// punctuation kept, when that is the text it writes when it drops punctuation itself; nullopt
-// when it may not be, and the converter must run again. The converter tells empty runs from
+// Writes over *text DropPunctuationOutsideTags of converted, the text converter A or B wrote for
+// markup with punctuation kept, and returns true, when that is the text it writes when it drops
+// punctuation itself; false, with *text as it was, when it may not be, and the converter must
+// run again. The converter tells empty runs from
 // others by the text it keeps: a run of punctuation alone is rendered, and breaks the commentary
 // with "<br />", only while punctuation is kept. So every "<big>" run, every "<small>" run that
 // is not empty and the unit before every "<br />" must be text that is not punctuation. A
 // downward run reverses a reference ("&amp;") whole, which its punctuation units would not be
 // once dropped: markup holding "↓" is never derived. One pass checks and drops.
-std::optional<CString> DropPunctuationLikeTheConverter(std::u16string_view markup, std::u16string_view converted) {
-  if (FindUnit(markup, u'↓') != std::u16string_view::npos) return std::nullopt;
+bool DropPunctuationLikeTheConverter(std::u16string_view markup, std::u16string_view converted, CString* text) {
+  if (FindUnit(markup, u'↓') != std::u16string_view::npos) return false;
   char16_t* const kept = ScratchUnits(converted.size());
   char16_t* out = kept;
   bool runHasText = false;    // a unit that is not punctuation since the run's start tag
@@ -102,7 +103,7 @@ std::optional<CString> DropPunctuationLikeTheConverter(std::u16string_view marku
       continue;
     }
     const size_t close = FindUnit(converted, u'>', i);
-    if (close == std::u16string_view::npos) return std::nullopt;
+    if (close == std::u16string_view::npos) return false;
     const std::u16string_view tag = converted.substr(i, close + 1 - i);
     out = CopyUnits(tag, out);
     i = close + 1;
@@ -112,41 +113,43 @@ std::optional<CString> DropPunctuationLikeTheConverter(std::u16string_view marku
         runIsEmpty = true;
         break;
       case RunTag::kBigEnd:
-        if (!runHasText) return std::nullopt;
+        if (!runHasText) return false;
         break;
       case RunTag::kSmallEnd:
-        if (!runIsEmpty && !runHasText) return std::nullopt;
+        if (!runIsEmpty && !runHasText) return false;
         break;
       case RunTag::kBreak:
-        if (!afterTextUnit) return std::nullopt;
+        if (!afterTextUnit) return false;
         runIsEmpty = false;
         break;
       case RunTag::kOther: break;
     }
     afterTextUnit = false;
   }
-  return CString(std::u16string_view(kept, static_cast<size_t>(out - kept)));
+  text->Assign(std::u16string_view(kept, static_cast<size_t>(out - kept)));
+  return true;
 }
 
 // The texts of a converter that drops punctuation as told: converted once, and the text without
 // punctuation derived from it where that gives the same text.
-template <CString (*Convert)(std::u16string_view, IndexPunctuation)>
-CChapterIndexTexts ConvertOnce(std::u16string_view markup) {
-  CString text = Convert(markup, IndexPunctuation::kKeep);
-  std::optional<CString> withoutPunctuation = DropPunctuationLikeTheConverter(markup, text.view());
-  if (!withoutPunctuation) withoutPunctuation = Convert(markup, IndexPunctuation::kDrop);
-  return {std::move(text), std::move(*withoutPunctuation)};
+template <void (*Convert)(std::u16string_view, IndexPunctuation, CString*)>
+void ConvertOnce(std::u16string_view markup, CChapterIndexTexts* texts) {
+  Convert(markup, IndexPunctuation::kKeep, &texts->index);
+  if (!DropPunctuationLikeTheConverter(markup, texts->index.view(), &texts->indexNp)) {
+    Convert(markup, IndexPunctuation::kDrop, &texts->indexNp);
+  }
 }
 
 }  // namespace
 
-CChapterIndexTexts ConvertChapterToIndexTexts(const CString& mimeType, std::u16string_view markup) {
-  if (mimeType == kDocumentType) return ConvertOnce<ConvertToIndexTextA>(markup);
-  if (mimeType == kDocument3Type || mimeType == kDocument4Type) return ConvertOnce<ConvertToIndexTextB>(markup);
+void ConvertChapterToIndexTexts(const CString& mimeType, std::u16string_view markup, CChapterIndexTexts* texts) {
+  if (mimeType == kDocumentType) return ConvertOnce<ConvertToIndexTextA>(markup, texts);
+  if (mimeType == kDocument3Type || mimeType == kDocument4Type) return ConvertOnce<ConvertToIndexTextB>(markup, texts);
   if (mimeType == kWordMarkedType || mimeType == kWordMarkedImageType) {
-    CString text = ConvertMappedE(markup).text;
-    CString withoutPunctuation = DropPunctuationOutsideTags(text.view());
-    return {std::move(text), std::move(withoutPunctuation)};
+    texts->index = ConvertMappedE(markup).text;
+    DropPunctuationOutsideTags(texts->index.view(), &texts->indexNp);
+    return;
   }
-  return {};
+  texts->index.Empty();
+  texts->indexNp.Empty();
 }

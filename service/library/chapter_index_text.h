@@ -18,5 +18,7 @@ struct CChapterIndexTexts {
   CString indexNp;  // without
 };
 
-// The two texts of markup for a chapter of mimeType. Throws CNewException when memory runs out.
-CChapterIndexTexts ConvertChapterToIndexTexts(const CString& mimeType, std::u16string_view markup);
+// The two texts of markup for a chapter of mimeType, written over *texts, whose buffers are
+// reused: a caller converting chapter after chapter into one pair seldom allocates. Throws
+// CNewException when memory runs out.
+void ConvertChapterToIndexTexts(const CString& mimeType, std::u16string_view markup, CChapterIndexTexts* texts);

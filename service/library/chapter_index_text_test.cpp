@@ -13,8 +13,11 @@ namespace {
 // Both texts of markup as converter A (kDocumentType) or B (kDocument3Type) writes them, each
 // from a conversion of its own.
 void ExpectConverterTexts(const CString& type, const std::u16string& markup) {
-  const auto convert = type == kDocumentType ? ConvertToIndexTextA : ConvertToIndexTextB;
-  const CChapterIndexTexts texts = ConvertChapterToIndexTexts(type, markup);
+  const auto convert = [&type](std::u16string_view text, IndexPunctuation punctuation) {
+    return type == kDocumentType ? ConvertToIndexTextA(text, punctuation) : ConvertToIndexTextB(text, punctuation);
+  };
+  CChapterIndexTexts texts;
+  ConvertChapterToIndexTexts(type, markup, &texts);
   EXPECT_EQ(texts.index, convert(markup, IndexPunctuation::kKeep));
   EXPECT_EQ(texts.indexNp, convert(markup, IndexPunctuation::kDrop));
 }
@@ -58,6 +61,24 @@ TEST(ChapterIndexTextTest, RandomMarkupGivesTheConvertersTexts) {
     SCOPED_TRACE(CString(markup).ToUtf8());
     ExpectConverterTexts(kDocumentType, markup);
     ExpectConverterTexts(kDocument3Type, markup);
+  }
+}
+
+// One pair written over chapter after chapter, longer and shorter ones of every kind of type,
+// holds the texts a fresh pair gets: nothing of the chapter before is left in it.
+TEST(ChapterIndexTextTest, AReusedPairHoldsOnlyTheLastChaptersTexts) {
+  const char16_t* const types[] = {kDocumentType, kDocument3Type, kWordMarkedType, kTocType};
+  CRandomMarkup random(2291);
+  CChapterIndexTexts reused;
+  for (int i = 0; i < 400; ++i) {
+    const CString type = types[i % 4];
+    const std::u16string markup = random.Make();
+    SCOPED_TRACE(CString(markup).ToUtf8());
+    CChapterIndexTexts fresh;
+    ConvertChapterToIndexTexts(type, markup, &fresh);
+    ConvertChapterToIndexTexts(type, markup, &reused);
+    EXPECT_EQ(reused.index, fresh.index);
+    EXPECT_EQ(reused.indexNp, fresh.indexNp);
   }
 }
 

@@ -22,9 +22,9 @@ enum class RunMode { kNone, kBig, kSmall };
 // article ends.
 class CIndexTextConverter : public CMarkupHandler {
  public:
-  // Empties what the last markup left, with room for an output as long as the next markup,
-  // which it rarely passes; the other buffers keep their capacity.
-  void Start(IndexPunctuation punctuation, size_t markupUnits) {
+  // Empties what the last markup left, taking *output's buffer for the output, with room for
+  // as many units as the next markup has; the other buffers keep their capacity.
+  void Start(IndexPunctuation punctuation, size_t markupUnits, CString* output) {
     m_punctuation = punctuation;
     m_mode = RunMode::kNone;
     m_title.clear();
@@ -34,11 +34,13 @@ class CIndexTextConverter : public CMarkupHandler {
       pair->SetReversed(false);
     }
     m_stack.Clear();
+    output->Swap(&m_output);
     m_output.clear();
     m_output.reserve(markupUnits);
   }
 
-  CString TakeOutput() { return CString(std::move(m_output)); }
+  // Hands the output back in the buffer Start took.
+  void Finish(CString* output) { output->Swap(&m_output); }
 
   void OnStartElement(const CTextPiece& name, const CTextPiece& attributes) override {
     const int32_t code = ClassifyElement(name.view());
@@ -170,20 +172,32 @@ class CMarkupConverterB final : public CIndexTextConverter {
 };
 
 template <typename Converter>
-CString Convert(std::u16string_view markup, IndexPunctuation punctuation) {
+void Convert(std::u16string_view markup, IndexPunctuation punctuation, CString* out) {
   // One converter a thread, started afresh for every markup, so its buffers are not made again.
   thread_local Converter converter;
-  converter.Start(punctuation, markup.size());
+  converter.Start(punctuation, markup.size(), out);
   TokenizeMarkup(markup, &converter);
-  return converter.TakeOutput();
+  converter.Finish(out);
 }
 
 }  // namespace
 
+void ConvertToIndexTextA(std::u16string_view markup, IndexPunctuation punctuation, CString* out) {
+  Convert<CMarkupConverterA>(markup, punctuation, out);
+}
+
+void ConvertToIndexTextB(std::u16string_view markup, IndexPunctuation punctuation, CString* out) {
+  Convert<CMarkupConverterB>(markup, punctuation, out);
+}
+
 CString ConvertToIndexTextA(std::u16string_view markup, IndexPunctuation punctuation) {
-  return Convert<CMarkupConverterA>(markup, punctuation);
+  CString text;
+  ConvertToIndexTextA(markup, punctuation, &text);
+  return text;
 }
 
 CString ConvertToIndexTextB(std::u16string_view markup, IndexPunctuation punctuation) {
-  return Convert<CMarkupConverterB>(markup, punctuation);
+  CString text;
+  ConvertToIndexTextB(markup, punctuation, &text);
+  return text;
 }

@@ -25,3 +25,7 @@ enum class IndexPunctuation { kKeep, kDrop };
 // belongs to the caller. Throws CNewException when memory runs out.
 CString ConvertToIndexTextA(std::u16string_view markup, IndexPunctuation punctuation = IndexPunctuation::kKeep);
 CString ConvertToIndexTextB(std::u16string_view markup, IndexPunctuation punctuation = IndexPunctuation::kKeep);
+// The same text written over *out, whose buffer is reused: a caller converting chapter after
+// chapter into one string seldom allocates.
+void ConvertToIndexTextA(std::u16string_view markup, IndexPunctuation punctuation, CString* out);
+void ConvertToIndexTextB(std::u16string_view markup, IndexPunctuation punctuation, CString* out);

@@ -15,6 +15,7 @@
 
 #include "service/library/book_store.h"
 #include "service/library/chapter_hits.h"
+#include "service/library/chapter_index_text.h"
 #include "storage/tables/record_columns.h"
 
 class CLocalLibrary : public CBookStore {
@@ -242,7 +243,7 @@ class CLocalLibrary : public CBookStore {
   int LiveRows(int databaseNumber, const CString& tableName);
   // AddBook's row, with data checked unless it is known to be well-formed.
   int AppendBookRow(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
-                    const CString& data, bool dataKnownWellFormed, const CString& indexText, const CString& title);
+                    CString data, bool dataKnownWellFormed, CString indexText, const CString& title);
 
   // The columns AddBook and AddChapter fill, in the order of these names.
   static std::vector<CString> BookRowColumnNames();
@@ -252,6 +253,7 @@ class CLocalLibrary : public CBookStore {
   int m_rowLimit = kRowsPerDatabase;  // see SetRowLimit
   CRecordColumns m_bookColumns{BookRowColumnNames()};
   CRecordColumns m_chapterColumns{ChapterRowColumnNames()};
+  CChapterIndexTexts m_chapterTexts;  // AddChapter's, taken back from each row for their buffers
 };
 
 // (total - live) x 1000 / max(total, 1) in 64-bit arithmetic, so that the rows of every database

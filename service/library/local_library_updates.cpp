@@ -1,6 +1,7 @@
 // The local library's additions and removals of books and chapters.
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -10,24 +11,31 @@
 #include "service/library/book_row_values.h"
 #include "service/library/book_search_columns.h"
 #include "service/library/book_table_schemas.h"
-#include "service/library/chapter_index_text.h"
 #include "service/library/local_library.h"
 #include "service/library/query_result_cache.h"
 #include "storage/tables/store_record.h"
 
 namespace {
 
+// Where the text of a column goes back to once its row is added.
+struct TextHome {
+  int column;
+  CString* text;
+};
+
 // Appends the record unless the table holds rowLimit rows already: past that a global id would
 // name a row of the next database. The new row, status::kBadParameter at the limit, -1 when the
-// table refuses the row. The record is emptied, so that it holds no text past the row.
-int AppendRow(CStoreTable* table, CStoreRecord* record, int rowLimit) {
-  if (table->GetRowCount() >= rowLimit) {
-    record->Clear();
-    return status::kBadParameter;
+// table refuses the row. The texts of the columns of homes are moved back, so that their buffers
+// serve the next row, and the record is emptied, so that it holds no text past the row.
+int AppendRow(CStoreTable* table, CStoreRecord* record, int rowLimit, std::initializer_list<TextHome> homes = {}) {
+  int row = status::kBadParameter;
+  if (table->GetRowCount() < rowLimit) {
+    row = table->AddRecord(*record, table->GetAutoIndex());
+    if (row < 0) row = -1;
   }
-  const int row = table->AddRecord(*record, table->GetAutoIndex());
+  for (const TextHome& home : homes) *home.text = record->TakeText(home.column);
   record->Clear();
-  return row < 0 ? -1 : row;
+  return row;
 }
 
 // True when every surrogate of text is half of a pair. The parser reads a lone one as U+FFFD, so
@@ -92,8 +100,10 @@ int CLocalLibrary::AddBook(int databaseNumber, const CString& doi, const CString
 int CLocalLibrary::AddBookRecord(int databaseNumber, const CString& doi, const CString& sortKey,
                                  const CString& classText, const CXmlNode& record, const CString& title) {
   bool wellFormed = false;
-  const CString data = record.GetXml(&wellFormed);
-  return AppendBookRow(databaseNumber, doi, sortKey, classText, data, wellFormed, data, title);
+  CString data = record.GetXml(&wellFormed);
+  CString indexText = data;
+  return AppendBookRow(databaseNumber, doi, sortKey, classText, std::move(data), wellFormed, std::move(indexText),
+                       title);
 }
 
 int CLocalLibrary::AddWellFormedBookRecord(int databaseNumber, const CString& doi, const CString& sortKey,
@@ -103,8 +113,8 @@ int CLocalLibrary::AddWellFormedBookRecord(int databaseNumber, const CString& do
 }
 
 int CLocalLibrary::AppendBookRow(int databaseNumber, const CString& doi, const CString& sortKey,
-                                 const CString& classText, const CString& data, bool dataKnownWellFormed,
-                                 const CString& indexText, const CString& title) {
+                                 const CString& classText, CString data, bool dataKnownWellFormed, CString indexText,
+                                 const CString& title) {
   CStoreTable* metadata = OpenTable(databaseNumber, kMetadataTableName);
   if (!metadata || (!dataKnownWellFormed && !IsWellFormedContent(data))) return status::kBadParameter;
   const std::vector<int>& columns = m_bookColumns.In(*metadata);
@@ -113,8 +123,8 @@ int CLocalLibrary::AppendBookRow(int databaseNumber, const CString& doi, const C
   SetColumn(&record, columns[kBookClass], CVariant::Bstr(classText));
   SetColumn(&record, columns[kBookSortKey], CVariant::Bstr(sortKey));
   SetColumn(&record, columns[kBookSortData], CVariant::UI4(0));
-  SetColumn(&record, columns[kBookData], CVariant::Bstr(data));
-  SetColumn(&record, columns[kBookIndex], CVariant::Bstr(indexText));
+  SetColumn(&record, columns[kBookData], CVariant::Bstr(std::move(data)));
+  SetColumn(&record, columns[kBookIndex], CVariant::Bstr(std::move(indexText)));
   SetColumn(&record, columns[kBookTitle], CVariant::Bstr(title));
   const int row = AppendRow(metadata, &record, m_rowLimit);
   CQueryResultCache::GetInstance()->Reset();
@@ -126,7 +136,13 @@ int CLocalLibrary::AddChapter(int databaseNumber, CString doi, CString mimeType,
   if (!IsValidRow(metadataId)) return status::kBadParameter;
   CStoreTable* content = OpenTable(databaseNumber, kContentTableName);
   if (!content) return status::kBadParameter;
-  CChapterIndexTexts texts = markup ? ConvertChapterToIndexTexts(mimeType, markup->view()) : CChapterIndexTexts();
+  CChapterIndexTexts& texts = m_chapterTexts;
+  if (markup) {
+    ConvertChapterToIndexTexts(mimeType, markup->view(), &texts);
+  } else {
+    texts.index.Empty();
+    texts.indexNp.Empty();
+  }
   const std::vector<int>& columns = m_chapterColumns.In(*content);
   CStoreRecord& record = m_chapterColumns.EmptyRecordOf(*content);
   SetColumn(&record, columns[kChapterDoi], CVariant::Bstr(std::move(doi)));
@@ -138,7 +154,8 @@ int CLocalLibrary::AddChapter(int databaseNumber, CString doi, CString mimeType,
   SetColumn(&record, columns[kChapterTitle], CVariant::Bstr(std::move(title)));
   SetColumn(&record, columns[kChapterPosition], CVariant::Bstr(position));
   SetColumn(&record, columns[kChapterMime], CVariant::Bstr(std::move(mimeType)));
-  const int row = AppendRow(content, &record, m_rowLimit);
+  const int row = AppendRow(content, &record, m_rowLimit,
+                            {{columns[kChapterIndex], &texts.index}, {columns[kChapterIndexNp], &texts.indexNp}});
   CQueryResultCache::GetInstance()->Reset();
   return row;
 }

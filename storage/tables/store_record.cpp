@@ -57,6 +57,10 @@ void CStoreRecord::Clear() {
   std::fill(m_set.begin(), m_set.end(), false);
 }
 
+CString CStoreRecord::TakeText(int column) {
+  return column >= 0 && column < GetFieldCount() ? m_fields[static_cast<size_t>(column)].TakeBstr() : CString();
+}
+
 bool CStoreRecord::IsComplete() const {
   for (const int column : m_table->GetColumnsToSet()) {
     if (IsUnsetValue(GetField(column))) return false;

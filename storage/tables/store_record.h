@@ -32,6 +32,9 @@ class CStoreRecord {
   bool IsComplete() const;
   // Unsets every field, keeping the record's memory for the next row of the same table.
   void Clear();
+  // The text of a VT_BSTR field moved out (empty for another field or one out of range), so
+  // that its buffer may serve the next row; call Clear after.
+  CString TakeText(int column);
 
  private:
   // The checks of SetFieldAt, logging what they refuse; true when the value may be set.

@@ -293,7 +293,8 @@ int CStoreTable::SetValue(int row, int column, const CVariant& value) {
   }
   CColumnIndex* index = IsLiveRow(row) ? GetIndex(column) : nullptr;
   if (index) index->RemoveRow(row);
-  std::vector<uint8_t> cell(static_cast<size_t>(std::max(store->GetRowWidth(), 8)));
+  std::vector<uint8_t>& cell = m_rowBytes;
+  cell.assign(static_cast<size_t>(std::max(store->GetRowWidth(), 8)), 0);
   const bool encoded = EncodeCell(column, row, value, cell.data());
   if (encoded && store->GetType() == COLUMN_WSTRING_FIXED) {
     m_rows->SetFixedText(row, store->GetRowOffset(), FixedTextUnits(store->GetDesc()),

@@ -173,7 +173,7 @@ class CStoreTable {
   std::unique_ptr<CFixedColumn> m_rows;
   std::vector<Column> m_columns;
   std::vector<int> m_columnsToSet;
-  std::vector<uint8_t> m_rowBytes;  // AddRecord's row, kept for its capacity
+  std::vector<uint8_t> m_rowBytes;  // AddRecord's row and SetValue's cell, kept for its capacity
   bool m_dirty = false;
   uint64_t m_openSerial = 0;
 };
