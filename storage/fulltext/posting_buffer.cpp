@@ -80,7 +80,7 @@ uint8_t* CPostingBuffer::Block(int32_t block) const {
 int32_t CPostingBuffer::NewBlock() {
   if (m_freeBlocks.empty()) {
     const int32_t first = static_cast<int32_t>(m_chunks.size()) * kBlocksPerChunk;
-    m_chunks.push_back(std::make_unique<uint8_t[]>(kChunkBytes));
+    m_chunks.push_back(std::make_unique_for_overwrite<uint8_t[]>(kChunkBytes));
     // Handed out in ascending order, so a term's chain runs forward through memory.
     for (int32_t block = first + kBlocksPerChunk - 1; block >= first; --block) m_freeBlocks.push_back(block);
   }
@@ -129,23 +129,28 @@ bool CPostingBuffer::AddRun(std::span<const int32_t> terms, int32_t firstPositio
   int32_t* lastAdded = m_lastAdded.data();
   Group* groups = m_groups.data();
   bool added = true;
-  for (size_t k = 0; k < terms.size(); ++k) {
+  const auto post = [&](size_t k) {
+    const int32_t termId = terms[k];
+    if (termId == 0) return;
+    const int32_t position = firstPosition + static_cast<int32_t>(k);
+    if (AddDirect(lastAdded, groups, termId, position)) return;
+    added &= AddChecked(termId, position);
+    lastAdded = m_lastAdded.data();
+    groups = m_groups.data();
+  };
+  size_t k = 0;
+  for (; k + kTermAhead < terms.size(); ++k) {
     // The last position and the group's end of a term a little ahead are mostly in no cache
     // yet: fetched now, they are there when it is posted.
-    if (k + kTermAhead < terms.size() && IsDirect(terms[k + kTermAhead])) {
+    if (IsDirect(terms[k + kTermAhead])) {
       const uint32_t ahead = DirectSlot(terms[k + kTermAhead]);
       __builtin_prefetch(lastAdded + ahead, 1);
       const Group& group = groups[GroupOfKey(ahead)];
       __builtin_prefetch(group.postings.get() + group.count, 1);
     }
-    const int32_t termId = terms[k];
-    if (termId == 0) continue;
-    const int32_t position = firstPosition + static_cast<int32_t>(k);
-    if (AddDirect(lastAdded, groups, termId, position)) continue;
-    added &= AddChecked(termId, position);
-    lastAdded = m_lastAdded.data();
-    groups = m_groups.data();
+    post(k);
   }
+  for (; k < terms.size(); ++k) post(k);
   return added;
 }
 
@@ -195,36 +200,35 @@ void CPostingBuffer::EncodeGroups() {
 }
 
 void CPostingBuffer::EncodeInto(Record* record, const uint64_t* postings, const uint64_t* end) {
-  // In locals, for the byte stores could change the record.
+  // In locals, for the byte stores could change the record. The room and the byte count follow
+  // from where the next byte goes; they are written back only where the block ends.
   int32_t last = record->last;
   uint8_t* next = record->next;
-  int32_t room = record->room;
-  int32_t byteCount = record->byteCount;
+  uint8_t* counted = next;
+  uintptr_t blockEnd = reinterpret_cast<uintptr_t>(next) + static_cast<uint32_t>(record->room);
+  const auto writeBack = [&] {
+    record->next = next;
+    record->room = static_cast<int32_t>(blockEnd - reinterpret_cast<uintptr_t>(next));
+    record->byteCount += static_cast<int32_t>(next - counted);
+  };
   for (; postings < end; ++postings) {
     const int32_t position = PostingPosition(*postings);
     const uint32_t delta = static_cast<uint32_t>(position) - static_cast<uint32_t>(last);
     last = position;
-    if (room >= kMaxVarintBytes) {
-      const int n = EncodeVarintInRoom(delta, next);
-      next += n;
-      room -= n;
-      byteCount += n;
+    if (reinterpret_cast<uintptr_t>(next) + kMaxVarintBytes <= blockEnd) {
+      next += EncodeVarintInRoom(delta, next);
       continue;
     }
     // The varint may run into a new block.
-    record->next = next;
-    record->room = room;
-    record->byteCount = byteCount;
+    writeBack();
     uint8_t varint[kMaxVarintBytes];
     Append(record, varint, EncodeVarint(delta, varint));
     next = record->next;
-    room = record->room;
-    byteCount = record->byteCount;
+    counted = next;
+    blockEnd = reinterpret_cast<uintptr_t>(next) + static_cast<uint32_t>(record->room);
   }
   record->last = last;
-  record->next = next;
-  record->room = room;
-  record->byteCount = byteCount;
+  writeBack();
 }
 
 void CPostingBuffer::CopyChain(const Record& record, uint8_t* out) const {
