@@ -188,7 +188,7 @@ void CPostingBuffer::EncodeGroup(uint32_t index) {
       __builtin_prefetch(m_records[static_cast<size_t>(RecordOfKey(ahead))].next, 1);
     }
     const uint32_t place = m_runs[run];
-    const uint64_t* const sorted = m_sorted.data();
+    const int32_t* const sorted = m_sorted.data();
     EncodeInto(&m_records[static_cast<size_t>(RecordOfKey((index << kGroupKeyBits) | place))],
                sorted + (place == 0 ? 0 : ends[place - 1]), sorted + ends[place]);
   }
@@ -199,7 +199,7 @@ void CPostingBuffer::EncodeGroups() {
   for (uint32_t index = 0; index < m_groups.size(); ++index) EncodeGroup(index);
 }
 
-void CPostingBuffer::EncodeInto(Record* record, const uint64_t* postings, const uint64_t* end) {
+void CPostingBuffer::EncodeInto(Record* record, const int32_t* positions, const int32_t* end) {
   // In locals, for the byte stores could change the record. The room and the byte count follow
   // from where the next byte goes; they are written back only where the block ends.
   int32_t last = record->last;
@@ -211,8 +211,8 @@ void CPostingBuffer::EncodeInto(Record* record, const uint64_t* postings, const 
     record->room = static_cast<int32_t>(blockEnd - reinterpret_cast<uintptr_t>(next));
     record->byteCount += static_cast<int32_t>(next - counted);
   };
-  for (; postings < end; ++postings) {
-    const int32_t position = PostingPosition(*postings);
+  for (; positions < end; ++positions) {
+    const int32_t position = *positions;
     const uint32_t delta = static_cast<uint32_t>(position) - static_cast<uint32_t>(last);
     last = position;
     if (reinterpret_cast<uintptr_t>(next) + kMaxVarintBytes <= blockEnd) {

@@ -123,8 +123,8 @@ class CPostingBuffer {
   void EncodeGroup(uint32_t group);
   // EncodeGroup of every group.
   void EncodeGroups();
-  // Encodes postings of the record's term, in order, into its chain.
-  void EncodeInto(Record* record, const uint64_t* postings, const uint64_t* end);
+  // Encodes the positions of the record's term, in order, into its chain.
+  void EncodeInto(Record* record, const int32_t* positions, const int32_t* end);
   // A free block, its link set to none.
   int32_t NewBlock();
   uint8_t* Block(int32_t block) const;
@@ -144,7 +144,7 @@ class CPostingBuffer {
   // The group of each key's GroupOfKey, and the bytes of their arrays.
   std::vector<Group> m_groups;
   size_t m_groupBytes = 0;
-  // EncodeGroup's sorted postings and runs, kept for their room.
-  std::vector<uint64_t> m_sorted;
+  // EncodeGroup's sorted positions and runs, kept for their room.
+  std::vector<int32_t> m_sorted;
   std::vector<uint32_t> m_runs;
 };
