@@ -129,11 +129,19 @@ bool CPostingBuffer::AddRun(std::span<const int32_t> terms, int32_t firstPositio
   int32_t* lastAdded = m_lastAdded.data();
   Group* groups = m_groups.data();
   bool added = true;
+  // A run that reaches kNoPosition is posted through Add; below it, a term not met yet stands
+  // behind the position and fails AddDirect's one compare of the last position.
+  if (int64_t{firstPosition} + static_cast<int64_t>(terms.size()) > kNoPosition) {
+    for (size_t k = 0; k < terms.size(); ++k) {
+      if (terms[k] != 0) added &= Add(terms[k], firstPosition + static_cast<int32_t>(k));
+    }
+    return added;
+  }
   const auto post = [&](size_t k) {
     const int32_t termId = terms[k];
     if (termId == 0) return;
     const int32_t position = firstPosition + static_cast<int32_t>(k);
-    if (AddDirect(lastAdded, groups, termId, position)) return;
+    if (AddDirect<true>(lastAdded, groups, termId, position)) return;
     added &= AddChecked(termId, position);
     lastAdded = m_lastAdded.data();
     groups = m_groups.data();
