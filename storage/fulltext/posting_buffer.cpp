@@ -137,28 +137,23 @@ bool CPostingBuffer::AddRun(std::span<const int32_t> terms, int32_t firstPositio
     }
     return added;
   }
-  const auto post = [&](size_t k) {
-    const int32_t termId = terms[k];
-    if (termId == 0) return;
-    const int32_t position = firstPosition + static_cast<int32_t>(k);
-    if (AddDirect<true>(lastAdded, groups, termId, position)) return;
-    added &= AddChecked(termId, position);
-    lastAdded = m_lastAdded.data();
-    groups = m_groups.data();
-  };
-  size_t k = 0;
-  for (; k + kTermAhead < terms.size(); ++k) {
+  for (size_t k = 0; k < terms.size(); ++k) {
     // The last position and the group's end of a term a little ahead are mostly in no cache
     // yet: fetched now, they are there when it is posted.
-    if (IsDirect(terms[k + kTermAhead])) {
+    if (k + kTermAhead < terms.size() && IsDirect(terms[k + kTermAhead])) {
       const uint32_t ahead = DirectSlot(terms[k + kTermAhead]);
       __builtin_prefetch(lastAdded + ahead, 1);
       const Group& group = groups[GroupOfKey(ahead)];
       __builtin_prefetch(group.postings.get() + group.count, 1);
     }
-    post(k);
+    const int32_t termId = terms[k];
+    if (termId == 0) continue;
+    const int32_t position = firstPosition + static_cast<int32_t>(k);
+    if (AddDirect<true>(lastAdded, groups, termId, position)) continue;
+    added &= AddChecked(termId, position);
+    lastAdded = m_lastAdded.data();
+    groups = m_groups.data();
   }
-  for (; k < terms.size(); ++k) post(k);
   return added;
 }
 
@@ -208,35 +203,36 @@ void CPostingBuffer::EncodeGroups() {
 }
 
 void CPostingBuffer::EncodeInto(Record* record, const int32_t* positions, const int32_t* end) {
-  // In locals, for the byte stores could change the record. The room and the byte count follow
-  // from where the next byte goes; they are written back only where the block ends.
+  // In locals, for the byte stores could change the record.
   int32_t last = record->last;
   uint8_t* next = record->next;
-  uint8_t* counted = next;
-  uintptr_t blockEnd = reinterpret_cast<uintptr_t>(next) + static_cast<uint32_t>(record->room);
-  const auto writeBack = [&] {
-    record->next = next;
-    record->room = static_cast<int32_t>(blockEnd - reinterpret_cast<uintptr_t>(next));
-    record->byteCount += static_cast<int32_t>(next - counted);
-  };
+  int32_t room = record->room;
+  int32_t byteCount = record->byteCount;
   for (; positions < end; ++positions) {
     const int32_t position = *positions;
     const uint32_t delta = static_cast<uint32_t>(position) - static_cast<uint32_t>(last);
     last = position;
-    if (reinterpret_cast<uintptr_t>(next) + kMaxVarintBytes <= blockEnd) {
-      next += EncodeVarintInRoom(delta, next);
+    if (room >= kMaxVarintBytes) {
+      const int n = EncodeVarintInRoom(delta, next);
+      next += n;
+      room -= n;
+      byteCount += n;
       continue;
     }
     // The varint may run into a new block.
-    writeBack();
+    record->next = next;
+    record->room = room;
+    record->byteCount = byteCount;
     uint8_t varint[kMaxVarintBytes];
     Append(record, varint, EncodeVarint(delta, varint));
     next = record->next;
-    counted = next;
-    blockEnd = reinterpret_cast<uintptr_t>(next) + static_cast<uint32_t>(record->room);
+    room = record->room;
+    byteCount = record->byteCount;
   }
   record->last = last;
-  writeBack();
+  record->next = next;
+  record->room = room;
+  record->byteCount = byteCount;
 }
 
 void CPostingBuffer::CopyChain(const Record& record, uint8_t* out) const {
