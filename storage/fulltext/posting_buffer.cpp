@@ -80,7 +80,7 @@ uint8_t* CPostingBuffer::Block(int32_t block) const {
 int32_t CPostingBuffer::NewBlock() {
   if (m_freeBlocks.empty()) {
     const int32_t first = static_cast<int32_t>(m_chunks.size()) * kBlocksPerChunk;
-    m_chunks.push_back(std::make_unique<uint8_t[]>(kChunkBytes));
+    m_chunks.push_back(std::make_unique_for_overwrite<uint8_t[]>(kChunkBytes));
     // Handed out in ascending order, so a term's chain runs forward through memory.
     for (int32_t block = first + kBlocksPerChunk - 1; block >= first; --block) m_freeBlocks.push_back(block);
   }
@@ -129,6 +129,14 @@ bool CPostingBuffer::AddRun(std::span<const int32_t> terms, int32_t firstPositio
   int32_t* lastAdded = m_lastAdded.data();
   Group* groups = m_groups.data();
   bool added = true;
+  // A run that reaches kNoPosition is posted through Add; below it, a term not met yet stands
+  // behind the position and fails AddDirect's one compare of the last position.
+  if (int64_t{firstPosition} + static_cast<int64_t>(terms.size()) > kNoPosition) {
+    for (size_t k = 0; k < terms.size(); ++k) {
+      if (terms[k] != 0) added &= Add(terms[k], firstPosition + static_cast<int32_t>(k));
+    }
+    return added;
+  }
   for (size_t k = 0; k < terms.size(); ++k) {
     // The last position and the group's end of a term a little ahead are mostly in no cache
     // yet: fetched now, they are there when it is posted.
@@ -141,7 +149,7 @@ bool CPostingBuffer::AddRun(std::span<const int32_t> terms, int32_t firstPositio
     const int32_t termId = terms[k];
     if (termId == 0) continue;
     const int32_t position = firstPosition + static_cast<int32_t>(k);
-    if (AddDirect(lastAdded, groups, termId, position)) continue;
+    if (AddDirect<true>(lastAdded, groups, termId, position)) continue;
     added &= AddChecked(termId, position);
     lastAdded = m_lastAdded.data();
     groups = m_groups.data();
@@ -183,7 +191,7 @@ void CPostingBuffer::EncodeGroup(uint32_t index) {
       __builtin_prefetch(m_records[static_cast<size_t>(RecordOfKey(ahead))].next, 1);
     }
     const uint32_t place = m_runs[run];
-    const uint64_t* const sorted = m_sorted.data();
+    const int32_t* const sorted = m_sorted.data();
     EncodeInto(&m_records[static_cast<size_t>(RecordOfKey((index << kGroupKeyBits) | place))],
                sorted + (place == 0 ? 0 : ends[place - 1]), sorted + ends[place]);
   }
@@ -194,14 +202,14 @@ void CPostingBuffer::EncodeGroups() {
   for (uint32_t index = 0; index < m_groups.size(); ++index) EncodeGroup(index);
 }
 
-void CPostingBuffer::EncodeInto(Record* record, const uint64_t* postings, const uint64_t* end) {
+void CPostingBuffer::EncodeInto(Record* record, const int32_t* positions, const int32_t* end) {
   // In locals, for the byte stores could change the record.
   int32_t last = record->last;
   uint8_t* next = record->next;
   int32_t room = record->room;
   int32_t byteCount = record->byteCount;
-  for (; postings < end; ++postings) {
-    const int32_t position = PostingPosition(*postings);
+  for (; positions < end; ++positions) {
+    const int32_t position = *positions;
     const uint32_t delta = static_cast<uint32_t>(position) - static_cast<uint32_t>(last);
     last = position;
     if (room >= kMaxVarintBytes) {

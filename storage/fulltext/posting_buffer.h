@@ -43,7 +43,7 @@ class CPostingBuffer {
   // when position lies before the term's last position (its delta could not be written).
   // Inline for a direct term met before with room in its group: nearly every posting.
   bool Add(int32_t termId, int32_t position) {
-    return AddDirect(m_lastAdded.data(), m_groups.data(), termId, position) || AddChecked(termId, position);
+    return AddDirect<false>(m_lastAdded.data(), m_groups.data(), termId, position) || AddChecked(termId, position);
   }
   // Add of every term of terms but 0, term k at firstPosition + k, in order: a document's
   // characters. True when every Add succeeded.
@@ -104,13 +104,15 @@ class CPostingBuffer {
   int32_t FindRecord(int32_t termId) const;
   // Add of a direct term met before, at or past its last position, with room in its group, into
   // the tables given (m_lastAdded's and m_groups' data); false, with nothing added, for any
-  // other, which AddChecked takes.
+  // other, which AddChecked takes. With kBelowNoPosition the caller knows the position lies
+  // below kNoPosition: a term not met yet is then told by the compare with its last position.
+  template <bool kBelowNoPosition>
   static bool AddDirect(int32_t* lastAdded, Group* groups, int32_t termId, int32_t position) {
     if (!IsDirect(termId)) return false;
     const uint32_t slot = DirectSlot(termId);
     int32_t& last = lastAdded[slot];
     Group& group = groups[GroupOfKey(slot)];
-    if (position < last || last == kNoPosition || group.count >= group.capacity) return false;
+    if (position < last || (!kBelowNoPosition && last == kNoPosition) || group.count >= group.capacity) return false;
     last = position;
     group.postings[group.count++] = PackPosting(slot, position);
     return true;
@@ -123,8 +125,8 @@ class CPostingBuffer {
   void EncodeGroup(uint32_t group);
   // EncodeGroup of every group.
   void EncodeGroups();
-  // Encodes postings of the record's term, in order, into its chain.
-  void EncodeInto(Record* record, const uint64_t* postings, const uint64_t* end);
+  // Encodes the positions of the record's term, in order, into its chain.
+  void EncodeInto(Record* record, const int32_t* positions, const int32_t* end);
   // A free block, its link set to none.
   int32_t NewBlock();
   uint8_t* Block(int32_t block) const;
@@ -144,7 +146,7 @@ class CPostingBuffer {
   // The group of each key's GroupOfKey, and the bytes of their arrays.
   std::vector<Group> m_groups;
   size_t m_groupBytes = 0;
-  // EncodeGroup's sorted postings and runs, kept for their room.
-  std::vector<uint64_t> m_sorted;
+  // EncodeGroup's sorted positions and runs, kept for their room.
+  std::vector<int32_t> m_sorted;
   std::vector<uint32_t> m_runs;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
 #include <vector>
 
@@ -66,6 +67,9 @@ TEST_F(PostingBufferTest, ARunPostsEachTermButZeroAtItsOwnPosition) {
   // A term met behind its last position fails the run; the terms around it are posted.
   EXPECT_FALSE(run.AddRun(std::vector<int32_t>{0x4E01, -1, 0x6000}, 100));
   EXPECT_EQ(run.TermBytes(0x6000), EncodePositions({102}));
+  // A run up to the last position: a term new there, in a group with room, is posted as any other.
+  EXPECT_TRUE(run.AddRun(std::vector<int32_t>{0x4E01, 0x4E07}, INT32_MAX - 1));
+  EXPECT_EQ(run.TermBytes(0x4E07), EncodePositions({INT32_MAX}));
 }
 
 // More postings than a group holds: groups are encoded in the middle of a run and between

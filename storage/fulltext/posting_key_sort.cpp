@@ -1,6 +1,6 @@
 #include "storage/fulltext/posting_key_sort.h"
 
-void SortGroupByKey(const uint64_t* postings, size_t count, uint64_t* out, std::array<uint32_t, kGroupKeys>* ends) {
+void SortGroupByKey(const uint64_t* postings, size_t count, int32_t* out, std::array<uint32_t, kGroupKeys>* ends) {
   std::array<uint32_t, kGroupKeys>& at = *ends;
   at.fill(0);
   for (size_t i = 0; i < count; ++i) ++at[PlaceInGroup(PostingKey(postings[i]))];
@@ -11,5 +11,5 @@ void SortGroupByKey(const uint64_t* postings, size_t count, uint64_t* out, std::
     sum += n;
   }
   // Each place's start moves on to its end as its postings are copied.
-  for (size_t i = 0; i < count; ++i) out[at[PlaceInGroup(PostingKey(postings[i]))]++] = postings[i];
+  for (size_t i = 0; i < count; ++i) out[at[PlaceInGroup(PostingKey(postings[i]))]++] = PostingPosition(postings[i]);
 }

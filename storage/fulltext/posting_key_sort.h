@@ -19,8 +19,9 @@ constexpr int32_t PostingPosition(uint64_t posting) { return static_cast<int32_t
 constexpr uint32_t GroupOfKey(uint32_t key) { return key >> kGroupKeyBits; }
 constexpr uint32_t PlaceInGroup(uint32_t key) { return key & (kGroupKeys - 1); }
 
-// Copies the count postings (fewer than 2^32) of one group into out (room for count) sorted by
-// key, those of one key keeping their order. (*ends)[p] is then where the postings of the key
-// at place p end in out; they start at the end of the place before (0 for the first). One
-// counting pass: its buckets stay in the caches where a scatter to every term would not.
-void SortGroupByKey(const uint64_t* postings, size_t count, uint64_t* out, std::array<uint32_t, kGroupKeys>* ends);
+// Copies the positions of the count postings (fewer than 2^32) of one group into out (room for
+// count) sorted by key, those of one key keeping their order: the keys follow from the ends.
+// (*ends)[p] is then where the positions of the key at place p end in out; they start at the end
+// of the place before (0 for the first). One counting pass: its buckets stay in the caches where
+// a scatter to every term would not, and the positions alone take half the room of the postings.
+void SortGroupByKey(const uint64_t* postings, size_t count, int32_t* out, std::array<uint32_t, kGroupKeys>* ends);

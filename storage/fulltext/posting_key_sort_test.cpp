@@ -25,14 +25,16 @@ TEST(PostingKeySortTest, SortsAGroupByKeyKeepingTheOrderOfEqualKeys) {
       std::vector<uint64_t> expected = postings;
       std::stable_sort(expected.begin(), expected.end(),
                        [](uint64_t a, uint64_t b) { return PostingKey(a) < PostingKey(b); });
-      std::vector<uint64_t> sorted(postings.size());
+      std::vector<int32_t> sorted(postings.size());
       std::array<uint32_t, kGroupKeys> ends{};
       SortGroupByKey(postings.data(), postings.size(), sorted.data(), &ends);
-      EXPECT_EQ(sorted, expected);
       uint32_t start = 0;
       for (uint32_t p = 0; p < kGroupKeys; ++p) {
         ASSERT_GE(ends[p], start);
-        for (uint32_t i = start; i < ends[p]; ++i) ASSERT_EQ(PostingKey(sorted[i]), (group << kGroupKeyBits) | p);
+        for (uint32_t i = start; i < ends[p]; ++i) {
+          ASSERT_EQ(PostingKey(expected[i]), (group << kGroupKeyBits) | p);
+          ASSERT_EQ(sorted[i], PostingPosition(expected[i]));
+        }
         start = ends[p];
       }
       EXPECT_EQ(start, postings.size());
