@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/xml_document.h"
+
 namespace {
 
 // Small enough for every bound of the parse and for GetXml's well-formed answer (32 KiB of UTF-8).
@@ -70,7 +72,8 @@ class CRecordScan {
     m_at += 2;
     const char16_t* value = m_at;
     while (m_at < m_end && IsValueUnit(*m_at)) ++m_at;
-    if (!At(u"\"")) return false;
+    // The parse refuses an element past its attribute bound.
+    if (!At(u"\"") || attributes->size() == kXmlMaxAttributesPerElement) return false;
     for (const CXmlScannedAttribute& earlier : *attributes) {
       if (earlier.first == name) return false;
     }

@@ -33,7 +33,8 @@ struct CXmlScannedRecord {
 // is one element of this form: names of ASCII letters, digits and "_.-" without a namespace,
 // attributes written ` name="value"` with printable ASCII values free of <>&", no empty element
 // written other than "<a/>", text of XML's characters from U+0020 with "&lt;", "&gt;" and "&amp;"
-// for <>&, no comments, declarations or line breaks, at most 8000 units. nullopt otherwise (the
-// parse must answer then; a well-formed text may be out of the form).
+// for <>&, no comments, declarations or line breaks, no element with more attributes than
+// kXmlMaxAttributesPerElement, at most 8000 units. nullopt otherwise (the parse must answer then;
+// a well-formed text may be out of the form).
 std::optional<CXmlScannedRecord> ScanXmlRecord(std::u16string_view text, std::u16string_view name,
                                                std::u16string_view parentName);

@@ -81,4 +81,30 @@ TEST(XmlRecordScan, LeavesLongAndDeepTextsToTheParse) {
   EXPECT_FALSE(ScanXmlRecord(deep, u"metadata", u"book"));
 }
 
+// The parse refuses an element with more attributes than its bound, on the record, a child or
+// any other element; at the bound it reads them.
+TEST(XmlRecordScan, KeepsTheParsesAttributeBound) {
+  const auto withAttributes = [](size_t count) {
+    std::u16string tag;
+    for (size_t i = 0; i < count; ++i) {
+      tag += u' ';
+      tag += static_cast<char16_t>(u'a' + i / 26 % 26);
+      tag += static_cast<char16_t>(u'a' + i % 26);
+      tag += static_cast<char16_t>(u'a' + i / 676);
+      tag += u"=\"\"";
+    }
+    return tag;
+  };
+  const std::u16string within = withAttributes(kXmlMaxAttributesPerElement);
+  const std::u16string over = withAttributes(kXmlMaxAttributesPerElement + 1);
+  ExpectScanMatchesTree(u"<book><metadata" + within + u"/></book>");
+  for (const std::u16string& text : {u"<book><metadata" + over + u"/></book>",
+                                     u"<book><metadata><t" + over + u">x</t></metadata></book>",
+                                     u"<book" + over + u"><metadata/></book>"}) {
+    ASSERT_LE(text.size(), 8000u);
+    EXPECT_FALSE(CXmlDocument::IsWellFormedText(text));
+    EXPECT_FALSE(ScanXmlRecord(text, u"metadata", u"book"));
+  }
+}
+
 }  // namespace
