@@ -108,7 +108,8 @@ class CRecordScan {
       m_at += 2;
       return depth > 0;
     }
-    if (!At(u">") || depth == kMaxDepth) return false;
+    // GetXml's well-formed answer counts the level of an element's content too.
+    if (!At(u">") || depth + 1 == kMaxDepth) return false;
     ++m_at;
     // The writer gives an element without content as "<a/>".
     if (At(u"</")) return false;

@@ -73,12 +73,20 @@ TEST(XmlRecordScan, LeavesOtherFormsToTheParse) {
 TEST(XmlRecordScan, LeavesLongAndDeepTextsToTheParse) {
   const std::u16string record = u"<book><metadata><t>" + std::u16string(8000, u'a') + u"</t></metadata></book>";
   EXPECT_FALSE(ScanXmlRecord(record, u"metadata", u"book"));
-  std::u16string deep = u"<book><metadata>";
-  for (int i = 0; i < 130; ++i) deep += u"<d>";
-  deep += u"x";
-  for (int i = 0; i < 130; ++i) deep += u"</d>";
-  deep += u"</metadata></book>";
-  EXPECT_FALSE(ScanXmlRecord(deep, u"metadata", u"book"));
+  const auto nested = [](int levels) {
+    std::u16string text = u"<book><metadata>";
+    for (int i = 0; i < levels; ++i) text += u"<d>";
+    text += u"x<e/>";
+    for (int i = 0; i < levels; ++i) text += u"</d>";
+    return text + u"</metadata></book>";
+  };
+  EXPECT_FALSE(ScanXmlRecord(nested(130), u"metadata", u"book"));
+  // Near the bound a scan, when there is one, is what the tree gives and known well-formed.
+  for (int levels = 120; levels < 130; ++levels) {
+    const std::u16string text = nested(levels);
+    const std::optional<CXmlScannedRecord> scanned = ScanXmlRecord(text, u"metadata", u"book");
+    EXPECT_TRUE(!scanned || orvi::test::ScanMatchesTree(text, *scanned)) << levels;
+  }
 }
 
 // The parse refuses an element with more attributes than its bound, on the record, a child or
