@@ -56,6 +56,10 @@ TEST(PathPieces, JoinPath) {
   EXPECT_EQ(JoinPath(u"C:\\a\\", u"\\b"), u"C:\\a\\b");
   EXPECT_EQ(JoinPath(u"", u"b"), u"b");
   EXPECT_EQ(JoinPath(u"/a", u""), u"/a/");
+  EXPECT_EQ(JoinPath(u"/a", u"\\/"), u"/a/");
+  // Only the unit itself separates: not one whose low byte is that of "\\".
+  EXPECT_EQ(JoinPath(u"\u66f8\u5c5c", u"\u815c"), u"\u66f8\u5c5c/\u815c");
+  EXPECT_EQ(JoinPath(u"\u66f8\\", u"\\\u5e93"), u"\u66f8\\\u5e93");
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <utility>
+
 TEST(CStringTest, PiecesClampLikeMfc) {
   const CString s(u"abcdef");
   EXPECT_EQ(s.Mid(2), CString(u"cdef"));
@@ -39,6 +43,24 @@ TEST(CStringTest, SumsOfEveryKindOfOperand) {
   EXPECT_EQ(none + doi, doi);
   EXPECT_EQ(CString() + CString(), CString());
   EXPECT_EQ(doi, CString(u"10.1000/a-long-book-name"));  // the operands are left as they were
+}
+
+// Operands that are the target or the left temporary itself, and units after a zero, survive a sum.
+TEST(CStringTest, SumsOfAStringWithItself) {
+  const std::u16string units(u"a long text\0with a zero", 23);
+  CString s(units);
+  s = s + s;
+  EXPECT_EQ(s.str(), units + units);
+  s = CString(units) + s;
+  EXPECT_EQ(s.str(), units + units + units);
+  CString t(units);
+  t = std::move(t) + t;  // the left temporary is appended to, from its own units
+  EXPECT_EQ(t.str(), units + units);
+  CString view(units);
+  view += std::u16string_view(view).substr(2);
+  EXPECT_EQ(view.str(), units + units.substr(2));
+  view.Assign(std::u16string_view(view).substr(1, 4));
+  EXPECT_EQ(view, CString(u" lon"));
 }
 
 TEST(CStringTest, TrimDefaultsIncludeIdeographicSpace) {

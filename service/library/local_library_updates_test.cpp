@@ -91,6 +91,28 @@ TEST_F(LocalLibraryUpdatesTest, TheChapterTypeChoosesTheIndexText) {
   }
 }
 
+// The library converts each chapter into the buffers the row before gave back: every row keeps
+// its own texts, after a longer chapter, one refused at the row limit and one without markup.
+TEST_F(LocalLibraryUpdatesTest, EachChapterRowKeepsItsOwnIndexTexts) {
+  const int book = RowOfGlobalId(AddTestBook(1, {u"L", u"", u"論語"}).bookId);
+  const CString longer = DocumentMarkup(u"學而時習之，不亦說乎，有朋自遠方來");
+  const CString shorter = DocumentMarkup(u"溫故知新");
+  ASSERT_EQ(Library().AddChapter(1, u"L/1", kDocumentType, u"", u"", &longer, book, u"1"), 0);
+  ASSERT_EQ(Library().AddChapter(1, u"L/2", kDocumentType, u"", u"", &shorter, book, u"2"), 1);
+  Library().SetRowLimit(2);
+  EXPECT_EQ(Library().AddChapter(1, u"L/3", kDocumentType, u"", u"", &longer, book, u"3"), status::kBadParameter);
+  Library().SetRowLimit(kRowsPerDatabase);
+  ASSERT_EQ(Library().AddChapter(1, u"L/4", kDocumentType, u"", u"", nullptr, book, u"4"), 2);
+  ASSERT_EQ(Library().AddChapter(1, u"L/5", kDocumentType, u"", u"", &shorter, book, u"5"), 3);
+  for (const char16_t* column : {u"index", u"index_np"}) {
+    SCOPED_TRACE(CString(column).ToUtf8());
+    const CString np = CString(column) == u"index" ? CString() : CString(u"≮np=1≯");
+    EXPECT_EQ(FindRows(1, kContentTableName, column, u"有朋自遠方來" + np), Rows{0});
+    EXPECT_EQ(FindRows(1, kContentTableName, column, u"溫故知新" + np), (Rows{1, 3}));
+    EXPECT_EQ(FindRows(1, kContentTableName, column, u"學而" + np), Rows{0});
+  }
+}
+
 TEST_F(LocalLibraryUpdatesTest, AChapterWithoutMarkupIsStoredUnindexed) {
   const AddedBook book = AddTestBook(1, {u"L", u"", u"論語"});
   const int row = Library().AddChapter(1, u"L/x", kDocumentType, u"", u"", nullptr, 0, u"x");
