@@ -150,7 +150,9 @@ TEST(OffsetIntersectionTest, CollectsAcrossBlockEdgesYsEndAndRepeatsAtTheGoal) {
 // taken for it. A dense x against a y that holds, beside a few true matches, a copy of every
 // shifted x 2^16 above it (reached past the last true match) and one below it (reached where y
 // is so sparse that its directory's stretches span more than 2^16), and an x whose blocks span
-// more than 2^16 with such a copy inside a block's range.
+// more than 2^16 with such a copy inside a block's range. Then one block of sixteen at each edge
+// of the half word: y's first exactly 2^16 below the block's last, y's farthest compared exactly
+// 2^16 above its first, and a block whose ends lie exactly 2^16 apart.
 TEST(OffsetIntersectionTest, PositionsThatAgreeInTheirLowHalfOnlyAreNotMatches) {
   constexpr int32_t kApart = 1 << 16;
   constexpr int64_t kShift = 1;
@@ -167,6 +169,10 @@ TEST(OffsetIntersectionTest, PositionsThatAgreeInTheirLowHalfOnlyAreNotMatches) 
   };
   std::vector<int32_t> wide;
   for (int32_t i = 0; i < 100; ++i) wide.push_back(i * 5000);
+  std::vector<int32_t> block;
+  for (int32_t i = 0; i < 16; ++i) block.push_back(100000 + i);
+  std::vector<int32_t> spanning(block.begin(), block.end() - 1);
+  spanning.push_back(100000 + kApart);
   const struct {
     const char* what;
     const std::vector<int32_t>& x;
@@ -176,6 +182,11 @@ TEST(OffsetIntersectionTest, PositionsThatAgreeInTheirLowHalfOnlyAreNotMatches) 
       {"only copies", x, copies({-kApart, kApart}, 1)},
       {"a copy below a sparse y", x, {x[5] + 1 - kApart, x[9] + 1, x[150] + 1 + kApart}},
       {"wide blocks", wide, {5000 + 1 + kApart, 250000 + 1 - kApart, 400000 + 1}},
+      {"first a half word below the last", block, {100015 + 1 - kApart, 2000000}},
+      {"farthest a half word above the first",
+       block,
+       {100002, 100004, 100006, 100008, 100010, 100012, 100014, 100000 + 1 + kApart}},
+      {"ends a half word apart", spanning, {100000 + 1 + kApart, 2000000}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
