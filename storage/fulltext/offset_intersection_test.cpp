@@ -49,11 +49,13 @@ std::vector<int32_t> CollectAll(Collect collect, const std::vector<int32_t>& x, 
                                 const std::vector<int32_t>& y, const CPositionDirectory& directory, int64_t shift,
                                 int64_t bias, size_t max) {
   std::vector<int32_t> found;
+  // Held with no room past its end, so that the sanitizer sees a read past y's last position.
+  const std::vector<int32_t> exactY(y.begin(), y.end());
   const int32_t* at = x.data() + fromX;
   const int32_t* const end = x.data() + x.size();
   for (;;) {
     const size_t before = found.size();
-    at = collect(at, end, xLimit, y, directory, shift, bias, max, &found);
+    at = collect(at, end, xLimit, exactY, directory, shift, bias, max, &found);
     EXPECT_LE(found.size() - before, max);
     if (found.size() - before < max) break;
   }
