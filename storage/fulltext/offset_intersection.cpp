@@ -155,6 +155,7 @@ constexpr std::ptrdiff_t kBlock = 16;
 constexpr std::ptrdiff_t kGroup = 8;
 
 // One call's walk of blocks of x through y.
+template <bool kTrim>
 struct CBlockWalk {
   std::span<const int32_t> y;
   const CPositionDirectory& directory;
@@ -165,19 +166,27 @@ struct CBlockWalk {
   // Where the stretch of y of the next group may start: every position of y before it lies
   // below the next group's first shifted position.
   std::ptrdiff_t from = 0;
+  // from is moved past the last stretch's positions below its end (NextFrom), for a y about as
+  // dense as x: the stretch between two groups is then mostly empty. A denser y leaves more of
+  // its positions there, which the directory passes at less cost.
+  static constexpr bool trim = kTrim;
 };
 
 // The start of the stretch of y to compare with shifted positions from low on: from the
 // directory's entry for low, or from walk->from where the last stretch left off further on.
-template <bool kNearEnd>
-__attribute__((target("avx2"), always_inline)) inline const int32_t* StretchStart(int64_t low, const CBlockWalk& walk) {
+// Trimmed, walk->from mostly lies just before low, and the directory is read only past a gap.
+template <bool kNearEnd, class Walk>
+__attribute__((target("avx2"), always_inline)) inline const int32_t* StretchStart(int64_t low, const Walk& walk) {
   const int32_t* b = walk.y.data();
   const std::ptrdiff_t size = static_cast<std::ptrdiff_t>(walk.y.size());
-  const size_t lower = kNearEnd ? walk.directory.Lower(low, walk.y.size()) : walk.directory.LowerWithin(low);
-  std::ptrdiff_t j = std::max(walk.from, static_cast<std::ptrdiff_t>(lower));
-  // A cluster of y before the group's first: past it by halving.
-  if ((!kNearEnd || size - j >= kGroup) && b[j + kGroup - 1] < low) {
-    j = static_cast<std::ptrdiff_t>(walk.directory.Find(walk.y, low));
+  std::ptrdiff_t j = walk.from;
+  if (!Walk::trim || ((!kNearEnd || size - j >= kGroup) && b[j + kGroup - 1] < low)) {
+    const size_t lower = kNearEnd ? walk.directory.Lower(low, walk.y.size()) : walk.directory.LowerWithin(low);
+    j = std::max(j, static_cast<std::ptrdiff_t>(lower));
+    // A cluster of y before the group's first: past it by halving.
+    if ((!kNearEnd || size - j >= kGroup) && b[j + kGroup - 1] < low) {
+      j = static_cast<std::ptrdiff_t>(walk.directory.Find(walk.y, low));
+    }
   }
   return b + j;
 }
@@ -208,20 +217,36 @@ __attribute__((target("avx2"), always_inline)) inline const int32_t* WalkStretch
   }
 }
 
+// Where the walk's next stretch may start after one whose last eight at at reached high (the
+// next group's first shifted position is at least high): past those of the eight below it, which
+// would be compared again otherwise. Near y's end, where fewer than eight may be left, or untrimmed,
+// at itself.
+template <bool kNearEnd, class Walk>
+__attribute__((target("avx2"), always_inline)) inline std::ptrdiff_t NextFrom(const int32_t* at, int64_t high,
+                                                                             const Walk& walk) {
+  const std::ptrdiff_t from = at - walk.y.data();
+  if (!Walk::trim || (kNearEnd && static_cast<std::ptrdiff_t>(walk.y.size()) - from < kGroup)) return from;
+  // at[7] is at least high, which therefore fits 32 bits unless it lies below them all.
+  const int32_t limit = static_cast<int32_t>(std::max<int64_t>(high, INT32_MIN));
+  const __m256i below =
+      _mm256_cmpgt_epi32(_mm256_set1_epi32(limit), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
+  return from + __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(below))));
+}
+
 // The x of a group at x whose shifted value y holds, as bits: the stretch of y from the group's
 // first shifted position on, eight at a time until one reaches its last, is compared with its
 // register.
-template <bool kNearEnd>
-__attribute__((target("avx2"), always_inline)) inline unsigned HeldGroupLanes(const int32_t* x, CBlockWalk* walk) {
+template <bool kNearEnd, class Walk>
+__attribute__((target("avx2"), always_inline)) inline unsigned HeldGroupLanes(const int32_t* x, Walk* walk) {
   const __m256i lanes = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)), walk->add);
   const int64_t low = x[0] + walk->shift;
   __m256i equal = _mm256_setzero_si256();
   const auto compare = [&](const int32_t* value) __attribute__((target("avx2"), always_inline)) {
     equal = _mm256_or_si256(equal, _mm256_cmpeq_epi32(lanes, _mm256_set1_epi32(*value)));
   };
-  const int32_t* const at =
-      WalkStretch<kNearEnd>(StretchStart<kNearEnd>(low, *walk), x[kGroup - 1] + walk->shift, walk->y, compare);
-  walk->from = at - walk->y.data();
+  const int64_t high = x[kGroup - 1] + walk->shift;
+  walk->from = NextFrom<kNearEnd>(WalkStretch<kNearEnd>(StretchStart<kNearEnd>(low, *walk), high, walk->y, compare),
+                                  high, *walk);
   return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(equal)));
 }
 
@@ -232,8 +257,8 @@ constexpr int64_t kHalfWord = int64_t{1} << 16;
 // the low 16 bits of all sixteen shifted positions at once, into *held: twice the lanes a compare,
 // where every position of y compared lies less than kHalfWord from each of them. False, with the
 // walk as it was, where one does not.
-template <bool kNearEnd>
-__attribute__((target("avx2"), always_inline)) inline bool HeldHalfWordLanes(const int32_t* x, CBlockWalk* walk,
+template <bool kNearEnd, class Walk>
+__attribute__((target("avx2"), always_inline)) inline bool HeldHalfWordLanes(const int32_t* x, Walk* walk,
                                                                            unsigned* held) {
   const int64_t low = x[0] + walk->shift;
   const int64_t high = x[kBlock - 1] + walk->shift;
@@ -258,7 +283,7 @@ __attribute__((target("avx2"), always_inline)) inline bool HeldHalfWordLanes(con
   // The last eight reached past high: the farthest compared.
   const bool atEnd = kNearEnd && walk->y.data() + walk->y.size() - at < kGroup;
   if (!atEnd && at[kGroup - 1] >= low + kHalfWord) return false;
-  walk->from = at - walk->y.data();
+  walk->from = NextFrom<kNearEnd>(at, high, *walk);
   // The saturating pack gives a byte a lane: bits 0-7 of the mask for lanes 0-7, 16-23 for 8-15.
   const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(equal, equal)));
   *held = (mask & 0xFF) | ((mask >> 8) & 0xFF00);
@@ -268,8 +293,8 @@ __attribute__((target("avx2"), always_inline)) inline bool HeldHalfWordLanes(con
 // The same for a block: each group with the stretch of y of its own range, where one stretch for
 // both would compare each of y with both registers, though it mostly lies in one group's range;
 // through the half words where they serve.
-template <bool kNearEnd>
-__attribute__((target("avx2"), always_inline)) inline unsigned HeldLanes(const int32_t* x, CBlockWalk* walk) {
+template <bool kNearEnd, class Walk>
+__attribute__((target("avx2"), always_inline)) inline unsigned HeldLanes(const int32_t* x, Walk* walk) {
   unsigned held = 0;
   if (HeldHalfWordLanes<kNearEnd>(x, walk, &held)) return held;
   const unsigned first = HeldGroupLanes<kNearEnd>(x, walk);
@@ -278,9 +303,9 @@ __attribute__((target("avx2"), always_inline)) inline unsigned HeldLanes(const i
 
 // The blocks from x to blocksEnd until *used reaches goal, their starts (x - bias) packed at
 // to + *used; returns where they stopped.
-template <bool kNearEnd>
+template <bool kNearEnd, class Walk>
 __attribute__((target("avx2"), always_inline)) inline const int32_t* CollectBlocks(
-    const int32_t* x, const int32_t* blocksEnd, __m256i bias, size_t goal, CBlockWalk* walk, int32_t* to,
+    const int32_t* x, const int32_t* blocksEnd, __m256i bias, size_t goal, Walk* walk, int32_t* to,
     size_t* used) {
   while (x != blocksEnd && *used < goal) {
     // A block adds at most kBlock: this many blocks cannot pass the goal before their last.
@@ -308,6 +333,7 @@ struct CTail {
 // Blocks of sixteen of x (HeldLanes), the lanes that matched packed into *out with no branch on
 // how many there are. Worth it while y is not much denser than x; past that a probe for each x
 // reads less.
+template <bool kTrim>
 __attribute__((target("avx2"))) const int32_t* CollectOffsetMatchesAvx2(
     const int32_t* x, const int32_t* xEnd, int64_t xLimit, std::span<const int32_t> y,
     const CPositionDirectory& yDirectory, int64_t shift, int64_t bias, size_t max, std::vector<int32_t>* out) {
@@ -315,7 +341,8 @@ __attribute__((target("avx2"))) const int32_t* CollectOffsetMatchesAvx2(
   const int32_t* const end = FirstAtOrPast(x, xEnd, xLimit);
   // The blocks whose last shifted position is at most y's ninth from last.
   const int32_t* const inside = InsideEnd(x, end, y, shift);
-  CBlockWalk walk{y, yDirectory, shift, _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(shift)))};
+  CBlockWalk<kTrim> walk{y, yDirectory, shift,
+                         _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(shift)))};
   const __m256i toStart = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(bias)));
   for (;;) {
     const size_t before = out->size();
@@ -418,6 +445,8 @@ const int32_t* CollectOffsetMatches(const int32_t* x, const int32_t* xEnd, int64
   // Up to y this much denser than x, blocks that read y from end to end cost less than probes
   // that each miss the cache twice (directory and y) once the lists outgrow it.
   constexpr double kBlockDensity = 8;
+  // Up to this much denser, the walk's stretches start past the last one's end (CBlockWalk::trim).
+  constexpr double kTrimDensity = 2;
 #ifdef ORVI_OFFSET_INTERSECTION_AVX2
   // A directory is built for every array that is not empty.
   static const bool avx2 = __builtin_cpu_supports("avx2");
@@ -425,8 +454,12 @@ const int32_t* CollectOffsetMatches(const int32_t* x, const int32_t* xEnd, int64
     return begin == end ? 0.0 : static_cast<double>(end - begin) / (static_cast<double>(end[-1]) - begin[0] + 1);
   };
   if (y.empty()) return FirstAtOrPast(x, xEnd, xLimit);
-  if (avx2 && density(y.data(), y.data() + y.size()) <= kBlockDensity * density(x, xEnd)) {
-    return CollectOffsetMatchesAvx2(x, xEnd, xLimit, y, yDirectory, shift, bias, max, out);
+  const double yDensity = density(y.data(), y.data() + y.size());
+  const double xDensity = density(x, xEnd);
+  if (avx2 && yDensity <= kBlockDensity * xDensity) {
+    return yDensity <= kTrimDensity * xDensity
+               ? CollectOffsetMatchesAvx2<true>(x, xEnd, xLimit, y, yDirectory, shift, bias, max, out)
+               : CollectOffsetMatchesAvx2<false>(x, xEnd, xLimit, y, yDirectory, shift, bias, max, out);
   }
   if (avx2) return ProbeAvx2(x, xEnd, xLimit, y, yDirectory, shift, bias, out->size() + max, out);
 #endif

@@ -49,11 +49,13 @@ std::vector<int32_t> CollectAll(Collect collect, const std::vector<int32_t>& x, 
                                 const std::vector<int32_t>& y, const CPositionDirectory& directory, int64_t shift,
                                 int64_t bias, size_t max) {
   std::vector<int32_t> found;
+  // Held with no room past its end, so that the sanitizer sees a read past y's last position.
+  const std::vector<int32_t> exactY(y.begin(), y.end());
   const int32_t* at = x.data() + fromX;
   const int32_t* const end = x.data() + x.size();
   for (;;) {
     const size_t before = found.size();
-    at = collect(at, end, xLimit, y, directory, shift, bias, max, &found);
+    at = collect(at, end, xLimit, exactY, directory, shift, bias, max, &found);
     EXPECT_LE(found.size() - before, max);
     if (found.size() - before < max) break;
   }
@@ -62,9 +64,10 @@ std::vector<int32_t> CollectAll(Collect collect, const std::vector<int32_t>& x, 
 }
 
 // Both forms against the definition, from several starting points, with and without a limit, and
-// collected a few at a time: lists of like density (blocks) and y far denser (a probe for each x),
-// equal neighbours, clusters far denser than a directory stretch, a negative shift, lists shorter
-// than a block, one empty, and positions near 2^31 - 1 where a shifted sum wraps.
+// collected a few at a time: lists of like density and y a few times denser (blocks, whose
+// stretches start past the last one's end or through the directory), y far denser (a probe for
+// each x), equal neighbours, clusters far denser than a directory stretch, a negative shift, lists
+// shorter than a block, one empty, and positions near 2^31 - 1 where a shifted sum wraps.
 TEST(OffsetIntersectionTest, CollectsEveryPositionWhoseShiftedValueTheOtherArrayHolds) {
   std::mt19937 random(21);
   std::vector<int32_t> clustered = RandomPositions(&random, 300, 0, 60);
@@ -78,6 +81,7 @@ TEST(OffsetIntersectionTest, CollectsEveryPositionWhoseShiftedValueTheOtherArray
   } cases[] = {
       {"dense with repeats", RandomPositions(&random, 400, 0, 3), RandomPositions(&random, 400, 0, 3), 1},
       {"sparse", RandomPositions(&random, 600, 0, 40), RandomPositions(&random, 500, 0, 50), 2},
+      {"y a few times denser", RandomPositions(&random, 300, 0, 20), RandomPositions(&random, 1500, 0, 3), 1},
       {"y far denser", RandomPositions(&random, 80, 0, 200), RandomPositions(&random, 3000, 0, 4), 1},
       {"clustered", RandomPositions(&random, 500, 0, 30), clustered, -1},
       {"negative shift", RandomPositions(&random, 300, 0, 12), RandomPositions(&random, 300, 0, 10), -3},
