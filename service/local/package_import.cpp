@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <random>
 #include <string>
@@ -276,8 +278,13 @@ bool AddManifestChapters(CBookStore& store, CBookPackageReader& package, const C
                       store.MayHoldChaptersOfBook(bookDatabase, doi);
   // The ids added, A-Z folded as the DOI index compares them, when they are all that can be found.
   const bool trackAdded = !lookUp && bookDatabase == databaseNumber;
-  std::unordered_set<CString> added;
+  // Its nodes come from a buffer on the stack first: most books have a few dozen chapters.
+  std::array<std::byte, 8192> addedArena;
+  std::pmr::monotonic_buffer_resource addedNodes(addedArena.data(), addedArena.size());
+  std::pmr::unordered_set<CString> added(&addedNodes);
   if (trackAdded) added.reserve(items.size());
+  // Every chapter's markup is read into this one buffer.
+  CString markup;
   for (const CXmlAttributeTable::Row item : items) {
     const CString id(item[kItemId]);
     CString mediaType(item[kItemMediaType]);
@@ -286,9 +293,8 @@ bool AddManifestChapters(CBookStore& store, CBookPackageReader& package, const C
     CString chapterDoi = ChapterDoi(doi, id);
     CString folded = trackAdded ? CString(id).MakeLower() : CString();
     if (lookUp ? store.ChapterExistsInDatabase(bookDatabase, chapterDoi) : added.contains(folded)) continue;
-    const std::optional<CString> markup = package.ReadText(id);
-    if (!markup) continue;
-    if (store.AddChapter(databaseNumber, std::move(chapterDoi), std::move(mediaType), classText, {}, &*markup,
+    if (!package.ReadTextInto(id, &markup)) continue;
+    if (store.AddChapter(databaseNumber, std::move(chapterDoi), std::move(mediaType), classText, {}, &markup,
                          metadataId, CString(item[kItemTitle])) < 0) {
       return false;
     }
