@@ -11,15 +11,21 @@
 
 namespace {
 
-// The text of an entry's bytes: the units after the two-byte mark, up to the first zero unit;
-// nullopt for fewer than 2 bytes or an odd number of them.
-std::optional<CString> TextOfEntry(std::span<const uint8_t> bytes) {
-  if (bytes.size() < 2 || bytes.size() % 2 != 0) return std::nullopt;
-  // LoadUtf16LEToZero, with the zero searched for many units at a time: every chapter passes here.
-  std::u16string text = orvi::LoadUtf16LE(bytes.data() + 2, (bytes.size() - 2) / 2);
-  const size_t zero = FindUnit(text, u'\0');
-  if (zero != std::u16string::npos) text.resize(zero);
-  return CString(std::move(text));
+// The text of an entry's bytes into *text, its buffer kept: the units after the two-byte mark, up
+// to the first zero unit; false and *text empty for fewer than 2 bytes or an odd number of them.
+bool TextOfEntry(std::span<const uint8_t> bytes, CString* text) {
+  const bool whole = bytes.size() >= 2 && bytes.size() % 2 == 0;
+  std::u16string units;
+  text->Swap(&units);
+  units.resize(whole ? (bytes.size() - 2) / 2 : 0);
+  if (whole) {
+    // LoadUtf16LEToZero, with the zero searched for many units at a time: every chapter passes here.
+    orvi::LoadUtf16LE(bytes.data() + 2, units.size(), units.data());
+    const size_t zero = FindUnit(units, u'\0');
+    if (zero != std::u16string::npos) units.resize(zero);
+  }
+  text->Swap(&units);
+  return whole;
 }
 
 }  // namespace
@@ -61,11 +67,20 @@ std::unique_ptr<CByteBlock> CBookPackageReader::ReadBytes(const CString& name) {
 }
 
 std::optional<CString> CBookPackageReader::ReadText(const CString& name) {
+  CString text;
+  if (!ReadTextInto(name, &text)) return std::nullopt;
+  return text;
+}
+
+bool CBookPackageReader::ReadTextInto(const CString& name, CString* text) {
   // A pack file read whole gives its text in place, with no copy of the entry first.
-  if (m_pack.IsReadWhole()) return TextOfEntry(m_pack.ViewEntry(name));
+  if (m_pack.IsReadWhole()) return TextOfEntry(m_pack.ViewEntry(name), text);
   const std::unique_ptr<CByteBlock> block = ReadBytes(name);
-  if (!block) return std::nullopt;
-  return TextOfEntry({block->data.get(), static_cast<size_t>(block->length)});
+  if (!block) {
+    text->Empty();
+    return false;
+  }
+  return TextOfEntry({block->data.get(), static_cast<size_t>(block->length)}, text);
 }
 
 std::optional<CIndexableText> CBookPackageReader::ReadConvertedText(const CString& name) {

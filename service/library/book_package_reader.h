@@ -46,6 +46,9 @@ class CBookPackageReader {
   // to the first zero unit. nullopt when ReadBytes gives nothing, or the entry has fewer than 2
   // bytes or an odd number of them.
   std::optional<CString> ReadText(const CString& name);
+  // ReadText into *text, whose buffer serves again: true with the text, or false with *text
+  // empty where ReadText gives nullopt.
+  bool ReadTextInto(const CString& name, CString* text);
   // The stored converted text of the entry; nullopt when it is missing or CIndexableText::Load
   // refuses it.
   std::optional<CIndexableText> ReadConvertedText(const CString& name);

@@ -67,15 +67,25 @@ TEST_F(BookPackageReaderFiles, ReadTextGivesTheUnitsAfterTheMarkUpToTheFirstZero
   ASSERT_GT(file.size(), 65536u);
   m_fs.PutFile("/p.pkg2", std::string(file.begin(), file.end()));
 
-  CBookPackageReader package;
-  ASSERT_TRUE(package.OpenPackFile(u"/p.pkg2"));
-  for (const Case& c : cases) {
-    const std::optional<CString> text = package.ReadText(c.name);
-    ASSERT_TRUE(text.has_value()) << CString(c.name);
-    EXPECT_EQ(text->str(), c.expected) << CString(c.name);
-  }
-  for (const char16_t* refused : {u"odd", u"one", u"missing"}) {
-    EXPECT_EQ(package.ReadText(refused), std::nullopt) << CString(refused);
+  for (const CPackFile::Reading reading : {CPackFile::Reading::kAsNeeded, CPackFile::Reading::kWhole}) {
+    SCOPED_TRACE(reading == CPackFile::Reading::kWhole ? "whole" : "as needed");
+    CBookPackageReader package;
+    ASSERT_TRUE(package.OpenPackFile(u"/p.pkg2", reading));
+    // ReadTextInto one buffer, in the order of the cases: a text after a longer one is its own.
+    CString reused(u"left over");
+    for (const Case& c : cases) {
+      const std::optional<CString> text = package.ReadText(c.name);
+      ASSERT_TRUE(text.has_value()) << CString(c.name);
+      EXPECT_EQ(text->str(), c.expected) << CString(c.name);
+      ASSERT_TRUE(package.ReadTextInto(c.name, &reused)) << CString(c.name);
+      EXPECT_EQ(reused.str(), c.expected) << CString(c.name);
+    }
+    for (const char16_t* refused : {u"odd", u"one", u"missing"}) {
+      EXPECT_EQ(package.ReadText(refused), std::nullopt) << CString(refused);
+      reused = u"left over";
+      EXPECT_FALSE(package.ReadTextInto(refused, &reused)) << CString(refused);
+      EXPECT_TRUE(reused.IsEmpty()) << CString(refused);
+    }
   }
 }
 

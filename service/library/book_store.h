@@ -251,9 +251,10 @@ class CBookStore {
                           const CString& version, int flag, CString& text, CString& mimeType, CString& bookTitle,
                           CString& chapterTitle) = 0;
   // Appends a "content" row (markup may be null); the new row, or status::kBadParameter. The
-  // texts the row keeps as given are taken by value, so that a caller can move them in.
-  virtual int AddChapter(int databaseNumber, CString doi, CString mimeType, const CString& classText,
-                         const CString& position, const CString* markup, int metadataId, CString title) = 0;
+  // texts the row keeps as given are views, copied into buffers the store keeps from row to row.
+  virtual int AddChapter(int databaseNumber, std::u16string_view doi, std::u16string_view mimeType,
+                         const CString& classText, const CString& position, const CString* markup, int metadataId,
+                         std::u16string_view title) = 0;
   // Removes the book's rows of doi and their chapters in the database; 0, also for a missing
   // book; status::kBadParameter for a bad number or a table that cannot be opened.
   virtual int DeleteBook(int databaseNumber, const CString& doi) = 0;

@@ -168,7 +168,8 @@ class FakeBookStore : public CBookStore {
     Record(u"GetDocument", {doi, expression, version, IntText(flag)});
     return Answer(m_library->documents, doi, text, mimeType, bookTitle, chapterTitle);
   }
-  int AddChapter(int, CString, CString, const CString&, const CString&, const CString*, int, CString) override {
+  int AddChapter(int, std::u16string_view, std::u16string_view, const CString&, const CString&, const CString*, int,
+                 std::u16string_view) override {
     return status::kBadParameter;
   }
   // Removes the scripted book and answers deleteStatus (0 also for a missing book, as the

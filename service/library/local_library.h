@@ -169,8 +169,8 @@ class CLocalLibrary : public CBookStore {
   // the markup by the chapter's type (chapter_index_text.h; empty for a null markup). The new row
   // (the chapter's global id is MakeGlobalId of it); status::kBadParameter as AddBook or for a
   // metadataId that IsValidRow refuses; -1 when the table refuses the row.
-  int AddChapter(int databaseNumber, CString doi, CString mimeType, const CString& classText, const CString& position,
-                 const CString* markup, int metadataId, CString title) override;
+  int AddChapter(int databaseNumber, std::u16string_view doi, std::u16string_view mimeType, const CString& classText,
+                 const CString& position, const CString* markup, int metadataId, std::u16string_view title) override;
   // Deletes the book rows of doi in database n and, for each, the chapters of its metadataID in
   // that database (DeleteChaptersOfBook). 0, also when the database holds no such book;
   // status::kBadParameter for a bad number or a "metadata" table that cannot be opened.
@@ -254,6 +254,13 @@ class CLocalLibrary : public CBookStore {
   CRecordColumns m_bookColumns{BookRowColumnNames()};
   CRecordColumns m_chapterColumns{ChapterRowColumnNames()};
   CChapterIndexTexts m_chapterTexts;  // AddChapter's, taken back from each row for their buffers
+  // AddChapter's copies of the texts it is given, taken back from each row in the same way.
+  struct ChapterRowTexts {
+    CString doi;
+    CString mimeType;
+    CString title;
+  };
+  ChapterRowTexts m_chapterRowTexts;
 };
 
 // (total - live) x 1000 / max(total, 1) in 64-bit arithmetic, so that the rows of every database

@@ -27,10 +27,11 @@ int FindBook(const CStoreTable* metadata, int databaseNumber, const CString& doi
 }  // namespace
 
 int CLocalLibrary::FindDatabaseOfDoi(const CString& doi) {
-  const CString bookDoi = BookDoiOf(doi);
+  // One key serves the lookup in every database.
+  const CVariant bookDoi = CVariant::Bstr(BookDoiOf(doi));
   for (const CDatabaseInfo& entry : m_databaseList) {
     const CStoreTable* metadata = OpenTable(entry.id, kMetadataTableName);
-    if (metadata && !FindRowsOfDoi(*metadata, bookDoi).IsEmpty()) return entry.id;
+    if (metadata && !metadata->FindRowsByName(kDoiColumn, bookDoi).IsEmpty()) return entry.id;
   }
   return 0;
 }

@@ -131,31 +131,40 @@ int CLocalLibrary::AppendBookRow(int databaseNumber, const CString& doi, const C
   return row < 0 ? row : MakeGlobalId(databaseNumber, row);
 }
 
-int CLocalLibrary::AddChapter(int databaseNumber, CString doi, CString mimeType, const CString& classText,
-                              const CString& position, const CString* markup, int metadataId, CString title) {
+int CLocalLibrary::AddChapter(int databaseNumber, std::u16string_view doi, std::u16string_view mimeType,
+                              const CString& classText, const CString& position, const CString* markup, int metadataId,
+                              std::u16string_view title) {
   if (!IsValidRow(metadataId)) return status::kBadParameter;
   CStoreTable* content = OpenTable(databaseNumber, kContentTableName);
   if (!content) return status::kBadParameter;
+  ChapterRowTexts& given = m_chapterRowTexts;
+  given.doi.Assign(doi);
+  given.mimeType.Assign(mimeType);
+  given.title.Assign(title);
   CChapterIndexTexts& texts = m_chapterTexts;
   if (markup) {
-    ConvertChapterToIndexTexts(mimeType, markup->view(), &texts);
+    ConvertChapterToIndexTexts(given.mimeType, markup->view(), &texts);
   } else {
     texts.index.Empty();
     texts.indexNp.Empty();
   }
   const std::vector<int>& columns = m_chapterColumns.In(*content);
   CStoreRecord& record = m_chapterColumns.EmptyRecordOf(*content);
-  SetColumn(&record, columns[kChapterDoi], CVariant::Bstr(std::move(doi)));
+  SetColumn(&record, columns[kChapterDoi], CVariant::Bstr(std::move(given.doi)));
   SetColumn(&record, columns[kChapterMetadataId], CVariant::UI4(static_cast<uint32_t>(metadataId)));
   SetColumn(&record, columns[kChapterClass], CVariant::Bstr(classText));
   SetColumn(&record, columns[kChapterName], CVariant::Bstr(CString()));
   SetColumn(&record, columns[kChapterIndex], CVariant::Bstr(std::move(texts.index)));
   SetColumn(&record, columns[kChapterIndexNp], CVariant::Bstr(std::move(texts.indexNp)));
-  SetColumn(&record, columns[kChapterTitle], CVariant::Bstr(std::move(title)));
+  SetColumn(&record, columns[kChapterTitle], CVariant::Bstr(std::move(given.title)));
   SetColumn(&record, columns[kChapterPosition], CVariant::Bstr(position));
-  SetColumn(&record, columns[kChapterMime], CVariant::Bstr(std::move(mimeType)));
+  SetColumn(&record, columns[kChapterMime], CVariant::Bstr(std::move(given.mimeType)));
   const int row = AppendRow(content, &record, m_rowLimit,
-                            {{columns[kChapterIndex], &texts.index}, {columns[kChapterIndexNp], &texts.indexNp}});
+                            {{columns[kChapterIndex], &texts.index},
+                             {columns[kChapterIndexNp], &texts.indexNp},
+                             {columns[kChapterDoi], &given.doi},
+                             {columns[kChapterTitle], &given.title},
+                             {columns[kChapterMime], &given.mimeType}});
   CQueryResultCache::GetInstance()->Reset();
   return row;
 }

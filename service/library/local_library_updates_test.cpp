@@ -91,6 +91,39 @@ TEST_F(LocalLibraryUpdatesTest, TheChapterTypeChoosesTheIndexText) {
   }
 }
 
+// The DOI, type and title of a chapter are copied into buffers the library keeps from row to
+// row: each row keeps its own, after longer ones and after a row refused at the limit.
+TEST_F(LocalLibraryUpdatesTest, EachChapterRowKeepsItsOwnDoiTypeAndTitle) {
+  const int book = RowOfGlobalId(AddTestBook(1, {u"L", u"", u"論語"}).bookId);
+  struct Row {
+    const char16_t* doi;
+    const char16_t* type;
+    const char16_t* title;
+  };
+  const Row rows[] = {
+      {u"L/a-chapter-with-a-long-entry-name", kDocumentType, u"學而第一，子曰學而時習之不亦說乎"},
+      {u"L/2", kTocType, u"目"},
+      {u"L/3", kDocumentType, u""},
+  };
+  ASSERT_EQ(Library().AddChapter(1, rows[0].doi, rows[0].type, u"", u"", nullptr, book, rows[0].title), 0);
+  Library().SetRowLimit(1);
+  EXPECT_EQ(Library().AddChapter(1, u"L/refused-row-with-a-long-name", kTocType, u"", u"", nullptr, book,
+                                 u"不在此列的一個很長的標題"),
+            status::kBadParameter);
+  Library().SetRowLimit(kRowsPerDatabase);
+  for (int i = 1; i < 3; ++i) {
+    ASSERT_EQ(Library().AddChapter(1, rows[i].doi, rows[i].type, u"", u"", nullptr, book, rows[i].title), i);
+  }
+  const CStoreTable* content = Table(1, kContentTableName);
+  ASSERT_NE(content, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(content->GetValueByName(u"DOI", i), CVariant::Bstr(rows[i].doi));
+    EXPECT_EQ(content->GetValueByName(u"mime", i), CVariant::Bstr(rows[i].type));
+    EXPECT_EQ(content->GetValueByName(u"title", i), CVariant::Bstr(rows[i].title));
+  }
+}
+
 // The library converts each chapter into the buffers the row before gave back: every row keeps
 // its own texts, after a longer chapter, one refused at the row limit and one without markup.
 TEST_F(LocalLibraryUpdatesTest, EachChapterRowKeepsItsOwnIndexTexts) {

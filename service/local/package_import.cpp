@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <random>
 #include <string>
@@ -46,12 +48,12 @@ bool IsBookDoi(const CString& doi) { return !doi.IsEmpty() && doi.Find(u'/') < 0
 
 bool IsPackFileKind(int kind) { return kind == kCacheKindPackFile || kind == kCacheKindNewDoi; }
 
-// DOI "/" entry, made in one allocation.
-CString ChapterDoi(const CString& doi, const CString& id) {
-  std::u16string chapterDoi;
-  chapterDoi.reserve(doi.view().size() + 1 + id.view().size());
-  chapterDoi.append(doi.view()).append(1, u'/').append(id.view());
-  return CString(std::move(chapterDoi));
+// DOI "/" entry, written over *chapterDoi, whose buffer serves again.
+void MakeChapterDoi(const CString& doi, const CString& id, CString* chapterDoi) {
+  std::u16string units;
+  chapterDoi->Swap(&units);
+  units.assign(doi.view()).append(1, u'/').append(id.view());
+  chapterDoi->Swap(&units);
 }
 
 // Moves from over to in one atomic step, so an old file at to is replaced only by a whole one.
@@ -276,20 +278,26 @@ bool AddManifestChapters(CBookStore& store, CBookPackageReader& package, const C
                       store.MayHoldChaptersOfBook(bookDatabase, doi);
   // The ids added, A-Z folded as the DOI index compares them, when they are all that can be found.
   const bool trackAdded = !lookUp && bookDatabase == databaseNumber;
-  std::unordered_set<CString> added;
+  // Its nodes come from a buffer on the stack first: most books have a few dozen chapters.
+  std::array<std::byte, 8192> addedArena;
+  std::pmr::monotonic_buffer_resource addedNodes(addedArena.data(), addedArena.size());
+  std::pmr::unordered_set<CString> added(&addedNodes);
   if (trackAdded) added.reserve(items.size());
+  // Every chapter's texts are made in these buffers.
+  CString mediaType;
+  CString chapterDoi;
+  CString markup;
   for (const CXmlAttributeTable::Row item : items) {
     const CString id(item[kItemId]);
-    CString mediaType(item[kItemMediaType]);
+    mediaType.Assign(item[kItemMediaType]);
     mediaType.MakeLower();
     if (!IsChapterType(mediaType)) continue;
-    CString chapterDoi = ChapterDoi(doi, id);
+    MakeChapterDoi(doi, id, &chapterDoi);
     CString folded = trackAdded ? CString(id).MakeLower() : CString();
     if (lookUp ? store.ChapterExistsInDatabase(bookDatabase, chapterDoi) : added.contains(folded)) continue;
-    const std::optional<CString> markup = package.ReadText(id);
-    if (!markup) continue;
-    if (store.AddChapter(databaseNumber, std::move(chapterDoi), std::move(mediaType), classText, {}, &*markup,
-                         metadataId, CString(item[kItemTitle])) < 0) {
+    if (!package.ReadTextInto(id, &markup)) continue;
+    if (store.AddChapter(databaseNumber, chapterDoi, mediaType, classText, {}, &markup, metadataId, item[kItemTitle]) <
+        0) {
       return false;
     }
     if (trackAdded) added.insert(std::move(folded));

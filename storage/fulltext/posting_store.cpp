@@ -1,6 +1,7 @@
 #include "storage/fulltext/posting_store.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <limits>
 
@@ -50,7 +51,7 @@ bool DecodePostingHeader(const uint8_t* bytes, size_t length, CPostingStoreHeade
 
 CPostingStore::CPostingStore() {
   CMutexLock lock(m_mutex);
-  m_buckets.resize(kHashBuckets);
+  m_bucketHeads.assign(kHashBuckets, -1);
 }
 
 CPostingStore::~CPostingStore() = default;
@@ -66,8 +67,9 @@ void CPostingStore::ClearLocked() {
 
 void CPostingStore::ClearEntriesLocked() {
   m_entries.clear();
+  m_nextInBucket.clear();
   m_listBytes = 0;
-  for (auto& bucket : m_buckets) bucket.clear();
+  std::fill(m_bucketHeads.begin(), m_bucketHeads.end(), -1);
 }
 
 void CPostingStore::DropViewsLocked() {
@@ -95,6 +97,7 @@ int CPostingStore::Open(CItemStore* store, CTermSource* source, int itemId, cons
 bool CPostingStore::LoadEntries(const uint8_t* bytes, int32_t count) {
   ClearEntriesLocked();
   m_entries.reserve(static_cast<size_t>(count));
+  m_nextInBucket.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t* p = bytes + static_cast<size_t>(i) * POSTING_ENTRY_BYTES;
     const CPostingEntry entry{Load32(p), Load32(p + 4), Load32(p + 8), Load32(p + 12), Load32(p + 16)};
@@ -102,8 +105,8 @@ bool CPostingStore::LoadEntries(const uint8_t* bytes, int32_t count) {
       ClearEntriesLocked();
       return false;
     }
-    m_buckets[BucketOf(entry.key)].emplace_back(entry.key, i);
     m_entries.push_back(entry);
+    LinkEntryLocked(i);
     m_listBytes += entry.size;
   }
   return true;
@@ -121,10 +124,18 @@ std::vector<uint8_t> CPostingStore::EntryBytes() const {
 }
 
 int CPostingStore::IndexOfLocked(int32_t key) const {
-  for (const auto& [bucketKey, index] : m_buckets[BucketOf(key)]) {
-    if (bucketKey == key) return index;
+  for (int32_t index = m_bucketHeads[static_cast<size_t>(BucketOf(key))]; index >= 0;
+       index = m_nextInBucket[static_cast<size_t>(index)]) {
+    if (m_entries[static_cast<size_t>(index)].key == key) return index;
   }
   return -1;
+}
+
+void CPostingStore::LinkEntryLocked(int32_t index) {
+  assert(static_cast<size_t>(index) == m_nextInBucket.size() && static_cast<size_t>(index) + 1 == m_entries.size());
+  int32_t& head = m_bucketHeads[static_cast<size_t>(BucketOf(m_entries[static_cast<size_t>(index)].key))];
+  m_nextInBucket.push_back(head);
+  head = index;
 }
 
 int CPostingStore::FindOrAddEntryLocked(int32_t key) {
@@ -132,7 +143,7 @@ int CPostingStore::FindOrAddEntryLocked(int32_t key) {
   if (found >= 0) return found;
   const int index = static_cast<int>(m_entries.size());
   m_entries.push_back({key, 0, -1, 0, 0});
-  m_buckets[BucketOf(key)].emplace_back(key, index);
+  LinkEntryLocked(index);
   return index;
 }
 

@@ -194,6 +194,8 @@ class CPostingStore {
 
  private:
   int IndexOfLocked(int32_t key) const REQUIRES(m_mutex);
+  // Puts the last entry, index, at the head of its key's bucket.
+  void LinkEntryLocked(int32_t index) REQUIRES(m_mutex);
   int FindOrAddEntryLocked(int32_t key) REQUIRES(m_mutex);
   bool AppendLocked(int index, const uint8_t* bytes, int32_t n) REQUIRES(m_mutex);
   bool CutLocked(int index, int32_t size, int32_t value) REQUIRES(m_mutex);
@@ -212,8 +214,11 @@ class CPostingStore {
 
   bool m_open GUARDED_BY(m_mutex) = false;
   CTermSource* m_termSource GUARDED_BY(m_mutex) = nullptr;
-  // kHashBuckets lists of {key, entry index}; bucket = |key| mod kHashBuckets.
-  std::vector<std::vector<std::pair<int32_t, int32_t>>> m_buckets GUARDED_BY(m_mutex);
+  // The entries' key buckets (bucket = |key| mod kHashBuckets) as chains through the entry
+  // indexes, so that a new key costs no list of its own: the first entry of each bucket, and for
+  // each entry the next one of its bucket; -1 ends a chain.
+  std::vector<int32_t> m_bucketHeads GUARDED_BY(m_mutex);
+  std::vector<int32_t> m_nextInBucket GUARDED_BY(m_mutex);
   // The sizes of the entries summed, for the views' cap.
   int64_t m_listBytes GUARDED_BY(m_mutex) = 0;
   // GetListView's views by entry index, null where none is kept, and their bytes.
