@@ -262,6 +262,7 @@ int CLocalConnection::BeginCompact() {
   if (CreateFolderPath(setAside) != 1 || !SyncParentsUpTo(setAside, m_dataFolder)) return status::kCacheFileFailed;
   m_compacting = true;
   m_compactionTried.clear();
+  m_compactionWaiting.clear();
   m_packageFolderDurable = false;
   m_importing.store(true);
   BringBackSetAside(setAside, construct);
@@ -284,13 +285,20 @@ int CLocalConnection::CompactStep() {
   CScopedLock hold(&CBookStore::GetLock());
   if (m_dataFolder.IsEmpty()) return status::kBadParameter;
   const CString construct = m_dataFolder + kConstructFolder;
-  std::vector<CString> waiting = WaitingFiles(construct);
-  std::erase_if(waiting, [this](const CString& path) { return m_compactionTried.count(path) != 0; });
+  std::vector<CString>& waiting = m_compactionWaiting;
+  if (waiting.empty()) {
+    waiting = WaitingFiles(construct);
+    std::erase_if(waiting, [this](const CString& path) { return m_compactionTried.count(path) != 0; });
+    std::reverse(waiting.begin(), waiting.end());
+  }
+  // A file gone from "construct" since the listing is passed over, as a new listing would.
+  while (!waiting.empty() && !FileExists(waiting.back())) waiting.pop_back();
   if (waiting.empty()) {
     if (m_compacting) EndCompaction();
     return status::kBadParameter;
   }
-  const CString& file = waiting.front();
+  const CString file = std::move(waiting.back());
+  waiting.pop_back();
   m_compactionTried.insert(file);
   const int imported = ReimportPackage(file);
   if (imported == 0) {
@@ -305,7 +313,7 @@ int CLocalConnection::CompactStep() {
       CErrorLog::GetInstance()->Fatal(u"压缩书库时无法移开导入失败的包文件--%s", file);
     }
   }
-  if (waiting.size() == 1 && m_compacting) EndCompaction();
+  if (waiting.empty() && m_compacting) EndCompaction();
   return imported;
 }
 
@@ -333,6 +341,7 @@ int CLocalConnection::ReimportPackage(const CString& file) {
 void CLocalConnection::EndCompaction() {
   m_compacting = false;
   m_compactionTried.clear();
+  m_compactionWaiting.clear();
   m_importing.store(false);
 }
 

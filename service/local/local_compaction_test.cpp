@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/error_log.h"
@@ -161,6 +162,30 @@ TEST_F(LocalCompactionTest, NothingWaitingGivesBadParameterAndTouchesNothing) {
   EXPECT_EQ(m_fs.ListTree(), before);
   EXPECT_TRUE(IsValidGlobalId(BookId(u"jia")));
   EXPECT_FALSE(m_connection->IsImporting());
+}
+
+// The waiting files are listed once for the steps; one removed from "construct" meanwhile is
+// passed over, and the step that finds none left still ends the compaction.
+TEST_F(LocalCompactionTest, AFileGoneFromConstructMidwayIsPassedOver) {
+  for (const CString doi : {u"jia", u"yi", u"bing"}) ImportBook(SmallBook(doi), kCacheKindContainer);
+  ASSERT_EQ(m_connection->BeginCompact(), 3);
+  ASSERT_EQ(m_connection->CompactStep(), 0);
+  std::vector<std::string> waiting;
+  for (const std::string& path : m_fs.ListTree()) {
+    const std::string_view folder = "/data/construct/";
+    if (path.starts_with(folder) && path.find('/', folder.size()) == std::string::npos && path != folder) {
+      waiting.push_back(path);
+    }
+  }
+  ASSERT_EQ(waiting.size(), 2u) << ::testing::PrintToString(waiting);
+  ASSERT_TRUE(m_fs.Delete(waiting.front()).ok());
+  EXPECT_EQ(m_connection->CompactStep(), 0);
+  EXPECT_FALSE(m_connection->IsImporting());
+  EXPECT_EQ(m_connection->CompactStep(), status::kBadParameter);
+  EXPECT_EQ(m_connection->FlushAll(1), 0);
+  int books = 0;
+  for (const CString doi : {u"jia", u"yi", u"bing"}) books += IsValidGlobalId(BookId(doi)) ? 1 : 0;
+  EXPECT_EQ(books, 2);
 }
 
 TEST_F(LocalCompactionTest, ACorruptPackageIsSetAsideReportedAndTriedAgainNextTime) {

@@ -219,9 +219,12 @@ class CLocalConnection : public CDataSource {
   };
   HeldCacheFile m_heldFile GUARDED_BY(m_cacheMutex);
 
-  // The running compaction, under the store lock: the "construct" files it has tried.
+  // The running compaction, under the store lock: the "construct" files it has tried, and those
+  // still to try as "construct" was last listed, the next one last (listed once a run of steps,
+  // since a listing a step makes a compaction of many books quadratic).
   bool m_compacting = false;
   std::set<CString> m_compactionTried;
+  std::vector<CString> m_compactionWaiting;
   bool m_packageFolderDurable = false;  // database 1's package folder synced into its parents
 };
 
