@@ -17,7 +17,9 @@
 //             page for author names; for every query of --queries (default
 //             bench/fulltext/queries.txt) the full-text search's first page of ten chapters with
 //             snippets and the class tree with the hit counts per class; each search with the
-//             search-result cache emptied first.
+//             search-result cache emptied first;
+//   compaction: the store rebuilt from its package files (BeginCompact, a CompactStep a
+//             package, FlushAll), each step timed, at the same MB/s of text.
 // Each case runs --runs times (default 21) each way after one untimed run: medians and 99th
 // percentiles, and the "summary" lines with what the request layer adds and the targets.
 // The store lives in a fresh folder under $TMPDIR (or /tmp), removed at the end unless --keep
@@ -35,6 +37,7 @@
 #include "bench/bench_rights.h"
 #include "bench/latency.h"
 #include "bench/library/library_corpus.h"
+#include "bench/local/local_compaction.h"
 #include "bench/local/local_import.h"
 #include "bench/local/local_requests.h"
 #include "bench/work_folder.h"
@@ -65,6 +68,14 @@ void PrintImport(const CImportFigures& figures) {
   std::printf("summary\tduring the import\t%zu requests\t%d waiting replies\t%s\tall waiting: %s\n", probes,
               figures.waitingReplies, ("p50/p99 ms " + bench::Cell(figures.probeMs)).c_str(),
               static_cast<size_t>(figures.waitingReplies) == probes ? "yes" : "NO");
+}
+
+void PrintCompaction(const CCompactionFigures& figures, int64_t textBytes) {
+  const double seconds = figures.beginSeconds + figures.stepsSeconds + figures.flushSeconds;
+  std::printf("summary\tcompaction\t%d packages\t%d refused\t%.1f MB of UTF-8 text\t%.2f s"
+              "\t(BeginCompact %.2f s, steps %.2f s, FlushAll %.2f s)\tstep p50/p99 ms %s\t%.2f MB/s of text\n",
+              figures.packages, figures.failed, textBytes / 1e6, seconds, figures.beginSeconds, figures.stepsSeconds,
+              figures.flushSeconds, bench::Cell(figures.stepMs).c_str(), MegabytesPerSecond(textBytes, seconds));
 }
 
 // count items of list spread evenly, the first included.
@@ -176,6 +187,13 @@ int Run(const CCorpusOptions& options, const std::string& work) {
     return 1;
   }
   RunRequests(books, queries, options.runs);
+  CCompactionFigures compacted;
+  const bool compactionEnded = CompactStore(connection.get(), &compacted);
+  PrintCompaction(compacted, imported.textBytes);
+  if (!compactionEnded || compacted.failed > 0 || compacted.packages != imported.books) {
+    std::fprintf(stderr, "the compaction did not end cleanly\n");
+    return 1;
+  }
   return 0;
 }
 
