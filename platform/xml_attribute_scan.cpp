@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/utf.h"
+#include "platform/xml_ascii_name.h"
 #include "platform/xml_attribute_read.h"
 
 namespace orvi::xml {
@@ -21,14 +22,6 @@ constexpr size_t kMaxAttributes = 64;
 constexpr bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 constexpr bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 constexpr bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-constexpr bool IsNameStart(char16_t c) { return IsAsciiLetter(c) || c == u'_'; }
-// The units that may follow a name's first: ASCII letters, digits and "_.-".
-constexpr std::array<bool, 128> kNameUnits = [] {
-  std::array<bool, 128> units{};
-  for (char16_t c = 0; c < 128; ++c) units[c] = IsNameStart(c) || IsDigit(c) || c == u'-' || c == u'.';
-  return units;
-}();
-bool IsNameUnit(char16_t c) { return c < 128 && kNameUnits[c]; }
 
 // A unit from '@' up to the first surrogate: a character XML allows that is no markup.
 bool IsPlainUnit(char16_t c) { return c >= 0x40 && c < 0xD800; }
@@ -173,8 +166,8 @@ class CAttributeScan {
   // continue a name the parse would read.
   bool ReadName(std::u16string_view* name) {
     const char16_t* start = m_at;
-    if (m_at == m_end || !IsNameStart(*m_at)) return false;
-    while (m_at < m_end && IsNameUnit(*m_at)) ++m_at;
+    m_at = SkipAsciiName(m_at, m_end);
+    if (m_at == start) return false;
     if (m_at < m_end && (*m_at == u':' || *m_at >= 0x80)) return false;
     *name = std::u16string_view(start, static_cast<size_t>(m_at - start));
     if (name->size() > kMaxNameUnits) return false;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/utf.h"
+#include "platform/xml_ascii_name.h"
 #include "platform/xml_document.h"
 
 namespace {
@@ -11,17 +13,11 @@ namespace {
 constexpr size_t kMaxUnits = 8000;
 constexpr size_t kMaxDepth = 128;
 
-constexpr bool IsNameStart(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; }
-constexpr bool IsNameUnit(char16_t c) {
-  return IsNameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
-}
 // Text units the writer puts out as they are: XML's characters from U+0020 outside the surrogates
 // (a pair of them is read on its own), but for the markup it escapes.
 constexpr bool IsTextUnit(char16_t c) {
   return c >= 0x20 && (c < 0xD800 || (c >= 0xE000 && c <= 0xFFFD)) && c != u'<' && c != u'>' && c != u'&';
 }
-constexpr bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
-constexpr bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
 constexpr bool IsValueUnit(char16_t c) {
   return c >= 0x20 && c < 0x7F && c != u'<' && c != u'>' && c != u'&' && c != u'"';
 }
@@ -59,8 +55,8 @@ class CRecordScan {
   // A name that is no reserved one (those starting with "xml" in any case, "xmlns" among them).
   bool ReadName(std::u16string_view* name) {
     const char16_t* start = m_at;
-    if (m_at == m_end || !IsNameStart(*m_at)) return false;
-    while (m_at < m_end && IsNameUnit(*m_at)) ++m_at;
+    m_at = orvi::xml::SkipAsciiName(m_at, m_end);
+    if (m_at == start) return false;
     *name = std::u16string_view(start, static_cast<size_t>(m_at - start));
     return !(name->size() >= 3 && ((*name)[0] | 0x20) == u'x' && ((*name)[1] | 0x20) == u'm' &&
              ((*name)[2] | 0x20) == u'l');
@@ -135,21 +131,20 @@ class CRecordScan {
 
   // Text up to the next '<'; inside a child of the record it is that child's.
   bool ReadText() {
-    std::u16string* text = m_recordOpen && m_open.size() > m_recordDepth + 1 ? &m_record.children.back().text
-                                                                             : nullptr;
+    std::u16string* text = m_recordOpen && m_open.size() > m_recordDepth + 1 ? &m_record.children.back().text : nullptr;
     static constexpr std::array<std::pair<std::u16string_view, char16_t>, 3> kReferences = {
         {{u"&lt;", u'<'}, {u"&gt;", u'>'}, {u"&amp;", u'&'}}};
     for (;;) {
       const char16_t* run = m_at;
       for (;;) {
         while (m_at < m_end && IsTextUnit(*m_at)) ++m_at;
-        if (m_end - m_at < 2 || !IsHighSurrogate(m_at[0]) || !IsLowSurrogate(m_at[1])) break;
+        if (m_end - m_at < 2 || !orvi::IsHighSurrogateUnit(m_at[0]) || !orvi::IsLowSurrogateUnit(m_at[1])) break;
         m_at += 2;
       }
       if (text) text->append(run, m_at);
       if (m_at == m_end || *m_at == u'<') return true;
-      const auto reference = std::find_if(kReferences.begin(), kReferences.end(),
-                                          [this](const auto& entry) { return At(entry.first); });
+      const auto reference =
+          std::find_if(kReferences.begin(), kReferences.end(), [this](const auto& entry) { return At(entry.first); });
       if (reference == kReferences.end()) return false;
       m_at += reference->first.size();
       if (text) *text += reference->second;
