@@ -20,5 +20,7 @@ int ReadRowNumberCell(const CStoreTable& table, std::u16string_view column, int 
 }
 
 CIntArray FindRowsOfDoi(const CStoreTable& table, const CString& doi) {
-  return table.FindRowsByName(kDoiColumn, CVariant::Bstr(doi));
+  return FindRowsOfDoi(table, CVariant::Bstr(doi));
 }
+
+CIntArray FindRowsOfDoi(const CStoreTable& table, const CVariant& doi) { return table.FindRowsByName(kDoiColumn, doi); }

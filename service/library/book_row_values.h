@@ -22,3 +22,5 @@ CString ReadTextCell(const CStoreTable& table, std::u16string_view column, int r
 int ReadRowNumberCell(const CStoreTable& table, std::u16string_view column, int row);
 // The live rows whose "DOI" equals doi, in index order.
 CIntArray FindRowsOfDoi(const CStoreTable& table, const CString& doi);
+// The same for a DOI already made a value, so that one serves the lookups in several tables.
+CIntArray FindRowsOfDoi(const CStoreTable& table, const CVariant& doi);

@@ -115,7 +115,7 @@ int CBookStore::AddBookRecord(int databaseNumber, const CString& doi, const CStr
 }
 
 int CBookStore::AddWellFormedBookRecord(int databaseNumber, const CString& doi, const CString& sortKey,
-                                        const CString& classText, const CString& recordXml, const CString& title) {
+                                        const CString& classText, CString recordXml, const CString& title) {
   return AddBook(databaseNumber, doi, sortKey, classText, recordXml, {}, recordXml, title);
 }
 

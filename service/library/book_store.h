@@ -269,7 +269,7 @@ class CBookStore {
   // AddBook with recordXml as data and index text, for the text of one element known to be
   // well-formed as it is written out (no check needed). The base calls AddBook.
   virtual int AddWellFormedBookRecord(int databaseNumber, const CString& doi, const CString& sortKey,
-                                      const CString& classText, const CString& recordXml, const CString& title);
+                                      const CString& classText, CString recordXml, const CString& title);
   // Takes what it is given and does nothing; 0.
   virtual int Reserved1(const void* data, int32_t value);
   // 0.

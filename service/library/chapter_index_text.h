@@ -19,6 +19,7 @@ struct CChapterIndexTexts {
 };
 
 // The two texts of markup for a chapter of mimeType, written over *texts, whose buffers are
-// reused: a caller converting chapter after chapter into one pair seldom allocates. Throws
+// reused (of the word-marked types' texts, the one without punctuation only): a caller
+// converting chapter after chapter into one pair seldom allocates. Throws
 // CNewException when memory runs out.
 void ConvertChapterToIndexTexts(const CString& mimeType, std::u16string_view markup, CChapterIndexTexts* texts);

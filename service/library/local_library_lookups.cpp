@@ -31,7 +31,7 @@ int CLocalLibrary::FindDatabaseOfDoi(const CString& doi) {
   const CVariant bookDoi = CVariant::Bstr(BookDoiOf(doi));
   for (const CDatabaseInfo& entry : m_databaseList) {
     const CStoreTable* metadata = OpenTable(entry.id, kMetadataTableName);
-    if (metadata && !metadata->FindRowsByName(kDoiColumn, bookDoi).IsEmpty()) return entry.id;
+    if (metadata && !FindRowsOfDoi(*metadata, bookDoi).IsEmpty()) return entry.id;
   }
   return 0;
 }

@@ -107,9 +107,10 @@ int CLocalLibrary::AddBookRecord(int databaseNumber, const CString& doi, const C
 }
 
 int CLocalLibrary::AddWellFormedBookRecord(int databaseNumber, const CString& doi, const CString& sortKey,
-                                           const CString& classText, const CString& recordXml,
-                                           const CString& title) {
-  return AppendBookRow(databaseNumber, doi, sortKey, classText, recordXml, true, recordXml, title);
+                                           const CString& classText, CString recordXml, const CString& title) {
+  CString indexText = recordXml;
+  return AppendBookRow(databaseNumber, doi, sortKey, classText, std::move(recordXml), true, std::move(indexText),
+                       title);
 }
 
 int CLocalLibrary::AppendBookRow(int databaseNumber, const CString& doi, const CString& sortKey,

@@ -50,10 +50,9 @@ bool IsPackFileKind(int kind) { return kind == kCacheKindPackFile || kind == kCa
 
 // DOI "/" entry, written over *chapterDoi, whose buffer serves again.
 void MakeChapterDoi(const CString& doi, const CString& id, CString* chapterDoi) {
-  std::u16string units;
-  chapterDoi->Swap(&units);
-  units.assign(doi.view()).append(1, u'/').append(id.view());
-  chapterDoi->Swap(&units);
+  chapterDoi->Assign(doi.view());
+  *chapterDoi += u'/';
+  *chapterDoi += id.view();
 }
 
 // Moves from over to in one atomic step, so an old file at to is replaced only by a whole one.
