@@ -18,8 +18,9 @@
 //             bench/fulltext/queries.txt) the full-text search's first page of ten chapters with
 //             snippets and the class tree with the hit counts per class; each search with the
 //             search-result cache emptied first;
-//   compaction: the store rebuilt from its package files (BeginCompact, a CompactStep a
-//             package, FlushAll), each step timed, at the same MB/s of text.
+//   compaction: once (it empties the store), the store rebuilt from its package files
+//             (BeginCompact, a CompactStep a package, FlushAll), each step timed, and its MB/s
+//             of text.
 // Each case runs --runs times (default 21) each way after one untimed run: medians and 99th
 // percentiles, and the "summary" lines with what the request layer adds and the targets.
 // The store lives in a fresh folder under $TMPDIR (or /tmp), removed at the end unless --keep

@@ -111,9 +111,9 @@ __attribute__((target("avx2"))) size_t KeepHeldAvx2(int32_t* starts, size_t coun
 
 // Each x on its own, through HoldsAvx2.
 __attribute__((target("avx2"))) const int32_t* ProbeAvx2(const int32_t* x, const int32_t* xEnd, int64_t xLimit,
-                                                       std::span<const int32_t> y,
-                                                       const CPositionDirectory& yDirectory, int64_t shift,
-                                                       int64_t bias, size_t goal, std::vector<int32_t>* out) {
+                                                         std::span<const int32_t> y,
+                                                         const CPositionDirectory& yDirectory, int64_t shift,
+                                                         int64_t bias, size_t goal, std::vector<int32_t>* out) {
   const int32_t* const end = FirstAtOrPast(x, xEnd, xLimit);
   for (const int32_t* const inside = InsideEnd(x, end, y, shift); x < inside; ++x) {
     if (HoldsAvx2<false>(y, yDirectory, *x + shift) && Append(*x, bias, goal, out)) return x + 1;
@@ -179,12 +179,16 @@ template <bool kNearEnd, class Walk>
 __attribute__((target("avx2"), always_inline)) inline const int32_t* StretchStart(int64_t low, const Walk& walk) {
   const int32_t* b = walk.y.data();
   const std::ptrdiff_t size = static_cast<std::ptrdiff_t>(walk.y.size());
+  // Eight of y from j on lie below the group's first.
+  const auto clusterBefore = [&](std::ptrdiff_t j) {
+    return (!kNearEnd || size - j >= kGroup) && b[j + kGroup - 1] < low;
+  };
   std::ptrdiff_t j = walk.from;
-  if (!Walk::trim || ((!kNearEnd || size - j >= kGroup) && b[j + kGroup - 1] < low)) {
+  if (!Walk::trim || clusterBefore(j)) {
     const size_t lower = kNearEnd ? walk.directory.Lower(low, walk.y.size()) : walk.directory.LowerWithin(low);
     j = std::max(j, static_cast<std::ptrdiff_t>(lower));
     // A cluster of y before the group's first: past it by halving.
-    if ((!kNearEnd || size - j >= kGroup) && b[j + kGroup - 1] < low) {
+    if (clusterBefore(j)) {
       j = static_cast<std::ptrdiff_t>(walk.directory.Find(walk.y, low));
     }
   }
@@ -196,7 +200,8 @@ __attribute__((target("avx2"), always_inline)) inline const int32_t* StretchStar
 // (kNearEnd false) high is at most y's ninth position from last, so no eight reach past y's end.
 template <bool kNearEnd, class Compare>
 __attribute__((target("avx2"), always_inline)) inline const int32_t* WalkStretch(const int32_t* at, int64_t high,
-                                                                 std::span<const int32_t> y, Compare compare) {
+                                                                                 std::span<const int32_t> y,
+                                                                                 Compare compare) {
   const int32_t* const end = y.data() + y.size();
   for (;;) {
     if (kNearEnd && end - at < kGroup) {
@@ -223,7 +228,7 @@ __attribute__((target("avx2"), always_inline)) inline const int32_t* WalkStretch
 // at itself.
 template <bool kNearEnd, class Walk>
 __attribute__((target("avx2"), always_inline)) inline std::ptrdiff_t NextFrom(const int32_t* at, int64_t high,
-                                                                             const Walk& walk) {
+                                                                              const Walk& walk) {
   const std::ptrdiff_t from = at - walk.y.data();
   if (!Walk::trim || (kNearEnd && static_cast<std::ptrdiff_t>(walk.y.size()) - from < kGroup)) return from;
   // at[7] is at least high, which therefore fits 32 bits unless it lies below them all.
@@ -259,7 +264,7 @@ constexpr int64_t kHalfWord = int64_t{1} << 16;
 // walk as it was, where one does not.
 template <bool kNearEnd, class Walk>
 __attribute__((target("avx2"), always_inline)) inline bool HeldHalfWordLanes(const int32_t* x, Walk* walk,
-                                                                           unsigned* held) {
+                                                                             unsigned* held) {
   const int64_t low = x[0] + walk->shift;
   const int64_t high = x[kBlock - 1] + walk->shift;
   if (high - low >= kHalfWord) return false;
@@ -305,12 +310,11 @@ __attribute__((target("avx2"), always_inline)) inline unsigned HeldLanes(const i
 // to + *used; returns where they stopped.
 template <bool kNearEnd, class Walk>
 __attribute__((target("avx2"), always_inline)) inline const int32_t* CollectBlocks(
-    const int32_t* x, const int32_t* blocksEnd, __m256i bias, size_t goal, Walk* walk, int32_t* to,
-    size_t* used) {
+    const int32_t* x, const int32_t* blocksEnd, __m256i bias, size_t goal, Walk* walk, int32_t* to, size_t* used) {
   while (x != blocksEnd && *used < goal) {
     // A block adds at most kBlock: this many blocks cannot pass the goal before their last.
-    const std::ptrdiff_t blocks = std::min((blocksEnd - x) / kBlock,
-                                           static_cast<std::ptrdiff_t>((goal - *used + kBlock - 1) / kBlock));
+    const std::ptrdiff_t blocks =
+        std::min((blocksEnd - x) / kBlock, static_cast<std::ptrdiff_t>((goal - *used + kBlock - 1) / kBlock));
     for (const int32_t* const stop = x + blocks * kBlock; x != stop; x += kBlock) {
       const unsigned held = HeldLanes<kNearEnd>(x, walk);
       *used += PackLanes(x, bias, held & 0xFF, to + *used);
@@ -334,15 +338,16 @@ struct CTail {
 // how many there are. Worth it while y is not much denser than x; past that a probe for each x
 // reads less.
 template <bool kTrim>
-__attribute__((target("avx2"))) const int32_t* CollectOffsetMatchesAvx2(
-    const int32_t* x, const int32_t* xEnd, int64_t xLimit, std::span<const int32_t> y,
-    const CPositionDirectory& yDirectory, int64_t shift, int64_t bias, size_t max, std::vector<int32_t>* out) {
+__attribute__((target("avx2"))) const int32_t* CollectOffsetMatchesAvx2(const int32_t* x, const int32_t* xEnd,
+                                                                        int64_t xLimit, std::span<const int32_t> y,
+                                                                        const CPositionDirectory& yDirectory,
+                                                                        int64_t shift, int64_t bias, size_t max,
+                                                                        std::vector<int32_t>* out) {
   const size_t goal = out->size() + max;
   const int32_t* const end = FirstAtOrPast(x, xEnd, xLimit);
   // The blocks whose last shifted position is at most y's ninth from last.
   const int32_t* const inside = InsideEnd(x, end, y, shift);
-  CBlockWalk<kTrim> walk{y, yDirectory, shift,
-                         _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(shift)))};
+  CBlockWalk<kTrim> walk{y, yDirectory, shift, _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(shift)))};
   const __m256i toStart = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(bias)));
   for (;;) {
     const size_t before = out->size();
@@ -351,8 +356,8 @@ __attribute__((target("avx2"))) const int32_t* CollectOffsetMatchesAvx2(
     int32_t* const to = out->data();
     size_t used = before;
     const int32_t* block = x;
-    x = CollectBlocks<false>(x, x + std::max<std::ptrdiff_t>(inside - x, 0) / kBlock * kBlock, toStart, goal, &walk,
-                             to, &used);
+    x = CollectBlocks<false>(x, x + std::max<std::ptrdiff_t>(inside - x, 0) / kBlock * kBlock, toStart, goal, &walk, to,
+                             &used);
     x = CollectBlocks<true>(x, x + (end - x) / kBlock * kBlock, toStart, goal, &walk, to, &used);
     if (used < goal && x != end) {
       const CTail tail(x, end - x);
@@ -382,9 +387,9 @@ __attribute__((target("avx2"))) const int32_t* CollectOffsetMatchesAvx2(
 // words, which a little-endian host lays out as the 64-bit ones), each value's bit moved to its
 // lane's sign, the lanes that hold one packed into *out.
 __attribute__((target("avx2"))) const int32_t* CollectBitMatchesAvx2(const int32_t* x, const int32_t* xEnd,
-                                                                    int64_t xLimit, std::span<const uint64_t> bits,
-                                                                    int64_t shift, int64_t bias, size_t max,
-                                                                    std::vector<int32_t>* out) {
+                                                                     int64_t xLimit, std::span<const uint64_t> bits,
+                                                                     int64_t shift, int64_t bias, size_t max,
+                                                                     std::vector<int32_t>* out) {
   const size_t goal = out->size() + max;
   const int32_t* const end = FirstAtOrPast(x, xEnd, xLimit);
   // Those whose shifted value lies before the bits or past them are not held.
@@ -439,9 +444,9 @@ const int32_t* CollectBitMatches(const int32_t* x, const int32_t* xEnd, int64_t 
   return CollectBitMatchesScalar(x, xEnd, xLimit, bits, shift, bias, max, out);
 }
 
-const int32_t* CollectOffsetMatches(const int32_t* x, const int32_t* xEnd, int64_t xLimit,
-                                    std::span<const int32_t> y, const CPositionDirectory& yDirectory, int64_t shift,
-                                    int64_t bias, size_t max, std::vector<int32_t>* out) {
+const int32_t* CollectOffsetMatches(const int32_t* x, const int32_t* xEnd, int64_t xLimit, std::span<const int32_t> y,
+                                    const CPositionDirectory& yDirectory, int64_t shift, int64_t bias, size_t max,
+                                    std::vector<int32_t>* out) {
   // Up to y this much denser than x, blocks that read y from end to end cost less than probes
   // that each miss the cache twice (directory and y) once the lists outgrow it.
   constexpr double kBlockDensity = 8;
