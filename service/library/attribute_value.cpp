@@ -2,10 +2,12 @@
 
 namespace {
 
+constexpr std::u16string_view kSpace = u" \t\r\n";
+constexpr std::u16string_view kQuotes = u"\"'";
 constexpr size_t kNone = std::u16string_view::npos;
 
-bool IsSpace(char16_t unit) { return unit == u' ' || unit == u'\t' || unit == u'\r' || unit == u'\n'; }
-bool IsQuote(char16_t unit) { return unit == u'"' || unit == u'\''; }
+bool IsSpace(char16_t unit) { return kSpace.find(unit) != kNone; }
+bool IsQuote(char16_t unit) { return kQuotes.find(unit) != kNone; }
 
 }  // namespace
 

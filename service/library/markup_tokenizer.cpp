@@ -95,20 +95,12 @@ class CTokenizer {
 
   std::u16string_view m_text;
   CMarkupHandler* m_handler;
-  struct FindOneUnit {
+  struct FindUnits {
     std::u16string_view text;
-    char16_t unit;
-    size_t operator()(size_t from) const { return FindUnit(text, unit, from); }
-  };
-  // The first " ", "/" or ">": a name is a few units long, so they are compared in place.
-  struct FindNameStop {
-    std::u16string_view text;
+    std::u16string_view units;
+    // One unit is found by the unit search, which costs a fraction of a set search a unit.
     size_t operator()(size_t from) const {
-      for (size_t k = from; k < text.size(); ++k) {
-        const char16_t unit = text[k];
-        if (unit == u' ' || unit == u'/' || unit == u'>') return k;
-      }
-      return kNone;
+      return units.size() == 1 ? FindUnit(text, units.front(), from) : text.find_first_of(units, from);
     }
   };
   struct FindText {
@@ -116,9 +108,9 @@ class CTokenizer {
     std::u16string_view needle;
     size_t operator()(size_t from) const { return text.find(needle, from); }
   };
-  CForwardSearch<FindOneUnit> m_lessThan{FindOneUnit{m_text, u'<'}};
-  CForwardSearch<FindOneUnit> m_greaterThan{FindOneUnit{m_text, u'>'}};
-  CForwardSearch<FindNameStop> m_nameStop{FindNameStop{m_text}};
+  CForwardSearch<FindUnits> m_lessThan{FindUnits{m_text, u"<"}};
+  CForwardSearch<FindUnits> m_greaterThan{FindUnits{m_text, u">"}};
+  CForwardSearch<FindUnits> m_nameStop{FindUnits{m_text, u" />"}};
   CForwardSearch<FindText> m_commentEnd{FindText{m_text, u"-->"}};
 };
 

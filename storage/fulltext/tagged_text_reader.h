@@ -111,7 +111,7 @@ class CTaggedTextReader {
     if (!previous || foreseen->id == 0) return false;
     const size_t length = foreseen->length;
     return length + 1 < text.size() - at && text[at + 1 + length] == u'>' &&
-           SameUnits({foreseen->units.data(), length}, text.substr(at + 1, length));
+           SameUnits({foreseen->units.data(), length}, {text.data() + at + 1, length});
   }
   // The slot foreseen after the tag of slot previous (IsForeseenTagAt); null when previous is.
   CachedName* ForeseenAfter(const CachedName* previous) {
