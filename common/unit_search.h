@@ -19,7 +19,10 @@ size_t FindUnit(std::u16string_view text, char16_t unit, size_t from = 0);
 inline bool SameUnits(std::u16string_view a, std::u16string_view b) {
   const size_t n = a.size();
   if (n != b.size()) return false;
-  if (n < 4) return std::equal(a.begin(), a.end(), b.begin());
+  if (n < 4) {
+    // The first, last and middle units cover up to three: no call to memcmp, as std::equal makes.
+    return n == 0 || (a[0] == b[0] && a[n - 1] == b[n - 1] && a[n / 2] == b[n / 2]);
+  }
   const auto fourUnits = [](const char16_t* at) {
     uint64_t value;
     std::memcpy(&value, at, sizeof value);

@@ -71,6 +71,29 @@ char16_t* CopyUnits(std::u16string_view text, char16_t* out) {
   return out + text.size();
 }
 
+// The units from the "<" at data[0] to the first ">" after it, when that lies within the first
+// 16 of the size units from data: two blocks compared and copied to out whole, which has room
+// for them; the tag's length, or 0 when its ">" lies further (or nothing is done without SSE2).
+size_t CopyShortTag(const char16_t* data, size_t size, char16_t* out) {
+#if defined(__SSE2__)
+  if (size < 16) return 0;
+  const __m128i closing = _mm_set1_epi16(static_cast<short>(u'>'));
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+  const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 8));
+  const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(first, closing))) |
+                        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(second, closing))) << 16;
+  if (mask == 0) return 0;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), second);
+  return static_cast<size_t>(__builtin_ctz(mask)) / 2 + 1;
+#else
+  (void)data;
+  (void)size;
+  (void)out;
+  return 0;
+#endif
+}
+
 // Writes over *text DropPunctuationOutsideTags of converted, the text converter A or B wrote for
 // markup with punctuation kept, and returns true, when that is the text it writes when it drops
 // punctuation itself; false, with *text as it was, when it may not be, and the converter must
@@ -79,9 +102,10 @@ char16_t* CopyUnits(std::u16string_view text, char16_t* out) {
 // with "<br />", only while punctuation is kept. So every "<big>" run, every "<small>" run that
 // is not empty and the unit before every "<br />" must be text that is not punctuation. A
 // downward run reverses a reference ("&amp;") whole, which its punctuation units would not be
-// once dropped: markup holding "↓" is never derived. One pass checks and drops.
-bool DropPunctuationLikeTheConverter(std::u16string_view markup, std::u16string_view converted, CString* text) {
-  if (FindUnit(markup, u'↓') != std::u16string_view::npos) return false;
+// once dropped: a text with such a run (readDownwards) is never derived. One pass checks and
+// drops.
+bool DropPunctuationLikeTheConverter(bool readDownwards, std::u16string_view converted, CString* text) {
+  if (readDownwards) return false;
   char16_t* const kept = ScratchUnits(converted.size());
   char16_t* out = kept;
   bool runHasText = false;    // a unit that is not punctuation since the run's start tag
@@ -102,11 +126,16 @@ bool DropPunctuationLikeTheConverter(std::u16string_view markup, std::u16string_
       runIsEmpty = false;
       continue;
     }
-    const size_t close = FindUnit(converted, u'>', i);
-    if (close == std::u16string_view::npos) return false;
-    const std::u16string_view tag = converted.substr(i, close + 1 - i);
-    out = CopyUnits(tag, out);
-    i = close + 1;
+    // out lies no further than i, so the short tag's two blocks fit.
+    std::u16string_view tag(data + i, CopyShortTag(data + i, converted.size() - i, out));
+    if (tag.empty()) {
+      const size_t close = FindUnit(converted, u'>', i);
+      if (close == std::u16string_view::npos) return false;
+      tag = converted.substr(i, close + 1 - i);
+      CopyUnits(tag, out);
+    }
+    out += tag.size();
+    i += tag.size();
     switch (RunTagOf(tag)) {
       case RunTag::kRunStart:
         runHasText = false;
@@ -132,20 +161,26 @@ bool DropPunctuationLikeTheConverter(std::u16string_view markup, std::u16string_
 
 // The texts of a converter that drops punctuation as told: converted once, and the text without
 // punctuation derived from it where that gives the same text.
-template <void (*Convert)(std::u16string_view, IndexPunctuation, CString*)>
+template <void (*Convert)(std::u16string_view, IndexPunctuation, CString*, bool*)>
 void ConvertOnce(std::u16string_view markup, CChapterIndexTexts* texts) {
-  Convert(markup, IndexPunctuation::kKeep, &texts->index);
-  if (!DropPunctuationLikeTheConverter(markup, texts->index.view(), &texts->indexNp)) {
-    Convert(markup, IndexPunctuation::kDrop, &texts->indexNp);
+  bool readDownwards = false;
+  Convert(markup, IndexPunctuation::kKeep, &texts->index, &readDownwards);
+  if (!DropPunctuationLikeTheConverter(readDownwards, texts->index.view(), &texts->indexNp)) {
+    Convert(markup, IndexPunctuation::kDrop, &texts->indexNp, nullptr);
   }
 }
 
 }  // namespace
 
 void ConvertChapterToIndexTexts(const CString& mimeType, std::u16string_view markup, CChapterIndexTexts* texts) {
-  if (mimeType == kDocumentType) return ConvertOnce<ConvertToIndexTextA>(markup, texts);
-  if (mimeType == kDocument3Type || mimeType == kDocument4Type) return ConvertOnce<ConvertToIndexTextB>(markup, texts);
-  if (mimeType == kWordMarkedType || mimeType == kWordMarkedImageType) {
+  // Compared as counted texts, lengths first: the names' lengths are known at compile time.
+  static constexpr std::u16string_view kA = kDocumentType;
+  static constexpr std::u16string_view kB[] = {kDocument3Type, kDocument4Type};
+  static constexpr std::u16string_view kE[] = {kWordMarkedType, kWordMarkedImageType};
+  const std::u16string_view type = mimeType.view();
+  if (SameUnits(type, kA)) return ConvertOnce<ConvertToIndexTextA>(markup, texts);
+  if (SameUnits(type, kB[0]) || SameUnits(type, kB[1])) return ConvertOnce<ConvertToIndexTextB>(markup, texts);
+  if (SameUnits(type, kE[0]) || SameUnits(type, kE[1])) {
     texts->index = ConvertMappedE(markup).text;
     DropPunctuationOutsideTags(texts->index.view(), &texts->indexNp);
     return;

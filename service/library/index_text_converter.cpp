@@ -27,6 +27,7 @@ class CIndexTextConverter : public CMarkupHandler {
   void Start(IndexPunctuation punctuation, size_t markupUnits, CString* output) {
     m_punctuation = punctuation;
     m_mode = RunMode::kNone;
+    m_readDownwards = false;
     m_title.clear();
     m_note.clear();
     for (CTextPair* pair : {&m_finished, &m_current}) {
@@ -41,6 +42,8 @@ class CIndexTextConverter : public CMarkupHandler {
 
   // Hands the output back in the buffer Start took.
   void Finish(CString* output) { output->Swap(&m_output); }
+  // Whether a run of the last markup was read downwards.
+  bool ReadDownwards() const { return m_readDownwards; }
 
   void OnStartElement(const CTextPiece& name, const CTextPiece& attributes) override {
     const int32_t code = ClassifyElement(name.view());
@@ -74,7 +77,10 @@ class CIndexTextConverter : public CMarkupHandler {
  protected:
   virtual void StartElement(int32_t code, std::u16string_view attributes) {
     switch (code) {
-      case element::kBb: StartRunAtBb(attributes, &m_finished, &m_current); break;
+      case element::kBb:
+        StartRunAtBb(attributes, &m_finished, &m_current);
+        m_readDownwards |= m_current.IsReversed();
+        break;
       case element::kTitle: OpenTag(u"title", attributes); break;
       case element::kNote: OpenTag(u"note", attributes); break;
       case element::kP: OpenTag(u"p", attributes); break;
@@ -122,9 +128,17 @@ class CIndexTextConverter : public CMarkupHandler {
   std::u16string m_output;
 
  private:
-  // Written in place, as StartTagText spells it: no string of its own per tag.
+  // Written in place, as StartTagText spells it, with one growth of the output: no string of its
+  // own per tag.
   void OpenTag(std::u16string_view name, std::u16string_view attributes) {
-    m_output.append(u"<"sv).append(name).append(u" "sv).append(attributes).append(u">"sv);
+    const size_t at = m_output.size();
+    m_output.resize(at + name.size() + attributes.size() + 3);
+    char16_t* out = m_output.data() + at;
+    *out++ = u'<';
+    out = std::copy(name.begin(), name.end(), out);
+    *out++ = u' ';
+    out = std::copy(attributes.begin(), attributes.end(), out);
+    *out = u'>';
   }
   void CloseBuffered(std::u16string* buffer, std::u16string_view endTag) {
     m_output.append(*buffer).append(endTag);
@@ -137,6 +151,7 @@ class CIndexTextConverter : public CMarkupHandler {
 
   IndexPunctuation m_punctuation = IndexPunctuation::kKeep;
   RunMode m_mode = RunMode::kNone;
+  bool m_readDownwards = false;
   std::u16string m_title;
   std::u16string m_note;
   std::u16string m_kept;  // the text piece without punctuation
@@ -172,22 +187,31 @@ class CMarkupConverterB final : public CIndexTextConverter {
 };
 
 template <typename Converter>
-void Convert(std::u16string_view markup, IndexPunctuation punctuation, CString* out) {
+void Convert(std::u16string_view markup, IndexPunctuation punctuation, CString* out, bool* readDownwards) {
   // One converter a thread, started afresh for every markup, so its buffers are not made again.
   thread_local Converter converter;
   converter.Start(punctuation, markup.size(), out);
   TokenizeMarkup(markup, &converter);
   converter.Finish(out);
+  if (readDownwards) *readDownwards = converter.ReadDownwards();
 }
 
 }  // namespace
 
+void ConvertToIndexTextA(std::u16string_view markup, IndexPunctuation punctuation, CString* out, bool* readDownwards) {
+  Convert<CMarkupConverterA>(markup, punctuation, out, readDownwards);
+}
+
+void ConvertToIndexTextB(std::u16string_view markup, IndexPunctuation punctuation, CString* out, bool* readDownwards) {
+  Convert<CMarkupConverterB>(markup, punctuation, out, readDownwards);
+}
+
 void ConvertToIndexTextA(std::u16string_view markup, IndexPunctuation punctuation, CString* out) {
-  Convert<CMarkupConverterA>(markup, punctuation, out);
+  ConvertToIndexTextA(markup, punctuation, out, nullptr);
 }
 
 void ConvertToIndexTextB(std::u16string_view markup, IndexPunctuation punctuation, CString* out) {
-  Convert<CMarkupConverterB>(markup, punctuation, out);
+  ConvertToIndexTextB(markup, punctuation, out, nullptr);
 }
 
 CString ConvertToIndexTextA(std::u16string_view markup, IndexPunctuation punctuation) {

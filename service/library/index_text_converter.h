@@ -29,3 +29,6 @@ CString ConvertToIndexTextB(std::u16string_view markup, IndexPunctuation punctua
 // chapter into one string seldom allocates.
 void ConvertToIndexTextA(std::u16string_view markup, IndexPunctuation punctuation, CString* out);
 void ConvertToIndexTextB(std::u16string_view markup, IndexPunctuation punctuation, CString* out);
+// The same, with *readDownwards set to whether a run was read downwards (reversed).
+void ConvertToIndexTextA(std::u16string_view markup, IndexPunctuation punctuation, CString* out, bool* readDownwards);
+void ConvertToIndexTextB(std::u16string_view markup, IndexPunctuation punctuation, CString* out, bool* readDownwards);

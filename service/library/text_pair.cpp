@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "common/unit_search.h"
 #include "service/library/attribute_value.h"
 #include "service/library/markup_character.h"
 
@@ -120,6 +121,8 @@ void StartRunAtBb(std::u16string_view bbAttributes, CTextPair* finished, CTextPa
 }
 
 bool SbSwitchesToBig(std::u16string_view sbAttributes) {
+  // Nearly every main-text milestone is written so; its one attribute needs no reading.
+  if (SameUnits(sbAttributes, u"type='B'"sv)) return true;
   return GetAttributeValue(sbAttributes, u"type"sv).view() == u"B"sv;
 }
 

@@ -72,6 +72,7 @@ class CTextPair {
   // While reversed, added text is reversed by character (CTwoEndedText::PrependReversed) and
   // put in front of what is there.
   void SetReversed(bool reversed) { m_reversed = reversed; }
+  bool IsReversed() const { return m_reversed; }
   int32_t GetBigLength() const { return m_big.GetLength(); }
   int32_t GetSmallLength() const { return m_small.GetLength(); }
 

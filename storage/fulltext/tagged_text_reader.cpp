@@ -257,16 +257,21 @@ void CTaggedTextReader::Read(CIndexableText* out, std::u16string_view text, Punc
   while (i < n) {
     const char16_t c = text[i];
     if (c == u'<') {
-      closeRun();
+      if (runStart != kNone) closeRun();
       // A short tag met before as it stands gives the same mark: its name, the skip list and
       // its id are not looked at again.
-      const size_t close = ShortTagEnd(text, i, kCachedNameUnits);
-      const std::u16string_view tag = close == kNone ? std::u16string_view() : text.substr(i + 1, close - i - 1);
       int32_t id = 0;
       CachedName* slot = nullptr;
-      if (close != kNone && FindNextTag(previousTag, foreseenTag, tag, &id, &slot)) {
+      size_t close = kNone;
+      if (IsForeseenTagAt(previousTag, foreseenTag, text, i)) {
+        id = foreseenTag->id - 1;
+        slot = foreseenTag;
+        i += foreseenTag->length + 2;
+      } else if ((close = ShortTagEnd(text, i, kCachedNameUnits)) != kNone &&
+                 FindAndLinkTag(previousTag, text.substr(i + 1, close - i - 1), &id, &slot)) {
         i = close + 1;
       } else {
+        const std::u16string_view tag = close == kNone ? std::u16string_view() : text.substr(i + 1, close - i - 1);
         const CTagAt read = ReadTag(text, i, &ends);
         bool stable = true;
         id = MarkIdOf(read.name, &stable);

@@ -101,22 +101,19 @@ class CTaggedTextReader {
   // True, with *id the tag's mark id (0 for none), when the cache holds tag, the text between
   // "<" and ">"; otherwise false with *slot the slot it is to take. *slot is the slot found, too.
   bool FindKnownTag(std::u16string_view tag, int32_t* id, CachedName** slot);
-  // FindKnownTag after the tag kept in the slot previous of m_cachedTags (null for none): the
-  // slot of the tag that came after that one last time is tried first, as the tags of a text
-  // follow one another in the same order again and again (and the first of a text after the
-  // last of one). foreseen is that slot, looked up as soon as previous was known, so that the
-  // text between the two tags hides the wait for it.
-  bool FindNextTag(CachedName* previous, CachedName* foreseen, std::u16string_view tag, int32_t* id,
-                   CachedName** slot) {
-    // A slot holds its tag's mark for the table's generation and the skip list, wherever it lies.
-    if (previous && foreseen->id != 0 && foreseen->Holds(tag)) {
-      *id = foreseen->id - 1;
-      *slot = foreseen;
-      return true;
-    }
-    return FindAndLinkTag(previous, tag, id, slot);
+  // True when the tag at text[at], a "<", is the one kept in foreseen, the slot of the tag that
+  // came after the one in slot previous (null for none) last time: the tags of a text follow
+  // one another in the same order again and again (and the first of a text after the last of
+  // one). A slot holds its tag's mark for the table's generation and the skip list, and no
+  // ">", so the tag matches in place when its units stand there with a ">" right behind them.
+  static bool IsForeseenTagAt(const CachedName* previous, const CachedName* foreseen, std::u16string_view text,
+                              size_t at) {
+    if (!previous || foreseen->id == 0) return false;
+    const size_t length = foreseen->length;
+    return length + 1 < text.size() - at && text[at + 1 + length] == u'>' &&
+           SameUnits({foreseen->units.data(), length}, {text.data() + at + 1, length});
   }
-  // The slot foreseen after the tag of slot previous (FindNextTag); previous itself when null.
+  // The slot foreseen after the tag of slot previous (IsForeseenTagAt); null when previous is.
   CachedName* ForeseenAfter(const CachedName* previous) {
     return previous ? &m_cachedTags[previous->next] : nullptr;
   }
