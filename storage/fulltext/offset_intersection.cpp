@@ -39,6 +39,17 @@ bool HoldsBit(std::span<const uint64_t> bits, int64_t value) {
          ((bits[static_cast<size_t>(value) / 64] >> (value % 64)) & 1) != 0;
 }
 
+// KeepBitHeld one start a step from from + i on, kept already kept at to.
+size_t KeepBitHeldFrom(const int32_t* from, size_t i, size_t count, int64_t offset, std::span<const uint64_t> bits,
+                       int32_t* to, size_t kept) {
+  for (; i < count; ++i) {
+    const bool held = HoldsBit(bits, from[i] + offset);
+    to[kept] = from[i];
+    kept += held ? 1 : 0;
+  }
+  return kept;
+}
+
 }  // namespace
 
 const int32_t* CollectBitMatchesScalar(const int32_t* x, const int32_t* xEnd, int64_t xLimit,
@@ -383,9 +394,34 @@ __attribute__((target("avx2"))) const int32_t* CollectOffsetMatchesAvx2(const in
   }
 }
 
-// Eight of x at a time: their shifted values' words gathered at once (the bits read as 32-bit
-// words, which a little-endian host lays out as the 64-bit ones), each value's bit moved to its
-// lane's sign, the lanes that hold one packed into *out.
+// The lanes of the eight of x whose shifted value (x + add, inside the bits, so from 0 to below
+// 2^31) the bits hold, as bits: their words gathered at once (the bits read as 32-bit words, which
+// a little-endian host lays out as the 64-bit ones), each value's bit moved to its lane's sign.
+__attribute__((target("avx2"), always_inline)) inline unsigned HeldBitLanes(const int32_t* x, __m256i add,
+                                                                           const int* words) {
+  const __m256i low = _mm256_set1_epi32(31);
+  const __m256i value = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)), add);
+  const __m256i word = _mm256_i32gather_epi32(words, _mm256_srli_epi32(value, 5), 4);
+  const __m256i bit = _mm256_sllv_epi32(word, _mm256_sub_epi32(low, _mm256_and_si256(value, low)));
+  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(bit)));
+}
+
+// KeepBitHeld eight at a time (HeldBitLanes), the rest one at a time. A store of eight at to
+// reaches no start not yet read: to lies at or before from, and each step keeps at most the
+// eight it reads.
+__attribute__((target("avx2"))) size_t KeepBitHeldAvx2(const int32_t* from, size_t count, int64_t offset,
+                                                       std::span<const uint64_t> bits, int32_t* to) {
+  const int* const words = reinterpret_cast<const int*>(bits.data());
+  const __m256i add = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(offset)));
+  size_t kept = 0;
+  size_t i = 0;
+  for (; i + static_cast<size_t>(kGroup) <= count; i += kGroup) {
+    kept += PackLanes(from + i, _mm256_setzero_si256(), HeldBitLanes(from + i, add, words), to + kept);
+  }
+  return KeepBitHeldFrom(from, i, count, offset, bits, to, kept);
+}
+
+// Eight of x at a time (HeldBitLanes), the lanes that hold one packed into *out.
 __attribute__((target("avx2"))) const int32_t* CollectBitMatchesAvx2(const int32_t* x, const int32_t* xEnd,
                                                                      int64_t xLimit, std::span<const uint64_t> bits,
                                                                      int64_t shift, int64_t bias, size_t max,
@@ -398,7 +434,6 @@ __attribute__((target("avx2"))) const int32_t* CollectBitMatchesAvx2(const int32
   const int* const words = reinterpret_cast<const int*>(bits.data());
   const __m256i add = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(shift)));
   const __m256i toStart = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(bias)));
-  const __m256i low = _mm256_set1_epi32(31);
   const int32_t* const blocksEnd = x + (inside - x) / kGroup * kGroup;
   while (x != blocksEnd) {
     const size_t before = out->size();
@@ -409,12 +444,7 @@ __attribute__((target("avx2"))) const int32_t* CollectBitMatchesAvx2(const int32
     const int32_t* block = x;
     // Most blocks add nothing: the goal is checked at each, not planned for.
     for (; x != blocksEnd && used < goal; x += kGroup) {
-      // Inside the bits a shifted value lies from 0 to below 2^31.
-      const __m256i value = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)), add);
-      const __m256i word = _mm256_i32gather_epi32(words, _mm256_srli_epi32(value, 5), 4);
-      const __m256i bit = _mm256_sllv_epi32(word, _mm256_sub_epi32(low, _mm256_and_si256(value, low)));
-      const unsigned held = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(bit)));
-      used += PackLanes(x, toStart, held, to + used);
+      used += PackLanes(x, toStart, HeldBitLanes(x, add, words), to + used);
       block = x;
     }
     // Equal neighbours of x gave one start twice.
@@ -433,6 +463,14 @@ __attribute__((target("avx2"))) const int32_t* CollectBitMatchesAvx2(const int32
 
 }  // namespace
 #endif
+
+size_t KeepBitHeld(const int32_t* from, size_t count, int64_t offset, std::span<const uint64_t> bits, int32_t* to) {
+#ifdef ORVI_OFFSET_INTERSECTION_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return KeepBitHeldAvx2(from, count, offset, bits, to);
+#endif
+  return KeepBitHeldFrom(from, 0, count, offset, bits, to, 0);
+}
 
 const int32_t* CollectBitMatches(const int32_t* x, const int32_t* xEnd, int64_t xLimit, std::span<const uint64_t> bits,
                                  int64_t shift, int64_t bias, size_t max, std::vector<int32_t>* out) {

@@ -31,6 +31,12 @@ const int32_t* CollectOffsetMatches(const int32_t* x, const int32_t* xEnd, int64
 size_t KeepHeldPositions(int32_t* starts, size_t count, int64_t offset, int64_t limit, std::span<const int32_t> y,
                          const CPositionDirectory& yDirectory);
 
+// Writes to to, in order, those of the count ascending starts at from whose s + offset the bits
+// hold (bit p of word p / 64); returns how many there are. Every s + offset lies inside the bits;
+// to lies at or before from, so that the starts may be kept in place. Eight a step with AVX2 (one
+// gather of their words), one a step otherwise. Any thread may call it.
+size_t KeepBitHeld(const int32_t* from, size_t count, int64_t offset, std::span<const uint64_t> bits, int32_t* to);
+
 // CollectOffsetMatches with y given as bits (bit p of word p / 64 set when y holds p) where
 // x + shift lies inside them: a position outside the bits is not held. Eight positions a step
 // with AVX2 (one gather of their words), one a step otherwise; for a y so dense that a probe

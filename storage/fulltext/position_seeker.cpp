@@ -67,23 +67,13 @@ size_t CPositionSeeker::KeepHeld(int32_t* starts, size_t count, int32_t offset, 
   size_t i = 0;
   if (!m_bitmap.empty()) {
     // The positions ascend: those below zero (never held) come first, then those the bits
-    // reach below limit, checked one bit each with no branch; the rest are seeks.
-    const uint64_t* bits = m_bitmap.data();
+    // reach below limit, checked by their bits (KeepBitHeld); the rest are seeks.
     const int64_t bitsEnd = std::min<int64_t>(limit, static_cast<int64_t>(m_bitmap.size()) * 64);
     i = static_cast<size_t>(std::lower_bound(starts, starts + count, -int64_t{offset}) - starts);
     const size_t inside =
         static_cast<size_t>(std::lower_bound(starts + i, starts + count, bitsEnd - offset) - starts);
-    // Inside, a position lies from zero to below limit: 32 bits hold it.
-    const auto positionOf = [&](size_t at) {
-      return static_cast<uint32_t>(starts[at]) + static_cast<uint32_t>(offset);
-    };
-    // Every word is fetched before any is read, so that the misses overlap.
-    for (size_t at = i; at < inside; ++at) __builtin_prefetch(bits + positionOf(at) / 64);
-    for (; i < inside; ++i) {
-      const uint32_t position = positionOf(i);
-      starts[kept] = starts[i];
-      kept += (bits[position / 64] >> (position % 64)) & 1;
-    }
+    kept = KeepBitHeld(starts + i, inside - i, offset, m_bitmap, starts);
+    i = inside;
   }
   for (; i < count; ++i) {
     const int64_t position = int64_t{starts[i]} + offset;

@@ -130,12 +130,21 @@ size_t CSegmentExpr::NextBatchedCandidate(int64_t from) {
 
 int32_t CSegmentExpr::NextCandidateAfterDocument(int d) {
   for (;;) {
-    for (; m_batchNext < m_batch.size(); ++m_batchNext) {
-      if (m_batchSpans[m_batchNext].document > d) return TakeCandidate(m_batchNext++);
-    }
+    const size_t i = NextInBatchAfter(d);
+    if (i < m_batch.size()) return TakeCandidate(i);
     if (m_batchEnd > m_limit) return NoMatch();
     FillBatch(m_batchEnd);
   }
+}
+
+size_t CSegmentExpr::NextInBatchAfter(int d) {
+  for (size_t i = m_batchNext; i < m_batch.size(); ++i) {
+    if (m_batchSpans[i].document > d) {
+      m_batchNext = i + 1;
+      return i;
+    }
+  }
+  return m_batch.size();
 }
 
 void CSegmentExpr::FillBatch(int64_t from) {
@@ -166,7 +175,9 @@ void CSegmentExpr::FillBatch(int64_t from) {
   }
   // Each candidate left is asked which document holds it; only those on the characters of one
   // document are kept.
-  m_batchSpans.resize(m_batch.size());
+  // The spans are as many as the batch's starts; the vector only grows, so that no span is made
+  // anew for each batch.
+  if (m_batchSpans.size() < m_batch.size()) m_batchSpans.resize(m_batch.size());
   m_termSource->FindDocuments(m_batch, m_batchSpans.data());
   const int32_t last = static_cast<int32_t>(m_nodes.size()) - 1;
   size_t kept = 0;
@@ -176,7 +187,6 @@ void CSegmentExpr::FillBatch(int64_t from) {
     kept += m_batchSpans[i].Holds(m_batch[i], m_batch[i] + last) ? 1 : 0;
   }
   m_batch.resize(kept);
-  m_batchSpans.resize(kept);
 }
 
 int32_t CSegmentExpr::NextExactMatch(int32_t x) {
@@ -229,6 +239,14 @@ int CSegmentExpr::DocumentOfCurrent() {
 int CSegmentExpr::FirstDocumentAfter(int d, CScope* scope) {
   const int last = m_documents.LastDocument();
   if (d >= last) return d + 1;
+  // Straight from the batch where it holds the answer: the step of a search for documents.
+  if (WalksBatchAfter(d, scope)) {
+    const size_t i = NextInBatchAfter(d);
+    if (i < m_batch.size()) {
+      TakeCandidate(i);
+      return m_currentDocument;
+    }
+  }
   if (FirstMatchAfterDocument(d, scope) >= m_limit) return last + 1;
   return DocumentOfCurrent();
 }

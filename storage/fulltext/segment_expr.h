@@ -96,6 +96,9 @@ class CSegmentExpr : public CQueryExpr {
   bool WalksBatchAfter(int d, const CScope* scope) const;
   // That candidate, taken as the current match, through the batches after this one where needed.
   int32_t NextCandidateAfterDocument(int d);
+  // The index of that candidate in this batch, given out; the batch's size, with nothing given
+  // out, when it holds none.
+  size_t NextInBatchAfter(int d);
   // Fills the batch from from on: the starts at which the anchor and the second checked node
   // stand, up to a batch's worth, less those where another checked node is missing and those
   // whose span does not lie on one document's characters.
@@ -139,6 +142,7 @@ class CSegmentExpr : public CQueryExpr {
   // out yet. The checks of one node over a whole batch do not wait for each other, where one
   // candidate at a time waits for every miss.
   std::vector<int32_t> m_batch;
+  // As many spans as the batch's starts are valid (the vector may hold more).
   std::vector<CDocumentSpan> m_batchSpans;
   size_t m_batchNext = 0;
   // The document of the current match where the batch gave it, else -1.
