@@ -38,12 +38,13 @@ bool ReadRegion(const uint8_t* p, size_t recordSize, int64_t fileLength, Region*
 // For each distinct byte offset of a name in the pool, the length in units of the name up to
 // its zero unit, or false when an offset lies outside the pool or its name has no
 // terminator inside it. One pass over the pool per parity, however many entries share it.
-bool MeasureNames(const std::vector<uint8_t>& pool, const std::vector<CPackFile::Entry>& entries,
+bool MeasureNames(std::span<const uint8_t> pool, const std::vector<CPackFile::Entry>& entries,
                   std::vector<uint32_t>* units) {
   std::vector<uint32_t> order(entries.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-  std::sort(order.begin(), order.end(),
-            [&](uint32_t a, uint32_t b) { return entries[a].nameOffset < entries[b].nameOffset; });
+  const auto byOffset = [&](uint32_t a, uint32_t b) { return entries[a].nameOffset < entries[b].nameOffset; };
+  // Writers mostly pool the names in entry order: then there is nothing to sort.
+  if (!std::is_sorted(order.begin(), order.end(), byOffset)) std::sort(order.begin(), order.end(), byOffset);
   units->assign(entries.size(), 0);
   // The first terminator found at or after the last offset looked at, per parity.
   uint64_t terminator[2] = {0, 0};
@@ -120,22 +121,23 @@ bool CPackFile::Load(int64_t fileLength) {
     return false;
   }
 
-  std::vector<uint8_t> bytes(buckets.bytes);
-  if (!ReadExactly(buckets.offset, bytes.data(), bytes.size())) return false;
+  // Each region is read in place from a file read whole, else into copy.
+  std::vector<uint8_t> copy;
+  const uint8_t* region = nullptr;
+  if (!ReadRegionBytes(buckets.offset, buckets.bytes, &copy, &region)) return false;
   m_buckets.resize(buckets.count);
   for (size_t i = 0; i < buckets.count; ++i) {
-    const uint8_t* p = bytes.data() + i * kBucketSize;
+    const uint8_t* p = region + i * kBucketSize;
     Bucket& b = m_buckets[i];
     b = {orvi::LoadLE32(p), orvi::LoadLE32(p + 4), orvi::LoadLE32(p + 8)};
     if (static_cast<uint64_t>(b.first) + b.count > entries.count) return false;
   }
 
-  bytes.resize(entries.bytes);
-  if (!ReadExactly(entries.offset, bytes.data(), bytes.size())) return false;
+  if (!ReadRegionBytes(entries.offset, entries.bytes, &copy, &region)) return false;
   m_entries.resize(entries.count);
   const auto length = static_cast<uint64_t>(fileLength);
   for (size_t i = 0; i < entries.count; ++i) {
-    const uint8_t* p = bytes.data() + i * kEntrySize;
+    const uint8_t* p = region + i * kEntrySize;
     Entry& e = m_entries[i];
     e = {LoadLE64(p + 8), orvi::LoadLE32(p + 16), orvi::LoadLE32(p + 20)};
     // An empty entry reads as missing, so its offset is never used.
@@ -145,15 +147,29 @@ bool CPackFile::Load(int64_t fileLength) {
     }
   }
 
-  m_pool.resize(pool.bytes);
-  if (!ReadExactly(pool.offset, m_pool.data(), m_pool.size())) return false;
-  if (!MeasureNames(m_pool, m_entries, &m_nameUnits)) return false;
+  if (!ReadRegionBytes(pool.offset, pool.bytes, &m_pool, &region)) return false;
+  m_poolBytes = {region, static_cast<size_t>(pool.bytes)};
+  if (!MeasureNames(m_poolBytes, m_entries, &m_nameUnits)) return false;
 
   m_bucketOrder.resize(m_buckets.size());
   for (size_t i = 0; i < m_bucketOrder.size(); ++i) m_bucketOrder[i] = static_cast<uint32_t>(i);
-  std::stable_sort(m_bucketOrder.begin(), m_bucketOrder.end(),
-                   [&](uint32_t a, uint32_t b) { return m_buckets[a].hash < m_buckets[b].hash; });
+  const auto byHash = [&](uint32_t a, uint32_t b) { return m_buckets[a].hash < m_buckets[b].hash; };
+  // Writers mostly put the buckets in hash order already.
+  if (!std::is_sorted(m_bucketOrder.begin(), m_bucketOrder.end(), byHash)) {
+    std::stable_sort(m_bucketOrder.begin(), m_bucketOrder.end(), byHash);
+  }
   return true;
+}
+
+bool CPackFile::ReadRegionBytes(uint64_t offset, uint64_t n, std::vector<uint8_t>* copy, const uint8_t** bytes) {
+  if (m_whole) {
+    if (offset > m_wholeBytes || n > m_wholeBytes - offset) return false;
+    *bytes = m_whole.get() + offset;
+    return true;
+  }
+  copy->resize(n);
+  *bytes = copy->data();
+  return ReadExactly(offset, copy->data(), copy->size());
 }
 
 bool CPackFile::Close() {
@@ -167,6 +183,7 @@ bool CPackFile::Close() {
   m_entries.clear();
   m_nameUnits.clear();
   m_pool.clear();
+  m_poolBytes = {};
   m_whole.reset();
   m_wholeBytes = 0;
   return closed;
@@ -174,7 +191,7 @@ bool CPackFile::Close() {
 
 bool CPackFile::NameEquals(size_t index, std::u16string_view name) const {
   if (m_nameUnits[index] != name.size()) return false;
-  const uint8_t* p = m_pool.data() + m_entries[index].nameOffset;
+  const uint8_t* p = m_poolBytes.data() + m_entries[index].nameOffset;
   for (size_t i = 0; i < name.size(); ++i) {
     if (orvi::LoadLE16(p + 2 * i) != name[i]) return false;
   }
@@ -256,7 +273,7 @@ std::span<const uint8_t> CPackFile::ViewEntry(const CString& name) const {
 
 CString CPackFile::GetEntryName(int index) const {
   if (index < 0 || static_cast<size_t>(index) >= m_entries.size()) return CString();
-  return CString(orvi::LoadUtf16LE(m_pool.data() + m_entries[index].nameOffset, m_nameUnits[index]));
+  return CString(orvi::LoadUtf16LE(m_poolBytes.data() + m_entries[index].nameOffset, m_nameUnits[index]));
 }
 
 CPackFile::Entry CPackFile::GetEntryAt(int index) const {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <span>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "common/text_hash.h"
+#include "platform/byte_order.h"
 #include "platform/file_system.h"
 #include "tests/support/fault_file_system.h"
 #include "tests/support/fault_file_system_fixture.h"
@@ -293,6 +295,42 @@ TEST_F(PackFileInMemory, ReadErrorsOfALargeFileFailTheOpenOrTheRead) {
   EXPECT_EQ(pack.ReadEntry(u"古籍/卷一"), nullptr);
   EXPECT_EQ(pack.ReadEntryText(u"古籍/卷一"), u"");
   EXPECT_EQ(pack.ReadEntryText(u"text/ab"), u"AB");
+}
+
+// Buckets out of hash order and names pooled out of entry order are sorted at the open; both
+// ways of reading find every entry.
+TEST_F(PackFileInMemory, BucketsAndNamesInAnyOrderAreFound) {
+  std::string bytes = FixtureBytes("pack_sample.pkg2");
+  auto* data = reinterpret_cast<uint8_t*>(bytes.data());
+  const uint64_t buckets = orvi::LoadLE32(data + 8);
+  const uint32_t bucketCount = orvi::LoadLE32(data + 16) / CPackFile::kBucketSize;
+  const uint64_t entries = orvi::LoadLE32(data + 24);
+  ASSERT_GT(bucketCount, 2u);
+  bool swapped = false;
+  for (uint32_t b = 0; b < bucketCount; ++b) {
+    const uint8_t* bucket = data + buckets + b * CPackFile::kBucketSize;
+    if (swapped || orvi::LoadLE32(bucket + 8) < 2) continue;
+    uint8_t* first = data + entries + orvi::LoadLE32(bucket + 4) * CPackFile::kEntrySize;
+    std::swap_ranges(first, first + CPackFile::kEntrySize, first + CPackFile::kEntrySize);
+    swapped = true;
+  }
+  ASSERT_TRUE(swapped);
+  for (uint32_t b = 0; b < bucketCount / 2; ++b) {
+    uint8_t* low = data + buckets + b * CPackFile::kBucketSize;
+    uint8_t* high = data + buckets + (bucketCount - 1 - b) * CPackFile::kBucketSize;
+    std::swap_ranges(low, low + CPackFile::kBucketSize, high);
+  }
+  m_fs.PutFile("/book.pkg2", bytes);
+  for (const CPackFile::Reading reading : {CPackFile::Reading::kAsNeeded, CPackFile::Reading::kWhole}) {
+    CPackFile pack;
+    ASSERT_TRUE(pack.Open(u"/book.pkg2", 0, reading));
+    for (int i = 0; i < pack.GetEntryCount(); ++i) {
+      const CString name = pack.GetEntryName(i);
+      EXPECT_EQ(pack.FindEntry(name).nameOffset, pack.GetEntryAt(i).nameOffset) << name;
+    }
+    EXPECT_EQ(pack.ReadEntryText(u"section/01"), u"section one");
+    EXPECT_EQ(pack.ReadEntryText(u"古籍/卷一"), u"天地玄黃");
+  }
 }
 
 TEST(PackFile, OpenOfAnOpenObjectStartsAfresh) {
