@@ -102,7 +102,7 @@ void COrderedRows::NarrowPrefix(const std::u16string& text) {
 
 COrderedRows::Digest COrderedRows::DigestOf(std::u16string_view text) const {
   const size_t length = static_cast<size_t>(m_prefixLength);
-  if (m_prefixLength < 0 || text.size() < length || text.find(u'\0') != std::u16string_view::npos ||
+  if (m_prefixLength < 0 || text.size() < length || FindUnit(text, u'\0') != std::u16string_view::npos ||
       FoldedSharedLength(m_prefix, text, length) != length) {
     return kNoDigest;
   }
@@ -125,7 +125,7 @@ COrderedRows::Probe COrderedRows::MakeProbe(const CVariant& key) const {
   LearnPrefix();
   probe.text = &key.GetBstr();
   const std::u16string_view text = probe.text->view();
-  if (m_prefixLength < 0 || text.find(u'\0') != std::u16string_view::npos) return probe;
+  if (m_prefixLength < 0 || FindUnit(text, u'\0') != std::u16string_view::npos) return probe;
   probe.digested = true;
   const size_t length = static_cast<size_t>(m_prefixLength);
   const size_t shared = FoldedSharedLength(m_prefix, text, length);
@@ -167,7 +167,7 @@ void COrderedRows::Add(int32_t row, const CVariant& value) {
   if (m_text && value.GetType() == VT_BSTR) {
     LearnPrefix();
     const std::u16string& text = value.GetBstr().str();
-    if (m_prefixLength >= 0 && text.find(u'\0') == std::u16string::npos) NarrowPrefix(text);
+    if (m_prefixLength >= 0 && FindUnit(text, u'\0') == std::u16string::npos) NarrowPrefix(text);
   }
   const Probe probe = MakeProbe(value);
   // The prefix now covers the value whenever it can: the key's digest is the row's.
@@ -180,15 +180,23 @@ void COrderedRows::Add(int32_t row, const CVariant& value) {
   // Rows mostly come in ascending order of their values: then the last one answers alone. A
   // value just searched for and not found (a DOI checked before its row is added) goes where
   // that search ended: no value there equals it, so none files before the row by its number.
-  const int32_t count = Rows().GetCount();
+  // Else rows of one range often come one after another in order (the chapters of a book): the
+  // place after the row added last is tried before a search.
+  CBlockList<Entry>& rows = Rows();
+  const int32_t count = rows.GetCount();
+  const int32_t last = m_lastAddAt;
   int32_t at = count;
   if (m_missAt >= 0 && value.GetType() == VT_BSTR && SameUnits(value.GetBstr().view(), m_missText)) {
     at = m_missAt;
-  } else if (count > 0 && !below(Rows().At(count - 1))) {
-    at = Rows().PartitionPoint(below);
+  } else if (count > 0 && !below(rows.At(count - 1))) {
+    const bool followsLast = last >= 0 && last + 1 < count && rows.At(last).row == m_lastAddRow &&
+                             below(rows.At(last)) && !below(rows.At(last + 1));
+    at = followsLast ? last + 1 : rows.PartitionPoint(below);
   }
-  Rows().Insert(at, {row, digest});
+  rows.Insert(at, {row, digest});
   m_missAt = -1;
+  m_lastAddAt = at;
+  m_lastAddRow = row;
 }
 
 bool COrderedRows::Remove(int32_t row, const CVariant& value) {

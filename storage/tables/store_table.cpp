@@ -229,11 +229,14 @@ int CStoreTable::IndexRow(CColumnIndex* index, int column, int row, const CVaria
     return zero == std::u16string_view::npos ? index->AddRow(row, field)
                                              : index->AddRow(row, CVariant::Bstr(CString(text.substr(0, zero))));
   }
+  // A number just written reads back as its low 32 bits.
+  if (fieldWritten && type == COLUMN_DWORD_STORAGE) {
+    return index->AddRow(row, CVariant::I4(static_cast<int32_t>(static_cast<uint32_t>(IntegerOfValue(field)))));
+  }
   return index->AddRow(row, GetValue(column, row));
 }
 
-bool CStoreTable::EncodeCell(int column, int row, const CVariant& value, uint8_t* cell) {
-  CVarColumn* store = GetColumn(column);
+bool CStoreTable::EncodeCell(CVarColumn* store, int row, const CVariant& value, uint8_t* cell) {
   if (store->GetType() == COLUMN_WSTRING_FIXED) {
     StoreFixedText(cell, FixedTextUnits(store->GetDesc()), value.GetType() == VT_BSTR ? value.GetBstr().view() : u"");
     return true;
@@ -259,9 +262,10 @@ int CStoreTable::AddRecord(const CStoreRecord& record, int /*autoIndex*/) {
   const int row = m_header.rowCount;
   std::vector<uint8_t>& bytes = m_rowBytes;
   bytes.assign(static_cast<size_t>(m_rows->GetRowWidth()), 0);
-  for (int column = 0; column < GetColumnCount(); ++column) {
-    uint8_t* cell = bytes.data() + GetColumn(column)->GetRowOffset();
-    if (!EncodeCell(column, row, record.GetField(column), cell)) return -1;
+  for (size_t column = 0; column < m_columns.size(); ++column) {
+    CVarColumn* store = m_columns[column].store.get();
+    uint8_t* cell = bytes.data() + store->GetRowOffset();
+    if (!EncodeCell(store, row, record.GetField(static_cast<int>(column)), cell)) return -1;
   }
   if (!m_rows->AppendRow(bytes.data())) return -1;
   m_deleted->Grow(row + 1, 0);
@@ -271,7 +275,7 @@ int CStoreTable::AddRecord(const CStoreRecord& record, int /*autoIndex*/) {
   ++m_header.liveCount;
   m_dirty = true;
   for (int column = 0; column < GetColumnCount(); ++column) {
-    CColumnIndex* index = GetIndex(column);
+    CColumnIndex* index = m_columns[static_cast<size_t>(column)].index.get();
     if (!index || IndexRow(index, column, row, record.GetField(column), true) == 1) {
       continue;
     }
@@ -295,7 +299,7 @@ int CStoreTable::SetValue(int row, int column, const CVariant& value) {
   if (index) index->RemoveRow(row);
   std::vector<uint8_t>& cell = m_rowBytes;
   cell.assign(static_cast<size_t>(std::max(store->GetRowWidth(), 8)), 0);
-  const bool encoded = EncodeCell(column, row, value, cell.data());
+  const bool encoded = EncodeCell(store, row, value, cell.data());
   if (encoded && store->GetType() == COLUMN_WSTRING_FIXED) {
     m_rows->SetFixedText(row, store->GetRowOffset(), FixedTextUnits(store->GetDesc()),
                          LoadFixedText(cell.data(), FixedTextUnits(store->GetDesc())).view());

@@ -159,8 +159,8 @@ class CStoreTable {
   // fieldWritten: the row's cell was just written from field.
   int IndexRow(CColumnIndex* index, int column, int row, const CVariant& field, bool fieldWritten) const;
   // Writes the cell of a value for every type (the text of fixed texts, EncodeValue otherwise)
-  // at cell, a row buffer's bytes for the column. False when a write fails.
-  bool EncodeCell(int column, int row, const CVariant& value, uint8_t* cell);
+  // at cell, a row buffer's bytes for the column whose store is store. False when a write fails.
+  bool EncodeCell(CVarColumn* store, int row, const CVariant& value, uint8_t* cell);
   void MarkDeleted(int row);
   void Release();
 
