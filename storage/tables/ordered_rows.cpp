@@ -111,10 +111,10 @@ COrderedRows::Digest COrderedRows::DigestOf(std::u16string_view text) const {
 
 COrderedRows::Digest COrderedRows::DigestPastPrefix(std::u16string_view text) const {
   const std::u16string_view rest = text.substr(static_cast<size_t>(m_prefixLength));
-  Digest digest{};
-  for (size_t i = 0; i < kDigestUnits && i < rest.size(); ++i) {
-    digest[i / 2] |= uint32_t{FoldAsciiLower(rest[i])} << (i % 2 == 0 ? 16 : 0);
-  }
+  const size_t n = std::min(kDigestUnits, rest.size());
+  const auto unit = [&rest, n](size_t i) -> uint32_t { return i < n ? FoldAsciiLower(rest[i]) : 0; };
+  Digest digest;
+  for (size_t word = 0; word < digest.size(); ++word) digest[word] = unit(2 * word) << 16 | unit(2 * word + 1);
   return digest;
 }
 

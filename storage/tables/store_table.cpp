@@ -85,6 +85,7 @@ bool CStoreTable::OpenColumns(const std::vector<CColumnDesc>& descs) {
     }
     offset += column.store->GetRowWidth();
     if (MustBeSetInRecord(descs[i].type)) m_columnsToSet.push_back(static_cast<int>(i));
+    if (column.index && column.index->FollowsRows()) m_columnsToIndex.push_back(static_cast<int>(i));
     m_columns.push_back(std::move(column));
   }
   return true;
@@ -125,6 +126,7 @@ void CStoreTable::Release() {
   for (Column& column : m_columns) column.index.reset();
   m_columns.clear();
   m_columnsToSet.clear();
+  m_columnsToIndex.clear();
   m_rows.reset();
   m_deleted.reset();
   m_firstChangedRow = INT32_MAX;
@@ -192,14 +194,6 @@ int CStoreTable::GetColumnNumber(std::u16string_view name) const {
 }
 
 CVarColumn* CStoreTable::FindColumn(const CString& name) const { return GetColumn(GetColumnNumber(name)); }
-
-CVarColumn* CStoreTable::GetColumn(int column) const {
-  return column >= 0 && column < GetColumnCount() ? m_columns[static_cast<size_t>(column)].store.get() : nullptr;
-}
-
-CColumnIndex* CStoreTable::GetIndex(int column) const {
-  return column >= 0 && column < GetColumnCount() ? m_columns[static_cast<size_t>(column)].index.get() : nullptr;
-}
 
 CColumnIndex* CStoreTable::IndexByName(const CString& column) const { return GetIndex(GetColumnNumber(column)); }
 
@@ -274,11 +268,10 @@ int CStoreTable::AddRecord(const CStoreRecord& record, int /*autoIndex*/) {
   ++m_header.rowCount;
   ++m_header.liveCount;
   m_dirty = true;
-  for (int column = 0; column < GetColumnCount(); ++column) {
+  // Only the indexes that follow rows take the row: the others would pass it over.
+  for (const int column : m_columnsToIndex) {
     CColumnIndex* index = m_columns[static_cast<size_t>(column)].index.get();
-    if (!index || IndexRow(index, column, row, record.GetField(column), true) == 1) {
-      continue;
-    }
+    if (IndexRow(index, column, row, record.GetField(column), true) == 1) continue;
     // The row cannot be indexed whole: it stays, deleted, and the indexes fed so far forget it.
     for (int fed = 0; fed < column; ++fed) {
       if (CColumnIndex* other = GetIndex(fed)) other->RemoveRow(row);

@@ -96,9 +96,15 @@ class CStoreTable {
   // The column store of the column named name, or null; owned by the table.
   CVarColumn* FindColumn(const CString& name) const;
   // The column store at a position, or null; owned by the table.
-  CVarColumn* GetColumn(int column) const;
+  CVarColumn* GetColumn(int column) const {
+    const size_t at = static_cast<size_t>(column);
+    return at < m_columns.size() ? m_columns[at].store.get() : nullptr;
+  }
   // The column's index, or null; owned by the table.
-  CColumnIndex* GetIndex(int column) const;
+  CColumnIndex* GetIndex(int column) const {
+    const size_t at = static_cast<size_t>(column);
+    return at < m_columns.size() ? m_columns[at].index.get() : nullptr;
+  }
   // The columns a new record must set (MustBeSetInRecord), in ascending order.
   const std::vector<int>& GetColumnsToSet() const { return m_columnsToSet; }
   CFixedColumn* GetFixedColumn() const { return m_rows.get(); }
@@ -173,6 +179,7 @@ class CStoreTable {
   std::unique_ptr<CFixedColumn> m_rows;
   std::vector<Column> m_columns;
   std::vector<int> m_columnsToSet;
+  std::vector<int> m_columnsToIndex;  // the columns whose index FollowsRows, in ascending order
   std::vector<uint8_t> m_rowBytes;  // AddRecord's row and SetValue's cell, kept for its capacity
   bool m_dirty = false;
   uint64_t m_openSerial = 0;
