@@ -164,12 +164,23 @@ int32_t COrderedRows::FirstNotBelow(const Probe& probe, bool orEqual, bool* dama
 }
 
 void COrderedRows::Add(int32_t row, const CVariant& value) {
+  bool covered = false;
   if (m_text && value.GetType() == VT_BSTR) {
     LearnPrefix();
     const std::u16string& text = value.GetBstr().str();
-    if (m_prefixLength >= 0 && FindUnit(text, u'\0') == std::u16string::npos) NarrowPrefix(text);
+    covered = m_prefixLength >= 0 && FindUnit(text, u'\0') == std::u16string::npos;
+    if (covered) NarrowPrefix(text);
   }
-  const Probe probe = MakeProbe(value);
+  // A value the prefix was just narrowed to cover is probed as MakeProbe would, less its checks.
+  Probe probe;
+  if (covered) {
+    probe.key = &value;
+    probe.text = &value.GetBstr();
+    probe.digested = true;
+    probe.digest = DigestPastPrefix(probe.text->view());
+  } else {
+    probe = MakeProbe(value);
+  }
   // The prefix now covers the value whenever it can: the key's digest is the row's.
   const Digest digest = probe.digested && probe.prefixOrder == 0 ? probe.digest : kNoDigest;
   bool missing = false;

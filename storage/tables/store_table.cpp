@@ -223,8 +223,8 @@ int CStoreTable::IndexRow(CColumnIndex* index, int column, int row, const CVaria
     return zero == std::u16string_view::npos ? index->AddRow(row, field)
                                              : index->AddRow(row, CVariant::Bstr(CString(text.substr(0, zero))));
   }
-  // A number just written reads back as its low 32 bits.
-  if (fieldWritten && type == COLUMN_DWORD_STORAGE) {
+  // A number just written to a 32-bit column reads back as its low 32 bits.
+  if (fieldWritten && (type == COLUMN_DWORD || type == COLUMN_DATE || type == COLUMN_DWORD_STORAGE)) {
     return index->AddRow(row, CVariant::I4(static_cast<int32_t>(static_cast<uint32_t>(IntegerOfValue(field)))));
   }
   return index->AddRow(row, GetValue(column, row));
