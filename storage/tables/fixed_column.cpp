@@ -93,7 +93,8 @@ bool CFixedColumn::AppendRow(const uint8_t* row) {
     m_bytes.swap(grown);
   }
   MarkChanged(size);
-  m_bytes.insert(m_bytes.end(), row, row + width);
+  m_bytes.resize(size + width);
+  if (width > 0) std::memcpy(m_bytes.data() + size, row, width);
   ++m_rowCount;
   return true;
 }
