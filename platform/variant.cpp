@@ -32,8 +32,6 @@ CVariant CVariant::I1(int8_t value) { return CVariant(VT_I1, value); }
 CVariant CVariant::UI1(uint8_t value) { return CVariant(VT_UI1, value); }
 CVariant CVariant::I2(int16_t value) { return CVariant(VT_I2, value); }
 CVariant CVariant::UI2(uint16_t value) { return CVariant(VT_UI2, value); }
-CVariant CVariant::I4(int32_t value) { return CVariant(VT_I4, value); }
-CVariant CVariant::UI4(uint32_t value) { return CVariant(VT_UI4, value); }
 CVariant CVariant::Int(int32_t value) { return CVariant(VT_INT, value); }
 CVariant CVariant::UInt(uint32_t value) { return CVariant(VT_UINT, value); }
 CVariant CVariant::I8(int64_t value) { return CVariant(VT_I8, value); }
@@ -42,7 +40,6 @@ CVariant CVariant::R4(float value) { return CVariant(VT_R4, value); }
 CVariant CVariant::R8(double value) { return CVariant(VT_R8, value); }
 CVariant CVariant::Date(double value) { return CVariant(VT_DATE, value); }
 CVariant CVariant::Bool(bool value) { return CVariant(VT_BOOL, value); }
-CVariant CVariant::Bstr(CString text) { return CVariant(VT_BSTR, std::move(text)); }
 
 CVariant CVariant::Array(CSafeArray array, VARTYPE element) {
   assert(element == VT_UI1 || element == VT_I1);
@@ -50,11 +47,6 @@ CVariant CVariant::Array(CSafeArray array, VARTYPE element) {
     element = VT_UI1;
   }
   return CVariant(static_cast<VARTYPE>(VT_ARRAY | element), std::move(array));
-}
-
-void CVariant::Clear() {
-  m_vt = VT_EMPTY;
-  m_value = std::monostate{};
 }
 
 template <typename T>
@@ -78,21 +70,6 @@ float CVariant::GetR4() const { return Get<float>(VT_R4); }
 double CVariant::GetR8() const { return Get<double>(VT_R8); }
 double CVariant::GetDate() const { return Get<double>(VT_DATE); }
 bool CVariant::GetBool() const { return Get<bool>(VT_BOOL); }
-
-const CString& CVariant::GetBstr() const {
-  static const CString kEmpty;
-  assert(m_vt == VT_BSTR);
-  const CString* text = std::get_if<CString>(&m_value);
-  return text != nullptr ? *text : kEmpty;
-}
-
-CString CVariant::TakeBstr() {
-  CString* text = std::get_if<CString>(&m_value);
-  if (m_vt != VT_BSTR || text == nullptr) return CString();
-  CString taken = std::move(*text);
-  Clear();
-  return taken;
-}
 
 const CSafeArray* CVariant::GetArray() const { return std::get_if<CSafeArray>(&m_value); }
 

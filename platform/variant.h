@@ -4,7 +4,9 @@
 // belongs to one thread at a time.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -83,8 +85,9 @@ class CVariant {
   static CVariant UI1(uint8_t value);
   static CVariant I2(int16_t value);
   static CVariant UI2(uint16_t value);
-  static CVariant I4(int32_t value);
-  static CVariant UI4(uint32_t value);
+  // I4, UI4 and Bstr are defined here: every table cell and record field is made by them.
+  static CVariant I4(int32_t value) { return CVariant(VT_I4, std::in_place_type<int32_t>, value); }
+  static CVariant UI4(uint32_t value) { return CVariant(VT_UI4, std::in_place_type<uint32_t>, value); }
   static CVariant Int(int32_t value);
   static CVariant UInt(uint32_t value);
   static CVariant I8(int64_t value);
@@ -94,7 +97,7 @@ class CVariant {
   // OLE dates: days since 1899-12-30, the time of day as the fraction.
   static CVariant Date(double value);
   static CVariant Bool(bool value);
-  static CVariant Bstr(CString text);
+  static CVariant Bstr(CString text) { return CVariant(VT_BSTR, std::in_place_type<CString>, std::move(text)); }
   // VT_ARRAY | element, where element is VT_UI1 or VT_I1 (asserted; anything else is VT_UI1).
   static CVariant Array(CSafeArray array, VARTYPE element = VT_UI1);
 
@@ -104,7 +107,10 @@ class CVariant {
   // True for VT_ARRAY | VT_UI1, the byte arrays of the storage engine.
   bool IsByteArray() const { return m_vt == (VT_ARRAY | VT_UI1); }
   // Back to VT_EMPTY, releasing any text or array.
-  void Clear();
+  void Clear() {
+    m_vt = VT_EMPTY;
+    m_value = std::monostate{};
+  }
 
   // The payload of one type. Each asserts the type; a wrong type gives 0, false or the empty text.
   int8_t GetI1() const;
@@ -121,10 +127,21 @@ class CVariant {
   double GetR8() const;
   double GetDate() const;
   bool GetBool() const;
-  const CString& GetBstr() const;
+  const CString& GetBstr() const {
+    static const CString kEmpty;
+    assert(m_vt == VT_BSTR);
+    const CString* text = std::get_if<CString>(&m_value);
+    return text != nullptr ? *text : kEmpty;
+  }
   // The text of a VT_BSTR value moved out, leaving the value VT_EMPTY; empty for another type,
   // which is left as it is.
-  CString TakeBstr();
+  CString TakeBstr() {
+    CString* text = std::get_if<CString>(&m_value);
+    if (m_vt != VT_BSTR || text == nullptr) return CString();
+    CString taken = std::move(*text);
+    Clear();
+    return taken;
+  }
   // The array of a VT_ARRAY value, owned by the value; null for any other type.
   const CSafeArray* GetArray() const;
   CSafeArray* GetArray();
@@ -143,6 +160,10 @@ class CVariant {
                                int64_t, uint64_t, float, double, bool, CString, CSafeArray>;
 
   CVariant(VARTYPE vt, Payload value) : m_vt(vt), m_value(std::move(value)) {}
+  // The payload made in place, with no Payload moved.
+  template <typename T, typename Value>
+  CVariant(VARTYPE vt, std::in_place_type_t<T> type, Value&& value)
+      : m_vt(vt), m_value(type, std::forward<Value>(value)) {}
   template <typename T>
   T Get(VARTYPE vt) const;
 

@@ -259,6 +259,7 @@ class CLocalLibrary : public CBookStore {
     CString doi;
     CString mimeType;
     CString title;
+    CString classText;
   };
   ChapterRowTexts m_chapterRowTexts;
 };

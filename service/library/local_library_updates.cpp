@@ -142,6 +142,7 @@ int CLocalLibrary::AddChapter(int databaseNumber, std::u16string_view doi, std::
   given.doi.Assign(doi);
   given.mimeType.Assign(mimeType);
   given.title.Assign(title);
+  given.classText.Assign(classText.view());
   CChapterIndexTexts& texts = m_chapterTexts;
   if (markup) {
     ConvertChapterToIndexTexts(given.mimeType, markup->view(), &texts);
@@ -153,17 +154,19 @@ int CLocalLibrary::AddChapter(int databaseNumber, std::u16string_view doi, std::
   CStoreRecord& record = m_chapterColumns.EmptyRecordOf(*content);
   SetColumn(&record, columns[kChapterDoi], CVariant::Bstr(std::move(given.doi)));
   SetColumn(&record, columns[kChapterMetadataId], CVariant::UI4(static_cast<uint32_t>(metadataId)));
-  SetColumn(&record, columns[kChapterClass], CVariant::Bstr(classText));
-  SetColumn(&record, columns[kChapterName], CVariant::Bstr(CString()));
+  SetColumn(&record, columns[kChapterClass], CVariant::Bstr(std::move(given.classText)));
+  // "chapter" is left unset, as an empty "position" is: a text column without index stores an
+  // unset field as it stores the empty text.
   SetColumn(&record, columns[kChapterIndex], CVariant::Bstr(std::move(texts.index)));
   SetColumn(&record, columns[kChapterIndexNp], CVariant::Bstr(std::move(texts.indexNp)));
   SetColumn(&record, columns[kChapterTitle], CVariant::Bstr(std::move(given.title)));
-  SetColumn(&record, columns[kChapterPosition], CVariant::Bstr(position));
+  if (!position.IsEmpty()) SetColumn(&record, columns[kChapterPosition], CVariant::Bstr(position));
   SetColumn(&record, columns[kChapterMime], CVariant::Bstr(std::move(given.mimeType)));
   const int row = AppendRow(content, &record, m_rowLimit,
                             {{columns[kChapterIndex], &texts.index},
                              {columns[kChapterIndexNp], &texts.indexNp},
                              {columns[kChapterDoi], &given.doi},
+                             {columns[kChapterClass], &given.classText},
                              {columns[kChapterTitle], &given.title},
                              {columns[kChapterMime], &given.mimeType}});
   CQueryResultCache::GetInstance()->Reset();

@@ -30,15 +30,16 @@
 
 namespace {
 
-constexpr std::array<const char16_t*, 7> kChapterTypes = {
+// As views, so that an item's type is told apart by its length mostly, with no length counted.
+constexpr std::array<std::u16string_view, 7> kChapterTypes = {
     kDocumentType, kDocument2Type, kDocument3Type, kDocument4Type, kTocType, kWordMarkedType, kWordMarkedImageType,
 };
 
 constexpr char16_t kImagePackageType[] = u"__OKB.IMAGE";
 
 bool IsChapterType(const CString& mediaType) {
-  for (const char16_t* type : kChapterTypes) {
-    if (mediaType == type) return true;
+  for (const std::u16string_view type : kChapterTypes) {
+    if (mediaType.view() == type) return true;
   }
   return false;
 }
@@ -263,6 +264,25 @@ std::optional<CXmlAttributeTable> ReadManifestItems(const CString& manifest) {
   return items;
 }
 
+// Manifest ids with A-Z folded, as the DOI index compares them; hashed and compared in place,
+// with no folded copy made.
+struct FoldedIdHash {
+  size_t operator()(std::u16string_view id) const {
+    uint64_t hash = 14695981039346656037u;  // FNV-1a
+    for (const char16_t unit : id) hash = (hash ^ FoldAsciiLower(unit)) * 1099511628211u;
+    return static_cast<size_t>(hash);
+  }
+};
+struct FoldedIdEqual {
+  bool operator()(std::u16string_view a, std::u16string_view b) const {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (FoldAsciiLower(a[i]) != FoldAsciiLower(b[i])) return false;
+    }
+    return true;
+  }
+};
+
 // Adds the chapters of the manifest's items to the book (row metadataId of the database),
 // passing over a chapter the database holding the book has already. False when the store
 // refuses a row.
@@ -275,31 +295,32 @@ bool AddManifestChapters(CBookStore& store, CBookPackageReader& package, const C
   // zero unit is looked up item by item: the index keeps texts only up to that unit.
   const bool lookUp = doi.view().find(u'\0') != std::u16string_view::npos ||
                       store.MayHoldChaptersOfBook(bookDatabase, doi);
-  // The ids added, A-Z folded as the DOI index compares them, when they are all that can be found.
+  // The ids added (views into items), when they are all that can be found.
   const bool trackAdded = !lookUp && bookDatabase == databaseNumber;
   // Its nodes come from a buffer on the stack first: most books have a few dozen chapters.
   std::array<std::byte, 8192> addedArena;
   std::pmr::monotonic_buffer_resource addedNodes(addedArena.data(), addedArena.size());
-  std::pmr::unordered_set<CString> added(&addedNodes);
+  std::pmr::unordered_set<std::u16string_view, FoldedIdHash, FoldedIdEqual> added(&addedNodes);
   if (trackAdded) added.reserve(items.size());
   // Every chapter's texts are made in these buffers.
+  CString id;
   CString mediaType;
   CString chapterDoi;
   CString markup;
   for (const CXmlAttributeTable::Row item : items) {
-    const CString id(item[kItemId]);
     mediaType.Assign(item[kItemMediaType]);
     mediaType.MakeLower();
     if (!IsChapterType(mediaType)) continue;
+    const std::u16string_view itemId = item[kItemId];
+    id.Assign(itemId);
     MakeChapterDoi(doi, id, &chapterDoi);
-    CString folded = trackAdded ? CString(id).MakeLower() : CString();
-    if (lookUp ? store.ChapterExistsInDatabase(bookDatabase, chapterDoi) : added.contains(folded)) continue;
+    if (lookUp ? store.ChapterExistsInDatabase(bookDatabase, chapterDoi) : added.contains(itemId)) continue;
     if (!package.ReadTextInto(id, &markup)) continue;
     if (store.AddChapter(databaseNumber, chapterDoi, mediaType, classText, {}, &markup, metadataId, item[kItemTitle]) <
         0) {
       return false;
     }
-    if (trackAdded) added.insert(std::move(folded));
+    if (trackAdded) added.insert(itemId);
   }
   return true;
 }

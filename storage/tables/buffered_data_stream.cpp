@@ -19,7 +19,7 @@ int64_t CBufferedDataStream::StoredSize() {
   return m_storedSize;
 }
 
-int64_t CBufferedDataStream::GetSize() { return StoredSize() + static_cast<int64_t>(m_buffer.size()); }
+int64_t CBufferedDataStream::GetSize() { return StoredSize() + static_cast<int64_t>(m_buffered); }
 
 bool CBufferedDataStream::Read(int64_t offset, void* buffer, size_t n) {
   const int64_t size = GetSize();
@@ -46,9 +46,10 @@ bool CBufferedDataStream::Write(int64_t offset, const void* data, size_t n) {
   const int64_t end = offset + static_cast<int64_t>(n);
   if (offset >= stored && offset <= GetSize()) {
     const size_t at = static_cast<size_t>(offset - stored);
-    if (at + n > m_buffer.size()) m_buffer.resize(at + n);
+    MakeRoom(at + n);
     if (n > 0) std::memcpy(m_buffer.data() + at, data, n);
-    return m_buffer.size() < APPEND_BUFFER_BYTES || WriteOut();
+    m_buffered = std::max(m_buffered, at + n);
+    return m_buffered < APPEND_BUFFER_BYTES || WriteOut();
   }
   if (end <= stored) {
     if (!WriteExactly(m_stream, offset, data, n)) return false;
@@ -67,18 +68,19 @@ bool CBufferedDataStream::Write(int64_t offset, const void* data, size_t n) {
 }
 
 bool CBufferedDataStream::WriteOut() {
-  if (m_buffer.empty()) return true;
+  if (m_buffered == 0) return true;
   const int64_t stored = StoredSize();
-  if (!WriteExactly(m_stream, stored, m_buffer.data(), m_buffer.size())) return false;
+  if (!WriteExactly(m_stream, stored, m_buffer.data(), m_buffered)) return false;
   DropPage(stored / kPageBytes);  // it ended at the old end
-  m_storedSize = stored + static_cast<int64_t>(m_buffer.size());
-  m_buffer.clear();
+  m_storedSize = stored + static_cast<int64_t>(m_buffered);
+  m_buffered = 0;
   return true;
 }
 
 void CBufferedDataStream::Reset() {
   m_storedSize = -1;
   m_buffer = std::vector<uint8_t>();
+  m_buffered = 0;
   m_slots.clear();
   m_slotOfPage.clear();
   m_freeSlots.clear();

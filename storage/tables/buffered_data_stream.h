@@ -9,6 +9,7 @@
 // object while it is in use (Reset after a change made around it). One thread at a time.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -39,10 +40,11 @@ class CBufferedDataStream {
   // Write at GetSize() of n bytes that fill(uint8_t*) writes straight into the buffer.
   template <typename Fill>
   bool Append(size_t n, const Fill& fill) {
-    const size_t at = m_buffer.size();
-    m_buffer.resize(at + n);
+    const size_t at = m_buffered;
+    MakeRoom(at + n);
     fill(m_buffer.data() + at);
-    return m_buffer.size() < APPEND_BUFFER_BYTES || WriteOut();
+    m_buffered = at + n;
+    return m_buffered < APPEND_BUFFER_BYTES || WriteOut();
   }
   // Writes the buffered bytes to the stream in one piece. True when written or none were
   // buffered; false leaves them buffered.
@@ -61,6 +63,11 @@ class CBufferedDataStream {
 
   // The size written to the stream (read from it on first use).
   int64_t StoredSize();
+  // Grows the buffer to hold at least n bytes. It never shrinks while in use, so that the bytes
+  // of a full buffer are zeroed once, not at every refill.
+  void MakeRoom(size_t n) {
+    if (m_buffer.size() < n) m_buffer.resize(std::max(n, 2 * m_buffer.size()));
+  }
   // The cached page of that index, read from the stream when missing; null when the read
   // fails. The page stays valid until the next call that may read a page.
   const Page* PageAt(int64_t index);
@@ -73,7 +80,8 @@ class CBufferedDataStream {
   CStream* const m_stream;
   const size_t m_cacheLimit;
   int64_t m_storedSize = -1;
-  std::vector<uint8_t> m_buffer;  // the bytes from m_storedSize on
+  std::vector<uint8_t> m_buffer;  // its first m_buffered bytes: the bytes from m_storedSize on
+  size_t m_buffered = 0;
   std::vector<Page> m_slots;
   std::vector<int32_t> m_slotOfPage;  // by page index: its slot, or -1
   std::vector<int32_t> m_freeSlots;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -17,9 +18,10 @@ std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
   return bytes;
 }
 
-// Appends, overwrites (below the written end, inside the buffer, across the written end and
-// past the buffered end), reads and write-outs in random order, over a cache of three pages,
-// checked against a plain vector; the cache never holds more than its limit.
+// Appends (by Write and by Append, into a buffer that held bytes before), overwrites (below the
+// written end, inside the buffer, across the written end and past the buffered end), reads and
+// write-outs in random order, over a cache of three pages, checked against a plain vector; the
+// cache never holds more than its limit.
 TEST(CBufferedDataStream, AgreesWithAVectorUnderRandomWritesAndReads) {
   std::mt19937 random(11);
   CMemoryStream stream;
@@ -34,7 +36,10 @@ TEST(CBufferedDataStream, AgreesWithAVectorUnderRandomWritesAndReads) {
     int64_t offset = static_cast<int64_t>(model.size());  // an append
     if (what == 0 && !model.empty()) offset = static_cast<int64_t>(random() % model.size());
     if (what == 1) offset += static_cast<int64_t>(random() % 100);  // a gap of zeros
-    if (what <= 5) {
+    if (what >= 4 && what <= 5) {
+      ASSERT_TRUE(buffered.Append(n, [&bytes](uint8_t* at) { std::copy(bytes.begin(), bytes.end(), at); })) << step;
+      model.insert(model.end(), bytes.begin(), bytes.end());
+    } else if (what <= 5) {
       ASSERT_TRUE(buffered.Write(offset, bytes.data(), bytes.size())) << step;
       if (static_cast<size_t>(offset) + n > model.size()) model.resize(static_cast<size_t>(offset) + n);
       std::copy(bytes.begin(), bytes.end(), model.begin() + offset);

@@ -102,7 +102,7 @@ void COrderedRows::NarrowPrefix(const std::u16string& text) {
 
 COrderedRows::Digest COrderedRows::DigestOf(std::u16string_view text) const {
   const size_t length = static_cast<size_t>(m_prefixLength);
-  if (m_prefixLength < 0 || text.size() < length || text.find(u'\0') != std::u16string_view::npos ||
+  if (m_prefixLength < 0 || text.size() < length || FindUnit(text, u'\0') != std::u16string_view::npos ||
       FoldedSharedLength(m_prefix, text, length) != length) {
     return kNoDigest;
   }
@@ -111,10 +111,10 @@ COrderedRows::Digest COrderedRows::DigestOf(std::u16string_view text) const {
 
 COrderedRows::Digest COrderedRows::DigestPastPrefix(std::u16string_view text) const {
   const std::u16string_view rest = text.substr(static_cast<size_t>(m_prefixLength));
-  Digest digest{};
-  for (size_t i = 0; i < kDigestUnits && i < rest.size(); ++i) {
-    digest[i / 2] |= uint32_t{FoldAsciiLower(rest[i])} << (i % 2 == 0 ? 16 : 0);
-  }
+  const size_t n = std::min(kDigestUnits, rest.size());
+  const auto unit = [&rest, n](size_t i) -> uint32_t { return i < n ? FoldAsciiLower(rest[i]) : 0; };
+  Digest digest;
+  for (size_t word = 0; word < digest.size(); ++word) digest[word] = unit(2 * word) << 16 | unit(2 * word + 1);
   return digest;
 }
 
@@ -125,7 +125,7 @@ COrderedRows::Probe COrderedRows::MakeProbe(const CVariant& key) const {
   LearnPrefix();
   probe.text = &key.GetBstr();
   const std::u16string_view text = probe.text->view();
-  if (m_prefixLength < 0 || text.find(u'\0') != std::u16string_view::npos) return probe;
+  if (m_prefixLength < 0 || FindUnit(text, u'\0') != std::u16string_view::npos) return probe;
   probe.digested = true;
   const size_t length = static_cast<size_t>(m_prefixLength);
   const size_t shared = FoldedSharedLength(m_prefix, text, length);
@@ -164,12 +164,23 @@ int32_t COrderedRows::FirstNotBelow(const Probe& probe, bool orEqual, bool* dama
 }
 
 void COrderedRows::Add(int32_t row, const CVariant& value) {
+  bool covered = false;
   if (m_text && value.GetType() == VT_BSTR) {
     LearnPrefix();
     const std::u16string& text = value.GetBstr().str();
-    if (m_prefixLength >= 0 && text.find(u'\0') == std::u16string::npos) NarrowPrefix(text);
+    covered = m_prefixLength >= 0 && FindUnit(text, u'\0') == std::u16string::npos;
+    if (covered) NarrowPrefix(text);
   }
-  const Probe probe = MakeProbe(value);
+  // A value the prefix was just narrowed to cover is probed as MakeProbe would, less its checks.
+  Probe probe;
+  if (covered) {
+    probe.key = &value;
+    probe.text = &value.GetBstr();
+    probe.digested = true;
+    probe.digest = DigestPastPrefix(probe.text->view());
+  } else {
+    probe = MakeProbe(value);
+  }
   // The prefix now covers the value whenever it can: the key's digest is the row's.
   const Digest digest = probe.digested && probe.prefixOrder == 0 ? probe.digest : kNoDigest;
   bool missing = false;
@@ -180,15 +191,23 @@ void COrderedRows::Add(int32_t row, const CVariant& value) {
   // Rows mostly come in ascending order of their values: then the last one answers alone. A
   // value just searched for and not found (a DOI checked before its row is added) goes where
   // that search ended: no value there equals it, so none files before the row by its number.
-  const int32_t count = Rows().GetCount();
+  // Else rows of one range often come one after another in order (the chapters of a book): the
+  // place after the row added last is tried before a search.
+  CBlockList<Entry>& rows = Rows();
+  const int32_t count = rows.GetCount();
+  const int32_t last = m_lastAddAt;
   int32_t at = count;
   if (m_missAt >= 0 && value.GetType() == VT_BSTR && SameUnits(value.GetBstr().view(), m_missText)) {
     at = m_missAt;
-  } else if (count > 0 && !below(Rows().At(count - 1))) {
-    at = Rows().PartitionPoint(below);
+  } else if (count > 0 && !below(rows.At(count - 1))) {
+    const bool followsLast = last >= 0 && last + 1 < count && rows.At(last).row == m_lastAddRow &&
+                             below(rows.At(last)) && !below(rows.At(last + 1));
+    at = followsLast ? last + 1 : rows.PartitionPoint(below);
   }
-  Rows().Insert(at, {row, digest});
+  rows.Insert(at, {row, digest});
   m_missAt = -1;
+  m_lastAddAt = at;
+  m_lastAddRow = row;
 }
 
 bool COrderedRows::Remove(int32_t row, const CVariant& value) {

@@ -163,4 +163,39 @@ TEST_F(TextOrderedRows, ListsOutOfOrderOrWithMissingRowsAnswerAsComparesDo) {
   ExpectSameAnswers(1000);
 }
 
+// Rows mostly come in runs that each file after the row before (the chapters of one book, in
+// a text order that "c10" after "c9" breaks), between runs anywhere: the list must stay in the
+// order a plain sort of the live rows gives, equal texts by row.
+TEST_F(TextOrderedRows, RunsOfRowsAddedInOrderStandAsASortPutsThem) {
+  std::vector<bool> live;
+  for (int book = 0; book < 300; ++book) {
+    const std::u16string doi = u"10.5281/PMWT." + std::u16string(1, static_cast<char16_t>(u'a' + m_random() % 26)) +
+                               std::u16string(m_random() % 3, u'B');
+    const int chapters = static_cast<int>(m_random() % 25);
+    for (int chapter = 1; chapter <= chapters; ++chapter) {
+      std::u16string text = doi + u"/c";
+      for (const char digit : std::to_string(m_random() % 8 == 0 ? chapter - 1 : chapter)) text += digit;
+      AddRow(text);
+      live.push_back(true);
+    }
+    if (book % 3 == 0 && m_plain.GetCount() > 0) {
+      const std::vector<int32_t> rows = m_plain.ToVector();
+      const int32_t row = rows[m_random() % rows.size()];
+      ASSERT_TRUE(m_plain.Remove(row, CVariant::Bstr(CString(m_texts.rows[static_cast<size_t>(row)]))));
+      ASSERT_TRUE(m_withText.Remove(row, CVariant::Bstr(CString(m_texts.rows[static_cast<size_t>(row)]))));
+      live[static_cast<size_t>(row)] = false;
+    }
+  }
+  std::vector<int32_t> sorted;
+  for (size_t row = 0; row < live.size(); ++row) {
+    if (live[row]) sorted.push_back(static_cast<int32_t>(row));
+  }
+  std::stable_sort(sorted.begin(), sorted.end(), [this](int32_t a, int32_t b) {
+    return CompareKeys(CVariant::Bstr(CString(m_texts.rows[static_cast<size_t>(a)])),
+                       CVariant::Bstr(CString(m_texts.rows[static_cast<size_t>(b)]))) < 0;
+  });
+  EXPECT_EQ(m_plain.ToVector(), sorted);
+  ExpectSameAnswers(500);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "storage/tables/store_database.h"
 
 #include "common/error_log.h"
+#include "common/unit_search.h"
 #include "storage/tables/database_header.h"
 #include "storage/tables/stream_bytes.h"
 #include "storage/tables/table_creation.h"
@@ -64,8 +65,14 @@ int CStoreDatabase::Open(const CString& path, int flags) {
 }
 
 CStoreTable* CStoreDatabase::FindTable(std::u16string_view name) {
+  // Every row added comes here with the name as the table spells it: an exact match is looked
+  // for first. Two tables' names never differ in case only (CreateTable refuses the second).
   for (const std::unique_ptr<CStoreTable>& table : m_tables) {
-    if (table->GetName().CompareNoCase(name) == 0) return table.get();
+    if (SameUnits(table->GetName().view(), name)) return table.get();
+  }
+  for (const std::unique_ptr<CStoreTable>& table : m_tables) {
+    const CString& tableName = table->GetName();
+    if (tableName.view().size() == name.size() && tableName.CompareNoCase(name) == 0) return table.get();
   }
   return nullptr;
 }

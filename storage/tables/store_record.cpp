@@ -1,22 +1,20 @@
 #include "storage/tables/store_record.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "common/error_log.h"
 #include "storage/tables/column_value.h"
 #include "storage/tables/store_table.h"
 
-namespace {
-
-const CVariant kUnset;
-
-}  // namespace
-
 CStoreRecord::CStoreRecord(CStoreTable* table)
-    : m_table(table),
-      m_fields(static_cast<size_t>(table->GetColumnCount())),
-      m_set(static_cast<size_t>(table->GetColumnCount()), false) {}
+    : m_table(table), m_fields(static_cast<size_t>(table->GetColumnCount())) {
+  m_columns.resize(m_fields.size());
+  for (size_t column = 0; column < m_columns.size(); ++column) {
+    ColumnState& state = m_columns[column];
+    state.type = table->GetColumn(static_cast<int>(column))->GetType();
+    state.takesText = IsAcceptedFieldValue(state.type, CVariant::Bstr(CString()));
+  }
+}
 
 int CStoreRecord::GetColumnNumber(const CString& name) const { return m_table->GetColumnNumber(name); }
 
@@ -25,17 +23,23 @@ bool CStoreRecord::MaySet(int column, const CVariant& value) const {
     CErrorLog::GetInstance()->Fatal(u"字段不正确--%d", column);
     return false;
   }
-  if (m_set[static_cast<size_t>(column)]) {
+  const ColumnState& state = m_columns[static_cast<size_t>(column)];
+  if (state.set) {
     CErrorLog::GetInstance()->Fatal(u"字段已被加入--%d", column);
     return false;
   }
-  return IsAcceptedFieldValue(m_table->GetColumn(column)->GetType(), value);
+  return value.GetType() == VT_BSTR ? state.takesText : IsAcceptedFieldValue(state.type, value);
 }
 
 int CStoreRecord::SetFieldAt(int column, CVariant&& value) {
-  if (!MaySet(column, value)) return 0;
+  // Most fields are texts of text columns, set once: they pass without MaySet's call.
+  const size_t at = static_cast<size_t>(column);
+  const bool plainText = at < m_columns.size() && !m_columns[at].set && value.GetType() == VT_BSTR &&
+                         m_columns[at].takesText;
+  if (!plainText && !MaySet(column, value)) return 0;
   m_fields[static_cast<size_t>(column)] = std::move(value);
-  m_set[static_cast<size_t>(column)] = true;
+  m_columns[static_cast<size_t>(column)].set = true;
+  m_anySet = true;
   return 1;
 }
 
@@ -46,19 +50,14 @@ int CStoreRecord::SetField(const CString& name, CVariant value) {
   return column < 0 ? 0 : SetFieldAt(column, std::move(value));
 }
 
-const CVariant& CStoreRecord::GetField(int column) const {
-  return column >= 0 && column < GetFieldCount() ? m_fields[static_cast<size_t>(column)] : kUnset;
-}
-
 void CStoreRecord::Clear() {
+  // A record is mostly cleared twice between rows: after its row is added and before the next.
+  if (!m_anySet) return;
+  m_anySet = false;
   for (CVariant& field : m_fields) {
     if (!field.IsEmpty()) field.Clear();
   }
-  std::fill(m_set.begin(), m_set.end(), false);
-}
-
-CString CStoreRecord::TakeText(int column) {
-  return column >= 0 && column < GetFieldCount() ? m_fields[static_cast<size_t>(column)].TakeBstr() : CString();
+  for (ColumnState& state : m_columns) state.set = false;
 }
 
 bool CStoreRecord::IsComplete() const {

@@ -2,6 +2,8 @@
 // once. VT_EMPTY (and VT_NULL) mean "not set". One thread at a time.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -25,7 +27,10 @@ class CStoreRecord {
   // SetFieldAt of the named column; 0 when the name is not a column.
   int SetField(const CString& name, CVariant value);
   // The field's value; VT_EMPTY when unset or out of range.
-  const CVariant& GetField(int column) const;
+  const CVariant& GetField(int column) const {
+    static const CVariant kUnset;
+    return static_cast<size_t>(column) < m_fields.size() ? m_fields[static_cast<size_t>(column)] : kUnset;
+  }
   int GetFieldCount() const { return static_cast<int>(m_fields.size()); }
   // True when every column a new record must set (MustBeSetInRecord) holds a value that is
   // neither VT_EMPTY nor VT_NULL.
@@ -34,13 +39,23 @@ class CStoreRecord {
   void Clear();
   // The text of a VT_BSTR field moved out (empty for another field or one out of range), so
   // that its buffer may serve the next row; call Clear after.
-  CString TakeText(int column);
+  CString TakeText(int column) {
+    return static_cast<size_t>(column) < m_fields.size() ? m_fields[static_cast<size_t>(column)].TakeBstr() : CString();
+  }
 
  private:
   // The checks of SetFieldAt, logging what they refuse; true when the value may be set.
   bool MaySet(int column, const CVariant& value) const;
 
+  // What MaySet needs of a column, read from the table once: a record serves many rows.
+  struct ColumnState {
+    int32_t type = 0;
+    bool takesText = false;  // IsAcceptedFieldValue of any VT_BSTR value
+    bool set = false;
+  };
+
   CStoreTable* const m_table;
   std::vector<CVariant> m_fields;
-  std::vector<bool> m_set;
+  std::vector<ColumnState> m_columns;
+  bool m_anySet = false;  // a field was set since the last Clear
 };

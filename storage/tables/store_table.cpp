@@ -85,6 +85,7 @@ bool CStoreTable::OpenColumns(const std::vector<CColumnDesc>& descs) {
     }
     offset += column.store->GetRowWidth();
     if (MustBeSetInRecord(descs[i].type)) m_columnsToSet.push_back(static_cast<int>(i));
+    if (column.index && column.index->FollowsRows()) m_columnsToIndex.push_back(static_cast<int>(i));
     m_columns.push_back(std::move(column));
   }
   return true;
@@ -125,6 +126,7 @@ void CStoreTable::Release() {
   for (Column& column : m_columns) column.index.reset();
   m_columns.clear();
   m_columnsToSet.clear();
+  m_columnsToIndex.clear();
   m_rows.reset();
   m_deleted.reset();
   m_firstChangedRow = INT32_MAX;
@@ -193,14 +195,6 @@ int CStoreTable::GetColumnNumber(std::u16string_view name) const {
 
 CVarColumn* CStoreTable::FindColumn(const CString& name) const { return GetColumn(GetColumnNumber(name)); }
 
-CVarColumn* CStoreTable::GetColumn(int column) const {
-  return column >= 0 && column < GetColumnCount() ? m_columns[static_cast<size_t>(column)].store.get() : nullptr;
-}
-
-CColumnIndex* CStoreTable::GetIndex(int column) const {
-  return column >= 0 && column < GetColumnCount() ? m_columns[static_cast<size_t>(column)].index.get() : nullptr;
-}
-
 CColumnIndex* CStoreTable::IndexByName(const CString& column) const { return GetIndex(GetColumnNumber(column)); }
 
 CVariant CStoreTable::GetValue(int column, int row) const {
@@ -229,11 +223,14 @@ int CStoreTable::IndexRow(CColumnIndex* index, int column, int row, const CVaria
     return zero == std::u16string_view::npos ? index->AddRow(row, field)
                                              : index->AddRow(row, CVariant::Bstr(CString(text.substr(0, zero))));
   }
+  // A number just written to a 32-bit column reads back as its low 32 bits.
+  if (fieldWritten && (type == COLUMN_DWORD || type == COLUMN_DATE || type == COLUMN_DWORD_STORAGE)) {
+    return index->AddRow(row, CVariant::I4(static_cast<int32_t>(static_cast<uint32_t>(IntegerOfValue(field)))));
+  }
   return index->AddRow(row, GetValue(column, row));
 }
 
-bool CStoreTable::EncodeCell(int column, int row, const CVariant& value, uint8_t* cell) {
-  CVarColumn* store = GetColumn(column);
+bool CStoreTable::EncodeCell(CVarColumn* store, int row, const CVariant& value, uint8_t* cell) {
   if (store->GetType() == COLUMN_WSTRING_FIXED) {
     StoreFixedText(cell, FixedTextUnits(store->GetDesc()), value.GetType() == VT_BSTR ? value.GetBstr().view() : u"");
     return true;
@@ -259,9 +256,10 @@ int CStoreTable::AddRecord(const CStoreRecord& record, int /*autoIndex*/) {
   const int row = m_header.rowCount;
   std::vector<uint8_t>& bytes = m_rowBytes;
   bytes.assign(static_cast<size_t>(m_rows->GetRowWidth()), 0);
-  for (int column = 0; column < GetColumnCount(); ++column) {
-    uint8_t* cell = bytes.data() + GetColumn(column)->GetRowOffset();
-    if (!EncodeCell(column, row, record.GetField(column), cell)) return -1;
+  for (size_t column = 0; column < m_columns.size(); ++column) {
+    CVarColumn* store = m_columns[column].store.get();
+    uint8_t* cell = bytes.data() + store->GetRowOffset();
+    if (!EncodeCell(store, row, record.GetField(static_cast<int>(column)), cell)) return -1;
   }
   if (!m_rows->AppendRow(bytes.data())) return -1;
   m_deleted->Grow(row + 1, 0);
@@ -270,11 +268,10 @@ int CStoreTable::AddRecord(const CStoreRecord& record, int /*autoIndex*/) {
   ++m_header.rowCount;
   ++m_header.liveCount;
   m_dirty = true;
-  for (int column = 0; column < GetColumnCount(); ++column) {
-    CColumnIndex* index = GetIndex(column);
-    if (!index || IndexRow(index, column, row, record.GetField(column), true) == 1) {
-      continue;
-    }
+  // Only the indexes that follow rows take the row: the others would pass it over.
+  for (const int column : m_columnsToIndex) {
+    CColumnIndex* index = m_columns[static_cast<size_t>(column)].index.get();
+    if (IndexRow(index, column, row, record.GetField(column), true) == 1) continue;
     // The row cannot be indexed whole: it stays, deleted, and the indexes fed so far forget it.
     for (int fed = 0; fed < column; ++fed) {
       if (CColumnIndex* other = GetIndex(fed)) other->RemoveRow(row);
@@ -295,7 +292,7 @@ int CStoreTable::SetValue(int row, int column, const CVariant& value) {
   if (index) index->RemoveRow(row);
   std::vector<uint8_t>& cell = m_rowBytes;
   cell.assign(static_cast<size_t>(std::max(store->GetRowWidth(), 8)), 0);
-  const bool encoded = EncodeCell(column, row, value, cell.data());
+  const bool encoded = EncodeCell(store, row, value, cell.data());
   if (encoded && store->GetType() == COLUMN_WSTRING_FIXED) {
     m_rows->SetFixedText(row, store->GetRowOffset(), FixedTextUnits(store->GetDesc()),
                          LoadFixedText(cell.data(), FixedTextUnits(store->GetDesc())).view());

@@ -96,9 +96,15 @@ class CStoreTable {
   // The column store of the column named name, or null; owned by the table.
   CVarColumn* FindColumn(const CString& name) const;
   // The column store at a position, or null; owned by the table.
-  CVarColumn* GetColumn(int column) const;
+  CVarColumn* GetColumn(int column) const {
+    const size_t at = static_cast<size_t>(column);
+    return at < m_columns.size() ? m_columns[at].store.get() : nullptr;
+  }
   // The column's index, or null; owned by the table.
-  CColumnIndex* GetIndex(int column) const;
+  CColumnIndex* GetIndex(int column) const {
+    const size_t at = static_cast<size_t>(column);
+    return at < m_columns.size() ? m_columns[at].index.get() : nullptr;
+  }
   // The columns a new record must set (MustBeSetInRecord), in ascending order.
   const std::vector<int>& GetColumnsToSet() const { return m_columnsToSet; }
   CFixedColumn* GetFixedColumn() const { return m_rows.get(); }
@@ -159,8 +165,8 @@ class CStoreTable {
   // fieldWritten: the row's cell was just written from field.
   int IndexRow(CColumnIndex* index, int column, int row, const CVariant& field, bool fieldWritten) const;
   // Writes the cell of a value for every type (the text of fixed texts, EncodeValue otherwise)
-  // at cell, a row buffer's bytes for the column. False when a write fails.
-  bool EncodeCell(int column, int row, const CVariant& value, uint8_t* cell);
+  // at cell, a row buffer's bytes for the column whose store is store. False when a write fails.
+  bool EncodeCell(CVarColumn* store, int row, const CVariant& value, uint8_t* cell);
   void MarkDeleted(int row);
   void Release();
 
@@ -173,6 +179,7 @@ class CStoreTable {
   std::unique_ptr<CFixedColumn> m_rows;
   std::vector<Column> m_columns;
   std::vector<int> m_columnsToSet;
+  std::vector<int> m_columnsToIndex;  // the columns whose index FollowsRows, in ascending order
   std::vector<uint8_t> m_rowBytes;  // AddRecord's row and SetValue's cell, kept for its capacity
   bool m_dirty = false;
   uint64_t m_openSerial = 0;

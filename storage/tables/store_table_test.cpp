@@ -330,6 +330,25 @@ TEST_F(StoreTable, PlainAndIdentitySearchesSkipDeletedRows) {
   FlushAndCheck();
 }
 
+// The indexes of 32-bit number columns take a new row's value as it reads back (VT_I4 of its
+// low 32 bits), whatever integer type the record gave.
+TEST_F(StoreTable, NumbersAreIndexedAsTheyReadBack) {
+  CreateAndOpen(TableSchema({{u"d", u"DWORD", u"indextype='SORT'"},
+                             {u"t", u"DATE", u"indextype='SORT'"},
+                             {u"s", u"DWORD_STORAGE", u"indextype='SORT'"}}));
+  for (const CVariant& value : {CVariant::UI4(0xFFFFFFFFu), CVariant::I4(5), CVariant::UI1(7), CVariant::I8(-3)}) {
+    ASSERT_GE(AddRow({value, value, value}), 0);
+  }
+  for (int column = 0; column < 3; ++column) {
+    CIntArray sorted;
+    ASSERT_EQ(m_table->GetIndex(column)->GetSortedRows(&sorted), 1);
+    EXPECT_EQ(std::vector<int32_t>(sorted.begin(), sorted.end()), (std::vector<int32_t>{3, 0, 1, 2})) << column;
+    EXPECT_EQ(m_table->SearchColumn(column, CVariant::I4(-1)).GetCount(), 1) << column;
+    EXPECT_EQ(m_table->SearchColumn(column, CVariant::I4(7)).GetCount(), 1) << column;
+  }
+  FlushAndCheck();
+}
+
 class StoreTableCreate : public WithTableStore {};
 
 TEST_F(StoreTableCreate, RefusedNamesMakeNothing) {

@@ -1,6 +1,7 @@
 #include "storage/tables/var_column.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "common/error_log.h"
@@ -148,7 +149,12 @@ int32_t CVarColumn::AppendValueBlock(const void* data, size_t n) {
 int32_t CVarColumn::AppendTextBlock(const CString& text) {
   const size_t n = 2 * (static_cast<size_t>(text.GetLength()) + 1);
   return AppendValueBlockWith(n, [&text, n](uint8_t* payload) {
-    orvi::StoreUtf16LE(payload, text.view());
+    // The units as they lie in memory where that is UTF-16LE already.
+    if constexpr (std::endian::native == std::endian::little) {
+      if (n > 2) std::memcpy(payload, text.view().data(), n - 2);
+    } else {
+      orvi::StoreUtf16LE(payload, text.view());
+    }
     payload[n - 2] = 0;  // the terminating zero unit
     payload[n - 1] = 0;
   });
@@ -177,47 +183,55 @@ int32_t CVarColumn::AppendToStorageFile(const void* data, size_t n) {
 }
 
 bool CVarColumn::EncodeValue(const CVariant& value, int32_t row, int64_t* cell) {
-  const bool unset = IsUnsetValue(value);
-  static const CString kNoText;
-  const CString& text = value.GetType() == VT_BSTR ? value.GetBstr() : kNoText;
-  const CSafeArray* array = IsAnyByteArray(value) ? value.GetArray() : nullptr;
-  const size_t count = array ? static_cast<size_t>(array->GetCount()) : 0;
+  // Each case reads of the value only what it needs: this runs for every cell of every row.
+  const bool isText = value.GetType() == VT_BSTR;
+  const auto bytes = [&value]() -> const CSafeArray* {
+    const CSafeArray* array = IsAnyByteArray(value) ? value.GetArray() : nullptr;
+    return array && array->GetCount() > 0 ? array : nullptr;
+  };
   int32_t offset = 0;
   switch (m_desc.type) {
     case COLUMN_IDENTITY: *cell = row; return true;
     case COLUMN_WSTRING:
     case COLUMN_XML:
-      if (unset || text.IsEmpty()) return *cell = -1, true;
-      offset = AppendTextBlock(text);
+      if (!isText || value.GetBstr().IsEmpty()) return *cell = -1, true;
+      offset = AppendTextBlock(value.GetBstr());
       break;
     case COLUMN_IMAGE:
-    case COLUMN_STRING:
-      if (count == 0) return *cell = -1, true;
-      offset = AppendValueBlock(array->GetData(), count);
+    case COLUMN_STRING: {
+      const CSafeArray* array = bytes();
+      if (!array) return *cell = -1, true;
+      offset = AppendValueBlock(array->GetData(), static_cast<size_t>(array->GetCount()));
       break;
-    case COLUMN_UUID:
-      if (count == 0) return *cell = -1, true;
+    }
+    case COLUMN_UUID: {
+      const CSafeArray* array = bytes();
+      if (!array) return *cell = -1, true;
       offset = Append(array->GetData(), kUuidBytes);
       break;
+    }
     case COLUMN_WSTRING_STORAGE_FILE: {
-      if (unset || text.IsEmpty()) return *cell = -1, true;
-      std::string utf8 = orvi::Utf16ToUtf8(text.view());
+      if (!isText || value.GetBstr().IsEmpty()) return *cell = -1, true;
+      std::string utf8 = orvi::Utf16ToUtf8(value.GetBstr().view());
       utf8.push_back('\0');
       offset = AppendValueBlock(utf8.data(), utf8.size());
       break;
     }
     case COLUMN_WSTRING_STORAGE_NONE: return *cell = 0, true;
     case COLUMN_DWORD_STORAGE: {
-      uint8_t bytes[4];
-      orvi::StoreLE32(bytes, static_cast<uint32_t>(IntegerOfValue(value)));
+      uint8_t stored[4];
+      orvi::StoreLE32(stored, static_cast<uint32_t>(IntegerOfValue(value)));
       *cell = 0;
-      return WriteData(STREAM_TAG_BYTES + 4 * int64_t{row}, bytes, sizeof bytes);
+      return WriteData(STREAM_TAG_BYTES + 4 * int64_t{row}, stored, sizeof stored);
     }
-    case COLUMN_WCHAR_EXTEND:
+    case COLUMN_WCHAR_EXTEND: {
+      static const CString kNoText;
+      const CString& text = isText ? value.GetBstr() : kNoText;
       if (text.GetLength() <= 1) return *cell = text.IsEmpty() ? 0 : text[0], true;
       offset = AppendTextBlock(text);
       if (offset >= 0) return *cell = WCHAR_EXTEND_BLOCK_BASE + int64_t{offset}, true;
       return false;
+    }
     default: *cell = IntegerOfValue(value); return true;
   }
   *cell = offset;
