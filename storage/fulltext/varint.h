@@ -2,8 +2,11 @@
 // most significant first, the length told by the first byte's leading one bits.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/byte_order.h"
 
 constexpr int kMaxVarintBytes = 5;
 
@@ -31,12 +34,13 @@ inline int EncodeVarint(uint32_t value, uint8_t* out) {
 }
 
 // EncodeVarint where the bytes after the varint, up to kMaxVarintBytes, may be written over:
-// the one- and two-byte forms are written without a branch on which it is.
+// the one- and two-byte forms are written without a branch on which it is, as one 16-bit word:
+// the two-byte form is the marked value with its bytes swapped.
 inline int EncodeVarintInRoom(uint32_t value, uint8_t* out) {
   if (value >= 0x4000) return EncodeVarintAnyLength(value, out);
   const bool two = value >= 0x80;
-  out[0] = static_cast<uint8_t>(two ? 0x80 | (value >> 8) : value);
-  out[1] = static_cast<uint8_t>(value);
+  const uint16_t word = two ? std::rotl(static_cast<uint16_t>(value | 0x8000), 8) : static_cast<uint16_t>(value);
+  orvi::StoreLE16(out, word);
   return 1 + static_cast<int>(two);
 }
 
