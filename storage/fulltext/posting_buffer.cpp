@@ -89,7 +89,7 @@ int32_t CPostingBuffer::NewBlock() {
 
 void CPostingBuffer::Append(Record* record, const uint8_t* bytes, int n) {
   while (n > 0) {
-    if (record->room == 0) {
+    if (record->next == record->end) {
       const int32_t block = NewBlock();
       if (record->currentBlock == kNoBlock) {
         record->firstBlock = block;
@@ -98,13 +98,12 @@ void CPostingBuffer::Append(Record* record, const uint8_t* bytes, int n) {
         record->fullBytes += kBlockDataBytes;
       }
       record->currentBlock = block;
-      record->room = kBlockDataBytes;
       record->next = Block(block) + 4;
+      record->end = record->next + kBlockDataBytes;
     }
-    const int take = std::min(n, record->room);
+    const int take = std::min(n, static_cast<int>(record->end - record->next));
     std::memcpy(record->next, bytes, static_cast<size_t>(take));
     record->next += take;
-    record->room -= take;
     bytes += take;
     n -= take;
   }
@@ -186,14 +185,11 @@ void CPostingBuffer::EncodeGroup(uint32_t index) {
     if (record) __builtin_prefetch(record->next, 1);
   }
   for (; posting < end; ++posting) {
-    Record* const record = records[PlaceInGroup(PostingKey(*posting))];
+    Record* const record = records[PostingPlace(*posting)];
     const uint32_t delta = PostingDelta(*posting);
-    const int32_t room = record->room;
-    if (room >= kMaxVarintBytes) {
-      uint8_t* const next = record->next;
-      const int n = EncodeVarintInRoom(delta, next);
-      record->next = next + n;
-      record->room = room - n;
+    uint8_t* const next = record->next;
+    if (record->end - next >= kMaxVarintBytes) {
+      record->next = EncodeVarintInRoom(delta, next);
       continue;
     }
     // The varint may run into a new block.

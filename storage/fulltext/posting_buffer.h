@@ -69,9 +69,9 @@ class CPostingBuffer {
     int32_t termId = 0;
     int32_t currentBlock = -1;
     int32_t firstBlock = -1;
-    int32_t fullBytes = 0;     // the bytes of the blocks before the current one
-    int32_t room = 0;          // the bytes left in the current block
-    uint8_t* next = nullptr;   // where the next byte goes in the current block
+    int32_t fullBytes = 0;    // the bytes of the blocks before the current one
+    uint8_t* next = nullptr;  // where the next byte goes in the current block
+    uint8_t* end = nullptr;   // the end of the current block
   };
   // The postings of a group's keys waiting to be encoded (PackPosting of key and delta), in the
   // order added, from postings up to end; room up to limit.
@@ -94,11 +94,13 @@ class CPostingBuffer {
   static constexpr uint32_t kGroupKeys = uint32_t{1} << kGroupKeyBits;
   static constexpr uint32_t GroupOfKey(uint32_t key) { return key >> kGroupKeyBits; }
   static constexpr uint32_t PlaceInGroup(uint32_t key) { return key & (kGroupKeys - 1); }
-  // A waiting posting: its key in the high 32 bits, its distance from the key's posting before
-  // in the low 32.
-  static constexpr uint64_t PackPosting(uint32_t key, uint32_t delta) { return (uint64_t{key} << 32) | delta; }
-  static constexpr uint32_t PostingKey(uint64_t posting) { return static_cast<uint32_t>(posting >> 32); }
-  static constexpr uint32_t PostingDelta(uint64_t posting) { return static_cast<uint32_t>(posting); }
+  // A waiting posting: its distance from the key's posting before, then its key's place in the
+  // low kGroupKeyBits.
+  static constexpr uint64_t PackPosting(uint32_t key, uint32_t delta) {
+    return uint64_t{delta} << kGroupKeyBits | PlaceInGroup(key);
+  }
+  static constexpr uint32_t PostingPlace(uint64_t posting) { return static_cast<uint32_t>(posting) & (kGroupKeys - 1); }
+  static constexpr uint32_t PostingDelta(uint64_t posting) { return static_cast<uint32_t>(posting >> kGroupKeyBits); }
   static uint32_t Delta(int32_t position, int32_t last) {
     return static_cast<uint32_t>(position) - static_cast<uint32_t>(last);
   }
@@ -117,7 +119,8 @@ class CPostingBuffer {
     return IsDirect(termId) ? DirectSlot(termId) : kDirectSlots + static_cast<uint32_t>(record);
   }
   static int32_t ByteCount(const Record& record) {
-    return record.currentBlock < 0 ? 0 : record.fullBytes + kBlockDataBytes - record.room;
+    if (record.currentBlock < 0) return 0;
+    return record.fullBytes + kBlockDataBytes - static_cast<int32_t>(record.end - record.next);
   }
   static int32_t BucketOf(int32_t termId);
   // The key of the term, its record made (with the store's last position) when it is new.
