@@ -2,7 +2,7 @@
 // until Flush hands them to the postings store. Each term's postings are the varint deltas of
 // its ascending positions, continuing the delta chain of what the store already holds; they
 // live in chains of 256-byte blocks (a 4-byte link, then 252 bytes of data) cut from 64 KB
-// chunks. An added posting (its term's key and its delta) first waits in its term's group (the
+// chunks. An added posting (its delta and its term's place) first waits in its term's group (the
 // terms of 512 keys); a full group is encoded into its terms' chains in one pass, so that the
 // encoding writes to the current blocks of 512 terms, which stay in the caches, instead of to a
 // scattered block of any term at every posting.
