@@ -20,8 +20,6 @@ constexpr size_t kFirstRecordRoom = 1024;
 constexpr size_t kBucketGrowth = 10;
 // A group's first room: a buffer of a few short documents takes little memory.
 constexpr uint32_t kFirstGroupPostings = 64;
-// How many terms ahead AddRun fetches a term's last position and its group's end.
-constexpr size_t kTermAhead = 16;
 
 }  // namespace
 
@@ -134,19 +132,14 @@ bool CPostingBuffer::AddRun(std::span<const int32_t> terms, int32_t firstPositio
     }
     return added;
   }
-  // The last position and the group's end of a term a little ahead are mostly in no cache yet:
-  // fetched now, they are there when it is posted. The run's last terms fetch none.
-  size_t k = 0;
-  for (; k + kTermAhead < terms.size(); ++k) {
-    if (IsDirect(terms[k + kTermAhead])) {
-      const uint32_t ahead = DirectSlot(terms[k + kTermAhead]);
-      __builtin_prefetch(lastAdded + ahead, 1);
-      __builtin_prefetch(groups[GroupOfKey(ahead)].end, 1);
-    }
-    PostInRun(terms[k], firstPosition + static_cast<int32_t>(k), &lastAdded, &groups, &added);
-  }
-  for (; k < terms.size(); ++k) {
-    PostInRun(terms[k], firstPosition + static_cast<int32_t>(k), &lastAdded, &groups, &added);
+  for (size_t k = 0; k < terms.size(); ++k) {
+    const int32_t termId = terms[k];
+    if (termId == 0) continue;
+    const int32_t position = firstPosition + static_cast<int32_t>(k);
+    if (AddDirect<true>(lastAdded, groups, termId, position)) continue;
+    added &= AddChecked(termId, position);
+    lastAdded = m_lastAdded.data();
+    groups = m_groups.data();
   }
   return added;
 }

@@ -94,6 +94,8 @@ class CPostingBuffer {
   static constexpr uint32_t kGroupKeys = uint32_t{1} << kGroupKeyBits;
   static constexpr uint32_t GroupOfKey(uint32_t key) { return key >> kGroupKeyBits; }
   static constexpr uint32_t PlaceInGroup(uint32_t key) { return key & (kGroupKeys - 1); }
+  // The waiting postings of a 64-byte cache line.
+  static constexpr int kPostingsPerLine = 8;
   // A waiting posting: its distance from the key's posting before, then its key's place in the
   // low kGroupKeyBits.
   static constexpr uint64_t PackPosting(uint32_t key, uint32_t delta) {
@@ -139,18 +141,12 @@ class CPostingBuffer {
     if (position < last || (!kBelowNoPosition && last == kNoPosition) || group.end == group.limit) return false;
     lastAdded[slot] = position;
     *group.end++ = PackPosting(slot, Delta(position, last));
+    // The group's next cache line is mostly in no cache: fetched before its postings come.
+    __builtin_prefetch(group.end + kPostingsPerLine, 1);
     return true;
   }
   // Add of a term that is new, not direct or met behind its last position.
   bool AddChecked(int32_t termId, int32_t position);
-  // AddRun's Add of a term but 0 below kNoPosition through the tables read into its locals,
-  // read again after an AddChecked, which may move them; *added false when it fails.
-  void PostInRun(int32_t termId, int32_t position, int32_t** lastAdded, Group** groups, bool* added) {
-    if (termId == 0 || AddDirect<true>(*lastAdded, *groups, termId, position)) return;
-    *added &= AddChecked(termId, position);
-    *lastAdded = m_lastAdded.data();
-    *groups = m_groups.data();
-  }
   // Room for one more posting in the group: it grows up to kGroupPostings, then it is encoded.
   void MakeGroupRoom(uint32_t group);
   // Encodes the group's postings into their chains, emptying it.
