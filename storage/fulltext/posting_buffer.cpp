@@ -20,10 +20,6 @@ constexpr size_t kFirstRecordRoom = 1024;
 constexpr size_t kBucketGrowth = 10;
 // A group's first room: a buffer of a few short documents takes little memory.
 constexpr uint32_t kFirstGroupPostings = 64;
-// How many terms ahead AddRun fetches a term's last position and its group's end.
-constexpr size_t kTermAhead = 16;
-// How many runs ahead EncodeGroup fetches a run's current block.
-constexpr size_t kBlockAhead = 8;
 
 }  // namespace
 
@@ -54,7 +50,6 @@ uint32_t CPostingBuffer::KeyOf(int32_t termId) {
   const int32_t index = static_cast<int32_t>(m_records.size());
   Record record;
   record.termId = termId;
-  record.last = m_store ? m_store->GetEntryValue(termId) : 0;
   m_records.push_back(record);
   uint32_t key = 0;
   if (IsDirect(termId)) {
@@ -68,7 +63,7 @@ uint32_t CPostingBuffer::KeyOf(int32_t termId) {
     m_lastAdded.resize(key + 1);
     if (GroupOfKey(key) >= m_groups.size()) m_groups.resize(GroupOfKey(key) + 1);
   }
-  m_lastAdded[key] = record.last;
+  m_lastAdded[key] = m_store ? m_store->GetEntryValue(termId) : 0;
   return key;
 }
 
@@ -92,22 +87,21 @@ int32_t CPostingBuffer::NewBlock() {
 
 void CPostingBuffer::Append(Record* record, const uint8_t* bytes, int n) {
   while (n > 0) {
-    if (record->room == 0) {
+    if (record->next == record->end) {
       const int32_t block = NewBlock();
       if (record->currentBlock == kNoBlock) {
         record->firstBlock = block;
       } else {
         StoreLE32(Block(record->currentBlock), static_cast<uint32_t>(block));
+        record->fullBytes += kBlockDataBytes;
       }
       record->currentBlock = block;
-      record->room = kBlockDataBytes;
       record->next = Block(block) + 4;
+      record->end = record->next + kBlockDataBytes;
     }
-    const int take = std::min(n, record->room);
+    const int take = std::min(n, static_cast<int>(record->end - record->next));
     std::memcpy(record->next, bytes, static_cast<size_t>(take));
     record->next += take;
-    record->room -= take;
-    record->byteCount += take;
     bytes += take;
     n -= take;
   }
@@ -115,11 +109,12 @@ void CPostingBuffer::Append(Record* record, const uint8_t* bytes, int n) {
 
 bool CPostingBuffer::AddChecked(int32_t termId, int32_t position) {
   const uint32_t key = KeyOf(termId);
-  if (position < m_lastAdded[key]) return false;
+  const int32_t last = m_lastAdded[key];
+  if (position < last) return false;
   m_lastAdded[key] = position;
   Group& group = m_groups[GroupOfKey(key)];
-  if (group.count == group.capacity) MakeGroupRoom(GroupOfKey(key));
-  group.postings[group.count++] = PackPosting(key, position);
+  if (group.end == group.limit) MakeGroupRoom(GroupOfKey(key));
+  *group.end++ = PackPosting(key, Delta(position, last));
   return true;
 }
 
@@ -138,14 +133,6 @@ bool CPostingBuffer::AddRun(std::span<const int32_t> terms, int32_t firstPositio
     return added;
   }
   for (size_t k = 0; k < terms.size(); ++k) {
-    // The last position and the group's end of a term a little ahead are mostly in no cache
-    // yet: fetched now, they are there when it is posted.
-    if (k + kTermAhead < terms.size() && IsDirect(terms[k + kTermAhead])) {
-      const uint32_t ahead = DirectSlot(terms[k + kTermAhead]);
-      __builtin_prefetch(lastAdded + ahead, 1);
-      const Group& group = groups[GroupOfKey(ahead)];
-      __builtin_prefetch(group.postings.get() + group.count, 1);
-    }
     const int32_t termId = terms[k];
     if (termId == 0) continue;
     const int32_t position = firstPosition + static_cast<int32_t>(k);
@@ -159,84 +146,58 @@ bool CPostingBuffer::AddRun(std::span<const int32_t> terms, int32_t firstPositio
 
 void CPostingBuffer::MakeGroupRoom(uint32_t index) {
   Group& group = m_groups[index];
-  if (group.capacity == kGroupPostings) {
+  const uint32_t count = static_cast<uint32_t>(group.end - group.postings.get());
+  const uint32_t capacity = static_cast<uint32_t>(group.limit - group.postings.get());
+  if (capacity == kGroupPostings) {
     EncodeGroup(index);
     return;
   }
-  const uint32_t capacity = std::min(std::max(group.capacity * 2, kFirstGroupPostings), kGroupPostings);
-  auto grown = std::make_unique_for_overwrite<uint64_t[]>(capacity);
-  std::copy_n(group.postings.get(), group.count, grown.get());
+  const uint32_t grownCapacity = std::min(std::max(capacity * 2, kFirstGroupPostings), kGroupPostings);
+  auto grown = std::make_unique_for_overwrite<uint64_t[]>(grownCapacity);
+  std::copy_n(group.postings.get(), count, grown.get());
   group.postings = std::move(grown);
-  m_groupBytes += size_t{capacity - group.capacity} * sizeof(uint64_t);
-  group.capacity = capacity;
+  group.end = group.postings.get() + count;
+  group.limit = group.postings.get() + grownCapacity;
+  m_groupBytes += size_t{grownCapacity - capacity} * sizeof(uint64_t);
 }
 
 void CPostingBuffer::EncodeGroup(uint32_t index) {
   Group& group = m_groups[index];
-  if (group.count == 0) return;
-  m_sorted.resize(group.count);
-  std::array<uint32_t, kGroupKeys> ends;
-  SortGroupByKey(group.postings.get(), group.count, m_sorted.data(), &ends);
-  // The runs' places; their records and current blocks are mostly in no cache, so the records
-  // are fetched now and each run's block a few runs ahead.
-  m_runs.clear();
-  for (uint32_t place = 0, start = 0; place < kGroupKeys; start = ends[place++]) {
-    if (ends[place] == start) continue;
-    m_runs.push_back(place);
-    __builtin_prefetch(&m_records[static_cast<size_t>(RecordOfKey((index << kGroupKeyBits) | place))]);
+  const uint64_t* posting = group.postings.get();
+  const uint64_t* const end = group.end;
+  if (posting == end) return;
+  // The records of the group's keys by place (none for a key without one: it has no posting),
+  // fetched now, and their current blocks after them: the pass below writes to these alone.
+  std::array<Record*, kGroupKeys> records;
+  for (uint32_t place = 0; place < kGroupKeys; ++place) {
+    const int32_t record = RecordOfKey((index << kGroupKeyBits) | place);
+    records[place] = record >= 0 ? &m_records[static_cast<size_t>(record)] : nullptr;
+    if (records[place]) __builtin_prefetch(records[place]);
   }
-  for (size_t run = 0; run < m_runs.size(); ++run) {
-    if (run + kBlockAhead < m_runs.size()) {
-      const uint32_t ahead = (index << kGroupKeyBits) | m_runs[run + kBlockAhead];
-      __builtin_prefetch(m_records[static_cast<size_t>(RecordOfKey(ahead))].next, 1);
+  for (const Record* record : records) {
+    if (record) __builtin_prefetch(record->next, 1);
+  }
+  for (; posting < end; ++posting) {
+    Record* const record = records[PostingPlace(*posting)];
+    const uint32_t delta = PostingDelta(*posting);
+    uint8_t* const next = record->next;
+    if (record->end - next >= kMaxVarintBytes) {
+      record->next = EncodeVarintInRoom(delta, next);
+      continue;
     }
-    const uint32_t place = m_runs[run];
-    const int32_t* const sorted = m_sorted.data();
-    EncodeInto(&m_records[static_cast<size_t>(RecordOfKey((index << kGroupKeyBits) | place))],
-               sorted + (place == 0 ? 0 : ends[place - 1]), sorted + ends[place]);
+    // The varint may run into a new block.
+    uint8_t varint[kMaxVarintBytes];
+    Append(record, varint, EncodeVarint(delta, varint));
   }
-  group.count = 0;
+  group.end = group.postings.get();
 }
 
 void CPostingBuffer::EncodeGroups() {
   for (uint32_t index = 0; index < m_groups.size(); ++index) EncodeGroup(index);
 }
 
-void CPostingBuffer::EncodeInto(Record* record, const int32_t* positions, const int32_t* end) {
-  // In locals, for the byte stores could change the record.
-  int32_t last = record->last;
-  uint8_t* next = record->next;
-  int32_t room = record->room;
-  int32_t byteCount = record->byteCount;
-  for (; positions < end; ++positions) {
-    const int32_t position = *positions;
-    const uint32_t delta = static_cast<uint32_t>(position) - static_cast<uint32_t>(last);
-    last = position;
-    if (room >= kMaxVarintBytes) {
-      const int n = EncodeVarintInRoom(delta, next);
-      next += n;
-      room -= n;
-      byteCount += n;
-      continue;
-    }
-    // The varint may run into a new block.
-    record->next = next;
-    record->room = room;
-    record->byteCount = byteCount;
-    uint8_t varint[kMaxVarintBytes];
-    Append(record, varint, EncodeVarint(delta, varint));
-    next = record->next;
-    room = record->room;
-    byteCount = record->byteCount;
-  }
-  record->last = last;
-  record->next = next;
-  record->room = room;
-  record->byteCount = byteCount;
-}
-
 void CPostingBuffer::CopyChain(const Record& record, uint8_t* out) const {
-  int32_t left = record.byteCount;
+  int32_t left = ByteCount(record);
   for (int32_t block = record.firstBlock; left > 0; block = static_cast<int32_t>(LoadLE32(Block(block)))) {
     const int32_t take = std::min(left, kBlockDataBytes);
     std::memcpy(out, Block(block) + 4, static_cast<size_t>(take));
@@ -250,7 +211,7 @@ std::vector<uint8_t> CPostingBuffer::TermBytes(int32_t termId) {
   const int32_t found = FindRecord(termId);
   if (found < 0) return {};
   const Record& record = m_records[static_cast<size_t>(found)];
-  std::vector<uint8_t> bytes(static_cast<size_t>(record.byteCount));
+  std::vector<uint8_t> bytes(static_cast<size_t>(ByteCount(record)));
   CopyChain(record, bytes.data());
   return bytes;
 }
@@ -258,11 +219,13 @@ std::vector<uint8_t> CPostingBuffer::TermBytes(int32_t termId) {
 int CPostingBuffer::WriteTo(CPostingStore* store) {
   EncodeGroups();
   std::vector<uint8_t> bytes;
-  for (const Record& record : m_records) {
-    if (record.byteCount == 0) continue;
-    bytes.resize(static_cast<size_t>(record.byteCount));
+  for (size_t index = 0; index < m_records.size(); ++index) {
+    const Record& record = m_records[index];
+    const int32_t byteCount = ByteCount(record);
+    if (byteCount == 0) continue;
+    bytes.resize(static_cast<size_t>(byteCount));
     CopyChain(record, bytes.data());
-    if (!store->Add(record.termId, record.last, bytes.data(), record.byteCount)) return 0;
+    if (!store->Add(record.termId, m_lastAdded[KeyOfRecord(index)], bytes.data(), byteCount)) return 0;
   }
   return 1;
 }

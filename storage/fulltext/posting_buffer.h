@@ -2,9 +2,10 @@
 // until Flush hands them to the postings store. Each term's postings are the varint deltas of
 // its ascending positions, continuing the delta chain of what the store already holds; they
 // live in chains of 256-byte blocks (a 4-byte link, then 252 bytes of data) cut from 64 KB
-// chunks. An added posting first waits in its term's group (the terms of 512 keys); a full group
-// is sorted by term and each term's postings are encoded into its chain at once, so that the
-// encoding walks memory in order instead of writing to a scattered block at every posting.
+// chunks. An added posting (its delta and its term's place) first waits in its term's group (the
+// terms of 512 keys); a full group is encoded into its terms' chains in one pass, so that the
+// encoding writes to the current blocks of 512 terms, which stay in the caches, instead of to a
+// scattered block of any term at every posting.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +14,6 @@
 #include <span>
 #include <vector>
 
-#include "storage/fulltext/posting_key_sort.h"
 #include "storage/fulltext/posting_store.h"
 #include "storage/fulltext/varint.h"
 
@@ -63,22 +63,22 @@ class CPostingBuffer {
   std::vector<uint8_t> TermBytes(int32_t termId);
 
  private:
-  // A term's chain: what its encoded postings hold so far.
+  // A term's chain: what its encoded postings hold so far. Its last position is its key's in
+  // m_lastAdded.
   struct Record {
     int32_t termId = 0;
-    int32_t last = 0;  // the last position encoded
     int32_t currentBlock = -1;
     int32_t firstBlock = -1;
-    int32_t byteCount = 0;
-    int32_t room = 0;          // the bytes left in the current block
-    uint8_t* next = nullptr;   // where the next byte goes in the current block
+    int32_t fullBytes = 0;    // the bytes of the blocks before the current one
+    uint8_t* next = nullptr;  // where the next byte goes in the current block
+    uint8_t* end = nullptr;   // the end of the current block
   };
-  // The postings of a group's keys waiting to be encoded (PackPosting of key and position), in
-  // the order added.
+  // The postings of a group's keys waiting to be encoded (PackPosting of key and delta), in the
+  // order added, from postings up to end; room up to limit.
   struct Group {
     std::unique_ptr<uint64_t[]> postings;
-    uint32_t count = 0;
-    uint32_t capacity = 0;
+    uint64_t* end = nullptr;
+    uint64_t* limit = nullptr;
   };
   struct BucketEntry {
     int32_t termId;
@@ -89,14 +89,40 @@ class CPostingBuffer {
   // hash: they are nearly every posting.
   static constexpr uint32_t kDirectSlots = uint32_t{kDirectMarks + kDirectTerms};
   static constexpr int32_t kNoPosition = INT32_MAX;
+  // A group holds the postings of the keys that share every bit above the low kGroupKeyBits.
+  static constexpr int kGroupKeyBits = 9;
+  static constexpr uint32_t kGroupKeys = uint32_t{1} << kGroupKeyBits;
+  static constexpr uint32_t GroupOfKey(uint32_t key) { return key >> kGroupKeyBits; }
+  static constexpr uint32_t PlaceInGroup(uint32_t key) { return key & (kGroupKeys - 1); }
+  // The waiting postings of a 64-byte cache line.
+  static constexpr int kPostingsPerLine = 8;
+  // A waiting posting: its distance from the key's posting before, then its key's place in the
+  // low kGroupKeyBits.
+  static constexpr uint64_t PackPosting(uint32_t key, uint32_t delta) {
+    return uint64_t{delta} << kGroupKeyBits | PlaceInGroup(key);
+  }
+  static constexpr uint32_t PostingPlace(uint64_t posting) { return static_cast<uint32_t>(posting) & (kGroupKeys - 1); }
+  static constexpr uint32_t PostingDelta(uint64_t posting) { return static_cast<uint32_t>(posting >> kGroupKeyBits); }
+  static uint32_t Delta(int32_t position, int32_t last) {
+    return static_cast<uint32_t>(position) - static_cast<uint32_t>(last);
+  }
   static bool IsDirect(int32_t termId) {
     return static_cast<uint32_t>(termId) + uint32_t{kDirectMarks} < kDirectSlots;
   }
   static uint32_t DirectSlot(int32_t termId) { return static_cast<uint32_t>(termId + kDirectMarks); }
   // A term's key in its group and in m_lastAdded: its slot for a direct term, kDirectSlots plus its
-  // record for another.
+  // record for another. The record of a key; -1 for none.
   int32_t RecordOfKey(uint32_t key) const {
-    return key < kDirectSlots ? m_directRecords[key] : static_cast<int32_t>(key - kDirectSlots);
+    if (key < kDirectSlots) return m_directRecords[key];
+    return key - kDirectSlots < m_records.size() ? static_cast<int32_t>(key - kDirectSlots) : -1;
+  }
+  uint32_t KeyOfRecord(size_t record) const {
+    const int32_t termId = m_records[record].termId;
+    return IsDirect(termId) ? DirectSlot(termId) : kDirectSlots + static_cast<uint32_t>(record);
+  }
+  static int32_t ByteCount(const Record& record) {
+    if (record.currentBlock < 0) return 0;
+    return record.fullBytes + kBlockDataBytes - static_cast<int32_t>(record.end - record.next);
   }
   static int32_t BucketOf(int32_t termId);
   // The key of the term, its record made (with the store's last position) when it is new.
@@ -110,11 +136,13 @@ class CPostingBuffer {
   static bool AddDirect(int32_t* lastAdded, Group* groups, int32_t termId, int32_t position) {
     if (!IsDirect(termId)) return false;
     const uint32_t slot = DirectSlot(termId);
-    int32_t& last = lastAdded[slot];
+    const int32_t last = lastAdded[slot];
     Group& group = groups[GroupOfKey(slot)];
-    if (position < last || (!kBelowNoPosition && last == kNoPosition) || group.count >= group.capacity) return false;
-    last = position;
-    group.postings[group.count++] = PackPosting(slot, position);
+    if (position < last || (!kBelowNoPosition && last == kNoPosition) || group.end == group.limit) return false;
+    lastAdded[slot] = position;
+    *group.end++ = PackPosting(slot, Delta(position, last));
+    // The group's next cache line is mostly in no cache: fetched before its postings come.
+    __builtin_prefetch(group.end + kPostingsPerLine, 1);
     return true;
   }
   // Add of a term that is new, not direct or met behind its last position.
@@ -125,13 +153,11 @@ class CPostingBuffer {
   void EncodeGroup(uint32_t group);
   // EncodeGroup of every group.
   void EncodeGroups();
-  // Encodes the positions of the record's term, in order, into its chain.
-  void EncodeInto(Record* record, const int32_t* positions, const int32_t* end);
   // A free block, its link set to none.
   int32_t NewBlock();
   uint8_t* Block(int32_t block) const;
   void Append(Record* record, const uint8_t* bytes, int n);
-  // Copies the record's chain into out (room for its byte count).
+  // Copies the record's chain into out (room for its ByteCount).
   void CopyChain(const Record& record, uint8_t* out) const;
 
   CPostingStore* m_store;
@@ -146,7 +172,4 @@ class CPostingBuffer {
   // The group of each key's GroupOfKey, and the bytes of their arrays.
   std::vector<Group> m_groups;
   size_t m_groupBytes = 0;
-  // EncodeGroup's sorted positions and runs, kept for their room.
-  std::vector<int32_t> m_sorted;
-  std::vector<uint32_t> m_runs;
 };

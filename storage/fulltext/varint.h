@@ -2,8 +2,11 @@
 // most significant first, the length told by the first byte's leading one bits.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/byte_order.h"
 
 constexpr int kMaxVarintBytes = 5;
 
@@ -30,14 +33,15 @@ inline int EncodeVarint(uint32_t value, uint8_t* out) {
   return EncodeVarintAnyLength(value, out);
 }
 
-// EncodeVarint where the bytes after the varint, up to kMaxVarintBytes, may be written over:
-// the one- and two-byte forms are written without a branch on which it is.
-inline int EncodeVarintInRoom(uint32_t value, uint8_t* out) {
-  if (value >= 0x4000) return EncodeVarintAnyLength(value, out);
+// EncodeVarint where the bytes after the varint, up to kMaxVarintBytes, may be written over,
+// returning where the varint ends: the one- and two-byte forms are written without a branch on
+// which it is, as one 16-bit word (the two-byte form is the marked value with its bytes swapped).
+inline uint8_t* EncodeVarintInRoom(uint32_t value, uint8_t* out) {
+  if (value >= 0x4000) return out + EncodeVarintAnyLength(value, out);
   const bool two = value >= 0x80;
-  out[0] = static_cast<uint8_t>(two ? 0x80 | (value >> 8) : value);
-  out[1] = static_cast<uint8_t>(value);
-  return 1 + static_cast<int>(two);
+  const uint16_t word = two ? std::rotl(static_cast<uint16_t>(value | 0x8000), 8) : static_cast<uint16_t>(value);
+  orvi::StoreLE16(out, word);
+  return out + 1 + static_cast<size_t>(two);
 }
 
 // The value of the integer of length bytes at bytes + offset; 0 for a length other than 1

@@ -46,7 +46,7 @@ std::vector<uint8_t> Encode(uint32_t value) {
   uint8_t out[kMaxVarintBytes] = {};
   const int length = EncodeVarint(value, out);
   uint8_t inRoom[kMaxVarintBytes] = {};
-  EXPECT_EQ(EncodeVarintInRoom(value, inRoom), length) << value;
+  EXPECT_EQ(EncodeVarintInRoom(value, inRoom), inRoom + length) << value;
   EXPECT_TRUE(std::equal(out, out + length, inRoom)) << value;
   return std::vector<uint8_t>(out, out + length);
 }
