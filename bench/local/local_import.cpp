@@ -50,26 +50,33 @@ void ProbeRequests(const std::atomic<bool>& stop, CImportFigures* figures) {
 }  // namespace
 
 bool ImportBooks(CLocalConnection* connection, const std::vector<CCorpusBook>& books, CImportFigures* figures) {
+  // The packages are made first, as files that exist before their upload: making each between
+  // the imports would put the benchmark's own work into the importer's caches and heap.
+  std::vector<std::vector<uint8_t>> packages(books.size());
+  for (size_t i = 0; i < books.size(); ++i) {
+    std::vector<CPackageEntry> entries;
+    if (MakePackageEntries(books[i].package, &entries) == status::kOk) packages[i] = MakePackFileBytes(entries);
+  }
   if (connection->BeginImport() != 0) return false;
   std::atomic<bool> stop{false};
   std::thread probe(ProbeRequests, std::cref(stop), figures);
-  for (const CCorpusBook& book : books) {
-    std::vector<CPackageEntry> entries;
-    if (MakePackageEntries(book.package, &entries) != status::kOk) {
+  for (size_t i = 0; i < books.size(); ++i) {
+    const std::vector<uint8_t>& bytes = packages[i];
+    if (bytes.empty()) {
       ++figures->failed;
       continue;
     }
-    const std::vector<uint8_t> bytes = MakePackFileBytes(entries);
     const auto start = std::chrono::steady_clock::now();
     const int imported = UploadAndImport(connection, bytes);
     figures->importSeconds += bench::SecondsSince(start);
     if (imported != 0) {
-      std::fprintf(stderr, "the import of %s answered %d\n", orvi::Utf16ToUtf8(book.package.doi).c_str(), imported);
+      std::fprintf(stderr, "the import of %s answered %d\n", orvi::Utf16ToUtf8(books[i].package.doi).c_str(),
+                   imported);
       ++figures->failed;
       continue;
     }
     ++figures->books;
-    figures->textBytes += book.textBytes;
+    figures->textBytes += books[i].textBytes;
     figures->packageBytes += static_cast<int64_t>(bytes.size());
   }
   const auto start = std::chrono::steady_clock::now();

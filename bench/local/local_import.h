@@ -22,6 +22,6 @@ struct CImportFigures {
   int waitingReplies = 0;          // of those, answered with the waiting reply
 };
 
-// Imports every book into database 1 of the connection's store; the packages are made before
-// each transfer, outside the time. False when the import could not start or end.
+// Imports every book into database 1 of the connection's store; the packages are all made
+// first, outside the time (186 MB for the whole corpus). False when the import could not start or end.
 bool ImportBooks(CLocalConnection* connection, const std::vector<CCorpusBook>& books, CImportFigures* figures);
