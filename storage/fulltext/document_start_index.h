@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <span>
 #include <vector>
 
 #include "storage/fulltext/position_table.h"
@@ -27,6 +26,12 @@ class CDocumentStartIndex {
   // the table has no documents. Takes in the documents the table gained since the last call
   // first (the table must be the one of every call since the last Clear).
   int Find(const CPositionTable& table, int32_t position);
+  // Of the count ascending positions, keeps in order at the front those whose stretch of length
+  // positions lies on one document's characters (after its start, and ending two positions
+  // before the next document's start or before end for the last), each with that document in
+  // documents (room for count); returns how many are kept. Takes in new documents as Find.
+  size_t KeepInDocuments(const CPositionTable& table, int32_t end, int32_t* positions, size_t count, int32_t length,
+                         int* documents);
   // How many of the kScanStarts starts from starts on lie past the position: all at once,
   // with no load waiting for another.
   static int CountPast(const int32_t* starts, int32_t position) {
@@ -39,19 +44,22 @@ class CDocumentStartIndex {
       return lanes > key;
     };
     static_assert(kScanStarts == 16);
-    const Lanes sum = past(0) + past(4) + past(8) + past(12);
-    return -(sum[0] + sum[1] + sum[2] + sum[3]);
+    Lanes sum = past(0) + past(4) + past(8) + past(12);
+    // The lanes' total, by halves.
+    sum += __builtin_shufflevector(sum, sum, 2, 3, 0, 1);
+    sum += __builtin_shufflevector(sum, sum, 1, 0, 3, 2);
+    return -sum[0];
   }
-  // Fetches into cache what Find reads for each of the positions: first every entry, then the
-  // starts they lead to, so that the misses of one pass overlap.
-  void Prefetch(const CPositionTable& table, std::span<const int32_t> positions);
 
  private:
   // Takes in the table's documents from m_count on.
   void Extend(const CPositionTable& table);
+  // Find's answer from the table's starts, with every document taken in and at least one.
+  int FindIn(const int32_t* starts, int32_t position) const;
 
-  // By bucket up to the last start's, the last document starting at or before the bucket's
-  // first position (-1 for none).
+  // By bucket up to the one after the last start's, the last document starting at or before the
+  // bucket's first position (-1 for none); that last bucket holds the last document, and so
+  // does every position past it.
   std::vector<int32_t> m_lastStarted;
   int m_count = 0;
 };

@@ -63,29 +63,67 @@ TEST(DocumentStartIndexTest, FindHalvesAmongManyDocumentsOfOneBucket) {
   }
 }
 
-// Buckets holding from none to dozens of documents, each size many times, with documents far
-// past them and right up to the table's end, so that both the count of a bucket's starts at
-// once and the halving meet every boundary.
-TEST(DocumentStartIndexTest, FindAgreesOnBucketsOfEveryFill) {
+// Documents such that buckets hold from none to dozens of them, each fill many times, with
+// documents far past them and right up to the table's end; their starts into starts.
+void AddDocumentsOfEveryFill(CPositionTable* table, std::vector<int32_t>* starts) {
   const int32_t bucket = 1 << CDocumentStartIndex::kBucketShift;
   std::mt19937 random(9);
-  CPositionTable table;
-  std::vector<int32_t> starts;
   int32_t next = 0;
   for (int32_t fill = 1; fill <= 3 * CDocumentStartIndex::kScanStarts; ++fill) {
     // Long enough runs of documents of one length that a bucket holds about fill of them.
     for (int i = 0; i < 4 * fill; ++i) {
       const int32_t count = std::max<int32_t>(bucket / fill - 2 + static_cast<int32_t>(random() % 3) - 1, 0);
-      table.AddDocument(static_cast<int32_t>(starts.size()), next, count);
-      starts.push_back(next);
+      table->AddDocument(static_cast<int32_t>(starts->size()), next, count);
+      starts->push_back(next);
       next += count + 2;
     }
   }
+}
+
+// So that both the count of a bucket's starts at once and the halving meet every boundary.
+TEST(DocumentStartIndexTest, FindAgreesOnBucketsOfEveryFill) {
+  CPositionTable table;
+  std::vector<int32_t> starts;
+  AddDocumentsOfEveryFill(&table, &starts);
   CDocumentStartIndex index;
-  index.Prefetch(table, starts);
-  for (int32_t position = -1; position < next + bucket; ++position) {
+  const int32_t end = table.GetEndPosition() + 2;
+  for (int32_t position = -1; position < end + (1 << CDocumentStartIndex::kBucketShift); ++position) {
     const auto after = std::upper_bound(starts.begin(), starts.end(), position);
     ASSERT_EQ(index.Find(table, position), std::max(static_cast<int>(after - starts.begin()) - 1, 0)) << position;
+  }
+}
+
+// Runs of positions, dense and sparse, across every document's edges and past the end: each
+// kept exactly when its stretch lies on one document's characters, with that document.
+TEST(DocumentStartIndexTest, KeepInDocumentsKeepsTheStretchesOnOneDocument) {
+  CPositionTable table;
+  std::vector<int32_t> starts;
+  CDocumentStartIndex index;
+  EXPECT_EQ(index.KeepInDocuments(table, 0, nullptr, 0, 1, nullptr), 0u) << "no documents";
+  AddDocumentsOfEveryFill(&table, &starts);
+  const int32_t end = table.GetEndPosition() + 2;
+  const int count = static_cast<int>(starts.size());
+  for (int32_t length : {1, 2, 7}) {
+    for (int32_t step : {1, 3, 97, 1000}) {
+      std::vector<int32_t> positions;
+      for (int32_t position = -1; position < end + 3; position += step) positions.push_back(position);
+      std::vector<int32_t> expected;
+      std::vector<int> expectedDocuments;
+      for (const int32_t position : positions) {
+        const auto after = std::upper_bound(starts.begin(), starts.end(), position);
+        const int document = std::max(static_cast<int>(after - starts.begin()) - 1, 0);
+        const int32_t next = document + 1 < count ? starts[document + 1] : end;
+        if (position > starts[document] && int64_t{position} + length - 1 <= next - 2) {
+          expected.push_back(position);
+          expectedDocuments.push_back(document);
+        }
+      }
+      std::vector<int> documents(positions.size());
+      positions.resize(index.KeepInDocuments(table, end, positions.data(), positions.size(), length, documents.data()));
+      documents.resize(positions.size());
+      ASSERT_EQ(positions, expected) << "length " << length << ", step " << step;
+      ASSERT_EQ(documents, expectedDocuments) << "length " << length << ", step " << step;
+    }
   }
 }
 

@@ -373,20 +373,8 @@ CDocumentSpan CFullTextIndex::FindDocumentSpan(int hint, int32_t position) {
   return SpanInStarts(m_table.GetStarts().data(), count, GetEndPosition(), document);
 }
 
-void CFullTextIndex::FindDocuments(std::span<const int32_t> positions, CDocumentSpan* spans) {
-  m_startIndex.Prefetch(m_table, positions);
-  const int count = m_table.GetDocumentCount();
-  const int32_t end = GetEndPosition();
-  // The start index's answer is never past the last document, and the next start was fetched
-  // with it (the next entry's, or on its cache line).
-  const int32_t* starts = m_table.GetStarts().data();
-  for (size_t i = 0; i < positions.size(); ++i) {
-    if (count == 0 || positions[i] >= end) {
-      spans[i] = CDocumentSpan{count};
-      continue;
-    }
-    spans[i] = SpanInStarts(starts, count, end, m_startIndex.Find(m_table, positions[i]));
-  }
+size_t CFullTextIndex::KeepInDocuments(int32_t* starts, size_t count, int32_t length, int* documents) {
+  return m_startIndex.KeepInDocuments(m_table, GetEndPosition(), starts, count, length, documents);
 }
 
 int CFullTextIndex::GetLastDocument() { return m_table.GetDocumentCount() - 1; }

@@ -94,6 +94,41 @@ TEST_F(FullTextIndexTest, FindDocumentAgreesWithAScanOfTheTableFromAnyHint) {
   }
 }
 
+// The batch's keep, through the start index and through the term source's own walk from
+// document to document, against the spans: every start from the first to past the end, for
+// stretches of one character and of several.
+TEST_F(FullTextIndexTest, KeepInDocumentsKeepsTheStartsWhoseStretchLiesOnOneDocument) {
+  std::vector<std::u16string> texts;
+  for (int i = 0; i < 300; ++i) texts.push_back(std::u16string(static_cast<size_t>(i * 7 % 6), u'A'));
+  AddTexts(texts);
+  std::vector<int32_t> starts;
+  for (int32_t start = 0; start <= m_index.GetEndPosition() + 1; ++start) starts.push_back(start);
+  for (int32_t length : {1, 2, 4}) {
+    std::vector<int32_t> expected;
+    std::vector<int> expectedDocuments;
+    for (const int32_t start : starts) {
+      const CDocumentSpan span = m_index.FindDocumentSpan(0, start);
+      if (span.Holds(start, start + length - 1)) {
+        expected.push_back(start);
+        expectedDocuments.push_back(span.document);
+      }
+    }
+    for (const bool own : {true, false}) {
+      std::vector<int32_t> kept = starts;
+      std::vector<int> documents(kept.size());
+      CTermSource& source = m_index;
+      int32_t* at = kept.data();
+      const size_t count = own ? source.KeepInDocuments(at, kept.size(), length, documents.data())
+                               : source.CTermSource::KeepInDocuments(at, kept.size(), length, documents.data());
+      kept.resize(count);
+      documents.resize(count);
+      const char* keeper = own ? "the index's" : "the term source's";
+      ASSERT_EQ(kept, expected) << "length " << length << ", " << keeper;
+      ASSERT_EQ(documents, expectedDocuments) << "length " << length << ", " << keeper;
+    }
+  }
+}
+
 TEST_F(FullTextIndexTest, EmptyElementsPostNothingAndOthersOneStartAndOneEnd) {
   AddTexts({u"A<q></q>B<q>C</q>", u"<p><q></q></p>D<p></p>", u"<p>D</p><p></p>"});
   ASSERT_EQ(m_index.Flush(), 1);

@@ -13,14 +13,6 @@ int32_t CSegmentExpr::NoMatch() {
   return m_current;
 }
 
-int32_t CSegmentExpr::TakeCandidate(size_t i) {
-  m_current = m_batch[i];
-  m_count = static_cast<int32_t>(m_nodes.size());
-  m_end = m_current + m_count - 1;
-  m_currentDocument = m_batchSpans[i].document;
-  return m_current;
-}
-
 int32_t CSegmentExpr::NextMatch(int32_t x) {
   if (x < m_current) return m_current;
   // A segment of only any-characters matches nothing, with errors or without.
@@ -137,16 +129,6 @@ int32_t CSegmentExpr::NextCandidateAfterDocument(int d) {
   }
 }
 
-size_t CSegmentExpr::NextInBatchAfter(int d) {
-  for (size_t i = m_batchNext; i < m_batch.size(); ++i) {
-    if (m_batchSpans[i].document > d) {
-      m_batchNext = i + 1;
-      return i;
-    }
-  }
-  return m_batch.size();
-}
-
 void CSegmentExpr::FillBatch(int64_t from) {
   // Enough candidates that the checks overlap their misses and that each batch's fixed work (the
   // walk's and each check's set-up, the documents' look-up) is shared by many, while the batch
@@ -173,20 +155,10 @@ void CSegmentExpr::FillBatch(int64_t from) {
     const size_t j = m_checkOrder[k];
     m_batch.resize(m_seekers[j].KeepHeld(m_batch.data(), m_batch.size(), static_cast<int32_t>(j), m_limit));
   }
-  // Each candidate left is asked which document holds it; only those on the characters of one
-  // document are kept.
-  // The spans are as many as the batch's starts; the vector only grows, so that no span is made
-  // anew for each batch.
-  if (m_batchSpans.size() < m_batch.size()) m_batchSpans.resize(m_batch.size());
-  m_termSource->FindDocuments(m_batch, m_batchSpans.data());
-  const int32_t last = static_cast<int32_t>(m_nodes.size()) - 1;
-  size_t kept = 0;
-  for (size_t i = 0; i < m_batch.size(); ++i) {
-    m_batch[kept] = m_batch[i];
-    m_batchSpans[kept] = m_batchSpans[i];
-    kept += m_batchSpans[i].Holds(m_batch[i], m_batch[i] + last) ? 1 : 0;
-  }
-  m_batch.resize(kept);
+  // Only the candidates on the characters of one document are kept, each with that document.
+  if (m_batchDocuments.size() < m_batch.size()) m_batchDocuments.resize(m_batch.size());
+  const int32_t length = static_cast<int32_t>(m_nodes.size());
+  m_batch.resize(m_termSource->KeepInDocuments(m_batch.data(), m_batch.size(), length, m_batchDocuments.data()));
 }
 
 int32_t CSegmentExpr::NextExactMatch(int32_t x) {
@@ -222,11 +194,6 @@ int32_t CSegmentExpr::NextMatchPassing(int32_t x, CScope* scope) {
   return m;
 }
 
-bool CSegmentExpr::WalksBatchAfter(int d, const CScope* scope) const {
-  return m_batched && !scope && !m_scope && m_currentDocument == d && m_batchNext > 0 &&
-         m_batch[m_batchNext - 1] == m_current;
-}
-
 int32_t CSegmentExpr::FirstMatchAfterDocument(int d, CScope* scope) {
   return WalksBatchAfter(d, scope) ? NextCandidateAfterDocument(d)
                                    : NextMatchPassing(m_documents.StartOf(d + 1), scope);
@@ -236,17 +203,9 @@ int CSegmentExpr::DocumentOfCurrent() {
   return m_currentDocument >= 0 ? m_currentDocument : m_documents.Find(m_current);
 }
 
-int CSegmentExpr::FirstDocumentAfter(int d, CScope* scope) {
+int CSegmentExpr::SeekDocumentAfter(int d, CScope* scope) {
   const int last = m_documents.LastDocument();
   if (d >= last) return d + 1;
-  // Straight from the batch where it holds the answer: the step of a search for documents.
-  if (WalksBatchAfter(d, scope)) {
-    const size_t i = NextInBatchAfter(d);
-    if (i < m_batch.size()) {
-      TakeCandidate(i);
-      return m_currentDocument;
-    }
-  }
   if (FirstMatchAfterDocument(d, scope) >= m_limit) return last + 1;
   return DocumentOfCurrent();
 }

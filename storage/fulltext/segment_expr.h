@@ -34,7 +34,18 @@ class CSegmentExpr : public CQueryExpr {
 
   // The first document after d holding a match that passes scope (when given); above the last
   // document when there is none.
-  int FirstDocumentAfter(int d, CScope* scope);
+  int FirstDocumentAfter(int d, CScope* scope) {
+    // Straight from the batch where it holds the answer: the step of a search for documents,
+    // here so that it costs its caller no call.
+    if (WalksBatchAfter(d, scope)) {
+      const size_t i = NextInBatchAfter(d);
+      if (i < m_batch.size()) {
+        TakeCandidate(i);
+        return m_currentDocument;
+      }
+    }
+    return SeekDocumentAfter(d, scope);
+  }
   // The same document with the number of such matches in it, each sought after the end of
   // the one before.
   CDocumentCount CountInDocumentAfter(int d, CScope* scope);
@@ -89,16 +100,35 @@ class CSegmentExpr : public CQueryExpr {
   // and two checked nodes or more.
   size_t NextBatchedCandidate(int64_t from);
   // The candidate at i of the batch, taken as the current match; its start.
-  int32_t TakeCandidate(size_t i);
+  int32_t TakeCandidate(size_t i) {
+    m_current = m_batch[i];
+    m_count = static_cast<int32_t>(m_nodes.size());
+    m_end = m_current + m_count - 1;
+    m_currentDocument = m_batchDocuments[i];
+    return m_current;
+  }
   // True when the first match in a document after d is the first candidate after the batch's
   // last given out whose document lies after d: the current match is that candidate and lies
   // in d, and no scope is to be passed. The call chain down to the batch is then skipped.
-  bool WalksBatchAfter(int d, const CScope* scope) const;
+  bool WalksBatchAfter(int d, const CScope* scope) const {
+    return m_batched && !scope && !m_scope && m_currentDocument == d && m_batchNext > 0 &&
+           m_batch[m_batchNext - 1] == m_current;
+  }
   // That candidate, taken as the current match, through the batches after this one where needed.
   int32_t NextCandidateAfterDocument(int d);
   // The index of that candidate in this batch, given out; the batch's size, with nothing given
   // out, when it holds none.
-  size_t NextInBatchAfter(int d);
+  size_t NextInBatchAfter(int d) {
+    for (size_t i = m_batchNext; i < m_batch.size(); ++i) {
+      if (m_batchDocuments[i] > d) {
+        m_batchNext = i + 1;
+        return i;
+      }
+    }
+    return m_batch.size();
+  }
+  // FirstDocumentAfter where the batch does not hold the answer at hand.
+  int SeekDocumentAfter(int d, CScope* scope);
   // Fills the batch from from on: the starts at which the anchor and the second checked node
   // stand, up to a batch's worth, less those where another checked node is missing and those
   // whose span does not lie on one document's characters.
@@ -137,13 +167,14 @@ class CSegmentExpr : public CQueryExpr {
   // The seekers are there and two checked nodes or more: exact matches come from the batch.
   bool m_batched = false;
   // Every start from m_batchFrom up to m_batchEnd at which every checked node stands and whose
-  // span lies in one document, ascending, with that document's span (found for the whole batch
-  // at once, so that the misses of their lookups overlap); m_batchNext is the first not given
-  // out yet. The checks of one node over a whole batch do not wait for each other, where one
+  // span lies in one document, ascending, with that document (found for the whole batch at
+  // once, so that the misses of their lookups overlap); m_batchNext is the first not given out
+  // yet. The checks of one node over a whole batch do not wait for each other, where one
   // candidate at a time waits for every miss.
   std::vector<int32_t> m_batch;
-  // As many spans as the batch's starts are valid (the vector may hold more).
-  std::vector<CDocumentSpan> m_batchSpans;
+  // As many documents as the batch's starts are valid (the vector may hold more, and only
+  // grows, so that none is made anew for each batch).
+  std::vector<int> m_batchDocuments;
   size_t m_batchNext = 0;
   // The document of the current match where the batch gave it, else -1.
   int m_currentDocument = -1;

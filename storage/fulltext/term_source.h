@@ -4,9 +4,9 @@
 // the throw-away index of one text implement it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <span>
 #include <string_view>
 
 #include "common/char_variant_map.h"
@@ -47,15 +47,23 @@ class CTermSource {
     const int document = FindDocument(hint, position);
     return document >= 0 && document <= GetLastDocument() ? SpanOf(document) : CDocumentSpan{document};
   }
-  // For each of the ascending positions, into spans (as many), FindDocumentSpan's span from
-  // hint 0. A source whose lookups miss the cache fetches what they read for all the positions
-  // first, so that the misses overlap; here each is found from the one before.
-  virtual void FindDocuments(std::span<const int32_t> positions, CDocumentSpan* spans) {
-    int hint = 0;
-    for (size_t i = 0; i < positions.size(); ++i) {
-      spans[i] = FindDocumentSpan(hint, positions[i]);
-      hint = spans[i].document;
+  // Of the count ascending starts, keeps in order at the front those whose stretch of length
+  // positions (length ≥ 1) lies on one document's characters (as CDocumentSpan::Holds), each
+  // with that document in documents (room for count); returns how many are kept. A source whose
+  // lookups miss the cache fetches what they read for all the starts first, so that the misses
+  // overlap; here each is found from the document before, and a start before the next
+  // document's needs no look.
+  virtual size_t KeepInDocuments(int32_t* starts, size_t count, int32_t length, int* documents) {
+    CDocumentSpan span;
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const int32_t start = starts[i];
+      if (int64_t{start} >= int64_t{span.last} + 2) span = FindDocumentSpan(span.document, start);
+      starts[kept] = start;
+      documents[kept] = span.document;
+      kept += span.Holds(start, start + length - 1) ? 1 : 0;
     }
+    return kept;
   }
   // The span of one of the source's documents: its characters end two positions before the
   // next document's start, or before the position limit for the last document.
