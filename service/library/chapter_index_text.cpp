@@ -173,14 +173,10 @@ void ConvertOnce(std::u16string_view markup, CChapterIndexTexts* texts) {
 }  // namespace
 
 void ConvertChapterToIndexTexts(const CString& mimeType, std::u16string_view markup, CChapterIndexTexts* texts) {
-  // Compared as counted texts, lengths first: the names' lengths are known at compile time.
-  static constexpr std::u16string_view kA = kDocumentType;
-  static constexpr std::u16string_view kB[] = {kDocument3Type, kDocument4Type};
-  static constexpr std::u16string_view kE[] = {kWordMarkedType, kWordMarkedImageType};
   const std::u16string_view type = mimeType.view();
-  if (SameUnits(type, kA)) return ConvertOnce<ConvertToIndexTextA>(markup, texts);
-  if (SameUnits(type, kB[0]) || SameUnits(type, kB[1])) return ConvertOnce<ConvertToIndexTextB>(markup, texts);
-  if (SameUnits(type, kE[0]) || SameUnits(type, kE[1])) {
+  if (type == kDocumentType) return ConvertOnce<ConvertToIndexTextA>(markup, texts);
+  if (type == kDocument3Type || type == kDocument4Type) return ConvertOnce<ConvertToIndexTextB>(markup, texts);
+  if (type == kWordMarkedType || type == kWordMarkedImageType) {
     texts->index = ConvertMappedE(markup).text;
     DropPunctuationOutsideTags(texts->index.view(), &texts->indexNp);
     return;

@@ -206,14 +206,6 @@ void ConvertToIndexTextB(std::u16string_view markup, IndexPunctuation punctuatio
   Convert<CMarkupConverterB>(markup, punctuation, out, readDownwards);
 }
 
-void ConvertToIndexTextA(std::u16string_view markup, IndexPunctuation punctuation, CString* out) {
-  ConvertToIndexTextA(markup, punctuation, out, nullptr);
-}
-
-void ConvertToIndexTextB(std::u16string_view markup, IndexPunctuation punctuation, CString* out) {
-  ConvertToIndexTextB(markup, punctuation, out, nullptr);
-}
-
 CString ConvertToIndexTextA(std::u16string_view markup, IndexPunctuation punctuation) {
   CString text;
   ConvertToIndexTextA(markup, punctuation, &text);

@@ -26,9 +26,9 @@ enum class IndexPunctuation { kKeep, kDrop };
 CString ConvertToIndexTextA(std::u16string_view markup, IndexPunctuation punctuation = IndexPunctuation::kKeep);
 CString ConvertToIndexTextB(std::u16string_view markup, IndexPunctuation punctuation = IndexPunctuation::kKeep);
 // The same text written over *out, whose buffer is reused: a caller converting chapter after
-// chapter into one string seldom allocates.
-void ConvertToIndexTextA(std::u16string_view markup, IndexPunctuation punctuation, CString* out);
-void ConvertToIndexTextB(std::u16string_view markup, IndexPunctuation punctuation, CString* out);
-// The same, with *readDownwards set to whether a run was read downwards (reversed).
-void ConvertToIndexTextA(std::u16string_view markup, IndexPunctuation punctuation, CString* out, bool* readDownwards);
-void ConvertToIndexTextB(std::u16string_view markup, IndexPunctuation punctuation, CString* out, bool* readDownwards);
+// chapter into one string seldom allocates. *readDownwards, where given, tells whether a run was
+// read downwards (reversed).
+void ConvertToIndexTextA(std::u16string_view markup, IndexPunctuation punctuation, CString* out,
+                         bool* readDownwards = nullptr);
+void ConvertToIndexTextB(std::u16string_view markup, IndexPunctuation punctuation, CString* out,
+                         bool* readDownwards = nullptr);

@@ -276,7 +276,10 @@ int CLocalConnection::BeginCompact() {
     EndCompaction();
     return status::kSystemFileWrong;
   }
-  const int count = static_cast<int>(WaitingFiles(construct).size());
+  // The steps take this listing, next one last.
+  m_compactionWaiting = WaitingFiles(construct);
+  std::reverse(m_compactionWaiting.begin(), m_compactionWaiting.end());
+  const int count = static_cast<int>(m_compactionWaiting.size());
   if (count == 0) EndCompaction();
   return count;
 }

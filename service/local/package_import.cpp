@@ -26,6 +26,7 @@
 #include "service/library/chapter_types.h"
 #include "service/library/global_id.h"
 #include "service/library/metadata_field_map.h"
+#include "storage/containers/item_name_table.h"
 #include "storage/containers/store_item_helpers.h"
 
 namespace {
@@ -267,20 +268,10 @@ std::optional<CXmlAttributeTable> ReadManifestItems(const CString& manifest) {
 // Manifest ids with A-Z folded, as the DOI index compares them; hashed and compared in place,
 // with no folded copy made.
 struct FoldedIdHash {
-  size_t operator()(std::u16string_view id) const {
-    uint64_t hash = 14695981039346656037u;  // FNV-1a
-    for (const char16_t unit : id) hash = (hash ^ FoldAsciiLower(unit)) * 1099511628211u;
-    return static_cast<size_t>(hash);
-  }
+  size_t operator()(std::u16string_view id) const { return ItemNameHash(id); }
 };
 struct FoldedIdEqual {
-  bool operator()(std::u16string_view a, std::u16string_view b) const {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      if (FoldAsciiLower(a[i]) != FoldAsciiLower(b[i])) return false;
-    }
-    return true;
-  }
+  bool operator()(std::u16string_view a, std::u16string_view b) const { return ItemNamesMatch(a, b); }
 };
 
 // Adds the chapters of the manifest's items to the book (row metadataId of the database),

@@ -39,7 +39,7 @@ bool HoldsBit(std::span<const uint64_t> bits, int64_t value) {
          ((bits[static_cast<size_t>(value) / 64] >> (value % 64)) & 1) != 0;
 }
 
-// KeepBitHeld one start a step from from + i on, kept already kept at to.
+// KeepBitHeld one start a step, from from[i] on, with kept starts already written at to.
 size_t KeepBitHeldFrom(const int32_t* from, size_t i, size_t count, int64_t offset, std::span<const uint64_t> bits,
                        int32_t* to, size_t kept) {
   for (; i < count; ++i) {

@@ -56,9 +56,17 @@ bool CPositionTable::Load(const uint8_t* bytes, size_t length) {
   if (expected != length) return false;
   const uint8_t* p = bytes + kHeaderBytes;
   m_starts.resize(static_cast<size_t>(documents));
+  // The searches over the starts (and the start index built on them) rely on starts that do not
+  // fall below 0 or below the one before.
+  int32_t before = 0;
   for (int32_t& start : m_starts) {
     start = static_cast<int32_t>(LoadLE32(p));
     p += kStartBytes;
+    if (start < before) {
+      Clear();
+      return false;
+    }
+    before = start;
   }
   m_runs.resize(static_cast<size_t>(runs));
   for (Run& run : m_runs) {

@@ -102,6 +102,8 @@ TEST(PositionTableTest, DamagedBytesDoNotLoad) {
       {"a negative run count", with(12, 0x80000000)},
       {"a document count past the length", with(4, 5)},
       {"a run count whose size wraps 32 bits", with(12, 0x15555556)},
+      {"a negative first start", with(16, 0xFFFFFC00)},
+      {"a start below the one before", with(24, 4)},
       {"one byte short", std::vector<uint8_t>(good.begin(), good.end() - 1)},
       {"one byte long", longer},
   };

@@ -166,7 +166,7 @@ void CPostingBuffer::EncodeGroup(uint32_t index) {
   const uint64_t* posting = group.postings.get();
   const uint64_t* const end = group.end;
   if (posting == end) return;
-  // The records of the group's keys by place (none for a key without one: it has no posting),
+  // The records of the group's keys by place (a key not in use has no posting),
   // fetched now, and their current blocks after them: the pass below writes to these alone.
   std::array<Record*, kGroupKeys> records;
   for (uint32_t place = 0; place < kGroupKeys; ++place) {

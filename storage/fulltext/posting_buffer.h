@@ -111,7 +111,8 @@ class CPostingBuffer {
   }
   static uint32_t DirectSlot(int32_t termId) { return static_cast<uint32_t>(termId + kDirectMarks); }
   // A term's key in its group and in m_lastAdded: its slot for a direct term, kDirectSlots plus its
-  // record for another. The record of a key; -1 for none.
+  // record for another. The record of a key; -1 past the records (a key not in use may name a
+  // direct term's record, which then gets no posting).
   int32_t RecordOfKey(uint32_t key) const {
     if (key < kDirectSlots) return m_directRecords[key];
     return key - kDirectSlots < m_records.size() ? static_cast<int32_t>(key - kDirectSlots) : -1;
@@ -142,7 +143,10 @@ class CPostingBuffer {
     lastAdded[slot] = position;
     *group.end++ = PackPosting(slot, Delta(position, last));
     // The group's next cache line is mostly in no cache: fetched before its postings come.
-    __builtin_prefetch(group.end + kPostingsPerLine, 1);
+    // The address is made as an integer: the line may lie past the group's postings.
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(group.end) +
+                                                     kPostingsPerLine * sizeof(uint64_t)),
+                       1);
     return true;
   }
   // Add of a term that is new, not direct or met behind its last position.

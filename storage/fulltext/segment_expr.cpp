@@ -132,7 +132,7 @@ int32_t CSegmentExpr::NextCandidateAfterDocument(int d) {
 void CSegmentExpr::FillBatch(int64_t from) {
   // Enough candidates that the checks overlap their misses and that each batch's fixed work (the
   // walk's and each check's set-up, the documents' look-up) is shared by many, while the batch
-  // and its spans stay well inside the first-level cache. A search walking on from the last
+  // and its documents stay well inside the first-level cache. A search walking on from the last
   // batch takes a whole batch; one that leapt ahead (an and seeking the document its other side
   // holds) may leap again soon, and takes a few, so that it pays little for the rest.
   constexpr size_t kBatchSize = 512;

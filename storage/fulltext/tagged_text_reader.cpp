@@ -257,7 +257,7 @@ void CTaggedTextReader::Read(CIndexableText* out, std::u16string_view text, Punc
   while (i < n) {
     const char16_t c = text[i];
     if (c == u'<') {
-      if (runStart != kNone) closeRun();
+      closeRun();
       // A short tag met before as it stands gives the same mark: its name, the skip list and
       // its id are not looked at again.
       int32_t id = 0;

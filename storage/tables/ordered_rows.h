@@ -122,7 +122,6 @@ class COrderedRows {
   // change; -1: none.
   mutable std::u16string m_missText;
   mutable int32_t m_missAt = -1;
-  // Where Add filed its last row, and that row; only a hint: Add checks it before use.
+  // Where Add filed its last row; only a hint: Add checks it before use.
   int32_t m_lastAddAt = -1;
-  int32_t m_lastAddRow = -1;
 };

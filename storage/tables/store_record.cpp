@@ -32,11 +32,7 @@ bool CStoreRecord::MaySet(int column, const CVariant& value) const {
 }
 
 int CStoreRecord::SetFieldAt(int column, CVariant&& value) {
-  // Most fields are texts of text columns, set once: they pass without MaySet's call.
-  const size_t at = static_cast<size_t>(column);
-  const bool plainText = at < m_columns.size() && !m_columns[at].set && value.GetType() == VT_BSTR &&
-                         m_columns[at].takesText;
-  if (!plainText && !MaySet(column, value)) return 0;
+  if (!MaySet(column, value)) return 0;
   m_fields[static_cast<size_t>(column)] = std::move(value);
   m_columns[static_cast<size_t>(column)].set = true;
   m_anySet = true;

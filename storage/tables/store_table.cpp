@@ -273,8 +273,9 @@ int CStoreTable::AddRecord(const CStoreRecord& record, int /*autoIndex*/) {
     CColumnIndex* index = m_columns[static_cast<size_t>(column)].index.get();
     if (IndexRow(index, column, row, record.GetField(column), true) == 1) continue;
     // The row cannot be indexed whole: it stays, deleted, and the indexes fed so far forget it.
-    for (int fed = 0; fed < column; ++fed) {
-      if (CColumnIndex* other = GetIndex(fed)) other->RemoveRow(row);
+    for (const int fed : m_columnsToIndex) {
+      if (fed == column) break;
+      m_columns[static_cast<size_t>(fed)].index->RemoveRow(row);
     }
     MarkDeleted(row);
     return -1;
