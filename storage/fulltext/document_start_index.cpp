@@ -67,11 +67,11 @@ size_t CDocumentStartIndex::KeepInDocuments(const CPositionTable& table, int32_t
   const auto bucketOf = [&](int32_t position) {
     return std::min(static_cast<size_t>(static_cast<uint32_t>(position)) >> kBucketShift, lastBucket);
   };
-  for (size_t i = 0; i < count; ++i) {
-    const int low = std::max(entries[bucketOf(positions[i])], 0);
-    documents[i] = low;
-    __builtin_prefetch(starts + low);
-    __builtin_prefetch(starts + std::min(low + kScanStarts, m_count - 1));
+  for (size_t i = 0; i < count; ++i) documents[i] = std::max(entries[bucketOf(positions[i])], 0);
+  constexpr size_t kAhead = 32;
+  for (size_t i = 0; i < std::min(count, kAhead); ++i) {
+    __builtin_prefetch(starts + documents[i]);
+    __builtin_prefetch(starts + std::min(documents[i] + kScanStarts, m_count - 1));
   }
   // The document of the last position looked up, its start and the next document's (end for
   // the last document): the positions are ascending, so those before that next start lie in
@@ -81,6 +81,11 @@ size_t CDocumentStartIndex::KeepInDocuments(const CPositionTable& table, int32_t
   int64_t next = INT64_MIN;
   size_t kept = 0;
   for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) {
+      const int ahead = documents[i + kAhead];
+      __builtin_prefetch(starts + ahead);
+      __builtin_prefetch(starts + std::min(ahead + kScanStarts, m_count - 1));
+    }
     const int32_t position = positions[i];
     if (position >= next) {
       // The document is the entry's or one of the starts counted after it, unless every one of
