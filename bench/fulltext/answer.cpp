@@ -23,20 +23,39 @@ void EmptyCaches() {
 
 }  // namespace
 
-Answer Ask(CSearchMethod* search, std::u16string_view query, int runs, Caches caches) {
-  Answer answer;
-  answer.documents = search->Search(query);
-  if (!answer.documents) return answer;
-  std::vector<double> ms;
-  for (int run = 0; run < runs; ++run) {
+std::vector<Answer> AskEach(const std::vector<CSearchMethod*>& searches, std::u16string_view query, int runs,
+                            Caches caches) {
+  std::vector<Answer> answers(searches.size());
+  std::vector<std::vector<double>> ms(searches.size());
+  std::vector<size_t> answering;
+  for (size_t i = 0; i < searches.size(); ++i) {
+    answers[i].documents = searches[i]->Search(query);
+    if (answers[i].documents) answering.push_back(i);
+  }
+  const auto timeRun = [&](size_t i) {
     if (caches == Caches::kCold) EmptyCaches();
     const auto start = std::chrono::steady_clock::now();
-    search->Search(query);
-    ms.push_back(bench::SecondsSince(start) * 1000);
+    searches[i]->Search(query);
+    ms[i].push_back(bench::SecondsSince(start) * 1000);
+  };
+  if (caches == Caches::kCold) {
+    for (int run = 0; run < runs; ++run) {
+      for (size_t i : answering) timeRun(i);
+    }
+  } else {
+    for (size_t i : answering) {
+      for (int run = 0; run < runs; ++run) timeRun(i);
+    }
   }
-  answer.medianMs = bench::Percentile(ms, 0.5);
-  answer.p99Ms = bench::Percentile(ms, 0.99);
-  return answer;
+  for (size_t i : answering) {
+    answers[i].medianMs = bench::Percentile(ms[i], 0.5);
+    answers[i].p99Ms = bench::Percentile(ms[i], 0.99);
+  }
+  return answers;
+}
+
+Answer Ask(CSearchMethod* search, std::u16string_view query, int runs, Caches caches) {
+  return AskEach({search}, query, runs, caches).front();
 }
 
 void PrintCaches(Caches caches) {

@@ -73,8 +73,9 @@ int RunGrowth(std::vector<std::u16string>* documents, int64_t corpusBytes, int64
   double worst = 0;
   int agreeing = 0;
   for (const std::u16string& query : queries) {
-    const Answer small = Ask(one.index.get(), query, runs, caches);
-    const Answer large = Ask(many.index.get(), query, runs, caches);
+    const std::vector<Answer> answers = AskEach({one.index.get(), many.index.get()}, query, runs, caches);
+    const Answer& small = answers[0];
+    const Answer& large = answers[1];
     const std::string text = orvi::Utf16ToUtf8(query);
     if (!small.documents || !large.documents) continue;  // the index answers every query
     agreeing += FoundInEveryCopy(*small.documents, *large.documents, perCopy, factor);

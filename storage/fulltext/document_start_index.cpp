@@ -52,27 +52,35 @@ int CDocumentStartIndex::Find(const CPositionTable& table, int32_t position) {
   return m_count == 0 ? 0 : FindIn(table.GetStarts().data(), position);
 }
 
+namespace {
+
+// Fetches the lines of the starts a look-up from low compares.
+__attribute__((always_inline)) inline void FetchStarts(const int32_t* starts, int low, int count) {
+  __builtin_prefetch(starts + low);
+  __builtin_prefetch(starts + std::min(low + CDocumentStartIndex::kScanStarts, count - 1));
+}
+
+}  // namespace
+
 size_t CDocumentStartIndex::KeepInDocuments(const CPositionTable& table, int32_t end, int32_t* positions,
                                             size_t count, int32_t length, int* documents) {
   if (m_count != table.GetDocumentCount()) Extend(table);
   if (m_count == 0) return 0;
   const int32_t* starts = table.GetStarts().data();
-  // The lines of the starts each look-up compares are fetched first, so that their misses
-  // overlap (the entries' loads do not wait for each other either); each position's entry waits
-  // in documents. A position past the last bucket (or below 0, as unsigned) takes the last
-  // entry. In this function, not one of its own: the compiler drops a call of a function that
-  // only fetches.
+  // Each position's entry is read first (the loads do not wait for each other) and waits in
+  // documents; a position past the last bucket (or below 0, as unsigned) takes the last entry.
+  // The lines of the starts a look-up compares are then fetched kAhead positions before it: far
+  // enough that their misses overlap, near enough that few fetches are in flight at once (a
+  // batch's all at once, before the look-ups, was slower over a large index). FetchStarts is
+  // inlined: the compiler drops a call of a function that only fetches.
   const int32_t* entries = m_lastStarted.data();
   const size_t lastBucket = m_lastStarted.size() - 1;
   const auto bucketOf = [&](int32_t position) {
     return std::min(static_cast<size_t>(static_cast<uint32_t>(position)) >> kBucketShift, lastBucket);
   };
-  for (size_t i = 0; i < count; ++i) {
-    const int low = std::max(entries[bucketOf(positions[i])], 0);
-    documents[i] = low;
-    __builtin_prefetch(starts + low);
-    __builtin_prefetch(starts + std::min(low + kScanStarts, m_count - 1));
-  }
+  for (size_t i = 0; i < count; ++i) documents[i] = std::max(entries[bucketOf(positions[i])], 0);
+  constexpr size_t kAhead = 32;
+  for (size_t i = 0; i < std::min(count, kAhead); ++i) FetchStarts(starts, documents[i], m_count);
   // The document of the last position looked up, its start and the next document's (end for
   // the last document): the positions are ascending, so those before that next start lie in
   // the same document and need no look-up.
@@ -81,6 +89,7 @@ size_t CDocumentStartIndex::KeepInDocuments(const CPositionTable& table, int32_t
   int64_t next = INT64_MIN;
   size_t kept = 0;
   for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) FetchStarts(starts, documents[i + kAhead], m_count);
     const int32_t position = positions[i];
     if (position >= next) {
       // The document is the entry's or one of the starts counted after it, unless every one of

@@ -16,6 +16,25 @@ const int32_t* FirstAbove(const int32_t* at, const int32_t* end, int64_t value) 
   return std::upper_bound(at + 1, at + std::min(step, end - at), value);
 }
 
+namespace {
+
+// The first of the ascending positions from begin to end at or after target, galloping from at
+// whichever side of it target lies: a seek a little back (a pair of variant forms that stopped
+// short of the pair before) costs a few steps, not a search from the array's start.
+const int32_t* SeekFrom(const int32_t* begin, const int32_t* at, const int32_t* end, int64_t target) {
+  if (at == begin || at[-1] < target) return FirstAbove(at, end, target - 1);
+  // The answer lies at or before high, which is at or after target.
+  const int32_t* high = at - 1;
+  std::ptrdiff_t step = 1;
+  while (high - begin >= step && high[-step] >= target) {
+    high -= step;
+    step *= 2;
+  }
+  return std::lower_bound(high - begin >= step ? high - step + 1 : begin, high, target);
+}
+
+}  // namespace
+
 void CPositionSeeker::Reset(const std::vector<CPositionArray>& arrays, std::span<const uint64_t> bitmap) {
   m_runs.clear();
   m_bitmap = bitmap;
@@ -42,9 +61,7 @@ int32_t CPositionSeeker::Seek(int32_t target, int32_t none) {
   }
   int32_t best = none;
   for (Run& run : m_runs) {
-    const int32_t* at = run.at;
-    if (at > run.begin && at[-1] >= target) at = run.begin;
-    at = FirstAbove(at, run.end, int64_t{target} - 1);
+    const int32_t* at = SeekFrom(run.begin, run.at, run.end, target);
     run.at = at;
     if (at < run.end && *at < best) best = *at;
   }
@@ -90,9 +107,7 @@ size_t CPositionSeeker::Size() const {
 }
 
 const int32_t* CPositionSeeker::SeekRun(Run* run, int64_t target) {
-  const int32_t* at = run->at;
-  if (at > run->begin && at[-1] >= target) at = run->begin;
-  run->at = FirstAbove(at, run->end, target - 1);
+  run->at = SeekFrom(run->begin, run->at, run->end, target);
   return run->at;
 }
 

@@ -32,7 +32,7 @@ class CPositionSeeker {
   // (CollectCommonStarts) after such seeks starts further back than it need.
   void Reset(const std::vector<CPositionArray>& arrays, std::span<const uint64_t> bitmap = {});
   // The smallest position at or after target in any array, or none when there is no such
-  // position. Cheapest when targets ascend; a lower target searches again from the start.
+  // position. Cheapest when targets ascend; a lower target gallops back from the last.
   int32_t Seek(int32_t target, int32_t none);
   // True when position is one of the positions: one bit where the bitmap reaches it, else a
   // seek (as Seek, with its cost).

@@ -46,8 +46,8 @@ int32_t FirstAtOrAfter(const std::vector<std::vector<int32_t>>& arrays, int32_t 
   return best;
 }
 
-// Targets that mostly ascend, with jumps back, over one array (positions repeating where a gap
-// is 0), several, and none.
+// Targets that mostly ascend, with jumps back short and long, over one array (positions repeating
+// where a gap is 0), several, and none.
 TEST(PositionSeekerTest, SeekGivesTheFirstPositionAtOrAfterTheTargetInAnyArray) {
   std::mt19937 random(11);
   const std::vector<std::vector<std::vector<int32_t>>> cases{
@@ -62,6 +62,8 @@ TEST(PositionSeekerTest, SeekGivesTheFirstPositionAtOrAfterTheTargetInAnyArray) 
     seeker.Reset(arrays.Get());
     std::uniform_int_distribution<int32_t> step(-30, 60);
     for (int32_t target = -5; target < 20000; target += step(random)) {
+      // Now and then a jump back over many positions, the first's included.
+      if (random() % 64 == 0) target -= target < 600 ? target + 5 : 500;
       ASSERT_EQ(seeker.Seek(target, kNone), FirstAtOrAfter(cases[c], target)) << target;
       ASSERT_EQ(seeker.Holds(target), FirstAtOrAfter(cases[c], target) == target) << target;
     }
