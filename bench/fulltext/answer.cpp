@@ -32,19 +32,15 @@ std::vector<Answer> AskEach(const std::vector<CSearchMethod*>& searches, std::u1
     answers[i].documents = searches[i]->Search(query);
     if (answers[i].documents) answering.push_back(i);
   }
-  const auto timeRun = [&](size_t i) {
-    if (caches == Caches::kCold) EmptyCaches();
-    const auto start = std::chrono::steady_clock::now();
-    searches[i]->Search(query);
-    ms[i].push_back(bench::SecondsSince(start) * 1000);
-  };
-  if (caches == Caches::kCold) {
-    for (int run = 0; run < runs; ++run) {
-      for (size_t i : answering) timeRun(i);
-    }
-  } else {
+  // Warm, a timed run follows a run of the same method; with several, an untimed one just before.
+  const bool warmUp = caches == Caches::kWarm && answering.size() > 1;
+  for (int run = 0; run < runs; ++run) {
     for (size_t i : answering) {
-      for (int run = 0; run < runs; ++run) timeRun(i);
+      if (caches == Caches::kCold) EmptyCaches();
+      if (warmUp) searches[i]->Search(query);
+      const auto start = std::chrono::steady_clock::now();
+      searches[i]->Search(query);
+      ms[i].push_back(bench::SecondsSince(start) * 1000);
     }
   }
   for (size_t i : answering) {

@@ -23,9 +23,9 @@ enum class Caches { kWarm, kCold };
 // The documents of one untimed run, then the median and 99th percentile of runs timed runs;
 // no timings when the method cannot answer the query.
 Answer Ask(CSearchMethod* search, std::u16string_view query, int runs, Caches caches);
-// Ask for each of several methods. With cold caches their timed runs take turns, so that a change
-// in the machine's pace during the runs falls on each alike; warm, each method's runs come one
-// after another, each the query asked again just after itself.
+// Ask for each of several methods, their timed runs taking turns, so that a change in the
+// machine's pace during the runs falls on each alike; warm, an untimed run of the same method
+// comes just before each timed one.
 std::vector<Answer> AskEach(const std::vector<CSearchMethod*>& searches, std::u16string_view query, int runs,
                             Caches caches);
 

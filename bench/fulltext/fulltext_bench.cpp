@@ -19,7 +19,7 @@
 //
 // builds the index over the corpus and over N copies of it in one run and prints, for each query,
 // both document counts and times, the growth of each, and the time's growth over the documents'
-// (growth.h); with --caches cold the two indexes' timed runs take turns.
+// (growth.h), the two indexes' timed runs taking turns (warm, each after an untimed run of its own).
 #include <unistd.h>
 
 #include <algorithm>
