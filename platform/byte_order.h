@@ -90,8 +90,13 @@ inline std::u16string LoadUtf16LEToZero(const void* p, size_t n) {
 
 // Writes the units of text as 2 * text.size() bytes at p.
 inline void StoreUtf16LE(void* p, std::u16string_view text) {
-  auto* b = static_cast<uint8_t*>(p);
-  for (size_t i = 0; i < text.size(); ++i) StoreLE16(b + 2 * i, text[i]);
+  // On a little-endian host the units are the bytes already: one copy of every text stored.
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!text.empty()) std::memcpy(p, text.data(), 2 * text.size());
+  } else {
+    auto* b = static_cast<uint8_t*>(p);
+    for (size_t i = 0; i < text.size(); ++i) StoreLE16(b + 2 * i, text[i]);
+  }
 }
 
 // Appends the UTF-16LE bytes of text to out, a std::string or a std::vector of bytes.

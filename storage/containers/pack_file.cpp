@@ -161,11 +161,15 @@ bool CPackFile::Load(int64_t fileLength) {
   return true;
 }
 
+const uint8_t* CPackFile::WholeRegion(uint64_t offset, uint64_t n) const {
+  if (offset > m_wholeBytes || n > m_wholeBytes - offset) return nullptr;
+  return m_whole.get() + offset;
+}
+
 bool CPackFile::ReadRegionBytes(uint64_t offset, uint64_t n, std::vector<uint8_t>* copy, const uint8_t** bytes) {
   if (m_whole) {
-    if (offset > m_wholeBytes || n > m_wholeBytes - offset) return false;
-    *bytes = m_whole.get() + offset;
-    return true;
+    *bytes = WholeRegion(offset, n);
+    return *bytes != nullptr;
   }
   copy->resize(n);
   *bytes = copy->data();
@@ -222,9 +226,9 @@ CPackFile::Entry CPackFile::FindEntryAnyCase(const CString& name) const {
 bool CPackFile::ReadExactly(uint64_t offset, void* buffer, size_t n) {
   if (n == 0) return true;
   if (m_whole) {
-    if (offset > m_wholeBytes || n > m_wholeBytes - offset) return false;
-    std::memcpy(buffer, m_whole.get() + offset, n);
-    return true;
+    const uint8_t* region = WholeRegion(offset, n);
+    if (region) std::memcpy(buffer, region, n);
+    return region != nullptr;
   }
   if (!m_file || offset > static_cast<uint64_t>(INT64_MAX)) return false;
   const int64_t got = m_file->ReadAt(static_cast<int64_t>(offset), buffer, n);

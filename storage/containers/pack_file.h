@@ -118,6 +118,9 @@ class CPackFile {
   // Reads exactly n bytes at offset, from the file or its copy in memory; false on a short
   // read or an error.
   bool ReadExactly(uint64_t offset, void* buffer, size_t n);
+  // The n bytes at offset inside the copy of a file read whole (which there must be); null where
+  // they reach past it.
+  const uint8_t* WholeRegion(uint64_t offset, uint64_t n) const;
   // The n bytes at offset in *bytes: inside the copy of a file read whole, else read into *copy.
   // False as for ReadExactly.
   bool ReadRegionBytes(uint64_t offset, uint64_t n, std::vector<uint8_t>* copy, const uint8_t** bytes);

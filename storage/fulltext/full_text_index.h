@@ -128,7 +128,8 @@ class CFullTextIndex final : public CTermSource {
   // for a position at or past the limit.
   int FindDocument(int hint, int32_t position) override;
   CDocumentSpan FindDocumentSpan(int hint, int32_t position) override;
-  // Through the start index, whose entries and the starts they lead to are fetched first.
+  // Through the start index, whose entries are read first and the starts they lead to fetched
+  // ahead of their look-ups.
   size_t KeepInDocuments(int32_t* starts, size_t count, int32_t length, int* documents) override;
   int GetLastDocument() override;
   // The last document's end + 2; 0 with no documents.

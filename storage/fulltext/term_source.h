@@ -50,9 +50,9 @@ class CTermSource {
   // Of the count ascending starts, keeps in order at the front those whose stretch of length
   // positions (length ≥ 1) lies on one document's characters (as CDocumentSpan::Holds), each
   // with that document in documents (room for count); returns how many are kept. A source whose
-  // lookups miss the cache fetches what they read for all the starts first, so that the misses
-  // overlap; here each is found from the document before, and a start before the next
-  // document's needs no look.
+  // lookups miss the cache fetches what they read ahead of them, so that the misses overlap;
+  // here each is found from the document before, and a start before the next document's needs
+  // no look.
   virtual size_t KeepInDocuments(int32_t* starts, size_t count, int32_t length, int* documents) {
     CDocumentSpan span;
     size_t kept = 0;

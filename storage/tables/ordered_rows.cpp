@@ -134,7 +134,15 @@ COrderedRows::Probe COrderedRows::MakeProbe(const CVariant& key) const {
     probe.prefixOrder = shared == text.size() || FoldAsciiLower(text[shared]) < m_prefix[shared] ? 1 : -1;
     return probe;
   }
-  probe.digest = DigestPastPrefix(text);
+  return CoveredProbe(key);
+}
+
+COrderedRows::Probe COrderedRows::CoveredProbe(const CVariant& key) const {
+  Probe probe;
+  probe.key = &key;
+  probe.text = &key.GetBstr();
+  probe.digested = true;
+  probe.digest = DigestPastPrefix(probe.text->view());
   return probe;
 }
 
@@ -171,16 +179,8 @@ void COrderedRows::Add(int32_t row, const CVariant& value) {
     covered = m_prefixLength >= 0 && FindUnit(text, u'\0') == std::u16string::npos;
     if (covered) NarrowPrefix(text);
   }
-  // A value the prefix was just narrowed to cover is probed as MakeProbe would, less its checks.
-  Probe probe;
-  if (covered) {
-    probe.key = &value;
-    probe.text = &value.GetBstr();
-    probe.digested = true;
-    probe.digest = DigestPastPrefix(probe.text->view());
-  } else {
-    probe = MakeProbe(value);
-  }
+  // A value the prefix was just narrowed to cover needs none of MakeProbe's checks.
+  const Probe probe = covered ? CoveredProbe(value) : MakeProbe(value);
   // The prefix now covers the value whenever it can: the key's digest is the row's.
   const Digest digest = probe.digested && probe.prefixOrder == 0 ? probe.digest : kNoDigest;
   bool missing = false;

@@ -90,6 +90,9 @@ class COrderedRows {
   }();
 
   Probe MakeProbe(const CVariant& key) const;
+  // MakeProbe of a text key the shared prefix is known to cover (it starts with the prefix and
+  // holds no zero unit).
+  Probe CoveredProbe(const CVariant& key) const;
   // CompareKeys(value of entry's row, probe's key): by the digests where they tell, else by
   // OrderByValue. Kept apart so that the searches take the digests' compare inline.
   int Order(const Entry& entry, const Probe& probe, bool* missing) const;

@@ -1,7 +1,6 @@
 #include "storage/tables/var_column.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "common/error_log.h"
@@ -149,12 +148,7 @@ int32_t CVarColumn::AppendValueBlock(const void* data, size_t n) {
 int32_t CVarColumn::AppendTextBlock(const CString& text) {
   const size_t n = 2 * (static_cast<size_t>(text.GetLength()) + 1);
   return AppendValueBlockWith(n, [&text, n](uint8_t* payload) {
-    // The units as they lie in memory where that is UTF-16LE already.
-    if constexpr (std::endian::native == std::endian::little) {
-      if (n > 2) std::memcpy(payload, text.view().data(), n - 2);
-    } else {
-      orvi::StoreUtf16LE(payload, text.view());
-    }
+    orvi::StoreUtf16LE(payload, text.view());
     payload[n - 2] = 0;  // the terminating zero unit
     payload[n - 1] = 0;
   });
