@@ -461,13 +461,18 @@ __attribute__((target("avx2"))) const int32_t* CollectBitMatchesAvx2(const int32
   return out->size() >= goal ? x : end;
 }
 
+// Whether the processor runs AVX2, asked once.
+bool HasAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
 }  // namespace
 #endif
 
 size_t KeepBitHeld(const int32_t* from, size_t count, int64_t offset, std::span<const uint64_t> bits, int32_t* to) {
 #ifdef ORVI_OFFSET_INTERSECTION_AVX2
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return KeepBitHeldAvx2(from, count, offset, bits, to);
+  if (HasAvx2()) return KeepBitHeldAvx2(from, count, offset, bits, to);
 #endif
   return KeepBitHeldFrom(from, 0, count, offset, bits, to, 0);
 }
@@ -476,8 +481,7 @@ const int32_t* CollectBitMatches(const int32_t* x, const int32_t* xEnd, int64_t 
                                  int64_t shift, int64_t bias, size_t max, std::vector<int32_t>* out) {
   if (max == 0) return x;
 #ifdef ORVI_OFFSET_INTERSECTION_AVX2
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return CollectBitMatchesAvx2(x, xEnd, xLimit, bits, shift, bias, max, out);
+  if (HasAvx2()) return CollectBitMatchesAvx2(x, xEnd, xLimit, bits, shift, bias, max, out);
 #endif
   return CollectBitMatchesScalar(x, xEnd, xLimit, bits, shift, bias, max, out);
 }
@@ -492,7 +496,7 @@ const int32_t* CollectOffsetMatches(const int32_t* x, const int32_t* xEnd, int64
   constexpr double kTrimDensity = 2;
 #ifdef ORVI_OFFSET_INTERSECTION_AVX2
   // A directory is built for every array that is not empty.
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  const bool avx2 = HasAvx2();
   const auto density = [](const int32_t* begin, const int32_t* end) {
     return begin == end ? 0.0 : static_cast<double>(end - begin) / (static_cast<double>(end[-1]) - begin[0] + 1);
   };
@@ -522,8 +526,7 @@ size_t KeepHeldPositions(int32_t* starts, size_t count, int64_t offset, int64_t 
     __builtin_prefetch(y.data() + yDirectory.Lower(int64_t{starts[i]} + offset, y.size()));
   }
 #ifdef ORVI_OFFSET_INTERSECTION_AVX2
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2 && !yDirectory.Empty()) return KeepHeldAvx2(starts, count, offset, y, yDirectory);
+  if (HasAvx2() && !yDirectory.Empty()) return KeepHeldAvx2(starts, count, offset, y, yDirectory);
 #endif
   size_t kept = 0;
   for (size_t i = 0; i < count; ++i) {
