@@ -6,6 +6,7 @@
 #include "common/number_text.h"
 #include "common/xml_access.h"
 #include "page/glyph_rasterizer.h"
+#include "platform/gui/font_substitutions.h"
 
 namespace {
 
@@ -36,10 +37,10 @@ COLORREF SchemeColor(const CString& text) {
   return TextToColor(text);
 }
 
-// The face of attribute name of //config/layout; "宋体" when the node or the value is missing.
-CString LayoutFace(CXmlDocument& doc, const char16_t* name) {
+// The face of attribute name of //config/layout; fallback when the node or the value is missing.
+CString LayoutFace(CXmlDocument& doc, const char16_t* name, const char16_t* fallback) {
   const CString face = doc.SelectSingleNode(u"//config/layout").GetAttribute(name);
-  return face.IsEmpty() ? CString(kDefaultFace) : face;
+  return face.IsEmpty() ? CString(fallback) : face;
 }
 
 }  // namespace
@@ -80,7 +81,7 @@ HCURSOR CDisplaySettings::GetCursor(int kind) const {
 
 CString CDisplaySettings::GetCjkbFont() const {
   const CXmlDocumentPtr doc = LoadXmlFile(m_settingsPath);
-  return doc ? LayoutFace(*doc, u"cjkb_font") : CString(kDefaultFace);
+  return doc ? LayoutFace(*doc, u"cjkb_font", kSupplementaryFace) : CString(kSupplementaryFace);
 }
 
 POINT CDisplaySettings::GetGlyphInkBox(char16_t ch, const RECT& cell, bool vertical, const CString& face,
@@ -114,6 +115,6 @@ int CDisplaySettings::Load(const CString& path, int codePage, const HCURSOR* cur
       m_pictureColourMode = mode >= kBlackOnWhite && mode <= kSchemeColours ? mode : kBlackOnWhite;
     }
   }
-  m_fontName = LayoutFace(*doc, u"font");
+  m_fontName = LayoutFace(*doc, u"font", kDefaultFace);
   return 1;
 }

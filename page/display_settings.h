@@ -74,7 +74,8 @@ class CDisplaySettings {
   // The text face: empty before the first successful Load, else "宋体" or the configured one.
   CString GetFontName() const { return m_fontName; }
   // The face for characters outside the BMP, read afresh from the file of the last
-  // successful Load: its "cjkb_font" of //config/layout, else "宋体".
+  // successful Load: its "cjkb_font" of //config/layout, else kSupplementaryFace (none of the
+  // Windows faces holds the extensions).
   CString GetCjkbFont() const;
   int GetPageMarkBitmapId() const { return m_pageMarkBitmapId; }
   // Where to draw ch, in a font of fontHeight (its cell height), in the cell so that its ink

@@ -8,6 +8,7 @@
 
 #include "common/color_text.h"
 #include "page/glyph_rasterizer.h"
+#include "platform/gui/font_substitutions.h"
 #include "platform/gui/gui_application.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
@@ -41,8 +42,17 @@ TEST(DisplaySettings, LoadReadsTheDefaultSchemeOfTheCodePage) {
   for (const int kind : {13, -1, 1000, INT32_MIN}) EXPECT_EQ(settings.GetColor(kind), 0x00E0E0E0u) << kind;
   EXPECT_EQ(settings.GetPictureColourMode(), CDisplaySettings::kWhiteOnBlack);
   EXPECT_EQ(settings.GetFontName(), u"Noto Serif CJK SC");
-  EXPECT_EQ(settings.GetCjkbFont(), u"宋体");  // no cjkb_font in the file
+  EXPECT_EQ(settings.GetCjkbFont(), kSupplementaryFace);  // no cjkb_font in the file
   EXPECT_EQ(settings.GetSettingsPath(), Golden("context.xml"));
+}
+
+// No Windows face holds the extensions beyond the BMP: without a file, and in the settings a
+// new user starts with, they are drawn in the supplementary face.
+TEST(DisplaySettings, CharactersBeyondTheBmpUseTheSupplementaryFaceByDefault) {
+  CDisplaySettings settings;
+  EXPECT_EQ(settings.GetCjkbFont(), kSupplementaryFace);
+  ASSERT_EQ(settings.Load(CString::FromUtf8(SourceDir() + "/etc/context.xml"), 936, nullptr, 0, 0), 1);
+  EXPECT_EQ(settings.GetCjkbFont(), kSupplementaryFace);
 }
 
 // Code page 950's list names scheme 5, which is missing: the first item serves, with a

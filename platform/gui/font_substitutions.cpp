@@ -1,16 +1,20 @@
 #include "platform/gui/font_substitutions.h"
 
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 
 namespace {
 
 constexpr CFontSubstitution kSubstitutions[] = {
-    {u"宋体", "Noto Serif CJK SC"},
-    {u"System", "Noto Sans CJK SC"},
-    {u"MS Shell Dlg", "Noto Sans CJK SC"},
-    {u"Ms Gothic", "Noto Sans CJK JP"},
-    {u"FZKai-Z03", "AR PL UKai CN"},  // the similar-keywords list: a Kai face (fonts-arphic-ukai)
+    {u"宋体", "Noto Serif CJK SC", nullptr},
+    {u"System", "Noto Sans CJK SC", nullptr},
+    {u"MS Shell Dlg", "Noto Sans CJK SC", nullptr},
+    {u"Ms Gothic", "Noto Sans CJK JP", nullptr},
+    {u"FZKai-Z03", "AR PL UKai CN", nullptr},  // the similar-keywords list: a Kai face (fonts-arphic-ukai)
+    // Extensions G and H, which HanaMinB lacks, from BabelStone Han rather than whichever face
+    // fontconfig ranks first.
+    {kSupplementaryFace, "HanaMinB", "BabelStone Han"},
 };
 
 }  // namespace
@@ -22,7 +26,9 @@ void InstallFontSubstitutions() {
   if (installed) return;
   installed = true;
   for (const CFontSubstitution& row : kSubstitutions) {
-    QFont::insertSubstitution(QString::fromUtf16(row.face), QString::fromLatin1(row.substitute));
+    QStringList families{QString::fromLatin1(row.substitute)};
+    if (row.fallback) families.append(QString::fromLatin1(row.fallback));
+    QFont::insertSubstitutions(QString::fromUtf16(row.face), families);
   }
 }
 

@@ -15,14 +15,17 @@ class FontSubstitutionsTest : public ::testing::Test {
   static void SetUpTestSuite() { EnsureGuiApplication(); }
 };
 
-// A misspelt family would silently fall back to whatever fontconfig likes: every substitute
-// must be installed, and a QFont made from the Windows name must resolve to it.
+// A misspelt family would silently fall back to whatever fontconfig likes: every substitute and
+// fallback must be installed, and a QFont made from the Windows name must resolve to it.
 TEST_F(FontSubstitutionsTest, EveryFaceResolvesToItsInstalledSubstitute) {
   const QStringList families = QFontDatabase::families();
   for (const CFontSubstitution& row : FontSubstitutions()) {
     const QString face = QString::fromUtf16(row.face);
     const QString substitute = QString::fromLatin1(row.substitute);
     EXPECT_TRUE(families.contains(substitute)) << row.substitute;
+    if (row.fallback) {
+      EXPECT_TRUE(families.contains(QString::fromLatin1(row.fallback))) << row.fallback;
+    }
     EXPECT_EQ(QFontInfo(QFont(face)).family(), substitute) << face.toStdString();
     CFont font;
     font.CreateFont(20, 0, 0, 0, FW_THIN, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, CString(row.face));

@@ -5,7 +5,7 @@
 #include "common/code_points.h"
 #include "common/xml_escape.h"
 #include "platform/byte_order.h"
-#include "platform/utf.h"
+#include "tools/book_package/column_breaks.h"
 
 namespace {
 
@@ -33,19 +33,14 @@ struct CPageEntry {
 
 CString Number(int n) { return CString::FromUtf8(std::to_string(n)); }
 
-// The text cut into columns of kColumnCells code points; textStart is the text's offset in the
-// markup, where it stands escaped.
+// The text broken into columns of at most kColumnCells characters; textStart is the text's
+// offset in the markup, where it stands escaped.
 void AppendColumns(const CString& text, int textStart, std::vector<CColumn>* columns) {
   const std::u16string_view units = text.view();
-  size_t at = 0;
-  while (at < units.size()) {
-    size_t end = at;
-    for (int cells = 0; cells < kColumnCells && end < units.size(); ++cells) {
-      end += orvi::IsHighSurrogateUnit(units[end]) && end + 1 < units.size() ? 2 : 1;
-    }
+  for (const std::u16string_view column : BreakIntoColumns(units, kColumnCells)) {
+    const auto at = static_cast<size_t>(column.data() - units.data());
     const int offset = textStart + EscapeXmlText(units.substr(0, at)).GetLength();
-    columns->push_back({CString(units.substr(at, end - at)), offset});
-    at = end;
+    columns->push_back({CString(column), offset});
   }
 }
 

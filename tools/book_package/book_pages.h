@@ -17,8 +17,8 @@ struct CChapterText {
   std::vector<CString> paragraphs;
 };
 
-// The grid of a page: columns right to left, each of kColumnCells characters; the title and
-// every paragraph begin a new column.
+// The grid of a page: columns right to left, each of at most kColumnCells characters; the title
+// and every paragraph begin a new column and break as column_breaks.h says.
 inline constexpr int kColumnCells = 18;
 inline constexpr int kPageColumns = 12;
 
