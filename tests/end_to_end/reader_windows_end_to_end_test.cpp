@@ -1,8 +1,13 @@
 // Windows of the offline reader as a new user meets them, offscreen: the about box of the help
-// menu within its drawn frame at its shipped size.
+// menu within its drawn frame at its shipped size, and Qt's own dialogs in the interface
+// language, following the language switch of the main frame.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
 #include <QTimer>
 
 #include "tests/end_to_end/drawn_frame.h"
@@ -11,6 +16,7 @@
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/program_pictures.h"
 #include "ui/platform/command_ids.h"
+#include "ui/platform/qt_text.h"
 
 namespace {
 
@@ -33,6 +39,34 @@ TEST_F(ReaderWindowsTest, TheAboutBoxKeepsItsPictureInsideItsFrame) {
   });
   ASSERT_TRUE(frame->Router().Dispatch(ID_APP_ABOUT));
   EXPECT_TRUE(seen);
+  EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(ReaderWindowsTest, QtsOwnTextsFollowTheInterfaceLanguage) {
+  struct Case {
+    int command;  // the language switch; 0 for the language of the start
+    const char16_t* cancel;
+    const char16_t* printTitle;
+  };
+  const Case cases[] = {
+      {0, u"取消", u"打印"},
+      {ID_LANGUAGE_950, u"取消", u"列印"},
+      {ID_LANGUAGE_932, u"キャンセル", u"印刷"},
+      {ID_LANGUAGE_936, u"取消", u"打印"},
+  };
+  CMainFrame* frame = StartReader();
+  ASSERT_NE(frame, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    if (c.command != 0) {
+      ASSERT_TRUE(frame->Router().Dispatch(c.command));
+    }
+    const QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), ToQString(c.cancel));
+    QPrinter printer;
+    const QPrintDialog print(&printer, frame);
+    EXPECT_EQ(print.windowTitle(), ToQString(c.printTitle));
+  }
   EXPECT_TRUE(m_messages.empty());
 }
 
