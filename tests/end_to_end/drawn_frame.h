@@ -1,5 +1,6 @@
 // The frame drawn on a picture window (the log-in dialog, the about box): where it is on a
-// screenshot, and whether anything lies between it and the window's edges.
+// screenshot, whether anything lies between it and the window's edges, and whether what the
+// window draws over its picture stays within it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -52,9 +53,25 @@ inline std::optional<QPoint> InkOutsideFrame(const QImage& shot, const QRect& ou
   return std::nullopt;
 }
 
-// The frame of the shot, expected to lie off the window's edges with nothing drawn beyond it.
-inline CDrawnFrame ExpectNothingPastDrawnFrame(const QImage& shot) {
+// The bounding box of the pixels where the shot differs from the picture under it: what the
+// window draws over its picture, its controls included. Empty when nothing.
+inline QRect DrawnOverPicture(const QImage& shot, const QImage& picture) {
+  QRect drawn;
+  for (int y = 0; y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width(); ++x) {
+      if (!picture.valid(x, y) || shot.pixel(x, y) != picture.pixel(x, y)) drawn |= QRect(x, y, 1, 1);
+    }
+  }
+  return drawn;
+}
+
+// The frame of the shot of a window over its picture: expected off the window's edges, with
+// nothing beyond it, and everything the window draws within it.
+inline CDrawnFrame ExpectNothingPastDrawnFrame(const QImage& shot, const QImage& picture) {
   const CDrawnFrame frame = FindDrawnFrame(shot);
+  const QRect drawn = DrawnOverPicture(shot, picture);
+  EXPECT_TRUE(frame.inside.contains(drawn)) << "drawn over the picture from " << drawn.x() << "," << drawn.y()
+                                            << " to " << drawn.right() << "," << drawn.bottom();
   EXPECT_FALSE(frame.inside.isEmpty());
   EXPECT_GT(frame.outer.left(), 0);
   EXPECT_GT(frame.outer.top(), 0);

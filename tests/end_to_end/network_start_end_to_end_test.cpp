@@ -115,11 +115,11 @@ TEST_F(NetworkStartTest, AnUnusableKeysFileIsNamedWithItsFolderAndPurposeInTheIn
   }
 }
 
-// The log-in dialog at the size of its picture, nothing past its drawn frame, every box
-// inside it with its label's whole text on its line.
-void ExpectLaidOut(CLoginDialog& dialog, QSize shipped, const char16_t* const (&labelTexts)[3]) {
-  EXPECT_EQ(dialog.size(), shipped);
-  const orvi::test::CDrawnFrame frame = orvi::test::ExpectNothingPastDrawnFrame(dialog.grab().toImage());
+// The log-in dialog at the size of its picture, nothing past its drawn frame, every box and
+// the build text inside it, each box with its label's whole text on its line.
+void ExpectLaidOut(CLoginDialog& dialog, const QImage& picture, const char16_t* const (&labelTexts)[3]) {
+  EXPECT_EQ(dialog.size(), picture.size());
+  const orvi::test::CDrawnFrame frame = orvi::test::ExpectNothingPastDrawnFrame(dialog.grab().toImage(), picture);
   for (const QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     EXPECT_TRUE(frame.inside.contains(child->geometry())) << child->metaObject()->className() << " at "
         << child->x() << "," << child->y() << " " << child->width() << "x" << child->height();
@@ -148,8 +148,8 @@ TEST_F(NetworkStartTest, TheLoginDialogLabelsItsBoxesAndKeepsThemInsideItsFrame)
       {"ja_JP.UTF-8", {u"サーバー：", u"ユーザー名：", u"パスワード："}},
   };
   WriteKeys(kGoodKeys, 0600);
-  const QSize shipped = LoadProgramPicture(CString::FromUtf8(orvi::test::SourceDir() + "/"), kLoginPicture).size();
-  ASSERT_FALSE(shipped.isEmpty());
+  const QImage picture = LoadProgramPicture(CString::FromUtf8(orvi::test::SourceDir() + "/"), kLoginPicture);
+  ASSERT_FALSE(picture.isNull());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale);
     bool seen = false;
@@ -157,7 +157,7 @@ TEST_F(NetworkStartTest, TheLoginDialogLabelsItsBoxesAndKeepsThemInsideItsFrame)
       QWidget* modal = QApplication::activeModalWidget();
       if (auto* dialog = dynamic_cast<CLoginDialog*>(modal)) {
         seen = true;
-        ExpectLaidOut(*dialog, shipped, c.labels);
+        ExpectLaidOut(*dialog, picture, c.labels);
       }
       if (modal) modal->close();
     });

@@ -25,15 +25,15 @@ using ReaderWindowsTest = orvi::test::ReaderOfflineTest;
 TEST_F(ReaderWindowsTest, TheAboutBoxKeepsItsPictureInsideItsFrame) {
   CMainFrame* frame = StartReader();
   ASSERT_NE(frame, nullptr);
-  const QSize shipped = LoadProgramPicture(CString::FromUtf8(orvi::test::SourceDir() + "/"), kAboutPicture).size();
-  ASSERT_FALSE(shipped.isEmpty());
+  const QImage picture = LoadProgramPicture(CString::FromUtf8(orvi::test::SourceDir() + "/"), kAboutPicture);
+  ASSERT_FALSE(picture.isNull());
   bool seen = false;
   QTimer::singleShot(0, [&] {
     QWidget* modal = QApplication::activeModalWidget();
     if (auto* about = dynamic_cast<CAboutDlg*>(modal)) {
       seen = true;
-      EXPECT_EQ(about->size(), shipped);
-      orvi::test::ExpectNothingPastDrawnFrame(about->grab().toImage());
+      EXPECT_EQ(about->size(), picture.size());
+      orvi::test::ExpectNothingPastDrawnFrame(about->grab().toImage(), picture);
     }
     if (modal) modal->close();
   });

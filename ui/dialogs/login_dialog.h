@@ -30,7 +30,7 @@ class CLoginDialog : public QDialog {
   static constexpr QRect kPasswordGeometry{262, 280, 154, 18};
   static constexpr QRect kOkArea{QPoint(192, 317), QPoint(286, 341)};
   static constexpr QRect kCancelArea{QPoint(320, 317), QPoint(416, 341)};
-  static constexpr QPoint kBuildTextAt{36, 352};
+  static constexpr QPoint kBuildTextAt{36, 344};  // its cell ends above the frame's bottom line
   // The labels end left of the fields, on the same lines.
   static constexpr int kLabelLeft = 110;
   static constexpr int kLabelRight = 250;
