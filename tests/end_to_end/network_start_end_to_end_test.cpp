@@ -153,7 +153,8 @@ TEST_F(NetworkStartTest, TheLoginDialogLabelsItsBoxesAndKeepsThemInsideItsFrame)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale);
     bool seen = false;
-    QTimer::singleShot(0, [&] {
+    const QObject iteration;  // a start that shows no dialog leaves no answer behind
+    QTimer::singleShot(0, &iteration, [&] {
       QWidget* modal = QApplication::activeModalWidget();
       if (auto* dialog = dynamic_cast<CLoginDialog*>(modal)) {
         seen = true;

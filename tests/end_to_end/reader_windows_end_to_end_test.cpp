@@ -28,7 +28,8 @@ TEST_F(ReaderWindowsTest, TheAboutBoxKeepsItsPictureInsideItsFrame) {
   const QImage picture = LoadProgramPicture(CString::FromUtf8(orvi::test::SourceDir() + "/"), kAboutPicture);
   ASSERT_FALSE(picture.isNull());
   bool seen = false;
-  QTimer::singleShot(0, [&] {
+  const QObject command;  // a command that shows no dialog leaves no answer behind
+  QTimer::singleShot(0, &command, [&] {
     QWidget* modal = QApplication::activeModalWidget();
     if (auto* about = dynamic_cast<CAboutDlg*>(modal)) {
       seen = true;
