@@ -7,11 +7,9 @@
 
 #include <sys/stat.h>
 
-#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,6 +17,7 @@
 
 #include "platform/gui/gui_application.h"
 #include "tests/end_to_end/drawn_frame.h"
+#include "tests/end_to_end/modal_check.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/test_paths.h"
 #include "ui/app/reader_app.h"
@@ -152,19 +151,10 @@ TEST_F(NetworkStartTest, TheLoginDialogLabelsItsBoxesAndKeepsThemInsideItsFrame)
   ASSERT_FALSE(picture.isNull());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale);
-    bool seen = false;
-    const QObject iteration;  // a start that shows no dialog leaves no answer behind
-    QTimer::singleShot(0, &iteration, [&] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (auto* dialog = dynamic_cast<CLoginDialog*>(modal)) {
-        seen = true;
-        ExpectLaidOut(*dialog, picture, c.labels);
-      }
-      if (modal) modal->close();
-    });
     m_messages.clear();
-    EXPECT_FALSE(Start(c.locale));  // cancelled
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(orvi::test::CheckModalDialog<CLoginDialog>(
+        [&] { EXPECT_FALSE(Start(c.locale)); },  // cancelled
+        [&](CLoginDialog& dialog) { ExpectLaidOut(dialog, picture, c.labels); }));
     EXPECT_TRUE(m_messages.empty()) << m_messages[0].ToUtf8();
   }
 }

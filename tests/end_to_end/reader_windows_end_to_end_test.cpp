@@ -3,14 +3,13 @@
 // language, following the language switch of the main frame.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDialogButtonBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QTimer>
 
 #include "tests/end_to_end/drawn_frame.h"
+#include "tests/end_to_end/modal_check.h"
 #include "tests/end_to_end/reader_offline_fixture.h"
 #include "tests/support/test_paths.h"
 #include "ui/dialogs/about_dialog.h"
@@ -27,19 +26,12 @@ TEST_F(ReaderWindowsTest, TheAboutBoxKeepsItsPictureInsideItsFrame) {
   ASSERT_NE(frame, nullptr);
   const QImage picture = LoadProgramPicture(CString::FromUtf8(orvi::test::SourceDir() + "/"), kAboutPicture);
   ASSERT_FALSE(picture.isNull());
-  bool seen = false;
-  const QObject command;  // a command that shows no dialog leaves no answer behind
-  QTimer::singleShot(0, &command, [&] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (auto* about = dynamic_cast<CAboutDlg*>(modal)) {
-      seen = true;
-      EXPECT_EQ(about->size(), picture.size());
-      orvi::test::ExpectNothingPastDrawnFrame(about->grab().toImage(), picture);
-    }
-    if (modal) modal->close();
-  });
-  ASSERT_TRUE(frame->Router().Dispatch(ID_APP_ABOUT));
-  EXPECT_TRUE(seen);
+  const auto laidOut = [&](CAboutDlg& about) {
+    EXPECT_EQ(about.size(), picture.size());
+    orvi::test::ExpectNothingPastDrawnFrame(about.grab().toImage(), picture);
+  };
+  EXPECT_TRUE(orvi::test::CheckModalDialog<CAboutDlg>(
+      [&] { ASSERT_TRUE(frame->Router().Dispatch(ID_APP_ABOUT)); }, laidOut));
   EXPECT_TRUE(m_messages.empty());
 }
 
