@@ -8,8 +8,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   unicode-data tzdata zip unzip python3 nlohmann-json3-dev
   lighttpd tinyproxy libxcb-xkb-dev
-  qt6-base-dev qt6-image-formats-plugins fonts-noto-cjk fonts-arphic-ukai fonts-hanazono fonts-babelstone-han
-  poppler-utils
+  qt6-base-dev qt6-image-formats-plugins qt6-translations-l10n fonts-noto-cjk fonts-arphic-ukai
+  fonts-hanazono fonts-babelstone-han poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do

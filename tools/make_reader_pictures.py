@@ -2,7 +2,7 @@
 """Draws the pictures of the login, splash and about windows into res/pictures/ as PNG files.
 
 The pictures are the team's own: soft paper-coloured gradients with a frame, an ink-wash band
-and, on the login picture, the fields and the OK and Cancel areas at the places the dialog
+inside it and, on the login picture, the fields and the OK and Cancel areas at the places the dialog
 puts them. The program writes its texts onto them. --check compares with the committed files.
 """
 import argparse
@@ -45,14 +45,21 @@ def on_border(x, y, box, width=1):
     return inside(x, y, box) and not inside(x, y, (left + width, top + width, right - width, bottom - width))
 
 
+FRAME = 6  # the frame's distance from the picture's edges
+FRAME_WIDTH = 2
+
+
 def background(width, height, phase=0):
+    frame = (FRAME, FRAME, width - FRAME, height - FRAME)
+    within = (FRAME + FRAME_WIDTH, FRAME + FRAME_WIDTH, width - FRAME - FRAME_WIDTH, height - FRAME - FRAME_WIDTH)
+
     def pixel(x, y):
         colour = mix(PAPER, PAPER_DARK, y / height)
-        if on_border(x, y, (6, 6, width - 6, height - 6), 2):
+        if on_border(x, y, frame, FRAME_WIDTH):
             return INK
-        # An ink-wash band of hills across the upper part.
+        # An ink-wash band of hills across the upper part, ending at the frame.
         ridge = 120 + int(18 * ((x * 7919) % 97) / 97) + int(30 * abs((((x + phase) % 160) - 80) / 80))
-        if 40 < y < ridge and y > ridge - 60:
+        if inside(x, y, within) and 40 < y < ridge and y > ridge - 60:
             return mix(colour, INK, 0.25 * (y - ridge + 60) / 60)
         # The seal in the upper right corner.
         if inside(x, y, (width - 70, 24, width - 30, 64)):
@@ -63,7 +70,8 @@ def background(width, height, phase=0):
 
 def login(width=450, height=370):
     base = background(width, height)
-    fields = [(255, 219, 452, 245), (256, 248, 422, 274), (256, 276, 422, 302)]
+    # The three fields end well inside the frame, each around its box of the dialog.
+    fields = [(255, 219, 422, 245), (256, 248, 422, 274), (256, 276, 422, 302)]
     buttons = [(192, 317, 287, 342), (320, 317, 417, 342)]
 
     def pixel(x, y):

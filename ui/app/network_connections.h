@@ -4,7 +4,9 @@
 #pragma once
 
 #include "platform/cstring.h"
+#include "ui/platform/ui_text.h"
 
-// True when both are registered; false with *problem saying what is wrong with the settings
-// file (nothing registered then).
-bool RegisterNetworkConnections(const CString& profileFolder, CString* problem);
+// True when both are registered. False when the settings file cannot be used (nothing is
+// registered then), with *problem in the interface language of texts: what is wrong, the
+// file's full path, what the file is for and how a user gets it.
+bool RegisterNetworkConnections(const CString& profileFolder, const CUiTexts& texts, CString* problem);

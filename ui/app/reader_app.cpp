@@ -22,6 +22,7 @@
 #include "storage/tables/classify_scheme_registry.h"
 #include "ui/app/offline_account.h"
 #include "ui/app/profile_setup.h"
+#include "ui/app/qt_translations.h"
 #include "ui/history/history_list.h"
 #include "ui/platform/message_sink.h"
 
@@ -134,13 +135,13 @@ void COrviReaderApp::ReadSettings() {
   m_offlinePort = TextToInt(ReadXmlFileAttribute(context, u"//config", u"port"));
   m_imageMode = ReadXmlFileAttribute(context, u"//reader/reader_setting", u"HideImage") == u"1" ? 2 : 0;
   const int stored = TextToInt(ReadXmlFileAttribute(context, u"//reader/reader_setting", u"codepage"));
-  m_codePage = ResolveUiCodePage(stored, SystemCodePage());
-  m_texts.SetCodePage(m_codePage);
+  SetCodePage(ResolveUiCodePage(stored, SystemCodePage()));
 }
 
 void COrviReaderApp::SetCodePage(int codePage) {
   m_codePage = codePage;
   m_texts.SetCodePage(codePage);
+  InstallQtTranslation(codePage);
 }
 
 CString COrviReaderApp::GetMatchOptions() const {

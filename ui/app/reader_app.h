@@ -76,7 +76,8 @@ class COrviReaderApp {
   CDataSource* GetDataSource() const { return m_dataSource.get(); }
   StartMode GetStartMode() const { return m_startMode; }
   int GetCodePage() const { return m_codePage; }
-  // The language switch: the texts of later windows and messages follow the new code page.
+  // The language switch (and start-up): the texts of later windows and messages, and Qt's own
+  // texts, follow the new code page.
   void SetCodePage(int codePage);
   int GetUserId() const { return m_userId; }
   int GetUserGroup() const { return m_userGroup; }

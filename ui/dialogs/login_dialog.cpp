@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <utility>
 
 #include "common/error_log.h"
 #include "common/xml_access.h"
@@ -16,6 +18,19 @@
 #include "ui/platform/qt_text.h"
 
 namespace {
+
+// The interface texts of the three labels.
+constexpr char16_t kServerLabelKey[] = u"login_server";
+constexpr char16_t kUserLabelKey[] = u"login_user";
+constexpr char16_t kPasswordLabelKey[] = u"login_password";
+
+// A label for box, right-aligned on the box's line.
+QLabel* MakeLabel(QDialog* dialog, const CUiTexts& texts, const char16_t* key, QWidget* box) {
+  auto* label = new QLabel(ToQString(texts.GetUiText(key)), dialog);
+  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  label->setBuddy(box);
+  return label;
+}
 
 // The wait cursor while a log-in runs.
 class CWaitCursor {
@@ -33,7 +48,10 @@ CLoginDialog::CLoginDialog(CLoginSettings settings, QWidget* parent)
       m_settings(std::move(settings)),
       m_server(new QComboBox(this)),
       m_user(new QLineEdit(this)),
-      m_password(new QLineEdit(this)) {
+      m_password(new QLineEdit(this)),
+      m_serverLabel(MakeLabel(this, m_settings.texts, kServerLabelKey, m_server)),
+      m_userLabel(MakeLabel(this, m_settings.texts, kUserLabelKey, m_user)),
+      m_passwordLabel(MakeLabel(this, m_settings.texts, kPasswordLabelKey, m_password)) {
   if (!m_settings.resolve) m_settings.resolve = ResolveHostAddress;
   m_server->setEditable(true);
   m_password->setEchoMode(QLineEdit::Password);
@@ -54,6 +72,10 @@ bool CLoginDialog::Initialize() {
   m_server->setGeometry(kServerGeometry);
   m_user->setGeometry(kUserGeometry);
   m_password->setGeometry(kPasswordGeometry);
+  for (const auto& [label, box] : {std::pair{m_serverLabel, kServerGeometry}, std::pair{m_userLabel, kUserGeometry},
+                                   std::pair{m_passwordLabel, kPasswordGeometry}}) {
+    label->setGeometry(QRect(QPoint(kLabelLeft, box.top()), QPoint(kLabelRight, box.bottom())));
+  }
   setWindowTitle(ToQString(kMessageTitle));
   if (m_server->count() > 0) m_server->setCurrentIndex(0);
   return true;

@@ -1,5 +1,5 @@
 // CLoginDialog: the network-mode log-in. A borderless picture with the server combo, the user
-// name and the password; two areas of the picture act as OK and Cancel. OK reads the server
+// name and the password, each with its label; two areas of the picture act as OK and Cancel. OK reads the server
 // text, logs in on a connection made for that attempt and keeps the server list of the
 // user's "config.xml". User-interface thread.
 #pragma once
@@ -12,6 +12,7 @@
 #include "ui/platform/ui_text.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 
 struct CLoginSettings {
@@ -23,13 +24,16 @@ struct CLoginSettings {
 
 class CLoginDialog : public QDialog {
  public:
-  // Fixed places on the picture.
-  static constexpr QRect kServerGeometry{261, 223, 185, 18};
+  // Fixed places on the picture, inside its frame: the boxes end where the picture's fields do.
+  static constexpr QRect kServerGeometry{261, 223, 155, 18};
   static constexpr QRect kUserGeometry{262, 252, 154, 18};
   static constexpr QRect kPasswordGeometry{262, 280, 154, 18};
   static constexpr QRect kOkArea{QPoint(192, 317), QPoint(286, 341)};
   static constexpr QRect kCancelArea{QPoint(320, 317), QPoint(416, 341)};
-  static constexpr QPoint kBuildTextAt{36, 352};
+  static constexpr QPoint kBuildTextAt{36, 344};  // its cell ends above the frame's bottom line
+  // The labels end left of the fields, on the same lines.
+  static constexpr int kLabelLeft = 110;
+  static constexpr int kLabelRight = 250;
 
   explicit CLoginDialog(CLoginSettings settings, QWidget* parent = nullptr);
 
@@ -48,6 +52,10 @@ class CLoginDialog : public QDialog {
   QComboBox* ServerCombo() const { return m_server; }
   QLineEdit* UserEdit() const { return m_user; }
   QLineEdit* PasswordEdit() const { return m_password; }
+  // The labels of the server, user and password boxes.
+  QLabel* ServerLabel() const { return m_serverLabel; }
+  QLabel* UserLabel() const { return m_userLabel; }
+  QLabel* PasswordLabel() const { return m_passwordLabel; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -62,5 +70,8 @@ class CLoginDialog : public QDialog {
   QComboBox* m_server;
   QLineEdit* m_user;
   QLineEdit* m_password;
+  QLabel* m_serverLabel;
+  QLabel* m_userLabel;
+  QLabel* m_passwordLabel;
   CLoginOutcome m_outcome;
 };

@@ -180,7 +180,7 @@ TEST_F(LoginDialogTest, AMissingPictureCancelsWithTheDamageMessage) {
   }
 }
 
-// The controls at their places and the build text with the top of its cell at y = 352.
+// The controls at their places and the build text with the top of its cell at its place.
 TEST_F(LoginDialogTest, ScreenshotPutsControlsAndTextAtTheirPlaces) {
   const std::unique_ptr<CLoginDialog> dialog = Dialog();
   EXPECT_EQ(dialog->ServerCombo()->geometry(), CLoginDialog::kServerGeometry);
@@ -190,11 +190,12 @@ TEST_F(LoginDialogTest, ScreenshotPutsControlsAndTextAtTheirPlaces) {
   const QImage shot = dialog->grab().toImage();
   const QRect ink = InkBounds(shot, QRect(0, 330, 450, 40));
   ASSERT_FALSE(ink.isEmpty());
-  EXPECT_GE(ink.top(), 352);
-  EXPECT_LE(ink.top(), 356);
-  EXPECT_LE(ink.bottom(), 352 + 14);
-  EXPECT_GE(ink.left(), 36);
-  EXPECT_LE(ink.left(), 38);
+  const QPoint at = CLoginDialog::kBuildTextAt;
+  EXPECT_GE(ink.top(), at.y());
+  EXPECT_LE(ink.top(), at.y() + 4);
+  EXPECT_LE(ink.bottom(), at.y() + 14);
+  EXPECT_GE(ink.left(), at.x());
+  EXPECT_LE(ink.left(), at.x() + 2);
 }
 
 TEST_F(LoginDialogTest, TheHotAreasPressOkAndCancel) {

@@ -105,7 +105,7 @@ void CReaderShell::DestroyMainWindow() {
 
 bool CReaderShell::RunLoginDialog(COrviReaderApp& app) {
   CString problem;
-  if (!RegisterNetworkConnections(app.GetProfileFolder(), &problem)) {
+  if (!RegisterNetworkConnections(app.GetProfileFolder(), app.GetUiTexts(), &problem)) {
     AfxMessageBox(problem, MB_OK | MB_ICONERROR);
     return false;
   }
