@@ -71,8 +71,9 @@ int EnsureAccount(CDataSource& connection, const CString& profileFolder, CSample
   if (loaded == 0 && CheckLogin(connection, account) > 0) return 0;
   const bool missing = loaded == status::kFileNotFound && !FileExists(path);
   if (loaded != 0 && !missing) {
-    return Failed(loaded, path + u": " + GetErrorText(loaded) + u"; mend it (mode 0600, <offline_account name=\"...\" " +
-                              u"password=\"...\"/>) or remove it to make a new account", problem);
+    return Failed(loaded, path + u": " + GetErrorText(loaded) +
+                              u"; mend it (docs/formats/offline_account_xml.md) or remove it to make a new account",
+                  problem);
   }
   if (missing) account = {AccountName(), RandomPassword()};
   if (const int set = SetLocalAccount(account.name, account.password, kLocalAccountGroup); set != 0) {
