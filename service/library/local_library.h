@@ -35,7 +35,7 @@ class CLocalLibrary : public CBookStore {
   // Asks the user a yes/no question; true for yes.
   using Confirmation = std::function<bool(const CString& question)>;
 
-  // The question Open asks when database 1 cannot be opened.
+  // The question Open asks when database 1 is missing.
   static constexpr const char16_t* kCreateQuestion = u"打不开数据库，是否建立新的空数据库?";
 
   // Unopened: empty base folder, empty lists, nothing open, no confirmation (a question
