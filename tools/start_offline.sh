@@ -4,10 +4,12 @@
 #  2. a release build of orvi_reader and of the set-up tool (build/release; only what changed);
 #  3. the sample library in sample_library/ (never committed): the Analects, the Book of Songs
 #     and the Three Hundred Tang Poems from the npm package chinese-poetry (MIT, fetched once
-#     with `npm pack` into build/chinese-poetry/), and the local account in the per-user folder;
+#     with `npm pack` into build/chinese-poetry/), and the local account: the per-user file
+#     "offline_account.xml" is made once and serves every library, a second one included;
 #  4. orvi_reader --offline on it, with the repository as the program folder.
 # Usage: tools/start_offline.sh [further arguments for orvi_reader]
-# ORVI_DATA_DIR names another library folder; ORVI_JOBS limits the build's parallel jobs.
+# ORVI_DATA_DIR names another library folder (run again on a library that refuses the account, it
+# gives that library the account of the file); ORVI_JOBS limits the build's parallel jobs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 library="${ORVI_DATA_DIR:-$root/sample_library}"

@@ -8,6 +8,7 @@
 #include "common/file_util.h"
 #include "common/path_pieces.h"
 #include "common/path_text.h"
+#include "common/xml_access.h"
 #include "platform/file_system.h"
 #include "service/library/book_file_mapping.h"
 #include "service/library/book_table_schemas.h"
@@ -21,13 +22,14 @@
 namespace {
 
 constexpr const char16_t* kStorageFolder = u"storage";
-// How many set-aside copies of one database may pile up before Open stops making room.
-constexpr int kMaxAsideFolders = 99;
 
 bool IsFolder(const CString& path) { return orvi::GetFileSystem().Stat(ToFsPath(path)).isFolder; }
 
 // Makes one folder level; an existing folder is no error.
 bool MakeOneFolder(const CString& path) { return static_cast<bool>(orvi::GetFileSystem().MakeFolder(ToFsPath(path))); }
+
+// True for a file that exists but does not load as XML.
+bool IsDamagedXmlFile(const CString& path) { return FileExists(path) && !LoadXmlFile(path); }
 
 // The entry of name in folder's listing; isFolder false when there is none.
 orvi::DirEntry ListedEntry(const CString& folder, const CString& name) {
@@ -60,21 +62,48 @@ int CLocalLibrary::Open(const CDatabaseSpec& database, bool ask) {
   m_databaseList.clear();
   m_mappingList.clear();
   m_fieldCaptions.clear();
+  m_openFault = {};
   if (m_basePath.IsEmpty()) return 0;
 
+  const CString first = BookDatabasePath(m_basePath, BookDatabaseName(1));
+  const bool missing = !FileExists(first);
+  if (missing && (!ask || !m_confirmation || !m_confirmation(kCreateQuestion))) {
+    return Refuse(StoreFault::kNoDatabase, first);
+  }
+  // What does not parse is refused, not read as empty: the library would show no books.
+  for (const char16_t* file : {kDatabaseListFile, kBookFileMappingFile}) {
+    const CString path = ResolveStorePath(m_basePath, file);
+    if (IsDamagedXmlFile(path)) return Refuse(StoreFault::kDamaged, path);
+  }
   CClassifySchemeRegistry* registry = CClassifySchemeRegistry::GetInstance();
   if (!registry->FindScheme(u"PMWT")) registry->LoadDefaultSchemes(m_basePath);
   const CString logFolder = PathInStore(u"log");
   SetLogDatabaseFolder(logFolder);
   MakeOneFolder(logFolder);
 
-  int opened = OpenDatabases();
-  if (opened == 0) {
-    if (!ask || !m_confirmation || !m_confirmation(kCreateQuestion) || !SetDatabaseAside(1)) return 0;
-    opened = CreateDatabase(1, database);
+  if (OpenDatabases() == 0) {
+    if (!missing) return Refuse(StoreFault::kDamaged, first);
+    if (CreateDatabase(1, database) == 0) return Refuse(StoreFault::kNotMade, first);
   }
+  if (const CString damaged = FindDamagedDatabase(); !damaged.IsEmpty()) return Refuse(StoreFault::kDamaged, damaged);
   LoadMappingFile(ResolveStorePath(m_basePath, kBookFileMappingFile));
-  return opened;
+  return 1;
+}
+
+int CLocalLibrary::Refuse(StoreFault kind, const CString& path) {
+  CloseDatabases();
+  m_databaseList.clear();
+  m_openFault = {kind, path};
+  return 0;
+}
+
+CString CLocalLibrary::FindDamagedDatabase() {
+  for (const CDatabaseInfo& entry : m_databaseList) {
+    const CString name = BookDatabaseName(entry.id);
+    const CString path = BookDatabasePath(m_basePath, name);
+    if (FileExists(path) && !m_databaseSet.OpenDatabase(name, m_basePath)) return path;
+  }
+  return CString();
 }
 
 int CLocalLibrary::OpenDatabases() {
@@ -132,19 +161,6 @@ bool CLocalLibrary::MakeDatabaseFile(const CString& folder, const CString& path,
   for (const std::string& file : FileNames(folder)) {
     if (std::find(before.begin(), before.end(), file) == before.end()) {
       ForceDeleteFile(JoinPath(folder, CString::FromUtf8(file)));
-    }
-  }
-  return false;
-}
-
-bool CLocalLibrary::SetDatabaseAside(int databaseNumber) {
-  const CString name = BookDatabaseName(databaseNumber);
-  if (!FileExists(BookDatabasePath(m_basePath, name))) return true;
-  const CString storage = PathInStore(kStorageFolder);
-  for (int attempt = 1; attempt <= kMaxAsideFolders; ++attempt) {
-    const CString aside = attempt == 1 ? name + u".damaged" : FormatText(u"%s.damaged%d", name.GetString(), attempt);
-    if (ListedEntry(storage, aside).name.empty() && RenameFile(JoinPath(storage, name), JoinPath(storage, aside))) {
-      return true;
     }
   }
   return false;

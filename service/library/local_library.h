@@ -18,12 +18,24 @@
 #include "service/library/chapter_index_text.h"
 #include "storage/tables/record_columns.h"
 
+// Why the last CLocalLibrary::Open answered 0, with the file it concerns.
+enum class StoreFault {
+  kNone,
+  kDamaged,     // the file exists but does not parse or open
+  kNoDatabase,  // database 1's file is missing and no new one was wanted
+  kNotMade,     // database 1 was to be made and could not be
+};
+struct CStoreFault {
+  StoreFault kind = StoreFault::kNone;
+  CString path;
+};
+
 class CLocalLibrary : public CBookStore {
  public:
   // Asks the user a yes/no question; true for yes.
   using Confirmation = std::function<bool(const CString& question)>;
 
-  // The question Open asks when database 1 cannot be opened.
+  // The question Open asks when database 1 is missing.
   static constexpr const char16_t* kCreateQuestion = u"打不开数据库，是否建立新的空数据库?";
 
   // Unopened: empty base folder, empty lists, nothing open, no confirmation (a question
@@ -33,15 +45,19 @@ class CLocalLibrary : public CBookStore {
   // Installs the confirmation Open asks through; an empty function answers no.
   void SetConfirmation(Confirmation confirmation) { m_confirmation = std::move(confirmation); }
 
-  // Closes every database, takes database's base folder (a separator appended), loads the
-  // "PMWT" classes from its c_pmwt.xml unless a "PMWT" scheme is registered already, sets the log
-  // folder to B/log/ and makes that folder, then opens the databases (OpenDatabases). When
-  // database 1 does not open: with ask false answers 0 at once; with ask true asks kCreateQuestion
-  // and answers 0 on no, else sets the unreadable database aside (SetDatabaseAside) and creates
-  // database 1 (CreateDatabase). Then reads mapping.xml and
-  // empties the field captions. 1 when database 1 is usable, else 0. An empty base folder answers
-  // 0 without touching a file or asking.
+  // Closes every database, takes database's base folder (a separator appended). When database 1's
+  // file is missing, asks kCreateQuestion first (only with ask true) and, on no, answers 0 before
+  // any file or folder is made. Then refuses a store whose dbinfo.xml or mapping.xml exists but
+  // does not parse; loads the "PMWT" classes from its c_pmwt.xml unless a "PMWT" scheme is
+  // registered already, sets the log folder to B/log/ and makes that folder, opens the databases
+  // (OpenDatabases), creates database 1 (CreateDatabase) when it was missing, and refuses a store
+  // whose database 1 or another listed database has a file that does not open; then reads
+  // mapping.xml and empties the field captions. 1 when every database is usable; else 0 with
+  // GetOpenFault saying why, and a damaged file is never replaced, moved or written. An empty base
+  // folder answers 0 without touching a file or asking.
   int Open(const CDatabaseSpec& database, bool ask);
+  // Why the last Open answered 0; kind kNone after an Open that answered 1.
+  const CStoreFault& GetOpenFault() const { return m_openFault; }
 
   // Empties the search-result cache, reads the database list from dbinfo.xml, with the live row
   // counts of each database's tables (0 for a table that cannot be opened), and opens database 1.
@@ -228,10 +244,10 @@ class CLocalLibrary : public CBookStore {
   int ReadChapterSource(CServerRequest& request, const CString& chapterDoi, const CString& expression, ChapterRow* row,
                         CChapterSource* source);
 
-  // Renames the folder of database n that holds a database file to storage/dbBookN.damaged (or
-  // .damaged2 and on, the first free name), so that a new one can be made without losing the old.
-  // True when there was no database file or it was moved.
-  bool SetDatabaseAside(int databaseNumber);
+  // Records the fault of Open; 0.
+  int Refuse(StoreFault kind, const CString& path);
+  // The first listed database, 1 included, whose file exists but does not open: its path, else empty.
+  CString FindDamagedDatabase();
   // Makes the database file at path in folder and its two tables; false, with every file the
   // attempt made in folder removed again.
   bool MakeDatabaseFile(const CString& folder, const CString& path, const CString& name);
@@ -250,6 +266,7 @@ class CLocalLibrary : public CBookStore {
   static std::vector<CString> ChapterRowColumnNames();
 
   Confirmation m_confirmation;
+  CStoreFault m_openFault;
   int m_rowLimit = kRowsPerDatabase;  // see SetRowLimit
   CRecordColumns m_bookColumns{BookRowColumnNames()};
   CRecordColumns m_chapterColumns{ChapterRowColumnNames()};

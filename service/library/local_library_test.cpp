@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -149,7 +150,10 @@ TEST_F(LocalLibraryTest, OpenAsksOnlyWhenAllowedAndNoCreatesNothing) {
     m_answer = c.answer;
     EXPECT_EQ(OpenStore(c.ask), 0);
     EXPECT_EQ(m_questions.size(), c.questions);
+    EXPECT_EQ(m_library.GetOpenFault().kind, StoreFault::kNoDatabase);
+    EXPECT_EQ(m_library.GetOpenFault().path, u"/lib/storage/dbBook1/dbBook1.storage");
     EXPECT_FALSE(m_fs.Exists("/lib/storage/dbBook1"));
+    EXPECT_FALSE(m_fs.Exists("/lib/log"));
     EXPECT_FALSE(m_fs.Exists(kListPath));
   }
   CLocalLibrary withoutConfirmation;
@@ -157,20 +161,38 @@ TEST_F(LocalLibraryTest, OpenAsksOnlyWhenAllowedAndNoCreatesNothing) {
   EXPECT_FALSE(m_fs.Exists("/lib/storage/dbBook1"));
 }
 
-TEST_F(LocalLibraryTest, AYesSetsAnUnreadableDatabaseOneAsideAndMakesANewOne) {
-  const std::string damaged = "not a database";
-  for (const char* aside : {"/lib/storage/dbBook1.damaged", "/lib/storage/dbBook1.damaged2"}) {
-    SCOPED_TRACE(aside);
-    // The second round finds the database the first made and damages it too.
-    m_fs.PutFolder("/lib/storage/dbBook1");
-    m_fs.PutFile("/lib/storage/dbBook1/dbBook1.storage", damaged);
-    m_questions.clear();
+TEST_F(LocalLibraryTest, ADamagedFileIsRefusedNamedAndLeftAsItWas) {
+  ASSERT_EQ(OpenStore(), 1);
+  ASSERT_EQ(m_library.CreateDatabase(2, {}), 1);
+  const std::string twoListed = orvi::test::Utf16TextFile(
+      u"<database><item id=\"1\" name=\"dbBook1\" des=\"\" /><item id=\"2\" name=\"dbBook2\" des=\"\" /></database>");
+  const std::string damaged = "\x13\x99 not what it was";
+  for (const char* file : {kListPath, "/lib/mapping.xml", "/lib/storage/dbBook1/dbBook1.storage",
+                           "/lib/storage/dbBook2/dbBook2.storage"}) {
+    SCOPED_TRACE(file);
     m_library.CloseDatabases();
-    EXPECT_EQ(OpenStore(), 1);
-    EXPECT_EQ(m_questions.size(), 1u);
-    EXPECT_EQ(m_fs.GetFile(std::string(aside) + "/dbBook1.storage"), damaged);
-    EXPECT_NE(m_fs.GetFile("/lib/storage/dbBook1/dbBook1.storage"), damaged);
+    m_fs.PutFile(kListPath, twoListed);
+    const std::optional<std::string> before = m_fs.GetFile(file);
+    m_fs.PutFile(file, damaged);
+    m_questions.clear();
+
+    EXPECT_EQ(OpenStore(), 0);
+    EXPECT_TRUE(m_questions.empty());
+    EXPECT_EQ(m_library.GetOpenFault().kind, StoreFault::kDamaged);
+    EXPECT_EQ(m_library.GetOpenFault().path, CString::FromUtf8(file));
+    EXPECT_TRUE(m_library.GetDatabaseList().empty());
+    EXPECT_EQ(m_fs.GetFile(file), damaged);
+    EXPECT_FALSE(m_fs.Exists("/lib/storage/dbBook1.damaged"));
+    if (before) {
+      m_fs.PutFile(file, *before);
+    } else {
+      m_fs.Delete(file);
+    }
   }
+  m_library.CloseDatabases();
+  EXPECT_EQ(OpenStore(), 1);
+  EXPECT_EQ(m_library.GetOpenFault().kind, StoreFault::kNone);
+  EXPECT_EQ(m_library.GetDatabaseList().size(), 2u);
 }
 
 TEST_F(LocalLibraryTest, ADamagedListStillOpensDatabaseOne) {
@@ -186,6 +208,7 @@ TEST_F(LocalLibraryTest, WithoutTheStorageFolderNothingIsCreated) {
   m_fs.PutFolder("/other");
   EXPECT_EQ(OpenStore(true, u"/other"), 0);
   EXPECT_EQ(m_questions.size(), 1u);
+  EXPECT_EQ(m_library.GetOpenFault().kind, StoreFault::kNotMade);
   EXPECT_EQ(m_library.CreateDatabase(2, {}), 0);
   EXPECT_TRUE(m_library.GetDatabaseList().empty());
   EXPECT_FALSE(m_fs.Exists("/other/storage"));

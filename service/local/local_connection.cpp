@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "service/library/metadata_field_map.h"
 #include "service/library/query_result_cache.h"
+#include "service/local/new_store.h"
 #include "service/local/store_files.h"
 #include "service/server/local_server.h"
 #include "service/server/rights_database.h"
@@ -25,9 +26,6 @@ namespace {
 
 // Log-ins accept the client versions of this series: 1006000 to 1006999.
 constexpr int kClientVersionSeries = 1006;
-
-// The store's folders under the data folder that nothing else creates.
-constexpr const char16_t* kStoreFolders[] = {u"cache", u"home", u"package", u"storage", u"construct"};
 
 CDatabaseSpec DatabaseOneSpec(const CString& baseFolder) { return {baseFolder, u"", u"dbBook1", u"", u""}; }
 
@@ -58,7 +56,6 @@ bool CLocalConnection::Init(const CString& server, const CString& address, int p
   CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase::SetLockCheck(&CBookStore::IsLockHeld);
   CDataSource::Init(server, address, port, programFolder, dataFolder);
-  for (const char16_t* folder : kStoreFolders) CreateFolderPath(m_dataFolder + folder);
   CRightsDatabase::GetInstance()->Load(m_dataFolder + u"rights.xml");
   CXslTemplateCache::GetInstance()->SetBasePath(m_programFolder);
   m_serverText = server;
@@ -66,8 +63,13 @@ bool CLocalConnection::Init(const CString& server, const CString& address, int p
   m_port = port;
   CLocalLibrary* library = GetLocalLibrary();
   if (!library) return false;
-  library->SetConfirmation(m_settings.confirmation);
-  return library->Open(DatabaseOneSpec(m_dataFolder), true) != 0;
+  // Nothing is made in a folder without a store until the user wants a new one there.
+  library->SetConfirmation([this](const CString& question) {
+    return m_settings.confirmation && m_settings.confirmation(question) && MakeNewStoreFiles(m_dataFolder);
+  });
+  if (library->Open(DatabaseOneSpec(m_dataFolder), true) == 0) return false;
+  MakeStoreFolders(m_dataFolder);
+  return true;
 }
 
 int CLocalConnection::Ping(int userId, int sessionNumber) {

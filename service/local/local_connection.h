@@ -38,8 +38,8 @@ using PackageImporter = std::function<int(CBookStore& store, const CString& cach
                                           const CString& doi, std::unique_ptr<orvi::File> opened)>;
 
 struct CLocalConnectionSettings {
-  // Answers the store's question whether to create a new empty database when database 1
-  // cannot be opened; empty: no.
+  // Answers the store's question whether to create a new empty store when database 1 is
+  // missing; empty: no.
   CLocalLibrary::Confirmation confirmation;
   // The import behind ImportPackage; empty: every import is refused with
   // status::kBadParameter.
@@ -158,11 +158,13 @@ class CLocalConnection : public CDataSource {
   // not be deleted (nothing is created then, and what was not deleted stays) or the
   // store does not open.
   int ClearDatabase() override;
-  // Under the store lock: installs the rights database's lock check, keeps the folders,
-  // makes the store's folders ("cache", "home", "package", "storage", "construct"), loads
-  // "rights.xml" of the data folder, sets the stylesheet folder to the program folder,
-  // keeps server text, address and port, and opens the local library on the data folder.
-  // True when database 1 is usable.
+  // Under the store lock: installs the rights database's lock check, keeps the folders, loads
+  // "rights.xml" of the data folder, sets the stylesheet folder to the program folder, keeps
+  // server text, address and port, and opens the local library on the data folder; a yes to its
+  // question for a new store first makes the new store's files (MakeNewStoreFiles). Then makes
+  // the store's folders (MakeStoreFolders). True when the databases are usable; false, with
+  // nothing made in a folder without a store unless a new one was wanted, when the library
+  // refuses (CLocalLibrary::GetOpenFault says why).
   bool Init(const CString& server, const CString& address, int port, const CString& programFolder,
             const CString& dataFolder) override;
   // Under the store lock: the chapter ids of the store's content index search.

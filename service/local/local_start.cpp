@@ -49,11 +49,26 @@ int InstallSessionCipher(const CString& userFolder, CString* problem) {
   return 0;
 }
 
+// The set-up tools' words for a fault, after the file's path.
+const char16_t* DescribeStoreFault(StoreFault kind) {
+  switch (kind) {
+    case StoreFault::kDamaged:
+      return u": damaged or unreadable; nothing was changed";
+    case StoreFault::kNoDatabase:
+      return u": missing, and no new library was wanted";
+    case StoreFault::kNotMade:
+      return u": a new library could not be made";
+    case StoreFault::kNone:
+      break;
+  }
+  return u"";
+}
+
 }  // namespace
 
 int StartLocalConnection(const CString& userFolder, const CString& programFolder, const CString& dataFolder,
                          const CLocalConnectionSettings& settings, std::unique_ptr<CLocalConnection>* connection,
-                         CString* problem) {
+                         CString* problem, CStoreFault* fault) {
   connection->reset();
   const int cipher = InstallSessionCipher(userFolder, problem);
   if (cipher != 0) return cipher;
@@ -74,7 +89,13 @@ int StartLocalConnection(const CString& userFolder, const CString& programFolder
   auto* made = dynamic_cast<CLocalConnection*>(CDataSource::GetInstance(0));
   if (!made) return status::kNoDataSource;
   std::unique_ptr<CLocalConnection> owned(made);
-  if (!owned->Init(u"", u"127.0.0.1", 0, programFolder, dataFolder)) return status::kWrongDataPath;
+  if (!owned->Init(u"", u"127.0.0.1", 0, programFolder, dataFolder)) {
+    const CLocalLibrary* library = GetLocalLibrary();
+    const CStoreFault refused = library ? library->GetOpenFault() : CStoreFault{};
+    if (problem && !refused.path.IsEmpty()) *problem = refused.path + DescribeStoreFault(refused.kind);
+    if (fault) *fault = refused;
+    return status::kWrongDataPath;
+  }
   *connection = std::move(owned);
   return 0;
 }

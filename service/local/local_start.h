@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/cstring.h"
+#include "service/library/local_library.h"
 #include "service/local/local_connection.h"
 
 // Starts the offline mode over the data folder (the store folder) and the program folder
@@ -24,8 +25,9 @@
 // exists but cannot be read, status::kSystemFileWrong for its mode,
 // status::kSystemConfigWrong for its content) with *problem saying what is wrong, the file
 // left as it was; status::kNoDataSource when the connection cannot be made (another kind
-// exists already); status::kWrongDataPath when the store does not open. At start-up, before
-// any other thread uses the server.
+// exists already); status::kWrongDataPath when the store does not open, with *fault (when
+// given) saying why and *problem naming the file. At start-up, before any other thread uses the
+// server.
 int StartLocalConnection(const CString& userFolder, const CString& programFolder, const CString& dataFolder,
                          const CLocalConnectionSettings& settings, std::unique_ptr<CLocalConnection>* connection,
-                         CString* problem = nullptr);
+                         CString* problem = nullptr, CStoreFault* fault = nullptr);

@@ -18,7 +18,7 @@
 #include "service/library/book_store.h"
 #include "service/local/ebook_upload.h"
 #include "service/local/local_start.h"
-#include "service/server/rights_database.h"
+#include "service/local/new_store.h"
 #include "service/server/session_token.h"
 #include "tools/book_package/package_writers.h"
 #include "tools/sample_library/sample_books.h"
@@ -27,32 +27,11 @@
 
 namespace {
 
-constexpr char16_t kClientName[] = u"本機";
 constexpr int kPasswordLength = 24;
-
-// One client that admits its accounts from anywhere, one session at a time.
-constexpr char16_t kRightsXml[] =
-    u"<?xml version=\"1.0\"?>\r\n<rights SessionID=\"0\" maxID=\"1\" maxInterval=\"3600\"><clients>"
-    u"<client id=\"1\" name=\"本機\" maxUser=\"1\" access=\"2\"/></clients><users/><blacklist/></rights>\r\n";
-
-// The classes of the sample books; 9 files what has no class.
-constexpr char16_t kClassScheme[] =
-    u"<classify unclassify='9'><item name='四庫全書' ID='1'  >\r\n"
-    u"<item name='經部' ID='2'  >\r\n"
-    u"<item name='詩類' ID='12'  />\r\n"
-    u"<item name='四書類' ID='16'  />\r\n"
-    u"</item><item name='集部' ID='5'  >\r\n"
-    u"<item name='總集類' ID='27'  />\r\n"
-    u"</item><item name='未分類' ID='9'  />\r\n"
-    u"</item></classify>";
 
 int Failed(int status, const CString& text, CString* problem) {
   *problem = text;
   return status;
-}
-
-bool WriteIfMissing(const CString& path, const char16_t* text) {
-  return FileExists(path) || WriteUnicodeTextFile(path, text) == 1;
 }
 
 // The account is named after the user, when the name can be one.
@@ -81,38 +60,31 @@ int CheckLogin(CDataSource& connection, const COfflineAccount& account) {
   return id;
 }
 
-// Gives the account (made when missing) a new password. 0, or the rights database's status.
-int SetNewPassword(const COfflineAccount& account) {
-  CScopedLock hold(&CBookStore::GetLock());
-  CRightsDatabase& rights = *CRightsDatabase::GetInstance();
-  const int id = rights.FindUserIdByName(account.name);
-  if (id > 0) {
-    const CUserRecord* user = rights.FindUserById(id);
-    if (!user || user->m_group != kLocalAccountGroup) return status::kUserNameInUse;
-    return rights.SetPassword(id, account.password) == 1 ? 0 : status::kXmlDamaged;
-  }
-  int client = rights.FindClientIdByName(kClientName);
-  if (client <= 0) client = rights.AddClient(kClientName, 1, 2, CString(), CString(), 0, CString());
-  if (client <= 0) return status::kXmlDamaged;
-  const int added = rights.AddUser(account.name, account.password, kLocalAccountGroup, 1, 0, 0, CString(), client,
-                                   CString(), CString(), u"offline reader");
-  return added > 0 ? 0 : added;
-}
-
+// The account of the per-user file logs in to this store, made in it when the file is missing.
+// A file that loads is kept and its account given to this store, so the libraries set up before
+// keep working; one that does not load is left for the user to mend.
 int EnsureAccount(CDataSource& connection, const CString& profileFolder, CSampleLibraryReport* report,
                   CString* problem) {
+  const CString path = profileFolder + kOfflineAccountFileName;
   COfflineAccount account;
-  if (LoadOfflineAccount(profileFolder, &account) == 0 && CheckLogin(connection, account) > 0) return 0;
-  account = {AccountName(), RandomPassword()};
-  if (const int set = SetNewPassword(account); set != 0) {
+  const int loaded = LoadOfflineAccount(profileFolder, &account);
+  if (loaded == 0 && CheckLogin(connection, account) > 0) return 0;
+  const bool missing = loaded == status::kFileNotFound && !FileExists(path);
+  if (loaded != 0 && !missing) {
+    return Failed(loaded, path + u": " + GetErrorText(loaded) +
+                              u"; mend it (docs/formats/offline_account_xml.md) or remove it to make a new account",
+                  problem);
+  }
+  if (missing) account = {AccountName(), RandomPassword()};
+  if (const int set = SetLocalAccount(account.name, account.password, kLocalAccountGroup); set != 0) {
     return Failed(set, u"the local account cannot be made: " + GetErrorText(set), problem);
   }
-  if (!SaveOfflineAccount(profileFolder, account)) {
-    return Failed(status::kFailed, u"cannot write " + profileFolder + kOfflineAccountFileName, problem);
+  if (missing && !SaveOfflineAccount(profileFolder, account)) {
+    return Failed(status::kFailed, u"cannot write " + path, problem);
   }
-  report->accountMade = true;
+  report->accountMade = missing;
   const int login = CheckLogin(connection, account);
-  return login > 0 ? 0 : Failed(login, u"the new local account does not log in: " + GetErrorText(login), problem);
+  return login > 0 ? 0 : Failed(login, u"the local account does not log in: " + GetErrorText(login), problem);
 }
 
 int ImportBook(CDataSource& connection, const CString& packageFolder, const CSampleBook& sample, CString* problem) {
@@ -145,8 +117,7 @@ int CopyLicence(const CSampleLibraryFolders& folders, CString* problem) {
 int BuildSampleLibrary(const CSampleLibraryFolders& folders, CSampleLibraryReport* report, CString* problem) {
   *report = {};
   if (!CreateFolderPath(folders.dataFolder) || !CreateFolderPath(folders.profileFolder) ||
-      !WriteIfMissing(folders.dataFolder + u"rights.xml", kRightsXml) ||
-      !WriteIfMissing(folders.dataFolder + u"c_pmwt.xml", kClassScheme)) {
+      !MakeNewStoreFiles(folders.dataFolder)) {
     return Failed(status::kWrongDataPath, u"cannot make the store folder " + folders.dataFolder, problem);
   }
   CLocalConnectionSettings settings;

@@ -4,11 +4,14 @@
 //
 // BuildSampleLibrary completes what is missing and leaves what is there, so a second run on a
 // complete library reads no package file and imports nothing:
-//  1. the store folder with "rights.xml" (one local client) and the class scheme "c_pmwt.xml";
+//  1. the store folder with what a new store starts with (MakeNewStoreFiles);
 //  2. the local connection over it (StartLocalConnection);
-//  3. the account: the per-user "offline_account.xml" is kept when it logs in; otherwise an
-//     account of group 201, named after the user, gets a new random password in "rights.xml"
-//     and the file is written (mode 0600), then checked by a log-in;
+//  3. the account: the per-user "offline_account.xml" is kept as it is and, when it does not
+//     log in to this store, its account is made here or given its password (SetLocalAccount),
+//     so that every library set up for the user takes the one file; when the file is missing, an
+//     account of group 201 named after the user gets a random password and the file is written
+//     (mode 0600); a file that exists but cannot be used is refused, left as it was. Then
+//     checked by a log-in;
 //  4. every sample book not yet in the store: its chapters paged, written as an e-book and its
 //     image e-book (the page table) into private temporary files and imported through the
 //     upload cache (ImportBookAsEbooks), then the store flushed;
@@ -34,7 +37,7 @@ struct CSampleLibraryFolders {
 
 struct CSampleLibraryReport {
   int booksImported = 0;
-  bool accountMade = false;  // a new password was set
+  bool accountMade = false;  // a new account file was written
 };
 
 // Every folder ends in a separator. status::kOk with *report filled; otherwise the failing

@@ -128,6 +128,40 @@ TEST_F(SampleLibraryTest, ASecondRunCompletesOnlyWhatIsMissing) {
   EXPECT_EQ(BooksFoundByTheReader().size(), 3u);
 }
 
+// A second library takes the account of the file: the first one keeps logging in.
+TEST_F(SampleLibraryTest, ASecondLibraryKeepsTheAccountFileAndTheFirstLibrary) {
+  CSampleLibraryReport report;
+  ASSERT_EQ(Build(&report), 0);
+  const std::string accountFile = m_root.Join("home/Dorat_OrviReader/offline_account.xml");
+  const std::string firstAccount = ReadFileBytes(accountFile);
+  const CString firstLibrary = m_folders.dataFolder;
+
+  m_folders.dataFolder = Path("second/");
+  ASSERT_EQ(Build(&report), 0);
+  EXPECT_FALSE(report.accountMade);
+  EXPECT_EQ(ReadFileBytes(accountFile), firstAccount);
+  EXPECT_EQ(BooksFoundByTheReader().size(), 3u);
+  m_folders.dataFolder = firstLibrary;
+  EXPECT_EQ(BooksFoundByTheReader().size(), 3u);
+}
+
+// An account file that cannot be used is refused by name and kept for the user to mend.
+TEST_F(SampleLibraryTest, AnUnusableAccountFileIsRefusedAndKept) {
+  CSampleLibraryReport report;
+  ASSERT_EQ(Build(&report), 0);
+  const std::string accountFile = m_root.Join("home/Dorat_OrviReader/offline_account.xml");
+  for (const char* damage : {"\x13\x99 random bytes", "<offline_account name=\"reader\"/>"}) {
+    SCOPED_TRACE(damage);
+    ASSERT_TRUE(orvi::test::WriteFileBytes(accountFile, damage));
+    const std::string rights = ReadFileBytes(m_root.Join("data/rights.xml"));
+    CString problem;
+    EXPECT_EQ(BuildSampleLibrary(m_folders, &report, &problem), status::kSystemConfigWrong);
+    EXPECT_NE(problem.Find(CString::FromUtf8(accountFile)), -1) << problem.ToUtf8();
+    EXPECT_EQ(ReadFileBytes(accountFile), damage);
+    EXPECT_EQ(ReadFileBytes(m_root.Join("data/rights.xml")), rights);
+  }
+}
+
 TEST_F(SampleLibraryTest, ADamagedPackageFileStopsAtItsBookWithItsName) {
   for (const char* damage : {"{\"no\": \"poems\"}", "[{\"title\": \"x\", \"content\": ", ""}) {
     SCOPED_TRACE(damage);

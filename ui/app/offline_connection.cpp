@@ -3,20 +3,65 @@
 #include "common/error_text.h"
 #include "common/status_codes.h"
 #include "service/local/local_start.h"
+#include "service/local/new_store.h"
+#include "ui/app/offline_account.h"
+#include "ui/app/reader_app.h"
 #include "ui/platform/message_sink.h"
+#include "ui/platform/ui_text.h"
+
+namespace {
+
+// What the library's refusal means to the user, with the file or folder it concerns.
+CString DescribeStoreFault(const CUiTexts& texts, const CString& dataFolder, const CStoreFault& fault) {
+  switch (fault.kind) {
+    case StoreFault::kDamaged:
+      return texts.GetUiText(u"file_damaged") + fault.path + u"\n" + texts.GetUiText(u"files_unchanged");
+    case StoreFault::kNoDatabase:
+      return texts.GetUiText(u"library_missing") + dataFolder + u"\n" + texts.GetUiText(u"missing_file") +
+             fault.path + u"\n" + texts.GetUiText(u"library_choose");
+    case StoreFault::kNotMade:
+      return texts.GetUiText(u"library_not_made") + dataFolder;
+    case StoreFault::kNone:
+      break;
+  }
+  return CString();
+}
+
+// Gives a store made now the account the reader logs in with. 0, or the failing status.
+int GiveAccountToNewStore(const CString& profileFolder) {
+  COfflineAccount account;
+  const int loaded = LoadOfflineAccount(profileFolder, &account);
+  return loaded != 0 ? loaded : SetLocalAccount(account.name, account.password, kLocalAccountGroup);
+}
+
+}  // namespace
 
 std::unique_ptr<CDataSource> OpenLocalConnection(const COfflineFolders& folders, CString* problem) {
+  const CUiTexts texts(folders.programFolder, folders.codePage);
+  // The connection keeps the question for its later opens, so the answer outlives this call.
+  auto wanted = std::make_shared<bool>(false);
   CLocalConnectionSettings settings;
-  // The store asks before it makes a new empty database in place of one it cannot open.
-  settings.confirmation = [](const CString& question) {
-    return AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) == IDYES;
+  settings.confirmation = [wanted, folder = folders.dataFolder](const CString& question) {
+    *wanted = AfxMessageBox(question + u"\n" + folder, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return *wanted;
   };
   std::unique_ptr<CLocalConnection> connection;
+  CStoreFault fault;
   const int status = StartLocalConnection(folders.profileFolder, folders.programFolder, folders.dataFolder,
-                                          settings, &connection, problem);
+                                          settings, &connection, problem, &fault);
+  if (fault.kind != StoreFault::kNone) {
+    *problem = DescribeStoreFault(texts, folders.dataFolder, fault);
+    return nullptr;
+  }
   // Only the cipher file's refusals come with a problem text of their own.
   const bool cipherRefused = status == status::kFileNotFound || status == status::kSystemFileWrong ||
                              status == status::kSystemConfigWrong;
   if (status != 0 && !cipherRefused) *problem = GetErrorText(status);
+  if (connection && *wanted) {
+    if (const int given = GiveAccountToNewStore(folders.profileFolder); given != 0) {
+      *problem = texts.GetUiText(u"library_not_made") + folders.dataFolder + u"\n" + GetErrorText(given);
+      return nullptr;
+    }
+  }
   return connection;
 }

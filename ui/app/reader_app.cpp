@@ -166,18 +166,27 @@ bool COrviReaderApp::LogIn() {
 bool COrviReaderApp::LogInOffline() {
   COfflineAccount account;
   const int accountStatus = LoadOfflineAccount(m_profileFolder, &account);
+  const CString accountPath = m_profileFolder + kOfflineAccountFileName;
+  if (accountStatus != 0 && !FileExists(accountPath)) return Fail(GetUiText(u"offline_not_set_up"));
   if (accountStatus != 0) {
-    const CString reason = accountStatus == status::kFileNotFound ? CString() : GetErrorText(accountStatus) + u"\n";
-    return Fail(reason + GetUiText(u"offline_not_set_up"));
+    const CString reason = accountStatus == status::kSystemConfigWrong ? GetUiText(u"file_damaged")
+                                                                       : GetErrorText(accountStatus) + u"\n";
+    return Fail(reason + accountPath + u"\n" + GetUiText(u"offline_account_mend"));
   }
   const int sessionNumber = TextToInt(ReadXmlFileAttribute(GetConfigPath(), u"//config", u"reader_session"));
   CString problem;
-  m_dataSource = m_connector({m_profileFolder, m_programFolder, m_dataFolder, m_offlinePort}, &problem);
+  m_dataSource =
+      m_connector({m_profileFolder, m_programFolder, m_dataFolder, m_offlinePort, m_codePage}, &problem);
   if (!m_dataSource) return Fail(GetUiText(u"offline_init_failed") + (problem.IsEmpty() ? u"" : u"\n" + problem));
   int tokenLength = 0;
   CString token;
   const int result = m_dataSource->Login(account.name, account.password, kProductId, sessionNumber,
                                          kLocalAccountGroup, kClientVersion, tokenLength, token, CString());
+  // The user typed no password: the account file and this library do not agree.
+  if (result == status::kWrongPassword || result == status::kUserNotFound) {
+    return Fail(GetUiText(u"offline_account_refused") + m_dataFolder + u"\n" + GetUiText(u"offline_account_reuse") +
+                u"\nORVI_DATA_DIR=" + m_dataFolder + u" " + m_programFolder + u"tools/start_offline.sh");
+  }
   if (result < 0) return FailStatus(result);
   m_userId = result;
   m_userGroup = kLocalAccountGroup;

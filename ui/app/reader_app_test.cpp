@@ -375,7 +375,8 @@ TEST_F(ReaderAppTest, DecliningTheKeptMarkersDropsThemAndDownloads) {
 }  // namespace
 
 TEST(ReaderAppTexts, EveryKeyStartUpLooksUpHasATextInEachCodePage) {
-  const std::string code = ReadBytes(orvi::test::SourceDir() + "/ui/app/reader_app.cpp");
+  const std::string code = ReadBytes(orvi::test::SourceDir() + "/ui/app/reader_app.cpp") +
+                           ReadBytes(orvi::test::SourceDir() + "/ui/app/offline_connection.cpp");
   const std::regex lookup(R"re(GetUiText\(u"([^"]+)"\))re");
   const CString file = CString::FromUtf8(orvi::test::SourceDir() + "/etc/reader.xml");
   int keys = 0;
@@ -391,15 +392,18 @@ TEST(ReaderAppTexts, EveryKeyStartUpLooksUpHasATextInEachCodePage) {
 
 namespace {
 
-// The in-process server over a data folder that holds no store: start-up says so, with the
-// store's reason, and ends before any log-in.
+// The in-process server over a data folder that holds no store and the offer of a new one
+// declined: start-up says what is missing where, and ends before any log-in.
 TEST_F(ReaderAppTest, ALocalStoreThatDoesNotOpenEndsStartUpWithItsReason) {
   SetUpOfflineAccount();
   m_answer = IDNO;  // no new empty database in its place
   COrviReaderApp app(StartMode::kOffline, &m_shell);
   EXPECT_FALSE(app.InitInstance());
   const CUiTexts texts(CString::FromUtf8(m_program.path() + "/"), 936);
-  EXPECT_EQ(m_messages.back(), texts.GetUiText(u"offline_init_failed") + u"\n" + GetErrorText(status::kWrongDataPath));
+  const CString data = CString::FromUtf8(m_data.path() + "/");
+  EXPECT_EQ(m_messages.back(), texts.GetUiText(u"offline_init_failed") + u"\n" + texts.GetUiText(u"library_missing") +
+                                   data + u"\n" + texts.GetUiText(u"missing_file") + data +
+                                   u"storage/dbBook1/dbBook1.storage\n" + texts.GetUiText(u"library_choose"));
   EXPECT_EQ(CDataSource::CurrentInstance(), nullptr);
   for (const fs::directory_entry& entry : fs::directory_iterator(ProfileFile(""))) {
     EXPECT_FALSE(entry.path().filename().string().starts_with("U_")) << entry.path();

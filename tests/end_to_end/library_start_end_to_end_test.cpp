@@ -1,0 +1,172 @@
+// The offline start on library folders as users leave them: a damaged file of the library or the
+// account, an empty folder, a second library set up for the same user. Each start goes through the
+// real reader and its message boxes, and the files are compared byte for byte before and after.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+
+#include "tests/end_to_end/reader_offline_fixture.h"
+#include "tests/support/test_files.h"
+#include "ui/app/offline_account.h"
+#include "ui/tree/data_tree_ctrl.h"
+#include "ui/tree/library_tree_view.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file and folder below root by relative path: the bytes of a file, "/" for a folder.
+std::map<std::string, std::string> FolderContent(const std::string& root) {
+  std::map<std::string, std::string> content;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    content[name] = entry.is_directory() ? "/" : orvi::test::ReadFileBytes(entry.path().string());
+  }
+  return content;
+}
+
+std::string RandomBytes() {
+  std::mt19937 random(29);
+  std::string bytes(4096, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  return bytes;
+}
+
+bool Contains(const CString& text, const CString& part) { return text.Find(part) >= 0; }
+
+class LibraryStartTest : public orvi::test::ReaderOfflineTest {
+ protected:
+  // Starts the reader, answering a yes/no question with answer; true when it started.
+  bool Start(int answer = IDNO) {
+    m_messages.clear();
+    ScopedMessagePresenter boxes{[this, answer](const CString& text, UINT type) {
+      m_messages.push_back(text);
+      return (type & MB_TYPEMASK) == MB_YESNO ? answer : IDOK;
+    }};
+    m_shell = std::make_unique<CReaderShell>();
+    m_app = std::make_unique<COrviReaderApp>(StartMode::kOffline, m_shell.get());
+    const bool started = m_app->InitInstance();
+    if (started) CSplashWnd::PreTranslateAppMessage();
+    return started;
+  }
+  void Exit(bool started) {
+    if (started) {
+      EXPECT_EQ(m_app->ExitInstance(), 0);
+    }
+    m_app.reset();
+    m_shell.reset();
+    orvi::test::ClearOfflineStart();
+    SetPasswordHashCosts(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+  }
+  CString TopOfTree() {
+    auto* tree = dynamic_cast<CLeftView2*>(m_shell->Frame()->GetLeftView());
+    return tree ? CDataTreeCtrl::GetItemText(tree->Tree().topLevelItem(0)) : CString();
+  }
+  std::string AccountFile() const { return m_root.Join("home/Dorat_OrviReader/offline_account.xml"); }
+  std::string LastMessage() const { return m_messages.empty() ? std::string() : m_messages.back().ToUtf8(); }
+};
+
+TEST_F(LibraryStartTest, ADamagedFileEndsTheStartNamingItAndNothingChanges) {
+  const std::string damage = RandomBytes();
+  for (const std::string& file : {m_root.Join("data/storage/dbinfo.xml"), m_root.Join("data/mapping.xml"),
+                                 m_root.Join("data/storage/dbBook1/dbBook1.storage"), AccountFile()}) {
+    SCOPED_TRACE(file);
+    const bool existed = fs::exists(file);
+    const std::string original = existed ? orvi::test::ReadFileBytes(file) : std::string();
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << damage;  // the account file keeps its mode
+    const auto library = FolderContent(m_root.Join("data"));
+    const std::string account = orvi::test::ReadFileBytes(AccountFile());
+
+    EXPECT_FALSE(Start(IDYES));
+    ASSERT_EQ(m_messages.size(), 1u) << LastMessage();  // no offer of a new library in its place
+    EXPECT_TRUE(Contains(m_messages[0], u"此文件已损坏或无法读取：" + CString::FromUtf8(file))) << LastMessage();
+    EXPECT_EQ(m_shell->Frame(), nullptr);
+    EXPECT_EQ(FolderContent(m_root.Join("data")), library);
+    EXPECT_EQ(orvi::test::ReadFileBytes(AccountFile()), account);
+    Exit(false);
+
+    if (existed) {
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
+    } else {
+      fs::remove(file);
+    }
+  }
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(TopOfTree(), u"四庫全書(3)");
+  Exit(true);
+}
+
+TEST_F(LibraryStartTest, AnEmptyFolderStaysAsItWasOnNoAndBecomesAnEmptyLibraryOnYes) {
+  const std::string folder = m_root.Join("empty/");
+  fs::create_directories(folder);
+  orvi::test::ScopedVariable data{"ORVI_DATA_DIR", folder.c_str()};
+  const CString folderText = CString::FromUtf8(folder);
+
+  EXPECT_FALSE(Start(IDNO));
+  ASSERT_EQ(m_messages.size(), 2u);
+  EXPECT_TRUE(Contains(m_messages[0], folderText)) << m_messages[0].ToUtf8();
+  EXPECT_TRUE(Contains(m_messages[1], u"此文件夹中没有书库：" + folderText)) << LastMessage();
+  EXPECT_TRUE(Contains(m_messages[1], folderText + u"storage/dbBook1/dbBook1.storage")) << LastMessage();
+  EXPECT_TRUE(fs::is_empty(folder));
+  Exit(false);
+
+  const std::string account = orvi::test::ReadFileBytes(AccountFile());
+  ASSERT_TRUE(Start(IDYES)) << LastMessage();
+  EXPECT_EQ(m_messages.size(), 1u) << LastMessage();
+  EXPECT_EQ(TopOfTree(), u"四庫全書(0)");
+  Exit(true);
+  EXPECT_EQ(orvi::test::ReadFileBytes(AccountFile()), account);
+
+  // The new library opens as any other: no question, no message.
+  ASSERT_TRUE(Start(IDNO)) << LastMessage();
+  EXPECT_TRUE(m_messages.empty()) << LastMessage();
+  Exit(true);
+}
+
+TEST_F(LibraryStartTest, ASecondLibraryLeavesTheFirstUsableAndAMismatchSaysHowToMendIt) {
+  const std::string account = orvi::test::ReadFileBytes(AccountFile());
+  const CSampleLibraryFolders second{Path("package/"), Path("second/"), Path("home/Dorat_OrviReader/"),
+                                     CString::FromUtf8(orvi::test::SourceDir() + "/")};
+  CSampleLibraryReport report;
+  CString problem;
+  ASSERT_EQ(BuildSampleLibrary(second, &report, &problem), 0) << problem.ToUtf8();
+  orvi::test::ClearOfflineStart();
+  EXPECT_EQ(orvi::test::ReadFileBytes(AccountFile()), account);
+  for (const char* library : {"data/", "second/"}) {
+    SCOPED_TRACE(library);
+    orvi::test::ScopedVariable data{"ORVI_DATA_DIR", m_root.Join(library).c_str()};
+    ASSERT_TRUE(Start()) << LastMessage();
+    EXPECT_EQ(TopOfTree(), u"四庫全書(3)");
+    Exit(true);
+  }
+
+  // An account file that this library does not know: which library, and the command that mends it.
+  COfflineAccount other;
+  ASSERT_EQ(LoadOfflineAccount(Path("home/Dorat_OrviReader/"), &other), 0);
+  other.password += u"2";
+  ASSERT_TRUE(SaveOfflineAccount(Path("home/Dorat_OrviReader/"), other));
+  const auto before = FolderContent(m_root.Join("data"));
+  EXPECT_FALSE(Start());
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_TRUE(Contains(m_messages[0], u"offline_account.xml 中的本地账户不能登录此书库：" + Path("data/")))
+      << LastMessage();
+  EXPECT_TRUE(Contains(m_messages[0], u"ORVI_DATA_DIR=" + Path("data/") + u" ")) << LastMessage();
+  EXPECT_FALSE(Contains(m_messages[0], u"密码")) << LastMessage();
+  EXPECT_EQ(FolderContent(m_root.Join("data")), before);
+  Exit(false);
+
+  ASSERT_EQ(BuildSampleLibrary({Path("package/"), Path("data/"), Path("home/Dorat_OrviReader/"),
+                                CString::FromUtf8(orvi::test::SourceDir() + "/")},
+                               &report, &problem),
+            0)
+      << problem.ToUtf8();
+  orvi::test::ClearOfflineStart();
+  ASSERT_TRUE(Start()) << LastMessage();
+  Exit(true);
+}
+
+}  // namespace
