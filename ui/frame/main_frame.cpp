@@ -263,10 +263,10 @@ void CMainFrame::SelectOrOpenPage(const CString& location, int hitChoice) {
   m_tree->SelectOrOpenPage(location, hitChoice);
 }
 
-void CMainFrame::RecordReading(const CString& location, const CString& title) {
+void CMainFrame::RecordReading(const CString& location, const CString& title, int pageNumber) {
   CHistoryList* reading = CHistoryList::GetInstance(kReadingHistory);
   if (reading->FindByCondition(location) >= 0) return;
-  reading->Add(HISTORY_LOCATION, location, title);
+  reading->Add(HISTORY_LOCATION, location, title, pageNumber);
   m_tree->RefreshHistoryNodes();
 }
 
