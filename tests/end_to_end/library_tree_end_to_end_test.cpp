@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/utf.h"
-#include "tests/end_to_end/reader_offline_fixture.h"
+#include "tests/end_to_end/started_reader_fixture.h"
 #include "tests/support/reference_image.h"
 #include "ui/doc/document.h"
 #include "ui/platform/command_ids.h"
@@ -38,45 +38,16 @@ Texts ChildTexts(const QTreeWidgetItem* item) {
   return texts;
 }
 
-class LibraryTreeEndToEndTest : public orvi::test::ReaderOfflineTest {
+class LibraryTreeEndToEndTest : public orvi::test::StartedReaderTest {
  protected:
-  void SetUp() override {
-    ReaderOfflineTest::SetUp();
-    if (HasFatalFailure()) return;
-    m_frame = StartReader();
-    ASSERT_NE(m_frame, nullptr);
-    m_tree = dynamic_cast<CLeftView2*>(m_frame->GetLeftView());
-    m_results = dynamic_cast<CResultPane*>(m_frame->GetResultView());
-    ASSERT_NE(m_tree, nullptr);
-    ASSERT_NE(m_results, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame));
-  }
-
-  CDataTreeCtrl& Tree() { return m_tree->Tree(); }
   QTreeWidgetItem* Top(int index) { return Tree().topLevelItem(index); }
   QTreeWidgetItem* Find(QTreeWidgetItem* start, const CTreeItemKey& key) { return Tree().FindChildByKey(start, key); }
-  QTreeWidgetItem* Root(int number) { return Find(nullptr, CTreeItemKey::Number(NODE_FIXED, number)); }
-  COrviReaderDoc& Doc() { return *m_frame->GetReaderDoc(); }
-  HtmlPane& Pane() { return *m_results->View().Pane(); }
-  CString Shown() { return FromQString(Pane().toPlainText()); }
 
-  // Runs a search command with the condition's field set and its dialog answered OK.
-  void Search(int command, CString CSearchCondition::* field, const CString& text) {
-    m_frame->App().GetSearchCondition().*field = text;
-    QTimer::singleShot(0, [] {
-      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
-    });
-    ASSERT_TRUE(m_frame->Router().Dispatch(command));
-  }
   // A real mouse click on the first occurrence of text in the result pane.
   void Click(const QString& text) {
     ASSERT_FALSE(Pane().document()->find(text).isNull()) << text.toStdString() << "\n" << Shown().ToUtf8();
     QTest::mouseClick(Pane().viewport(), Qt::LeftButton, {}, PointOf(Pane(), text));
   }
-
-  CMainFrame* m_frame = nullptr;
-  CLeftView2* m_tree = nullptr;
-  CResultPane* m_results = nullptr;
 };
 
 TEST_F(LibraryTreeEndToEndTest, TheTreeShowsTheClassesWithCountsAndLoadsBooksAndChaptersOnFirstExpansion) {

@@ -130,7 +130,7 @@ TEST_F(ReaderEndToEndTest, ReadsTheAnalectsOffline) {
   EXPECT_EQ(frame->GetTabView()->GetActiveIndex(), 1);
   EXPECT_EQ(frame->GetActiveTabKind(), 5);
   EXPECT_EQ(doc.GetCurrentPage(), CString(u"p1"));
-  EXPECT_EQ(location->text(), QStringLiteral("論語//学而篇 第1页"));
+  EXPECT_EQ(location->text(), QStringLiteral("論語/学而篇 第1页"));
   orvi::test::ExpectMatchesReference(firstPage, orvi::test::SourceDir() + "/tests/end_to_end/testdata/lunyu_c1_p1.png");
 
   // The table of the book: four pages of the first chapter, then the other chapters'; each page starts
@@ -173,7 +173,7 @@ TEST_F(ReaderEndToEndTest, ReadsTheAnalectsOffline) {
     EXPECT_EQ(m_messages.size(), 1u) << CString(failing).ToUtf8();
     EXPECT_TRUE(CDocumentFields::Of(doc) == before) << CString(failing).ToUtf8();
     EXPECT_EQ(shown(), pageBefore) << CString(failing).ToUtf8();
-    EXPECT_EQ(location->text(), QStringLiteral("論語//学而篇 第1页"));
+    EXPECT_EQ(location->text(), QStringLiteral("論語/学而篇 第1页"));
   }
 
   // Every place read is in the reading history once.

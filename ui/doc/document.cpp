@@ -127,7 +127,7 @@ int COrviReaderDoc::OpenLocation(const CString& title, const CString& locationTe
   m_matchKey = matchKey;
   m_statusText = pageNumber > 0 ? FormatText(u"%s 第%d页", title, pageNumber) : title;
 
-  m_host->RecordReading(location.part, title);
+  m_host->RecordReading(location.part, title, pageNumber);
   m_host->UpdateAllViews(kHintPageLoaded);
   m_host->ActivateReadingTab();
   m_host->PostReapplyView();

@@ -48,9 +48,9 @@ class CDocumentHost {
   // The library tree's next (or previous) chapter with matches after matchKey; "" when none.
   virtual CString AdjacentMatchPage(const CString&, bool) const { return CString(); }
   virtual void SelectOrOpenPage(const CString&, int) {}
-  // Adds the location to the reading history unless it holds it already, and refreshes the
-  // tree's history nodes.
-  virtual void RecordReading(const CString&, const CString&) {}
+  // Adds the location, read at pageNumber of its book (0: not in the page table), to the reading
+  // history unless it holds it already, and refreshes the tree's history nodes.
+  virtual void RecordReading(const CString&, const CString&, int) {}
   virtual void UpdateAllViews(int) {}
   virtual void ActivateReadingTab() {}
   // Message 1042 to the frame: re-apply zoom, tool and placement after the load.

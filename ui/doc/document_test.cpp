@@ -70,8 +70,8 @@ class RecordingHost : public CDocumentHost {
   void SelectOrOpenPage(const CString& location, int hitChoice) override {
     calls.push_back(FormatText(u"SelectOrOpenPage(%s,%d)", location, hitChoice));
   }
-  void RecordReading(const CString& location, const CString& title) override {
-    calls.push_back(u"RecordReading(" + location + u"," + title + u")");
+  void RecordReading(const CString& location, const CString& title, int pageNumber) override {
+    calls.push_back(FormatText(u"RecordReading(%s,%s,%d)", location, title, pageNumber));
   }
   void UpdateAllViews(int hint) override { calls.push_back(FormatText(u"UpdateAllViews(%d)", hint)); }
   void ActivateReadingTab() override { calls.push_back(u"ActivateReadingTab"); }
@@ -158,7 +158,7 @@ TEST_F(DocumentTest, OpensAChapterAndRequestsTheTableOncePerBook) {
   EXPECT_EQ(m_loads[0].location, u"D/c1");
   EXPECT_EQ(m_loads[0].pageNumber, 1);
   EXPECT_EQ(m_loads[0].pageCount, 4);
-  EXPECT_EQ(m_host.calls, (Texts{u"RecordReading(D/c1,论语)", u"UpdateAllViews(1054)", u"ActivateReadingTab",
+  EXPECT_EQ(m_host.calls, (Texts{u"RecordReading(D/c1,论语,1)", u"UpdateAllViews(1054)", u"ActivateReadingTab",
                                  u"PostReapplyView"}));
 
   // The same book again, with a page and an anchor: the table is not asked for, the page part is

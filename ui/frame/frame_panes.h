@@ -114,14 +114,16 @@ class CReaderPane {
 };
 
 // What the reader pane is made with: the result pane (made first, shown in tab 0), the
-// document whose pages its views show, the application, and the router of the commands of its
-// context menus.
+// document whose pages its views show, the application, the router of the commands of its
+// context menus, and the library tree (made before it, deleted after it; may be null) that
+// shows the bookmarks its views add or delete.
 struct CReaderPaneContext {
   QWidget* parent = nullptr;
   CResultViewPane* results = nullptr;
   COrviReaderDoc* doc = nullptr;
   CFrameApp* app = nullptr;
   CCommandRouter* router = nullptr;
+  CLibraryTreePane* tree = nullptr;
 };
 
 // What the frame's panes are made by; makePage makes the document's page of every load.

@@ -11,6 +11,7 @@
 #include "common/status_codes.h"
 #include "page/page_print.h"
 #include "service/client/data_source.h"
+#include "ui/frame/location_text.h"
 #include "ui/frame/main_frame.h"
 #include "ui/platform/command_state.h"
 #include "ui/platform/message_sink.h"
@@ -97,7 +98,7 @@ void CMainFrame::OnPrintPage(PrintChoice choice) {
   job.pageNumber = index >= 0 ? index + 1 : 0;
   job.pageCount = table.GetCount();
   job.pass = GetActiveTabKind() == kTabKindHorizontalText ? 1 : 3;
-  job.docName = m_doc->GetStatusText();
+  job.docName = ShownLocationText(m_doc->GetStatusText());
 
   QPrinter printer(QPrinter::HighResolution);
   printer.setFromTo(1, 1);

@@ -4,12 +4,6 @@
 #include "ui/history/history_list.h"
 #include "ui/search/search_condition.h"
 
-namespace {
-
-constexpr int kWholeLibrary = -1;
-
-}  // namespace
-
 CSearchCondition& CFrameSearchHost::GetSearchCondition() { return m_frame.App().GetSearchCondition(); }
 
 const CUiTexts& CFrameSearchHost::GetUiTexts() const { return m_frame.App().GetUiTexts(); }
@@ -40,13 +34,7 @@ void CFrameSearchHost::RebuildTree(int mode) { m_frame.GetLeftView()->RebuildTre
 
 void CFrameSearchHost::ActivateResultTab() { m_frame.ActivateTab(0); }
 
-void CFrameSearchHost::ShowSearchAgain(const CString& conditionXml) {
-  CSearchCondition& condition = GetSearchCondition();
-  // A stored entry that is not XML leaves the current condition as it is.
-  if (!condition.FromXml(conditionXml)) return;
-  SetResultScope(kWholeLibrary, 0);
-  ShowSearchResult(kWholeLibrary, condition.BuildBibliographicExpression(), condition.BuildFulltextExpression());
-}
+void CFrameSearchHost::ShowSearchAgain(const CString& conditionXml) { ShowStoredSearch(*this, conditionXml); }
 
 void CFrameSearchHost::ActivateTab(int index) { m_frame.GetTabView()->SetActiveIndex(index); }
 

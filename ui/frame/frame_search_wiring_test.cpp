@@ -119,15 +119,15 @@ TEST_F(FrameSearchTest, CopyFromThePageAndFromTheResultViewFollowsTheQuota) {
   EXPECT_NE(std::find(messages.begin(), messages.end(), CString(kCopyRefusedText)), messages.end());
 }
 
-TEST_F(FrameSearchTest, ASearchHistoryItemRunsAgainForTheWholeLibrary) {
+TEST_F(FrameSearchTest, ASearchHistoryItemRunsAgainFromTheClassANewSearchStartsIn) {
   CSearchCondition stored;
   stored.m_keyword = u"學";
   m_frame->SearchHost().ShowSearchAgain(stored.ToXml());
   EXPECT_EQ(m_app.condition.m_keyword, u"學");
-  EXPECT_EQ(m_app.GetCurrentClassId(), -1);
+  EXPECT_EQ(m_app.GetCurrentClassId(), kSearchStartClass);
   const std::vector<CString> requests = SearchRequests();
   ASSERT_FALSE(requests.empty());
-  EXPECT_NE(requests.back().Find(u"classify_PMWT~-1@"), -1) << requests.back().ToUtf8();
+  EXPECT_NE(requests.back().Find(u"classify_PMWT~1@"), -1) << requests.back().ToUtf8();
 }
 
 }  // namespace

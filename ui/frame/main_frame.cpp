@@ -95,7 +95,7 @@ void CMainFrame::CreatePanes() {
   m_splitter = new QSplitter(Qt::Horizontal, this);
   m_tree = m_factory.makeTree(m_splitter);
   m_results = m_factory.makeResults(m_splitter);
-  m_reader = m_factory.makeReader({m_splitter, m_results.get(), m_doc.get(), &m_app, &m_router});
+  m_reader = m_factory.makeReader({m_splitter, m_results.get(), m_doc.get(), &m_app, &m_router, m_tree.get()});
   m_splitter->addWidget(m_tree->Widget());
   m_splitter->addWidget(m_reader->Widget());
   m_splitter->setStretchFactor(1, 1);
@@ -263,10 +263,10 @@ void CMainFrame::SelectOrOpenPage(const CString& location, int hitChoice) {
   m_tree->SelectOrOpenPage(location, hitChoice);
 }
 
-void CMainFrame::RecordReading(const CString& location, const CString& title) {
+void CMainFrame::RecordReading(const CString& location, const CString& title, int pageNumber) {
   CHistoryList* reading = CHistoryList::GetInstance(kReadingHistory);
   if (reading->FindByCondition(location) >= 0) return;
-  reading->Add(HISTORY_LOCATION, location, title);
+  reading->Add(HISTORY_LOCATION, location, title, pageNumber);
   m_tree->RefreshHistoryNodes();
 }
 

@@ -146,7 +146,7 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
   CString TreeTitleOf(const CString& location) override;
   CString AdjacentMatchPage(const CString& matchKey, bool next) const override;
   void SelectOrOpenPage(const CString& location, int hitChoice) override;
-  void RecordReading(const CString& location, const CString& title) override;
+  void RecordReading(const CString& location, const CString& title, int pageNumber) override;
   void UpdateAllViews(int hint) override;
   void ActivateReadingTab() override { ActivateTab(1); }
   void PostReapplyView() override;

@@ -168,7 +168,8 @@ TEST_F(FrameWithPageTest, CopyLocationAndThePanesShowTheStatusText) {
   EXPECT_TRUE(frame->Router().Dispatch(ID_COPY_LOCATION));
   EXPECT_EQ(QApplication::clipboard()->text(), status);
   QTest::qWait(300);
-  EXPECT_EQ(frame->StatusPane(kLocationPaneId)->text(), status);
+  // The pane ends the class path with one slash.
+  EXPECT_EQ(frame->StatusPane(kLocationPaneId)->text(), QStringLiteral("书库/经部/论语/学而"));
   QTest::mouseClick(frame->StatusPane(kStatusTextPaneId), Qt::LeftButton);
   EXPECT_EQ(messages, (std::vector<CString>{FromQString(status)}));
 }

@@ -16,6 +16,7 @@ CReaderViewPane::CReaderViewPane(const CReaderPaneContext& context)
     : m_doc(context.doc),
       m_app(context.app),
       m_router(context.router),
+      m_tree(context.tree),
       m_view(new COrviReaderView(context.doc, context.results->Widget(), this, context.app->GetUiTexts(),
                                  context.parent)) {}
 
@@ -105,6 +106,10 @@ QPoint CReaderViewPane::ActiveViewToPagePoint(QPoint client) const {
 }
 
 int CReaderViewPane::ImageMode() const { return m_app->GetImageMode(); }
+
+void CReaderViewPane::RefreshMarkerNode() {
+  if (m_tree) m_tree->RefreshMarkerNode();
+}
 
 int CReaderViewPane::CodePage() const { return m_app->GetCodePage(); }
 

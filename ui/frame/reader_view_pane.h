@@ -41,11 +41,13 @@ class CReaderViewPane : public CReaderPane, private CPageViewHost {
   // CPageViewHost.
   int ImageMode() const override;
   QMenu* MakeContextMenu(QWidget* parent) override;
+  void RefreshMarkerNode() override;
   int CodePage() const override;
 
   COrviReaderDoc* m_doc;
   CFrameApp* m_app;
   CCommandRouter* m_router;
+  CLibraryTreePane* m_tree;
   COrviReaderView* m_view;
 };
 

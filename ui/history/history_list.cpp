@@ -28,11 +28,12 @@ std::unique_ptr<CHistoryList>& Instance(int which) {
 CString AttributeText(const CString& text) { return EscapeXmlAttribute(RemoveNonXmlUnits(text)); }
 
 // A location title from the library tree is the class path, "//" and the book and chapter; the
-// list shows the part after the first "//", unless the title starts with it.
-CString ShortenedTitle(int type, const CString& title) {
+// list shows the part after the first "//", unless the title starts with it, and the page read.
+CString ShortenedTitle(int type, const CString& title, int pageNumber) {
   if (type != HISTORY_LOCATION) return title;
   const int cut = title.Find(u"//");
-  return cut > 0 ? title.Mid(cut + 2) : title;
+  const CString shortened = cut > 0 ? title.Mid(cut + 2) : title;
+  return pageNumber > 0 ? FormatText(u"%s 第%d页", shortened, pageNumber) : shortened;
 }
 
 }  // namespace
@@ -94,8 +95,8 @@ bool CHistoryList::Save() const {
   return false;
 }
 
-int CHistoryList::Add(int type, const CString& condition, const CString& title) {
-  CHistoryItem item{0, type, ShortenedTitle(type, title), title, condition};
+int CHistoryList::Add(int type, const CString& condition, const CString& title, int pageNumber) {
+  CHistoryItem item{0, type, ShortenedTitle(type, title, pageNumber), title, condition};
   for (const CHistoryItem& old : m_items) {
     if (old.type == item.type && old.condition == item.condition && old.title == item.title) return 1;
   }

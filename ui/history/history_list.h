@@ -65,10 +65,12 @@ class CHistoryList {
   CString ToXml() const;
 
   // Appends an item, unless one of the same type, condition and (shortened) title exists; a
-  // location's title keeps only what follows its first "//" when that is not at the start.
-  // The reading history then drops its oldest beyond kMaxReadingItems. Saves after a change.
-  // 1; 0 when the item was added but the save failed.
-  int Add(int type, const CString& condition, const CString& title);
+  // location's title keeps only what follows its first "//" when that is not at the start, and
+  // a location read at a page number above 0 is listed with it, as the status bar names it
+  // ("学而篇 第2页"), while classify keeps the title as given. The reading history then drops
+  // its oldest beyond kMaxReadingItems. Saves after a change. 1; 0 when the item was added but
+  // the save failed.
+  int Add(int type, const CString& condition, const CString& title, int pageNumber = 0);
   // Removes every item and saves; ids keep counting up. True when saved.
   bool Clear();
   // Runs item id again through frame: a search is shown again on tab 0, a location is opened

@@ -131,24 +131,28 @@ TEST_F(HistoryListTest, AddKeepsOneOfEqualItemsAndShortensLocationTitles) {
 
   struct Case {
     const char16_t* given;
+    int page;
     const char16_t* listed;
   };
   const Case cases[] = {
-      {u"經部/論語//學而//一", u"學而//一"},  // after the first "//" only
-      {u"//學而", u"//學而"},                 // a leading "//" keeps the title whole
-      {u"學而", u"學而"},
-      {u"x//", u""},
+      {u"經部/論語//學而//一", 0, u"學而//一"},  // after the first "//" only
+      {u"//學而", 0, u"//學而"},                 // a leading "//" keeps the title whole
+      {u"學而", 0, u"學而"},
+      {u"x//", 0, u""},
+      // The page read follows, as the status bar names it; classify stays as given.
+      {u"經部/四書類//論語/学而篇", 2, u"論語/学而篇 第2页"},
+      {u"經部/四書類//論語/学而篇", 3, u"論語/学而篇 第3页"},
   };
   ASSERT_TRUE(m_reading.Load(kPath));
   for (const Case& c : cases) {
-    m_reading.Add(HISTORY_LOCATION, CString(u"D/") + c.given, c.given);
+    m_reading.Add(HISTORY_LOCATION, FormatText(u"D/%s:p%d", c.given, c.page), c.given, c.page);
     EXPECT_EQ(m_reading.Items().back().title, c.listed) << CString(c.given).ToUtf8();
     EXPECT_EQ(m_reading.Items().back().classify, c.given);
   }
   // Equal after shortening: one item.
   m_reading.Add(HISTORY_LOCATION, u"D/學而", u"其他//學而");
   m_reading.Add(HISTORY_LOCATION, u"D/學而", u"學而");
-  EXPECT_EQ(m_reading.GetCount(), 4);
+  EXPECT_EQ(m_reading.GetCount(), 7);
 }
 
 TEST_F(HistoryListTest, TheReadingHistoryKeepsTheLastTenLocations) {
@@ -265,7 +269,7 @@ TEST_F(HistoryListTest, SelectItemRunsASearchOrOpensALocationAgain) {
   m_search.Load(u"/user/history_s.xml");
   m_search.Add(HISTORY_BIBLIOGRAPHIC, u"<condition title='論語'/>", u"书目检索：論語");
   m_reading.Load(kPath);
-  m_reading.Add(HISTORY_LOCATION, u"B0001/c1:p3#a2", u"經部/論語//學而第一");
+  m_reading.Add(HISTORY_LOCATION, u"B0001/c1:p3#a2", u"經部/論語//學而第一", 3);
   RecordingFrame frame;
   EXPECT_EQ(m_search.SelectItem(m_search.GetItemId(0), &frame), 1);
   EXPECT_EQ(m_reading.SelectItem(m_reading.GetItemId(0), &frame), 1);

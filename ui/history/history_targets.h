@@ -17,9 +17,8 @@ class CHistoryDocument {
 class CHistoryFrame {
  public:
   virtual ~CHistoryFrame() = default;
-  // Makes conditionXml (a search condition's XML form) the application's current condition,
-  // with the result start 0 and the current class -1, and shows the result list of that
-  // condition for the whole library.
+  // Makes conditionXml (a search condition's XML form) the application's current condition and
+  // shows the first page of its result list, as a new search of it shows it.
   virtual void ShowSearchAgain(const CString& conditionXml) = 0;
   // Activates tab index of the reader view (0: the result tab).
   virtual void ActivateTab(int index) = 0;

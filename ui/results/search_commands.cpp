@@ -66,6 +66,12 @@ bool RunSelectionSearch(CSearchCommandHost& host, const CString& pageSelection, 
   return true;
 }
 
+void ShowStoredSearch(CSearchCommandHost& host, const CString& conditionXml) {
+  if (!host.GetSearchCondition().FromXml(conditionXml)) return;
+  host.SetResultScope(kSearchStartClass, 0);
+  ShowCurrentResults(host);
+}
+
 void NavigateResults(CSearchCommandHost& host, const CString& argument) {
   host.SetResultScope(host.GetCurrentClassId(), NavigateResultStart(argument, host.GetResultStart()));
   ShowCurrentResults(host);

@@ -45,6 +45,12 @@ bool RunFulltextSearch(CSearchCommandHost& host, const DialogRunner& run = {});
 // on the current condition with its texts emptied.
 bool RunSelectionSearch(CSearchCommandHost& host, const CString& pageSelection, const DialogRunner& run = {});
 
+// A search of the history again: conditionXml (a condition's XML form) becomes the current
+// condition and its first page is shown from the class a new search starts in, so the result
+// heading names the classification as it did; a text that is not a condition changes nothing.
+// The caller rebuilds the tree and activates the tab.
+void ShowStoredSearch(CSearchCommandHost& host, const CString& conditionXml);
+
 // A NAVIGATE link's argument: the result start moves and the page is shown again from the
 // current condition.
 void NavigateResults(CSearchCommandHost& host, const CString& argument);
