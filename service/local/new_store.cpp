@@ -15,7 +15,7 @@ constexpr char16_t kRightsXml[] =
     u"<?xml version=\"1.0\"?>\r\n<rights SessionID=\"0\" maxID=\"1\" maxInterval=\"3600\"><clients>"
     u"<client id=\"1\" name=\"本機\" maxUser=\"1\" access=\"2\"/></clients><users/><blacklist/></rights>\r\n";
 
-// 9 files what has no class.
+// The classes of a new library; a book of no class goes to 未分類 (9).
 constexpr char16_t kClassScheme[] =
     u"<classify unclassify='9'><item name='四庫全書' ID='1'  >\r\n"
     u"<item name='經部' ID='2'  >\r\n"
