@@ -34,7 +34,7 @@ constexpr int kMessageZoom = 1047;
 constexpr int kAllDatabases = 1;
 
 bool IsPageKind(int kind) {
-  return kind == kTabKindVerticalText || kind == kTabKindHorizontalText || kind == kTabKindImage;
+  return kind == kTabKindVerticalText || kind == kTabKindPagePicture || kind == kTabKindFlowedText;
 }
 
 }  // namespace
@@ -103,8 +103,8 @@ void CMainFrame::OnTabActivated() {
     change.tabChanged = previous != active;
     change.previousScroll = m_reader->GetScrollPosition(previous);
     change.newClientWidth = m_reader->GetClientWidth(active);
-    change.textZoom = m_doc->GetZoom(true);
-    change.imageZoom = m_doc->GetZoom(false);
+    change.printedZoom = m_doc->GetZoom(true);
+    change.flowedZoom = m_doc->GetZoom(false);
     const std::optional<QPoint> scroll = MapTabScroll(change, [this, previous](double zoom, QPoint at, int flag) {
       return m_reader->PointToTextPos(previous, zoom, at, flag);
     });
@@ -169,7 +169,7 @@ void CMainFrame::OnCopyLocation() {
 void CMainFrame::OnCopy() {
   const int kind = GetActiveTabKind();
   CString text;
-  if (kind == kTabKindVerticalText || kind == kTabKindImage) text = m_reader->GetPageSelectedText();
+  if (kind == kTabKindVerticalText || kind == kTabKindFlowedText) text = m_reader->GetPageSelectedText();
   if (kind == kTabKindResult) text = m_results->GetSelectedText();
   RunCopyCommand(*m_copyAccount, text, QDateTime::currentSecsSinceEpoch());
 }

@@ -87,8 +87,8 @@ void CMainFrame::OnAddBookmarkWithNote() {
     const CScrollPoint menu = m_doc->GetMenuPoint();
     const QPoint at = m_reader->ActiveViewToPagePoint(QPoint(menu.x, menu.y));
     const int kind = GetActiveTabKind();
-    const bool textView = kind == kTabKindVerticalText || kind == kTabKindHorizontalText;
-    const CString pageNo = m_markers->GetPageNoAt(at.x(), at.y(), textView);
+    const bool printed = kind == kTabKindVerticalText || kind == kTabKindPagePicture;
+    const CString pageNo = m_markers->GetPageNoAt(at.x(), at.y(), printed);
     m_markers->AddMarker(pageNo, at.x(), at.y(), note, orvi::NowSeconds());
   }
   m_tree->RefreshMarkerNode();

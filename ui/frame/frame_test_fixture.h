@@ -149,7 +149,7 @@ class CRecordingReader : public QTabWidget, public CReaderPane {
   int GetActiveIndex() const override { return currentIndex(); }
   void SetActiveIndex(int index) override { setCurrentIndex(index); }
   int GetTabKind(int index) const override {
-    constexpr int kKinds[] = {kTabKindResult, kTabKindVerticalText, kTabKindHorizontalText, kTabKindImage};
+    constexpr int kKinds[] = {kTabKindResult, kTabKindVerticalText, kTabKindFlowedText, kTabKindPagePicture};
     return index >= 0 && index < 4 ? kKinds[index] : kTabKindNone;
   }
   void SetTabText(int index, const CString& text) override { setTabText(index, ToQString(text)); }

@@ -108,6 +108,8 @@ int CReaderViewPane::ImageMode() const { return m_app->GetImageMode(); }
 
 int CReaderViewPane::CodePage() const { return m_app->GetCodePage(); }
 
+CString CReaderViewPane::NoPictureText() const { return m_app->GetUiTexts().GetUiText(u"page_no_picture"); }
+
 QMenu* CReaderViewPane::MakeContextMenu(QWidget* parent) {
   CMenuResource menu;
   const CString path = m_app->GetProgramFolder() + u"res/" + kMenusFileName;

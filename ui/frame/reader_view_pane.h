@@ -42,6 +42,7 @@ class CReaderViewPane : public CReaderPane, private CPageViewHost {
   int ImageMode() const override;
   QMenu* MakeContextMenu(QWidget* parent) override;
   int CodePage() const override;
+  CString NoPictureText() const override;
 
   COrviReaderDoc* m_doc;
   CFrameApp* m_app;

@@ -44,7 +44,7 @@ class ReaderViewPaneTest : public FrameTest {
 TEST_F(ReaderViewPaneTest, TheFrameDrivesTheReaderViewAndItsPageViews) {
   auto frame = MakeViewFrame();
   CReaderPane* pane = frame->GetTabView();
-  const int kinds[] = {kTabKindResult, kTabKindVerticalText, kTabKindHorizontalText, kTabKindImage};
+  const int kinds[] = {kTabKindResult, kTabKindVerticalText, kTabKindFlowedText, kTabKindPagePicture};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(pane->GetTabKind(i), kinds[i]) << i;
   EXPECT_EQ(pane->GetTabKind(4), kTabKindNone);
   EXPECT_EQ(frame->GetActiveTabKind(), kTabKindResult);

@@ -8,10 +8,12 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include "page/draw_support.h"
 #include "page/window_messages.h"
 #include "platform/clock.h"
 #include "platform/gui/device_context.h"
 #include "ui/doc/document.h"
+#include "ui/platform/qt_text.h"
 #include "ui/views/drag_scroll.h"
 #include "ui/views/page_context_menu.h"
 #include "ui/views/tool_input.h"
@@ -312,7 +314,16 @@ void COrviBaseView::paintEvent(QPaintEvent* event) {
   dc.SetViewportOrg(-scroll.x, -scroll.y);
   page->Draw(&dc, m_drawMode, m_host->ImageMode() | m_drawFlags);
   dc.Detach();
+  if (m_drawMode == kPassPicture && page->HasPage() && !page->HasPicture()) DrawNoPictureNotice(&painter);
   if (page->HasPage()) m_fitPending = false;
+}
+
+void COrviBaseView::DrawNoPictureNotice(QPainter* painter) {
+  QFont font = painter->font();
+  font.setPixelSize(std::max(12, viewport()->height() / 30));
+  painter->setFont(font);
+  painter->setPen(Qt::white);
+  painter->drawText(viewport()->rect(), Qt::AlignCenter | Qt::TextWordWrap, ToQString(m_host->NoPictureText()));
 }
 
 void COrviBaseView::showEvent(QShowEvent* event) {

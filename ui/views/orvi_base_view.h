@@ -17,6 +17,7 @@
 #include "ui/views/page_view_host.h"
 
 class COrviReaderDoc;
+class QPainter;
 class CViewPage;
 
 // Tool modes of the views.
@@ -117,6 +118,8 @@ class COrviBaseView : public QAbstractScrollArea, public CPageView {
   // Fits and places the page again when its load was fitted for a size the view no longer
   // has and the view has not painted it yet; true when it did.
   bool RefitIfPending();
+  // The page tabs' notice on a page without a picture.
+  void DrawNoPictureNotice(QPainter* painter);
   // The tool's input: routed only while a page is loaded.
   void RouteToTool(UINT message, WPARAM wParam, LPARAM lParam);
   void RouteMouse(UINT message, const QMouseEvent* event);
