@@ -169,7 +169,7 @@ void CMainFrame::OnCopyLocation() {
 void CMainFrame::OnCopy() {
   const int kind = GetActiveTabKind();
   CString text;
-  if (kind == kTabKindVerticalText || kind == kTabKindFlowedText) text = m_reader->GetPageSelectedText();
+  if (kind == kTabKindVerticalText || kind == kTabKindFlowedText) text = m_reader->GetPageSelectedText(true);
   if (kind == kTabKindResult) text = m_results->GetSelectedText();
   RunCopyCommand(*m_copyAccount, text, QDateTime::currentSecsSinceEpoch());
 }

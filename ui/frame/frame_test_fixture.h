@@ -170,7 +170,7 @@ class CRecordingReader : public QTabWidget, public CReaderPane {
     m_log->push_back("Send(" + std::to_string(message) + "," + std::to_string(wParam) + ")");
   }
   void UpdateViews(int hint) override { m_hints->push_back(hint); }
-  CString GetPageSelectedText() const override { return pageSelectedText; }
+  CString GetPageSelectedText(bool) const override { return pageSelectedText; }
   int GetToolMode(int index) const override {
     return index > 0 && index < 4 ? toolModes.at(static_cast<size_t>(index)) : 0;
   }

@@ -73,9 +73,9 @@ void CReaderViewPane::SendToActiveView(int message, int wParam) {
 
 void CReaderViewPane::UpdateViews(int hint) { m_view->UpdateAllViews(hint); }
 
-CString CReaderViewPane::GetPageSelectedText() const {
+CString CReaderViewPane::GetPageSelectedText(bool keepLines) const {
   const CPageHolder* holder = PageHolderOf(*m_doc);
-  return holder ? holder->GetSelectedText(true, false) : CString();
+  return holder ? holder->GetSelectedText(true, keepLines) : CString();
 }
 
 int CReaderViewPane::GetToolMode(int index) const {
