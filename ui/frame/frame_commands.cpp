@@ -1,4 +1,5 @@
 // The main frame's own commands and the message that keeps the reading place across tabs.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
@@ -86,6 +87,8 @@ void CMainFrame::RegisterCommands() {
                     this);
     about.Run();
   });
+  m_router.SetHandler(ID_NEXT_PANE, [this](int) { OnNextPane(); });
+  m_router.SetHandler(ID_PREV_PANE, [this](int) { OnNextPane(); });
   m_router.SetHandler(ID_NOTHING_32848, [](int) {});
   m_router.SetHandler(ID_NOTHING_32850, [](int) {});
 }
@@ -111,6 +114,19 @@ void CMainFrame::OnTabActivated() {
     if (scroll) m_reader->ScrollTo(active, *scroll);
   }
   m_lastTabIndex = active;
+}
+
+void CMainFrame::OnNextPane() {
+  // Two panes: the next one and the previous one are the same, the one without the focus.
+  QWidget* tree = m_tree->Widget();
+  const QWidget* focus = QApplication::focusWidget();
+  if (tree != nullptr && focus != nullptr && (focus == tree || tree->isAncestorOf(focus))) {
+    m_reader->FocusActiveView();
+  } else if (tree != nullptr) {
+    // The pane's list of items takes the keys, not the pane around it.
+    auto* items = tree->findChild<QAbstractItemView*>();
+    (items != nullptr ? static_cast<QWidget*>(items) : tree)->setFocus(Qt::ShortcutFocusReason);
+  }
 }
 
 void CMainFrame::OnZoom(int command) { m_reader->SendToActiveView(kMessageZoom, command); }

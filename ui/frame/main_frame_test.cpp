@@ -89,8 +89,8 @@ TEST_F(FrameTest, LanguageSwitchChangesMenusKeysCaptionsAndTheStoredCodePage) {
     EXPECT_EQ(library.front() == ID_CLEAR_STORE, c.offline) << c.menu;
     EXPECT_EQ(FromQString(Tabs(*frame)->tabText(1)), m_app.texts.GetUiTextById(1200007)) << c.menu;
     EXPECT_EQ(FromQString(frame->ToolBar()->Buttons()[0]->toolTip()), m_app.texts.GetUiTextById(ID_BROWSE));
-    // Page Up is a page command in table 155 only.
-    EXPECT_EQ(HasKey(*frame, QKeySequence(Qt::Key_PageUp)), c.menu == 155) << c.menu;
+    // Page Up turns pages in every start mode.
+    EXPECT_TRUE(HasKey(*frame, QKeySequence(Qt::Key_PageUp))) << c.menu;
     EXPECT_TRUE(HasKey(*frame, QKeySequence(Qt::CTRL | Qt::Key_G)));
     EXPECT_EQ(calls, (CallLog{"RebuildTree(0)", "ShowSearchResult(-1,,)"})) << c.menu;
   }

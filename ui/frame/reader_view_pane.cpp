@@ -78,6 +78,10 @@ CString CReaderViewPane::GetPageSelectedText(bool keepLines) const {
   return holder ? holder->GetSelectedText(true, keepLines) : CString();
 }
 
+void CReaderViewPane::FocusActiveView() {
+  if (QWidget* view = m_view->GetTabView()->currentWidget()) view->setFocus(Qt::ShortcutFocusReason);
+}
+
 int CReaderViewPane::GetToolMode(int index) const {
   const COrviBaseView* view = m_view->GetPageView(index);
   return view ? view->GetToolMode() : 0;

@@ -32,6 +32,7 @@ class CReaderViewPane : public CReaderPane, private CPageViewHost {
   void SendToActiveView(int message, int wParam) override;
   void UpdateViews(int hint) override;
   CString GetPageSelectedText(bool keepLines) const override;
+  void FocusActiveView() override;
   int GetToolMode(int index) const override;
   void SetToolMode(int index, int mode, bool makeTool) override;
   void RepaintActiveView() override;
