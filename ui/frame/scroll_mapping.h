@@ -16,9 +16,9 @@ struct CTabChange {
   int newKind = 0;
   bool tabChanged = false;  // the active index differs from the previous one
   QPoint previousScroll;
-  int newClientWidth = 0;     // client width of the new view
-  double printedZoom = 1.0;   // zoom of the views of the page as printed (view group 1)
-  double flowedZoom = 1.0;    // zoom of the flowed view (view group 0)
+  int newClientWidth = 0;    // client width of the new view
+  double printedZoom = 1.0;  // zoom of the views of the page as printed (view group 1)
+  double flowedZoom = 1.0;   // zoom of the flowed view (view group 0)
 };
 
 // Flowed to printed: the page position at the flowed zoom, scaled by the printed zoom, less the
