@@ -63,7 +63,7 @@ void CMainFrame::RegisterCommands() {
   m_router.SetHandler(ID_BIBLIOGRAPHIC_SEARCH, [this](int) { RunBibliographicSearch(*m_searchHost); });
   m_router.SetHandler(ID_FULLTEXT_SEARCH, [this](int) { RunFulltextSearch(*m_searchHost); });
   m_router.SetHandler(ID_SEARCH_SELECTION,
-                      [this](int) { RunSelectionSearch(*m_searchHost, m_reader->GetPageSelectedText()); });
+                      [this](int) { RunSelectionSearch(*m_searchHost, m_reader->GetPageSelectedText(false)); });
   m_router.SetHandler(ID_PAGE_JUMP, [this](int) { OnPageJump(); });
   m_router.SetHandler(ID_PRINT_PAGE, [this](int) { OnPrintPage(); });
   m_router.SetHandler(ID_FILE_PRINT, [this](int) { OnPrintPage(PrintChoice::kAsk); });

@@ -131,5 +131,5 @@ void CMainFrame::OnMagnifier() {
 
 void CMainFrame::OnDictionary() {
   if (!m_doc->HasPage()) return;
-  m_markerDialogs.showDictionary(FirstCharactersOf(m_reader->GetPageSelectedText(), kDictionaryWordLength));
+  m_markerDialogs.showDictionary(FirstCharactersOf(m_reader->GetPageSelectedText(false), kDictionaryWordLength));
 }

@@ -103,7 +103,7 @@ class CReaderPane {
   virtual void UpdateViews(int hint) = 0;
   // The selected text of the page shown; with keepLines its note brackets stay, a note that
   // runs on into the next row joined into one, else they are dropped.
-  virtual CString GetPageSelectedText(bool keepLines = false) const = 0;
+  virtual CString GetPageSelectedText(bool keepLines) const = 0;
   // Gives the keys to the view of the active tab.
   virtual void FocusActiveView() {}
   // The tool mode of the page view of tab index; 0 outside the page views.

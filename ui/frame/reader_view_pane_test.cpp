@@ -72,7 +72,7 @@ TEST_F(ReaderViewPaneTest, TheFrameDrivesTheReaderViewAndItsPageViews) {
   Settle();
   EXPECT_EQ(frame->GetLastTabIndex(), 2);
   EXPECT_GT(pane->GetClientWidth(2), 0);
-  EXPECT_TRUE(pane->GetPageSelectedText().IsEmpty());
+  EXPECT_TRUE(pane->GetPageSelectedText(false).IsEmpty());
 
   // The language switch relabels the real tabs.
   frame->Router().Dispatch(ID_LANGUAGE_932);
