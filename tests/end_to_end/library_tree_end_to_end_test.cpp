@@ -149,14 +149,7 @@ TEST_F(LibraryTreeEndToEndTest, SearchesPageThroughTheirLinksAndAClickedHitOpens
 
 TEST_F(LibraryTreeEndToEndTest, ABookmarkShowsUnderItsArticleAndDeletingItInTheTreeRemovesItForGood) {
   ASSERT_EQ(Doc().OpenLocation(u"論語//学而篇", u"lunyu/c1", 0, 2), 0);
-  CMarkerDialogs dialogs;
-  dialogs.askNote = [](CString* note) {
-    *note = u"學而時習之章眉批一二三";
-    return true;
-  };
-  m_frame->SetMarkerDialogs(dialogs);
-  Doc().SetMenuPoint(60, 60);
-  ASSERT_TRUE(m_frame->Router().Dispatch(ID_ADD_BOOKMARK_WITH_NOTE));
+  ASSERT_TRUE(AddBookmarkWithNote(m_frame, u"學而時習之章眉批一二三"));
   QTreeWidgetItem* folder = Find(nullptr, CTreeItemKey(NODE_MARKER_FOLDER, u"論語"));
   ASSERT_NE(folder, nullptr);
   ASSERT_EQ(ChildTexts(folder), Texts{u"学而篇"});

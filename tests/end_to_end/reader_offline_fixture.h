@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "ui/frame/main_frame.h"
 #include "ui/frame/reader_shell.h"
 #include "ui/history/history_list.h"
+#include "ui/platform/command_ids.h"
 #include "ui/platform/message_sink.h"
 
 namespace orvi::test {
@@ -50,6 +52,38 @@ class ReaderOfflineTest : public ::testing::Test {
     m_shell.reset();
     CHistoryList::ReleaseInstances();
     ClearOfflineStart();
+  }
+
+  // StartReader, then waits until its window shows.
+  CMainFrame* StartReaderShown() {
+    CMainFrame* frame = StartReader();
+    if (frame != nullptr) {
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(frame));
+    }
+    return frame;
+  }
+
+  // Exits as the exit command does, and clears what the offline start installed, so that the
+  // reader can start again on the same folders.
+  void ExitReader() {
+    EXPECT_EQ(m_app->ExitInstance(), 0);
+    m_app.reset();
+    m_shell.reset();
+    ClearOfflineStart();
+    SetPasswordHashCosts(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+  }
+
+  // Adds a bookmark with the note through the page view's context-menu command, at the view
+  // point (60, 60) of the page shown; true when the command ran.
+  static bool AddBookmarkWithNote(CMainFrame* frame, const CString& note) {
+    CMarkerDialogs dialogs;
+    dialogs.askNote = [note](CString* answer) {
+      *answer = note;
+      return true;
+    };
+    frame->SetMarkerDialogs(dialogs);
+    frame->GetReaderDoc()->SetMenuPoint(60, 60);
+    return frame->Router().Dispatch(ID_ADD_BOOKMARK_WITH_NOTE);
   }
 
   CString Path(const char* name) const { return CString::FromUtf8(m_root.Join(name)); }

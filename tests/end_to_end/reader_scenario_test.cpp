@@ -27,6 +27,7 @@
 
 #include "page/page_root.h"
 #include "tests/end_to_end/reader_offline_fixture.h"
+#include "tests/end_to_end/tree_item_clicks.h"
 #include "tests/support/command_output.h"
 #include "tests/support/reference_image.h"
 #include "tools/book_package/book_pages.h"
@@ -150,9 +151,8 @@ class ReaderScenarioTest : public orvi::test::ReaderOfflineTest {
  protected:
   // Starts the reader offline and waits for its window; the frame, tree, results and views.
   void Start() {
-    m_frame = StartReader();
+    m_frame = StartReaderShown();
     ASSERT_NE(m_frame, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame));
     m_tree = dynamic_cast<CLeftView2*>(m_frame->GetLeftView());
     m_results = dynamic_cast<CResultPane*>(m_frame->GetResultView());
     m_pane = dynamic_cast<CReaderViewPane*>(m_frame->GetTabView());
@@ -161,12 +161,8 @@ class ReaderScenarioTest : public orvi::test::ReaderOfflineTest {
   }
   // Exits as the exit command does, and clears what the offline start installed.
   void Exit() {
-    EXPECT_EQ(m_app->ExitInstance(), 0);
-    m_app.reset();
-    m_shell.reset();
+    ExitReader();
     m_frame = nullptr;
-    orvi::test::ClearOfflineStart();
-    SetPasswordHashCosts(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
   }
   std::string FirstMessage() const { return m_messages.empty() ? std::string() : m_messages[0].ToUtf8(); }
 
@@ -176,21 +172,13 @@ class ReaderScenarioTest : public orvi::test::ReaderOfflineTest {
 
   // The child of parent (null: the top level) whose text starts with text.
   QTreeWidgetItem* Child(QTreeWidgetItem* parent, const QString& text) {
-    const int count = parent ? parent->childCount() : Tree().topLevelItemCount();
-    for (int i = 0; i < count; ++i) {
-      QTreeWidgetItem* item = parent ? parent->child(i) : Tree().topLevelItem(i);
-      if (item->text(0).startsWith(text)) return item;
-    }
-    return nullptr;
+    return orvi::test::ChildStartingWith(Tree(), parent, text);
   }
   QTreeWidgetItem* FixedRoot(int number) {
     return Tree().FindChildByKey(nullptr, CTreeItemKey::Number(NODE_FIXED, number));
   }
   // Clicks the item, as the user selects it.
-  void ClickItem(QTreeWidgetItem* item) {
-    Tree().scrollToItem(item);
-    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, Tree().visualItemRect(item).center());
-  }
+  void ClickItem(QTreeWidgetItem* item) { orvi::test::ClickTreeItem(Tree(), item); }
   // Selects the item and opens it with the right arrow key.
   void ExpandItem(QTreeWidgetItem* item) {
     ClickItem(item);

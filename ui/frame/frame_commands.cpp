@@ -1,4 +1,5 @@
 // The main frame's own commands and the message that keeps the reading place across tabs.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
@@ -34,7 +35,7 @@ constexpr int kMessageZoom = 1047;
 constexpr int kAllDatabases = 1;
 
 bool IsPageKind(int kind) {
-  return kind == kTabKindVerticalText || kind == kTabKindHorizontalText || kind == kTabKindImage;
+  return kind == kTabKindVerticalText || kind == kTabKindPagePicture || kind == kTabKindFlowedText;
 }
 
 }  // namespace
@@ -62,7 +63,7 @@ void CMainFrame::RegisterCommands() {
   m_router.SetHandler(ID_BIBLIOGRAPHIC_SEARCH, [this](int) { RunBibliographicSearch(*m_searchHost); });
   m_router.SetHandler(ID_FULLTEXT_SEARCH, [this](int) { RunFulltextSearch(*m_searchHost); });
   m_router.SetHandler(ID_SEARCH_SELECTION,
-                      [this](int) { RunSelectionSearch(*m_searchHost, m_reader->GetPageSelectedText()); });
+                      [this](int) { RunSelectionSearch(*m_searchHost, m_reader->GetPageSelectedText(false)); });
   m_router.SetHandler(ID_PAGE_JUMP, [this](int) { OnPageJump(); });
   m_router.SetHandler(ID_PRINT_PAGE, [this](int) { OnPrintPage(); });
   m_router.SetHandler(ID_FILE_PRINT, [this](int) { OnPrintPage(PrintChoice::kAsk); });
@@ -86,6 +87,8 @@ void CMainFrame::RegisterCommands() {
                     this);
     about.Run();
   });
+  m_router.SetHandler(ID_NEXT_PANE, [this](int) { OnNextPane(); });
+  m_router.SetHandler(ID_PREV_PANE, [this](int) { OnNextPane(); });
   m_router.SetHandler(ID_NOTHING_32848, [](int) {});
   m_router.SetHandler(ID_NOTHING_32850, [](int) {});
 }
@@ -103,14 +106,27 @@ void CMainFrame::OnTabActivated() {
     change.tabChanged = previous != active;
     change.previousScroll = m_reader->GetScrollPosition(previous);
     change.newClientWidth = m_reader->GetClientWidth(active);
-    change.textZoom = m_doc->GetZoom(true);
-    change.imageZoom = m_doc->GetZoom(false);
+    change.printedZoom = m_doc->GetZoom(true);
+    change.flowedZoom = m_doc->GetZoom(false);
     const std::optional<QPoint> scroll = MapTabScroll(change, [this, previous](double zoom, QPoint at, int flag) {
       return m_reader->PointToTextPos(previous, zoom, at, flag);
     });
     if (scroll) m_reader->ScrollTo(active, *scroll);
   }
   m_lastTabIndex = active;
+}
+
+void CMainFrame::OnNextPane() {
+  // Two panes: the next one and the previous one are the same, the one without the focus.
+  QWidget* tree = m_tree->Widget();
+  const QWidget* focus = QApplication::focusWidget();
+  if (tree != nullptr && focus != nullptr && (focus == tree || tree->isAncestorOf(focus))) {
+    m_reader->FocusActiveView();
+  } else if (tree != nullptr) {
+    // The pane's list of items takes the keys, not the pane around it.
+    auto* items = tree->findChild<QAbstractItemView*>();
+    (items != nullptr ? static_cast<QWidget*>(items) : tree)->setFocus(Qt::ShortcutFocusReason);
+  }
 }
 
 void CMainFrame::OnZoom(int command) { m_reader->SendToActiveView(kMessageZoom, command); }
@@ -169,7 +185,7 @@ void CMainFrame::OnCopyLocation() {
 void CMainFrame::OnCopy() {
   const int kind = GetActiveTabKind();
   CString text;
-  if (kind == kTabKindVerticalText || kind == kTabKindImage) text = m_reader->GetPageSelectedText();
+  if (kind == kTabKindVerticalText || kind == kTabKindFlowedText) text = m_reader->GetPageSelectedText(true);
   if (kind == kTabKindResult) text = m_results->GetSelectedText();
   RunCopyCommand(*m_copyAccount, text, QDateTime::currentSecsSinceEpoch());
 }

@@ -87,8 +87,8 @@ void CMainFrame::OnAddBookmarkWithNote() {
     const CScrollPoint menu = m_doc->GetMenuPoint();
     const QPoint at = m_reader->ActiveViewToPagePoint(QPoint(menu.x, menu.y));
     const int kind = GetActiveTabKind();
-    const bool textView = kind == kTabKindVerticalText || kind == kTabKindHorizontalText;
-    const CString pageNo = m_markers->GetPageNoAt(at.x(), at.y(), textView);
+    const bool printed = kind == kTabKindVerticalText || kind == kTabKindPagePicture;
+    const CString pageNo = m_markers->GetPageNoAt(at.x(), at.y(), printed);
     m_markers->AddMarker(pageNo, at.x(), at.y(), note, orvi::NowSeconds());
   }
   m_tree->RefreshMarkerNode();
@@ -131,5 +131,5 @@ void CMainFrame::OnMagnifier() {
 
 void CMainFrame::OnDictionary() {
   if (!m_doc->HasPage()) return;
-  m_markerDialogs.showDictionary(FirstCharactersOf(m_reader->GetPageSelectedText(), kDictionaryWordLength));
+  m_markerDialogs.showDictionary(FirstCharactersOf(m_reader->GetPageSelectedText(false), kDictionaryWordLength));
 }

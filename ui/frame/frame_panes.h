@@ -101,8 +101,11 @@ class CReaderPane {
   virtual void SendToActiveView(int message, int wParam) = 0;
   // The update hint to every view of the document (1053 display options, 1054 a page loaded).
   virtual void UpdateViews(int hint) = 0;
-  // The selected text of the page shown, without line breaks.
-  virtual CString GetPageSelectedText() const = 0;
+  // The selected text of the page shown; with keepLines its note brackets stay, a note that
+  // runs on into the next row joined into one, else they are dropped.
+  virtual CString GetPageSelectedText(bool keepLines) const = 0;
+  // Gives the keys to the view of the active tab.
+  virtual void FocusActiveView() {}
   // The tool mode of the page view of tab index; 0 outside the page views.
   virtual int GetToolMode(int /*index*/) const { return 0; }
   // Gives the page view of tab index the mode; with makeTool the page's tool is also made,

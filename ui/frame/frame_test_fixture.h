@@ -149,7 +149,7 @@ class CRecordingReader : public QTabWidget, public CReaderPane {
   int GetActiveIndex() const override { return currentIndex(); }
   void SetActiveIndex(int index) override { setCurrentIndex(index); }
   int GetTabKind(int index) const override {
-    constexpr int kKinds[] = {kTabKindResult, kTabKindVerticalText, kTabKindHorizontalText, kTabKindImage};
+    constexpr int kKinds[] = {kTabKindResult, kTabKindVerticalText, kTabKindFlowedText, kTabKindPagePicture};
     return index >= 0 && index < 4 ? kKinds[index] : kTabKindNone;
   }
   void SetTabText(int index, const CString& text) override { setTabText(index, ToQString(text)); }
@@ -170,7 +170,7 @@ class CRecordingReader : public QTabWidget, public CReaderPane {
     m_log->push_back("Send(" + std::to_string(message) + "," + std::to_string(wParam) + ")");
   }
   void UpdateViews(int hint) override { m_hints->push_back(hint); }
-  CString GetPageSelectedText() const override { return pageSelectedText; }
+  CString GetPageSelectedText(bool) const override { return pageSelectedText; }
   int GetToolMode(int index) const override {
     return index > 0 && index < 4 ? toolModes.at(static_cast<size_t>(index)) : 0;
   }

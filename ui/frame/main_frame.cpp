@@ -191,7 +191,7 @@ CCommandState CMainFrame::CommandState() const {
   state.currentClassId = m_app.GetCurrentClassId();
   state.selectedDoiCount = static_cast<int>(m_selectedDois.size());
   state.hasStatusText = !m_doc->GetStatusText().IsEmpty();
-  state.hasPageSelectedText = m_reader && !m_reader->GetPageSelectedText().IsEmpty();
+  state.hasPageSelectedText = m_reader && !m_reader->GetPageSelectedText(false).IsEmpty();
   state.hasResultSelectedText = m_results && !m_results->GetSelectedText().IsEmpty();
   state.codePage = m_app.GetCodePage();
   state.toolbarVisible = m_toolBar && !m_toolBar->isHidden();

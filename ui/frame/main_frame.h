@@ -115,6 +115,8 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
   // The options command 32797: runs the options sheet, saves what OK changed and redraws with
   // the display settings of the user's "context.xml".
   void OnOptions();
+  // F6 and Shift+F6: the focus to the pane that lacks it, the library tree or the reader view.
+  void OnNextPane();
   void OnZoom(int command);
   // Prints the active tab: the result page through the result view, else the document's page
   // requested again and laid out apart from the screen.

@@ -89,8 +89,8 @@ TEST_F(FrameTest, LanguageSwitchChangesMenusKeysCaptionsAndTheStoredCodePage) {
     EXPECT_EQ(library.front() == ID_CLEAR_STORE, c.offline) << c.menu;
     EXPECT_EQ(FromQString(Tabs(*frame)->tabText(1)), m_app.texts.GetUiTextById(1200007)) << c.menu;
     EXPECT_EQ(FromQString(frame->ToolBar()->Buttons()[0]->toolTip()), m_app.texts.GetUiTextById(ID_BROWSE));
-    // Page Up is a page command in table 155 only.
-    EXPECT_EQ(HasKey(*frame, QKeySequence(Qt::Key_PageUp)), c.menu == 155) << c.menu;
+    // Page Up turns pages in every start mode.
+    EXPECT_TRUE(HasKey(*frame, QKeySequence(Qt::Key_PageUp))) << c.menu;
     EXPECT_TRUE(HasKey(*frame, QKeySequence(Qt::CTRL | Qt::Key_G)));
     EXPECT_EQ(calls, (CallLog{"RebuildTree(0)", "ShowSearchResult(-1,,)"})) << c.menu;
   }
@@ -128,28 +128,28 @@ class FrameWithPageTest : public FrameTest {
 TEST_F(FrameWithPageTest, TabChangesKeepTheReadingPlace) {
   auto frame = FrameWithPage(u"论语");
   EXPECT_EQ(frame->GetActiveTabKind(), kTabKindVerticalText);  // the opened page activated tab 1
-  frame->GetTabView()->SetActiveIndex(3);
+  frame->GetTabView()->SetActiveIndex(2);
   Settle();
-  // Text to pictures: the page position of the text view at the text zoom, then the picture zoom.
-  EXPECT_EQ(frame->GetLastTabIndex(), 3);
+  // Printed to flowed: the page position of the vertical view at its zoom, then the flowed zoom.
+  EXPECT_EQ(frame->GetLastTabIndex(), 2);
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.front(), "Send(1042,0)");
   EXPECT_NE(std::find(calls.begin(), calls.end(), "PointToTextPos(1,1.000000,1)"), calls.end());
 
   frame->GetTabView()->SetActiveIndex(0);
   Settle();
-  EXPECT_EQ(frame->GetLastTabIndex(), 3);
+  EXPECT_EQ(frame->GetLastTabIndex(), 2);
   EXPECT_EQ(frame->ActivateTab(1), 0);
   Settle();
-  EXPECT_EQ(frame->GetTabView()->GetActiveIndex(), 3);
+  EXPECT_EQ(frame->GetTabView()->GetActiveIndex(), 2);
 
-  // Pictures to text: the client width of the text view comes off x.
-  frame->GetTabView()->ScrollTo(3, QPoint(80, 40));
+  // Flowed to printed: the client width of the vertical view comes off x.
+  frame->GetTabView()->ScrollTo(2, QPoint(80, 40));
   calls.clear();
   frame->GetTabView()->SetActiveIndex(1);
   Settle();
   const int width = frame->GetTabView()->GetClientWidth(1);
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "PointToTextPos(3,1.000000,0)"), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "PointToTextPos(2,1.000000,0)"), calls.end());
   EXPECT_NE(std::find(calls.begin(), calls.end(), "ScrollTo(1," + std::to_string(40 - width) + ",20)"), calls.end())
       << testing::PrintToString(calls);
 }

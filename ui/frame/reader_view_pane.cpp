@@ -74,9 +74,13 @@ void CReaderViewPane::SendToActiveView(int message, int wParam) {
 
 void CReaderViewPane::UpdateViews(int hint) { m_view->UpdateAllViews(hint); }
 
-CString CReaderViewPane::GetPageSelectedText() const {
+CString CReaderViewPane::GetPageSelectedText(bool keepLines) const {
   const CPageHolder* holder = PageHolderOf(*m_doc);
-  return holder ? holder->GetSelectedText(true, false) : CString();
+  return holder ? holder->GetSelectedText(true, keepLines) : CString();
+}
+
+void CReaderViewPane::FocusActiveView() {
+  if (QWidget* view = m_view->GetTabView()->currentWidget()) view->setFocus(Qt::ShortcutFocusReason);
 }
 
 int CReaderViewPane::GetToolMode(int index) const {
@@ -112,6 +116,8 @@ void CReaderViewPane::RefreshMarkerNode() {
 }
 
 int CReaderViewPane::CodePage() const { return m_app->GetCodePage(); }
+
+CString CReaderViewPane::NoPictureText() const { return m_app->GetUiTexts().GetUiText(u"page_no_picture"); }
 
 QMenu* CReaderViewPane::MakeContextMenu(QWidget* parent) {
   CMenuResource menu;

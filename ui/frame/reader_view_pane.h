@@ -31,7 +31,8 @@ class CReaderViewPane : public CReaderPane, private CPageViewHost {
   std::optional<QPoint> PointToTextPos(int index, double zoom, QPoint scroll, int flag) const override;
   void SendToActiveView(int message, int wParam) override;
   void UpdateViews(int hint) override;
-  CString GetPageSelectedText() const override;
+  CString GetPageSelectedText(bool keepLines) const override;
+  void FocusActiveView() override;
   int GetToolMode(int index) const override;
   void SetToolMode(int index, int mode, bool makeTool) override;
   void RepaintActiveView() override;
@@ -43,6 +44,7 @@ class CReaderViewPane : public CReaderPane, private CPageViewHost {
   QMenu* MakeContextMenu(QWidget* parent) override;
   void RefreshMarkerNode() override;
   int CodePage() const override;
+  CString NoPictureText() const override;
 
   COrviReaderDoc* m_doc;
   CFrameApp* m_app;

@@ -44,7 +44,7 @@ class ReaderViewPaneTest : public FrameTest {
 TEST_F(ReaderViewPaneTest, TheFrameDrivesTheReaderViewAndItsPageViews) {
   auto frame = MakeViewFrame();
   CReaderPane* pane = frame->GetTabView();
-  const int kinds[] = {kTabKindResult, kTabKindVerticalText, kTabKindHorizontalText, kTabKindImage};
+  const int kinds[] = {kTabKindResult, kTabKindVerticalText, kTabKindFlowedText, kTabKindPagePicture};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(pane->GetTabKind(i), kinds[i]) << i;
   EXPECT_EQ(pane->GetTabKind(4), kTabKindNone);
   EXPECT_EQ(frame->GetActiveTabKind(), kTabKindResult);
@@ -72,7 +72,7 @@ TEST_F(ReaderViewPaneTest, TheFrameDrivesTheReaderViewAndItsPageViews) {
   Settle();
   EXPECT_EQ(frame->GetLastTabIndex(), 2);
   EXPECT_GT(pane->GetClientWidth(2), 0);
-  EXPECT_TRUE(pane->GetPageSelectedText().IsEmpty());
+  EXPECT_TRUE(pane->GetPageSelectedText(false).IsEmpty());
 
   // The language switch relabels the real tabs.
   frame->Router().Dispatch(ID_LANGUAGE_932);

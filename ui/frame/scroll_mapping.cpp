@@ -4,7 +4,7 @@
 
 namespace {
 
-bool IsTextKind(int kind) { return kind == kTabKindVerticalText || kind == kTabKindHorizontalText; }
+bool IsPrintedKind(int kind) { return kind == kTabKindVerticalText || kind == kTabKindPagePicture; }
 
 // Cut towards zero, as an integer cast does.
 int Cut(double value) { return static_cast<int>(value); }
@@ -12,17 +12,17 @@ int Cut(double value) { return static_cast<int>(value); }
 }  // namespace
 
 std::optional<QPoint> MapTabScroll(const CTabChange& change, const TextPosOfScroll& textPos) {
-  if (IsTextKind(change.newKind) && change.previousKind == kTabKindImage) {
-    const std::optional<QPoint> pos = textPos(change.imageZoom, change.previousScroll, 0);
+  if (IsPrintedKind(change.newKind) && change.previousKind == kTabKindFlowedText) {
+    const std::optional<QPoint> pos = textPos(change.flowedZoom, change.previousScroll, 0);
     if (!pos) return std::nullopt;
-    return QPoint(Cut(change.textZoom * pos->x() - change.newClientWidth), Cut(change.textZoom * pos->y()));
+    return QPoint(Cut(change.printedZoom * pos->x() - change.newClientWidth), Cut(change.printedZoom * pos->y()));
   }
-  if (change.newKind == kTabKindImage && IsTextKind(change.previousKind)) {
-    const std::optional<QPoint> pos = textPos(change.textZoom, change.previousScroll, 1);
+  if (change.newKind == kTabKindFlowedText && IsPrintedKind(change.previousKind)) {
+    const std::optional<QPoint> pos = textPos(change.printedZoom, change.previousScroll, 1);
     if (!pos) return std::nullopt;
-    return QPoint(Cut(change.imageZoom * pos->x()), Cut(change.imageZoom * pos->y()));
+    return QPoint(Cut(change.flowedZoom * pos->x()), Cut(change.flowedZoom * pos->y()));
   }
-  if (IsTextKind(change.newKind) && IsTextKind(change.previousKind) && change.tabChanged) {
+  if (IsPrintedKind(change.newKind) && IsPrintedKind(change.previousKind) && change.tabChanged) {
     return change.previousScroll;
   }
   return std::nullopt;

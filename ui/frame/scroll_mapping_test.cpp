@@ -17,15 +17,15 @@ struct Case {
 };
 
 // The previous view shows page position (25, 10) at its scroll position (100, 41).
-TEST(ScrollMappingTest, MapsThePlaceBetweenPictureAndTextViews) {
+TEST(ScrollMappingTest, MapsThePlaceBetweenThePrintedAndTheFlowedViews) {
   const Case cases[] = {
       // 1.5 * 25 - 30 = 7.5 cut to 7, and 1.5 * 10 = 15: the client width comes off x only.
-      {"pictures to vertical text", kTabKindImage, kTabKindVerticalText, true, QPoint(7, 15), 0.5, 0},
-      {"pictures to horizontal text", kTabKindImage, kTabKindHorizontalText, true, QPoint(7, 15), 0.5, 0},
-      {"text to pictures", kTabKindVerticalText, kTabKindImage, true, QPoint(12, 5), 1.5, 1},
-      {"text to the other text view", kTabKindVerticalText, kTabKindHorizontalText, true, QPoint(100, 41), 0, -1},
-      {"the same text view again", kTabKindVerticalText, kTabKindVerticalText, false, std::nullopt, 0, -1},
-      {"pictures again", kTabKindImage, kTabKindImage, false, std::nullopt, 0, -1},
+      {"flowed to vertical text", kTabKindFlowedText, kTabKindVerticalText, true, QPoint(7, 15), 0.5, 0},
+      {"flowed to the page pictures", kTabKindFlowedText, kTabKindPagePicture, true, QPoint(7, 15), 0.5, 0},
+      {"vertical text to flowed", kTabKindVerticalText, kTabKindFlowedText, true, QPoint(12, 5), 1.5, 1},
+      {"vertical text to the page pictures", kTabKindVerticalText, kTabKindPagePicture, true, QPoint(100, 41), 0, -1},
+      {"the same printed view again", kTabKindVerticalText, kTabKindVerticalText, false, std::nullopt, 0, -1},
+      {"flowed again", kTabKindFlowedText, kTabKindFlowedText, false, std::nullopt, 0, -1},
       {"to the result page", kTabKindVerticalText, kTabKindResult, true, std::nullopt, 0, -1},
       {"from the result page", kTabKindResult, kTabKindVerticalText, true, std::nullopt, 0, -1},
   };
@@ -49,8 +49,8 @@ TEST(ScrollMappingTest, MapsThePlaceBetweenPictureAndTextViews) {
 
 TEST(ScrollMappingTest, NoPagePositionKeepsTheNewViewWhereItIs) {
   const auto none = [](double, QPoint, int) -> std::optional<QPoint> { return std::nullopt; };
-  EXPECT_EQ(MapTabScroll({kTabKindImage, kTabKindVerticalText, true, QPoint(5, 5), 10, 1, 1}, none), std::nullopt);
-  EXPECT_EQ(MapTabScroll({kTabKindHorizontalText, kTabKindImage, true, QPoint(5, 5), 10, 1, 1}, none), std::nullopt);
+  EXPECT_EQ(MapTabScroll({kTabKindFlowedText, kTabKindVerticalText, true, QPoint(5, 5), 10, 1, 1}, none), std::nullopt);
+  EXPECT_EQ(MapTabScroll({kTabKindPagePicture, kTabKindFlowedText, true, QPoint(5, 5), 10, 1, 1}, none), std::nullopt);
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ class AcceleratorKeysTest : public CommandRouterTest {
   CAcceleratorKeys m_keys;
 };
 
-TEST_F(AcceleratorKeysTest, PageKeysArePageCommandsIn155Only) {
+TEST_F(AcceleratorKeysTest, PageKeysArePageCommandsInEveryTable) {
   m_state.activeTabKind = kTabKindVerticalText;
   m_state.pageCount = 3;
   m_state.pageIndex = 1;
@@ -119,13 +119,8 @@ TEST_F(AcceleratorKeysTest, PageKeysArePageCommandsIn155Only) {
     Show(table);
     QTest::keyClick(m_view, Qt::Key_PageDown);
     QTest::keyClick(m_view, Qt::Key_PageUp);
-    if (table == 155) {
-      EXPECT_EQ(m_ran, (std::vector<int>{ID_NEXT_PAGE, ID_PREV_PAGE}));
-      EXPECT_TRUE(m_view->keys.empty());
-    } else {
-      EXPECT_TRUE(m_ran.empty()) << table;
-      EXPECT_EQ(m_view->keys, (std::vector<int>{Qt::Key_PageDown, Qt::Key_PageUp})) << table;
-    }
+    EXPECT_EQ(m_ran, (std::vector<int>{ID_NEXT_PAGE, ID_PREV_PAGE})) << table;
+    EXPECT_TRUE(m_view->keys.empty()) << table;
     m_ran.clear();
   }
 }
@@ -151,7 +146,7 @@ TEST_F(AcceleratorKeysTest, InstallingAnotherTableRemovesTheOldKeys) {
   m_state.pageIndex = 1;
   Record(ID_NEXT_PAGE);
   Show(155);
-  Show(154);
+  m_keys.Install(&m_window, {{QKeySequence(Qt::Key_F3), ID_NEXT_MATCH_PAGE}}, m_router);
   QTest::keyClick(m_view, Qt::Key_PageDown);
   EXPECT_TRUE(m_ran.empty());
   m_keys.Clear();

@@ -27,7 +27,7 @@ CCommandUi MatchPaging(const CCommandState& state, bool targetExists) {
 CCommandUi Copy(const CCommandState& state) {
   switch (state.activeTabKind) {
     case kTabKindVerticalText:
-    case kTabKindImage:
+    case kTabKindFlowedText:
       return {!state.testAccount && state.hasPage && state.hasPageSelectedText, false};
     case kTabKindResult:
       return {state.hasResultSelectedText, false};

@@ -7,8 +7,8 @@
 constexpr int kTabKindNone = 0;           // no tab view
 constexpr int kTabKindResult = 11;        // tab 0, the HTML result view
 constexpr int kTabKindVerticalText = 5;   // tab 1, where markers are placed and emended
-constexpr int kTabKindHorizontalText = 3; // tab 2
-constexpr int kTabKindImage = 13;         // tab 3, the page pictures
+constexpr int kTabKindFlowedText = 13;    // tab 2, the text flowed horizontally
+constexpr int kTabKindPagePicture = 3;    // tab 3, the page pictures, over the page as printed
 
 // The tool modes of a page view that the update rules look at.
 constexpr int kToolModeMagnifier = 6;

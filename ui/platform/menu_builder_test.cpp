@@ -179,12 +179,15 @@ TEST_F(MenuBuilderTest, ItemsShowTheirTableKeysAndRefreshWhenOpened) {
   EXPECT_EQ(items.at(ID_COPY)->shortcuts(), (QList<QKeySequence>{QKeySequence("Ctrl+C"), QKeySequence("Ctrl+Ins")}));
   EXPECT_EQ(items.at(ID_PREV_PAGE)->shortcutContext(), Qt::WidgetShortcut);
 
-  QMenuBar network;
-  FillMenuBar(&network, Load(156), Keys(156), m_router);
-  for (QAction* popup : network.actions()) {
-    for (QAction* action : popup->menu()->actions()) {
-      if (CommandIdOf(action) == ID_PREV_PAGE) {
-        EXPECT_TRUE(action->shortcut().isEmpty());
+  // The paging keys are in every table, offline too.
+  for (int table : {156, 148}) {
+    QMenuBar other;
+    FillMenuBar(&other, Load(table), Keys(table), m_router);
+    for (QAction* popup : other.actions()) {
+      for (QAction* action : popup->menu()->actions()) {
+        if (CommandIdOf(action) == ID_PREV_PAGE) {
+          EXPECT_EQ(action->shortcut(), QKeySequence(Qt::Key_PageUp)) << table;
+        }
       }
     }
   }

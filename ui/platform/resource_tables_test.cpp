@@ -40,15 +40,16 @@ std::string TableDump(const std::vector<CAccelerator>& table) {
   return dump;
 }
 
-TEST_F(ResourceTablesTest, AcceleratorTablesWithTheKeypadVariantsAndThePagingKeysOf155) {
+TEST_F(ResourceTablesTest, AcceleratorTablesWithTheKeypadVariantsAndThePagingKeys) {
   const std::string common =
       "Ctrl+C=32886 Ctrl+Ins=32886 Shift+Del=57635 Ctrl+X=57635 Ctrl+V=57637 Shift+Ins=57637 "
       "Alt+Backspace=57643 Ctrl+Z=57643 Ctrl+O=32776 Ctrl+-=32772 Ctrl+Num+-=32772 Ctrl+Num++=32771 "
-      "Ctrl+==32771 F3=32819 Shift+F3=32810 F6=57680 Shift+F6=57681 Ctrl+G=32892 Ctrl+Alt+C=32896 ";
+      "Ctrl+==32771 F3=32819 Shift+F3=32810 F6=57680 Shift+F6=57681 Ctrl+G=32892 Ctrl+Alt+C=32896 "
+      "PgUp=32903 PgDown=32904 ";
   for (int id : kWindowMenus) {
     std::vector<CAccelerator> table;
     ASSERT_EQ(LoadAcceleratorTable(SourcePath("res/accelerators.xml"), id, &table), status::kOk) << id;
-    EXPECT_EQ(TableDump(table), id == 155 ? common + "PgUp=32903 PgDown=32904 " : common) << id;
+    EXPECT_EQ(TableDump(table), common) << id;
   }
   std::vector<CAccelerator> table;
   EXPECT_EQ(LoadAcceleratorTable(SourcePath("res/accelerators.xml"), 145, &table), status::kSystemFileWrong);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "page/page_holder.h"
 #include "ui/doc/document_seams.h"
@@ -20,7 +21,7 @@ class CHolderPage : public CDocumentPage, public CViewPage {
                 const CString& title, const CString& location, CDataSource* connection, int pageNumber,
                 int pageCount) override;
   bool HasPage() const override { return m_holder.HasPage(); }
-  void Clear() override { m_holder.Clear(); }
+  void Clear() override;
 
   // CViewPage.
   SIZE GetPageSize(bool useA) const override { return m_holder.GetPageSize(useA); }
@@ -33,12 +34,15 @@ class CHolderPage : public CDocumentPage, public CViewPage {
   }
   void AttachView(CPageView* view, bool useA) override { m_holder.AttachView(0, view, useA ? 1 : 0); }
   bool HasMatches() const override { return m_holder.HasMatches(); }
+  // Asked once for each page: the pictures the page lacks are asked for again on every look-up.
+  bool HasPicture() const override;
   void ScrollToSelection(int mode, bool useA) override { m_holder.ScrollToSelection(mode, useA); }
   bool ShowEmendation(int key, bool useA) override { return m_holder.ShowEmendation(key, useA) != 0; }
   bool Locate(const CString& locator, bool useA) override { return m_holder.Locate(locator, useA); }
 
  private:
   CPageHolder m_holder;
+  mutable std::optional<bool> m_hasPicture;  // known once asked, until the next load
 };
 
 // A new page for the document (its DocumentPageFactory).

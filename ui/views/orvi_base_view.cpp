@@ -8,10 +8,12 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include "page/draw_support.h"
 #include "page/window_messages.h"
 #include "platform/clock.h"
 #include "platform/gui/device_context.h"
 #include "ui/doc/document.h"
+#include "ui/platform/qt_text.h"
 #include "ui/views/drag_scroll.h"
 #include "ui/views/page_context_menu.h"
 #include "ui/views/tool_input.h"
@@ -75,16 +77,31 @@ void COrviBaseView::SetZoom(double zoom, bool force) {
   StoreScrollPosition();
 }
 
+QSize COrviBaseView::FitSize() const {
+  // A tab view lays out only its shown page; the others take its page area when shown.
+  if (isVisible() || parentWidget() == nullptr) return size();
+  return parentWidget()->contentsRect().size();
+}
+
 double COrviBaseView::FitWidthZoom() const {
   const CViewPage* page = Page();
   const SIZE size = page != nullptr ? page->GetPageSize(IsGroup1()) : SIZE();
-  return ::FitWidthZoom(width(), height(), size.cx, size.cy);
+  const QSize window = FitSize();
+  return ::FitWidthZoom(window.width(), window.height(), size.cx, size.cy);
 }
 
 double COrviBaseView::FitHeightZoom() const {
   const CViewPage* page = Page();
   const SIZE size = page != nullptr ? page->GetPageSize(IsGroup1()) : SIZE();
-  return ::FitHeightZoom(width(), height(), size.cx, size.cy);
+  const QSize window = FitSize();
+  return ::FitHeightZoom(window.width(), window.height(), size.cx, size.cy);
+}
+
+double COrviBaseView::LoadFitZoom() {
+  if (!IsGroup1()) return FitWidthZoom();
+  const double zoom = FitHeightZoom();
+  if (CViewPage* page = Page()) page->SetImageZoom(zoom);
+  return zoom;
 }
 
 void COrviBaseView::OnZoomCommand(int id) {
@@ -99,16 +116,14 @@ void COrviBaseView::ScrollToPageStart() {
   StoreScrollPosition();
 }
 
-void COrviBaseView::PlaceAfterLoad() {
+bool COrviBaseView::Place(int request) {
   CViewPage* page = Page();
-  if (page == nullptr) return;
-  switch (m_doc->GetScrollRequest()) {
+  if (page == nullptr) return false;
+  switch (request) {
     case 0: break;
     case 1:
     case 2: ScrollToStoredPosition(); break;
-    case 3:
-      if (!page->ShowEmendation(m_doc->GetEmendationId(), IsGroup1())) return;
-      break;
+    case 3: return page->ShowEmendation(m_doc->GetEmendationId(), IsGroup1());
     default:
       if (page->HasMatches()) {
         ScrollToStoredPosition();
@@ -117,8 +132,23 @@ void COrviBaseView::PlaceAfterLoad() {
       }
       break;
   }
+  return true;
+}
+
+void COrviBaseView::PlaceAfterLoad() {
+  if (Page() == nullptr || !Place(m_doc->GetScrollRequest())) return;
   m_doc->SetScrollRequest(0);
   StoreScrollPosition();
+}
+
+bool COrviBaseView::RefitIfPending() {
+  if (!m_fitPending || !isVisible() || size() == m_fittedSize || LoadedPage() == nullptr) return false;
+  m_fittedSize = size();
+  UpdateScrollSizes();
+  SetZoom(LoadFitZoom(), false);
+  Place(m_loadRequest);
+  StoreScrollPosition();
+  return true;
 }
 
 void COrviBaseView::OnUpdate(int hint) {
@@ -132,12 +162,10 @@ void COrviBaseView::OnUpdate(int hint) {
   UpdateScrollSizes();
   verticalScrollBar()->setValue(0);
   viewport()->update();
-  double zoom = FitWidthZoom();
-  if (IsGroup1()) {
-    zoom = FitHeightZoom();
-    page->SetImageZoom(zoom);
-  }
-  SetZoom(zoom, false);
+  m_fitPending = page->HasPage();
+  m_fittedSize = FitSize();
+  m_loadRequest = m_doc->GetScrollRequest();
+  SetZoom(LoadFitZoom(), false);
   PlaceAfterLoad();
 }
 
@@ -286,10 +314,26 @@ void COrviBaseView::paintEvent(QPaintEvent* event) {
   dc.SetViewportOrg(-scroll.x, -scroll.y);
   page->Draw(&dc, m_drawMode, m_host->ImageMode() | m_drawFlags);
   dc.Detach();
+  if (m_drawMode == kPassPicture && page->HasPage() && !page->HasPicture()) DrawNoPictureNotice(&painter);
+  if (page->HasPage()) m_fitPending = false;
+}
+
+void COrviBaseView::DrawNoPictureNotice(QPainter* painter) {
+  QFont font = painter->font();
+  font.setPixelSize(std::max(12, viewport()->height() / 30));
+  painter->setFont(font);
+  painter->setPen(Qt::white);
+  painter->drawText(viewport()->rect(), Qt::AlignCenter | Qt::TextWordWrap, ToQString(m_host->NoPictureText()));
+}
+
+void COrviBaseView::showEvent(QShowEvent* event) {
+  QAbstractScrollArea::showEvent(event);
+  RefitIfPending();
 }
 
 void COrviBaseView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
+  if (RefitIfPending()) return;
   UpdateScrollSizes();
   if (CViewPage* page = Page()) {
     page->ScrollToSelection(4, IsGroup1());

@@ -10,12 +10,14 @@
 
 #include <QAbstractScrollArea>
 #include <QPoint>
+#include <QSize>
 #include <QTimer>
 
 #include "page/page_view.h"
 #include "ui/views/page_view_host.h"
 
 class COrviReaderDoc;
+class QPainter;
 class CViewPage;
 
 // Tool modes of the views.
@@ -27,7 +29,8 @@ class COrviBaseView : public QAbstractScrollArea, public CPageView {
   COrviBaseView(COrviReaderDoc* doc, CPageViewHost* host, QWidget* parent = nullptr);
 
   // The settings the reader view makes after creation. Kinds 5 and 3 form view group 1 (the
-  // text views, the page's arrangement A), every other kind group 0.
+  // page as printed, its arrangement A: vertical text and the page pictures), every other kind
+  // group 0 (kind 13, the text flowed horizontally, arrangement B).
   void SetKind(int kind) { m_kind = kind; }
   int GetKind() const { return m_kind; }
   bool IsGroup1() const { return m_kind == 5 || m_kind == 3; }
@@ -45,8 +48,12 @@ class COrviBaseView : public QAbstractScrollArea, public CPageView {
   // Sets the zoom of the view's group: ignored outside 0.05 to 3.0, when it is within 0.001 of
   // the group's zoom and not forced, and without a page.
   void SetZoom(double zoom, bool force);
+  // The fit values for the size the view has when shown (FitSize).
   double FitWidthZoom() const;
   double FitHeightZoom() const;
+  // The view's size once shown; before, the area its tab view gives the shown tab, which this
+  // view takes when it is shown (a tab not yet shown still has Qt's first size).
+  QSize FitSize() const;
   // Zoom commands 32771 to 32782.
   void OnZoomCommand(int id);
   // The first column of the page (pages are read from the right), at the top.
@@ -55,7 +62,8 @@ class COrviBaseView : public QAbstractScrollArea, public CPageView {
   // emendation cannot be shown.
   void PlaceAfterLoad();
   // The document's update: hint 1054 (a page loaded or cleared) fits and places the new page,
-  // hint 1053 repaints.
+  // hint 1053 repaints. Until the view first paints the page, a show or resize that changes
+  // its size fits and places the page again.
   void OnUpdate(int hint);
   // The scroll range of the page at the group's zoom; 0 without a page, else 1.
   int UpdateScrollSizes();
@@ -84,6 +92,7 @@ class COrviBaseView : public QAbstractScrollArea, public CPageView {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void hideEvent(QHideEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -101,6 +110,16 @@ class COrviBaseView : public QAbstractScrollArea, public CPageView {
   CViewPage* Page() const;
   CViewPage* LoadedPage() const;
   double GroupZoom() const;
+  // The zoom a load fits the page to: the height in group 1 (which sets the pictures' zoom
+  // too), the width in group 0.
+  double LoadFitZoom();
+  // The placement of a load's request; false while an emendation cannot be shown yet.
+  bool Place(int request);
+  // Fits and places the page again when its load was fitted for a size the view no longer
+  // has and the view has not painted it yet; true when it did.
+  bool RefitIfPending();
+  // The page tabs' notice on a page without a picture.
+  void DrawNoPictureNotice(QPainter* painter);
   // The tool's input: routed only while a page is loaded.
   void RouteToTool(UINT message, WPARAM wParam, LPARAM lParam);
   void RouteMouse(UINT message, const QMouseEvent* event);
@@ -121,4 +140,9 @@ class COrviBaseView : public QAbstractScrollArea, public CPageView {
   int m_drawMode = 1;
   int m_drawFlags = 0;
   int m_kind = 6;
+  // Set by a load until the page is first painted: the fit of the load was made for
+  // m_fittedSize, with the placement request m_loadRequest.
+  bool m_fitPending = false;
+  QSize m_fittedSize;
+  int m_loadRequest = 0;
 };

@@ -31,6 +31,8 @@ class CPageViewHost {
   virtual void SetBookmarkNote(const CMarkerRequest& request, const CString& note);
   // The library tree shows the markers again.
   virtual void RefreshMarkerNode() {}
+  // What the picture tab says on a page without a picture, in the interface language.
+  virtual CString NoPictureText() const { return CString(); }
   // The code page whose texts the note dialog shows.
   virtual int CodePage() const { return 936; }
 };

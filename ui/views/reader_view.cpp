@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "page/draw_support.h"
+
 #include "ui/platform/command_state.h"
 #include "ui/platform/ui_text.h"
 #include "ui/views/flat_splitter.h"
@@ -16,11 +18,13 @@ struct PageViewSettings {
   int drawFlags;
 };
 
-// Tabs 1, 2 and 3.
+// Tabs 1, 2 and 3, under the captions vertical text, horizontal text and page picture: the page
+// as printed with its picture blocks, the text flowed horizontally (arrangement B) and the page's
+// picture over the page as printed.
 constexpr PageViewSettings kPageViews[] = {
-    {kTabKindVerticalText, 3, 0x200000},
-    {kTabKindHorizontalText, 1, 0x200000},
-    {kTabKindImage, 3, 0},
+    {kTabKindVerticalText, kViewPassWithPictures, kDrawArrangementA},
+    {kTabKindFlowedText, kViewPassWithPictures, 0},
+    {kTabKindPagePicture, kPassPicture, kDrawArrangementA},
 };
 
 // The splitter keeps at least this much room, however small the pane.

@@ -42,7 +42,7 @@ TEST_F(ReaderViewTest, FourTabsWithTheirKindsDrawingValuesAndCaptions) {
     int kind;
     int drawMode;
     int drawFlags;
-  } views[] = {{5, 3, 0x200000}, {3, 1, 0x200000}, {13, 3, 0}};
+  } views[] = {{5, 3, 0x200000}, {13, 3, 0}, {3, 1, 0x200000}};
   for (int tab = 1; tab <= 3; ++tab) {
     const COrviBaseView* view = m_reader->GetPageView(tab);
     ASSERT_NE(view, nullptr);
@@ -71,7 +71,7 @@ TEST_F(ReaderViewTest, ATabChangeRunsTheHandlerOnceAfterTheChange) {
   EXPECT_TRUE(m_changes.empty());
   QCoreApplication::processEvents();
   EXPECT_EQ(m_changes, std::vector<int>{3});
-  EXPECT_EQ(m_reader->GetActiveTabKind(), kTabKindImage);
+  EXPECT_EQ(m_reader->GetActiveTabKind(), kTabKindPagePicture);
   EXPECT_EQ(m_reader->focusWidget(), m_reader->GetPageView(3));  // its keys go to the page
 
   // The program's activations: once each, even when the tab is already active, and nothing
@@ -84,7 +84,7 @@ TEST_F(ReaderViewTest, ATabChangeRunsTheHandlerOnceAfterTheChange) {
   EXPECT_EQ(m_changes, (std::vector<int>{0, 0, 0}));
   tabs->ActivateTab(2);
   QCoreApplication::processEvents();
-  EXPECT_EQ(m_reader->GetActiveTabKind(), kTabKindHorizontalText);
+  EXPECT_EQ(m_reader->GetActiveTabKind(), kTabKindFlowedText);
 }
 
 TEST_F(ReaderViewTest, UpdatesReachEveryPageView) {
@@ -97,7 +97,7 @@ TEST_F(ReaderViewTest, UpdatesReachEveryPageView) {
   EXPECT_NE(m_doc.GetZoom(true), 1.0);
   EXPECT_NE(m_doc.GetZoom(false), 1.0);
   EXPECT_EQ(m_doc.GetZoom(true), m_reader->GetPageView(1)->FitHeightZoom());
-  EXPECT_EQ(m_doc.GetZoom(false), m_reader->GetPageView(3)->FitWidthZoom());
+  EXPECT_EQ(m_doc.GetZoom(false), m_reader->GetPageView(2)->FitWidthZoom());
 }
 
 TEST_F(ReaderViewTest, TheSecondColumnStaysHiddenAndTheSplitterKeepsTenPixels) {

@@ -1,7 +1,8 @@
 // What a page view needs of the document's loaded page. The page holder's adapter implements
 // it beside the document's own seam (CDocumentPage), so a view finds it in the page the
-// document keeps; tests put a recording page there. A group-1 view (the text views) works on
-// arrangement A of the page, a group-0 view (the page pictures) on arrangement B.
+// document keeps; tests put a recording page there. A group-1 view (vertical text, the page
+// pictures) works on arrangement A of the page, a group-0 view (the flowed text) on
+// arrangement B.
 // User-interface thread only.
 #pragma once
 
@@ -29,6 +30,8 @@ class CViewPage {
   // Lets the view follow the page's changes.
   virtual void AttachView(CPageView* view, bool useA) = 0;
   virtual bool HasMatches() const = 0;
+  // True when a sheet of the page has its picture (or the prompt of a picture on a disc).
+  virtual bool HasPicture() const = 0;
   // Scrolls the tool's view to the selection; mode 4 centres it.
   virtual void ScrollToSelection(int mode, bool useA) = 0;
   // Selects and shows the emendation or bookmark of the key; false when it could not act (no

@@ -35,6 +35,7 @@ struct PageScript {
   SIZE sizeA{600, 900};
   SIZE sizeB{1200, 800};
   bool hasMatches = false;
+  bool hasPicture = false;
   bool showsEmendation = true;
   bool locates = true;
 };
@@ -71,6 +72,7 @@ class RecordingViewPage : public CDocumentPage, public CViewPage {
   }
   void AttachView(CPageView*, bool useA) override { Record(FormatText(u"AttachView(%d)", useA ? 1 : 0)); }
   bool HasMatches() const override { return m_script->hasMatches; }
+  bool HasPicture() const override { return m_script->hasPicture; }
   void ScrollToSelection(int mode, bool) override { Record(FormatText(u"ScrollToSelection(%d)", mode)); }
   bool ShowEmendation(int key, bool) override {
     Record(FormatText(u"ShowEmendation(%d)", key));
