@@ -11,6 +11,7 @@
 
 #include "common/punctuation.h"
 #include "page/display_settings.h"
+#include "page/element_visitor.h"
 #include "page/page_builder.h"
 #include "page/page_element.h"
 #include "platform/gui/device_context.h"
@@ -46,16 +47,6 @@ struct Drawing {
   int32_t flags;
   POINT origin;
 };
-
-void CollectGlyphs(CPageElement* element, std::vector<CPageElement*>& glyphs) {
-  if (element->GetType() == kElementGlyph) {
-    glyphs.push_back(element);
-    return;
-  }
-  if (element->GetType() == kElementEmphasisMark || element->GetType() == kElementMarker) return;
-  auto* container = static_cast<CElementContainer*>(element);
-  for (int32_t i = 0; i < container->GetChildCount(); ++i) CollectGlyphs(container->GetChild(i), glyphs);
-}
 
 struct InkBox {
   int left = 0, top = 0, right = -1, bottom = -1;  // inclusive; empty while right < left
@@ -100,8 +91,7 @@ class VerticalPunctuationTest : public ::testing::Test {
     source.title = u"lib//BK/chap/1";
     source.pageCount = 1;
     std::unique_ptr<CPageRoot> root = BuildPageTree(kColumn, CHitList{}, source, 1);
-    m_glyphs.clear();
-    if (root) CollectGlyphs(root.get(), m_glyphs);
+    if (root) m_glyphs = CollectElementsInRect(root.get(), 0, 0, 100, 440, kElementGlyph, true);
     return root;
   }
 
