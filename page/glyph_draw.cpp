@@ -93,6 +93,28 @@ RECT ComponentBox(char16_t position, const RECT& c, bool alone) {
   }
 }
 
+bool IsIdeograph(char16_t unit) { return (unit >= 0x3400 && unit <= 0x9FFF) || (unit >= 0xF900 && unit <= 0xFAFF); }
+
+// The advance of text in the selected font. The ideographs of a face share one advance, kept for
+// the last font: a column repaints thousands of them, and each measurement is a lookup.
+int32_t Advance(CDC* dc, const CString& text) {
+  if (text.GetLength() != 1 || !IsIdeograph(text[0])) return dc->GetTextExtent(text).cx;
+  struct Kept {
+    CString face;
+    int height = 0;
+    int width = 0;
+    int weight = 0;
+    int32_t advance = -1;
+  };
+  thread_local Kept kept;
+  const CFont& font = dc->GetCurrentFont();
+  if (kept.advance < 0 || kept.height != font.GetHeight() || kept.width != font.GetWidth() ||
+      kept.weight != font.GetWeight() || kept.face != font.GetFaceName()) {
+    kept = {font.GetFaceName(), font.GetHeight(), font.GetWidth(), font.GetWeight(), dc->GetTextExtent(text).cx};
+  }
+  return kept.advance;
+}
+
 }  // namespace
 
 void DrawRotatedText(CDC* dc, int32_t x, int32_t y, const RECT& cell, const CString& text, const CString& direction,
@@ -127,7 +149,7 @@ void DrawRotatedText(CDC* dc, int32_t x, int32_t y, const RECT& cell, const CStr
   const bool wide = HasWideCharacter(text);
   // In the font it is drawn in: a face's advance may be narrower than its cell height.
   const auto across = [&] {
-    return centreAcross && escapement == 0 && n == 1 ? x + (w - dc->GetTextExtent(text).cx) / 2 : x;
+    return centreAcross && escapement == 0 && n == 1 ? x + (w - Advance(dc, text)) / 2 : x;
   };
   if (escapement == 0 && n == 1 && !wide) {
     dc->ExtTextOut(across(), y, ETO_CLIPPED, &cell, text);
