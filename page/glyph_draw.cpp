@@ -9,6 +9,7 @@
 #include "page/display_settings.h"
 #include "page/draw_support.h"
 #include "page/glyph_element.h"
+#include "page/glyph_rasterizer.h"
 #include "page/page_geometry.h"
 #include "page/page_root.h"
 #include "platform/gui/device_context.h"
@@ -92,9 +93,32 @@ RECT ComponentBox(char16_t position, const RECT& c, bool alone) {
   }
 }
 
+bool IsIdeograph(char16_t unit) { return (unit >= 0x3400 && unit <= 0x9FFF) || (unit >= 0xF900 && unit <= 0xFAFF); }
+
+// The advance of text in the selected font. The ideographs of a face share one advance, kept for
+// the last font: a column repaints thousands of them, and each measurement is a lookup.
+int32_t Advance(CDC* dc, const CString& text) {
+  if (text.GetLength() != 1 || !IsIdeograph(text[0])) return dc->GetTextExtent(text).cx;
+  struct Kept {
+    CString face;
+    int height = 0;
+    int width = 0;
+    int weight = 0;
+    int32_t advance = -1;
+  };
+  thread_local Kept kept;
+  const CFont& font = dc->GetCurrentFont();
+  if (kept.advance < 0 || kept.height != font.GetHeight() || kept.width != font.GetWidth() ||
+      kept.weight != font.GetWeight() || kept.face != font.GetFaceName()) {
+    kept = {font.GetFaceName(), font.GetHeight(), font.GetWidth(), font.GetWeight(), dc->GetTextExtent(text).cx};
+  }
+  return kept.advance;
+}
+
 }  // namespace
 
-void DrawRotatedText(CDC* dc, int32_t x, int32_t y, const RECT& cell, const CString& text, const CString& direction) {
+void DrawRotatedText(CDC* dc, int32_t x, int32_t y, const RECT& cell, const CString& text, const CString& direction,
+                     bool centreAcross) {
   const int32_t w = Width(cell);
   const int32_t h = Height(cell);
   int32_t n = CountCodePoints(text.view());
@@ -123,8 +147,12 @@ void DrawRotatedText(CDC* dc, int32_t x, int32_t y, const RECT& cell, const CStr
     }
   }
   const bool wide = HasWideCharacter(text);
+  // In the font it is drawn in: a face's advance may be narrower than its cell height.
+  const auto across = [&] {
+    return centreAcross && escapement == 0 && n == 1 ? x + (w - Advance(dc, text)) / 2 : x;
+  };
   if (escapement == 0 && n == 1 && !wide) {
-    dc->ExtTextOut(x, y, ETO_CLIPPED, &cell, text);
+    dc->ExtTextOut(across(), y, ETO_CLIPPED, &cell, text);
     return;
   }
   const CDisplaySettings* settings = CDisplaySettings::GetInstance();
@@ -134,7 +162,7 @@ void DrawRotatedText(CDC* dc, int32_t x, int32_t y, const RECT& cell, const CStr
     dc->ExtTextOut(x, y, ETO_CLIPPED, &cell, text.Left(lineBreak));
     dc->ExtTextOut(x, y + h / 2, ETO_CLIPPED, &cell, text.Mid(lineBreak + 1));
   } else {
-    dc->ExtTextOut(x, y, ETO_CLIPPED, &cell, text);
+    dc->ExtTextOut(across(), y, ETO_CLIPPED, &cell, text);
   }
   dc->SelectObject(previous);
 }
@@ -224,6 +252,8 @@ int32_t CGlyphElement::Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t fla
   const CPageElement* block = FindAncestor(kElementBlock);
   CString direction = block != nullptr ? block->GetAttribute(u"direction") : CString();
   const char16_t first = t.IsEmpty() ? u'\0' : t[0];
+  // A column of vertical text on the page: punctuation is placed by its ink, characters centred.
+  const bool column = useA && block != nullptr && block->GetAttribute(u"type") == u"vtext";
   POINT p{s.left, s.top};
   if (IsPictureCell()) {
     CPageRoot* root = GetPageRoot();
@@ -234,7 +264,7 @@ int32_t CGlyphElement::Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t fla
     ComposeGlyph(dc, s.left, s.top, s, t, m_value);
   } else if (m_flags & kCharComposite) {
     DrawRotatedText(dc, s.left, s.top, s, t, direction);
-  } else if (!IsVerticalPunct(first) && !IsBracketOrStop(first)) {
+  } else if (!IsVerticalPunct(first) && !IsBracketOrStop(first) && !(column && IsVerticalStop(first))) {
     if (m_flags & kCharRotate270) {
       direction = u"←";
     } else if (m_flags & kCharRotate180) {
@@ -242,7 +272,7 @@ int32_t CGlyphElement::Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t fla
     } else if (m_flags & kCharRotate90) {
       direction = u"→";
     }
-    DrawRotatedText(dc, s.left, s.top, s, t, direction);
+    DrawRotatedText(dc, s.left, s.top, s, t, direction, column);
   } else if (IsRasterFace(settings->GetFontName()) && PageZoom(this) < kRasterZoomLimit) {
     const int32_t h = Height(r);
     if (IsRasterStop(first)) {
@@ -252,13 +282,9 @@ int32_t CGlyphElement::Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t fla
     }
     s = InflatedRect(s, kRasterEnlargement);
     dc->ExtTextOut(p.x, p.y, ETO_CLIPPED, &s, t);
-  } else if (useA && block != nullptr && block->GetAttribute(u"type") == u"vtext") {
-    // A vertical stop advances half a cell, so the next cell (with its opaque background) starts
-    // halfway down this box: its ink goes in the upper half. It is placed for the segment's font,
-    // in which it is drawn.
-    RECT band = s;
-    if (IsVerticalPunct(first)) band.bottom = s.top + Height(s) / 2;
-    p = settings->GetGlyphInkBox(first, band, true, CString(), dc->GetCurrentFont().GetHeight());
+  } else if (column) {
+    // Placed for the segment's font, in which it is drawn.
+    p = settings->GetGlyphInkBox(first, s, true, CString(), dc->GetCurrentFont().GetHeight());
     dc->ExtTextOut(p.x, p.y, ETO_CLIPPED, &s, t);
   } else {
     dc->TextOut(s.left, s.top, t);

@@ -6,7 +6,8 @@ namespace {
 
 constexpr int kMaxExtent = CGlyphRasterizer::kSize - 1;
 
-// The stops that sit in the upper right of a vertical cell.
+}  // namespace
+
 bool IsVerticalStop(char16_t ch) {
   switch (ch) {
     case u'!':
@@ -27,8 +28,6 @@ bool IsVerticalStop(char16_t ch) {
     default: return false;
   }
 }
-
-}  // namespace
 
 CGlyphRasterizer::CGlyphRasterizer() {
   const RGBQUAD colours[2] = {ColorRefToRgbQuad(RGB(0, 0, 0)), ColorRefToRgbQuad(RGB(0xFF, 0xFF, 0xFF))};
@@ -109,7 +108,9 @@ POINT CGlyphRasterizer::AlignGlyph(const CString& face, char16_t ch, int left, i
   const int ib = static_cast<int>(record->inkBottom * scale);
   const int upperRight = ((left + right) / 2 + right) / 2 - (il + ir) / 2;
   if (vertical) {
-    const int x = IsVerticalStop(ch) ? upperRight : left;
+    // The rest is centred across the column too: drawn from the left edge, a bracket of a face
+    // whose advance is narrower than the cell leaned left.
+    const int x = IsVerticalStop(ch) ? upperRight : (left + right) / 2 - (il + ir) / 2;
     return {x, (top + bottom) / 2 - (it + ib) / 2};
   }
   // Ink one row high is infinitely wide unless it has no width either.

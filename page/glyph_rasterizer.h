@@ -24,6 +24,10 @@ struct CGlyphInkRecord {
   friend bool operator==(const CGlyphInkRecord&, const CGlyphInkRecord&) = default;
 };
 
+// The stops whose ink goes to the right of a vertical cell: ! , . : ; ? and their ideographic
+// and full-width forms.
+bool IsVerticalStop(char16_t ch);
+
 class CGlyphRasterizer {
  public:
   static constexpr int kSize = 128;
@@ -35,8 +39,9 @@ class CGlyphRasterizer {
 
   // Where to draw ch in a font of fontHeight (its cell height) so that its ink sits in the cell
   // (left, top, right, bottom): (left, top) for ideographs above U+3400 and below U+9FA5, else
-  // from the character's ink box in face, scaled to the font. A face other than the last one
-  // drops every kept record first.
+  // from the character's ink box in face, scaled to the font. Vertical: the ink centred between
+  // top and bottom, its centre at three quarters of the width for the stops, at half for the
+  // rest. A face other than the last one drops every kept record first.
   POINT AlignGlyph(const CString& face, char16_t ch, int left, int top, int right, int bottom, bool vertical,
                    int fontHeight);
   // Draws ch in the current face, measures it and appends its record; returns 0.

@@ -68,16 +68,18 @@ TEST_F(GlyphRasterizer, ASpaceHasTheWholeCellAsItsInk) {
   EXPECT_EQ(r.inkBottom, r.height);
 }
 
-// Vertical: stops go right, everything else stays at the left edge. Horizontal: the top edge,
-// wide ink (a dash) pulled left by its centre, the rest to the right.
+// Vertical: the ink centre of a stop at three quarters of the width, of everything else at half.
+// Horizontal: the top edge, wide ink (a dash) pulled left by its centre, the rest to the right.
 TEST_F(GlyphRasterizer, PlacementFollowsTheKindOfCharacter) {
   const struct {
     char16_t ch;
-    bool atLeftEdge;
-  } vertical[] = {{u'\uFF0C', false}, {u'!', false}, {u'\u300C', true}, {u'A', true}};
+    int inkCentre;
+  } vertical[] = {{u'\uFF0C', 275}, {u'!', 275}, {u'\u300C', 250}, {u'A', 250}};
   for (const auto& c : vertical) {
-    EXPECT_EQ(m_rasterizer.AlignGlyph(kFace, c.ch, 200, 300, 300, 400, true, 100).x == 200, c.atLeftEdge)
-        << static_cast<int>(c.ch);
+    const POINT p = m_rasterizer.AlignGlyph(kFace, c.ch, 200, 300, 300, 400, true, 127);
+    const CGlyphInkRecord& r = m_rasterizer.GetRecords().back();  // drawn at 127: the scale is 1
+    EXPECT_EQ(p.x + (r.inkLeft + r.inkRight) / 2, c.inkCentre) << static_cast<int>(c.ch);
+    EXPECT_EQ(p.y + (r.inkTop + r.inkBottom) / 2, 350) << static_cast<int>(c.ch);
   }
   const POINT dash = m_rasterizer.AlignGlyph(kFace, u'\u2014', 200, 300, 300, 400, false, 100);
   EXPECT_LT(dash.x, 200);

@@ -507,7 +507,7 @@ TEST_F(PageDrawTest, GlyphContentByFlags) {
   EXPECT_EQ(Texts()[1]->from, (POINT{40, 200}));
 }
 
-// A stop in vertical text has a cell half as wide as the segment's font and advances half a
+// A stop in vertical text has a cell half as long as the segment's font and advances half a
 // cell; placed by its ink in that font, its ink lies within the cell it is clipped to and above
 // the next character's cell, which would paint over it, at zoom 1 and 3.
 TEST_F(PageDrawTest, VerticalStopsAreDrawnWholeInsideTheirCells) {
@@ -528,7 +528,7 @@ TEST_F(PageDrawTest, VerticalStopsAreDrawnWholeInsideTheirCells) {
       if (ch != u'，' && ch != u'。') continue;
       ++stops;
       ASSERT_TRUE(text->hasRect && (text->options & ETO_CLIPPED));
-      EXPECT_LT(text->rect.right - text->rect.left, text->font.GetHeight());  // the narrowed cell
+      EXPECT_LT(text->rect.bottom - text->rect.top, text->font.GetHeight());  // half a cell long
       reference.AlignGlyph(CDisplaySettings::GetInstance()->GetFontName(), ch, 0, 0, 1, 1, true, 1);
       const CGlyphInkRecord& ink = reference.GetRecords().back();
       const double scale = static_cast<double>(text->font.GetHeight()) / std::max(ink.width, ink.height);

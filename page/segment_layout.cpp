@@ -159,20 +159,16 @@ class SegmentLayout {
   void LayoutVerticalText(const CString& source, LayoutCursor& c) {
     const CString text = MapCharsThroughTable(m_env.settings->GetPunctuationTable(kHorizontalToVertical), source);
     for (int i = 0; i < text.GetLength(); ++i) {
-      RECT box = Cell(c, c.position, c.position + c.cell);
-      c.position += c.advance;
+      // A punctuation mark takes half a cell along the column and the column's whole width, so
+      // that its ink can sit to the right and no neighbour's cell covers it.
+      const char16_t unit = text[i];
+      const double share = IsVerticalPunct(unit) ? 0.5 : 1.0;
+      const RECT box = Cell(c, c.position, c.position + c.cell * share);
+      c.position += c.advance * share;
       if (IsPairAt(text, i)) {
         AddGlyph(c, text.Mid(i, 2), c.flags, box);
         ++i;
-        continue;
-      }
-      const char16_t unit = text[i];
-      if (IsVerticalPunct(unit)) {
-        // A punctuation mark takes half a cell.
-        box.right = Truncate(box.right - c.cell * 0.5);
-        c.position -= c.advance * 0.5;
-      }
-      if (unit != kEmptyCell) {
+      } else if (unit != kEmptyCell) {
         AddGlyph(c, CString(unit), c.flags, box);
       }
     }

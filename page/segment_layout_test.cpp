@@ -91,10 +91,11 @@ TEST_F(SegmentLayoutTest, VerticalCellsFillTheBoxAndCompactKeepsThemSquare) {
 }
 
 TEST_F(SegmentLayoutTest, PunctuationTakesHalfACellAndBottomAlignmentEndsAtTheBottom) {
-  // 3 cells and a half in 350: the cell is 100.
+  // 3 cells and a half in 350: the cell is 100; the stop's box is the column's width and half a
+  // cell long, and the next box starts where it ends.
   auto segment = Lay(u"<segment pos=\"0,0,100,350\">天地，玄</segment>");
   EXPECT_EQ(Rects(*segment),
-            (std::vector<RECT>{{0, 0, 100, 100}, {0, 100, 100, 200}, {0, 200, 50, 300}, {0, 250, 100, 350}}));
+            (std::vector<RECT>{{0, 0, 100, 100}, {0, 100, 100, 200}, {0, 200, 100, 250}, {0, 250, 100, 350}}));
 
   auto bottom = Lay(u"<segment pos=\"0,0,50,1000\" mode=\"compact\" align=\"bottom\">" + Repeat(u"天", 10) +
                     u"</segment>");
