@@ -49,9 +49,11 @@ bool IsVerticalBracketForm(char16_t unit) {
 // The later of the first occurrences of the two line marks; -1 when neither occurs.
 int LineBreakIndex(const CString& text) { return std::max(text.Find(kPilcrow), text.Find(kLowerLeftArrow)); }
 
+// True when the text holds an ideograph of planes 2 or 3, where the CJK extensions B to H lie: those
+// are drawn in the second face.
 bool HasWideCharacter(const CString& text) {
   const std::vector<int32_t> codePoints = TextToCodePoints(text);
-  return std::any_of(codePoints.begin(), codePoints.end(), [](int32_t c) { return c > 0xFFFF && c < 0x30000; });
+  return std::any_of(codePoints.begin(), codePoints.end(), [](int32_t c) { return c > 0xFFFF && c < 0x40000; });
 }
 
 // Text drawn from the box's top-left corner, clipped to the box, in the display face at the

@@ -73,8 +73,8 @@ class SupplementaryGlyphTest : public ::testing::Test {
 };
 
 TEST_F(SupplementaryGlyphTest, EveryExtensionFromBToGDrawsItsGlyph) {
-  // The first character of each extension, and an unassigned code point of the same plane:
-  // below U+30000 the supplementary face draws it, from U+30000 the text face.
+  // The first character of each extension, and an unassigned code point of the same plane;
+  // the supplementary face draws both planes.
   const struct {
     const char* extension;
     std::u16string ch;
