@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "page/page_holder.h"
 #include "page/page_root.h"
@@ -118,11 +119,29 @@ class PageViewsEndToEndTest : public orvi::test::ReaderOfflineTest {
     orvi::test::ClickTreeItem(Tree(), item);
     QTest::qWait(50);
   }
-  // Clicks the tab's caption, as the user shows it, and waits for its first paint.
+  // Clicks the tab's caption, as the user shows it, and waits until its view has settled.
   void ClickTab(int tab) {
     QTabBar* bar = m_pane->View()->GetTabView()->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
-    QTest::qWait(50);
+    Settle(tab);
+  }
+  // Waits until the view of the tab is shown and its size, zoom and scroll position stay as they
+  // are over a few rounds of events: the re-application after a load or a tab switch is posted, and
+  // a loaded machine may run it after a fixed wait.
+  void Settle(int tab) {
+    COrviBaseView* view = View(tab);
+    const auto state = [&] {
+      const POINT scroll = view->GetScrollPosition();
+      return std::make_tuple(view->isVisible(), view->size(), Doc().GetZoom(view->IsGroup1()), scroll.x, scroll.y);
+    };
+    auto last = state();
+    int steady = 0;
+    for (int round = 0; round < 150 && steady < 3; ++round) {
+      QTest::qWait(20);
+      const auto now = state();
+      steady = now == last && std::get<0>(now) ? steady + 1 : 0;
+      last = now;
+    }
   }
   QImage Shown(int tab) { return View(tab)->viewport()->grab().toImage(); }
 
@@ -260,7 +279,7 @@ TEST_F(PageViewsEndToEndTest, TheFirstPageAfterAFreshStartIsFittedInEveryTab) {
 TEST_F(PageViewsEndToEndTest, TheHorizontalTabShowsThePagesTextAndThePictureTabItsPicture) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_EQ(Doc().OpenLocation(kTitle, u"lunyu/c1", 0, 2), 0);
-  QTest::qWait(50);
+  Settle(1);
   const CString column = SelectFirstRow(1);
   EXPECT_FALSE(column.IsEmpty());
 
