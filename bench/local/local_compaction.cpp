@@ -17,7 +17,8 @@ bool CompactStore(CLocalConnection* connection, CCompactionFigures* figures) {
   }
   figures->stepsSeconds = bench::SecondsSince(start) - figures->beginSeconds;
   start = std::chrono::steady_clock::now();
-  const int flushed = connection->FlushAll(1);
+  connection->FlushAll(1);
+  const int flushed = connection->GetLastFlushStatus();
   figures->flushSeconds = bench::SecondsSince(start);
   return flushed == 0;
 }

@@ -80,7 +80,8 @@ bool ImportBooks(CLocalConnection* connection, const std::vector<CCorpusBook>& b
     figures->packageBytes += static_cast<int64_t>(bytes.size());
   }
   const auto start = std::chrono::steady_clock::now();
-  const int flushed = connection->FlushAll(1);
+  connection->FlushAll(1);
+  const int flushed = connection->GetLastFlushStatus();
   figures->flushSeconds = bench::SecondsSince(start);
   figures->importSeconds += figures->flushSeconds;
   stop.store(true);

@@ -6,11 +6,23 @@
 #include "service/request/request_services.h"
 #include "service/request/server_request.h"
 
-bool MayReadChapter(const CServerRequest& request, int chapterId) {
+namespace {
+
+bool MayReadRow(const CServerRequest& request, const CString& table, int id) {
   if (IsServedWithoutSession(request.GetVerbCode(), request.GetParam(u"user"))) return true;
-  if (chapterId < 0) return false;
+  if (id < 0) return false;
   CIntArray ids;
-  ids.Add(chapterId);
-  if (!request.GetUserClassifyFilter(ids, kContentTableName)) return false;
-  return std::find(ids.begin(), ids.end(), chapterId) != ids.end();
+  ids.Add(id);
+  if (!request.GetUserClassifyFilter(ids, table)) return false;
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+}  // namespace
+
+bool MayReadChapter(const CServerRequest& request, int chapterId) {
+  return MayReadRow(request, kContentTableName, chapterId);
+}
+
+bool MayReadBook(const CServerRequest& request, int bookId) {
+  return MayReadRow(request, kMetadataTableName, bookId);
 }

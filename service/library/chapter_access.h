@@ -1,5 +1,6 @@
-// Whether a request may read a chapter: the one check every document path of the book store
-// makes, so that an account and its client see only the classes they are given.
+// Whether a request may read a chapter or a book: the one check every path to a book's text,
+// catalogue record or resources makes, so that an account and its client see only the
+// classes they are given.
 #pragma once
 
 class CServerRequest;
@@ -9,3 +10,6 @@ class CServerRequest;
 // over "content") keeps the chapter's global id. False otherwise: an unknown account, a failed
 // narrowing or a negative id see nothing. Any thread, under the store lock as the store's calls.
 bool MayReadChapter(const CServerRequest& request, int chapterId);
+
+// The same for a book's global id, over the classes of "metadata".
+bool MayReadBook(const CServerRequest& request, int bookId);

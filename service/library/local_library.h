@@ -195,8 +195,8 @@ class CLocalLibrary : public CBookStore {
   // is no "content" table or the id is not a valid row).
   int DeleteChaptersOfBook(int databaseNumber, int metadataId);
   // Writes into each live book's "SortData" its rank in ascending "PXZD" order (from 0), then
-  // flushes database n. 0; status::kBadParameter for a bad number or a "metadata" table that
-  // cannot be opened; -1 when the ranks or the flush could not be written.
+  // flushes database n. 0, also for a bad number or a "metadata" table that cannot be opened
+  // (nothing to rank); -1 when the ranks or the flush could not be written, also logged.
   int RebuildSortOrder(int databaseNumber) override;
   // Thousandths of deleted "content" rows over every listed database whose table opens
   // (DeletedPermille); 0 when there are no chapter rows.

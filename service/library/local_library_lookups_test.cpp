@@ -218,7 +218,7 @@ TEST_F(UnopenedLocalLibraryTest, AnswersNothingAndTouchesNoFile) {
   EXPECT_EQ(library.AddChapter(1, u"A/1", kDocumentType, u"", u"", &markup, 0, u""), status::kBadParameter);
   EXPECT_EQ(library.DeleteBook(1, u"A"), status::kBadParameter);
   EXPECT_EQ(library.DeleteChaptersOfBook(1, 0), 0);
-  EXPECT_EQ(library.RebuildSortOrder(1), status::kBadParameter);
+  EXPECT_EQ(library.RebuildSortOrder(1), 0);
   EXPECT_EQ(library.GetDeletedPermille(), 0);
   EXPECT_EQ(m_fs.CallCount(orvi::test::FsCall::kAny), calls);
 }

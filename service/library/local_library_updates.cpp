@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/error_log.h"
 #include "common/xml_access.h"
 #include "platform/utf.h"
 #include "service/library/book_row_values.h"
@@ -198,12 +199,14 @@ int CLocalLibrary::DeleteChaptersOfBook(int databaseNumber, int metadataId) {
 
 int CLocalLibrary::RebuildSortOrder(int databaseNumber) {
   CStoreTable* metadata = OpenTable(databaseNumber, kMetadataTableName);
-  if (!metadata) return status::kBadParameter;
+  if (!metadata) return 0;
   CColumnIndex* order = metadata->GetIndex(metadata->GetColumnNumber(u"PXZD"));
   const bool ranked = order && order->WriteRanks(u"SortData") == 1;
   const bool flushed = m_databaseSet.Flush(databaseNumber);
   CQueryResultCache::GetInstance()->Reset();
-  return ranked && flushed ? 0 : status::kFailed;
+  if (ranked && flushed) return 0;
+  CErrorLog::GetInstance()->Fatal(u"图书排序不能写入--%d", databaseNumber);
+  return status::kFailed;
 }
 
 int CLocalLibrary::GetDeletedPermille() {

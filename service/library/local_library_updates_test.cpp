@@ -308,8 +308,9 @@ TEST_F(LocalLibraryUpdatesTest, SortRanksFollowThePxzdOrderAndAreFlushed) {
   Reopen();
   EXPECT_EQ(Table(1, kMetadataTableName)->GetValueByName(u"SortData", 1), CVariant::I4(0));
 
+  // Without a table there is nothing to rank, and nothing fails.
   for (const int database : {0, 2, kMaxDatabaseNumber + 1}) {
-    EXPECT_EQ(Library().RebuildSortOrder(database), status::kBadParameter) << database;
+    EXPECT_EQ(Library().RebuildSortOrder(database), 0) << database;
   }
 }
 

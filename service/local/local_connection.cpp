@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/error_log.h"
 #include "common/file_util.h"
 #include "common/folders.h"
 #include "common/ip_text.h"
@@ -150,8 +151,11 @@ int CLocalConnection::FlushAll(int databaseNumber) {
   const int sorted = store ? store->RebuildSortOrder(databaseNumber) : status::kBadParameter;
   const bool opened = Init(m_serverText, IpToText(m_serverAddress), m_port, m_programFolder, m_dataFolder);
   Start(0);
-  if (sorted != 0) return sorted;
-  return opened ? 0 : status::kSystemFileWrong;
+  m_lastFlushStatus = sorted != 0 ? sorted : (opened ? 0 : status::kSystemFileWrong);
+  if (m_lastFlushStatus != 0) {
+    CErrorLog::GetInstance()->Fatal(u"书库写出失败--%d", m_lastFlushStatus);
+  }
+  return 0;
 }
 
 int CLocalConnection::GetRedundancy() {

@@ -116,9 +116,12 @@ class CLocalConnection : public CDataSource {
   int ImportPackage(int transferNumber, int fileKind, int fileNumber, int targetNumber) override;
 
   // Under the store lock: ends a compaction that is still running, rebuilds the sort order
-  // of the database, then opens everything again (Init). 0; the sort order's status, or
-  // status::kSystemFileWrong when the store does not open again.
+  // of the database, then opens everything again (Init). 0; how it went is
+  // GetLastFlushStatus, a failure also logged.
   int FlushAll(int databaseNumber) override;
+  // The outcome of the last FlushAll (0 before any): 0; the sort order's status; or
+  // status::kSystemFileWrong when the store did not open again. Under the store lock.
+  int GetLastFlushStatus() const { return m_lastFlushStatus; }
 
   // --- Compaction (local_compaction.cpp). A compaction runs from BeginCompact until the
   // step that leaves nothing to import (or FlushAll); requests meanwhile get the waiting
@@ -228,6 +231,7 @@ class CLocalConnection : public CDataSource {
   std::set<CString> m_compactionTried;
   std::vector<CString> m_compactionWaiting;
   bool m_packageFolderDurable = false;  // database 1's package folder synced into its parents
+  int m_lastFlushStatus = 0;            // GetLastFlushStatus, under the store lock
 };
 
 // Makes CDataSource::GetInstance(0) build a CLocalConnection with settings. Any thread;

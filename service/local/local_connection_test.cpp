@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "common/error_log.h"
 #include "common/scoped_lock.h"
 #include "common/status_codes.h"
 #include "service/library/book_store.h"
@@ -170,6 +171,33 @@ TEST_F(LocalConnectionTest, ClearDatabaseThatCannotDeleteReportsItAndCreatesNoth
   m_fs.Heal();
   CScopedLock hold(&CBookStore::GetLock());
   EXPECT_EQ(store.FindDatabaseOfDoi(u"LY10"), 1);
+}
+
+// FlushAll answers 0 whatever happens; a sort order that cannot be written is logged and
+// kept for the caller that asks. A database without a table has nothing to rank.
+TEST_F(LocalConnectionTest, AFailedFlushAnswersZeroAndIsKeptForTheCallerThatAsks) {
+  CErrorLog::GetInstance()->Open(u"/errors.log", CErrorLog::kFatal);
+  {
+    CScopedLock hold(&CBookStore::GetLock());
+    ASSERT_GE(CBookStore::GetInstance()->AddBook(1, u"LY10", u"LY", u"", u"<title>論語</title>", u"", u"論語", u"論語"),
+              0);
+  }
+  for (const int database : {7, 1}) {
+    EXPECT_EQ(m_connection->FlushAll(database), 0);
+    EXPECT_EQ(m_connection->GetLastFlushStatus(), 0) << database;
+  }
+  m_fs.FailCallsFrom(orvi::test::FsCall::kSync, 1);
+  {
+    CScopedLock hold(&CBookStore::GetLock());
+    ASSERT_GE(CBookStore::GetInstance()->AddBook(1, u"MZ10", u"MZ", u"", u"<title>孟子</title>", u"", u"孟子", u"孟子"),
+              0);
+  }
+  EXPECT_EQ(m_connection->FlushAll(1), 0);
+  m_fs.Heal();
+  EXPECT_EQ(m_connection->GetLastFlushStatus(), status::kFailed);
+  const std::string log = m_fs.GetFile("/errors.log").value_or("");
+  CErrorLog::ReleaseInstance();
+  EXPECT_NE(log.find("书库写出失败--"), std::string::npos) << log;
 }
 
 TEST_F(LocalConnectionTest, ClassIdReadsTheSubjectOfTheBooksRecordAndRefusesHostileTypes) {

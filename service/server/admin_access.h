@@ -3,8 +3,8 @@
 // A system administrator (group 203) may do everything, server-wide actions included:
 // the limits, clearing, adding and rebuilding the store's databases, adding, changing and
 // removing clients, and the accounts of group 203. A client administrator (group 202) acts
-// only on its own client's ranges and its accounts outside group 203 (not on the client
-// record, whose limits and period the server sets), and it grants no group above its own.
+// only on its own client: its record, its ranges and its accounts outside group 203, and it
+// grants no group above its own.
 // Any other account may read only its own records. Access is decided by the session's
 // account, its group and its client, never by a "client" parameter of the request.
 //
@@ -42,11 +42,10 @@ class CAdminCaller {
   // Group 203.
   bool IsSystemAdministrator() const;
 
-  // Server-wide changes: limits, the store's databases, adding, changing and removing
-  // clients.
+  // Server-wide changes: limits, the store's databases, adding and removing clients.
   bool MayChangeServer() const { return IsSystemAdministrator(); }
-  // Changes of a client's ranges and accounts: a system administrator, or an administrator
-  // of that client.
+  // Changes of a client's record, ranges and accounts: a system administrator, or an
+  // administrator of that client.
   bool MayManageClient(int clientId) const;
   // Changes of an account (its attributes, password, name, validity, sessions, removal): a
   // system administrator; a client administrator for the accounts of its own client that

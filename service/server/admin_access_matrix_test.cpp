@@ -52,7 +52,7 @@ TEST_F(AdminAccessMatrix, EverySubVerbByEveryCaller) {
        {false, false, false, true}},
       {u"request~ZPM_CLIENT.ADD@client_name~" + EncodeLetterHex(u"Branch") + kClientValues,
        {false, false, false, true}},
-      {u"request~ZPM_CLIENT.MODIFY@client_id~3@access~2" + kClientValues, {false, false, false, true}},
+      {u"request~ZPM_CLIENT.MODIFY@client_id~3@access~2" + kClientValues, {false, false, true, true}},
       {u"request~ZPM_CLIENT.GET@client_id~3@", {true, false, true, true}},
       {u"request~ZPM_CLIENT.GET_LIST@", {true, true, true, true}},
       {u"request~ZPM_CLIENT.DELETE@client_id~41@", {false, false, false, true}},  // the added Branch

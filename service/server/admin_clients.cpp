@@ -28,14 +28,14 @@ constexpr char16_t kOwnClient[] = u"<message type='error'>不能刪除管理員�
 constexpr char16_t kDeleted[] = u"<message type='success'>刪除客戶成功！</message>";
 constexpr char16_t kDeleteFailed[] = u"<message type='error'>刪除客戶失敗！</message>";
 
-// The message of a name that no client other than clientId may take; empty when it passes.
-// Blanks are refused before anything else, the name as sent (not trimmed).
-CString CheckClientName(CRightsDatabase& rights, const CString& name, int clientId) {
+// The message of a name a new client may not take; empty when it passes. Blanks are refused
+// before anything else, the name as sent (not trimmed).
+CString CheckClientName(CRightsDatabase& rights, const CString& name) {
   if (name.Find(u' ') >= 0) return kNameHasBlank;
   if (name.IsEmpty()) return kNameEmpty;
   const auto& clients = rights.GetClients();
   const bool taken = std::any_of(clients.begin(), clients.end(), [&](const CClientRecord& client) {
-    return client.m_id != clientId && client.m_name.CompareNoCase(name) == 0;
+    return client.m_name.CompareNoCase(name) == 0;
   });
   if (taken) return kNameTaken;
   if (!IsValidNameText(name)) return kNameBadText;
@@ -51,7 +51,7 @@ CString CheckLimitsAndPeriod(const CServerRequest& request) {
 CString AddClient(const CAdminCaller& caller, CRightsDatabase& rights, const CServerRequest& request) {
   if (!caller.MayChangeServer()) return kAdminRefusalMessage;
   const CString name = request.GetDecodedParam(u"client_name");
-  CString refusal = CheckClientName(rights, name, 0);
+  CString refusal = CheckClientName(rights, name);
   if (refusal.IsEmpty()) refusal = CheckLimitsAndPeriod(request);
   if (!refusal.IsEmpty()) return refusal;
   const int id = rights.AddClient(name, request.GetIntParam(u"maxUser"), request.GetIntParam(u"access"),
@@ -62,12 +62,9 @@ CString AddClient(const CAdminCaller& caller, CRightsDatabase& rights, const CSe
 
 CString ModifyClient(const CAdminCaller& caller, CRightsDatabase& rights, const CServerRequest& request) {
   const int id = request.GetIntParam(u"client_id");
-  // A client's own limits and period are the server's to set, its own administrators' neither.
-  if (!caller.MayChangeServer()) return kAdminRefusalMessage;
-  // The name changes only when one is sent; ModifyClient itself does not check it.
-  const CString newName = request.GetDecodedParam(u"client_name");
-  CString refusal = newName.IsEmpty() ? CString() : CheckClientName(rights, newName, id);
-  if (refusal.IsEmpty()) refusal = CheckLimitsAndPeriod(request);
+  // A client administrator keeps its own client's record; other clients are the server's.
+  if (!caller.MayManageClient(id)) return kAdminRefusalMessage;
+  CString refusal = CheckLimitsAndPeriod(request);
   if (!refusal.IsEmpty()) return refusal;
   if (!IsValidXmlText(request.GetDecodedParam(u"imageParam"))) return kBadImageParam;
   const int maxImageNumber = request.GetIntParam(u"maxImageNumber");
@@ -76,8 +73,8 @@ CString ModifyClient(const CAdminCaller& caller, CRightsDatabase& rights, const 
   if (client == nullptr) return kNoSuchClient;
   const int access = request.GetIntParam(u"access");
   if (caller.GetClientId() == id && access != client->m_access) return kOwnAccessKind;
-  const CString name = newName.IsEmpty() ? client->m_name : newName;
-  const bool modified = rights.ModifyClient(id, name, request.GetIntParam(u"maxUser"), access,
+  // The name is never changed here: a client is renamed nowhere.
+  const bool modified = rights.ModifyClient(id, client->m_name, request.GetIntParam(u"maxUser"), access,
                                             request.GetParam(u"startTime"), request.GetParam(u"endTime"),
                                             maxImageNumber, request.GetParam(u"classify")) != 0;
   return modified ? kModified : kModifyFailed;

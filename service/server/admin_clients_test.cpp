@@ -73,10 +73,6 @@ TEST_F(AdminClientsTest, ModifyChecksInOrderAndKeepsTheRanges) {
         {{u"client_id", u"2"}, {u"maxImageNumber", u"-1"}},
         u"<message type='error'>訪問圖像數目限制不正確！</message>"},
        {"an unknown client", {{u"client_id", u"99"}}, u"<message type='error'>找不到客戶！</message>"},
-       {"a new name another client has, ignoring case",
-        {{u"client_id", u"2"}, {u"client_name", Hex(u"gamma")}},
-        kNameTaken},
-       {"a new name with a blank", {{u"client_id", u"2"}, {u"client_name", Hex(u"B eta")}}, kNameHasBlank},
        {"the access kind of the caller's own client", {{u"client_id", u"1"}, {u"access", u"4"}}, kOwnAccessKind},
        {"maxImageNumber 0 and the same access kind of the own client",
         {{u"client_id", u"1"}, {u"maxImageNumber", u"0"}},
@@ -88,11 +84,13 @@ TEST_F(AdminClientsTest, ModifyChecksInOrderAndKeepsTheRanges) {
   ASSERT_EQ(alpha->m_ranges.size(), 1u);
   EXPECT_EQ(alpha->m_ranges[0].m_sub, u"Lab");
 
-  // Another client's access kind may change; a new name is taken, its own name in another case too.
-  EXPECT_EQ(Change(kRoot, u"MODIFY", {{u"client_id", u"2"}, {u"access", u"4"}, {u"client_name", Hex(u"BETA")}}).text,
-            kModified);
-  EXPECT_EQ(m_rights->FindClientById(2)->m_access, 4);
-  EXPECT_EQ(m_rights->FindClientById(2)->m_name, u"BETA");
+  // Another client's access kind may change; its name never does, whatever name is sent.
+  for (const CString& name : {CString(u"BETA"), CString(u"Gamma"), CString(u"B eta")}) {
+    EXPECT_EQ(Change(kRoot, u"MODIFY", {{u"client_id", u"2"}, {u"access", u"4"}, {u"client_name", Hex(name)}}).text,
+              kModified);
+    EXPECT_EQ(m_rights->FindClientById(2)->m_access, 4);
+    EXPECT_EQ(m_rights->FindClientById(2)->m_name, u"Beta");
+  }
 }
 
 TEST_F(AdminClientsTest, AFailedSaveIsReportedAndChangesNothing) {
@@ -108,18 +106,31 @@ TEST_F(AdminClientsTest, AFailedSaveIsReportedAndChangesNothing) {
   EXPECT_NE(m_rights->FindClientById(3), nullptr);
 }
 
-// A client administrator may not raise its own client's user quota, period or image limit.
-TEST_F(AdminClientsTest, OnlySystemAdministratorsAddChangeOrDeleteClients) {
+TEST_F(AdminClientsTest, OnlySystemAdministratorsAddOrDeleteClients) {
   const std::string before = RightsOnDisk();
   for (int caller : {kReader, kBoss, kStray}) {
     SCOPED_TRACE(caller);
     EXPECT_EQ(Change(caller, u"ADD", {{u"client_name", Hex(u"Delta")}}).text, kAdminRefusalMessage);
-    EXPECT_EQ(Change(caller, u"MODIFY", {{u"client_id", u"2"}}).text, kAdminRefusalMessage);
-    EXPECT_EQ(Change(caller, u"MODIFY", {{u"client_id", u"1"}, {u"maxUser", u"5000"}}).text, kAdminRefusalMessage);
     EXPECT_EQ(Client(caller, u"DELETE", {{u"client_id", u"3"}}).text, kAdminRefusalMessage);
   }
   EXPECT_EQ(RightsOnDisk(), before);
-  EXPECT_EQ(m_rights->FindClientById(1)->m_maxUser, 50);
+}
+
+// A client administrator changes its own client's record, never another's.
+TEST_F(AdminClientsTest, AClientAdministratorModifiesOnlyItsOwnClient) {
+  const std::string before = RightsOnDisk();
+  for (int caller : {kReader, kBoss, kOtherBoss, kStray}) {
+    SCOPED_TRACE(caller);
+    const int other = caller == kOtherBoss ? 1 : 2;
+    EXPECT_EQ(Change(caller, u"MODIFY", {{u"client_id", FormatText(u"%d", other)}}).text, kAdminRefusalMessage);
+  }
+  EXPECT_EQ(Change(kReader, u"MODIFY", {{u"client_id", u"1"}}).text, kAdminRefusalMessage);
+  EXPECT_EQ(RightsOnDisk(), before);
+
+  EXPECT_EQ(Change(kBoss, u"MODIFY", {{u"client_id", u"1"}, {u"maxUser", u"5000"}}).text, kModified);
+  EXPECT_EQ(m_rights->FindClientById(1)->m_maxUser, 5000);
+  EXPECT_EQ(Change(kBoss, u"MODIFY", {{u"client_id", u"1"}, {u"access", u"4"}}).text, kOwnAccessKind);
+  EXPECT_EQ(Change(kOtherBoss, u"MODIFY", {{u"client_id", u"2"}, {u"access", u"3"}}).text, kModified);
 }
 
 TEST_F(AdminClientsTest, DeleteRefusesTheCallersOwnClient) {

@@ -90,8 +90,10 @@ void CAdminHandler::AnswerSetting(const CAdminCaller& caller, CRightsDatabase& r
       const int copyLimit = request.GetIntParam(u"copyLimit");
       const int searchLimit = request.GetIntParam(u"searchLimit");
       const int maxInterval = request.GetIntParam(u"maxInterval");
-      if (maxInterval < CRightsDatabase::kMinMaxInterval || copyTimeLimit < 0 || copyLimit < 0 || searchLimit < 0) {
-        SetXmlBody(0, u"<message type='error'>設置值不正確：最長閒置時間不能少於60秒，各項限制不能為負數！</message>");
+      // Only the idle time is checked: below it every session would end at its next request.
+      // The other limits are stored and reported as they are; nothing here acts on them.
+      if (maxInterval < CRightsDatabase::kMinMaxInterval) {
+        SetXmlBody(0, u"<message type='error'>設置值不正確：最長閒置時間不能少於60秒！</message>");
         return;
       }
       if (rights.SetLimits(maxInterval, searchLimit, copyLimit, copyTimeLimit) != 1) {

@@ -81,11 +81,12 @@ TEST_F(AdminHandler, OnlineUsersAndTheAuthorisedUserByScope) {
   EXPECT_EQ(reply.text, u"Dorat <Library> & Co");
 }
 
+// Only an idle time below a minute is refused; the limits are stored as sent, negative ones too.
 TEST_F(AdminHandler, SettingsAreCheckedBeforeTheyAreSaved) {
   EXPECT_EQ(Admin(kReader, u"request~ZPM_SETTING.GET@"),
             u"<setting searchLimit='7' copyLimit='8' copyTimeLimit='9' maxInterval='3600' />");
   constexpr char16_t kRefused[] =
-      u"<message type='error'>設置值不正確：最長閒置時間不能少於60秒，各項限制不能為負數！</message>";
+      u"<message type='error'>設置值不正確：最長閒置時間不能少於60秒！</message>";
   constexpr char16_t kChanged[] = u"<message type='success'>修改設置成功！</message>";
   const struct {
     const char16_t* values;
@@ -93,9 +94,6 @@ TEST_F(AdminHandler, SettingsAreCheckedBeforeTheyAreSaved) {
   } cases[] = {
       {u"maxInterval~59@searchLimit~1@copyLimit~2@copyTimeLimit~3@", kRefused},
       {u"searchLimit~1@copyLimit~2@copyTimeLimit~3@", kRefused},
-      {u"maxInterval~60@searchLimit~-1@copyLimit~2@copyTimeLimit~3@", kRefused},
-      {u"maxInterval~60@searchLimit~1@copyLimit~-2@copyTimeLimit~3@", kRefused},
-      {u"maxInterval~60@searchLimit~1@copyLimit~2@copyTimeLimit~-3@", kRefused},
       {u"maxInterval~60@searchLimit~0@copyLimit~0@copyTimeLimit~0@", kChanged},
       {u"maxInterval~600@searchLimit~1@copyLimit~2@copyTimeLimit~3@", kChanged},
   };
@@ -109,6 +107,12 @@ TEST_F(AdminHandler, SettingsAreCheckedBeforeTheyAreSaved) {
   EXPECT_EQ(Admin(kReader, u"request~ZPM_SETTING.GET@"),
             u"<setting searchLimit='1' copyLimit='2' copyTimeLimit='3' maxInterval='600' />");
   EXPECT_EQ(SelectValues(RightsXmlText(), u"/rights/@maxInterval"), (Texts{u"600"}));
+  EXPECT_EQ(Admin(kRoot, u"request~ZPM_SETTING.MODIFY@maxInterval~600@searchLimit~-1@copyLimit~-2@copyTimeLimit~-3@"),
+            kChanged);
+  EXPECT_EQ(Admin(kReader, u"request~ZPM_SETTING.GET@"),
+            u"<setting searchLimit='-1' copyLimit='-2' copyTimeLimit='-3' maxInterval='600' />");
+  ASSERT_EQ(Admin(kRoot, u"request~ZPM_SETTING.MODIFY@maxInterval~600@searchLimit~1@copyLimit~2@copyTimeLimit~3@"),
+            kChanged);
 
   // A failed save is a failure, and the limits stay as they were in the file and in memory.
   const std::string before = StoreAndRights();

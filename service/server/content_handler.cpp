@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "service/client/data_source.h"
 #include "service/library/book_store.h"
+#include "service/library/chapter_access.h"
 #include "service/library/global_id.h"
 #include "service/library/query_result_cache.h"
 #include "service/server/message_board.h"
@@ -24,6 +25,11 @@
 #include "service/server/rights_database.h"
 
 namespace {
+
+// The sub-verbs the message board answers itself.
+bool IsBoardSubVerb(int subVerb) {
+  return subVerb == RequestSubVerb::kGet || subVerb == RequestSubVerb::kAdd || subVerb == RequestSubVerb::kDelete;
+}
 
 constexpr uint32_t kLocalHostAddress = 0x7F000001;  // 127.0.0.1
 
@@ -42,12 +48,16 @@ CContentHandler::CContentHandler(const CServerRequest& request, uint32_t clientA
     : CServerResponse(request), m_clientAddress(clientAddress) {}
 
 int CContentHandler::Process() {
-  const int verb = GetRequest().GetVerbCode();
   const int subVerb = GetRequest().GetSubVerbCode();
-  if (verb == RequestVerb::kMessage) return ProcessMessage();
+  int verb = GetRequest().GetVerbCode();
   if (verb == RequestVerb::kClassId) return ProcessClassId();
+  // RECORD is MESSAGE but for GET_LIST; a sub-verb without a case on the board is METADATA's.
+  const bool board =
+      verb == RequestVerb::kMessage || (verb == RequestVerb::kRecord && subVerb != RequestSubVerb::kGetList);
+  if (board && IsBoardSubVerb(subVerb)) return ProcessMessage();
   CBookStore* store = CBookStore::GetInstance();
   if (store == nullptr) return status::kBadParameter;
+  if (board) verb = RequestVerb::kMetadata;
   switch (verb) {
     case RequestVerb::kPage:
     case RequestVerb::kDocument:
@@ -57,7 +67,7 @@ int CContentHandler::Process() {
     case RequestVerb::kMetadata:
       return subVerb == RequestSubVerb::kDrop ? ProcessDrop(*store) : ProcessMetadata(*store);
     case RequestVerb::kRecord:
-      return subVerb == RequestSubVerb::kGetList ? ProcessRecordList(*store) : ProcessMessage();
+      return ProcessRecordList(*store);
     case RequestVerb::kUserInfo:
       return ProcessUserInfo(*store);
     default:  // DICTIONARY, FILE: never served
@@ -100,7 +110,10 @@ void CContentHandler::LogBrowse(const CString& bookText, const CString& chapterT
 int CContentHandler::ProcessToc(CBookStore& store) {
   CServerRequest& request = GetRequest();
   const CString doi = request.GetParam(u"doi");
-  const CString metadata = store.GetBookDataByDoi(store.FindDatabaseOfDoi(doi), doi);
+  const int database = store.FindDatabaseOfDoi(doi);
+  // A book outside the account's classes is answered as a missing one.
+  if (!MayReadBook(request, store.GetBookIdInDatabase(database, doi))) return 0;
+  const CString metadata = store.GetBookDataByDoi(database, doi);
   CXmlDocumentPtr document = LoadXmlString(metadata.view());
   if (!document) return 0;
   const bool topLevel = SelectNodeText(document->GetDocumentNode(), u"//HideTitleLevel2") == u"1";
@@ -167,18 +180,24 @@ int CContentHandler::ProcessDrop(CBookStore& store) {
 int CContentHandler::ProcessMetadata(CBookStore& store) {
   CServerRequest& request = GetRequest();
   const CString metadataDoi = request.GetParam(u"metadata_doi");
+  // Books outside the account's classes are answered as missing ones.
   if (!metadataDoi.IsEmpty()) {
-    SetBody(0, store.GetBookDataByDoi(store.FindDatabaseOfDoi(metadataDoi), metadataDoi), u"text/xml");
+    const int database = store.FindDatabaseOfDoi(metadataDoi);
+    const bool readable = MayReadBook(request, store.GetBookIdInDatabase(database, metadataDoi));
+    SetBody(0, readable ? store.GetBookDataByDoi(database, metadataDoi) : CString(), u"text/xml");
     return 0;
   }
   const CString documentDoi = request.GetParam(u"document_doi");
   if (!documentDoi.IsEmpty()) {
-    SetBody(0, store.GetBookData(store.GetBookIdOfChapter(documentDoi)), u"text/xml");
+    const int bookId = store.GetBookIdOfChapter(documentDoi);
+    SetBody(0, MayReadBook(request, bookId) ? store.GetBookData(bookId) : CString(), u"text/xml");
     return 0;
   }
   const CString metadataId = request.GetParam(u"metadata_id");
   if (metadataId.IsEmpty()) return status::kBadParameter;
-  CString item = store.MetadataListXml(request, CIntArray(std::vector<int32_t>{request.GetIntParam(u"metadata_id")}));
+  const int bookId = request.GetIntParam(u"metadata_id");
+  CString item = store.MetadataListXml(
+      request, MayReadBook(request, bookId) ? CIntArray(std::vector<int32_t>{bookId}) : CIntArray());
   if (request.GetParam(u"client_type") == u"web_modify") {
     item = FormatText(u"<item id='%s' pos='0' checked='0' booked='0' >%s</item>", EscapeXmlAttribute(metadataId.view()),
                       item);
@@ -222,7 +241,7 @@ int CContentHandler::ProcessMessage() {
       SetXmlBody(0, kMessagesDeleted);
       return 0;
     }
-    default:
+    default:  // never reached: Process routes other sub-verbs to METADATA
       return status::kBadParameter;
   }
 }

@@ -7,11 +7,15 @@
 //   TOC                 "<books>" + the book's metadata + its table of contents + "</books>"
 //   METADATA            the metadata of "metadata_doi", of the book of "document_doi", or
 //                       the list document of "metadata_id"; DROP removes a book (below)
-//   RECORD              GET_LIST: the session's selected books; GET, ADD, DELETE: as MESSAGE
-//   MESSAGE             GET, ADD, DELETE of the board (message_board.h)
+//   RECORD              GET_LIST: the session's selected books; any other sub-verb as MESSAGE
+//   MESSAGE             GET, ADD, DELETE of the board (message_board.h); any other sub-verb,
+//                       or none, as METADATA (DROP included)
 //   USER_INFO           SAVE and GET of "data/mark_<user id>.xml" under the store's folder
 //   CLASS_ID            the connection's GetClassId as decimal text, "text/plain"
-//   DICTIONARY, FILE and every other verb or sub-verb: status::kBadParameter.
+//   DICTIONARY, FILE and every other verb: status::kBadParameter.
+//
+// A book outside the account's classes (MayReadBook) is answered as a missing one by
+// METADATA and TOC; its chapters are the store's to refuse.
 //
 // Access: DROP is served for an administrator (group 202 or 203) and for the offline
 // reader's own account (group 201, its session opened from 127.0.0.1 and the request

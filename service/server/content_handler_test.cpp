@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,24 @@ struct Account {
   uint32_t address;
 };
 
+// The rights database's services, whose narrowing to the selection "c1" keeps the ids of
+// visible (and notes the table) and fails for any other selection.
+class NarrowingServices : public CRightsRequestServices {
+ public:
+  bool NarrowIdsToClasses(const CString& table, CIntArray& ids, const CString& selection) override {
+    tables.push_back(table);
+    if (selection != u"c1") return false;
+    CIntArray kept;
+    for (const int id : ids) {
+      if (std::find(visible.begin(), visible.end(), id) != visible.end()) kept.Add(id);
+    }
+    ids = std::move(kept);
+    return true;
+  }
+  std::vector<int> visible;
+  std::vector<CString> tables;
+};
+
 class ContentHandlerTest : public ConnectedRightsTest {
  protected:
   void SetUp() override {
@@ -105,7 +124,7 @@ class ContentHandlerTest : public ConnectedRightsTest {
   const Account kBoss{12, u"Boss", 202, kElsewhere};
   const Account kRoot{13, u"Root", 203, kLocal};
 
-  CRightsRequestServices m_services;
+  NarrowingServices m_services;
   ScopedRequestServices m_install{m_services};
   orvi::test::ScopedFakeBookStore m_store;
   CRightsDatabase* m_rights = nullptr;
@@ -269,6 +288,49 @@ TEST_F(ContentHandlerTest, MetadataIsLookedUpByTheFirstGivenParameter) {
   EXPECT_NE(handler->GetBodyText().Find(u"\r\n<item id='1&apos;x' pos='0' "), -1) << handler->GetBodyText().ToUtf8();
 }
 
+// An account whose class "c1" holds book b1 but not b2 gets b2's catalogue record from no
+// path: METADATA answers it as missing, TOC gives no body and asks for no table.
+TEST_F(ContentHandlerTest, AnAccountReadsOnlyTheCatalogueOfItsClasses) {
+  auto& library = m_store.library;
+  library.books = {FakeBook{1, 4, u"b1", u"<m>one</m>"}, FakeBook{2, 9, u"b2", u"<m>two</m>"}};
+  library.chapterBooks[u"b1/c1"] = MakeGlobalId(1, 4);
+  library.chapterBooks[u"b2/c1"] = MakeGlobalId(2, 9);
+  library.markedDocuments[u"b1/__TOC"] = FakeDocument{u"<toc/>", u"text/xml", u"", u""};
+  library.markedDocuments[u"b2/__TOC"] = FakeDocument{u"<toc/>", u"text/xml", u"", u""};
+  m_services.visible = {MakeGlobalId(1, 4)};
+  m_rights->FindUserById(11)->m_classify = u"c1";
+  const CString token = Open(kLi);
+  const struct {
+    CString request;
+    const char16_t* body;
+  } cases[] = {
+      {u"request~ZPM_METADATA@metadata_doi~b1@", u"<m>one</m>"},
+      {u"request~ZPM_METADATA@metadata_doi~b2@", u""},
+      {u"request~ZPM_METADATA@document_doi~b1/c1@", u"<m>one</m>"},
+      {u"request~ZPM_METADATA@document_doi~b2/c1@", u""},
+      {u"request~ZPM_TOC@doi~b1@", u"<books><m>one</m><toc/></books>"},
+      {u"request~ZPM_TOC@doi~b2@", u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request.ToUtf8());
+    int status = -1;
+    auto handler = Run(token, c.request, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(handler->GetBodyText(), c.body);
+  }
+  library.calls.clear();
+  int status = -1;
+  auto list = Run(token, FormatText(u"request~ZPM_METADATA@metadata_id~%d@", MakeGlobalId(2, 9)), &status);
+  EXPECT_EQ(list->GetBodyText().Find(u"<metadata"), -1) << list->GetBodyText().ToUtf8();
+  EXPECT_EQ(library.calls, std::vector<CString>{u"MetadataListXml()"});
+  EXPECT_EQ(std::count(m_services.tables.begin(), m_services.tables.end(), CString(u"metadata")),
+            static_cast<long>(m_services.tables.size()));
+
+  // A selection that cannot be narrowed shows nothing.
+  m_rights->FindUserById(11)->m_classify = u"c9";
+  EXPECT_EQ(Run(token, u"request~ZPM_METADATA@metadata_doi~b1@", &status)->GetBodyText(), u"");
+}
+
 // The book "b2" of database 2, row 5, with its two package files and a neighbour's.
 class DropTest : public ContentHandlerTest {
  protected:
@@ -370,14 +432,26 @@ TEST_F(DropTest, ABookThatIsNotFoundOrNotDeletedKeepsEveryFile) {
   EXPECT_EQ(FilesLeft(), std::vector<std::string>{kFiles[2]});
 }
 
-TEST_F(DropTest, OtherVerbsNoLongerReachTheDrop) {
+// MESSAGE with a sub-verb the board has no case for, or none, is METADATA; so is RECORD
+// with one that is neither GET_LIST nor the board's.
+TEST_F(DropTest, OtherSubVerbsOfMessageAndRecordAreMetadataRequests) {
   const CString token = Open(kRoot);
-  for (const char16_t* verb : {u"ZPM_MESSAGE.DROP", u"ZPM_RECORD.DROP", u"ZPM_MESSAGE", u"ZPM_RECORD.LOAD"}) {
+  for (const char16_t* verb : {u"ZPM_MESSAGE", u"ZPM_MESSAGE.LOAD", u"ZPM_RECORD.LOAD", u"ZPM_RECORD.SAVE"}) {
     SCOPED_TRACE(CString(verb).ToUtf8());
-    EXPECT_EQ(Serve(token, u"request~" + CString(verb) + u"@metadata_doi~b2@").status, status::kBadParameter);
+    const Reply reply = Serve(token, u"request~" + CString(verb) + u"@metadata_doi~b2@");
+    EXPECT_EQ(reply.status, 0);
+    EXPECT_EQ(reply.Text(), u"<m/>");
   }
+  EXPECT_EQ(Serve(token, u"request~ZPM_RECORD.LOAD@").status, status::kBadParameter);
   EXPECT_EQ(FilesLeft(), kAll);
-  EXPECT_TRUE(m_store.library.calls.empty());
+
+  // DROP through either is the checked drop.
+  const CString reader = Open({11, u"Li", 201, kElsewhere});
+  EXPECT_EQ(Serve(reader, u"request~ZPM_RECORD.DROP@metadata_doi~b2@", kElsewhere).Text(), kRefused);
+  EXPECT_EQ(FilesLeft(), kAll);
+  EXPECT_EQ(Serve(token, u"request~ZPM_MESSAGE.DROP@metadata_doi~b2@").Text(), kDropped);
+  EXPECT_EQ(Serve(token, u"request~ZPM_RECORD.DROP@metadata_doi~b3@").Text(), kDropped);
+  EXPECT_EQ(FilesLeft(), std::vector<std::string>{kFiles[2]});
 }
 
 class MessageBoardTest : public ContentHandlerTest {

@@ -6,9 +6,12 @@
 #include "common/file_util.h"
 #include "common/path_pieces.h"
 #include "common/status_codes.h"
+#include "common/text_split.h"
 #include "platform/byte_order.h"
 #include "service/client/data_source.h"
 #include "service/library/book_store.h"
+#include "service/library/chapter_access.h"
+#include "service/request/book_table_names.h"
 #include "service/server/request_handlers.h"
 
 namespace {
@@ -20,6 +23,15 @@ constexpr int kResourceNotOffered = status::kSharedAccountNoCopy;
 std::vector<BYTE> CopyBytes(const BYTE* data, int length) {
   if (data == nullptr || length <= 0) return {};
   return std::vector<BYTE>(data, data + length);
+}
+
+// The global id of the book a resource name ("book DOI/entry", "#part" optional) belongs to.
+int BookOfResource(CBookStore& store, const CString& name) {
+  const int hash = name.Find(u'#');
+  CString book;
+  CString entry;
+  SplitAtFirst(hash < 0 ? name : name.Left(hash), u"/", &book, &entry);
+  return store.GetBookIdByDoi(book);
 }
 
 }  // namespace
@@ -53,9 +65,13 @@ int CDataHandler::Process() {
 
 int CDataHandler::AnswerTotal() {
   CDataSource* connection = CDataSource::CurrentInstance();
-  const std::vector<int> ids = connection ? connection->GetTotal(GetRequest().GetExpr()) : std::vector<int>();
-  std::vector<BYTE> bytes(ids.size() * 4);
-  for (size_t i = 0; i < ids.size(); ++i) orvi::StoreLE32(bytes.data() + 4 * i, static_cast<uint32_t>(ids[i]));
+  const std::vector<int> found = connection ? connection->GetTotal(GetRequest().GetExpr()) : std::vector<int>();
+  // Only the chapters of the account's classes are named.
+  CIntArray ids(std::vector<int32_t>(found.begin(), found.end()));
+  if (!GetRequest().GetUserClassifyFilter(ids, kContentTableName)) ids = CIntArray();
+  std::vector<BYTE> bytes;
+  bytes.reserve(static_cast<size_t>(ids.GetCount()) * 4);
+  for (const int32_t id : ids) orvi::AppendLE32(&bytes, static_cast<uint32_t>(id));
   SetBodyBytes(std::move(bytes), kByteType);
   return status::kOk;
 }
@@ -87,8 +103,12 @@ int CDataHandler::AnswerData() {
   int length = 0;
   CString type;
   CBookStore* store = CBookStore::GetInstance();
-  const bool found =
-      store != nullptr && store->FetchResource(GetRequest().GetParam(u"doi"), bytes, length, type) == status::kOk;
+  const CString name = GetRequest().GetParam(u"doi");
+  // A resource asked for with a token is one of a book of the account's classes; pictures
+  // asked for without one (no account) cannot be narrowed.
+  const bool allowed = GetRequest().GetUserId() <= 0 ||
+                       (store != nullptr && MayReadBook(GetRequest(), BookOfResource(*store, name)));
+  const bool found = allowed && store != nullptr && store->FetchResource(name, bytes, length, type) == status::kOk;
   if (found) SetBodyBytes(CopyBytes(bytes.get(), length), type);
   else SetBodyBytes({}, CString());
   return status::kOk;

@@ -1,15 +1,17 @@
 // CDataHandler: the verbs whose answers are raw bytes, never wrapped in a stylesheet.
 //
-//   GET_TOTAL (37)       the chapter ids of the connection's GetTotal("expr" decoded), each a
-//                        little-endian int32, in list order; no match gives length 0.
+//   GET_TOTAL (37)       the chapter ids of the connection's GetTotal("expr" decoded) that the
+//                        account's classes hold, each a little-endian int32, in list order;
+//                        no match gives length 0.
 //   GET_FILE (57)        the bytes of the file "doi" names inside the connection's program
 //                        folder; status::kFileDeleted when the name is not a program file
 //                        name (IsProgramFileName) or the file cannot be read.
 //   RESOURCE (58)        no answer: -38.
 //   DOCUMENT_MATCH (1055) the store's hit-list blob of chapter "doi" for the second
 //                        expression.
-//   DATA (1053)          the store's resource "doi" with the type the store gives. Any other
-//                        verb that reaches the handler is served as DATA.
+//   DATA (1053)          the store's resource "doi" with the type the store gives; asked for
+//                        with a token, only of a book of the account's classes (MayReadBook).
+//                        Any other verb that reaches the handler is served as DATA.
 // Every answer but DATA's is typed "data/app". DATA and DOCUMENT_MATCH answer 0 also when the
 // store has nothing: an empty body (DATA then with an empty type). The body carries no
 // terminator. The byte forms are in docs/formats/data_replies.md.

@@ -33,8 +33,19 @@ std::string Golden(const char* name) {
 
 // A store with scripted resources and hit blobs; it records what it was asked and whether the
 // store lock was held.
+// Its books are "B1" (global id 1) and "B2" (global id 2) of database 1.
 class ScriptedDataStore : public orvi::test::FakeBookStore {
  public:
+  ScriptedDataStore() : FakeBookStore(&Books()) {}
+  static orvi::test::FakeLibrary& Books() {
+    static orvi::test::FakeLibrary books = [] {
+      orvi::test::FakeLibrary library;
+      library.books = {{1, 1, u"B1", u"<m/>"}, {1, 2, u"B2", u"<m/>"}};
+      return library;
+    }();
+    return books;
+  }
+
   struct Resource {
     std::string bytes;
     CString type;
@@ -118,6 +129,8 @@ class DataHandlerTest : public orvi::test::WithFaultFileSystem {
     m_connection.reset(static_cast<TotalsConnection*>(CDataSource::GetInstance(0)));
     ASSERT_NE(m_connection, nullptr);
     m_connection->Init(u"", u"", 0, u"/program", u"");
+    // The session's account sees every class unless a test narrows it.
+    m_services.restrictions[5] = {};
     RegisterDataHandler();
   }
   void TearDown() override {
@@ -257,6 +270,37 @@ TEST_F(DataHandlerTest, ATemplateChangesNoAnswer) {
     EXPECT_EQ(templated.bytes, plain.bytes);
     EXPECT_FALSE(plain.bytes.empty());
   }
+}
+
+// An account whose classes hold book B1 and the chapters 7 and 40000003 reads only those
+// through a token; a picture asked for without one is not narrowed.
+TEST_F(DataHandlerTest, AnAccountReadsOnlyTheBooksAndChaptersOfItsClasses) {
+  m_services.restrictions[5] = {false, u"c1", u""};
+  m_services.visible[u"c1"] = {1, 7, 40000003};
+  m_connection->totals = {7, 300, 40000003};
+  const Reply totals = ServeUser(u"request~ZPM_GET_TOTAL@expr~x@");
+  EXPECT_EQ(totals.bytes, std::string("\x07\0\0\0\x03\x5a\x62\x02", 8));
+
+  for (const char16_t* book : {u"B1", u"B2"}) {
+    m_store->resources[CString(book) + u"/__PAGE_INFO"] = {"table", u"data/app"};
+    m_store->resources[CString(book) + u"/p1.png"] = {"picture", u"image/png"};
+    m_store->resources[CString(book) + u"/p1.png#2"] = {"part", u"image/png"};
+  }
+  EXPECT_EQ(ServeUser(u"request~ZPM_DATA@doi~B1/__PAGE_INFO@").bytes, "table");
+  EXPECT_EQ(ServeUser(u"request~ZPM_DATA@doi~B1/p1.png#2@").bytes, "part");
+  for (const char16_t* name : {u"B2/__PAGE_INFO", u"B2/p1.png", u"B2/p1.png#2", u"B9/p1.png"}) {
+    SCOPED_TRACE(CString(name).ToUtf8());
+    const Reply refused = ServeUser(u"request~ZPM_DATA@doi~" + CString(name) + u"@");
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_EQ(refused.length, 0);
+  }
+  EXPECT_EQ(Serve(u"request~ZPM_DATA@doi~B2/p1.png@").bytes, "picture");
+  EXPECT_EQ(m_store->fetched, (std::vector<CString>{u"B1/__PAGE_INFO", u"B1/p1.png#2", u"B2/p1.png"}));
+
+  // A narrowing that fails shows nothing.
+  m_services.restrictions[5] = {false, u"unknown", u""};
+  EXPECT_EQ(ServeUser(u"request~ZPM_GET_TOTAL@expr~x@").length, 0);
+  EXPECT_EQ(ServeUser(u"request~ZPM_DATA@doi~B1/__PAGE_INFO@").length, 0);
 }
 
 TEST_F(DataHandlerTest, ResourceIsNotOffered) {

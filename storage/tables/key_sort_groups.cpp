@@ -95,19 +95,21 @@ CIntArray CKeySortGroups::Search(int32_t key) const {
 }
 
 CIntArray CKeySortGroups::SearchRange(int lowerOp, int32_t lowerKey, int upperOp, int32_t upperKey) const {
+  // Any other lower operator starts at the first group; any other upper one ends there.
   int32_t first = 0;
   switch (lowerOp) {
     case RANGE_GREATER: first = FirstEntry(lowerKey, true); break;
     case RANGE_AT_LEAST: first = FirstEntry(lowerKey, false); break;
-    case RANGE_UNBOUNDED: break;
-    default: return CIntArray();
+    default: break;
   }
   int32_t end = m_entries.GetCount();
   switch (upperOp) {
     case RANGE_LESS: end = FirstEntry(upperKey, false); break;
     case RANGE_AT_MOST: end = FirstEntry(upperKey, true); break;
     case RANGE_UNBOUNDED: break;
-    default: return CIntArray();
+    default:
+      if (end > 0) end = FirstEntry(m_entries.At(0).key, true);
+      break;
   }
   return RowsBetween(first, end);
 }

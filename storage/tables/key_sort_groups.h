@@ -40,9 +40,9 @@ class CKeySortGroups {
   // The rows of key's group, ascending; empty when no group has key.
   CIntArray Search(int32_t key) const;
   // The rows of the groups from the lower to the upper bound, group after group; empty when no
-  // group lies between them or for an operator outside its role: the lower bound takes
-  // RANGE_GREATER, RANGE_AT_LEAST or RANGE_UNBOUNDED, the upper bound RANGE_LESS, RANGE_AT_MOST
-  // or RANGE_UNBOUNDED.
+  // group lies between them. The lower bound takes RANGE_GREATER or RANGE_AT_LEAST, any other
+  // operator starting at the first group; the upper bound takes RANGE_LESS, RANGE_AT_MOST or
+  // RANGE_UNBOUNDED (to the last group), any other operator ending at the first group.
   CIntArray SearchRange(int lowerOp, int32_t lowerKey, int upperOp, int32_t upperKey) const;
   // The greatest key below value: true with *key set, false when no key is below value.
   bool KeyBefore(int32_t value, int32_t* key) const;

@@ -18,22 +18,22 @@ using orvi::test::SqliteOracle;
 
 constexpr int32_t kIndexHeaderBytes = 36;
 
-// The SQL condition of a range search; "" for an operator outside its role.
+// The SQL condition of a range search. A lower operator outside its role starts at the first
+// group, an upper one outside its role ends there.
 std::string RangeCondition(int lowerOp, int upperOp) {
   std::string where = "1";
   if (lowerOp == RANGE_GREATER) where += " AND k > ?1";
   if (lowerOp == RANGE_AT_LEAST) where += " AND k >= ?1";
   if (upperOp == RANGE_LESS) where += " AND k < ?2";
   if (upperOp == RANGE_AT_MOST) where += " AND k <= ?2";
-  const bool lowerOk = lowerOp == RANGE_GREATER || lowerOp == RANGE_AT_LEAST || lowerOp == RANGE_UNBOUNDED;
-  const bool upperOk = upperOp == RANGE_LESS || upperOp == RANGE_AT_MOST || upperOp == RANGE_UNBOUNDED;
-  return lowerOk && upperOk ? where : std::string();
+  if (upperOp != RANGE_LESS && upperOp != RANGE_AT_MOST && upperOp != RANGE_UNBOUNDED) {
+    where += " AND k <= (SELECT min(k) FROM t)";
+  }
+  return where;
 }
 
 std::vector<int32_t> OracleRange(SqliteOracle& db, int lowerOp, int32_t lower, int upperOp, int32_t upper) {
-  const std::string where = RangeCondition(lowerOp, upperOp);
-  if (where.empty()) return {};
-  return db.Column("SELECT r FROM t WHERE " + where + " ORDER BY k, r", {lower, upper});
+  return db.Column("SELECT r FROM t WHERE " + RangeCondition(lowerOp, upperOp) + " ORDER BY k, r", {lower, upper});
 }
 
 // Rows 0 to 3 hold 5, 7, 7, 9.
@@ -69,11 +69,13 @@ TEST_F(KeySortFiveSevenSevenNine, RangesAgreeWithSqlite) {
       {RANGE_UNBOUNDED, 0, RANGE_LESS, 5, {}},
       {RANGE_GREATER, 7, RANGE_LESS, 7, {}},
       {RANGE_UNBOUNDED, 0, RANGE_UNBOUNDED, 0, {0, 1, 2, 3}},
-      // Operators outside their roles give nothing.
+      // A lower operator outside its role starts at the first group, an upper one ends there.
       {RANGE_GREATER, 5, RANGE_AT_LEAST, 9, {}},
-      {RANGE_LESS, 5, RANGE_AT_MOST, 9, {}},
-      {RANGE_AT_MOST, 5, RANGE_UNBOUNDED, 9, {}},
-      {7, 5, RANGE_UNBOUNDED, 9, {}},
+      {RANGE_AT_LEAST, 5, RANGE_GREATER, 9, {0}},
+      {RANGE_LESS, 5, RANGE_AT_MOST, 9, {0, 1, 2, 3}},
+      {RANGE_AT_MOST, 7, RANGE_LESS, 9, {0, 1, 2}},
+      {7, 5, RANGE_UNBOUNDED, 9, {0, 1, 2, 3}},
+      {RANGE_LESS, 5, -1, 9, {0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.lowerOp << " " << c.lower << " " << c.upperOp << " " << c.upper);
@@ -130,8 +132,8 @@ TEST(CKeySortGroups, RandomRangesAgreeWithSqlite) {
   }
   EXPECT_EQ(groups.GetCount(), db.Column("SELECT count(*) FROM t")[0]);
   for (int probe = 0; probe < 300; ++probe) {
-    const int lowerOp = static_cast<int>(random() % 5);
-    const int upperOp = static_cast<int>(random() % 5);
+    const int lowerOp = static_cast<int>(random() % 6);
+    const int upperOp = static_cast<int>(random() % 6);
     const int32_t lower = randomKey();
     const int32_t upper = randomKey();
     SCOPED_TRACE(testing::Message() << lowerOp << " " << lower << " " << upperOp << " " << upper);

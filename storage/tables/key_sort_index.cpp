@@ -61,10 +61,10 @@ CIntArray CKeySortIndex::Search(const CVariant& key) {
 
 CIntArray CKeySortIndex::SearchRange(int lowerOperator, const CVariant& lower, int upperOperator,
                                      const CVariant& upper) {
-  if ((lowerOperator != RANGE_UNBOUNDED && !CheckKeyType(lower)) ||
-      (upperOperator != RANGE_UNBOUNDED && !CheckKeyType(upper))) {
-    return CIntArray();
-  }
+  // A key is checked only where its operator reads it.
+  const bool lowerRead = lowerOperator == RANGE_GREATER || lowerOperator == RANGE_AT_LEAST;
+  const bool upperRead = upperOperator == RANGE_LESS || upperOperator == RANGE_AT_MOST;
+  if ((lowerRead && !CheckKeyType(lower)) || (upperRead && !CheckKeyType(upper))) return CIntArray();
   return m_groups.SearchRange(lowerOperator, KeyOf(lower), upperOperator, KeyOf(upper));
 }
 

@@ -28,7 +28,11 @@ TEST_F(KeySortTable, SearchesRangesAndKeyBefore) {
   EXPECT_EQ(Range(RANGE_GREATER, 5, RANGE_AT_MOST, 9), (std::vector<int32_t>{1, 2, 3}));
   EXPECT_EQ(Range(RANGE_GREATER, 7, RANGE_AT_MOST, 9), std::vector<int32_t>{3});
   EXPECT_EQ(Range(RANGE_GREATER, 5, RANGE_UNBOUNDED, 0), (std::vector<int32_t>{1, 2, 3}));
-  EXPECT_TRUE(Range(RANGE_GREATER, 5, RANGE_AT_LEAST, 9).empty()) << "an operator outside its role";
+  // Operators outside their roles: from the first group, to the first group; their keys are not read.
+  EXPECT_EQ(Range(RANGE_LESS, 9, RANGE_AT_MOST, 7), (std::vector<int32_t>{0, 1, 2}));
+  EXPECT_EQ(Range(RANGE_GREATER, 3, RANGE_AT_LEAST, 9), std::vector<int32_t>{0});
+  EXPECT_EQ(Items(Index()->SearchRange(RANGE_UNBOUNDED, CVariant(), RANGE_GREATER, CVariant::Bstr(u"x"))),
+            std::vector<int32_t>{0});
   EXPECT_TRUE(Index()->SearchRange(RANGE_AT_LEAST, CVariant::Bstr(u"5"), RANGE_UNBOUNDED, CVariant()).IsEmpty());
   EXPECT_EQ(Items(m_table->SearchColumn(0, CVariant::UI4(7))), (std::vector<int32_t>{1, 2}));
   EXPECT_TRUE(m_table->SearchColumn(0, CVariant::I4(8)).IsEmpty());
