@@ -221,7 +221,7 @@ TEST_F(HistoryListTest, AFileThatDoesNotLoadIsSetAsideBeforeTheNextSave) {
       {"an entity bomb", Utf16LE(u"<!DOCTYPE items [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;&a;&a;'>"
                                  u"<!ENTITY c '&b;&b;&b;&b;&b;&b;'>]><items><item title='&c;' /></items>")},
       {"100,000 nested elements", Utf16LE(u"<items>" + std::u16string(deep.begin(), deep.end()))},
-      {"UTF-16 text declared UTF-8", "<?xml version='1.0' encoding='UTF-8'?>" + Utf16LE(u"<items></items>")},
+      {"a UTF-8 declaration before UTF-16 text", "<?xml version='1.0' encoding='UTF-8'?>" + Utf16LE(u"<items/>")},
       {"over the file bound", Utf16LE(std::u16string(tooLarge.begin(), tooLarge.end()) + u"</items>")},
   };
   for (const auto& c : cases) {
@@ -285,8 +285,13 @@ TEST_F(HistoryListTest, AListOverTheBoundsKeepsItsNewestItems) {
 }
 
 // Items are read wherever they stand under the root; a missing attribute reads as 0 or empty; a
-// lone surrogate costs only itself.
+// lone surrogate costs only itself; the byte-order mark wins over a declaration that names UTF-8.
 TEST_F(HistoryListTest, ItemsAnywhereUnderTheRootAreRead) {
+  m_fs.PutFile(kFsPath, Utf16LE(u"<?xml version='1.0' encoding='UTF-8'?><items><item id='4' title='題'/></items>"));
+  ASSERT_TRUE(m_reading.Load(kPath));
+  EXPECT_EQ(m_reading.GetItemTitle(0), u"題");
+  EXPECT_EQ(m_reading.GetLoadNotice(), HistoryLoadNotice::kNone);
+
   m_fs.PutFile(kFsPath, Utf16LE(u"<items><item id='1' type='3' title='a\xD800" u"b' /></items>"));
   ASSERT_TRUE(m_reading.Load(kPath));
   ASSERT_EQ(m_reading.GetCount(), 1);
