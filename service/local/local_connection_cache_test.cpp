@@ -173,7 +173,7 @@ TEST_F(LocalCacheTest, ImportEndsTheTransferWhateverItsOutcome) {
   int seenTarget = 0;
   int answer = status::kBadParameter;
   m_importer = [&](CBookStore&, const CString& file, int kind, int target, const CString&,
-                   std::unique_ptr<orvi::File>) {
+                   std::unique_ptr<orvi::File>, ImportRefusal*) {
     EXPECT_TRUE(CBookStore::IsLockHeld());
     int inside = 0;
     // The cache folder stays as it is while the import reads it.
@@ -205,7 +205,8 @@ TEST_F(LocalCacheTest, ImportEndsTheTransferWhateverItsOutcome) {
 // needs no open of its own; a file that is no longer the one at its path is never handed over.
 TEST_F(LocalCacheTest, TheImporterGetsTheUploadedFileOpenWhileItIsStillTheOneAtItsPath) {
   std::string seen;
-  m_importer = [&](CBookStore&, const CString&, int, int, const CString&, std::unique_ptr<orvi::File> opened) {
+  m_importer = [&](CBookStore&, const CString&, int, int, const CString&, std::unique_ptr<orvi::File> opened,
+                   ImportRefusal*) {
     seen = "by path";
     if (opened) {
       seen.assign(static_cast<size_t>(opened->Size()), '\0');
