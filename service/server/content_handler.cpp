@@ -100,7 +100,10 @@ void CContentHandler::LogBrowse(const CString& bookText, const CString& chapterT
 int CContentHandler::ProcessToc(CBookStore& store) {
   CServerRequest& request = GetRequest();
   const CString doi = request.GetParam(u"doi");
-  const CString metadata = store.GetBookDataByDoi(store.FindDatabaseOfDoi(doi), doi);
+  const int database = store.FindDatabaseOfDoi(doi);
+  // A DOI no book has is unknown, as it is to PAGE and DOCUMENT, not an empty answer.
+  if (database < 1) return status::kBadParameter;
+  const CString metadata = store.GetBookDataByDoi(database, doi);
   CXmlDocumentPtr document = LoadXmlString(metadata.view());
   if (!document) return 0;
   const bool topLevel = SelectNodeText(document->GetDocumentNode(), u"//HideTitleLevel2") == u"1";
@@ -236,9 +239,14 @@ int CContentHandler::ProcessUserInfo(CBookStore& store) {
   const CString folder = JoinPath(base, u"data");
   const CString path = JoinPath(folder, FormatText(u"mark_%d.xml", userId));
   switch (GetRequest().GetSubVerbCode()) {
-    case RequestSubVerb::kSave:
+    case RequestSubVerb::kSave: {
+      // GET hands the file back as the XML reply: text that is not XML is refused, the old file
+      // kept. Empty text stands for no markers.
+      const CString markers = GetRequest().GetDecodedParam(u"data");
+      if (!markers.IsEmpty() && !LoadXmlString(markers.view())) return status::kBadParameter;
       if (!CreateFolderPath(folder)) return status::kFileOpen;
-      return WriteUnicodeTextFile(path, GetRequest().GetDecodedParam(u"data").view()) ? 0 : status::kFileOpen;
+      return WriteUnicodeTextFile(path, markers.view()) ? 0 : status::kFileOpen;
+    }
     case RequestSubVerb::kGet: {
       CString markers = ReadUnicodeTextFile(path);
       if (markers.IsEmpty()) markers = kNoMarkers;
