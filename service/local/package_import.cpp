@@ -53,9 +53,6 @@ bool IsBookDoi(const CString& doi) {
   return !doi.IsEmpty() && doi.FindOneOf(u"/:#") < 0 && doi.FindOneOf(CString::kWhiteSpace) < 0;
 }
 
-// Pack files up to this size are read whole at their open; larger ones entry by entry.
-constexpr int64_t kMaxWholePackBytes = int64_t{64} << 20;
-
 // status::kBadParameter, with the reason kept where the caller asked for it.
 int Refuse(ImportRefusal reason, ImportRefusal* refusal) {
   if (refusal) *refusal = reason;
@@ -259,17 +256,6 @@ int ImportImagePackage(CBookStore& store, const CString& cachePath, const CStrin
   return status::kOk;
 }
 
-// Opens the cache file as the package of its kind; a pack file that is not too large is read
-// whole, since the import reads every entry.
-bool OpenPackage(CBookPackageReader& package, const CString& cachePath, int kind,
-                 std::unique_ptr<orvi::File> cacheFile) {
-  if (!IsPackFileKind(kind)) return package.OpenContainer(cachePath);
-  const int64_t size = cacheFile ? cacheFile->Size() : GetFileLength(cachePath);
-  const CPackFile::Reading reading =
-      size >= 0 && size <= kMaxWholePackBytes ? CPackFile::Reading::kWhole : CPackFile::Reading::kAsNeeded;
-  return package.OpenPackFile(cachePath, reading, std::move(cacheFile));
-}
-
 // What the import reads of each "item" of the manifest, in this order.
 enum ManifestItemAttribute { kItemId, kItemMediaType, kItemTitle };
 
@@ -354,7 +340,11 @@ int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int
   if (kind == kCacheKindUserData) return CopyUserDataFile(store, cachePath, target, refusal);
 
   CBookPackageReader package;
-  if (!OpenPackage(package, cachePath, kind, std::move(cacheFile))) return Refuse(ImportRefusal::kNotPackage, refusal);
+  // The import reads every entry: the pack file is read whole at once.
+  if (!(IsPackFileKind(kind) ? package.OpenPackFile(cachePath, CPackFile::Reading::kWhole, std::move(cacheFile))
+                             : package.OpenContainer(cachePath))) {
+    return Refuse(ImportRefusal::kNotPackage, refusal);
+  }
   const CString packageType = package.ReadText(u"__OKB.TYPE").value_or(CString());
   ImportRefusal metadataRefusal = ImportRefusal::kNone;
   const std::optional<CString> metadataText = ReadPackageMetadataText(package, &metadataRefusal);

@@ -33,8 +33,8 @@
 // the package of its book, in the database that holds the book.
 //
 // What the import reads into memory is bounded: the "metadata" entry and its inflated payload
-// by kMaxMetadataBytes (package_metadata_text.h), the manifest by kMaxManifestBytes, and a pack
-// file is read whole only up to 64 MiB (larger ones entry by entry); each chapter is read whole.
+// by kMaxMetadataBytes (package_metadata_text.h), the manifest by kMaxManifestBytes; a pack file
+// is read whole at its open (no more than its size) and a container's chapters one at a time.
 //
 // status::kOk; status::kBadParameter, with *refusal (when given) saying why, when the file does
 // not open, its metadata is missing, too large, damaged or not XML, the DOI is missing or holds
