@@ -124,6 +124,8 @@ int CDataSource::GetChapterIdLimit() { return 0; }
 
 bool CDataSource::ResetTemplates() { return false; }
 
+int CDataSource::GetImportRefusal() { return 0; }
+
 int CDataSource::Reserved() { return 0; }
 
 int CDataSource::SendUserRequest(const CString& request, CString& contentType, CString& result) {

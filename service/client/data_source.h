@@ -144,6 +144,10 @@ class CDataSource {
   // Uploads the user's markers text; 0 only when the upload was accepted, else the
   // request's status or the server's refusal (its id, or status::kBadParameter).
   virtual int SaveUserInfo(const CString& data) = 0;
+  // Why the connection's last ImportPackage refused its file, as a value of the local
+  // importer's ImportRefusal (service/library/import_refusal.h); 0 when it did not refuse or no
+  // reason is known (always, for the base and the remote connections, whose server keeps it).
+  virtual int GetImportRefusal();
 
   // --- Base operations. ---
 

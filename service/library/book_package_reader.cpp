@@ -55,6 +55,19 @@ bool CBookPackageReader::Close() {
   return closed;
 }
 
+bool CBookPackageReader::HasEntry(const CString& name) {
+  if (m_pack.IsOpen()) return m_pack.FindEntryAnyCase(name).dataLength != 0;
+  return m_container && m_container->IdOfName(name) >= 0;
+}
+
+int64_t CBookPackageReader::EntrySize(const CString& name) {
+  if (m_pack.IsOpen()) return m_pack.FindEntryAnyCase(name).dataLength;
+  if (!m_container) return -1;
+  if (!HasEntry(name)) return 0;
+  const std::unique_ptr<CStream> stream = m_container->OpenItemByName(name);
+  return stream ? stream->GetSize() : -1;
+}
+
 std::unique_ptr<CByteBlock> CBookPackageReader::ReadBytes(const CString& name) {
   std::unique_ptr<CByteBlock> block;
   if (m_pack.IsOpen()) {

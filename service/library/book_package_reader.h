@@ -5,6 +5,7 @@
 // Not locked: one caller uses an object at a time (the store lock serialises the store's calls).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -39,6 +40,12 @@ class CBookPackageReader {
   // The path of what is open; empty when nothing is.
   const CString& GetPath() const { return m_path; }
 
+  // True when the package has an entry of the name (found as ReadBytes finds it), empty or not;
+  // a pack file holds no empty entry.
+  bool HasEntry(const CString& name);
+  // The entry's length in bytes, found as ReadBytes finds it, without reading it: 0 when it is
+  // missing or empty, -1 when it cannot be told or nothing is open.
+  int64_t EntrySize(const CString& name);
   // The whole entry in a new block owned by the caller; null when it is missing or empty, when
   // it cannot be read whole or nothing is open.
   std::unique_ptr<CByteBlock> ReadBytes(const CString& name);

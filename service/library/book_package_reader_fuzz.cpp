@@ -2,8 +2,9 @@
 // container made of the input, or over a sound pack file or container whose entries are cut from
 // the input;
 // every entry read whole, as text and as a stored converted text, its parts found through the
-// part table, and the word-marked chapter searched through the package's term table. Runs on the
-// in-memory file system with a capped disk; nothing may be written.
+// part table, the catalogue record read within its bound (plain or zipped), and the word-marked
+// chapter searched through the package's term table. Runs on the in-memory file system with a
+// capped disk; nothing may be written.
 //
 // Byte 0 chooses: 0 the rest is a pack file, 1 a container; 2 and 3 cut the rest into the
 // entries below, each a u16 length and that many bytes, for a pack file (2) or a container (3).
@@ -16,6 +17,7 @@
 #include "common/status_codes.h"
 #include "service/library/book_package_reader.h"
 #include "service/library/chapter_hits.h"
+#include "service/library/package_metadata_text.h"
 #include "service/library/resource_part_table.h"
 #include "tests/support/fault_file_system.h"
 #include "tools/book_package/package_writers.h"
@@ -68,6 +70,10 @@ void ReadEverything(CBookPackageReader& package) {
       Check(!part || (part->data() >= entry.data() && part->data() + part->size() <= entry.data() + entry.size()));
     }
   }
+  ImportRefusal refusal = ImportRefusal::kNone;
+  const std::optional<CString> record = ReadPackageMetadataText(package, &refusal);
+  Check(record ? refusal == ImportRefusal::kNone && 2 * int64_t{record->GetLength()} <= kMaxMetadataBytes
+               : refusal != ImportRefusal::kNone);
   std::optional<CString> text = package.ReadText(u"c");
   if (!text) return;
   const CChapterSource source{std::move(*text), package.ReadConvertedText(u"c:sr"),

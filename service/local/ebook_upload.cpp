@@ -33,8 +33,13 @@ int UploadEbook(CDataSource& connection, const CString& path, CEbookUpload& uplo
   return 0;
 }
 
-int ImportUploadedEbook(CDataSource& connection, const CEbookUpload& upload) {
-  return connection.ImportPackage(upload.transfer, kEbookFileKind, upload.fileNumber, kEbookTargetDatabase);
+int ImportUploadedEbook(CDataSource& connection, const CEbookUpload& upload, ImportRefusal* refusal) {
+  const int imported =
+      connection.ImportPackage(upload.transfer, kEbookFileKind, upload.fileNumber, kEbookTargetDatabase);
+  if (refusal) {
+    *refusal = imported == 0 ? ImportRefusal::kNone : static_cast<ImportRefusal>(connection.GetImportRefusal());
+  }
+  return imported;
 }
 
 int UploadAndImportEbook(CDataSource& connection, const CString& path) {

@@ -11,6 +11,7 @@
 
 #include "platform/cstring.h"
 #include "service/client/data_source.h"
+#include "service/library/import_refusal.h"
 
 inline constexpr size_t kEbookPieceSize = 0xA0000;
 // The cache file kind of a container package, and the database that receives the book.
@@ -29,8 +30,9 @@ struct CEbookUpload {
 // piece stops the upload there, so no cut file is ever imported.
 int UploadEbook(CDataSource& connection, const CString& path, CEbookUpload& upload);
 
-// Imports an uploaded file into database 1: the connection's ImportPackage status.
-int ImportUploadedEbook(CDataSource& connection, const CEbookUpload& upload);
+// Imports an uploaded file into database 1: the connection's ImportPackage status, with
+// *refusal (when given) the connection's reason for a refusal (kNone when it knows none).
+int ImportUploadedEbook(CDataSource& connection, const CEbookUpload& upload, ImportRefusal* refusal = nullptr);
 
 // UploadEbook, then ImportUploadedEbook when the upload succeeded.
 int UploadAndImportEbook(CDataSource& connection, const CString& path);

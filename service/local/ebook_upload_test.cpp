@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/error_log.h"
 #include "common/status_codes.h"
 #include "platform/utf.h"
 #include "service/library/book_store.h"
@@ -30,7 +31,7 @@ TEST_F(EbookUploadTest, TheImportGetsTheWholeFileAroundThePieceSize) {
   std::string imported;
   CString importedFile;
   m_importer = [&](CBookStore&, const CString& file, int kind, int target, const CString&,
-                   std::unique_ptr<orvi::File>) {
+                   std::unique_ptr<orvi::File>, ImportRefusal*) {
     EXPECT_EQ(kind, kEbookFileKind);
     EXPECT_EQ(target, kEbookTargetDatabase);
     importedFile = file;
@@ -65,9 +66,41 @@ TEST_F(EbookUploadTest, AnEbookOfTheWriterBecomesABookOfTheStore) {
   EXPECT_EQ(UploadAndImportEbook(*m_connection, u"/upload/bad.okb"), status::kBadParameter);
 }
 
+// A refusal keeps its status and says why, to the caller and in the error log; the next import
+// that succeeds clears the reason.
+TEST_F(EbookUploadTest, ARefusedImportNamesItsReason) {
+  m_importer = ImportPackageFile;
+  CErrorLog::GetInstance()->Open(u"/errors.log", CErrorLog::kFatal);
+  CBookPackage book;
+  book.doi = u"lun:yu";
+  book.metadataXml = MakeBookMetadataXml({u"lun:yu", u"論語", {}, {}, {}});
+  book.chapters = {{u"c1", kMediaDocument, u"一", MakeChapterMarkup(u"一", {u"學而時習之"})}};
+  ASSERT_EQ(WriteBookPackage(book, PackageFormat::kEbook, u"/upload/colon.okb"), status::kOk);
+  CEbookUpload upload;
+  ASSERT_EQ(UploadEbook(*m_connection, u"/upload/colon.okb", upload), status::kOk);
+  ImportRefusal refusal = ImportRefusal::kNone;
+  EXPECT_EQ(ImportUploadedEbook(*m_connection, upload, &refusal), status::kBadParameter);
+  EXPECT_EQ(refusal, ImportRefusal::kBadDoi);
+  EXPECT_LT(CBookStore::GetInstance()->FindDatabaseOfDoi(u"lun:yu"), 1);
+  const std::string log = m_fs.GetFile("/errors.log").value_or("");
+  EXPECT_NE(log.find(CString(u"导入包被拒绝(-202):" + CString(ImportRefusalText(ImportRefusal::kBadDoi))).ToUtf8()),
+            std::string::npos)
+      << log;
+
+  book.doi = u"lunyu";
+  book.metadataXml = MakeBookMetadataXml({u"lunyu", u"論語", {}, {}, {}});
+  ASSERT_EQ(WriteBookPackage(book, PackageFormat::kEbook, u"/upload/lunyu.okb"), status::kOk);
+  ASSERT_EQ(UploadEbook(*m_connection, u"/upload/lunyu.okb", upload), status::kOk);
+  EXPECT_EQ(ImportUploadedEbook(*m_connection, upload, &refusal), status::kOk);
+  EXPECT_EQ(refusal, ImportRefusal::kNone);
+  EXPECT_EQ(m_connection->GetImportRefusal(), 0);
+  CErrorLog::ReleaseInstance();
+}
+
 TEST_F(EbookUploadTest, AFailureStopsBeforeTheImport) {
   bool importRan = false;
-  m_importer = [&](CBookStore&, const CString&, int, int, const CString&, std::unique_ptr<orvi::File>) {
+  m_importer = [&](CBookStore&, const CString&, int, int, const CString&, std::unique_ptr<orvi::File>,
+                   ImportRefusal*) {
     importRan = true;
     return status::kOk;
   };

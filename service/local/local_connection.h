@@ -24,6 +24,7 @@
 #include "platform/mutex.h"
 #include "platform/types.h"
 #include "service/client/data_source.h"
+#include "service/library/import_refusal.h"
 #include "service/library/local_library.h"
 
 class CBookStore;
@@ -33,9 +34,11 @@ class CBookStore;
 // one for kind 5); for kind 3 the file becomes user data file number target. 0 when it was
 // imported; a negative status otherwise, the cache file then left where it is. Runs under
 // the store lock. opened is the cache file open already, when the upload still holds it (else
-// null), for the importer to read through (never write) and close.
-using PackageImporter = std::function<int(CBookStore& store, const CString& cacheFile, int kind, int target,
-                                          const CString& doi, std::unique_ptr<orvi::File> opened)>;
+// null), for the importer to read through (never write) and close. A refusal says why in
+// *refusal, which is never null and holds ImportRefusal::kNone when called.
+using PackageImporter =
+    std::function<int(CBookStore& store, const CString& cacheFile, int kind, int target, const CString& doi,
+                      std::unique_ptr<orvi::File> opened, ImportRefusal* refusal)>;
 
 struct CLocalConnectionSettings {
   // Answers the store's question whether to create a new empty store when database 1 is
@@ -112,8 +115,12 @@ class CLocalConnection : public CDataSource {
   int CopyCacheFile(int transferNumber, int fileKind, int fileNumber, const CString& path) override;
   // Under the store lock: status::kBadParameter for a transfer that is not open or a file
   // number it did not make; otherwise ends the transfer and runs the importer on the cache
-  // file, the book keeping the package's DOI. The importer's status.
+  // file, the book keeping the package's DOI. The importer's status; a refusal is written to
+  // the error log with its reason, which GetImportRefusal gives until the next import.
   int ImportPackage(int transferNumber, int fileKind, int fileNumber, int targetNumber) override;
+  // Why the last ImportPackage (or compaction step) refused its file: kNone after an import
+  // that succeeded or refused for no reason the importer knew. Any thread.
+  int GetImportRefusal() override;
 
   // Under the store lock: ends a compaction that is still running, rebuilds the sort order
   // of the database, then opens everything again (Init). 0; how it went is
@@ -215,6 +222,7 @@ class CLocalConnection : public CDataSource {
   bool m_transferOpen GUARDED_BY(m_cacheMutex) = false;
   int m_firstFileOfTransfer GUARDED_BY(m_cacheMutex) = 0;  // the open transfer's first file
   bool m_importRunning GUARDED_BY(m_cacheMutex) = false;
+  ImportRefusal m_importRefusal GUARDED_BY(m_cacheMutex) = ImportRefusal::kNone;
   // The newest cache file of the open transfer, kept open from NewCacheFile for its pieces and
   // its import, so that neither opens it again; closed when the transfer ends.
   struct HeldCacheFile {

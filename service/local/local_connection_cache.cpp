@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "common/error_log.h"
 #include "common/file_util.h"
 #include "common/path_text.h"
 #include "common/scoped_lock.h"
@@ -103,8 +104,21 @@ int CLocalConnection::ImportCacheFile(int transferNumber, int fileKind, int file
     }
   } mark{this};
   CBookStore* store = CBookStore::GetInstance();
-  if (!store || !m_settings.importer) return status::kBadParameter;
-  return m_settings.importer(*store, cacheFile, fileKind, targetNumber, doi, std::move(opened));
+  ImportRefusal refusal = ImportRefusal::kNone;
+  const int imported = store && m_settings.importer ? m_settings.importer(*store, cacheFile, fileKind, targetNumber,
+                                                                         doi, std::move(opened), &refusal)
+                                                    : status::kBadParameter;
+  if (imported != 0) {
+    CErrorLog::GetInstance()->Fatal(u"导入包被拒绝(%d):%s--%s", imported, ImportRefusalText(refusal), cacheFile);
+  }
+  CMutexLock lock(m_cacheMutex);
+  m_importRefusal = refusal;
+  return imported;
+}
+
+int CLocalConnection::GetImportRefusal() {
+  CMutexLock lock(m_cacheMutex);
+  return static_cast<int>(m_importRefusal);
 }
 
 bool CLocalConnection::FindCacheFile(int transferNumber, int fileKind, int fileNumber, CString* path) {

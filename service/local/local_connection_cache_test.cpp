@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "service/local/local_connection.h"
 #include "service/local/local_connection_fixture_for_tests.h"
 #include "service/local/store_files.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
@@ -171,7 +173,7 @@ TEST_F(LocalCacheTest, ImportEndsTheTransferWhateverItsOutcome) {
   int seenTarget = 0;
   int answer = status::kBadParameter;
   m_importer = [&](CBookStore&, const CString& file, int kind, int target, const CString&,
-                   std::unique_ptr<orvi::File>) {
+                   std::unique_ptr<orvi::File>, ImportRefusal*) {
     EXPECT_TRUE(CBookStore::IsLockHeld());
     int inside = 0;
     // The cache folder stays as it is while the import reads it.
@@ -203,7 +205,8 @@ TEST_F(LocalCacheTest, ImportEndsTheTransferWhateverItsOutcome) {
 // needs no open of its own; a file that is no longer the one at its path is never handed over.
 TEST_F(LocalCacheTest, TheImporterGetsTheUploadedFileOpenWhileItIsStillTheOneAtItsPath) {
   std::string seen;
-  m_importer = [&](CBookStore&, const CString&, int, int, const CString&, std::unique_ptr<orvi::File> opened) {
+  m_importer = [&](CBookStore&, const CString&, int, int, const CString&, std::unique_ptr<orvi::File> opened,
+                   ImportRefusal*) {
     seen = "by path";
     if (opened) {
       seen.assign(static_cast<size_t>(opened->Size()), '\0');
@@ -317,6 +320,40 @@ TEST_F(LocalCacheTest, CopyReplacesTheCacheFileOrReportsWhyNot) {
   EXPECT_EQ(m_fs.GetFile("/data/cache/T00000001.pkg"), "old");
   EXPECT_EQ(m_connection->CopyCacheFile(transfer, 1, file, u"/upload/book.pkg"), 0);
   EXPECT_EQ(m_fs.GetFile("/data/cache/T00000001.pkg"), "new package");
+}
+
+// The real file system: the test double has no links. A "cache" folder that leads elsewhere is
+// never cleared (nor written to, as no transfer opens), and the store's own folders still are.
+TEST(CacheFolderLinks, ACacheThatIsALinkIsNotClearedThroughIt) {
+  const orvi::test::TempFolder temp;
+  std::filesystem::create_directories(temp.Join("program"));
+  std::filesystem::create_directories(temp.Join("elsewhere"));
+  std::ofstream(temp.Join("elsewhere/letter.txt")) << "the user's own";
+  CLocalConnectionSettings settings;
+  settings.confirmation = [](const CString&) { return true; };
+  RegisterLocalConnection(settings);
+  InstallLocalLibrary();
+  std::unique_ptr<CDataSource> connection(CDataSource::GetInstance(0));
+  ASSERT_NE(connection, nullptr);
+  ASSERT_TRUE(connection->Init(u"", u"127.0.0.1", 0, CString::FromUtf8(temp.Join("program")),
+                               CString::FromUtf8(temp.Join("data"))));
+  std::filesystem::remove_all(temp.Join("data/cache"));
+  std::filesystem::create_directory_symlink(temp.Join("elsewhere"), temp.Join("data/cache"));
+
+  int transfer = 0;
+  EXPECT_EQ(connection->ClearCache(transfer), status::kCacheFileFailed);
+  EXPECT_TRUE(std::filesystem::exists(temp.Join("elsewhere/letter.txt")));
+  int file = 0;
+  EXPECT_EQ(connection->NewCacheFile(1, 1, file), status::kBadParameter);
+  EXPECT_FALSE(std::filesystem::exists(temp.Join("elsewhere/T00000001.pkg")));
+
+  std::filesystem::remove(temp.Join("data/cache"));
+  std::filesystem::create_directories(temp.Join("data/cache"));
+  std::ofstream(temp.Join("data/cache/T00000007.pkg")) << "left over";
+  EXPECT_EQ(connection->ClearCache(transfer), 0);
+  EXPECT_FALSE(std::filesystem::exists(temp.Join("data/cache/T00000007.pkg")));
+  connection.reset();
+  orvi::test::ClearOfflineStart();
 }
 
 }  // namespace

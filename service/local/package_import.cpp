@@ -26,6 +26,7 @@
 #include "service/library/chapter_types.h"
 #include "service/library/global_id.h"
 #include "service/library/metadata_field_map.h"
+#include "service/library/package_metadata_text.h"
 #include "storage/containers/item_name_table.h"
 #include "storage/containers/store_item_helpers.h"
 
@@ -45,8 +46,18 @@ bool IsChapterType(const CString& mediaType) {
   return false;
 }
 
-// A book DOI names its chapters as DOI "/" entry, and lookups take a DOI up to its first "/".
-bool IsBookDoi(const CString& doi) { return !doi.IsEmpty() && doi.Find(u'/') < 0; }
+// A book DOI names its chapters as DOI "/" entry, and lookups take a DOI up to its first "/";
+// a page reference is DOI ":" page, and a resource name ends at "#". Blanks are cut from
+// request values.
+bool IsBookDoi(const CString& doi) {
+  return !doi.IsEmpty() && doi.FindOneOf(u"/:#") < 0 && doi.FindOneOf(CString::kWhiteSpace) < 0;
+}
+
+// status::kBadParameter, with the reason kept where the caller asked for it.
+int Refuse(ImportRefusal reason, ImportRefusal* refusal) {
+  if (refusal) *refusal = reason;
+  return status::kBadParameter;
+}
 
 bool IsPackFileKind(int kind) { return kind == kCacheKindPackFile || kind == kCacheKindNewDoi; }
 
@@ -66,19 +77,6 @@ bool MoveReplacing(const CString& from, const CString& to) {
 // move leaves beside the moved one goes with the next transfer.
 bool MoveCacheFile(const CString& cachePath, const CString& to) {
   return orvi::GetFileSystem().MoveToNewName(ToFsPath(cachePath), ToFsPath(to)).ok();
-}
-
-// The "metadata" entry: UTF-16 text after its mark, or a ZIP archive holding that text.
-std::optional<CString> ReadMetadataText(CBookPackageReader& package) {
-  static constexpr std::string_view kZipSignature("PK\x03\x04", 4);
-  const std::unique_ptr<CByteBlock> bytes = package.ReadBytes(u"metadata");
-  if (!bytes) return std::nullopt;
-  const std::string_view head(reinterpret_cast<const char*>(bytes->data.get()),
-                              std::min<size_t>(static_cast<size_t>(bytes->length), kZipSignature.size()));
-  if (head != kZipSignature) return package.ReadText(u"metadata");
-  const std::optional<std::u16string> text = UnpackItemText(bytes->data.get(), static_cast<size_t>(bytes->length));
-  if (!text) return std::nullopt;
-  return CString(text->substr(0, text->find(u'\0')));
 }
 
 // A new random DOI in the form of a GUID: eight groups of four upper-case hex digits.
@@ -168,6 +166,9 @@ class CPackageMetadata {
     return true;
   }
 
+  // True when the record has a "metadata" element for the book's row.
+  bool HasVolume() const { return m_scanned || m_document->FindFirstElement(u"metadata"); }
+
   // The "DOI" of the first "metadata" element of a "book"; "" for none.
   CString Doi() const {
     if (m_scanned) return CString(ScannedAttribute(m_scanned->attributes, u"DOI"));
@@ -233,22 +234,25 @@ void RetireOldPackageFiles(const OldPackageFiles& old, const CString& newPackage
   if (old.image != newImage && FileExists(old.image)) MoveReplacing(old.image, newImage);
 }
 
-int CopyUserDataFile(CBookStore& store, const CString& cachePath, int target) {
+int CopyUserDataFile(CBookStore& store, const CString& cachePath, int target, ImportRefusal* refusal) {
   CString name;
   name.Format(u"home/U_%08d.data", target);
   const std::unique_ptr<CByteBlock> bytes = ReadFileBlock(cachePath);
   const CString base = store.GetBasePath();
-  if (!bytes || base.IsEmpty()) return status::kBadParameter;
+  if (!bytes || base.IsEmpty()) return Refuse(ImportRefusal::kNotStored, refusal);
   return WriteFileData(bytes->data.get(), static_cast<int>(bytes->length), JoinPath(base, name), 1) == 1
              ? status::kOk
-             : status::kBadParameter;
+             : Refuse(ImportRefusal::kNotStored, refusal);
 }
 
-int ImportImagePackage(CBookStore& store, const CString& cachePath, const CString& doi, int kind) {
+int ImportImagePackage(CBookStore& store, const CString& cachePath, const CString& doi, int kind,
+                       ImportRefusal* refusal) {
   const int bookId = store.GetBookIdByDoi(doi);
-  if (!IsValidGlobalId(bookId)) return status::kBadParameter;
+  if (!IsValidGlobalId(bookId)) return Refuse(ImportRefusal::kNoBookForImage, refusal);
   const CString package = store.GetPackagePath(DatabaseOfGlobalId(bookId), RowOfGlobalId(bookId), kind);
-  if (package.IsEmpty() || !MoveCacheFile(cachePath, ImagePackagePath(package))) return status::kBadParameter;
+  if (package.IsEmpty() || !MoveCacheFile(cachePath, ImagePackagePath(package))) {
+    return Refuse(ImportRefusal::kNotStored, refusal);
+  }
   return status::kOk;
 }
 
@@ -329,39 +333,45 @@ int ImportVolumeMetadata(CBookStore& store, const CString& doi, int databaseNumb
 }
 
 int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int target, const CString& doi,
-                      std::unique_ptr<orvi::File> cacheFile) {
+                      std::unique_ptr<orvi::File> cacheFile, ImportRefusal* refusal) {
   CScopedLock hold(&CBookStore::GetLock());
+  if (refusal) *refusal = ImportRefusal::kNone;
   if (!IsPackFileKind(kind)) cacheFile.reset();
-  if (kind == kCacheKindUserData) return CopyUserDataFile(store, cachePath, target);
+  if (kind == kCacheKindUserData) return CopyUserDataFile(store, cachePath, target, refusal);
 
   CBookPackageReader package;
   // The import reads every entry: the pack file is read whole at once.
   if (!(IsPackFileKind(kind) ? package.OpenPackFile(cachePath, CPackFile::Reading::kWhole, std::move(cacheFile))
                              : package.OpenContainer(cachePath))) {
-    return status::kBadParameter;
+    return Refuse(ImportRefusal::kNotPackage, refusal);
   }
   const CString packageType = package.ReadText(u"__OKB.TYPE").value_or(CString());
-  const std::optional<CString> metadataText = ReadMetadataText(package);
+  ImportRefusal metadataRefusal = ImportRefusal::kNone;
+  const std::optional<CString> metadataText = ReadPackageMetadataText(package, &metadataRefusal);
+  if (!metadataText) return Refuse(metadataRefusal, refusal);
   CPackageMetadata metadata;
-  if (!metadataText || !metadata.Read(*metadataText)) return status::kBadParameter;
+  if (!metadata.Read(*metadataText)) return Refuse(ImportRefusal::kMetadataNotXml, refusal);
   CString bookDoi = doi.IsEmpty() ? metadata.Doi() : doi;
 
   if (packageType == kImagePackageType) {
-    if (!package.Close()) return status::kBadParameter;
-    return ImportImagePackage(store, cachePath, bookDoi, kind);
+    if (!package.Close()) return Refuse(ImportRefusal::kNotStored, refusal);
+    return ImportImagePackage(store, cachePath, bookDoi, kind, refusal);
   }
+  if (!metadata.HasVolume()) return Refuse(ImportRefusal::kMetadataNotXml, refusal);
   const MetadataTexts texts = metadata.Texts();
   if (kind == kCacheKindNewDoi && doi.IsEmpty()) bookDoi = NewGuidDoi();
-  if (!IsBookDoi(bookDoi)) return status::kBadParameter;
+  if (bookDoi.IsEmpty()) return Refuse(ImportRefusal::kNoDoi, refusal);
+  if (!IsBookDoi(bookDoi)) return Refuse(ImportRefusal::kBadDoi, refusal);
   // The manifest is checked before any row changes, so a bad one leaves the store as it was.
+  if (package.EntrySize(u"manifest") > kMaxManifestBytes) return Refuse(ImportRefusal::kManifestTooLarge, refusal);
   const std::optional<CString> manifestText = package.ReadText(u"manifest");
   const auto manifest = manifestText ? ReadManifestItems(*manifestText) : std::nullopt;
-  if (!manifest) return status::kBadParameter;
+  if (!manifest) return Refuse(ImportRefusal::kManifestNotXml, refusal);
 
   const int oldDatabase = store.FindDatabaseOfDoi(bookDoi);
   const OldPackageFiles old = FindOldPackageFiles(store, oldDatabase, bookDoi);
   const int bookId = metadata.AddVolume(store, bookDoi, oldDatabase, target, texts);
-  if (bookId < 0) return status::kBadParameter;
+  if (bookId < 0) return Refuse(ImportRefusal::kRowRefused, refusal);
   const int metadataId = RowOfGlobalId(bookId);
   const bool added = AddManifestChapters(store, package, *manifest, target, bookDoi, metadataId, texts.classText);
   // The upload's handle may report at its close that a write of the file failed.
@@ -369,7 +379,7 @@ int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int
   const CString packagePath = store.GetPackagePath(target, metadataId, kind);
   if (!added || !closed || packagePath.IsEmpty() || !MoveCacheFile(cachePath, packagePath)) {
     store.DeleteBook(target, bookDoi);
-    return status::kBadParameter;
+    return Refuse(added ? ImportRefusal::kNotStored : ImportRefusal::kRowRefused, refusal);
   }
   RetireOldPackageFiles(old, packagePath);
   return status::kOk;

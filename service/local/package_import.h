@@ -8,11 +8,13 @@
 // Threads: every function holds the store lock (re-entrant) for its whole run.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/cstring.h"
 #include "platform/file_system.h"
 #include "service/library/book_store.h"
+#include "service/library/import_refusal.h"
 #include "service/local/store_files.h"
 
 // Imports the cache file at cachePath of the kind (any kind but 3, 4 and 5 is a container
@@ -30,17 +32,26 @@
 // the new package's side. An image package ("__OKB.TYPE" holds "__OKB.IMAGE") is moved beside
 // the package of its book, in the database that holds the book.
 //
-// status::kOk; status::kBadParameter when the file does not open, its metadata or manifest is
-// not XML, the DOI is missing or holds "/", an image package has no book, a row cannot be added,
-// the move fails or (kind 3) the copy fails. The cache file then stays where it was and the store
-// holds no new row of the book. A re-imported book that fails once its old rows are gone stays
-// out of the store; its old package file is kept, for compaction to bring back.
+// What the import reads into memory is bounded: the "metadata" entry and its inflated payload
+// by kMaxMetadataBytes (package_metadata_text.h), the manifest by kMaxManifestBytes; a pack file
+// is read whole at its open (no more than its size) and a container's chapters one at a time.
+//
+// status::kOk; status::kBadParameter, with *refusal (when given) saying why, when the file does
+// not open, its metadata is missing, too large, damaged or not XML, the DOI is missing or holds
+// "/", ":", "#" or a blank, the manifest is missing, too large or not XML, an image package has
+// no book, a row cannot be added, the move fails or (kind 3) the copy fails. The cache file then
+// stays where it was and the store holds no new row of the book. A re-imported book that fails
+// once its old rows are gone stays out of the store; its old package file is kept, for
+// compaction to bring back.
 //
 // cacheFile, when given, is the file at cachePath open already (the upload's own handle): a pack
 // file is read through it, never written, with no open of its own. It is closed before the move,
 // and a failing close fails the import (it may be the first report of a write that failed).
 int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int target, const CString& doi = {},
-                      std::unique_ptr<orvi::File> cacheFile = nullptr);
+                      std::unique_ptr<orvi::File> cacheFile = nullptr, ImportRefusal* refusal = nullptr);
+
+// The most bytes of a package's "manifest" entry: one item per chapter.
+inline constexpr int64_t kMaxManifestBytes = int64_t{16} << 20;
 
 // Replaces the book's "metadata" row: the book of doi is deleted from the database that holds it
 // (with its chapters), and a row is added to database n with the record's title, class, sort
@@ -48,6 +59,6 @@ int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int
 // The title is the "title" child's text, with the "serial" attribute and a blank before it and a
 // blank and the "volumns" attribute after it when they are not empty; "无题" when it is empty.
 // status::kOk; status::kBadParameter when the text is not XML, has no "metadata" element or doi
-// is empty or holds "/" (nothing deleted then), or when database n refuses the row (the old rows
+// is not a book DOI (nothing deleted then), or when database n refuses the row (the old rows
 // are gone then).
 int ImportVolumeMetadata(CBookStore& store, const CString& doi, int databaseNumber, const CString& metadataXml);

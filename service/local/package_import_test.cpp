@@ -18,6 +18,7 @@
 #include "service/library/book_row_values.h"
 #include "service/library/book_search_columns.h"
 #include "service/library/library_fixture_for_tests.h"
+#include "service/library/package_metadata_text.h"
 #include "service/request/book_table_names.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
@@ -433,18 +434,23 @@ using FailurePreparation = std::function<void(orvi::test::FaultFileSystem&)>;
 struct FailureCase {
   const char* name;
   FailurePreparation prepare;
+  ImportRefusal refusal;
   int target = 1;
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class PackageImportFailureTest : public PackageImportTest, public ::testing::WithParamInterface<FailureCase> {};
 
-// Each failure gives -202, keeps the cache file byte for byte and leaves no row of the book.
-TEST_P(PackageImportFailureTest, FailsWithNoRowAndTheCacheFileKept) {
+// Each failure gives -202 with its reason, keeps the cache file byte for byte and leaves no row of
+// the book.
+TEST_P(PackageImportFailureTest, FailsWithItsReasonNoRowAndTheCacheFileKept) {
   GetParam().prepare(m_fs);
   const std::optional<std::string> before = m_fs.GetFile(kCacheFile);
   ASSERT_TRUE(before.has_value());
-  EXPECT_EQ(Import(kCacheKindPackFile, GetParam().target), status::kBadParameter);
+  ImportRefusal refusal = ImportRefusal::kNone;
+  EXPECT_EQ(ImportPackageFile(Library(), kCachePath, kCacheKindPackFile, GetParam().target, {}, nullptr, &refusal),
+            status::kBadParameter);
+  EXPECT_EQ(refusal, GetParam().refusal) << CString(ImportRefusalText(refusal));
   m_fs.ClearFaults();
   EXPECT_EQ(m_fs.GetFile(kCacheFile), before);
   EXPECT_EQ(LiveRows(1, kMetadataTableName), 0);
@@ -459,31 +465,101 @@ FailurePreparation WithEntry(const char16_t* name, std::vector<uint8_t> bytes) {
   };
 }
 
+FailurePreparation WithoutEntry(const char16_t* name) {
+  return [name](orvi::test::FaultFileSystem& fs) {
+    std::vector<CPackageEntry> entries = Entries(SmallBook(u"bad", u"壞"));
+    std::erase_if(entries, [name](const CPackageEntry& entry) { return entry.name == name; });
+    UploadEntries(fs, entries);
+  };
+}
+
 FailurePreparation WithMetadata(const CString& xml) { return WithEntry(u"metadata", TextEntryBytes(xml)); }
 
 void UploadGoodBook(orvi::test::FaultFileSystem& fs) { UploadEntries(fs, Entries(SmallBook(u"bad", u"壞"))); }
 
+FailurePreparation WithDoi(const CString& doi) {
+  return WithMetadata(u"<book><metadata DOI='" + doi + u"'><title>壞</title></metadata></book>");
+}
+
+// A record of a little more than the bound, with the book's DOI.
+CString OversizedRecord() {
+  return u"<book><metadata DOI='bad'><title>" + CString(std::u16string(kMaxMetadataBytes / 2, u'長')) +
+         u"</title></metadata></book>";
+}
+
+// The record packed as e-book files pack it, changed by edit (the directory's fields are at fixed
+// places from the end: the recorded CRC-32 at 30 + 16 + 12 bytes from it, the uncompressed size
+// 8 bytes later).
+FailurePreparation WithZippedRecord(const std::function<void(std::vector<uint8_t>&)>& edit) {
+  std::vector<uint8_t> zip = StoredZip(TextEntryBytes(MakeBookMetadataXml({u"bad", u"壞", {}, {}, {}})));
+  edit(zip);
+  return WithEntry(u"metadata", zip);
+}
+constexpr size_t kDirectoryFromEnd = 22 + 46 + 12;  // end record, directory record and its name
+
+void RecordSize(std::vector<uint8_t>& zip, uint32_t size) {
+  for (const size_t at : {size_t{18} + 4, zip.size() - kDirectoryFromEnd + 24}) {
+    for (int k = 0; k < 4; ++k) zip[at + k] = static_cast<uint8_t>(size >> (8 * k));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Failures, PackageImportFailureTest,
     ::testing::Values(
-        FailureCase{"NotAPackage",
-                    [](orvi::test::FaultFileSystem& fs) { fs.PutFile(kCacheFile, "garbage"); }},
-        FailureCase{"MetadataNotXml", WithEntry(u"metadata", TextEntryBytes(u"<book><metadata"))},
-        FailureCase{"MetadataZipDamaged", WithEntry(u"metadata", Bytes("PK\x03\x04 broken"))},
-        FailureCase{"ManifestNotXml", WithEntry(u"manifest", TextEntryBytes(u"<manifest><item"))},
-        FailureCase{"NoDoi", WithMetadata(u"<book><metadata><title>壞</title></metadata></book>")},
-        FailureCase{"DoiWithSlash", WithMetadata(u"<book><metadata DOI='10.1/bad'><title>壞</title></metadata></book>")},
-        FailureCase{"MetadataRowRefused", UploadGoodBook, 9},
+        FailureCase{"NotAPackage", [](orvi::test::FaultFileSystem& fs) { fs.PutFile(kCacheFile, "garbage"); },
+                    ImportRefusal::kNotPackage},
+        FailureCase{"TruncatedPackage",
+                    [](orvi::test::FaultFileSystem& fs) {
+                      UploadGoodBook(fs);
+                      const std::string bytes = *fs.GetFile(kCacheFile);
+                      fs.PutFile(kCacheFile, bytes.substr(0, bytes.size() / 2));
+                    },
+                    ImportRefusal::kNotPackage},
+        FailureCase{"NoMetadata", WithoutEntry(u"metadata"), ImportRefusal::kNoMetadata},
+        FailureCase{"MetadataTooLarge", WithMetadata(OversizedRecord()), ImportRefusal::kMetadataTooLarge},
+        FailureCase{"MetadataNotXml", WithEntry(u"metadata", TextEntryBytes(u"<book><metadata")),
+                    ImportRefusal::kMetadataNotXml},
+        FailureCase{"MetadataOddBytes", WithEntry(u"metadata", Bytes("\xFF\xFE<\x00b")),
+                    ImportRefusal::kMetadataNotXml},
+        FailureCase{"MetadataEntityBomb",
+                    WithMetadata(u"<!DOCTYPE b [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;&a;&a;'>]>"
+                                 u"<book><metadata DOI='&b;'><title>&b;</title></metadata></book>"),
+                    ImportRefusal::kMetadataNotXml},
+        FailureCase{"MetadataZipDamaged", WithEntry(u"metadata", Bytes("PK\x03\x04 broken")),
+                    ImportRefusal::kMetadataDamaged},
+        FailureCase{"MetadataZipBadCrc", WithZippedRecord([](std::vector<uint8_t>& zip) { zip[30 + 12 + 4] ^= 1; }),
+                    ImportRefusal::kMetadataDamaged},
+        FailureCase{"MetadataZipBomb",
+                    WithZippedRecord([](std::vector<uint8_t>& zip) { RecordSize(zip, 250u << 20); }),
+                    ImportRefusal::kMetadataTooLarge},
+        FailureCase{"MetadataZipLongerThanRecorded",
+                    WithZippedRecord([](std::vector<uint8_t>& zip) { RecordSize(zip, 16); }),
+                    ImportRefusal::kMetadataDamaged},
+        FailureCase{"ManifestNotXml", WithEntry(u"manifest", TextEntryBytes(u"<manifest><item")),
+                    ImportRefusal::kManifestNotXml},
+        FailureCase{"NoManifest", WithoutEntry(u"manifest"), ImportRefusal::kManifestNotXml},
+        FailureCase{"ManifestTooLarge",
+                    WithEntry(u"manifest", std::vector<uint8_t>(static_cast<size_t>(kMaxManifestBytes) + 2, ' ')),
+                    ImportRefusal::kManifestTooLarge},
+        FailureCase{"NoDoi", WithMetadata(u"<book><metadata><title>壞</title></metadata></book>"),
+                    ImportRefusal::kNoDoi},
+        FailureCase{"DoiWithSlash", WithDoi(u"10.1/bad"), ImportRefusal::kBadDoi},
+        FailureCase{"DoiWithColon", WithDoi(u"bad:1"), ImportRefusal::kBadDoi},
+        FailureCase{"DoiWithColonHashAndBlank", WithDoi(u"b:a#d x"), ImportRefusal::kBadDoi},
+        FailureCase{"DoiWithIdeographicSpace", WithDoi(u"bad\u3000"), ImportRefusal::kBadDoi},
+        FailureCase{"MetadataRowRefused", UploadGoodBook, ImportRefusal::kRowRefused, 9},
         FailureCase{"MoveFails",
                     [](orvi::test::FaultFileSystem& fs) {
                       UploadGoodBook(fs);
                       fs.FailCall(FsCall::kRename, 1);
-                    }},
+                    },
+                    ImportRefusal::kNotStored},
         FailureCase{"ChapterRowRefused",
                     [](orvi::test::FaultFileSystem& fs) {
                       UploadGoodBook(fs);
                       GetLocalLibrary()->SetRowLimit(1);
-                    }}),
+                    },
+                    ImportRefusal::kRowRefused}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The upload hands its open file in: the import reads through it, and a close that fails (the

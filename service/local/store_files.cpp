@@ -1,12 +1,19 @@
 #include "service/local/store_files.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
+#include "common/error_log.h"
 #include "common/file_list.h"
 #include "common/file_util.h"
 #include "common/number_text.h"
+#include "common/path_pieces.h"
+#include "common/path_text.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -23,6 +30,19 @@ const char16_t* CacheFileExtension(int kind) {
   }
 }
 
+// True when the last name of folder is a symbolic link, as its parent's listing tells.
+bool IsLinkedFolder(const CString& folder) {
+  std::u16string_view path = folder.view();
+  while (path.size() > 1 && IsPathSeparator(path.back())) path.remove_suffix(1);
+  const size_t slash = path.find_last_of(u"/\\");
+  const CString parent = slash == std::u16string_view::npos ? CString(u".") : CString(path.substr(0, slash + 1));
+  const std::string name = CString(path.substr(slash + 1)).ToUtf8();
+  std::vector<orvi::DirEntry> entries;
+  if (!orvi::GetFileSystem().List(ToFsPath(parent), &entries)) return false;
+  return std::any_of(entries.begin(), entries.end(),
+                     [&](const orvi::DirEntry& entry) { return entry.isLink && entry.name == name; });
+}
+
 }  // namespace
 
 // Written out directly: an upload names its file at each call.
@@ -36,6 +56,11 @@ CString MakeCacheFileName(const CString& baseFolder, int kind, int fileNumber) {
 }
 
 bool DeleteMatchingFiles(const CString& folder, const CString& pattern) {
+  // The files behind a link are not the store's.
+  if (IsLinkedFolder(folder)) {
+    CErrorLog::GetInstance()->Fatal(u"文件夹是符号链接,其中的文件不删除--%s", folder);
+    return false;
+  }
   CFileList files;
   files.FindFiles(folder, pattern, 1);
   bool deleted = !files.HadErrors();

@@ -17,5 +17,6 @@ CString MakeCacheFileName(const CString& baseFolder, int kind, int fileNumber);
 
 // Deletes every file (never a folder) directly in folder whose name matches pattern
 // (MatchWildcard). True when none is left; false when the folder cannot be listed or a
-// file cannot be deleted (the others are deleted all the same). Any thread.
+// file cannot be deleted (the others are deleted all the same). A folder that is a symbolic
+// link is refused: false, nothing deleted, and the error log names it. Any thread.
 bool DeleteMatchingFiles(const CString& folder, const CString& pattern);

@@ -111,8 +111,11 @@ int CContentHandler::ProcessToc(CBookStore& store) {
   CServerRequest& request = GetRequest();
   const CString doi = request.GetParam(u"doi");
   const int database = store.FindDatabaseOfDoi(doi);
-  // A book outside the account's classes is answered as a missing one.
-  if (!MayReadBook(request, store.GetBookIdInDatabase(database, doi))) return 0;
+  // A DOI no book has is unknown, as it is to PAGE and DOCUMENT, not an empty answer; a book outside
+  // the account's classes is answered as a missing one.
+  if (database < 1 || !MayReadBook(request, store.GetBookIdInDatabase(database, doi))) {
+    return status::kBadParameter;
+  }
   const CString metadata = store.GetBookDataByDoi(database, doi);
   CXmlDocumentPtr document = LoadXmlString(metadata.view());
   if (!document) return 0;
@@ -255,9 +258,14 @@ int CContentHandler::ProcessUserInfo(CBookStore& store) {
   const CString folder = JoinPath(base, u"data");
   const CString path = JoinPath(folder, FormatText(u"mark_%d.xml", userId));
   switch (GetRequest().GetSubVerbCode()) {
-    case RequestSubVerb::kSave:
+    case RequestSubVerb::kSave: {
+      // GET hands the file back as the XML reply: text that is not XML is refused, the old file
+      // kept. Empty text stands for no markers.
+      const CString markers = GetRequest().GetDecodedParam(u"data");
+      if (!markers.IsEmpty() && !LoadXmlString(markers.view())) return status::kBadParameter;
       if (!CreateFolderPath(folder)) return status::kFileOpen;
-      return WriteUnicodeTextFile(path, GetRequest().GetDecodedParam(u"data").view()) ? 0 : status::kFileOpen;
+      return WriteUnicodeTextFile(path, markers.view()) ? 0 : status::kFileOpen;
+    }
     case RequestSubVerb::kGet: {
       CString markers = ReadUnicodeTextFile(path);
       if (markers.IsEmpty()) markers = kNoMarkers;

@@ -222,6 +222,15 @@ TEST_F(ContentHandlerTest, TableOfContentsChoosesItsTableByHideTitleLevel2) {
     EXPECT_EQ(library.calls, std::vector<CString>{u"GetMarkedDocument(" + CString(c.tableDoi) + u",,,1)"});
   }
 
+  // A DOI no book has is unknown: -202 and no body, as for a page of it.
+  for (const char16_t* doi : {u"nobook", u""}) {
+    library.calls.clear();
+    const Reply reply = Serve(token, u"request~ZPM_TOC@doi~" + CString(doi) + u"@");
+    EXPECT_EQ(reply.status, status::kBadParameter) << CString(doi);
+    EXPECT_TRUE(reply.bytes.empty());
+    EXPECT_TRUE(library.calls.empty());
+  }
+
   // Metadata that is missing or not XML: status 0 and no body, and no table asked for.
   for (const char16_t* metadata : {u"", u"<m>"}) {
     library.books = {FakeBook{1, 4, u"b1", metadata}};
@@ -573,6 +582,14 @@ TEST_F(ContentHandlerTest, MarkersAreSavedAndFetchedPerUser) {
   EXPECT_EQ(fetched.bytes.size(), static_cast<size_t>(2 * marks.GetLength() + 4));
   EXPECT_EQ(fetched.Text(), marks);
   EXPECT_EQ(Serve(Open(kRoot), u"request~ZPM_USER_INFO.GET@").Text(), empty);
+
+  // Text that is not XML would make GET's reply ill-formed: refused, the saved file kept.
+  for (const char16_t* bad : {u"not xml", u"<markers maxid='4'>", u"<a/><b/>"}) {
+    SCOPED_TRACE(CString(bad).ToUtf8());
+    EXPECT_EQ(Serve(token, u"request~ZPM_USER_INFO.SAVE@data~" + EncodeLetterHex(bad) + u"@").status,
+              status::kBadParameter);
+    EXPECT_EQ(Serve(token, u"request~ZPM_USER_INFO.GET@").Text(), marks);
+  }
 
   // A request without a valid session never reaches the handler; nor does a shared file get made.
   const Reply anonymous = Serve(u"nobody", u"request~ZPM_USER_INFO.SAVE@data~" + EncodeLetterHex(u"x") + u"@");

@@ -11,8 +11,8 @@
 #include "platform/file_system.h"
 #include "service/client/data_source.h"
 #include "service/local/ebook_upload.h"
-#include "storage/containers/item_store.h"
-#include "storage/containers/store_item_helpers.h"
+#include "service/library/book_package_reader.h"
+#include "service/library/package_metadata_text.h"
 #include "ui/jobs/ebook_file_dialog.h"
 #include "ui/jobs/elapsed_text.h"
 #include "ui/jobs/job_channel.h"
@@ -69,17 +69,53 @@ struct CEbookRecord {
 
 CEbookRecord Refusal(const char16_t* reason) { return {CString(), false, reason}; }
 
+// The key of the report's text for an import's refusal; null for none known.
+const char16_t* RefusalKey(ImportRefusal refusal) {
+  switch (refusal) {
+    case ImportRefusal::kNone:
+      return nullptr;
+    case ImportRefusal::kNotPackage:
+      return u"import_not_ebook";
+    case ImportRefusal::kNoMetadata:
+      return u"import_no_record";
+    case ImportRefusal::kMetadataTooLarge:
+      return u"import_record_too_large";
+    case ImportRefusal::kMetadataDamaged:
+      return u"import_record_damaged";
+    case ImportRefusal::kMetadataNotXml:
+      return u"import_record_not_xml";
+    case ImportRefusal::kNoDoi:
+      return u"import_no_doi";
+    case ImportRefusal::kBadDoi:
+      return u"import_unsafe_doi";
+    case ImportRefusal::kManifestTooLarge:
+      return u"import_manifest_too_large";
+    case ImportRefusal::kManifestNotXml:
+      return u"import_manifest_not_xml";
+    case ImportRefusal::kNoBookForImage:
+      return u"文本电子书";
+    case ImportRefusal::kRowRefused:
+      return u"import_row_refused";
+    case ImportRefusal::kNotStored:
+      return u"import_not_stored";
+  }
+  return nullptr;
+}
+
 CEbookRecord ReadEbookRecord(const CString& path) {
   if (!IsEbookPath(path)) return Refusal(u"import_not_okb");
-  std::unique_ptr<CItemStore> store = NewItemStore(STORE_KIND_SEGMENTED);
-  if (!store->Open(path, OPEN_READ)) return Refusal(FileExists(path) ? u"import_not_ebook" : u"import_unreadable");
+  CBookPackageReader package;
+  if (!package.OpenContainer(path)) return Refusal(FileExists(path) ? u"import_not_ebook" : u"import_unreadable");
   CEbookRecord record;
-  record.image = ReadStoreItemText(store.get(), u"__OKB.TYPE") == kImageType;
-  if (!record.image && store->IdOfName(u"orvireader.version") < 0) return Refusal(u"import_no_version");
-  // The record inflates in memory: no temporary file.
-  const std::optional<std::u16string> text = ReadPackedStoreItem(store.get(), u"metadata");
-  store->Close();
-  const CXmlDocumentPtr document = text ? LoadXmlString(CString(*text).view()) : CXmlDocumentPtr();
+  record.image = package.ReadText(u"__OKB.TYPE").value_or(CString()) == kImageType;
+  if (!record.image && !package.HasEntry(u"orvireader.version")) return Refusal(u"import_no_version");
+  // The record inflates in memory, within the import's bound: no temporary file.
+  ImportRefusal refusal = ImportRefusal::kNone;
+  const std::optional<CString> text = ReadPackageMetadataText(package, &refusal);
+  package.Close();
+  const char16_t* reason = RefusalKey(refusal);
+  if (!text) return Refusal(reason ? reason : u"import_no_record");
+  const CXmlDocumentPtr document = LoadXmlString(text->view());
   const CXmlNode metadata = document ? document->SelectSingleNode(u"//book/metadata") : CXmlNode();
   if (!metadata) return Refusal(u"import_record_not_xml");
   metadata.GetAttribute(u"DOI", &record.doi);
@@ -111,9 +147,11 @@ CFileOutcome CEbookImporter::Import(const CString& path, const CProgressReporter
     m_connection.FlushAll(kAllDatabases);
   }
   reporter.SendRow(kJobStatus, m_texts.GetUiText(u"正在建立索引"), position);
-  const int imported = ImportUploadedEbook(m_connection, upload);
+  ImportRefusal refusal = ImportRefusal::kNone;
+  const int imported = ImportUploadedEbook(m_connection, upload, &refusal);
   if (imported == 0) return {kJobRow, m_texts.GetUiText(u"成功添加")};
-  CFileOutcome failed = Failed(imported);
+  const char16_t* reason = RefusalKey(refusal);
+  CFileOutcome failed = reason ? Refused(m_texts.GetUiText(reason)) : Failed(imported);
   if (replace) failed.text += m_texts.GetUiText(u"import_old_removed");
   failed.message = kJobRow;
   return failed;

@@ -120,18 +120,29 @@ TEST_F(ImportEbooksOfflineTest, EveryFileGetsARowWithItsReasonAndTheGoodBooksAre
   WriteRawEbook(u"/upload/notxml.okb", kPackageTypeText, true, u"<book><metadata");
   WriteRawEbook(u"/upload/nodoi.okb", kPackageTypeText, true, u"<book><metadata DOI=''/></book>");
   WriteRawEbook(u"/upload/unsafe.okb", kPackageTypeText, true, u"<book><metadata DOI='x@metadata_doi~lunyu'/></book>");
-  m_driver.names = {QStringLiteral("broken.okb"), QStringLiteral("junk.okb"),     QStringLiteral("laozi.OKB"),
-                    QStringLiteral("lunyu.okb"),  QStringLiteral("nodoi.okb"),    QStringLiteral("notxml.okb"),
+  // Refused by the import itself, which names the reason: a DOI with a blank, a missing manifest.
+  WriteRawEbook(u"/upload/blank.okb", kPackageTypeText, true, u"<book><metadata DOI='lun yu'/></book>");
+  WriteRawEbook(u"/upload/nomanifest.okb", kPackageTypeText, true, u"<book><metadata DOI='nomanifest'/></book>");
+  // Refused before it is inflated whole: a record larger than the import takes.
+  WriteRawEbook(u"/upload/huge.okb", kPackageTypeText, true,
+                u"<book><metadata DOI='huge'><title>" + CString(std::u16string(3u << 20, u'長')) +
+                    u"</title></metadata></book>");
+  m_driver.names = {QStringLiteral("blank.okb"),  QStringLiteral("broken.okb"),     QStringLiteral("huge.okb"),
+                    QStringLiteral("junk.okb"),   QStringLiteral("laozi.OKB"),      QStringLiteral("lunyu.okb"),
+                    QStringLiteral("nodoi.okb"),  QStringLiteral("nomanifest.okb"), QStringLiteral("notxml.okb"),
                     QStringLiteral("unsafe.okb"), QStringLiteral("易&經<上>.okb")};
   m_driver.trigger = StatusOf(u"/upload/broken.okb", u"正在添加");
   FailTheNextOpen();
 
   const Rows expected = {
+      {u"/upload/blank.okb", Refused(Text(u"import_unsafe_doi"))},
       {u"/upload/broken.okb", Refused(GetErrorText(status::kFileNotFound))},
+      {u"/upload/huge.okb", Refused(Text(u"import_record_too_large"))},
       {u"/upload/junk.okb", Refused(Text(u"import_not_ebook"))},
       {u"/upload/laozi.OKB", Text(u"成功添加")},
       {u"/upload/lunyu.okb", Text(u"已经加入书库了")},
       {u"/upload/nodoi.okb", Refused(Text(u"import_no_doi"))},
+      {u"/upload/nomanifest.okb", Refused(Text(u"import_manifest_not_xml"))},
       {u"/upload/notxml.okb", Refused(Text(u"import_record_not_xml"))},
       {u"/upload/unsafe.okb", Refused(Text(u"import_unsafe_doi"))},
       {u"/upload/易&經<上>.okb", Text(u"成功添加")},
