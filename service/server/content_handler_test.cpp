@@ -298,7 +298,7 @@ TEST_F(ContentHandlerTest, MetadataIsLookedUpByTheFirstGivenParameter) {
 }
 
 // An account whose class "c1" holds book b1 but not b2 gets b2's catalogue record from no
-// path: METADATA answers it as missing, TOC gives no body and asks for no table.
+// path: METADATA answers it as missing, TOC as an unknown DOI (-202, no body) and asks for no table.
 TEST_F(ContentHandlerTest, AnAccountReadsOnlyTheCatalogueOfItsClasses) {
   auto& library = m_store.library;
   library.books = {FakeBook{1, 4, u"b1", u"<m>one</m>"}, FakeBook{2, 9, u"b2", u"<m>two</m>"}};
@@ -312,19 +312,20 @@ TEST_F(ContentHandlerTest, AnAccountReadsOnlyTheCatalogueOfItsClasses) {
   const struct {
     CString request;
     const char16_t* body;
+    int status;
   } cases[] = {
-      {u"request~ZPM_METADATA@metadata_doi~b1@", u"<m>one</m>"},
-      {u"request~ZPM_METADATA@metadata_doi~b2@", u""},
-      {u"request~ZPM_METADATA@document_doi~b1/c1@", u"<m>one</m>"},
-      {u"request~ZPM_METADATA@document_doi~b2/c1@", u""},
-      {u"request~ZPM_TOC@doi~b1@", u"<books><m>one</m><toc/></books>"},
-      {u"request~ZPM_TOC@doi~b2@", u""},
+      {u"request~ZPM_METADATA@metadata_doi~b1@", u"<m>one</m>", 0},
+      {u"request~ZPM_METADATA@metadata_doi~b2@", u"", 0},
+      {u"request~ZPM_METADATA@document_doi~b1/c1@", u"<m>one</m>", 0},
+      {u"request~ZPM_METADATA@document_doi~b2/c1@", u"", 0},
+      {u"request~ZPM_TOC@doi~b1@", u"<books><m>one</m><toc/></books>", 0},
+      {u"request~ZPM_TOC@doi~b2@", u"", status::kBadParameter},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request.ToUtf8());
     int status = -1;
     auto handler = Run(token, c.request, &status);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, c.status);
     EXPECT_EQ(handler->GetBodyText(), c.body);
   }
   library.calls.clear();
