@@ -70,17 +70,10 @@ void BM_ListItems(benchmark::State& state) {
 
 BENCHMARK(BM_ListItems)->Arg(kFewItems)->Arg(kManyItems)->Unit(benchmark::kMillisecond);
 
-void PrintSummary(const bench::CRunTimes& times) {
-  double few = 0;
-  double many = 0;
-  const std::string name = "BM_ListItems/";
-  if (!times.Find(name + std::to_string(kFewItems), &few) || !times.Find(name + std::to_string(kManyItems), &many)) {
-    return;
-  }
-  std::printf("\nList a folder store: %d items %.2f ms, %d items %.2f ms, ratio %.1fx (%dx the items)\n", kFewItems,
-              few * 1e3, kManyItems, many * 1e3, many / few, kManyItems / kFewItems);
-}
-
 }  // namespace
 
-int main(int argc, char** argv) { return bench::RunWithSummary(argc, argv, PrintSummary); }
+int main(int argc, char** argv) {
+  return bench::RunWithSummary(argc, argv, [](const bench::CRunTimes& times) {
+    bench::PrintGrowth(times, "List a folder store", "BM_ListItems", kFewItems, kManyItems, "items");
+  });
+}
