@@ -35,7 +35,8 @@ std::u16string Number(int value) {
 
 // Every row of the one text block holds kRowCells characters at the source positions 0 onward.
 std::u16string PageXml(int rows) {
-  std::u16string xml = u"<page width=\"1000\" height=\"1400\" no=\"1\"><block type=\"vtext\" no=\"1\" pos=\"0,0,1000,1400\">";
+  std::u16string xml =
+      u"<page width=\"1000\" height=\"1400\" no=\"1\"><block type=\"vtext\" no=\"1\" pos=\"0,0,1000,1400\">";
   for (int row = 1; row <= rows; ++row) {
     xml += u"<row no=\"" + Number(row) + u"\" pos=\"0,0,20,1400\"><segment type=\"B\" pos=\"0,0,20,1400\">";
     xml += std::u16string(kRowCells, u'天') + u"</segment></row>";
