@@ -24,9 +24,10 @@ bool IsMarked(const std::vector<uint8_t>& mask, int32_t slot) {
   return static_cast<uint32_t>(slot) < mask.size() && mask[static_cast<uint32_t>(slot)] != 0;
 }
 
-bool IsRowMarked(const std::vector<int32_t>& nodes, const CClassifySlots& slots, const std::vector<uint8_t>& mask,
+template <class SlotOf>
+bool IsRowMarked(const std::vector<int32_t>& nodes, const SlotOf& slotOf, const std::vector<uint8_t>& mask,
                  int32_t row) {
-  return static_cast<uint32_t>(row) < nodes.size() && IsMarked(mask, slots.SlotOf(nodes[static_cast<uint32_t>(row)]));
+  return static_cast<uint32_t>(row) < nodes.size() && IsMarked(mask, slotOf(nodes[static_cast<uint32_t>(row)]));
 }
 
 }  // namespace
@@ -119,10 +120,11 @@ std::vector<uint8_t> CClassifyIndex::TreeMask(const CIntArray& nodes) const {
 }
 
 void CClassifyIndex::KeepMarkedRows(CIntArray* rows, const std::vector<uint8_t>& mask) const {
-  const int32_t* kept =
-      std::remove_if(rows->begin(), rows->end(),
-                     [&](int32_t row) { return !IsRowMarked(m_nodes, m_scheme->GetSlots(), mask, row); });
-  rows->SetSize(static_cast<int>(kept - rows->begin()));
+  m_scheme->GetSlots().WithSlotOf([&](const auto& slotOf) {
+    const int32_t* kept = std::remove_if(rows->begin(), rows->end(),
+                                         [&](int32_t row) { return !IsRowMarked(m_nodes, slotOf, mask, row); });
+    rows->SetSize(static_cast<int>(kept - rows->begin()));
+  });
 }
 
 bool CClassifyIndex::FilterRowsByTree(CIntArray* rows, const CIntArray& nodes) {
@@ -174,8 +176,9 @@ bool CClassifyIndex::FilterRowMaskByTree(CBitSet* mask, const CIntArray& nodes) 
 bool CClassifyIndex::FilterHitsByTree(std::vector<CHitPair>* pairs, const CIntArray& nodes) {
   if (nodes.IsEmpty()) return true;
   const std::vector<uint8_t> mask = TreeMask(nodes);
-  std::erase_if(*pairs,
-                [&](const CHitPair& pair) { return !IsRowMarked(m_nodes, m_scheme->GetSlots(), mask, pair.row); });
+  m_scheme->GetSlots().WithSlotOf([&](const auto& slotOf) {
+    std::erase_if(*pairs, [&](const CHitPair& pair) { return !IsRowMarked(m_nodes, slotOf, mask, pair.row); });
+  });
   return true;
 }
 
@@ -183,23 +186,26 @@ CIntArray CClassifyIndex::CountRows(const CIntArray& rows) {
   CIntArray counts;
   counts.SetSize(static_cast<int>(m_scheme->GetSlotCount()));
   int32_t* const count = counts.GetData();
-  const CClassifySlots& slots = m_scheme->GetSlots();
-  for (const int32_t row : rows) {
-    if (static_cast<uint32_t>(row) >= m_nodes.size()) continue;
-    const int32_t slot = slots.SlotOf(m_nodes[static_cast<uint32_t>(row)]);
-    if (slot != kNoClassifySlot) ++count[slot];
-  }
+  m_scheme->GetSlots().WithSlotOf([&](const auto& slotOf) {
+    for (const int32_t row : rows) {
+      if (static_cast<uint32_t>(row) >= m_nodes.size()) continue;
+      const int32_t slot = slotOf(m_nodes[static_cast<uint32_t>(row)]);
+      if (slot != kNoClassifySlot) ++count[slot];
+    }
+  });
   return counts;
 }
 
 std::vector<CHitCount> CClassifyIndex::CountHits(const std::vector<CHitPair>& pairs) {
   std::vector<CHitCount> counts(m_scheme->GetSlotCount());
-  for (const CHitPair& pair : pairs) {
-    const int32_t slot = m_scheme->SlotOf(GetRowNode(pair.row));
-    if (slot == kNoClassifySlot) continue;
-    CHitCount& count = counts[static_cast<size_t>(slot)];
-    ++count.count;
-    count.sum = static_cast<int32_t>(static_cast<uint32_t>(count.sum) + static_cast<uint32_t>(pair.value));
-  }
+  m_scheme->GetSlots().WithSlotOf([&](const auto& slotOf) {
+    for (const CHitPair& pair : pairs) {
+      const int32_t slot = slotOf(GetRowNode(pair.row));
+      if (slot == kNoClassifySlot) continue;
+      CHitCount& count = counts[static_cast<size_t>(slot)];
+      ++count.count;
+      count.sum = static_cast<int32_t>(static_cast<uint32_t>(count.sum) + static_cast<uint32_t>(pair.value));
+    }
+  });
   return counts;
 }

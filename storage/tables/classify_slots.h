@@ -28,6 +28,16 @@ class CClassifySlots {
     if (m_dense) return static_cast<uint32_t>(id) < m_count ? id : kNoClassifySlot;
     return SparseSlotOf(id);
   }
+  // body(slotOf), where slotOf(id) answers SlotOf(id) with the choice between dense and sparse
+  // made once: for loops over every row of a table.
+  template <class Body>
+  decltype(auto) WithSlotOf(Body&& body) const {
+    if (m_dense) {
+      const size_t count = m_count;
+      return body([count](int32_t id) { return static_cast<uint32_t>(id) < count ? id : kNoClassifySlot; });
+    }
+    return body([this](int32_t id) { return SparseSlotOf(id); });
+  }
   // The id whose entry a slot below GetCount() holds.
   int32_t IdAt(size_t slot) const { return m_dense ? static_cast<int32_t>(slot) : m_ids[slot]; }
 
