@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench/run_summary.h"
+#include "bench/work_folder.h"
 #include "storage/containers/container_file.h"
 #include "storage/containers/item_store.h"
 
@@ -41,23 +42,7 @@ namespace {
 
 constexpr int64_t kTotalBytes = 16 << 20;
 
-// A fresh folder, made at first use and removed with its files when the program ends (by the
-// same static that holds its path, so the path outlives nothing that needs it).
-const std::string& Folder() {
-  static const struct TempFolder {
-    TempFolder() {
-      const char* tmp = std::getenv("TMPDIR");
-      path = std::string(tmp && *tmp ? tmp : "/tmp") + "/container_bench_XXXXXX";
-      if (!mkdtemp(path.data())) std::abort();
-    }
-    ~TempFolder() {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-  } folder;
-  return folder.path;
-}
+const std::string& Folder() { return bench::FolderRemovedAtExit("container_bench"); }
 
 // The bytes of items items of size bytes, one after the other, made before any timing so that
 // no benchmark times their making.

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,6 +60,21 @@ class CRecordingReporter : public benchmark::ConsoleReporter {
 
 // "met" when a time is below its target, else "not met".
 inline const char* BelowTarget(double time, double target) { return time < target ? "met" : "not met"; }
+
+// Prints how the time of benchmark (a name taking the size as its argument) grew from the few to
+// the many, named what: "<label>: <few> <what> <ms> ms, <many> <what> <ms> ms, ratio <r>x (<n>x the
+// <what>)". Nothing when either did not run.
+inline void PrintGrowth(const CRunTimes& times, const char* label, const std::string& benchmark, int few, int many,
+                        const char* what) {
+  double fewTime = 0;
+  double manyTime = 0;
+  if (!times.Find(benchmark + "/" + std::to_string(few), &fewTime) ||
+      !times.Find(benchmark + "/" + std::to_string(many), &manyTime)) {
+    return;
+  }
+  std::printf("\n%s: %d %s %.2f ms, %d %s %.2f ms, ratio %.1fx (%dx the %s)\n", label, few, what, fewTime * 1e3, many,
+              what, manyTime * 1e3, manyTime / fewTime, many / few, what);
+}
 
 // Runs the benchmarks the command line selects, printing the usual table, then calls
 // printSummary with their times. The program's exit status.

@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -18,6 +19,23 @@ inline std::string MakeWorkFolder(const std::string& keep, const std::string& na
   const char* tmp = std::getenv("TMPDIR");
   std::string work = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name + ".XXXXXX";
   return mkdtemp(work.data()) ? work : std::string();
+}
+
+// A new folder "<name>.XXXXXX" under $TMPDIR or /tmp, made at its first use and removed with its
+// files when the program ends (by the static that holds its path, so the path outlives nothing
+// that needs it). Each call should pass the same name; the program ends when it cannot be made.
+inline const std::string& FolderRemovedAtExit(const std::string& name) {
+  static const struct Folder {
+    explicit Folder(const std::string& name) : path(MakeWorkFolder("", name)) {
+      if (path.empty()) std::abort();
+    }
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+  } folder(name);
+  return folder.path;
 }
 
 }  // namespace bench

@@ -5,6 +5,7 @@
 #include "page/element_visitor.h"
 #include "page/glyph_element.h"
 #include "page/page_root.h"
+#include "page/page_observer.h"
 #include "page/page_sheet.h"
 
 void CSheetMarkerBinding::AddMarker(int32_t x, int32_t y, const CString& no, const CString& note, int64_t time,
@@ -18,23 +19,97 @@ void CSheetMarkerBinding::SetMarkerContent(const CString& no, const CString& not
   m_sheet->SetMarkerContent(no, note);
 }
 
+namespace {
+
+// The first glyph of that position below container in FindGlyph's walk (children from the last
+// to the first, glyphs not entered), entering only the rows whose 1-based index in their
+// parent is row.
+CGlyphElement* FindGlyphBelow(const CElementContainer& container, int32_t row, int32_t position) {
+  for (int32_t i = container.GetChildCount(); i-- > 0;) {
+    CPageElement* child = container.GetChild(i);
+    if (child->GetType() == kElementGlyph) {
+      auto* glyph = static_cast<CGlyphElement*>(child);
+      if (glyph->GetPosition() == position) {
+        return glyph;
+      }
+      continue;
+    }
+    const auto* inner = dynamic_cast<const CElementContainer*>(child);
+    if (inner == nullptr || (child->GetType() == kElementRow && i + 1 != row)) {
+      continue;
+    }
+    if (CGlyphElement* found = FindGlyphBelow(*inner, row, position)) {
+      return found;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void CSheetMarkerBinding::SetEmendation(int32_t row, int32_t position, const CString& source,
                                         const CString& target) {
-  m_sheet->SetEmendation(row, position, source, target);
+  if (CGlyphElement* glyph = GlyphAt(row, position)) {
+    glyph->SetMark(source, target);
+    glyph->NotifyRoot(kEventHighlightChanged, -1);
+  }
 }
 
 void CSheetMarkerBinding::ClearEmendation(int32_t row, int32_t position, EmendationKind kind) {
-  m_sheet->ClearEmendation(row, position, kind);
+  if (CGlyphElement* glyph = GlyphAt(row, position)) {
+    glyph->ClearEmendation(kind);
+    glyph->NotifyRoot(kEventHighlightChanged, -1);
+  }
 }
 
 bool CSheetMarkerBinding::SelectGlyph(int32_t row, int32_t position) {
-  CPageElement* glyph = FindGlyph(m_sheet, row, position);
+  CGlyphElement* glyph = GlyphAt(row, position);
   CPageRoot* root = m_sheet->GetPageRoot();
   if (glyph == nullptr || root == nullptr) {
     return false;
   }
   SetSelection(root, {glyph});
   return true;
+}
+
+CGlyphElement* CSheetMarkerBinding::GlyphAt(int32_t row, int32_t position) {
+  if (!m_indexed) {
+    IndexRows(*m_sheet);
+    m_indexed = true;
+  }
+  const auto rowless = m_rowlessGlyphs.find(position);
+  const Walked<CGlyphElement>* loose = rowless == m_rowlessGlyphs.end() ? nullptr : &rowless->second;
+  if (const auto rows = m_rowsByNumber.find(row); rows != m_rowsByNumber.end()) {
+    for (const Walked<const CElementContainer>& walked : rows->second) {
+      if (loose != nullptr && loose->order < walked.order) {
+        break;
+      }
+      if (CGlyphElement* glyph = FindGlyphBelow(*walked.element, row, position)) {
+        return glyph;
+      }
+    }
+  }
+  return loose != nullptr ? loose->element : nullptr;
+}
+
+void CSheetMarkerBinding::IndexRows(const CElementContainer& container) {
+  for (int32_t i = container.GetChildCount(); i-- > 0;) {
+    CPageElement* child = container.GetChild(i);
+    if (child->GetType() == kElementGlyph) {
+      auto* glyph = static_cast<CGlyphElement*>(child);
+      m_rowlessGlyphs.try_emplace(glyph->GetPosition(), Walked<CGlyphElement>{m_walked++, glyph});
+      continue;
+    }
+    const auto* inner = dynamic_cast<const CElementContainer*>(child);
+    if (inner == nullptr) {
+      continue;
+    }
+    if (child->GetType() == kElementRow) {
+      m_rowsByNumber[i + 1].push_back({m_walked++, inner});
+    } else {
+      IndexRows(*inner);
+    }
+  }
 }
 
 CPageMarkerBinding::CPageMarkerBinding(CPageRoot* root) : m_root(root) {

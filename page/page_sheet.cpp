@@ -4,7 +4,6 @@
 
 #include "common/xml_access.h"
 #include "page/element_visitor.h"
-#include "page/glyph_element.h"
 #include "page/marker_element.h"
 #include "page/page_block.h"
 #include "page/page_geometry.h"
@@ -104,22 +103,6 @@ int32_t CPageSheet::RemoveMarker(const CString& no) {
 int32_t CPageSheet::SetMarkerContent(const CString& no, const CString& text) {
   if (CMarkerElement* marker = FindMarker(no)) {
     marker->SetAttribute(u"content", text);
-  }
-  return 1;
-}
-
-int32_t CPageSheet::SetEmendation(int32_t row, int32_t position, const CString& source, const CString& target) {
-  if (auto* glyph = static_cast<CGlyphElement*>(FindGlyph(this, row, position))) {
-    glyph->SetMark(source, target);
-    glyph->NotifyRoot(kEventHighlightChanged, -1);
-  }
-  return 1;
-}
-
-int32_t CPageSheet::ClearEmendation(int32_t row, int32_t position, EmendationKind kind) {
-  if (auto* glyph = static_cast<CGlyphElement*>(FindGlyph(this, row, position))) {
-    glyph->ClearEmendation(kind);
-    glyph->NotifyRoot(kEventHighlightChanged, -1);
   }
   return 1;
 }

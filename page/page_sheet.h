@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "page/marker_page.h"
 #include "page/page_element.h"
 #include "platform/xml_document.h"
 #include "storage/fulltext/hit_list.h"
@@ -73,11 +72,6 @@ class CPageSheet : public CElementContainer {
   // Takes the marker out, raises event 3 and destroys it; a missing marker does nothing.
   int32_t RemoveMarker(const CString& no);
   int32_t SetMarkerContent(const CString& no, const CString& text);
-  // The glyph at the source position in the row with that 1-based index in its block gets the
-  // emendation (or reading mark) and event 6 is raised; nothing when there is no such glyph.
-  int32_t SetEmendation(int32_t row, int32_t position, const CString& source, const CString& target);
-  // The same glyph loses the emendation of that kind; the other kind stays.
-  int32_t ClearEmendation(int32_t row, int32_t position, EmendationKind kind);
 
  private:
   // The caption with its top-left corner at the point (display units).

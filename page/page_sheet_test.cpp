@@ -10,6 +10,7 @@
 #include "page/page_block.h"
 #include "page/page_builder.h"
 #include "page/page_locator.h"
+#include "page/page_marker_binding.h"
 #include "page/test_page_tree.h"
 #include "page/text_row.h"
 #include "page/segment_layout.h"
@@ -233,34 +234,35 @@ TEST(PageSheetTest, MarkersAreAddedFoundEditedAndRemovedWithTheirEvents) {
   EXPECT_EQ(events.size(), 1u);
 }
 
-TEST(PageSheetTest, EmendationsAndReadingMarksGoOnTheGlyphAtRowAndPosition) {
+TEST(SheetMarkerBindingTest, EmendationsAndReadingMarksGoOnTheGlyphAtRowAndPosition) {
   TwoSheetPage page;
   std::vector<std::pair<int32_t, CPageElement*>> events;
   page.root->GetObservers().Add(std::make_unique<RecordingObserver>(&events));
   CPageSheet* sheet = page.sheets[0];
+  CSheetMarkerBinding binding(sheet);
   // Row 2 of the block (its second row) holds positions 10 and 11.
   auto* glyph = static_cast<CGlyphElement*>(static_cast<CElementContainer*>(page.rows[0][1]->GetChild(0))->GetChild(1));
 
-  sheet->SetEmendation(2, 11, u"13", u"<，>");
+  binding.SetEmendation(2, 11, u"13", u"<，>");
   EXPECT_EQ(glyph->GetMark(), u"，");
   EXPECT_EQ(glyph->GetText(false), u"13");
-  sheet->SetEmendation(2, 11, u"13", u"甲");
+  binding.SetEmendation(2, 11, u"13", u"甲");
   EXPECT_EQ(glyph->GetText(false), u"甲");
   EXPECT_EQ(events.size(), 2u);
   EXPECT_EQ(events.back(), (std::pair<int32_t, CPageElement*>{kEventHighlightChanged, glyph}));
 
   // Each kind is cleared on its own: the mark first leaves the replacement.
-  sheet->ClearEmendation(2, 11, EmendationKind::kReadingMark);
+  binding.ClearEmendation(2, 11, EmendationKind::kReadingMark);
   EXPECT_EQ(glyph->GetText(false), u"甲");
   EXPECT_EQ(glyph->GetMark(), u"");
-  sheet->ClearEmendation(2, 11, EmendationKind::kReplacement);
+  binding.ClearEmendation(2, 11, EmendationKind::kReplacement);
   EXPECT_EQ(glyph->GetText(false), u"13");
 
   // No glyph at the key: nothing changes and nothing is raised.
   events.clear();
-  sheet->SetEmendation(1, 11, u"", u"乙");
-  sheet->SetEmendation(3, 10, u"", u"乙");
-  sheet->ClearEmendation(2, 99, EmendationKind::kReplacement);
+  binding.SetEmendation(1, 11, u"", u"乙");
+  binding.SetEmendation(3, 10, u"", u"乙");
+  binding.ClearEmendation(2, 99, EmendationKind::kReplacement);
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(page.sheets[1]->GetText(false).Find(u'乙'), -1);
   EXPECT_EQ(sheet->GetText(false).Find(u'乙'), -1);

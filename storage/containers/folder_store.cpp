@@ -243,8 +243,10 @@ int CFolderStore::Open(const CString& path, int flags) {
   m_folder = path;
   m_document = std::move(document);
   m_maxId = index.maxId;
+  m_entries.reserve(index.items.size());
+  m_positionOfId.reserve(index.items.size());
   for (size_t i = 0; i < index.items.size(); ++i) {
-    m_entries.push_back(Entry{index.items[i].first, index.items[i].second, index.elements[i]});
+    AppendEntry(Entry{index.items[i].first, index.items[i].second, index.elements[i]});
   }
   const bool writable = (flags & (OPEN_WRITE | OPEN_READWRITE | OPEN_CREATE)) != 0;
   m_state = writable ? StoreState::kWritable : StoreState::kReadOnly;
@@ -258,6 +260,8 @@ void CFolderStore::CloseLocked() {
   m_link->EndOpen();
   m_document.reset();
   m_entries.clear();
+  m_positionOfId.clear();
+  m_idsOfName.clear();
   m_maxId = 0;
   m_state = StoreState::kClosed;
 }
@@ -280,10 +284,25 @@ bool CFolderStore::SaveIndex() {
 }
 
 int CFolderStore::IndexOfIdLocked(int id) const {
-  for (size_t i = 0; i < m_entries.size(); ++i) {
-    if (m_entries[i].id == id) return static_cast<int>(i);
+  const auto found = m_positionOfId.find(id);
+  return found == m_positionOfId.end() ? -1 : static_cast<int>(found->second);
+}
+
+void CFolderStore::AppendEntry(Entry entry) {
+  m_positionOfId.emplace(entry.id, m_entries.size());
+  if (!entry.name.IsEmpty()) m_idsOfName[entry.name].push_back(entry.id);
+  m_entries.push_back(std::move(entry));
+}
+
+void CFolderStore::EraseEntry(size_t position) {
+  const Entry& entry = m_entries[position];
+  m_positionOfId.erase(entry.id);
+  if (const auto named = m_idsOfName.find(entry.name); named != m_idsOfName.end()) {
+    std::erase(named->second, entry.id);
+    if (named->second.empty()) m_idsOfName.erase(named);
   }
-  return -1;
+  m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(position));
+  for (size_t later = position; later < m_entries.size(); ++later) m_positionOfId[m_entries[later].id] = later;
 }
 
 int CFolderStore::IndexOfId(int id) {
@@ -340,7 +359,7 @@ int CFolderStore::AddNamedItem(const CString& name, int /*contiguous*/) {
     return -1;
   }
   m_maxId = id;
-  m_entries.push_back(Entry{id, name, element});
+  AppendEntry(Entry{id, name, element});
   return id;
 }
 
@@ -368,7 +387,7 @@ int CFolderStore::DeleteItem(int id) {
   }
   // An unsynced removal could come back after a crash, as a file that no index lists.
   static_cast<void>(orvi::GetFileSystem().SyncFolder(ToFsPath(m_folder)));
-  m_entries.erase(m_entries.begin() + index);
+  EraseEntry(static_cast<size_t>(index));
   return 1;
 }
 
@@ -384,10 +403,8 @@ std::vector<CString> CFolderStore::ListNames() { return {}; }
 int CFolderStore::IdOfName(const CString& name) {
   CScopedLock lock(m_link->GetLock());
   if (!IsOpenState(m_state) || name.IsEmpty()) return -1;
-  for (const Entry& entry : m_entries) {
-    if (entry.name == name) return entry.id;
-  }
-  return -1;
+  const auto named = m_idsOfName.find(name);
+  return named == m_idsOfName.end() ? -1 : named->second.front();
 }
 
 int CFolderStore::IdAt(int index) {

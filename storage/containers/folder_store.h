@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -96,6 +97,10 @@ class CFolderStore : public CItemStore {
   // Writes the loaded document to "index.xml"; false when that failed (the file is unchanged).
   bool SaveIndex() REQUIRES(m_link->GetLock());
   int IndexOfIdLocked(int id) const REQUIRES(m_link->GetLock());
+  // Appends the entry to the list and to the lookups by id and by name.
+  void AppendEntry(Entry entry) REQUIRES(m_link->GetLock());
+  // Takes the entry at that position out of the list and the lookups.
+  void EraseEntry(size_t position) REQUIRES(m_link->GetLock());
   void CloseLocked() REQUIRES(m_link->GetLock());
 
   std::shared_ptr<CStoreLink<CFolderStore>> m_link;
@@ -104,6 +109,10 @@ class CFolderStore : public CItemStore {
   StoreOpenProblemKind m_openProblemKind = StoreOpenProblemKind::kNone;
   CXmlDocumentPtr m_document GUARDED_BY(m_link->GetLock());  // null while closed
   std::vector<Entry> m_entries GUARDED_BY(m_link->GetLock());
+  // Each listed id's position, and each name's ids in list order: every item lookup is one
+  // probe, so that walking the list costs its length, not its square.
+  std::unordered_map<int, size_t> m_positionOfId GUARDED_BY(m_link->GetLock());
+  std::unordered_map<CString, std::vector<int>> m_idsOfName GUARDED_BY(m_link->GetLock());
   int m_maxId GUARDED_BY(m_link->GetLock()) = 0;
   StoreState m_state GUARDED_BY(m_link->GetLock()) = StoreState::kClosed;
   bool m_commit GUARDED_BY(m_link->GetLock()) = false;

@@ -441,6 +441,9 @@ TEST_F(FolderStoreTest, RandomOperationsMatchAModel) {
       const size_t at = random() % model.size();
       ASSERT_EQ(m_store.DeleteItem(model[at].id), 1) << "step " << step;
       model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+      for (size_t i = 0; i < model.size(); ++i) {
+        ASSERT_EQ(m_store.IndexOfId(model[i].id), static_cast<int>(i)) << "step " << step;
+      }
     } else if (op < 74) {
       Item& item = model[random() % model.size()];
       std::unique_ptr<CStream> stream = m_store.OpenItem(item.id);

@@ -18,16 +18,17 @@ std::span<const int32_t> IdsOf(const CIntArray& nodes) {
   return {nodes.GetData(), static_cast<size_t>(nodes.GetCount())};
 }
 
-// One unsigned compare covers both ends of the range: these run once per row of a table.
-bool IsMarked(const std::vector<uint8_t>& mask, int32_t node) {
-  return static_cast<uint32_t>(node) < mask.size() && mask[static_cast<uint32_t>(node)] != 0;
+// One unsigned compare covers both ends of the range (kNoClassifySlot included): these run once
+// per row of a table.
+bool IsMarked(const std::vector<uint8_t>& mask, int32_t slot) {
+  return static_cast<uint32_t>(slot) < mask.size() && mask[static_cast<uint32_t>(slot)] != 0;
 }
 
-bool IsRowMarked(const std::vector<int32_t>& nodes, const std::vector<uint8_t>& mask, int32_t row) {
-  return static_cast<uint32_t>(row) < nodes.size() && IsMarked(mask, nodes[static_cast<uint32_t>(row)]);
+template <class SlotOf>
+bool IsRowMarked(const std::vector<int32_t>& nodes, const SlotOf& slotOf, const std::vector<uint8_t>& mask,
+                 int32_t row) {
+  return static_cast<uint32_t>(row) < nodes.size() && IsMarked(mask, slotOf(nodes[static_cast<uint32_t>(row)]));
 }
-
-size_t NodeListLength(const CClassifyScheme& scheme) { return static_cast<size_t>(scheme.GetHighestId()) + 1; }
 
 }  // namespace
 
@@ -119,9 +120,11 @@ std::vector<uint8_t> CClassifyIndex::TreeMask(const CIntArray& nodes) const {
 }
 
 void CClassifyIndex::KeepMarkedRows(CIntArray* rows, const std::vector<uint8_t>& mask) const {
-  const int32_t* kept =
-      std::remove_if(rows->begin(), rows->end(), [&](int32_t row) { return !IsRowMarked(m_nodes, mask, row); });
-  rows->SetSize(static_cast<int>(kept - rows->begin()));
+  m_scheme->GetSlots().WithSlotOf([&](const auto& slotOf) {
+    const int32_t* kept = std::remove_if(rows->begin(), rows->end(),
+                                         [&](int32_t row) { return !IsRowMarked(m_nodes, slotOf, mask, row); });
+    rows->SetSize(static_cast<int>(kept - rows->begin()));
+  });
 }
 
 bool CClassifyIndex::FilterRowsByTree(CIntArray* rows, const CIntArray& nodes) {
@@ -131,18 +134,17 @@ bool CClassifyIndex::FilterRowsByTree(CIntArray* rows, const CIntArray& nodes) {
 
 bool CClassifyIndex::FilterRowsByNode(CIntArray* rows, const CIntArray& nodes) {
   if (nodes.IsEmpty()) return true;
-  std::vector<uint8_t> mask(NodeListLength(*m_scheme));
+  std::vector<uint8_t> mask(m_scheme->GetSlotCount());
   for (const int32_t node : nodes) {
-    if (node >= 0 && static_cast<size_t>(node) < mask.size()) mask[static_cast<size_t>(node)] = 1;
+    if (const int32_t slot = m_scheme->SlotOf(node); slot != kNoClassifySlot) mask[static_cast<size_t>(slot)] = 1;
   }
   KeepMarkedRows(rows, mask);
   return true;
 }
 
 const CClassRowLists& CClassifyIndex::RowLists() {
-  const size_t nodeCount = NodeListLength(*m_scheme);
-  if (!m_rowListsCurrent || m_rowLists.GetNodeCount() != nodeCount) {
-    m_rowLists.Build(m_nodes, nodeCount);
+  if (!m_rowListsCurrent || m_rowLists.GetSlotCount() != m_scheme->GetSlotCount()) {
+    m_rowLists.Build(m_nodes, m_scheme->GetSlots());
     m_rowListsCurrent = true;
   }
   return m_rowLists;
@@ -156,9 +158,9 @@ bool CClassifyIndex::FilterRowMaskByTree(CBitSet* mask, const CIntArray& nodes) 
   // The bits of the rows the marked classes hold, then one AND over the mask's bytes; bits at or
   // past the end stay as they are.
   std::vector<uint8_t> held((static_cast<size_t>(end) + 7) / 8);
-  for (size_t node = 0; node < marked.size() && node < lists.GetNodeCount(); ++node) {
-    if (marked[node] == 0) continue;
-    for (const int32_t row : lists.RowsOf(node)) {
+  for (size_t slot = 0; slot < marked.size() && slot < lists.GetSlotCount(); ++slot) {
+    if (marked[slot] == 0) continue;
+    for (const int32_t row : lists.RowsOf(slot)) {
       if (row >= end) break;
       uint8_t& byte = held[static_cast<size_t>(row) / 8];
       byte = static_cast<uint8_t>(byte | 0x80u >> (row % 8));
@@ -174,31 +176,36 @@ bool CClassifyIndex::FilterRowMaskByTree(CBitSet* mask, const CIntArray& nodes) 
 bool CClassifyIndex::FilterHitsByTree(std::vector<CHitPair>* pairs, const CIntArray& nodes) {
   if (nodes.IsEmpty()) return true;
   const std::vector<uint8_t> mask = TreeMask(nodes);
-  std::erase_if(*pairs, [&](const CHitPair& pair) { return !IsRowMarked(m_nodes, mask, pair.row); });
+  m_scheme->GetSlots().WithSlotOf([&](const auto& slotOf) {
+    std::erase_if(*pairs, [&](const CHitPair& pair) { return !IsRowMarked(m_nodes, slotOf, mask, pair.row); });
+  });
   return true;
 }
 
 CIntArray CClassifyIndex::CountRows(const CIntArray& rows) {
   CIntArray counts;
-  counts.SetSize(static_cast<int>(NodeListLength(*m_scheme)));
+  counts.SetSize(static_cast<int>(m_scheme->GetSlotCount()));
   int32_t* const count = counts.GetData();
-  const auto length = static_cast<uint32_t>(counts.GetCount());
-  for (const int32_t row : rows) {
-    if (static_cast<uint32_t>(row) >= m_nodes.size()) continue;
-    const auto node = static_cast<uint32_t>(m_nodes[static_cast<uint32_t>(row)]);
-    if (node < length) ++count[node];
-  }
+  m_scheme->GetSlots().WithSlotOf([&](const auto& slotOf) {
+    for (const int32_t row : rows) {
+      if (static_cast<uint32_t>(row) >= m_nodes.size()) continue;
+      const int32_t slot = slotOf(m_nodes[static_cast<uint32_t>(row)]);
+      if (slot != kNoClassifySlot) ++count[slot];
+    }
+  });
   return counts;
 }
 
 std::vector<CHitCount> CClassifyIndex::CountHits(const std::vector<CHitPair>& pairs) {
-  std::vector<CHitCount> counts(NodeListLength(*m_scheme));
-  for (const CHitPair& pair : pairs) {
-    const int32_t node = GetRowNode(pair.row);
-    if (node < 0 || static_cast<size_t>(node) >= counts.size()) continue;
-    CHitCount& count = counts[static_cast<size_t>(node)];
-    ++count.count;
-    count.sum = static_cast<int32_t>(static_cast<uint32_t>(count.sum) + static_cast<uint32_t>(pair.value));
-  }
+  std::vector<CHitCount> counts(m_scheme->GetSlotCount());
+  m_scheme->GetSlots().WithSlotOf([&](const auto& slotOf) {
+    for (const CHitPair& pair : pairs) {
+      const int32_t slot = slotOf(GetRowNode(pair.row));
+      if (slot == kNoClassifySlot) continue;
+      CHitCount& count = counts[static_cast<size_t>(slot)];
+      ++count.count;
+      count.sum = static_cast<int32_t>(static_cast<uint32_t>(count.sum) + static_cast<uint32_t>(pair.value));
+    }
+  });
   return counts;
 }

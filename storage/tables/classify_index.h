@@ -4,8 +4,9 @@
 // without reading values (formats/column_index.md).
 //
 // The node ids live in memory from open to close, one per row, deleted rows 0; Flush writes
-// them to the index stream. Node ids need not have a node: an id outside 0..highest is never
-// marked or counted.
+// them to the index stream. Node ids need not have a node: an id without a slot in the scheme
+// (CClassifyScheme::SlotOf: outside 0..highest, or, in a scheme of sparse ids, without a node)
+// is never marked or counted.
 //
 // Threads: the table's caller, one at a time (the store lock), which also guards the scheme
 // that the registry shares between tables.
@@ -58,8 +59,9 @@ class CClassifyIndex final : public CColumnIndex {
   bool FilterRowMaskByTree(CBitSet* mask, const CIntArray& nodes) override;
   bool FilterRowsByTree(CIntArray* rows, const CIntArray& nodes) override;
   bool FilterRowsByNode(CIntArray* rows, const CIntArray& nodes) override;
-  // Highest id + 1 entries: per node, the count of the pairs and the sum of their values
-  // (wrapping at 32 bits), or the count of the rows; rows without an entry are not counted.
+  // The scheme's GetSlotCount() entries, at each node id's SlotOf: the count of the pairs and
+  // the sum of their values (wrapping at 32 bits), or the count of the rows; rows without an
+  // entry are not counted.
   std::vector<CHitCount> CountHits(const std::vector<CHitPair>& pairs) override;
   CIntArray CountRows(const CIntArray& rows) override;
 

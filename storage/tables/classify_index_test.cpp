@@ -261,6 +261,33 @@ TEST_F(ClassifyIndexTest, ThreeThreeFiveCountTwoAtThreeAndOneAtFive) {
   FlushAndCheck();
 }
 
+// Rows filed under a few classes of large ids: counts have one entry per class, at its slot,
+// and the filters find the rows of a subtree.
+TEST_F(ClassifyIndexTest, ClassesOfLargeIdsCountAndFilterInListsOfTheirSize) {
+  m_fs.PutFile(kSchemeFile, UnicodeFileBytes(u"<classify unclassify='1'><item name='R' ID='1'>"
+                                             u"<item name='A' ID='8000000'><item name='B' ID='9000000'/></item>"
+                                             u"</item></classify>"));
+  CreateTable();
+  AddClasses({u"A/B", u"A", u"A/B", u""});
+  const CClassifyScheme* scheme = Scheme();
+  const CIntArray counts = m_table->CountRowsByClass(kColumn, m_table->GetLiveRows());
+  ASSERT_EQ(counts.GetCount(), 3);
+  EXPECT_EQ(counts[scheme->SlotOf(9000000)], 2);
+  EXPECT_EQ(counts[scheme->SlotOf(8000000)], 1);
+  EXPECT_EQ(counts[scheme->SlotOf(1)], 1);
+  EXPECT_EQ(m_table->CountHitsByClass(kColumn, {{0, 4}, {2, 5}}).size(), 3u);
+
+  const std::unique_ptr<CBitSet> mask = m_table->NewRowMask();
+  ASSERT_TRUE(m_table->FilterRowMaskByClassTree(kColumn, mask.get(), CIntArray({8000000})));
+  CIntArray rows({0, 1, 2, 3});
+  ASSERT_TRUE(m_table->FilterRowsByClassNode(kColumn, &rows, CIntArray({9000000})));
+  EXPECT_EQ(std::vector<int32_t>(rows.begin(), rows.end()), (std::vector<int32_t>{0, 2}));
+  std::vector<int> kept;
+  for (int row = mask->NextSet(0); row < mask->GetBitCount(); row = mask->NextSet(row + 1)) kept.push_back(row);
+  EXPECT_EQ(kept, (std::vector<int>{0, 1, 2}));
+  FlushAndCheck();
+}
+
 // With a root of id 0 that is also the unclassified id, unclassified rows share the deleted
 // rows' entry: the single-root filter keeps them, a filter of several nodes (root included)
 // drops them, and counts put them at 0.

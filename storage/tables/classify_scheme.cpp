@@ -24,16 +24,17 @@ bool AddChildItems(const CXmlNode& item, CClassifyNode* node, std::vector<CClass
   return true;
 }
 
-// The id table of the nodes: highest + 1 entries. False when two nodes share an id.
-bool IndexNodes(const std::vector<CClassifyNode*>& nodes, std::vector<CClassifyNode*>* byId) {
-  int32_t highest = 0;
-  for (const CClassifyNode* node : nodes) highest = std::max(highest, node->GetId());
-  byId->assign(static_cast<size_t>(highest) + 1, nullptr);
-  for (CClassifyNode* node : nodes) {
-    CClassifyNode*& slot = (*byId)[static_cast<size_t>(node->GetId())];
-    if (slot) return false;
-    slot = node;
-  }
+// The slots of the nodes' ids and the node of each slot. False when two nodes share an id.
+bool IndexNodes(const std::vector<CClassifyNode*>& nodes, CClassifySlots* slots,
+                std::vector<CClassifyNode*>* bySlot) {
+  std::vector<int32_t> ids;
+  ids.reserve(nodes.size());
+  for (const CClassifyNode* node : nodes) ids.push_back(node->GetId());
+  std::sort(ids.begin(), ids.end());
+  if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) return false;
+  slots->Assign(std::move(ids));
+  bySlot->assign(slots->GetCount(), nullptr);
+  for (CClassifyNode* node : nodes) (*bySlot)[static_cast<size_t>(slots->SlotOf(node->GetId()))] = node;
   return true;
 }
 
@@ -49,9 +50,9 @@ int32_t Resolve(const CClassifyNode& node, std::span<const CString> segments) {
   return kNoClassifyNode;
 }
 
-void MarkSubtree(const CClassifyNode& node, std::vector<uint8_t>* mask) {
-  (*mask)[static_cast<size_t>(node.GetId())] = 1;
-  for (const auto& child : node.GetChildren()) MarkSubtree(*child, mask);
+void MarkSubtree(const CClassifyNode& node, const CClassifySlots& slots, std::vector<uint8_t>* mask) {
+  (*mask)[static_cast<size_t>(slots.SlotOf(node.GetId()))] = 1;
+  for (const auto& child : node.GetChildren()) MarkSubtree(*child, slots, mask);
 }
 
 int32_t RefuseAddition(std::u16string_view path) {
@@ -74,9 +75,10 @@ bool CClassifyScheme::Load(const CString& path, const CString& name) {
   const int32_t rootId = GetXmlAttrInt(rootItem, u"ID");
   auto root = std::make_unique<CClassifyNode>(rootItem.GetAttribute(u"name"), rootId, kNoClassifyNode);
   std::vector<CClassifyNode*> nodes{root.get()};
-  std::vector<CClassifyNode*> byId;
+  CClassifySlots slots;
+  std::vector<CClassifyNode*> bySlot;
   if (rootId < 0 || rootId > kMaxClassifyId || !AddChildItems(rootItem, root.get(), &nodes) ||
-      !IndexNodes(nodes, &byId)) {
+      !IndexNodes(nodes, &slots, &bySlot)) {
     CErrorLog::GetInstance()->Fatal(u"分类方案不正确--%s", path);
     return false;
   }
@@ -86,9 +88,10 @@ bool CClassifyScheme::Load(const CString& path, const CString& name) {
   m_name = name;
   m_path = path;
   m_unclassifiedId = GetXmlAttrInt(doc->SelectSingleNode(u"//*[@unclassify]"), u"unclassify");
-  m_highestId = static_cast<int32_t>(byId.size()) - 1;
+  m_highestId = slots.IdAt(slots.GetCount() - 1);
   m_root = std::move(root);
-  m_nodesById = std::move(byId);
+  m_slots = std::move(slots);
+  m_nodesBySlot = std::move(bySlot);
   m_dirty = false;
   m_lastFound.reset();
   return true;
@@ -143,7 +146,8 @@ int32_t CClassifyScheme::AddPath(std::u16string_view path) {
   }
   for (; level < segments.size(); ++level) {
     node = node->AddChild(segments[level], ++m_highestId);
-    m_nodesById.push_back(node);
+    m_slots.Append(m_highestId);
+    m_nodesBySlot.push_back(node);
   }
   m_addBudget -= static_cast<int>(made);
   m_dirty = true;
@@ -153,8 +157,8 @@ int32_t CClassifyScheme::AddPath(std::u16string_view path) {
 }
 
 const CClassifyNode* CClassifyScheme::GetNode(int32_t id) const {
-  if (id <= 0 || id > m_highestId) return nullptr;
-  return m_nodesById[static_cast<size_t>(id)];
+  const int32_t slot = id <= 0 ? kNoClassifySlot : m_slots.SlotOf(id);
+  return slot == kNoClassifySlot ? nullptr : m_nodesBySlot[static_cast<size_t>(slot)];
 }
 
 CString CClassifyScheme::GetNodeName(int32_t id) const {
@@ -176,13 +180,15 @@ CString CClassifyScheme::GetNodePath(int32_t id) const {
 std::vector<uint8_t> CClassifyScheme::SubtreeMask(int32_t id) const { return MarkNodes(std::span(&id, 1)); }
 
 std::vector<uint8_t> CClassifyScheme::MarkNodes(std::span<const int32_t> ids) const {
-  std::vector<uint8_t> mask(static_cast<size_t>(m_highestId) + 1, 0);
+  std::vector<uint8_t> mask(m_slots.GetCount(), 0);
   static constexpr int32_t kEverything = 0;
   for (const int32_t id : ids.empty() ? std::span(&kEverything, 1) : ids) {
     if (id == 0 || id == GetRootId()) {
-      std::fill(mask.begin() + 1, mask.end(), 1);
+      for (size_t slot = 0; slot < mask.size(); ++slot) {
+        if (m_slots.IdAt(slot) >= 1) mask[slot] = 1;
+      }
     } else if (const CClassifyNode* node = GetNode(id)) {
-      MarkSubtree(*node, &mask);
+      MarkSubtree(*node, m_slots, &mask);
     }
   }
   return mask;

@@ -4,8 +4,10 @@
 // tree with numbers of rows or hits per class.
 //
 // Ids: the root's id is 0 or above, every other node's id lies in 1..kMaxClassifyId, and no
-// two nodes share one; ids need not be contiguous. Every per-id list (masks, counts) has
-// GetHighestId() + 1 entries, index 0 included.
+// two nodes share one; ids need not be contiguous. Every per-node list (masks, counts) has
+// GetSlotCount() entries and holds id's entry at SlotOf(id) (classify_slots.h): for the dense
+// ids of scheme files the id itself, index 0 included; for a scheme of few nodes with large ids
+// the id's rank, so that no list grows with the largest id.
 //
 // Threads: a scheme is not locked; one thread at a time uses it (the book store's lock), its
 // const look-ups too, which keep their last answer.
@@ -21,6 +23,7 @@
 
 #include "platform/cstring.h"
 #include "storage/tables/classify_node.h"
+#include "storage/tables/classify_slots.h"
 #include "storage/tables/hit_count.h"
 
 // A scheme file whose ids pass this is refused (and so is an addition that would need one).
@@ -69,6 +72,11 @@ class CClassifyScheme {
   int32_t GetUnclassifiedId() const { return m_unclassifiedId; }
   int32_t GetRootId() const { return m_root ? m_root->GetId() : 0; }
   int32_t GetHighestId() const { return m_highestId; }
+  // The entries of every per-node list, and where an id's entry lies in them (kNoClassifySlot
+  // for an id without one).
+  size_t GetSlotCount() const { return m_slots.GetCount(); }
+  int32_t SlotOf(int32_t id) const { return m_slots.SlotOf(id); }
+  const CClassifySlots& GetSlots() const { return m_slots; }
   // The root, owned by the scheme; null before a successful Load.
   const CClassifyNode* GetRoot() const { return m_root.get(); }
 
@@ -100,9 +108,9 @@ class CClassifyScheme {
   // kClassifyRootPathName when GetNode gives null.
   CString GetNodePath(int32_t id) const;
 
-  // GetHighestId() + 1 bytes: for an id in 1..highest other than the root's, 1 for the node
-  // and every descendant (nothing when it has no node); for 0 or the root's id, 1 for every
-  // entry from 1 to the highest; for any other id, all 0.
+  // GetSlotCount() bytes, by slot: for an id in 1..highest other than the root's, 1 for the
+  // node and every descendant (nothing when it has no node); for 0 or the root's id, 1 for the
+  // entry of every id from 1 to the highest that has one; for any other id, all 0.
   std::vector<uint8_t> SubtreeMask(int32_t id) const;
   // The union of the SubtreeMask of each id; SubtreeMask(0) for an empty list.
   std::vector<uint8_t> MarkNodes(std::span<const int32_t> ids) const;
@@ -111,7 +119,7 @@ class CClassifyScheme {
   // caller's XML, written as it is), "</data>", each line ending CR LF.
   // TreeXml: every node as in the scheme file.
   CString TreeXml(std::u16string_view extra) const;
-  // Each node's number is counts[id] (0 for ids past the list) plus its children's numbers;
+  // Each node's number is counts[SlotOf(id)] (0 past the list) plus its children's numbers;
   // the root and every node with a number other than 0 are written with "number='%d'",
   // the others are left out with their subtrees.
   CString TreeXmlWithCounts(std::span<const int32_t> counts, std::u16string_view extra) const;
@@ -125,7 +133,8 @@ class CClassifyScheme {
   int32_t m_unclassifiedId = 0;
   int32_t m_highestId = 0;
   std::unique_ptr<CClassifyNode> m_root;
-  std::vector<CClassifyNode*> m_nodesById;  // highest + 1 entries, null where no node has the id
+  CClassifySlots m_slots;
+  std::vector<CClassifyNode*> m_nodesBySlot;  // null where no node has the slot's id
   bool m_dirty = false;
   int m_addBudget = kDefaultClassifyAddBudget;
   // FindNodeByPath's last answer, until the tree changes.

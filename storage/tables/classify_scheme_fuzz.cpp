@@ -1,6 +1,7 @@
 // Scheme-file bytes -> CClassifyScheme::Load through the in-memory file system; a loaded
-// scheme must index every node by its id, give masks and count documents of its size, and
-// come back the same after an addition is saved and the file loaded again.
+// scheme must index every node by its id, give masks and count documents of its size (which
+// grows with its nodes, not with its largest id), and come back the same after an addition is
+// saved and the file loaded again.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -13,15 +14,17 @@
 
 namespace {
 
-// Checks node and its subtree against the scheme's id table.
-void CheckSubtree(const CClassifyScheme& scheme, const CClassifyNode& node) {
+// Checks node and its subtree against the scheme's id table; the nodes it holds.
+size_t CheckSubtree(const CClassifyScheme& scheme, const CClassifyNode& node) {
   if (node.GetParentId() != kNoClassifyNode && scheme.GetNode(node.GetId()) != &node) abort();
-  if (node.GetId() > scheme.GetHighestId()) abort();
+  if (node.GetId() > scheme.GetHighestId() || scheme.SlotOf(node.GetId()) == kNoClassifySlot) abort();
   scheme.GetNodePath(node.GetId());
+  size_t nodes = 1;
   for (const auto& child : node.GetChildren()) {
     if (child->GetParentId() != node.GetId()) abort();
-    CheckSubtree(scheme, *child);
+    nodes += CheckSubtree(scheme, *child);
   }
+  return nodes;
 }
 
 }  // namespace
@@ -35,11 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (scheme.GetRoot() || fs.CallCount(orvi::test::FsCall::kWrite) != 0) abort();
     return 0;
   }
-  CheckSubtree(scheme, *scheme.GetRoot());
+  const size_t nodes = CheckSubtree(scheme, *scheme.GetRoot());
   std::vector<int32_t> ids;
   for (const auto& child : scheme.GetRoot()->GetChildren()) ids.push_back(child->GetId());
-  const size_t entries = static_cast<size_t>(scheme.GetHighestId()) + 1;
-  if (scheme.MarkNodes(ids).size() != entries) abort();
+  const size_t entries = scheme.GetSlotCount();
+  if (entries > 2 * nodes + CClassifySlots::kDenseSlack || scheme.MarkNodes(ids).size() != entries) abort();
   const std::vector<int32_t> counts(entries, 1);
   if (!LoadXmlString(scheme.TreeXmlWithCounts(counts, u"").view())) abort();
 

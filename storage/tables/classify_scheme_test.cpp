@@ -181,6 +181,50 @@ TEST_F(ClassifySchemeLookup, MasksMarkSubtrees) {
   }
 }
 
+// A short file with a few nodes of large ids: every per-node list is as long as the nodes are
+// many, not as the largest id (a list per id would take tens of megabytes), and every look-up,
+// mask, count document and addition still answers by id.
+TEST_F(ClassifySchemeLookup, AFewNodesWithLargeIdsKeepListsOfTheirSize) {
+  CClassifyScheme scheme;
+  LoadScheme(&scheme, u"<classify unclassify='9000000'><item name='R' ID='0'><item name='A' ID='5'>"
+                      u"<item name='B' ID='9000000'/></item><item name='S' ID='8999999'/></item></classify>");
+  EXPECT_EQ(scheme.GetHighestId(), 9000000);
+  ASSERT_EQ(scheme.GetSlotCount(), 4u);
+  EXPECT_EQ(scheme.FindNodeByPath(u"A/B"), 9000000);
+  EXPECT_EQ(scheme.FindNodeByPath(u""), 9000000);
+  EXPECT_EQ(scheme.GetNodePath(9000000), u"B");  // the first level under a root of id 0 is left out
+  EXPECT_EQ(scheme.GetNode(8999999)->GetName(), u"S");
+  for (const int32_t id : {1, 6, 8999998, 9000001}) {
+    EXPECT_EQ(scheme.GetNode(id), nullptr) << id;
+    EXPECT_EQ(scheme.SlotOf(id), kNoClassifySlot) << id;
+  }
+  const auto marked = [&](const std::vector<uint8_t>& mask) {
+    EXPECT_EQ(mask.size(), scheme.GetSlotCount());
+    std::vector<int32_t> ids;
+    for (size_t slot = 0; slot < mask.size(); ++slot) {
+      if (mask[slot] != 0) ids.push_back(scheme.GetSlots().IdAt(slot));
+    }
+    return ids;
+  };
+  EXPECT_EQ(marked(scheme.SubtreeMask(5)), (std::vector<int32_t>{5, 9000000}));
+  EXPECT_EQ(marked(scheme.SubtreeMask(0)), (std::vector<int32_t>{5, 8999999, 9000000}));
+  const int32_t listed[] = {8999999, 9000000};
+  EXPECT_EQ(marked(scheme.MarkNodes(listed)), (std::vector<int32_t>{8999999, 9000000}));
+
+  std::vector<int32_t> counts(scheme.GetSlotCount());
+  counts[static_cast<size_t>(scheme.SlotOf(9000000))] = 3;
+  const CString document = scheme.TreeXmlWithCounts(counts, u"");
+  EXPECT_NE(document.Find(u"<item name='B' ID='9000000' number='3' />"), -1) << document;
+  EXPECT_NE(document.Find(u"<item name='A' ID='5' number='3' >"), -1) << document;
+  EXPECT_EQ(document.Find(u"name='S'"), -1) << document;
+
+  // An addition takes the next id and one more entry.
+  EXPECT_EQ(scheme.AddPath(u"S/U"), 9000001);
+  EXPECT_EQ(scheme.GetSlotCount(), 5u);
+  EXPECT_EQ(scheme.GetNode(9000001)->GetParentId(), 8999999);
+  EXPECT_EQ(marked(scheme.SubtreeMask(8999999)), (std::vector<int32_t>{8999999, 9000001}));
+}
+
 using ClassifySchemeAddPath = WithSchemeFiles;
 
 TEST_F(ClassifySchemeAddPath, NewClassesTakeTheNextIdsUnderTheirParent) {

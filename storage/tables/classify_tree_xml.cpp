@@ -38,16 +38,18 @@ struct Tally {
   int64_t sum = 0;
 };
 
-// Sets (*tallies)[id] of node and of every descendant to own(id) plus its children's tallies.
+// Sets the tally at the slot of node and of every descendant to own(slot) plus its children's
+// tallies.
 template <class Own>
-Tally RollUp(const CClassifyNode& node, const Own& own, std::vector<Tally>* tallies) {
-  Tally total = own(node.GetId());
+Tally RollUp(const CClassifyNode& node, const CClassifySlots& slots, const Own& own, std::vector<Tally>* tallies) {
+  const auto slot = static_cast<size_t>(slots.SlotOf(node.GetId()));
+  Tally total = own(slot);
   for (const auto& child : node.GetChildren()) {
-    const Tally below = RollUp(*child, own, tallies);
+    const Tally below = RollUp(*child, slots, own, tallies);
     total.count += below.count;
     total.sum += below.sum;
   }
-  (*tallies)[static_cast<size_t>(node.GetId())] = total;
+  (*tallies)[slot] = total;
   return total;
 }
 
@@ -58,10 +60,10 @@ CString CountDocument(const CClassifyScheme& scheme, const Own& own, const Numbe
                       std::u16string_view extra) {
   CString xml(kDocumentHead);
   if (const CClassifyNode* root = scheme.GetRoot()) {
-    std::vector<Tally> tallies(static_cast<size_t>(scheme.GetHighestId()) + 1);
-    RollUp(*root, own, &tallies);
+    std::vector<Tally> tallies(scheme.GetSlotCount());
+    RollUp(*root, scheme.GetSlots(), own, &tallies);
     const auto attributes = [&](const CClassifyNode& node, CString* more) {
-      const Tally& tally = tallies[static_cast<size_t>(node.GetId())];
+      const Tally& tally = tallies[static_cast<size_t>(scheme.SlotOf(node.GetId()))];
       if (tally.count == 0 && &node != root) return false;
       *more = number(tally);
       return true;
@@ -91,18 +93,16 @@ CString CClassifyScheme::TreeXml(std::u16string_view extra) const {
 }
 
 CString CClassifyScheme::TreeXmlWithCounts(std::span<const int32_t> counts, std::u16string_view extra) const {
-  const auto own = [&](int32_t id) {
-    return Tally{static_cast<size_t>(id) < counts.size() ? counts[static_cast<size_t>(id)] : 0, 0};
-  };
+  const auto own = [&](size_t slot) { return Tally{slot < counts.size() ? counts[slot] : 0, 0}; };
   const auto number = [](const Tally& tally) { return FormatText(u" number='%d'", tally.count); };
   return CountDocument(*this, own, number, extra);
 }
 
 CString CClassifyScheme::TreeXmlWithCountPairs(std::span<const CHitCount> pairs,
                                                std::u16string_view extra) const {
-  const auto own = [&](int32_t id) {
-    if (static_cast<size_t>(id) >= pairs.size()) return Tally{};
-    const CHitCount& pair = pairs[static_cast<size_t>(id)];
+  const auto own = [&](size_t slot) {
+    if (slot >= pairs.size()) return Tally{};
+    const CHitCount& pair = pairs[slot];
     return Tally{pair.count, pair.sum};
   };
   const auto number = [](const Tally& tally) { return FormatText(u" number='%d/%d'", tally.count, tally.sum); };

@@ -76,7 +76,8 @@ class CColumnIndex {
   virtual bool FilterRowMaskByTree(CBitSet* /*mask*/, const CIntArray& /*nodes*/) { return false; }
   virtual bool FilterRowsByTree(CIntArray* /*rows*/, const CIntArray& /*nodes*/) { return false; }
   virtual bool FilterRowsByNode(CIntArray* /*rows*/, const CIntArray& /*nodes*/) { return false; }
-  // Per node id: the count and value sum of the pairs, or the count of the rows. Base: empty.
+  // Per node slot of the scheme (CClassifyScheme::SlotOf): the count and value sum of the
+  // pairs, or the count of the rows. Base: empty.
   virtual std::vector<CHitCount> CountHits(const std::vector<CHitPair>& /*pairs*/) { return {}; }
   virtual CIntArray CountRows(const CIntArray& /*rows*/) { return CIntArray(); }
   // Copies the rows in the index's order into *rows. 1, or 0 when the kind keeps no order.
