@@ -32,6 +32,7 @@ class CSegmentExpr::CDocumentWindow final : public CFuzzySegment {
 
   int NodeCount() override { return static_cast<int>(m_segment->m_nodes.size()); }
   int FuzzyLimit() override { return m_segment->m_fuzzyLimit; }
+  bool MatchesAnyCharacter(int node) override { return m_segment->m_nodes[node]->OccurrenceCount() < 0; }
   int32_t NextPos(int node, int32_t after) override {
     return std::min(m_segment->m_nodes[node]->NextPos(after), m_last + 3);
   }
@@ -53,6 +54,11 @@ class CSegmentExpr::CDocumentWindow final : public CFuzzySegment {
 int32_t CSegmentExpr::NextFuzzyMatch(int32_t x) {
   if (x >= m_limit) return NoMatch();
   const int lastDocument = m_termSource->GetLastDocument();
+  const int n = static_cast<int>(m_nodes.size());
+  const int anyNodes = static_cast<int>(
+      std::count_if(m_nodes.begin(), m_nodes.end(), [](const auto& node) { return node->OccurrenceCount() < 0; }));
+  // With many any-characters a match may hold no character of the segment, in any document.
+  const bool needsCharacter = FuzzyMatchCharacterCount(n, anyNodes, m_fuzzyLimit) > 0;
   int document = m_documents.Find(std::max(x, -1) + 1);
   while (document <= lastDocument) {
     const int32_t start = m_termSource->GetDocumentStart(document);
@@ -67,8 +73,11 @@ int32_t CSegmentExpr::NextFuzzyMatch(int32_t x) {
       m_count = match.end - match.start + 1;
       return match.start;
     }
-    // A match holds at least one character of the segment: go on in the next document that
-    // holds one.
+    if (!needsCharacter) {
+      ++document;
+      continue;
+    }
+    // Go on in the next document that holds a character of the segment.
     int32_t found = m_limit + 1;
     for (auto& node : m_nodes) {
       if (node->OccurrenceCount() >= 0) found = std::min(found, node->NextPos(last));
