@@ -8,11 +8,6 @@ int ClampFuzzyLimit(int requested, int nodeCount) {
   return std::max(0, std::min(requested, most));
 }
 
-// Each error loses at most one node's character from the stretch (a swap keeps both).
-int FuzzyMatchCharacterCount(int nodeCount, int anyNodeCount, int k) {
-  return std::max(0, nodeCount - anyNodeCount - k);
-}
-
 void CFuzzyMatcher::Start(CFuzzySegment* segment, int32_t x) {
   m_segment = segment;
   m_nodeCount = segment->NodeCount();
@@ -30,12 +25,13 @@ void CFuzzyMatcher::Start(CFuzzySegment* segment, int32_t x) {
       m_heads.push_back(segment->NextPos(i, x));
     }
   }
-  m_needed = FuzzyMatchCharacterCount(m_nodeCount, m_nodeCount - static_cast<int>(m_charNodes.size()), m_k);
+  // Each error loses at most one character node from the stretch (a swap keeps both); with many
+  // any-characters a match may hold none.
+  m_needed = std::max(0, static_cast<int>(m_charNodes.size()) - m_k);
   m_occurrences.clear();
   m_first = 0;
   m_readThrough = x;
-  m_document = -1;
-  m_documentTo = -1;
+  m_document = CFuzzySpan{};
 }
 
 CFuzzyMatch CFuzzyMatcher::NextMatch(CFuzzySegment* segment, int32_t x) {
@@ -53,8 +49,7 @@ CFuzzyMatch CFuzzyMatcher::NextMatch(CFuzzySegment* segment, int32_t x) {
       if (start >= m_limit) return none;
       best = BestFrom(start);
     }
-    const int document = DocumentAt(start);
-    const Best after = DocumentAt(start + 1) == document ? BestFrom(start + 1) : Best{m_k + 1};
+    const Best after = start < DocumentAt(start).last ? BestFrom(start + 1) : Best{m_k + 1};
     if (best.errors < after.errors || (best.errors == after.errors && best.startsOnCharacter)) {
       return {static_cast<int32_t>(start), static_cast<int32_t>(best.end)};
     }
@@ -106,30 +101,12 @@ void CFuzzyMatcher::DropOccurrencesBefore(int64_t position) {
   }
 }
 
-int CFuzzyMatcher::DocumentAt(int64_t position) {
-  if (position >= m_limit || position < 0) return -1;
-  if (m_document >= 0 && position >= m_documentFrom && position <= m_documentTo) return m_document;
-  const int document = m_segment->DocumentOf(m_documentHint, static_cast<int32_t>(position));
-  if (document >= 0) {
-    m_document = document;
-    m_documentHint = document;
-    m_documentFrom = position;
-    m_documentTo = position;
-    m_documentClosed = false;
-  }
+CFuzzySpan CFuzzyMatcher::DocumentAt(int64_t position) {
+  if (position >= m_limit || position < 0) return {};
+  if (position >= m_document.first && position <= m_document.last) return m_document;
+  const CFuzzySpan document = m_segment->DocumentAround(static_cast<int32_t>(position));
+  if (document.first <= document.last) m_document = document;
   return document;
-}
-
-int64_t CFuzzyMatcher::LastInDocument(int document, int64_t most) {
-  while (!m_documentClosed && m_documentTo < most) {
-    const int64_t after = m_documentTo + 1;
-    if (after < m_limit && m_segment->DocumentOf(document, static_cast<int32_t>(after)) == document) {
-      m_documentTo = after;
-    } else {
-      m_documentClosed = true;
-    }
-  }
-  return std::min(m_documentTo, most);
 }
 
 // The edit distance of the segment against the text from start, for every end at once: bit i
@@ -138,9 +115,9 @@ int64_t CFuzzyMatcher::LastInDocument(int document, int64_t most) {
 // for the distance of two whole strings, with his term for a swap of neighbours).
 CFuzzyMatcher::Best CFuzzyMatcher::BestFrom(int64_t start) {
   Best best{m_k + 1, 0};
-  const int document = DocumentAt(start);
-  if (document < 0) return best;
-  const int64_t last = LastInDocument(document, start + m_window - 1);
+  const CFuzzySpan document = DocumentAt(start);
+  if (document.first > document.last) return best;
+  const int64_t last = std::min<int64_t>(document.last, start + m_window - 1);
   ReadOccurrencesThrough(last);
   size_t next = m_first;
   while (next < m_occurrences.size() && m_occurrences[next].position < start) ++next;

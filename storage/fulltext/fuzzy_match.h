@@ -32,9 +32,11 @@ constexpr int kMaxFuzzyNodes = 64;
 // (nodeCount - 1) / 2, raised to 0, and 0 for patterns over kMaxFuzzyNodes nodes. Any thread.
 int ClampFuzzyLimit(int requested, int nodeCount);
 
-// How many positions holding a character of the segment (not any character) every match within
-// k errors holds at least; 0 when a match may hold none. Any thread.
-int FuzzyMatchCharacterCount(int nodeCount, int anyNodeCount, int k);
+// A stretch of positions, first to last.
+struct CFuzzySpan {
+  int32_t first = 0;
+  int32_t last = -1;
+};
 
 // What the matcher asks of a segment. Implemented by the segment over its character nodes; it is
 // called from the thread that runs the matcher only.
@@ -54,11 +56,10 @@ class CFuzzySegment {
   virtual int32_t NextPos(int node, int32_t after) = 0;
   // No character stands at or beyond this position.
   virtual int32_t PositionLimit() = 0;
-  // The document whose characters include position, or -1 when no character of any document
-  // stands there (between documents, before the first, at or past the end). A document's
-  // characters stand at consecutive positions. hint is a document the matcher saw before, or 0:
-  // an implementation may start its search there but must answer right whatever the hint is.
-  virtual int DocumentOf(int hint, int32_t position) = 0;
+  // The first and last character positions of the document whose characters include position;
+  // first above last when no character of any document stands there (between documents,
+  // before the first, at or past the end).
+  virtual CFuzzySpan DocumentAround(int32_t position) = 0;
   // Whether a match from first to last (positions of its first and last character) lies where
   // the segment's scope allows; true for a segment without a scope.
   virtual bool PassesScope(int32_t first, int32_t last) = 0;
@@ -113,16 +114,16 @@ class CFuzzyMatcher {
   void ReadOccurrencesThrough(int64_t position);
   // Drops the occurrences before position.
   void DropOccurrencesBefore(int64_t position);
-  // The document that holds position (-1 for none) and the last position of it up to most.
-  int DocumentAt(int64_t position);
-  int64_t LastInDocument(int document, int64_t most);
+  // The characters of the document that holds position; empty (first above last) for none.
+  CFuzzySpan DocumentAt(int64_t position);
 
   CFuzzySegment* m_segment = nullptr;
   int m_nodeCount = 0;
   int m_k = 0;
   int64_t m_limit = 0;
   int64_t m_window = 0;  // n + k: no match is longer
-  int m_needed = 0;      // FuzzyMatchCharacterCount
+  // Positions holding a character of the segment that every match holds at least.
+  int m_needed = 0;
   uint64_t m_anyNodes = 0;
   // The nodes that are no any-character, each with the next position of its character not yet
   // in m_occurrences.
@@ -132,12 +133,7 @@ class CFuzzyMatcher {
   std::vector<Occurrence> m_occurrences;
   size_t m_first = 0;
   int64_t m_readThrough = 0;
-  // Positions m_documentFrom .. m_documentTo are known to lie in m_document; m_documentClosed
-  // when the position after m_documentTo is known not to.
-  int m_document = -1;
-  int64_t m_documentFrom = 0;
-  int64_t m_documentTo = -1;
-  bool m_documentClosed = false;
-  int m_documentHint = 0;
+  // The document last found.
+  CFuzzySpan m_document;
   int64_t m_steps = 0;
 };

@@ -45,11 +45,11 @@ class ListSegment : public CFuzzySegment {
     return found == list.end() ? m_limit + 1 : *found;
   }
 
-  int DocumentOf(int /*hint*/, int32_t position) override {
-    for (size_t d = 0; d < m_documents.size(); ++d) {
-      if (position >= m_documents[d].first && position <= m_documents[d].last) return static_cast<int>(d);
+  CFuzzySpan DocumentAround(int32_t position) override {
+    for (const Document& document : m_documents) {
+      if (position >= document.first && position <= document.last) return {document.first, document.last};
     }
-    return -1;
+    return {};
   }
 
   bool PassesScope(int32_t first, int32_t last) override {

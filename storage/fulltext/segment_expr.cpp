@@ -20,25 +20,26 @@ int32_t CSegmentExpr::NextMatch(int32_t x) {
   return m_fuzzyLimit >= 1 ? NextFuzzyMatch(x) : NextExactMatch(x);
 }
 
-// One document of the term source as the fuzzy matcher sees it: the positions of the term
-// source, cut off after the document's last character just as an index of that document alone
-// cuts them off (nothing stands in the two positions after the last character, and an exhausted
-// node stands right after them). So a document's matches do not depend on the documents around
-// it, and a search inside that one text finds the same.
-class CSegmentExpr::CDocumentWindow final : public CFuzzySegment {
+// The term source as the fuzzy matcher sees it: the characters of a document stand from the
+// position after its stored start to the second before the next document's start.
+class CSegmentExpr::CFuzzyView final : public CFuzzySegment {
  public:
-  CDocumentWindow(CSegmentExpr* segment, int document, int32_t start, int32_t last)
-      : m_segment(segment), m_document(document), m_start(start), m_last(last) {}
+  explicit CFuzzyView(CSegmentExpr* segment) : m_segment(segment) {}
 
   int NodeCount() override { return static_cast<int>(m_segment->m_nodes.size()); }
   int FuzzyLimit() override { return m_segment->m_fuzzyLimit; }
   bool MatchesAnyCharacter(int node) override { return m_segment->m_nodes[node]->OccurrenceCount() < 0; }
-  int32_t NextPos(int node, int32_t after) override {
-    return std::min(m_segment->m_nodes[node]->NextPos(after), m_last + 3);
-  }
-  int32_t PositionLimit() override { return m_last + 2; }
-  int DocumentOf(int /*hint*/, int32_t position) override {
-    return position > m_start && position <= m_last ? m_document : -1;
+  int32_t NextPos(int node, int32_t after) override { return m_segment->m_nodes[node]->NextPos(after); }
+  int32_t PositionLimit() override { return m_segment->m_limit; }
+  CFuzzySpan DocumentAround(int32_t position) override {
+    CDocumentFinder& documents = m_segment->m_documents;
+    const int document = documents.Find(position);
+    const int lastDocument = documents.LastDocument();
+    if (document > lastDocument) return {};
+    const int32_t next = document < lastDocument ? documents.StartOf(document + 1) : m_segment->m_limit;
+    const CFuzzySpan characters{documents.StartOf(document) + 1, next - 2};
+    if (position < characters.first || position > characters.last) return {};
+    return characters;
   }
   bool PassesScope(int32_t first, int32_t last) override {
     return !m_segment->m_scope || m_segment->m_scope->Test(first, last);
@@ -46,46 +47,17 @@ class CSegmentExpr::CDocumentWindow final : public CFuzzySegment {
 
  private:
   CSegmentExpr* m_segment;
-  int m_document;
-  int32_t m_start;
-  int32_t m_last;
 };
 
 int32_t CSegmentExpr::NextFuzzyMatch(int32_t x) {
   if (x >= m_limit) return NoMatch();
-  const int lastDocument = m_termSource->GetLastDocument();
-  const int n = static_cast<int>(m_nodes.size());
-  const int anyNodes = static_cast<int>(
-      std::count_if(m_nodes.begin(), m_nodes.end(), [](const auto& node) { return node->OccurrenceCount() < 0; }));
-  // With many any-characters a match may hold no character of the segment, in any document.
-  const bool needsCharacter = FuzzyMatchCharacterCount(n, anyNodes, m_fuzzyLimit) > 0;
-  int document = m_documents.Find(std::max(x, -1) + 1);
-  while (document <= lastDocument) {
-    const int32_t start = m_termSource->GetDocumentStart(document);
-    const int32_t next =
-        document < lastDocument ? m_termSource->GetDocumentStart(document + 1) : m_termSource->GetEndPosition();
-    const int32_t last = next - 2;
-    CDocumentWindow window(this, document, start, last);
-    const CFuzzyMatch match = m_fuzzy.NextMatch(&window, std::max(x, start));
-    if (match.start <= last) {
-      m_current = match.start;
-      m_end = match.end;
-      m_count = match.end - match.start + 1;
-      return match.start;
-    }
-    if (!needsCharacter) {
-      ++document;
-      continue;
-    }
-    // Go on in the next document that holds a character of the segment.
-    int32_t found = m_limit + 1;
-    for (auto& node : m_nodes) {
-      if (node->OccurrenceCount() >= 0) found = std::min(found, node->NextPos(last));
-    }
-    if (found >= m_limit) break;
-    document = m_documents.Find(found);
-  }
-  return NoMatch();
+  CFuzzyView view(this);
+  const CFuzzyMatch match = m_fuzzy.NextMatch(&view, x);
+  if (match.start >= m_limit) return NoMatch();
+  m_current = match.start;
+  m_end = match.end;
+  m_count = match.end - match.start + 1;
+  return match.start;
 }
 
 int32_t CSegmentExpr::FirstPositionOf(size_t j, int32_t target) {

@@ -501,8 +501,9 @@ class CNaiveEvaluation {
           return !scope || InScope(*scope, type, {static_cast<int32_t>(first), static_cast<int32_t>(last)});
         });
     Spans spans;
-    for (const FuzzySpan& span : found)
+    for (const FuzzySpan& span : found) {
       spans.push_back({static_cast<int32_t>(span.first), static_cast<int32_t>(span.last)});
+    }
     return spans;
   }
 
