@@ -131,8 +131,9 @@ void CSegmentExpr::FillBatch(int64_t from) {
     m_batchEnd = collect(&m_seekers[m_anchor], static_cast<int32_t>(m_anchor), &m_seekers[second],
                          static_cast<int32_t>(second), m_batchEnd, m_limit + 1, size, &m_batch);
   }
-  // The other nodes, rarest first, each over the whole batch.
-  for (size_t k = 2; k < m_checkOrder.size(); ++k) {
+  // The other nodes, rarest first, each over the whole batch, until none is left: a long
+  // segment's later nodes are not visited for every batch.
+  for (size_t k = 2; k < m_checkOrder.size() && !m_batch.empty(); ++k) {
     const size_t j = m_checkOrder[k];
     m_batch.resize(m_seekers[j].KeepHeld(m_batch.data(), m_batch.size(), static_cast<int32_t>(j), m_limit));
   }
@@ -261,17 +262,24 @@ bool CSegmentExpr::Bind(CTermSource* termSource) {
 
 void CSegmentExpr::BindVariants(CTermSource* termSource) {
   const int32_t mask = VariantMaskOf(m_options);
+  // By code, the variants present (at most two counted) and the last one found: a long segment
+  // repeats its characters, and each is looked up once.
+  struct CPresent {
+    int count = 0;
+    int32_t code = 0;
+  };
+  std::unordered_map<int32_t, CPresent> presentOfCode;
   for (auto& node : m_nodes) {
     if (node->OccurrenceCount() < 0) continue;  // an any-character
-    const std::vector<int32_t> codes = ListVariantCodes(termSource, node->Code(), mask);
-    int present = 0;
-    int32_t presentCode = 0;
-    for (auto it = codes.rbegin(); it != codes.rend() && present < 2; ++it) {
-      if (termSource->GetTermSize(*it) > 0) {
-        ++present;
-        presentCode = *it;
+    auto [found, added] = presentOfCode.try_emplace(node->Code());
+    if (added) {
+      const std::vector<int32_t> codes = ListVariantCodes(termSource, node->Code(), mask);
+      for (auto it = codes.rbegin(); it != codes.rend() && found->second.count < 2; ++it) {
+        if (termSource->GetTermSize(*it) > 0) found->second = {found->second.count + 1, *it};
       }
     }
+    const int present = found->second.count;
+    const int32_t presentCode = found->second.code;
     if (present >= 2) {
       auto variant = std::make_unique<CVariantExpr>(node->Code(), mask);
       for (const CQueryOption& option : m_options) variant->ApplyOption(option);
@@ -319,13 +327,17 @@ void CSegmentExpr::PrepareSeekers() {
   m_secondByBits = false;
   std::vector<CPositionSeeker> seekers(m_nodes.size());
   std::vector<CPositionArray> arrays;
-  for (size_t k = 0; k < m_checkOrder.size(); ++k) {
-    const size_t j = m_checkOrder[k];
+  std::vector<bool> checked(m_nodes.size());
+  for (size_t j : m_checkOrder) checked[j] = true;
+  // In the nodes' order, not the check order: a long segment's nodes are then read as they lie
+  // in memory, not at random.
+  for (size_t j = 0; j < m_nodes.size(); ++j) {
+    if (!checked[j]) continue;
     arrays.clear();
     if (!m_nodes[j]->CollectPositionArrays(&arrays)) return;
     // The candidate step walks the anchor's arrays, which a seek through bits would leave where
     // they stood; every other node is sought in, walked from where it stands, or read by its bits.
-    if (k == 0) {
+    if (j == m_anchor) {
       seekers[j].Reset(arrays);
     } else {
       seekers[j].Reset(arrays, m_nodes[j]->PositionBitmap());
