@@ -20,6 +20,11 @@
 // builds the index over the corpus and over N copies of it in one run and prints, for each query,
 // both document counts and times, the growth of each, and the time's growth over the documents'
 // (growth.h), the two indexes' timed runs taking turns (warm, each after an untimed run of its own).
+//
+//   fulltext_bench --corpus FILE --queries FILE --term-growth N [--runs N]
+//
+// builds the index over the corpus and times one-term queries of 1,000 characters and ten times
+// longer each, up to N, cut from the corpus and of its most frequent character (term_growth.h).
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +43,7 @@
 #include "bench/fulltext/growth.h"
 #include "bench/fulltext/index_search.h"
 #include "bench/fulltext/scan_search.h"
+#include "bench/fulltext/term_growth.h"
 #include "bench/latency.h"
 #include "common/char_variant_map.h"
 #include "platform/utf.h"
@@ -51,6 +57,7 @@ struct Options {
   int replicate = 1;
   int runs = 21;
   int growth = 0;  // 0: no growth run
+  int64_t termGrowth = 0;  // 0: no term growth run
   Caches caches = Caches::kWarm;
   std::string methods = ",scan,index,fts5_char,fts5_trigram,";  // between commas, for lookup
 };
@@ -73,6 +80,9 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->runs = std::atoi(value.c_str());
     } else if (name == "--caches" && (value == "warm" || value == "cold")) {
       options->caches = value == "cold" ? Caches::kCold : Caches::kWarm;
+    } else if (name == "--term-growth") {
+      options->termGrowth = std::atoll(value.c_str());
+      if (options->termGrowth < 1000) return false;
     } else if (name == "--growth") {
       options->growth = std::atoi(value.c_str());
       if (options->growth < 2) return false;
@@ -81,7 +91,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     }
   }
   return argc % 2 == 1 && !options->corpus.empty() && !options->queries.empty() && options->replicate >= 1 &&
-         options->runs >= 1 && (options->growth == 0 || options->replicate == 1);
+         options->runs >= 1 && (options->growth == 0 || options->replicate == 1) &&
+         (options->termGrowth == 0 || options->growth == 0);
 }
 
 bool ReadLines(const std::string& path, std::vector<std::string>* lines) {
@@ -108,8 +119,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: %s --corpus FILE --queries FILE [--out FILE] [--replicate N] [--runs N] [--methods LIST]\n"
                  "          [--caches warm|cold]\n"
-                 "       %s --corpus FILE --queries FILE --growth N [--runs N] [--caches warm|cold]\n",
-                 argv[0], argv[0]);
+                 "       %s --corpus FILE --queries FILE --growth N [--runs N] [--caches warm|cold]\n"
+                 "       %s --corpus FILE --queries FILE --term-growth N [--runs N]\n",
+                 argv[0], argv[0], argv[0]);
     return 2;
   }
   std::vector<std::string> lines;
@@ -152,6 +164,13 @@ int main(int argc, char** argv) {
     return result;
   }
   std::filesystem::create_directory(work + "/index");
+  if (options.termGrowth > 0) {
+    const std::unique_ptr<CSearchMethod> index = MakeIndexSearch(work + "/index");
+    const int result = index->Build(documents) ? RunTermGrowth(index.get(), documents, options.termGrowth, options.runs)
+                                               : 1;
+    std::filesystem::remove_all(work);
+    return result;
+  }
 
   std::vector<Method> methods;
   methods.push_back({"scan", std::make_unique<CScanSearch>()});

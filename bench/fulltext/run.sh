@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The full-text benchmark over the default corpus and query set, in one command: makes the corpus
 # when it is missing (make_corpus.sh), builds fulltext_bench in the release preset and runs it.
-# Further arguments go to fulltext_bench (--replicate N, --growth N, --runs N, --out FILE,
+# Further arguments go to fulltext_bench (--replicate N, --growth N, --term-growth N, --runs N, --out FILE,
 # --caches cold).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"

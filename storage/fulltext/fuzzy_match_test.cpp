@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/utf.h"
+#include "tests/support/brute_force_fuzzy.h"
 
 namespace {
 
@@ -34,21 +35,21 @@ class ListSegment : public CFuzzySegment {
 
   int NodeCount() override { return static_cast<int>(m_pattern.size()); }
   int FuzzyLimit() override { return m_k; }
+  bool MatchesAnyCharacter(int node) override { return m_pattern[node] == u'%'; }
   int32_t PositionLimit() override { return m_limit; }
 
   int32_t NextPos(int node, int32_t after) override {
     const char16_t letter = m_pattern[node];
-    if (letter == u'%') return after + 1;
     const std::vector<int32_t>& list = m_positions[letter];
     const auto found = std::upper_bound(list.begin(), list.end(), after);
     return found == list.end() ? m_limit + 1 : *found;
   }
 
-  int DocumentOf(int /*hint*/, int32_t position) override {
-    for (size_t d = 0; d < m_documents.size(); ++d) {
-      if (position >= m_documents[d].first && position <= m_documents[d].last) return static_cast<int>(d);
+  CFuzzySpan DocumentAround(int32_t position) override {
+    for (const Document& document : m_documents) {
+      if (position >= document.first && position <= document.last) return {document.first, document.last};
     }
-    return -1;
+    return {};
   }
 
   bool PassesScope(int32_t first, int32_t last) override {
@@ -86,22 +87,29 @@ class ListSegment : public CFuzzySegment {
   int32_t m_limit = 0;
 };
 
-// Edit distance with adjacent transposition (each character edited once); '%' in the pattern
-// matches any letter.
-int ErrorsBetween(const std::u16string& pattern, const std::u16string& text) {
-  const size_t p = pattern.size();
-  const size_t t = text.size();
-  auto same = [&](size_t i, size_t j) { return pattern[i] == u'%' || pattern[i] == text[j]; };
-  std::vector<std::vector<int>> d(p + 1, std::vector<int>(t + 1));
-  for (size_t i = 0; i <= p; ++i) d[i][0] = static_cast<int>(i);
-  for (size_t j = 0; j <= t; ++j) d[0][j] = static_cast<int>(j);
-  for (size_t i = 1; i <= p; ++i) {
-    for (size_t j = 1; j <= t; ++j) {
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same(i - 1, j - 1) ? 0 : 1)});
-      if (i > 1 && j > 1 && same(i - 1, j - 2) && same(i - 2, j - 1)) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-    }
+// The errors of the pattern against text[start .. e] for every e from start on (entry e - start);
+// '%' in the pattern matches any letter.
+std::vector<int> ErrorsFrom(const std::u16string& pattern, const std::u16string& text, size_t start) {
+  return orvi::test::ErrorsFrom(pattern.size(), start, text.size() - start, [&](size_t node, size_t at) {
+    return pattern[node] == u'%' || pattern[node] == text[at];
+  });
+}
+
+// The matches of the whole text, in order, chosen from every stretch's errors by brute force.
+std::vector<CFuzzyMatch> MatchesByDefinition(ListSegment* segment, const std::vector<std::u16string>& documents) {
+  const std::u16string& pattern = segment->Pattern();
+  std::vector<CFuzzyMatch> matches;
+  for (size_t document = 0; document < documents.size(); ++document) {
+    const std::u16string& text = documents[document];
+    auto position = [&](size_t at) { return segment->PositionOf(static_cast<int>(document), static_cast<int>(at)); };
+    const auto spans = orvi::test::FuzzyMatchesByDefinition(
+        pattern.size(), text.size(), segment->FuzzyLimit(),
+        [&](size_t node, size_t at) { return pattern[node] == u'%' || pattern[node] == text[at]; },
+        [&](size_t at) { return pattern.find(text[at]) != std::u16string::npos; },
+        [&](size_t first, size_t last) { return segment->PassesScope(position(first), position(last)); });
+    for (const auto& span : spans) matches.push_back({position(span.first), position(span.last)});
   }
-  return d[p][t];
+  return matches;
 }
 
 // Every match of a scan from the start, each sought after the previous one's start.
@@ -123,14 +131,37 @@ std::vector<CFuzzyMatch> Scan(ListSegment* segment, CFuzzyMatcher* matcher) {
 
 CFuzzyMatch First(ListSegment* segment) { return CFuzzyMatcher().NextMatch(segment, -1); }
 
+// A pattern with one error allowed and where its first match in a one-document text lies.
+struct FirstMatchCase {
+  const char16_t* pattern;
+  const char16_t* text;
+  int offset;
+  int lastOffset;
+};
+
+void ExpectFirstMatches(const std::vector<FirstMatchCase>& cases) {
+  for (const FirstMatchCase& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.pattern) + " in " + Utf16ToUtf8(c.text));
+    ListSegment segment({c.text}, c.pattern, 1);
+    EXPECT_EQ(First(&segment), (CFuzzyMatch{segment.PositionOf(0, c.offset), segment.PositionOf(0, c.lastOffset)}));
+  }
+}
+
 TEST(FuzzyLimitTest, IsClampedToLessThanHalfThePatternAndZeroForLongPatterns) {
   const struct {
     int requested;
     int nodes;
     int limit;
   } cases[] = {
-      {1, 1, 0}, {3, 2, 0}, {1, 3, 1}, {9, 5, 2}, {2, 6, 2}, {-1, 5, 0},
-      {40, kMaxFuzzyNodes, (kMaxFuzzyNodes - 1) / 2}, {1, kMaxFuzzyNodes + 1, 0}, {50, 10000, 0},
+      {1, 1, 0},
+      {3, 2, 0},
+      {1, 3, 1},
+      {9, 5, 2},
+      {2, 6, 2},
+      {-1, 5, 0},
+      {40, kMaxFuzzyNodes, (kMaxFuzzyNodes - 1) / 2},
+      {1, kMaxFuzzyNodes + 1, 0},
+      {50, 10000, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ClampFuzzyLimit(c.requested, c.nodes), c.limit) << c.requested << " on " << c.nodes << " nodes";
@@ -138,44 +169,27 @@ TEST(FuzzyLimitTest, IsClampedToLessThanHalfThePatternAndZeroForLongPatterns) {
 }
 
 TEST(FuzzyMatchTest, OneErrorOfEachKindMatchesTheWholeStretch) {
-  const struct {
-    const char16_t* text;
-    int offset;  // where the expected match starts and ends in the text
-    int lastOffset;
-  } cases[] = {
-      {u"QQABCDEQQ", 2, 6},   // no error
-      {u"QQABXDEQQ", 2, 6},   // C replaced
-      {u"QQABDEQQ", 2, 5},    // C missing
-      {u"QQABCXDEQQ", 2, 7},  // an extra character
-      {u"QQABDCEQQ", 2, 6},   // C and D swapped
-      {u"BCDEQQ", 0, 3},      // A missing at the start of the text
-      {u"QQABCD", 2, 5},      // E missing at its end
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(Utf16ToUtf8(c.text));
-    ListSegment segment({c.text}, u"ABCDE", 1);
-    EXPECT_EQ(First(&segment), (CFuzzyMatch{segment.PositionOf(0, c.offset), segment.PositionOf(0, c.lastOffset)}));
-  }
+  ExpectFirstMatches({
+      {u"ABCDE", u"QQABCDEQQ", 2, 6},   // no error
+      {u"ABCDE", u"QQABXDEQQ", 2, 6},   // C replaced
+      {u"ABCDE", u"QQABDEQQ", 2, 5},    // C missing
+      {u"ABCDE", u"QQABCXDEQQ", 2, 7},  // an extra character
+      {u"ABCDE", u"QQABDCEQQ", 2, 6},   // C and D swapped
+      {u"ABCDE", u"BCDEQQ", 0, 3},      // A missing at the start of the text
+      {u"ABCDE", u"QQABCD", 2, 5},      // E missing at its end
+      {u"ABCDE", u"QABCDE", 1, 5},      // not the extra Q before the whole pattern
+      {u"ABCDE", u"ABCDDE", 0, 5},      // the extra D, not E missing
+  });
 }
 
-// Nodes of one character answer alike: both D of ADD stand at the first D after where they were
-// asked, so the node before them is the replaced one.
+// Patterns that repeat a character: the stretch with one character replaced, not a shorter one
+// with a character missing.
 TEST(FuzzyMatchTest, NodesOfOneCharacterOnOnePlaceLeaveTheFirstOfThemReplaced) {
-  const struct {
-    const char16_t* pattern;
-    const char16_t* text;
-    int offset;
-    int lastOffset;
-  } cases[] = {
+  ExpectFirstMatches({
       {u"ADD", u"ACDA", 0, 2},
       {u"ABCDD", u"QABCXDQ", 1, 5},
       {u"ABBA", u"QAXBAQ", 1, 4},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(Utf16ToUtf8(c.pattern) + " in " + Utf16ToUtf8(c.text));
-    ListSegment segment({c.text}, c.pattern, 1);
-    EXPECT_EQ(First(&segment), (CFuzzyMatch{segment.PositionOf(0, c.offset), segment.PositionOf(0, c.lastOffset)}));
-  }
+  });
 }
 
 TEST(FuzzyMatchTest, MoreErrorsThanTheLimitFindNothing) {
@@ -207,8 +221,8 @@ TEST(FuzzyMatchTest, AMatchStaysInsideOneDocument) {
     ListSegment segment({u"QQ", u"XABCD"}, u"ABCD%", 2);
     EXPECT_EQ(First(&segment), (CFuzzyMatch{segment.PositionOf(1, 1), segment.PositionOf(1, 4)}));
   }
-  for (const auto& documents : {std::vector<std::u16string>{u"QAB", u"CDQ"},
-                                std::vector<std::u16string>{u"QQQAB", u"CD", u"EF"}}) {
+  for (const auto& documents :
+       {std::vector<std::u16string>{u"QAB", u"CDQ"}, std::vector<std::u16string>{u"QQQAB", u"CD", u"EF"}}) {
     ListSegment segment(documents, u"AB%%CD", 2);
     CFuzzyMatcher matcher;
     for (const CFuzzyMatch& match : Scan(&segment, &matcher)) {
@@ -234,10 +248,20 @@ TEST(FuzzyMatchTest, AMatchStartsAfterTheGivenPosition) {
   EXPECT_GT(matcher.NextMatch(&segment, segment.PositionOf(0, 2)).start, segment.PositionLimit());
 }
 
-// Seeded random texts and patterns: every reported span lies in one document, starts after the
-// previous one and is within k errors of the pattern; a pattern written into the text is met by
-// some match.
-TEST(FuzzyMatchTest, EveryMatchOfRandomTextsIsWithinTheErrorLimit) {
+// Stretches of three characters, one missing, among near misses of the pattern's characters.
+TEST(FuzzyMatchTest, FindsAStretchOneErrorAwayAmongNearMisses) {
+  ExpectFirstMatches({
+      {u"ABCD", u"DBDBCCCACBABDB", 10, 12},  // ABD: C missing
+      {u"CDAB", u"BXDCDBDAAXXX", 3, 5},      // CDB: A missing
+      {u"CADC", u"ADAXXACACXBA", 6, 8},      // CAC: D missing
+  });
+}
+
+// Seeded random texts, patterns of 3 to 8 characters and scopes, against the brute-force errors
+// of every stretch: the scan gives exactly the matches the definition chooses, so every document
+// holding a stretch within k errors is found, and every match lies in one document within k
+// errors; a pattern written into the text is met by some match.
+TEST(FuzzyMatchTest, RandomTextsGiveTheMatchesOfTheDefinition) {
   std::mt19937 random(20240611);
   auto letters = [&](size_t length, const std::u16string& alphabet) {
     std::u16string text;
@@ -245,39 +269,43 @@ TEST(FuzzyMatchTest, EveryMatchOfRandomTextsIsWithinTheErrorLimit) {
     return text;
   };
   int matched = 0;
-  for (int round = 0; round < 3000; ++round) {
-    const std::u16string pattern = letters(3 + random() % 7, round % 3 == 0 ? u"ABCD%" : u"ABCD");
+  for (int round = 0; round < 6000; ++round) {
+    const std::u16string pattern = letters(3 + random() % 6, round % 3 == 0 ? u"ABCD%" : u"ABCD");
     std::vector<std::u16string> documents(1 + random() % 4);
     for (std::u16string& document : documents) document = letters(random() % 14, u"ABCDE");
     const bool planted = pattern.find(u'%') == std::u16string::npos && round % 2 == 0;
     if (planted) documents[0] += pattern;
     const int32_t plantedEnd = static_cast<int32_t>(documents[0].size());
     ListSegment segment(documents, pattern, 1 + static_cast<int>(random() % 4));
+    if (round % 5 == 4) {
+      const int32_t from = static_cast<int32_t>(random() % 20);
+      segment.SetScope({{from, from + static_cast<int32_t>(random() % 12)}, {from + 14, from + 30}});
+    }
     std::string what = Utf16ToUtf8(pattern) + " k=" + std::to_string(segment.FuzzyLimit()) + " in";
     for (const std::u16string& document : documents) what += " [" + Utf16ToUtf8(document) + "]";
     SCOPED_TRACE(what);
     CFuzzyMatcher matcher;
     const std::vector<CFuzzyMatch> matches = Scan(&segment, &matcher);
-    if (planted) {
+    ASSERT_EQ(matches, MatchesByDefinition(&segment, documents)) << "round " << round;
+    if (planted && round % 5 != 4) {
       const int32_t first = segment.PositionOf(0, plantedEnd - static_cast<int32_t>(pattern.size()));
       const int32_t last = segment.PositionOf(0, plantedEnd - 1);
-      EXPECT_TRUE(std::any_of(matches.begin(), matches.end(),
-                              [&](const CFuzzyMatch& m) { return m.start <= last && m.end >= first; }))
-          << "the pattern written into the first document was passed over";
+      EXPECT_TRUE(std::any_of(matches.begin(), matches.end(), [&](const CFuzzyMatch& m) {
+        return m.start <= last && m.end >= first;
+      })) << "the pattern written into the first document was passed over";
     }
     for (const CFuzzyMatch& match : matches) {
       const std::u16string text = segment.Text(match.start, match.end);
       ASSERT_FALSE(text.empty()) << "round " << round << ": " << match.start << ".." << match.end;
-      EXPECT_LE(ErrorsBetween(pattern, text), segment.FuzzyLimit()) << Utf16ToUtf8(text) << " at " << match.start;
+      EXPECT_LE(ErrorsFrom(pattern, text, 0).back(), segment.FuzzyLimit()) << Utf16ToUtf8(text);
     }
     matched += matches.empty() ? 0 : 1;
   }
-  EXPECT_GT(matched, 1000);
+  EXPECT_GT(matched, 2000);
 }
 
-
 // Query text is outside input: a scan's work must grow with the text, not with the text times
-// the matches. Each round moves some node on, so n rounds per position is already generous.
+// the matches. A scan tries each start at most twice, each over at most n + k positions.
 TEST(FuzzyMatchTest, AScanDoesWorkInProportionToTheText) {
   const std::u16string longest(kMaxFuzzyNodes, u'A');
   const std::u16string patterns[] = {u"ABCDABCDA", u"AB%%CD%%A", longest,
@@ -289,7 +317,8 @@ TEST(FuzzyMatchTest, AScanDoesWorkInProportionToTheText) {
     ListSegment segment({text}, pattern, kMaxFuzzyNodes);
     CFuzzyMatcher matcher;
     Scan(&segment, &matcher);
-    EXPECT_LE(matcher.RoundCount(), static_cast<int64_t>(pattern.size() * text.size())) << Utf16ToUtf8(pattern);
+    const int64_t window = static_cast<int64_t>(pattern.size()) + segment.FuzzyLimit();
+    EXPECT_LE(matcher.StepCount(), 2 * window * static_cast<int64_t>(text.size())) << Utf16ToUtf8(pattern);
   }
 }
 

@@ -42,6 +42,8 @@ bool CTagRangeScope::Prepare(CTermSource* termSource) {
   m_end.source = MarkSource(termSource, u"/" + m_tagName);
   m_limit = termSource->GetEndPosition();
   if (m_end.source) m_limit = m_end.source->EndMarker();
+  m_start.reader.Reset(m_start.source, m_limit + 1);
+  m_end.reader.Reset(m_end.source, m_limit + 1);
   return true;
 }
 
@@ -53,8 +55,7 @@ std::vector<int32_t> CTagRangeScope::CollectTagCodes() const {
 }
 
 int32_t CTagRangeScope::NextMark(CMarkCursor* cursor, int32_t x) {
-  if (x < cursor->next) return cursor->next;
-  cursor->next = cursor->source->NextWithSkip(&cursor->state, x);
+  cursor->next = cursor->reader.NextAfter(x);
   return cursor->next;
 }
 

@@ -5,8 +5,8 @@
 // and of "/x".
 //
 // A scope is made when a node is bound, prepared once against the term source (which must
-// outlive it) and then tested for matches whose positions do not go backwards: each cursor
-// caches its last answer. Used by one thread at a time.
+// outlive it) and then tested for matches in any order (a fuzzy segment tests the ends of
+// several starts in turn): each cursor keeps its last reads. Used by one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/cstring.h"
+#include "storage/fulltext/exact_position_reader.h"
 #include "storage/fulltext/query_option.h"
 #include "storage/fulltext/term_source.h"
 
@@ -59,10 +60,10 @@ class CTagRangeScope final : public CScope {
  private:
   struct CMarkCursor {
     CPositionSource* source = nullptr;
-    CReadState state;
+    CExactPositionReader reader;
     int32_t next = INT32_MIN;
   };
-  // The first mark after x, cached: an x below the last answer gives it again.
+  // The first mark after x, whatever was asked before.
   static int32_t NextMark(CMarkCursor* cursor, int32_t x);
   int32_t NextStart(int32_t x) { return NextMark(&m_start, x); }
   int32_t NextEnd(int32_t x) { return NextMark(&m_end, x); }

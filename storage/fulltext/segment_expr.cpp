@@ -20,24 +20,26 @@ int32_t CSegmentExpr::NextMatch(int32_t x) {
   return m_fuzzyLimit >= 1 ? NextFuzzyMatch(x) : NextExactMatch(x);
 }
 
-// One document of the term source as the fuzzy matcher sees it: the positions of the term
-// source, cut off after the document's last character just as an index of that document alone
-// cuts them off (nothing stands in the two positions after the last character, and an exhausted
-// node stands right after them). So a document's matches do not depend on the documents around
-// it, and a search inside that one text finds the same.
-class CSegmentExpr::CDocumentWindow final : public CFuzzySegment {
+// The term source as the fuzzy matcher sees it: the characters of a document stand from the
+// position after its stored start to the second before the next document's start.
+class CSegmentExpr::CFuzzyView final : public CFuzzySegment {
  public:
-  CDocumentWindow(CSegmentExpr* segment, int document, int32_t start, int32_t last)
-      : m_segment(segment), m_document(document), m_start(start), m_last(last) {}
+  explicit CFuzzyView(CSegmentExpr* segment) : m_segment(segment) {}
 
   int NodeCount() override { return static_cast<int>(m_segment->m_nodes.size()); }
   int FuzzyLimit() override { return m_segment->m_fuzzyLimit; }
-  int32_t NextPos(int node, int32_t after) override {
-    return std::min(m_segment->m_nodes[node]->NextPos(after), m_last + 3);
-  }
-  int32_t PositionLimit() override { return m_last + 2; }
-  int DocumentOf(int /*hint*/, int32_t position) override {
-    return position > m_start && position <= m_last ? m_document : -1;
+  bool MatchesAnyCharacter(int node) override { return m_segment->m_nodes[node]->OccurrenceCount() < 0; }
+  int32_t NextPos(int node, int32_t after) override { return m_segment->m_nodes[node]->NextPos(after); }
+  int32_t PositionLimit() override { return m_segment->m_limit; }
+  CFuzzySpan DocumentAround(int32_t position) override {
+    CDocumentFinder& documents = m_segment->m_documents;
+    const int document = documents.Find(position);
+    const int lastDocument = documents.LastDocument();
+    if (document > lastDocument) return {};
+    const int32_t next = document < lastDocument ? documents.StartOf(document + 1) : m_segment->m_limit;
+    const CFuzzySpan characters{documents.StartOf(document) + 1, next - 2};
+    if (position < characters.first || position > characters.last) return {};
+    return characters;
   }
   bool PassesScope(int32_t first, int32_t last) override {
     return !m_segment->m_scope || m_segment->m_scope->Test(first, last);
@@ -45,38 +47,17 @@ class CSegmentExpr::CDocumentWindow final : public CFuzzySegment {
 
  private:
   CSegmentExpr* m_segment;
-  int m_document;
-  int32_t m_start;
-  int32_t m_last;
 };
 
 int32_t CSegmentExpr::NextFuzzyMatch(int32_t x) {
   if (x >= m_limit) return NoMatch();
-  const int lastDocument = m_termSource->GetLastDocument();
-  int document = m_documents.Find(std::max(x, -1) + 1);
-  while (document <= lastDocument) {
-    const int32_t start = m_termSource->GetDocumentStart(document);
-    const int32_t next =
-        document < lastDocument ? m_termSource->GetDocumentStart(document + 1) : m_termSource->GetEndPosition();
-    const int32_t last = next - 2;
-    CDocumentWindow window(this, document, start, last);
-    const CFuzzyMatch match = m_fuzzy.NextMatch(&window, std::max(x, start));
-    if (match.start <= last) {
-      m_current = match.start;
-      m_end = match.end;
-      m_count = match.end - match.start + 1;
-      return match.start;
-    }
-    // A match holds at least one character of the segment: go on in the next document that
-    // holds one.
-    int32_t found = m_limit + 1;
-    for (auto& node : m_nodes) {
-      if (node->OccurrenceCount() >= 0) found = std::min(found, node->NextPos(last));
-    }
-    if (found >= m_limit) break;
-    document = m_documents.Find(found);
-  }
-  return NoMatch();
+  CFuzzyView view(this);
+  const CFuzzyMatch match = m_fuzzy.NextMatch(&view, x);
+  if (match.start >= m_limit) return NoMatch();
+  m_current = match.start;
+  m_end = match.end;
+  m_count = match.end - match.start + 1;
+  return match.start;
 }
 
 int32_t CSegmentExpr::FirstPositionOf(size_t j, int32_t target) {
@@ -150,8 +131,9 @@ void CSegmentExpr::FillBatch(int64_t from) {
     m_batchEnd = collect(&m_seekers[m_anchor], static_cast<int32_t>(m_anchor), &m_seekers[second],
                          static_cast<int32_t>(second), m_batchEnd, m_limit + 1, size, &m_batch);
   }
-  // The other nodes, rarest first, each over the whole batch.
-  for (size_t k = 2; k < m_checkOrder.size(); ++k) {
+  // The other nodes, rarest first, each over the whole batch, until none is left: a long
+  // segment's later nodes are not visited for every batch.
+  for (size_t k = 2; k < m_checkOrder.size() && !m_batch.empty(); ++k) {
     const size_t j = m_checkOrder[k];
     m_batch.resize(m_seekers[j].KeepHeld(m_batch.data(), m_batch.size(), static_cast<int32_t>(j), m_limit));
   }
@@ -280,17 +262,24 @@ bool CSegmentExpr::Bind(CTermSource* termSource) {
 
 void CSegmentExpr::BindVariants(CTermSource* termSource) {
   const int32_t mask = VariantMaskOf(m_options);
+  // By code, the variants present (at most two counted) and the last one found: a long segment
+  // repeats its characters, and each is looked up once.
+  struct CPresent {
+    int count = 0;
+    int32_t code = 0;
+  };
+  std::unordered_map<int32_t, CPresent> presentOfCode;
   for (auto& node : m_nodes) {
     if (node->OccurrenceCount() < 0) continue;  // an any-character
-    const std::vector<int32_t> codes = ListVariantCodes(termSource, node->Code(), mask);
-    int present = 0;
-    int32_t presentCode = 0;
-    for (auto it = codes.rbegin(); it != codes.rend() && present < 2; ++it) {
-      if (termSource->GetTermSize(*it) > 0) {
-        ++present;
-        presentCode = *it;
+    auto [found, added] = presentOfCode.try_emplace(node->Code());
+    if (added) {
+      const std::vector<int32_t> codes = ListVariantCodes(termSource, node->Code(), mask);
+      for (auto it = codes.rbegin(); it != codes.rend() && found->second.count < 2; ++it) {
+        if (termSource->GetTermSize(*it) > 0) found->second = {found->second.count + 1, *it};
       }
     }
+    const int present = found->second.count;
+    const int32_t presentCode = found->second.code;
     if (present >= 2) {
       auto variant = std::make_unique<CVariantExpr>(node->Code(), mask);
       for (const CQueryOption& option : m_options) variant->ApplyOption(option);
@@ -338,13 +327,17 @@ void CSegmentExpr::PrepareSeekers() {
   m_secondByBits = false;
   std::vector<CPositionSeeker> seekers(m_nodes.size());
   std::vector<CPositionArray> arrays;
-  for (size_t k = 0; k < m_checkOrder.size(); ++k) {
-    const size_t j = m_checkOrder[k];
+  std::vector<bool> checked(m_nodes.size());
+  for (size_t j : m_checkOrder) checked[j] = true;
+  // In the nodes' order, not the check order: a long segment's nodes are then read as they lie
+  // in memory, not at random.
+  for (size_t j = 0; j < m_nodes.size(); ++j) {
+    if (!checked[j]) continue;
     arrays.clear();
     if (!m_nodes[j]->CollectPositionArrays(&arrays)) return;
     // The candidate step walks the anchor's arrays, which a seek through bits would leave where
     // they stood; every other node is sought in, walked from where it stands, or read by its bits.
-    if (k == 0) {
+    if (j == m_anchor) {
       seekers[j].Reset(arrays);
     } else {
       seekers[j].Reset(arrays, m_nodes[j]->PositionBitmap());

@@ -85,8 +85,8 @@ class CSegmentExpr : public CQueryExpr {
   int32_t m_end = -1;
 
  private:
-  // What the fuzzy matcher sees of the segment: one document at a time.
-  class CDocumentWindow;
+  // What the fuzzy matcher sees of the segment and its term source.
+  class CFuzzyView;
 
   static constexpr size_t kNoCandidate = static_cast<size_t>(-1);
 
@@ -140,8 +140,7 @@ class CSegmentExpr : public CQueryExpr {
   // Gives every checked node of an exact segment a seeker over its sources' arrays, when all
   // of them have such arrays; a node with bits becomes the second checked one.
   void PrepareSeekers();
-  // The matcher's next match after x, taken as the current match. The matcher searches one
-  // document at a time, from its start or from x when x lies inside it.
+  // The matcher's next match after x, taken as the current match.
   int32_t NextFuzzyMatch(int32_t x);
 
   // Step 3 of Bind: the variants the term source holds for each character node.

@@ -196,6 +196,24 @@ TEST(FuzzySegmentTest, OneErrorOfEachKindOnABCDE) {
   EXPECT_EQ(SpansOf(u"%%%≮fuzzy=1≯", {u"ABC"}), std::vector<Span>{});
 }
 
+// A stretch one error away (a character missing) among near misses of the other characters.
+TEST(FuzzySegmentTest, FindsEveryDocumentWithAStretchWithinTheErrors) {
+  const struct {
+    const char16_t* query;
+    const char16_t* text;
+    Span span;
+  } cases[] = {
+      {u"ABCD≮fuzzy=1≯", u"DBDBCCCACBABDB", {1, 10, 3}},
+      {u"CDAB≮fuzzy=1≯", u"BXDCDBDAAXXX", {1, 3, 3}},
+      {u"CADC≮fuzzy=1≯", u"ADAXXACACXBA", {1, 6, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(CString(c.query));
+    EXPECT_EQ(DocumentsOf(c.query, {u"QQQ", c.text}), std::vector<int>{1});
+    EXPECT_EQ(SpansOf(c.query, {u"QQQ", c.text}), std::vector<Span>{c.span});
+  }
+}
+
 TEST(FuzzySegmentTest, AMatchNeverSpansTwoDocuments) {
   // Across documents the any-characters would stand on the two empty positions between them.
   const std::u16string query = u"AB%%CD≮fuzzy=1≯";

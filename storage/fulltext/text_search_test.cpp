@@ -236,8 +236,8 @@ TEST(SearchInTextTest, FuzzyHitsDoNotDependOnTheDocumentsBefore) {
     CHitList hits;
   } cases[] = {
       {u"ADD≮fuzzy=1≯", {u"CCBDAAACCC", u"BDCDD", u"CDACDCD", u"ACDA"}, 3, {{0, 0, 3}}},
-      // The leftmost match: an extra A before ABCD.
-      {u"ABCD≮fuzzy=1≯", {u"ABDBBBAD", u"BDBA", u"AABCD", u"CB"}, 2, {{0, 0, 5}}},
+      // ABCD itself, not the extra A before it.
+      {u"ABCD≮fuzzy=1≯", {u"ABDBBBAD", u"BDBA", u"AABCD", u"CB"}, 2, {{0, 1, 4}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Utf16ToUtf8(c.query));

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/utf.h"
+#include "tests/support/brute_force_fuzzy.h"
 
 namespace orvi::test {
 namespace {
@@ -20,6 +21,7 @@ constexpr int kMaxDepth = 200;
 constexpr int kMaxDistance = 100;
 constexpr int kDefaultVariantMask = 4096;
 constexpr size_t kMaxOptionUnits = 100;  // option texts this long or longer are dropped
+constexpr size_t kMaxFuzzyNodes = 64;    // longer segments are matched exactly
 
 // Tags the document reader renames or may skip, so that their marks depend on how an index
 // reads its documents.
@@ -372,9 +374,6 @@ class CNaiveEvaluation {
     for (const std::u16string& text : optionTexts) ReadOption(text, &options);
     if (options.numberTooLong) Refuse("an option number of more than nine digits");
     if (options.version && FindTag(u"orvi.versions") >= 0) Refuse("a version option over versioned text");
-    for (const auto& segment : phrase.segments) {
-      if (options.fuzzy.value_or(0) >= 1 && segment.size() >= 3) Refuse("a fuzzy segment");
-    }
     std::unordered_map<int32_t, Spans> elements;  // of the field's tag, by document
     if (options.field) PrepareField(*options.field, &elements);
     if (!m_refusal.empty()) return result;
@@ -391,9 +390,10 @@ class CNaiveEvaluation {
         scope = found == elements.end() ? &kNoElements : &found->second;
       }
       const int type = options.field ? options.field->second : 0;
-      Spans spans = SegmentMatches(segments[0], document, scope, type);
+      const int fuzzy = options.fuzzy.value_or(0);
+      Spans spans = SegmentMatches(segments[0], document, scope, type, fuzzy);
       for (size_t i = 1; i < segments.size() && !spans.empty(); ++i) {
-        spans = Within(spans, SegmentMatches(segments[i], document, scope, type), phrase.distances[i - 1]);
+        spans = Within(spans, SegmentMatches(segments[i], document, scope, type, fuzzy), phrase.distances[i - 1]);
       }
       result[static_cast<size_t>(document)] = std::any_of(
           spans.begin(), spans.end(), [&](const Match& span) { return !scope || InScope(*scope, type, span); });
@@ -456,9 +456,10 @@ class CNaiveEvaluation {
                                   : std::binary_search(node.codes.begin(), node.codes.end(), code);
   }
 
-  // Every placement of the segment inside the document that passes the scope; a segment of
-  // only any characters (or none) never matches.
-  Spans SegmentMatches(const std::vector<Node>& nodes, int32_t document, const Spans* scope, int type) const {
+  // Every match of the segment inside the document that passes the scope, with up to fuzzy
+  // errors; a segment of only any characters (or none) never matches.
+  Spans SegmentMatches(const std::vector<Node>& nodes, int32_t document, const Spans* scope, int type,
+                       int fuzzy) const {
     Spans spans;
     const auto anchor = std::find_if(nodes.begin(), nodes.end(), [](const Node& node) { return !node.any; });
     if (anchor == nodes.end()) return spans;
@@ -466,6 +467,8 @@ class CNaiveEvaluation {
     const int64_t begin = m_corpus.m_documentStarts[static_cast<size_t>(document)];
     const int64_t length = m_corpus.m_documentStarts[static_cast<size_t>(document) + 1] - begin;
     const int64_t n = static_cast<int64_t>(nodes.size());
+    const int k = FuzzyLimit(fuzzy, nodes.size());
+    if (k >= 1) return FuzzyMatches(nodes, m_corpus.m_codes.data() + begin, length, scope, type, k);
     for (int64_t start = 0; start + n <= length; ++start) {
       const int32_t* codes = m_corpus.m_codes.data() + begin + start;
       if (!Accepts(*anchor, codes[anchorIndex])) continue;  // the quick test first
@@ -473,6 +476,33 @@ class CNaiveEvaluation {
       for (size_t i = 0; i < nodes.size() && fits; ++i) fits = Accepts(nodes[i], codes[i]);
       const Match span{static_cast<int32_t>(start), static_cast<int32_t>(start + n - 1)};
       if (fits && (!scope || InScope(*scope, type, span))) spans.push_back(span);
+    }
+    return spans;
+  }
+
+  // The errors a segment of n nodes may have for the fuzzy option's value: below half of n,
+  // none for more than 64 nodes.
+  static int FuzzyLimit(int requested, size_t n) {
+    if (n > kMaxFuzzyNodes) return 0;
+    return std::max(0, std::min(requested, static_cast<int>(n - 1) / 2));
+  }
+
+  // The fuzzy matches of a document's codes, as FuzzyMatchesByDefinition chooses them.
+  static Spans FuzzyMatches(const std::vector<Node>& nodes, const int32_t* codes, int64_t length, const Spans* scope,
+                            int type, int k) {
+    auto isCharacter = [&](size_t at) {
+      return std::any_of(nodes.begin(), nodes.end(),
+                         [&](const Node& node) { return !node.any && Accepts(node, codes[at]); });
+    };
+    const std::vector<FuzzySpan> found = FuzzyMatchesByDefinition(
+        nodes.size(), static_cast<size_t>(length), k,
+        [&](size_t node, size_t at) { return Accepts(nodes[node], codes[at]); }, isCharacter,
+        [&](size_t first, size_t last) {
+          return !scope || InScope(*scope, type, {static_cast<int32_t>(first), static_cast<int32_t>(last)});
+        });
+    Spans spans;
+    for (const FuzzySpan& span : found) {
+      spans.push_back({static_cast<int32_t>(span.first), static_cast<int32_t>(span.last)});
     }
     return spans;
   }

@@ -8,9 +8,12 @@
 // between, nearest right match first), and "+"/blank, "|", "-", unary "-", parentheses, with the
 // language's one precedence grouping from the left. Options: "field=tag[,type]" with types 1-4,
 // "variant=mask" (through the lookup given), "np", unknown names and values that do not scan are
-// taken as the language takes them. Everything else ("fuzzy" on a segment of three or more
-// characters, "version" over documents that hold "orvi.versions" markup, other field types, a
-// backslash, nesting deeper than 200 parentheses) is reported as kCannotEvaluate.
+// taken as the language takes them, and "fuzzy=k" from the definition of errors alone (missing,
+// extra and replaced characters and swapped neighbours, each one error; at most (n - 1) / 2 on a
+// segment of n characters, none on more than 64; inside one document), every stretch's errors
+// counted by brute force. Everything else ("version" over documents that hold "orvi.versions"
+// markup, other field types, a backslash, nesting deeper than 200 parentheses) is reported as
+// kCannotEvaluate.
 //
 // Documents are UTF-16 text with optional simple markup: "<name ...>", "</name>", "<name/>". CR,
 // LF and TAB carry no character; a surrogate pair is one character; a "<" with no ">" skips

@@ -104,10 +104,19 @@ TEST(NaiveQueryEvaluatorTest, OperatorsGroupFromTheLeft) {
                                                        });
 }
 
+TEST(NaiveQueryEvaluatorTest, FuzzySegmentsCountEachErrorOnce) {
+  ExpectAnswers(CNaiveQueryEvaluator(kPlainDocuments),
+                {
+                    {u"ABC≮fuzzy=1≯", kMatched, {0, 2, 3}},  // C missing, none, B replaced
+                    {u"BAC≮fuzzy=1≯", kMatched, {1, 2}},     // C missing, B and A swapped
+                    {u"ABC≮fuzzy=9≯", kMatched, {0, 2, 3}},  // at most one error on three characters
+                    {u"AxxxB≮fuzzy=1≯", kMatched, {6, 7}},   // an x missing
+                });
+}
+
 TEST(NaiveQueryEvaluatorTest, WhatItDoesNotEvaluate) {
   const CNaiveQueryEvaluator evaluator(kPlainDocuments);
   ExpectAnswers(evaluator, {
-                               {u"ABC≮fuzzy=1≯", kCannot, {}},
                                {u"A\\，C", kCannot, {}},
                                // Options that change nothing here are taken as the language takes them.
                                {u"AB≮fuzzy=1≯", kMatched, {0, 2}},  // too short for errors

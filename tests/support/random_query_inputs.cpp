@@ -40,12 +40,17 @@ class CQueryMaker {
     if (depth < m_shape.maxDepth && Below(m_random, 4) == 0) {
       text = u"(" + Expression(depth + 1) + u")";
     } else {
-      text = Segment();
+      // A fuzzy string has segments long enough for errors.
+      const bool fuzzy = m_shape.fuzzyOptions && Below(m_random, 5) == 0;
+      const size_t shortest = fuzzy ? 3 : 1;
+      const size_t longest = fuzzy ? 8 : 3;
+      text = Segment(shortest, longest);
       if (Below(m_random, 4) == 0) {
         text += Pick(m_random, std::vector<std::u16string>{u"%0", u"%2", u"%3", u"*", u"*1", u"*2"});
-        text += Segment();
+        text += Segment(shortest, longest);
       }
-      *plain = true;
+      *plain = !fuzzy;
+      if (fuzzy) text += Pick(m_random, std::vector<std::u16string>{u"≮fuzzy=1≯", u"≮fuzzy=2≯", u"≮fuzzy=3≯"});
     }
     if (m_shape.fieldOptions && Below(m_random, 5) == 0) {
       text += Pick(m_random, std::vector<std::u16string>{u"≮field=p≯", u"≮field=q≯", u"≮field=p,2≯", u"≮field=q,3≯",
@@ -55,9 +60,10 @@ class CQueryMaker {
     return text;
   }
 
-  std::u16string Segment() {
+  // Of shortest to longest characters or any characters.
+  std::u16string Segment(size_t shortest, size_t longest) {
     std::u16string text;
-    for (size_t n = 1 + Below(m_random, 3); n > 0; --n) {
+    for (size_t n = shortest + Below(m_random, longest - shortest + 1); n > 0; --n) {
       text += Below(m_random, 5) == 0 ? std::u16string(u"%") : Pick(m_random, m_shape.alphabet);
     }
     return text;

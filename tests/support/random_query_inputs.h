@@ -31,13 +31,14 @@ struct RandomQueryShape {
   RandomAlphabet alphabet = DefaultRandomAlphabet();
   int32_t maxDepth = 2;      // parentheses nested at most this deep
   bool fieldOptions = true;  // sometimes "field=p" or "field=q" with a match type 1-4
+  bool fuzzyOptions = true;  // sometimes "fuzzy=1" to "fuzzy=3" on a string of segments of 3-8
 };
 
 // shape.documents texts. Reads only random's own output; the caller keeps the engine.
 std::vector<std::u16string> MakeRandomCorpus(std::mt19937* random, const RandomCorpusShape& shape);
 
 // One query: terms of 1-3 characters or any characters, distances, and, or, not, unary not,
-// parentheses and field options. Most parse; a few (a distance whose left part has no
+// parentheses, field options and fuzzy strings (segments of 3-8). Most parse; a few (a distance whose left part has no
 // character, for instance) do not, as the language decides.
 std::u16string MakeRandomQuery(std::mt19937* random, const RandomQueryShape& shape);
 
