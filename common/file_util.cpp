@@ -147,6 +147,16 @@ bool RenameFile(const CString& from, const CString& to) {
   return orvi::GetFileSystem().Rename(ToFsPath(from), ToFsPath(to), false).ok();
 }
 
+CString SetFileAside(const CString& path) {
+  constexpr int kMaxAsideCopies = 100;
+  for (int attempt = 1; attempt <= kMaxAsideCopies; ++attempt) {
+    const CString aside = attempt == 1 ? path + u".damaged" : FormatText(u"%s.damaged%d", path, attempt);
+    if (FileExists(aside)) continue;
+    return RenameFile(path, aside) ? aside : CString();
+  }
+  return CString();
+}
+
 int DeleteFolderFiles(const CString& folder) {
   if (folder.IsEmpty()) return 0;
   if (!FileExists(folder)) return 1;

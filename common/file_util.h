@@ -79,6 +79,11 @@ bool ForceDeleteFile(const CString& path);
 // Renames from to to. Never replaces: false when to exists, or the rename fails.
 bool RenameFile(const CString& from, const CString& to);
 
+// Moves a damaged file out of the way of the next save, beside it, to the first free name of
+// path + ".damaged", ".damaged2", ... ".damaged100": the new path, or the empty text when it
+// could not be moved (or a hundred copies are there already).
+CString SetFileAside(const CString& path);
+
 // Deletes every file below the folder, subfolders included; the folders stay. 1 when
 // every file was deleted (also when the folder does not exist); 0 when a folder could
 // not be listed or a file could not be deleted, or the folder path is empty.

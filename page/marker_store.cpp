@@ -17,8 +17,6 @@
 namespace {
 
 constexpr char16_t kNewMarkersFile[] = u"<markers maxid='1'></markers>";
-// How many set-aside copies of a damaged file may pile up before Load stops making room.
-constexpr int kMaxAsideCopies = 100;
 
 std::unique_ptr<CMarkerStore>& Instance() {
   static std::unique_ptr<CMarkerStore> instance;
@@ -50,17 +48,6 @@ CXmlNode AppendElement(const CXmlNode& parent, const char16_t* name) {
 
 void SetAttributes(const CXmlNode& element, std::initializer_list<std::pair<const char16_t*, CString>> values) {
   for (const auto& [name, value] : values) element.SetAttribute(name, value);
-}
-
-// Moves the file to the first free name path + ".damaged", ".damaged2", ...; the new path, or
-// the empty text when it could not be moved.
-CString SetFileAside(const CString& path) {
-  for (int attempt = 1; attempt <= kMaxAsideCopies; ++attempt) {
-    const CString aside = attempt == 1 ? path + u".damaged" : FormatText(u"%s.damaged%d", path, attempt);
-    if (FileExists(aside)) continue;
-    return RenameFile(path, aside) ? aside : CString();
-  }
-  return CString();
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // Arbitrary bytes read as UTF-16 page XML, built in both modes, then walked, hit-tested,
-// located and read as text.
+// located, read as text and drawn (every view pass, both arrangements, printing, at the smallest
+// and largest zoom) into a small memory context.
 #include <cstdint>
 #include <cstdlib>
 
+#include "page/draw_support.h"
 #include "page/element_visitor.h"
 #include "page/page_builder.h"
 #include "page/page_locator.h"
+#include "platform/gui/bitmap.h"
+#include "platform/gui/device_context.h"
 #include "platform/gui/gui_application.h"
 #include "tests/support/fuzz_units.h"
 
@@ -30,6 +34,24 @@ void Exercise(CPageRoot* root) {
   }
 }
 
+void Draw(CPageRoot* root) {
+  if (root == nullptr) return;
+  CBitmap bitmap;
+  if (!bitmap.CreateBitmap(16, 16, 1, 32, nullptr)) std::abort();
+  CDC dc;
+  dc.CreateCompatibleDC(nullptr);
+  dc.SelectObject(&bitmap);
+  for (double zoom : {0.05, 30.0}) {
+    root->SetZoom(zoom);
+    for (int32_t pass : {kPassPicture, kViewPassWithPictures, 0}) {
+      for (int32_t flags : {kDrawArrangementA, 0, kDrawArrangementA | kDrawPrinting}) {
+        root->Draw(&dc, root->GetRect(DrawsArrangementA(flags)), pass, flags);
+      }
+    }
+  }
+  dc.DeleteDC();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     source.plainMode = plainMode;
     const std::unique_ptr<CPageRoot> root = BuildPageTree(units.view(), hits, source, 1);
     Exercise(root.get());
+    Draw(root.get());
   }
   return 0;
 }

@@ -5,11 +5,16 @@
 #include <limits>
 #include <typeinfo>
 
+#include "page/draw_support.h"
 #include "page/page_block.h"
+#include "page/page_geometry.h"
 #include "page/page_sheet.h"
 #include "page/segment_layout.h"
 #include "page/test_page_tree.h"
 #include "page/text_row.h"
+#include "platform/gui/bitmap.h"
+#include "platform/gui/device_context.h"
+#include "platform/gui/gui_application.h"
 
 namespace {
 
@@ -121,13 +126,65 @@ TEST(PageBuilderTest, SheetGrowsByAThirtiethOfItsHeightForTheCaption) {
       {u"300", 310},
       {u"29", 29},
       {u"-60", -62},  // normalised: the rectangle runs from -62 to 0
-      {u"2147483647", std::numeric_limits<int32_t>::max()},
+      {u"2147483647", kMaxPageCoordinate},  // what a page can hold
   };
   for (const Case& c : cases) {
     const auto root = Build(CString(u"<page width='10' height='") + c.height + u"'/>");
     ASSERT_NE(root, nullptr);
     const RECT& rect = SheetOf(*root)->GetRect(true);
     EXPECT_EQ(c.bottom < 0 ? rect.top : rect.bottom, c.bottom) << CString(c.height).ToUtf8();
+  }
+}
+
+// Sizes at the ends of the int32 range in every place page XML gives one: each is clamped to the
+// page as it is read, so building, arranging and drawing (in every view, arrangement and zoom)
+// make no arithmetic that overflows.
+TEST(PageBuilderTest, ExtremeSizesAreClampedToThePageBeforeAnyArithmetic) {
+  EnsureGuiApplication();
+  const CString kAll = u"-2147483648,-2147483648,2147483647,2147483647";
+  const CString kReversed = u"2147483647,2147483647,-2147483648,-2147483648";
+  const CString pages[] = {
+      u"<page width='2147483647' height='2147483647'><line pos='" + kAll + u"' width='2147483647'/>"
+      u"<block type='vtext' pos='" + kAll + u"'><row pos='" + kAll + u"'><segment type='B' page='1' align='bottom'"
+      u" image_pos='-2147483648,2147483647' char_pos='-2147483648,0,2147483647' max_height='2147483647' pos='" +
+          kAll + u"'>天地<note>注</note><mark state='start'/>玄<mark state='end'/><match>黃</match>"
+      u"<char type='image' height='2147483647'/><char type='image' number='2147483647'/></segment>"
+      u"<segment type='N' mode='compact' pos='" + kReversed + u"'>宇</segment></row></block>"
+      u"<block type='htext' pos='" + kAll + u"'><row pos='" + kAll + u"'><segment type='B' align='right' pos='" +
+          kAll + u"'>天地<note>注</note><char type='image' height='-2147483648'/>"
+      u"<char type='bound_circle'>囗</char><char type='rotate90'>宙</char></segment></row></block>"
+      u"<block type='image' id='p' pos='" + kAll + u"'/><block type='table' pos='" + kAll + u"'/></page>",
+      u"<page width='-2147483648' height='-2147483648'><block type='vtext' pos='" + kReversed + u"'>"
+      u"<row pos='0,0,2147483647,2147483647'><segment type='B' pos='0,0,2147483647,2147483647'>天</segment>"
+      u"</row></block></page>",
+  };
+  for (const CString& xml : pages) {
+    for (bool plainMode : {false, true}) {
+      CPageSource source = Source(plainMode);
+      const auto root = BuildPageTree(xml.view(), CHitList{CHit{1, 0, 4}}, source, 5);
+      ASSERT_NE(root, nullptr);
+      const RECT& sheet = SheetOf(*root)->GetRect(true);
+      EXPECT_EQ(sheet.right - sheet.left, kMaxPageCoordinate);
+      for (const CFrameLine& line : SheetOf(*root)->GetFrameLines()) {
+        EXPECT_EQ(line.rect, (RECT{-kMaxPageCoordinate, -kMaxPageCoordinate, kMaxPageCoordinate, kMaxPageCoordinate}));
+        EXPECT_EQ(line.width, kMaxPageCoordinate);
+      }
+      for (double zoom : {0.05, 1.0, 30.0}) {
+        root->SetZoom(zoom);
+        for (int32_t pass : {kPassPicture, kViewPassWithPictures, 0}) {
+          for (int32_t flags : {kDrawArrangementA, 0, kDrawArrangementA | kDrawPrinting,
+                                 kDrawArrangementA | kDrawTextLayerOnly}) {
+            CBitmap bitmap;
+            ASSERT_TRUE(bitmap.CreateBitmap(32, 32, 1, 32, nullptr));
+            CDC dc;
+            dc.CreateCompatibleDC(nullptr);
+            dc.SelectObject(&bitmap);
+            root->Draw(&dc, root->GetRect(DrawsArrangementA(flags)), pass, flags);
+            dc.DeleteDC();
+          }
+        }
+      }
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "page/page_geometry.h"
 #include "page/test_page_tree.h"
 #include "platform/gui/recording_dc.h"
 
@@ -30,11 +31,11 @@ TEST(PageElementTest, RectanglesAreStoredNormalisedAndArrangeMovesOneArrangement
   EXPECT_EQ(leaf->GetRect(true), (RECT{7, 3, 9, 5}));
   EXPECT_EQ(leaf->GetRect(false), (RECT{-6, 24, -4, 26}));
 
-  // Page XML may carry any coordinate: a move past the int32 range saturates.
-  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-  leaf->SetBothRects(0, 0, kMax - 5, 10);
+  // Page XML may carry any coordinate: rectangles, and moves past the page, stop at its end.
+  leaf->SetBothRects(0, -std::numeric_limits<int32_t>::max(), kMaxPageCoordinate - 5, 10);
+  EXPECT_EQ(leaf->GetRect(true), (RECT{0, -kMaxPageCoordinate, kMaxPageCoordinate - 5, 10}));
   leaf->Arrange(kArrangePageLayout, 10, 0, 0);
-  EXPECT_EQ(leaf->GetRect(true), (RECT{10, 0, kMax, 10}));
+  EXPECT_EQ(leaf->GetRect(true), (RECT{10, -kMaxPageCoordinate, kMaxPageCoordinate, 10}));
 }
 
 TEST(PageElementTest, ScalingRoundsHalfUpThenTruncatesTowardZero) {

@@ -135,7 +135,8 @@ std::unique_ptr<CPageSheet> CreatePageSheet(const CXmlNode& documentElement, int
     }
   }
   for (const CXmlNode& line : documentElement.SelectNodes(u"//line")) {
-    sheet->AddFrameLine(CFrameLine{GetXmlAttrRect(line, u"pos"), GetXmlAttrInt(line, u"width")});
+    sheet->AddFrameLine(
+        CFrameLine{ClampedToPage(GetXmlAttrRect(line, u"pos")), ClampToPage(GetXmlAttrInt(line, u"width"))});
   }
   const int64_t width = GetXmlAttrInt(documentElement, u"width");
   const int64_t height = GetXmlAttrInt(documentElement, u"height");

@@ -1,5 +1,8 @@
 #include "page/picture_cache.h"
 
+#include <algorithm>
+
+#include "common/error_log.h"
 #include "common/status_codes.h"
 #include "page/display_settings.h"
 #include "page/picture_reply.h"
@@ -11,7 +14,8 @@ CString PictureRequest(const CString& name) {
 }
 
 bool CPageImageCache::Init(CDataSource* connection, const CString& prefix, bool plain,
-                           const CDisplaySettings* settings) {
+                           const CDisplaySettings* settings, int64_t maxBytes) {
+  m_maxBytes = maxBytes;
   m_connection = connection;
   m_prefix = prefix;
   m_plain = plain;
@@ -34,10 +38,12 @@ CPageImage* CPageImageCache::GetImage(const CString& name) {
   for (const std::unique_ptr<CPageImage>& picture : m_pictures) {
     if (picture->GetName() == requestName) return picture.get();
   }
+  if (IsRefused(requestName)) return nullptr;
   auto picture = std::make_unique<CPageImage>(requestName, m_zoom, m_plain);
   CString discText;
   std::unique_ptr<CImage> bitmap = LoadImage(requestName, discText);
   if (bitmap) {
+    m_pictureBytes += bitmap->GetByteCount();
     picture->SetBitmap(std::move(bitmap));
     picture->ApplyColourMode(Settings());
   } else if (!discText.IsEmpty()) {
@@ -61,11 +67,25 @@ std::unique_ptr<CImage> CPageImageCache::LoadImage(const CString& name, CString&
   }
   if (!buffer || length <= 0) return nullptr;
   auto image = std::make_unique<CImage>();
-  if (ReadPictureReply(buffer.get(), static_cast<size_t>(length), image.get(), &discText) != status::kOk ||
+  const int64_t left = m_maxBytes - m_pictureBytes;
+  int64_t decoded = 0;
+  if (ReadPictureReply(buffer.get(), static_cast<size_t>(length), image.get(), &discText, left, &decoded) !=
+          status::kOk ||
       image->IsNull()) {
+    // Over what the page leaves, though within what one picture may take: final for this page.
+    if (decoded > left && decoded <= kMaxPictureBytes) {
+      m_refused.push_back(RequestName(name));
+      CErrorLog::GetInstance()->Fatal(u"the picture %s was not shown: it takes %I64d bytes decoded, and the page's "
+                                      u"pictures may take %I64d together, of which %I64d are used",
+                                      RequestName(name), decoded, m_maxBytes, m_pictureBytes);
+    }
     return nullptr;
   }
   return image;
+}
+
+bool CPageImageCache::IsRefused(const CString& requestName) const {
+  return std::find(m_refused.begin(), m_refused.end(), requestName) != m_refused.end();
 }
 
 bool CPageImageCache::RefreshColours() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,24 @@ TEST_F(PictureCacheTest, AFailedLoadIsAskedForAgain) {
 
   CPageImageCache unconnected;
   EXPECT_EQ(unconnected.GetImage(u"p1"), nullptr);
+}
+
+// A page may name any number of large pictures: what they take decoded is bounded together, and
+// a picture refused for the bound is not asked for on every paint.
+TEST_F(PictureCacheTest, ThePagesPicturesAreBoundedTogether) {
+  const std::vector<BYTE> scan = orvi::test::A4Group4Tiff();
+  const int64_t scanBytes = int64_t{620} * 7016;
+  m_cache.Init(&m_source, u"book", false, &m_settings, 2 * scanBytes + 100);
+  for (const char16_t* name : {u"s1", u"s2", u"s3"}) m_source.replies[PictureRequest(CString(u"book/") + name)] = scan;
+  m_source.replies[kBookPicture] = PictureFixture("page.bmp");
+  ASSERT_NE(m_cache.GetImage(u"s1"), nullptr);
+  ASSERT_NE(m_cache.GetImage(u"s2"), nullptr);
+  EXPECT_EQ(m_cache.GetImage(u"s3"), nullptr);
+  EXPECT_EQ(m_cache.GetImage(u"s3"), nullptr);
+  EXPECT_EQ(m_cache.GetPictureBytes(), 2 * scanBytes);
+  // A small picture still fits in what is left.
+  EXPECT_NE(m_cache.GetImage(u"p1"), nullptr);
+  EXPECT_EQ(std::count(m_source.requests.begin(), m_source.requests.end(), PictureRequest(u"book/s3")), 1);
 }
 
 // A picture on a disc is kept without a bitmap so its prompt draws without asking the service

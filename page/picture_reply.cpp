@@ -35,9 +35,11 @@ int SniffImageType(const BYTE* bytes, size_t length) {
   return kPictureOther;
 }
 
-int ReadPictureReply(const BYTE* bytes, size_t length, CImage* image, CString* discText) {
+int ReadPictureReply(const BYTE* bytes, size_t length, CImage* image, CString* discText, int64_t maxBytes,
+                     int64_t* decodedBytes) {
   image->Destroy();
   discText->Empty();
+  if (decodedBytes) *decodedBytes = 0;
   if (bytes == nullptr || length == 0) return status::kPictureFormat;
   switch (SniffImageType(bytes, length)) {
     case kPictureDisc:
@@ -48,9 +50,10 @@ int ReadPictureReply(const BYTE* bytes, size_t length, CImage* image, CString* d
       limits.maxSize = kMaxPackedPictureSize;
       std::vector<uint8_t> payload;
       if (!UnzipPackageToMemory(bytes, length, &payload, limits)) return status::kPictureFormat;
-      return image->LoadFromMemory(payload.data(), payload.size()) ? status::kOk : status::kPictureFormat;
+      return image->LoadFromMemory(payload.data(), payload.size(), maxBytes, decodedBytes) ? status::kOk
+                                                                                         : status::kPictureFormat;
     }
     default:
-      return image->LoadFromMemory(bytes, length) ? status::kOk : status::kPictureFormat;
+      return image->LoadFromMemory(bytes, length, maxBytes, decodedBytes) ? status::kOk : status::kPictureFormat;
   }
 }

@@ -31,5 +31,8 @@ int SniffImageType(const BYTE* bytes, size_t length);
 // Reads the reply: the picture it holds into *image, or a disc reply's text (up to its first
 // NUL, "[CD:]" included) into *discText, the image then null. status::kOk with either;
 // status::kPictureFormat with neither: no bytes, a damaged or truncated picture, one over
-// CImage's size limits, or a package that fails the unpacking checks or holds no picture.
-int ReadPictureReply(const BYTE* bytes, size_t length, CImage* image, CString* discText);
+// CImage's size limits or taking more than maxBytes decoded, or a package that fails the
+// unpacking checks or holds no picture. *decodedBytes, when given, gets what the picture's
+// header says it would take decoded (0 when no header was read).
+int ReadPictureReply(const BYTE* bytes, size_t length, CImage* image, CString* discText,
+                     int64_t maxBytes = kMaxPictureBytes, int64_t* decodedBytes = nullptr);

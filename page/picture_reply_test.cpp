@@ -80,6 +80,23 @@ TEST_F(PictureReplyTest, EveryFormDecodesInMemory) {
   EXPECT_EQ(fs.CallCount(orvi::test::FsCall::kAny), 0);
 }
 
+// Scanned pages of classical books are 1-bit A4 pages at 600 dpi: kept at 1 bit, 4.3 MB.
+TEST_F(PictureReplyTest, AScannedA4PageDecodesAtOneBit) {
+  const std::vector<BYTE> tiff = orvi::test::A4Group4Tiff();
+  CImage image;
+  CString discText;
+  ASSERT_EQ(ReadPictureReply(tiff.data(), tiff.size(), &image, &discText), status::kOk);
+  ASSERT_EQ(image.GetWidth(), 4960);
+  ASSERT_EQ(image.GetHeight(), 7016);
+  EXPECT_EQ(image.GetBPP(), 1);
+  EXPECT_EQ(image.GetByteCount(), int64_t{620} * 7016);
+  const QImage& pixels = image.GetBitmap().GetImage();
+  EXPECT_EQ(pixels.pixel(15, 0), qRgb(0, 0, 0));
+  EXPECT_EQ(pixels.pixel(16, 0), qRgb(255, 255, 255));
+  EXPECT_EQ(pixels.pixel(0, 1), qRgb(255, 255, 255));
+  EXPECT_EQ(pixels.pixel(4959, 7015), qRgb(255, 255, 255));
+}
+
 TEST_F(PictureReplyTest, DamagedRepliesGiveNothingAndDropWhatWasHeld) {
   const std::vector<BYTE> tiff = PictureFixture("page_g4_ii.tif");
   const std::vector<BYTE> package = PictureFixture("page_bmp.zip");

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +20,40 @@ namespace orvi::test {
 inline std::vector<BYTE> PictureFixture(const std::string& name) {
   const std::string bytes = ReadFileBytes(SourceDir() + "/page/testdata/pictures/" + name);
   return std::vector<BYTE>(bytes.begin(), bytes.end());
+}
+
+// A 600-dpi A4 scan as the service sends it: a 4960 x 7016 little-endian TIFF of 1 bit a pixel
+// in CCITT Group 4 coding, white but for the first 16 pixels of its first row.
+inline std::vector<BYTE> A4Group4Tiff() {
+  constexpr uint32_t kWidth = 4960;
+  constexpr uint32_t kHeight = 7016;
+  // Row 0: horizontal mode, white 0, black 16, then V0 to the end; row 1: pass, V0; the rest V0.
+  std::string code = std::string("001") + "00110101" + "0000010111" + "1" + "0001" + "1";
+  code += std::string(kHeight - 2, '1') + "000000000001" + "000000000001";
+  code.append((8 - code.size() % 8) % 8, '0');
+  std::vector<BYTE> strip;
+  for (size_t i = 0; i < code.size(); i += 8) {
+    strip.push_back(static_cast<BYTE>(std::stoi(code.substr(i, 8), nullptr, 2)));
+  }
+  std::vector<BYTE> out = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto put = [&out](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<BYTE>(value >> (8 * i)));
+  };
+  // Width, height, bits per sample, compression 4, photometric 0 (white is zero), strip
+  // offset, samples per pixel, rows per strip, strip length; long (4) or short (3) values.
+  const uint32_t entries[][3] = {{256, 4, kWidth}, {257, 4, kHeight}, {258, 3, 1}, {259, 3, 4}, {262, 3, 0},
+                                 {273, 4, 8 + 2 + 12 * 9 + 4}, {277, 3, 1}, {278, 4, kHeight},
+                                 {279, 4, static_cast<uint32_t>(strip.size())}};
+  put(9, 2);
+  for (const auto& entry : entries) {
+    put(entry[0], 2);
+    put(entry[1], 2);
+    put(1, 4);
+    put(entry[2], 4);
+  }
+  put(0, 4);
+  out.insert(out.end(), strip.begin(), strip.end());
+  return out;
 }
 
 inline std::vector<BYTE> EncodePicture(const QImage& image, const char* format) {

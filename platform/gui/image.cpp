@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QImageReader>
 #include <QImageWriter>
+#include <algorithm>
 
 #include "platform/byte_order.h"
 
@@ -31,10 +32,35 @@ bool BmpRowsPresent(const BYTE* data, size_t length) {
   return static_cast<int64_t>(offset) + (height < 0 ? -height : height) * stride <= static_cast<int64_t>(length);
 }
 
+bool IsOneBit(QImage::Format format) { return format == QImage::Format_Mono || format == QImage::Format_MonoLSB; }
+
+// Qt refuses, by default, any picture over 128 MB as it counts it, which a large 1-bit scan is
+// although it takes a thirty-second of that. The limits of CImage are checked before the
+// read; Qt's limit is raised for it to the widest form Qt may decode into (8 bytes a pixel).
+class ScopedAllocationLimit {
+ public:
+  explicit ScopedAllocationLimit(int64_t pixels) : m_previous(QImageReader::allocationLimit()) {
+    constexpr int64_t kMegabyte = int64_t{1} << 20;
+    const int64_t megabytes = (pixels * 8 + kMegabyte - 1) / kMegabyte;
+    if (megabytes > m_previous) QImageReader::setAllocationLimit(static_cast<int>(megabytes));
+  }
+  ~ScopedAllocationLimit() { QImageReader::setAllocationLimit(m_previous); }
+  ScopedAllocationLimit(const ScopedAllocationLimit&) = delete;
+  ScopedAllocationLimit& operator=(const ScopedAllocationLimit&) = delete;
+
+ private:
+  int m_previous;
+};
+
 }  // namespace
 
-bool CImage::LoadFromMemory(const BYTE* data, size_t length) {
+int64_t DecodedPictureBytes(int64_t width, int64_t height, bool oneBit) {
+  return oneBit ? (width + 31) / 32 * 4 * height : width * 4 * height;
+}
+
+bool CImage::LoadFromMemory(const BYTE* data, size_t length, int64_t maxBytes, int64_t* decodedBytes) {
   m_bitmap.DeleteObject();
+  if (decodedBytes) *decodedBytes = 0;
   if (data == nullptr || length == 0 || length > static_cast<size_t>(INT32_MAX)) return false;
   if (!BmpRowsPresent(data, length)) return false;
   QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
@@ -47,6 +73,11 @@ bool CImage::LoadFromMemory(const BYTE* data, size_t length) {
       size.height() > kMaxPictureSide || static_cast<int64_t>(size.width()) * size.height() > kMaxPicturePixels) {
     return false;
   }
+  // A format the header does not tell is counted at 4 bytes a pixel, as it is then kept.
+  const int64_t decoded = DecodedPictureBytes(size.width(), size.height(), IsOneBit(reader.imageFormat()));
+  if (decodedBytes) *decodedBytes = decoded;
+  if (decoded > std::min(maxBytes, kMaxPictureBytes)) return false;
+  const ScopedAllocationLimit limit(static_cast<int64_t>(size.width()) * size.height());
   QImage image;
   if (!reader.read(&image) || image.isNull() || image.size() != size) return false;
   return m_bitmap.FromImage(image) != 0;

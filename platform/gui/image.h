@@ -9,15 +9,26 @@
 #include "platform/gui/bitmap.h"
 #include "platform/gui/device_context.h"
 
-// Pictures larger than this on a side, or in pixels, are refused before they are decoded.
+// Pictures larger than this on a side, or in pixels, or that would take more than
+// kMaxPictureBytes once decoded, are refused before they are decoded. A 1-bit picture is kept
+// at 1 bit a pixel, so a 600-dpi A3 scan (7016 x 9921, 8.7 MB) loads; a colour one takes 4
+// bytes a pixel, so the bytes bound it to about 33 million pixels.
 constexpr int kMaxPictureSide = 30000;
 constexpr int64_t kMaxPicturePixels = 200'000'000;
+constexpr int64_t kMaxPictureBytes = int64_t{128} << 20;
+
+// The bytes a decoded picture of that size takes: 1-bit rows padded to 32 bits, or 4 bytes a
+// pixel.
+int64_t DecodedPictureBytes(int64_t width, int64_t height, bool oneBit);
 
 class CImage {
  public:
   // Decodes the bytes; any picture held before is dropped first. false (and no picture) for
-  // bytes that are no picture, a damaged picture, or one over the limits above.
-  bool LoadFromMemory(const BYTE* data, size_t length);
+  // bytes that are no picture, a damaged picture, or one over the limits above or taking more
+  // than maxBytes decoded. *decodedBytes, when given, gets what the header says the picture
+  // would take (DecodedPictureBytes), 0 when no header was read.
+  bool LoadFromMemory(const BYTE* data, size_t length, int64_t maxBytes = kMaxPictureBytes,
+                      int64_t* decodedBytes = nullptr);
   // The picture as a BMP file (1-bit pictures keep their depth and colour table); false
   // without a picture.
   bool SaveBmpToMemory(std::vector<BYTE>* out) const;
@@ -28,6 +39,8 @@ class CImage {
   int GetHeight() const { return m_bitmap.GetHeight(); }
   // 1 or 32; 0 without a picture.
   int GetBPP() const { return m_bitmap.GetBitsPerPixel(); }
+  // The memory the decoded picture takes; 0 without one.
+  int64_t GetByteCount() const { return int64_t{m_bitmap.GetStride()} * m_bitmap.GetHeight(); }
   int GetColorTable(UINT first, UINT count, RGBQUAD* out) const { return m_bitmap.GetColorTable(first, count, out); }
   int SetColorTable(UINT first, UINT count, const RGBQUAD* entries) {
     return m_bitmap.SetColorTable(first, count, entries);

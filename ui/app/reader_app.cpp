@@ -89,7 +89,12 @@ bool COrviReaderApp::InitInstance() {
   display->SetPunctuationTable(1, BuildHorizontalToVerticalMap());
 
   if (!LogIn() || !LoadMarkers() || !ReadAccountValues()) return false;
-  LoadHistories(GetUserFolder());
+  // A history file that did not load was set aside (or left alone) or cut: said once, here.
+  CString notices;
+  for (const CHistoryList* list : LoadHistories(GetUserFolder())) {
+    notices += GetUiText(HistoryNoticeTextKey(list->GetLoadNotice())) + u"\n" + HistoryNoticeFile(*list) + u"\n";
+  }
+  if (!notices.IsEmpty()) AfxMessageBox(notices, MB_OK | MB_ICONWARNING);
 
   CCharVariantMap::GetInstance(kVariantMapKind)->LoadFile(m_programFolder + u"data/hztrans3.dat");
   const HCURSOR* cursors = m_shell->LoadCursors(*this);

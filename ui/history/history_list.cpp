@@ -1,6 +1,8 @@
 #include "ui/history/history_list.h"
 
 #include <climits>
+#include <cstddef>
+#include <utility>
 
 #include "common/error_log.h"
 #include "common/file_util.h"
@@ -65,8 +67,15 @@ void CHistoryList::RaiseNextId(int id) {
 bool CHistoryList::Load(const CString& path) {
   m_items.clear();
   m_path = path;
-  const CXmlDocumentPtr document = LoadXmlFile(path);
-  if (!document) return true;
+  m_notice = HistoryLoadNotice::kNone;
+  m_asidePath.Empty();
+  // A file over the bound is not parsed at all: reading and keeping it is what must not happen.
+  const CXmlDocumentPtr document = GetFileLength(path) <= kMaxHistoryFileBytes ? LoadXmlFile(path) : nullptr;
+  if (!document || document->GetDocumentElement().GetName() != u"items") {
+    // The user's histories may be in there: never write over them.
+    if (FileExists(path)) SetAside();
+    return true;
+  }
   for (const CXmlNode& element : document->SelectNodes(u"//item")) {
     CHistoryItem item;
     item.id = GetXmlAttrInt(element, u"id");
@@ -77,6 +86,26 @@ bool CHistoryList::Load(const CString& path) {
     RaiseNextId(item.id);
     m_items.push_back(std::move(item));
   }
+  if (TrimToBounds()) m_notice = HistoryLoadNotice::kCut;
+  return true;
+}
+
+void CHistoryList::SetAside() {
+  m_asidePath = SetFileAside(m_path);
+  m_notice = m_asidePath.IsEmpty() ? HistoryLoadNotice::kNotMoved : HistoryLoadNotice::kSetAside;
+}
+
+bool CHistoryList::TrimToBounds() {
+  // The file holds the byte-order mark, "<items>", the elements and "</items>", 2 bytes a unit.
+  int64_t bytes = 2 + 2 * 15;
+  size_t first = m_items.size();
+  while (first > 0 && m_items.size() - first < static_cast<size_t>(kMaxHistoryItems)) {
+    bytes += 2 * int64_t{m_items[first - 1].ToXml().GetLength()};
+    if (bytes > kMaxHistoryFileBytes) break;
+    --first;
+  }
+  if (first == 0) return false;
+  m_items.erase(m_items.begin(), m_items.begin() + static_cast<std::ptrdiff_t>(first));
   return true;
 }
 
@@ -88,7 +117,7 @@ CString CHistoryList::ToXml() const {
 }
 
 bool CHistoryList::Save() const {
-  if (m_path.IsEmpty()) return false;
+  if (m_path.IsEmpty() || m_notice == HistoryLoadNotice::kNotMoved) return false;
   orvi::FsStatus failure;
   if (WriteUnicodeTextFile(m_path, ToXml().view(), 1, &failure) == 1) return true;
   CErrorLog::GetInstance()->Fatal(u"the history %s was not saved: %s", m_path, failure.Text());
@@ -104,6 +133,7 @@ int CHistoryList::Add(int type, const CString& condition, const CString& title, 
   RaiseNextId(item.id);
   m_items.push_back(std::move(item));
   if (type == HISTORY_LOCATION && GetCount() > kMaxReadingItems) m_items.erase(m_items.begin());
+  TrimToBounds();
   return Save() ? 1 : 0;
 }
 
@@ -140,9 +170,34 @@ CString CHistoryList::GetItemTitle(int index) const { return InRange(index) ? m_
 
 int CHistoryList::GetItemId(int index) const { return InRange(index) ? m_items[index].id : -1; }
 
-void LoadHistories(const CString& userFolder) {
-  CHistoryList::GetInstance(kReadingHistory)->Load(userFolder + kReadingHistoryFile);
-  CHistoryList::GetInstance(kSearchHistory)->Load(userFolder + kSearchHistoryFile);
+std::vector<const CHistoryList*> LoadHistories(const CString& userFolder) {
+  std::vector<const CHistoryList*> noticed;
+  using ListFile = std::pair<int, const char16_t*>;
+  for (const auto& [which, file] : {ListFile{kReadingHistory, kReadingHistoryFile},
+                                     ListFile{kSearchHistory, kSearchHistoryFile}}) {
+    CHistoryList* list = CHistoryList::GetInstance(which);
+    list->Load(userFolder + file);
+    if (list->GetLoadNotice() != HistoryLoadNotice::kNone) noticed.push_back(list);
+  }
+  return noticed;
+}
+
+const char16_t* HistoryNoticeTextKey(HistoryLoadNotice notice) {
+  switch (notice) {
+    case HistoryLoadNotice::kSetAside:
+      return u"history_set_aside";
+    case HistoryLoadNotice::kNotMoved:
+      return u"history_not_moved";
+    case HistoryLoadNotice::kCut:
+      return u"history_cut";
+    case HistoryLoadNotice::kNone:
+      break;
+  }
+  return nullptr;
+}
+
+const CString& HistoryNoticeFile(const CHistoryList& list) {
+  return list.GetLoadNotice() == HistoryLoadNotice::kSetAside ? list.GetAsidePath() : list.GetPath();
 }
 
 CString HistoryNodeText(const CString& title) {

@@ -4,6 +4,7 @@
 // The file format is docs/formats/history_xml.md. User-interface thread only, without locks.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -22,8 +23,20 @@ constexpr int kReadingHistory = 1;
 inline constexpr char16_t kSearchHistoryFile[] = u"history_s.xml";
 inline constexpr char16_t kReadingHistoryFile[] = u"history_d.xml";
 
-// The reading history keeps this many locations; the search history has no limit.
+// The reading history keeps this many locations.
 constexpr int kMaxReadingItems = 10;
+// Bounds of both lists: a file larger than this is not read, and a list keeps at most this many
+// items (the newest) and no more than its file may hold. A search item takes some 1 KB.
+constexpr int64_t kMaxHistoryFileBytes = int64_t{4} << 20;
+constexpr int kMaxHistoryItems = 1000;
+
+// What Load found that the user is to be told, once.
+enum class HistoryLoadNotice {
+  kNone,
+  kSetAside,   // the file did not load (or was over kMaxHistoryFileBytes): moved aside, list empty
+  kNotMoved,   // the same, but it could not be moved: it is left as it is and never written over
+  kCut,        // the file held more than the bounds: only the newest items are kept
+};
 
 struct CHistoryItem {
   int id = 0;
@@ -54,13 +67,20 @@ class CHistoryList {
   // Puts the counter back to 1, as a new process has it (for tests, which share one process).
   static void RestartIds() { s_nextId = 1; }
 
-  // Empties the list and reads path. A missing, empty or malformed file leaves the list empty.
-  // Later saves go to path. True.
+  // Empties the list and reads path; later saves go to path. A missing file leaves the list
+  // empty. A file that is there but is no history ("<items>" document), or is larger than
+  // kMaxHistoryFileBytes, is kept: renamed aside (SetFileAside) so the next save does not write
+  // over it, the list then empty; when it cannot be moved, Save never writes over it. A list
+  // over the bounds keeps its newest items. GetLoadNotice tells which happened. True.
   bool Load(const CString& path);
-  // Writes the list to the path of Load. False without writing before any Load; false, with
-  // the reason in the error log, when the file could not be replaced (it then holds its old
-  // content). True otherwise.
+  // Writes the list to the path of Load. False without writing before any Load or over a file
+  // that Load could not move aside; false, with the reason in the error log, when the file
+  // could not be replaced (it then holds its old content). True otherwise.
   bool Save() const;
+  // What the last Load found, and where it moved the file (kSetAside) or which file it means.
+  HistoryLoadNotice GetLoadNotice() const { return m_notice; }
+  const CString& GetAsidePath() const { return m_asidePath; }
+  const CString& GetPath() const { return m_path; }
   // The file text: "<items>", each item's element, "</items>".
   CString ToXml() const;
 
@@ -68,8 +88,8 @@ class CHistoryList {
   // location's title keeps only what follows its first "//" when that is not at the start, and
   // a location read at a page number above 0 is listed with it, as the status bar names it
   // ("学而篇 第2页"), while classify keeps the title as given. The reading history then drops
-  // its oldest beyond kMaxReadingItems. Saves after a change. 1; 0 when the item was added but
-  // the save failed.
+  // its oldest beyond kMaxReadingItems, either list its oldest beyond the bounds. Saves after
+  // a change. 1; 0 when the item was added but the save failed.
   int Add(int type, const CString& condition, const CString& title, int pageNumber = 0);
   // Removes every item and saves; ids keep counting up. True when saved.
   bool Clear();
@@ -90,16 +110,27 @@ class CHistoryList {
  private:
   bool InRange(int index) const { return index >= 0 && index < GetCount(); }
   static void RaiseNextId(int id);
+  // Drops the oldest items until the list is within the bounds; true when it dropped any.
+  bool TrimToBounds();
+  // Moves the file of m_path aside (it holds what must not be written over).
+  void SetAside();
 
   static inline int s_nextId = 1;
 
   int m_which;
   std::vector<CHistoryItem> m_items;
   CString m_path;
+  HistoryLoadNotice m_notice = HistoryLoadNotice::kNone;
+  CString m_asidePath;
 };
 
 // Loads both lists from the user's folder (ending in a separator), the reading history first.
-void LoadHistories(const CString& userFolder);
+// The lists whose Load has a notice for the user, in that order.
+std::vector<const CHistoryList*> LoadHistories(const CString& userFolder);
+
+// The interface-text key (etc/reader.xml) of a notice, and the file it names; null for kNone.
+const char16_t* HistoryNoticeTextKey(HistoryLoadNotice notice);
+const CString& HistoryNoticeFile(const CHistoryList& list);
 
 // How the library tree shows a title: its first 50 characters and "..." when it is longer; a
 // character above U+FFFF counts as one and is never split.

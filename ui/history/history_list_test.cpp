@@ -200,30 +200,109 @@ TEST_F(HistoryListTest, TheTopIdStopsTheCounterWithoutOverflow) {
   EXPECT_EQ(CHistoryList::NextId(), INT_MAX);
 }
 
-TEST_F(HistoryListTest, AnUnreadableFileLoadsEmptyAndIsReplacedByTheNextChange) {
-  const std::string cases[] = {
-      "",
-      "\xFF\xFE",
-      Utf16LE(u"<items><item id='1' type='3' title='a"),
-      Utf16LE(u"<items><item id='1' title='\x01' /></items>"),
-      "not xml at all",
+// A file that is there but does not load may hold the user's histories: it is renamed aside
+// before anything is written, the list starts empty, and the next change writes a new file.
+TEST_F(HistoryListTest, AFileThatDoesNotLoadIsSetAsideBeforeTheNextSave) {
+  const std::string item = "<item id='1' type='3' title='a' classify='a' condition='' />";
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  std::string tooLarge = "<items>";
+  while (tooLarge.size() * 2 + 2 <= static_cast<size_t>(kMaxHistoryFileBytes)) tooLarge += item;
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"only the byte-order mark", "\xFF\xFE"},
+      {"truncated", Utf16LE(u"<items><item id='1' type='3' title='a")},
+      {"garbage", "not xml at all \x01\x02"},
+      {"a character XML cannot hold", Utf16LE(u"<items><item id='1' title='\x01' /></items>")},
+      {"another root element", Utf16LE(u"<other><item id='5' type='3' title='x' classify='x' /></other>")},
+      {"an entity bomb", Utf16LE(u"<!DOCTYPE items [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;&a;&a;'>"
+                                 u"<!ENTITY c '&b;&b;&b;&b;&b;&b;'>]><items><item title='&c;' /></items>")},
+      {"100,000 nested elements", Utf16LE(u"<items>" + std::u16string(deep.begin(), deep.end()))},
+      {"a UTF-8 declaration before UTF-16 text", "<?xml version='1.0' encoding='UTF-8'?>" + Utf16LE(u"<items/>")},
+      {"over the file bound", Utf16LE(std::u16string(tooLarge.begin(), tooLarge.end()) + u"</items>")},
   };
-  for (const std::string& bytes : cases) {
-    m_fs.PutFile(kFsPath, bytes);
-    EXPECT_TRUE(m_reading.Load(kPath));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_fs.PutFile(kFsPath, c.bytes);
+    m_fs.Delete(kFsPath + ".damaged");
+    ASSERT_TRUE(m_reading.Load(kPath));
     EXPECT_EQ(m_reading.GetCount(), 0);
+    EXPECT_EQ(m_reading.GetLoadNotice(), HistoryLoadNotice::kSetAside);
+    EXPECT_EQ(m_reading.GetAsidePath(), CString(kPath) + u".damaged");
+    EXPECT_EQ(HistoryNoticeFile(m_reading), m_reading.GetAsidePath());
+    EXPECT_EQ(m_reading.Add(HISTORY_LOCATION, u"D/c", u"c"), 1);
+    EXPECT_EQ(m_fs.GetFile(kFsPath + ".damaged"), c.bytes);
+    EXPECT_NE(File().find(Utf16LE(u"title='c'").substr(2)), std::string::npos);
   }
-  m_fs.PutFile(kFsPath, Utf16LE(u"<other><item id='5' type='3' title='x' classify='x' condition='HEHI' /></other>"));
-  m_reading.Load(kPath);  // items anywhere are read; a missing attribute reads as 0 or empty
+  // A second damaged file does not take the place of the first copy.
+  m_fs.PutFile(kFsPath, "garbage");
+  m_reading.Load(kPath);
+  EXPECT_EQ(m_reading.GetAsidePath(), CString(kPath) + u".damaged2");
+  EXPECT_EQ(m_fs.GetFile(kFsPath + ".damaged2"), "garbage");
+
+  // A missing file is a new list, nothing to tell.
+  m_reading.Load(u"/user/missing.xml");
+  EXPECT_EQ(m_reading.GetLoadNotice(), HistoryLoadNotice::kNone);
+  EXPECT_EQ(m_reading.GetCount(), 0);
+}
+
+// When the damaged file cannot be moved, it is never written over.
+TEST_F(HistoryListTest, ADamagedFileThatCannotBeMovedIsLeftAsItIs) {
+  m_fs.PutFile(kFsPath, "garbage");
+  m_fs.FailCallsFrom(FsCall::kRename, 1, EACCES);
+  ASSERT_TRUE(m_reading.Load(kPath));
+  m_fs.ClearFaults();
+  EXPECT_EQ(m_reading.GetLoadNotice(), HistoryLoadNotice::kNotMoved);
+  EXPECT_EQ(HistoryNoticeFile(m_reading), CString(kPath));
+  EXPECT_EQ(m_reading.Add(HISTORY_LOCATION, u"D/c", u"c"), 0);
+  EXPECT_FALSE(m_reading.Clear());
+  EXPECT_EQ(File(), "garbage");
+  EXPECT_EQ(m_fs.ListTree(), (std::vector<std::string>{"/user/", "/user/history_d.xml"}));
+}
+
+// A list over the item bound keeps its newest items, says so, and stays within it as it grows.
+TEST_F(HistoryListTest, AListOverTheBoundsKeepsItsNewestItems) {
+  std::u16string xml = u"<items>";
+  for (int id = 1; id <= kMaxHistoryItems + 5; ++id) {
+    xml += FormatText(u"<item id='%d' type='2' title='t%d' classify='' condition='' />", id, id).view();
+  }
+  m_fs.PutFile("/user/history_s.xml", Utf16LE(xml + u"</items>"));
+  ASSERT_TRUE(m_search.Load(u"/user/history_s.xml"));
+  EXPECT_EQ(m_search.GetLoadNotice(), HistoryLoadNotice::kCut);
+  EXPECT_EQ(HistoryNoticeFile(m_search), u"/user/history_s.xml");
+  ASSERT_EQ(m_search.GetCount(), kMaxHistoryItems);
+  EXPECT_EQ(m_search.GetItemId(0), 6);
+  EXPECT_EQ(m_search.Add(HISTORY_FULLTEXT, u"<c/>", u"新"), 1);
+  EXPECT_EQ(m_search.GetCount(), kMaxHistoryItems);
+  EXPECT_EQ(m_search.GetItemId(0), 7);
+  EXPECT_EQ(m_search.GetItemTitle(kMaxHistoryItems - 1), u"新");
+  // Under the bounds, nothing to tell.
+  ASSERT_TRUE(m_search.Load(u"/user/history_s.xml"));
+  EXPECT_EQ(m_search.GetLoadNotice(), HistoryLoadNotice::kNone);
+}
+
+// Items are read wherever they stand under the root; a missing attribute reads as 0 or empty; a
+// lone surrogate costs only itself; the byte-order mark wins over a declaration that names UTF-8.
+TEST_F(HistoryListTest, ItemsAnywhereUnderTheRootAreRead) {
+  m_fs.PutFile(kFsPath, Utf16LE(u"<?xml version='1.0' encoding='UTF-8'?><items><item id='4' title='題'/></items>"));
+  ASSERT_TRUE(m_reading.Load(kPath));
+  EXPECT_EQ(m_reading.GetItemTitle(0), u"題");
+  EXPECT_EQ(m_reading.GetLoadNotice(), HistoryLoadNotice::kNone);
+
+  m_fs.PutFile(kFsPath, Utf16LE(u"<items><item id='1' type='3' title='a\xD800" u"b' /></items>"));
+  ASSERT_TRUE(m_reading.Load(kPath));
+  ASSERT_EQ(m_reading.GetCount(), 1);
+  EXPECT_EQ(m_reading.GetItemTitle(0), u"a\xFFFD" u"b");
+
+  m_fs.PutFile(kFsPath, Utf16LE(u"<items><old><item id='5' type='3' title='x' condition='HEHI' /></old></items>"));
+  ASSERT_TRUE(m_reading.Load(kPath));
   ASSERT_EQ(m_reading.GetCount(), 1);
   EXPECT_EQ(m_reading.Items()[0].condition, u"tx");
-
-  ASSERT_TRUE(m_fs.Exists("/user"));
-  m_reading.Load(u"/user/missing.xml");
-  EXPECT_EQ(m_reading.GetCount(), 0);
-  m_reading.Add(HISTORY_LOCATION, u"D/c", u"c");
-  ASSERT_EQ(m_reading.GetCount(), 1);
-  EXPECT_NE(m_fs.GetFile("/user/missing.xml").value_or("").find(Utf16LE(u"title='c'").substr(2)), std::string::npos);
+  EXPECT_EQ(m_reading.Items()[0].classify, u"");
+  EXPECT_EQ(m_reading.GetLoadNotice(), HistoryLoadNotice::kNone);
 }
 
 TEST_F(HistoryListTest, AFailedSaveReturnsFalseAndKeepsTheOldFile) {
