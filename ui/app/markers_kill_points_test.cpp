@@ -136,13 +136,13 @@ class MarkersKillPointTest : public ::testing::TestWithParam<Ending> {
   }
 
   // Starts after the kill; "" when the store holds the expected state and the reader goes on
-  // (every eighth point: one more change through an exit and a start).
+  // (every eighth point, every point in a long run: one more change through an exit and a start).
   std::string CheckKillPoint(int64_t k) {
     const std::set<std::string> saved = SavedStates();
     const std::string expected = saved.count(m_new) ? m_new : m_old;
     const std::string got = Start();
     if (got != expected) return "markers " + got + ", expected " + expected;
-    if (k % 8 == 0) {
+    if (LongKillPointRun() || k % 8 == 0) {
       Change(u"later/c3", u"none");
       Exit();
       const std::string later = Start();
