@@ -71,9 +71,11 @@ int CMarkerStore::Load(const CString& path) {
   if (m_document) return 1;
   m_document = LoadXmlString(kNewMarkersFile);
   if (!FileExists(path)) return 1;
-  // The old entries are in there: never write over them.
+  // The old entries are in there: never write over them. Once they are aside, the empty store
+  // is written back, so that the exit sends a whole file and not the missing one.
   m_asidePath = SetFileAside(path);
   m_saveRefused = m_asidePath.IsEmpty();
+  m_dirty = !m_saveRefused;
   return status::kXmlDamaged;
 }
 

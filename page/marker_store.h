@@ -40,8 +40,9 @@ class CMarkerStore {
   // Reads the markers file at path (UTF-16 with or without its byte-order mark, or UTF-8): 1.
   // A missing file gives an empty store (maxid 1) and 1. A file that exists but gives no
   // document is renamed aside (path + ".damaged", ".damaged2", ...) and the store starts
-  // empty: -25 (status::kXmlDamaged). When it cannot be moved, the store starts empty and
-  // never writes over it (Save fails): -25 as well. Clears the dirty flag.
+  // empty and changed (the next Save writes it): -25 (status::kXmlDamaged). When it cannot be
+  // moved, the store starts empty and never writes over it (Save fails): -25 as well.
+  // Otherwise clears the dirty flag.
   int Load(const CString& path);
   // Writes the document to the path, UTF-16LE with the byte-order mark, replacing the file
   // atomically, when something changed since Load (the flag stays set). True when written

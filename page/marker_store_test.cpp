@@ -445,6 +445,9 @@ TEST_F(MarkerStoreTest, ADamagedFileIsSetAsideAndNeverWrittenOver) {
     EXPECT_EQ(m_store.GetAsidePath(), aside);
     EXPECT_EQ(m_fs.GetFile(aside.ToUtf8()), bytes);  // earlier copies are kept as well
     EXPECT_EQ(File(), "(missing)");
+    // The empty store takes the file's place at the next save, with nothing changed.
+    ASSERT_TRUE(m_store.Save());
+    EXPECT_TRUE(LoadXmlFile(kPath));
     // The store starts empty and works.
     EXPECT_EQ(m_store.AddMarker(u"1", 1, 2, u"n", 0), 1);
     EXPECT_EQ(m_sheet1->markers.back().no, u"1");

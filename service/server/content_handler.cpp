@@ -9,12 +9,14 @@
 #include "common/folders.h"
 #include "common/number_text.h"
 #include "common/path_pieces.h"
+#include "common/path_text.h"
 #include "common/status_codes.h"
 #include "common/text_split.h"
 #include "common/xml_access.h"
 #include "common/xml_escape.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
+#include "platform/file_system.h"
 #include "service/client/data_source.h"
 #include "service/library/book_store.h"
 #include "service/library/chapter_access.h"
@@ -25,6 +27,13 @@
 #include "service/server/rights_database.h"
 
 namespace {
+
+// Makes folder, a child of base; a new one is synced into base, so that a crash cannot take it
+// away with the files later written and synced inside it.
+bool MakeDurableFolder(const CString& base, const CString& folder) {
+  if (FileExists(folder)) return true;
+  return CreateFolderPath(folder) && orvi::GetFileSystem().SyncFolder(ToFsPath(base)).ok();
+}
 
 // The sub-verbs the message board answers itself.
 bool IsBoardSubVerb(int subVerb) {
@@ -263,7 +272,7 @@ int CContentHandler::ProcessUserInfo(CBookStore& store) {
       // kept. Empty text stands for no markers.
       const CString markers = GetRequest().GetDecodedParam(u"data");
       if (!markers.IsEmpty() && !LoadXmlString(markers.view())) return status::kBadParameter;
-      if (!CreateFolderPath(folder)) return status::kFileOpen;
+      if (!MakeDurableFolder(base, folder)) return status::kFileOpen;
       return WriteUnicodeTextFile(path, markers.view()) ? 0 : status::kFileOpen;
     }
     case RequestSubVerb::kGet: {

@@ -561,6 +561,7 @@ TEST_F(MessageBoardTest, OnlyAdministratorsWriteTheBoard) {
 }
 
 TEST_F(ContentHandlerTest, MarkersAreSavedAndFetchedPerUser) {
+  m_fs.PutFolder("/store");  // the store's folder, which holds no "data" folder yet
   const CString token = Open(kLi);
   // No file yet: the empty markers, the length counting the text's zero unit.
   int status = -1;
@@ -575,9 +576,13 @@ TEST_F(ContentHandlerTest, MarkersAreSavedAndFetchedPerUser) {
   const Reply saved = Serve(token, u"request~ZPM_USER_INFO.SAVE@data~" + EncodeLetterHex(marks) + u"@");
   EXPECT_EQ(saved.status, 0);
   EXPECT_EQ(m_fs.GetFile("/store/data/mark_11.xml"), Utf16FileBytes(marks.view()));
+  // Durable once answered: the folder made for it as well as the file.
+  m_fs.Crash();
+  EXPECT_EQ(m_fs.GetFile("/store/data/mark_11.xml"), Utf16FileBytes(marks.view()));
+  const CString again = Open(kLi);
 
   // The reply: the text, its counted zero unit and the entry's own terminator.
-  const Reply fetched = Serve(token, u"request~ZPM_USER_INFO.GET@");
+  const Reply fetched = Serve(again, u"request~ZPM_USER_INFO.GET@");
   EXPECT_EQ(fetched.status, 0);
   EXPECT_EQ(fetched.kind, ReplyKind::kXml);
   EXPECT_EQ(fetched.bytes.size(), static_cast<size_t>(2 * marks.GetLength() + 4));

@@ -88,9 +88,9 @@ bool COrviReaderApp::InitInstance() {
   display->SetPunctuationTable(0, BuildVerticalToHorizontalMap());
   display->SetPunctuationTable(1, BuildHorizontalToVerticalMap());
 
-  if (!LogIn() || !LoadMarkers() || !ReadAccountValues()) return false;
-  // A history file that did not load was set aside (or left alone) or cut: said once, here.
   CString notices;
+  if (!LogIn() || !LoadMarkers(&notices) || !ReadAccountValues()) return false;
+  // A history file that did not load was set aside (or left alone) or cut: said once, here.
   for (const CHistoryList* list : LoadHistories(GetUserFolder())) {
     notices += GetUiText(HistoryNoticeTextKey(list->GetLoadNotice())) + u"\n" + HistoryNoticeFile(*list) + u"\n";
   }
@@ -199,14 +199,26 @@ bool COrviReaderApp::LogInOffline() {
   return true;
 }
 
-bool COrviReaderApp::LoadMarkers() {
+bool COrviReaderApp::LoadMarkers(CString* notices) {
   const CString path = GetUserFolder() + kMarkersFileName;
-  if (KeepsServerMarkers(m_userId, m_testAccount) && !TakeUnsentMarkers(path)) {
-    const int status = m_dataSource->DownloadUserInfo(path);
-    if (status != 0) return FailStatus(status);
+  if (KeepsServerMarkers(m_userId, m_testAccount)) {
+    // The exit deletes the file once the library holds it: one still here is the last session's,
+    // which an exit that was cut short may not have sent. It is offered before the download.
+    if (FileExists(path) && !ReplaceFile(path, GetUserFolder() + kUnsentMarkersFileName)) {
+      return Fail(GetUiText(u"markers_kept_failed"));
+    }
+    if (!TakeUnsentMarkers(path)) {
+      const int status = m_dataSource->DownloadUserInfo(path);
+      if (status != 0) return FailStatus(status);
+    }
   }
   if (!FileExists(path)) WriteUnicodeTextFile(path, kEmptyMarkers);
-  CMarkerStore::GetInstance()->Load(path);
+  CMarkerStore* store = CMarkerStore::GetInstance();
+  if (store->Load(path) == status::kXmlDamaged) {
+    const CString& aside = store->GetAsidePath();
+    *notices += aside.IsEmpty() ? GetUiText(u"markers_not_moved") + u"\n" + path + u"\n"
+                                : GetUiText(u"markers_set_aside") + u"\n" + aside + u"\n";
+  }
   return true;
 }
 

@@ -126,7 +126,9 @@ class COrviReaderApp {
   void ReadSettings();
   bool LogIn();
   bool LogInOffline();
-  bool LoadMarkers();
+  // Fetches (or takes the kept copy of) the markers file and loads the store; a damaged file's
+  // notice is appended to notices. False when start-up ends.
+  bool LoadMarkers(CString* notices);
   // True when a copy left by a failed upload became the markers file (the download is then skipped).
   bool TakeUnsentMarkers(const CString& markersPath);
   bool ReadAccountValues();
