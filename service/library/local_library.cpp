@@ -54,6 +54,23 @@ std::vector<std::string> FileNames(const CString& folder) {
   return names;
 }
 
+// Deletes the files directly in folder (its subfolders stay); true when each went.
+bool DeleteFilesIn(const CString& folder) {
+  bool deleted = true;
+  for (const std::string& file : FileNames(folder)) {
+    deleted = ForceDeleteFile(JoinPath(folder, CString::FromUtf8(file))) && deleted;
+  }
+  return deleted;
+}
+
+// True when no table of the database holds a row, deleted rows included.
+bool HoldsNoRow(const CStoreDatabase& database) {
+  for (int i = 0; i < database.GetTableCount(); ++i) {
+    if (database.GetTable(i)->GetRowCount() != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int CLocalLibrary::Open(const CDatabaseSpec& database, bool ask) {
@@ -85,6 +102,7 @@ int CLocalLibrary::Open(const CDatabaseSpec& database, bool ask) {
     if (!missing) return Refuse(StoreFault::kDamaged, first);
     if (CreateDatabase(1, database) == 0) return Refuse(StoreFault::kNotMade, first);
   }
+  if (!FinishFirstDatabase()) return Refuse(StoreFault::kNotMade, first);
   if (const CString damaged = FindDamagedDatabase(); !damaged.IsEmpty()) return Refuse(StoreFault::kDamaged, damaged);
   LoadMappingFile(ResolveStorePath(m_basePath, kBookFileMappingFile));
   return 1;
@@ -146,6 +164,25 @@ int CLocalLibrary::CreateDatabase(int databaseNumber, const CDatabaseSpec&) {
   return 1;
 }
 
+bool CLocalLibrary::FinishFirstDatabase() {
+  const CString name = BookDatabaseName(1);
+  CStoreDatabase* database = m_databaseSet.OpenDatabase(name, m_basePath);
+  if (!database || !HoldsNoRow(*database)) return true;
+  if (!database->FindTable(kMetadataTableName) || !database->FindTable(kContentTableName)) {
+    // Made without a table: it holds nothing, and what a killed table creation left beside
+    // it would refuse the table's making again. It is made anew.
+    const CString folder = JoinPath(PathInStore(kStorageFolder), name);
+    if (ListedEntry(PathInStore(kStorageFolder), name).isLink) return true;
+    m_databaseSet.CloseDatabase(name);
+    if (!DeleteFilesIn(folder) || !MakeDatabaseFile(folder, BookDatabasePath(m_basePath, name), name)) return false;
+  }
+  const bool listed = std::any_of(m_databaseList.begin(), m_databaseList.end(),
+                                  [](const CDatabaseInfo& entry) { return entry.id == 1; });
+  if (listed) return true;
+  const CString text = DatabaseListFileWithFirst(m_databaseList);
+  return WriteUnicodeTextFile(PathInStore(kDatabaseListFile), text.view()) && OpenDatabases() == 1;
+}
+
 bool CLocalLibrary::MakeDatabaseFile(const CString& folder, const CString& path, const CString& name) {
   const std::vector<std::string> before = FileNames(folder);
   bool made = CStoreDatabase::Create(CBookDatabaseSet::kStoreKind, path, name) == 1;
@@ -188,12 +225,7 @@ bool CLocalLibrary::DropUnlistedDatabase(int databaseNumber) {
   const CString storage = PathInStore(kStorageFolder);
   const orvi::DirEntry entry = ListedEntry(storage, name);
   if (entry.isLink) return false;
-  const CString folder = JoinPath(storage, name);
-  bool dropped = true;
-  for (const std::string& file : FileNames(folder)) {
-    dropped = ForceDeleteFile(JoinPath(folder, CString::FromUtf8(file))) && dropped;
-  }
-  return dropped;
+  return DeleteFilesIn(JoinPath(storage, name));
 }
 
 int CLocalLibrary::CloseDatabases() {

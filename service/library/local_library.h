@@ -248,6 +248,13 @@ class CLocalLibrary : public CBookStore {
   int Refuse(StoreFault kind, const CString& path);
   // The first listed database, 1 included, whose file exists but does not open: its path, else empty.
   CString FindDamagedDatabase();
+  // Database 1 as a first start killed before its end leaves it: made without both tables, or
+  // not in dbinfo.xml. While no table of it holds a row, one without both tables is made anew
+  // (the files directly in its folder deleted, MakeDatabaseFile) and an unlisted one is listed
+  // (dbinfo.xml written as CreateDatabase writes it, the list read again). A database 1 holding
+  // rows, one that does not open or a linked folder is left as it is (true). False when the
+  // database or the list cannot be made.
+  bool FinishFirstDatabase();
   // Makes the database file at path in folder and its two tables; false, with every file the
   // attempt made in folder removed again.
   bool MakeDatabaseFile(const CString& folder, const CString& path, const CString& name);
