@@ -54,11 +54,17 @@ std::vector<std::string> FileNames(const CString& folder) {
   return names;
 }
 
-// Deletes the files directly in folder (its subfolders stay); true when each went.
-bool DeleteFilesIn(const CString& folder) {
+// Deletes the files in folder that a database of name made beside its file and that outlived
+// it: its tables' files ("name_...") and temporaries of a create (".name...tmp"), which a kill
+// in its deletion or creation leaves and which would refuse the making of a new one. True when
+// each went.
+bool DeleteLeftoversOf(const CString& folder, const CString& name) {
+  const std::string prefix = name.ToUtf8();
   bool deleted = true;
   for (const std::string& file : FileNames(folder)) {
-    deleted = ForceDeleteFile(JoinPath(folder, CString::FromUtf8(file))) && deleted;
+    const bool table = file.rfind(prefix + "_", 0) == 0;
+    const bool temporary = file.rfind("." + prefix + ".", 0) == 0 && file.ends_with(".tmp");
+    if (table || temporary) deleted = ForceDeleteFile(JoinPath(folder, CString::FromUtf8(file))) && deleted;
   }
   return deleted;
 }
@@ -143,7 +149,7 @@ int CLocalLibrary::CreateDatabase(int databaseNumber, const CDatabaseSpec&) {
   const CString folder = JoinPath(storage, name);
   if (!MakeOneFolder(folder) || !MakeOneFolder(JoinPath(folder, u"package"))) return 0;
   const CString path = BookDatabasePath(m_basePath, name);
-  if (FileExists(path)) return 0;
+  if (FileExists(path) || !DeleteLeftoversOf(folder, name)) return 0;
   if (!MakeDatabaseFile(folder, path, name)) return 0;
   // The list, or what a listed entry names, changes: no cached list may outlive it.
   CQueryResultCache::GetInstance()->Reset();
@@ -174,7 +180,10 @@ bool CLocalLibrary::FinishFirstDatabase() {
     const CString folder = JoinPath(PathInStore(kStorageFolder), name);
     if (ListedEntry(PathInStore(kStorageFolder), name).isLink) return true;
     m_databaseSet.CloseDatabase(name);
-    if (!DeleteFilesIn(folder) || !MakeDatabaseFile(folder, BookDatabasePath(m_basePath, name), name)) return false;
+    const CString path = BookDatabasePath(m_basePath, name);
+    if (!ForceDeleteFile(path) || !DeleteLeftoversOf(folder, name) || !MakeDatabaseFile(folder, path, name)) {
+      return false;
+    }
   }
   const bool listed = std::any_of(m_databaseList.begin(), m_databaseList.end(),
                                   [](const CDatabaseInfo& entry) { return entry.id == 1; });
@@ -225,7 +234,12 @@ bool CLocalLibrary::DropUnlistedDatabase(int databaseNumber) {
   const CString storage = PathInStore(kStorageFolder);
   const orvi::DirEntry entry = ListedEntry(storage, name);
   if (entry.isLink) return false;
-  return DeleteFilesIn(JoinPath(storage, name));
+  const CString folder = JoinPath(storage, name);
+  bool dropped = true;
+  for (const std::string& file : FileNames(folder)) {
+    dropped = ForceDeleteFile(JoinPath(folder, CString::FromUtf8(file))) && dropped;
+  }
+  return dropped;
 }
 
 int CLocalLibrary::CloseDatabases() {

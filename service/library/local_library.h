@@ -66,7 +66,9 @@ class CLocalLibrary : public CBookStore {
   // Creates database n (1..kMaxDatabaseNumber) in the store's base folder (database's texts are
   // not read: the name comes from the number): the folders storage/dbBookN and its package/
   // (storage/ must exist: it is never made), the database file, the tables "metadata" and
-  // "content" in that order. An existing database file is never replaced. Then the search-result
+  // "content" in that order, after the files a database of that name left beside a file that is
+  // gone (its tables' "dbBookN_..." files, ".dbBookN...tmp" temporaries) are deleted. An
+  // existing database file is never replaced. Then the search-result
   // cache is emptied, and a listed n gets its counts set to 0 (1); an unlisted n of 1 gets
   // dbinfo.xml written with its one item and the answer of OpenDatabases; any other unlisted n is
   // appended with an empty description and 0 counts, dbinfo.xml left as it is (1). 0 on failure,
@@ -250,7 +252,7 @@ class CLocalLibrary : public CBookStore {
   CString FindDamagedDatabase();
   // Database 1 as a first start killed before its end leaves it: made without both tables, or
   // not in dbinfo.xml. While no table of it holds a row, one without both tables is made anew
-  // (the files directly in its folder deleted, MakeDatabaseFile) and an unlisted one is listed
+  // (its file and what it made beside deleted, MakeDatabaseFile) and an unlisted one is listed
   // (dbinfo.xml written as CreateDatabase writes it, the list read again). A database 1 holding
   // rows, one that does not open or a linked folder is left as it is (true). False when the
   // database or the list cannot be made.

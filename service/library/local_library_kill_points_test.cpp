@@ -111,14 +111,17 @@ class LocalLibraryKillPointTest : public WithLocalLibrary {
 
   static std::string Describe(const Books& books) {
     std::string text;
-    for (const auto& [doi, entries] : books) text += CString(doi).ToUtf8() + "(" + std::to_string(entries.size()) + ") ";
+    for (const auto& [doi, entries] : books) {
+      text += CString(doi).ToUtf8() + "(" + std::to_string(entries.size()) + ") ";
+    }
     return text.empty() ? "no book" : text;
   }
 
   std::string CheckKillPoint(int64_t k) {
     if (Start() != 1) {
       const CStoreFault& fault = Library().GetOpenFault();
-      return "does not start (fault " + std::to_string(static_cast<int>(fault.kind)) + ", " + fault.path.ToUtf8() + ")";
+      return "does not start (fault " + std::to_string(static_cast<int>(fault.kind)) + ", " + fault.path.ToUtf8() +
+             ")";
     }
     const Books found = Found();
     const std::vector<const Commit*> reached = FlushesReachedAt(m_commits, k);
@@ -139,30 +142,13 @@ class LocalLibraryKillPointTest : public WithLocalLibrary {
     return "";
   }
 
-  void ReopenLog() {
+  // Checks the kill point, and now and then that the library goes on working there.
+  std::string CheckAndWorkOn(int64_t k) {
+    // The kill closed the log's file.
     CErrorLog::ReleaseInstance();
-    ASSERT_TRUE(CErrorLog::GetInstance()->Open(CString::FromUtf8(kLogPath), CErrorLog::kFatal));
-  }
-
-  // Every kill point, whole and torn; the number checked.
-  int64_t CheckEveryKillPoint() {
-    const int64_t changes = m_fs.RecordedChanges();
-    int64_t checked = 0;
-    for (bool torn : {false, true}) {
-      for (int64_t k = 0; k <= changes; ++k) {
-        if (torn && (m_fs.RecordedCall(k) != FsCall::kWrite || IsWriteBetweenSyncs(m_fs, k))) continue;
-        m_fs.KillAt(k, torn);
-        ReopenLog();
-        ++checked;
-        std::string problem = CheckKillPoint(k);
-        if (problem.empty() && k % 24 == 0) problem = WorkOn();
-        if (!problem.empty()) {
-          ADD_FAILURE() << "kill before change " << k << " of " << changes << (torn ? ", torn: " : ": ") << problem;
-          return checked;
-        }
-      }
-    }
-    return checked;
+    CErrorLog::GetInstance()->Open(CString::FromUtf8(kLogPath), CErrorLog::kFatal);
+    const std::string problem = CheckKillPoint(k);
+    return problem.empty() && k % 24 == 0 ? WorkOn() : problem;
   }
 
   std::vector<Commit> m_commits;
@@ -176,8 +162,9 @@ TEST_F(LocalLibraryKillPointTest, EveryKillPointOfTheFirstStartAddsAndDeletesLea
     RunWorkload(20261220u + static_cast<unsigned>(seed), operations);
     if (HasFailure()) return;
     ASSERT_GT(m_commits.size(), 2u);
-    const int64_t checked = CheckEveryKillPoint();
-    std::printf("library kill points: %lld\n", static_cast<long long>(checked));
+    const KillPointRun run = CheckEveryKillPoint(m_fs, [this](int64_t k) { return CheckAndWorkOn(k); });
+    EXPECT_EQ(run.problem, "");
+    std::printf("library kill points: %lld\n", static_cast<long long>(run.checked));
   }
 }
 

@@ -103,6 +103,21 @@ TEST_F(LocalLibraryTest, ANewStoreGetsDatabaseOneAndItsListFile) {
   EXPECT_TRUE(m_questions.empty());
 }
 
+// A kill while a database's files are deleted (a compaction empties the store so) may leave its
+// tables' files without the database file: database 1 is made again over them, its temporaries
+// removed with them, and takes books.
+TEST_F(LocalLibraryTest, DatabaseOneIsMadeAgainOverTheFilesItsDeletionLeftBeside) {
+  ASSERT_EQ(OpenStore(), 1) << Logged();
+  m_library.CloseDatabases();
+  ASSERT_TRUE(m_fs.Delete("/lib/storage/dbBook1/dbBook1.storage"));
+  m_fs.PutFile("/lib/storage/dbBook1/.dbBook1.storage.abcdefghij.tmp", std::string(4096, 'x'));
+  m_fs.PutFile("/lib/storage/dbBook1/notes.txt", "kept");
+  ASSERT_EQ(OpenStore(), 1) << Logged();
+  EXPECT_FALSE(m_fs.Exists("/lib/storage/dbBook1/.dbBook1.storage.abcdefghij.tmp"));
+  EXPECT_EQ(m_fs.GetFile("/lib/storage/dbBook1/notes.txt"), "kept");
+  EXPECT_GE(m_library.AddBook(1, u"10.1/A", u"A", u"", u"<title>甲</title>", {}, u"甲", u"甲"), 0) << Logged();
+}
+
 TEST_F(LocalLibraryTest, AFurtherDatabaseIsListedInMemoryOnly) {
   ASSERT_EQ(OpenStore(), 1);
   const std::string listFile = ListFile();
