@@ -9,6 +9,7 @@
 #include "common/path_pieces.h"
 #include "common/path_text.h"
 #include "common/xml_access.h"
+#include "platform/atomic_write.h"
 #include "platform/file_system.h"
 #include "service/library/book_file_mapping.h"
 #include "service/library/book_table_schemas.h"
@@ -98,6 +99,7 @@ int CLocalLibrary::Open(const CDatabaseSpec& database, bool ask) {
     const CString path = ResolveStorePath(m_basePath, file);
     if (IsDamagedXmlFile(path)) return Refuse(StoreFault::kDamaged, path);
   }
+  RemoveTemporariesOfKilledWrites();
   CClassifySchemeRegistry* registry = CClassifySchemeRegistry::GetInstance();
   if (!registry->FindScheme(u"PMWT")) registry->LoadDefaultSchemes(m_basePath);
   const CString logFolder = PathInStore(u"log");
@@ -112,6 +114,20 @@ int CLocalLibrary::Open(const CDatabaseSpec& database, bool ask) {
   if (const CString damaged = FindDamagedDatabase(); !damaged.IsEmpty()) return Refuse(StoreFault::kDamaged, damaged);
   LoadMappingFile(ResolveStorePath(m_basePath, kBookFileMappingFile));
   return 1;
+}
+
+void CLocalLibrary::RemoveTemporariesOfKilledWrites() {
+  orvi::FileSystem& fs = orvi::GetFileSystem();
+  std::string base = ToFsPath(m_basePath);
+  if (base.size() > 1 && base.back() == '/') base.pop_back();
+  const std::string storage = ToFsPath(PathInStore(kStorageFolder));
+  orvi::RemoveLeftTemporaries(fs, base);
+  orvi::RemoveLeftTemporaries(fs, storage);
+  std::vector<orvi::DirEntry> entries;
+  if (!fs.List(storage, &entries)) return;
+  for (const orvi::DirEntry& entry : entries) {
+    if (entry.isFolder && !entry.isLink) orvi::RemoveLeftTemporaries(fs, storage + "/" + entry.name);
+  }
 }
 
 int CLocalLibrary::Refuse(StoreFault kind, const CString& path) {

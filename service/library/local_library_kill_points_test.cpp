@@ -3,8 +3,9 @@
 // by closing the databases, runs while the file system double records every change. Then, for
 // every change k, whole and torn, the file system is put in the state a process killed before
 // change k leaves and the library is started again as the reader starts it (Open, a yes to its
-// question for a new library): it must open, hold exactly the books and chapters of a commit k
-// may have reached, and take a new book that a later start finds.
+// question for a new library): it must open, leave no temporary of a killed write, hold exactly
+// the books and chapters of a commit k may have reached, and take a new book that a later start
+// finds.
 //
 // The normal run covers a short workload; ORVI_CRASH_POINTS_LONG=1 runs a longer one.
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/atomic_write.h"
 #include "service/library/global_id.h"
 #include "service/library/library_fixture_for_tests.h"
 #include "tests/support/kill_points.h"
@@ -122,6 +124,10 @@ class LocalLibraryKillPointTest : public WithLocalLibrary {
       const CStoreFault& fault = Library().GetOpenFault();
       return "does not start (fault " + std::to_string(static_cast<int>(fault.kind)) + ", " + fault.path.ToUtf8() +
              ")";
+    }
+    for (const std::string& path : m_fs.ListTree()) {
+      const std::string name = path.substr(path.rfind('/') + 1);
+      if (IsReplacementTemporaryName(name)) return "the start left the temporary " + path;
     }
     const Books found = Found();
     const std::vector<const Commit*> reached = FlushesReachedAt(m_commits, k);

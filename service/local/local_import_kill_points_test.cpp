@@ -167,7 +167,8 @@ class LocalImportKillPointTest : public WithImportingLocalConnection {
 TEST_F(LocalImportKillPointTest, EveryKillPointOfImportsReimportsFlushesAndACompactionLeavesACommit) {
   RunWorkload(LongKillPointRun());
   if (HasFailure()) return;
-  const KillPointRun run = CheckEveryKillPoint(m_fs, [this](int64_t k) { return CheckAndWorkOn(k); }, [this](int64_t k) {
+  const auto check = [this](int64_t k) { return CheckAndWorkOn(k); };
+  const KillPointRun run = CheckEveryKillPoint(m_fs, check, [this](int64_t k) {
     return !LongKillPointRun() && InCompaction(k) && k % kCompactionStride != 0;
   });
   EXPECT_EQ(run.problem, "");
