@@ -1,7 +1,9 @@
 #include "platform/atomic_write.h"
 
 #include <cerrno>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace orvi {
 
@@ -10,6 +12,31 @@ std::string FolderOfPath(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+bool IsReplacementTemporaryName(const std::string& name) {
+  constexpr size_t kLetters = 10;
+  constexpr std::string_view kEnding = ".tmp";
+  // "." + at least one character + "." + the letters + ".tmp"
+  if (name.size() < 3 + kLetters + kEnding.size() || name[0] != '.' || !name.ends_with(kEnding)) return false;
+  const size_t letters = name.size() - kEnding.size() - kLetters;
+  if (name[letters - 1] != '.') return false;
+  for (size_t i = letters; i < letters + kLetters; ++i) {
+    const char c = name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+bool RemoveLeftTemporaries(FileSystem& fs, const std::string& folder) {
+  std::vector<DirEntry> entries;
+  if (!fs.List(folder, &entries)) return true;
+  bool removed = true;
+  for (const DirEntry& entry : entries) {
+    if (entry.isFolder || entry.isLink || !IsReplacementTemporaryName(entry.name)) continue;
+    removed = fs.Delete(folder + "/" + entry.name).ok() && removed;
+  }
+  return removed;
 }
 
 AtomicFileWriter::AtomicFileWriter(FileSystem& fs, std::string path) : m_fs(fs), m_path(std::move(path)) {}

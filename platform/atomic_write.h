@@ -65,6 +65,15 @@ class AtomicFileWriter {
 // n > 0), the old content then kept. Any thread, as AtomicFileWriter.
 FsStatus WriteFileAtomically(FileSystem& fs, const std::string& path, const void* data, size_t n, bool durable);
 
+// True when name is one of the temporary names a replacing write or a store's create makes
+// beside its target: ".", the target's name, ".", ten lower-case letters or digits, ".tmp". Pure.
+bool IsReplacementTemporaryName(const std::string& name);
+
+// Deletes every file in folder (not below it) with such a name: what a process killed while it
+// wrote left. Only for a folder whose owner opens it with no such write under way. True when
+// each went (and when the folder cannot be listed: nothing is known to be left).
+bool RemoveLeftTemporaries(FileSystem& fs, const std::string& folder);
+
 // The folder part of a file-layer path, without its trailing '/': "." for a bare name,
 // "/" for a file in the root.
 std::string FolderOfPath(const std::string& path);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/error_log.h"
+#include "common/file_util.h"
 #include "common/path_pieces.h"
 #include "common/text_validity.h"
 #include "service/library/book_table_schemas.h"
@@ -90,6 +91,9 @@ bool CBookDatabaseSet::CloseDatabase(const CString& name) {
   if (found == m_databases.end()) return true;
   std::unique_ptr<CStoreDatabase> database = std::move(found->database);
   m_databases.erase(found);
+  std::erase_if(m_waiting, [&](const WaitingFileChange& change) {
+    return BookDatabaseName(change.databaseNumber) == name;
+  });
   return database->Close() == 1;
 }
 
@@ -99,5 +103,21 @@ bool CBookDatabaseSet::CloseAll() {
     if (entry.database->Close() != 1) clean = false;
   }
   m_databases.clear();
-  return clean;
+  // After a failed close the rows may not be committed: the files stay, which loses nothing.
+  std::vector<WaitingFileChange> waiting = std::move(m_waiting);
+  m_waiting.clear();
+  if (!clean) return false;
+  for (const WaitingFileChange& change : waiting) {
+    // A file that came to to meanwhile is newer than from, which then only goes.
+    if (change.to.IsEmpty() || FileExists(change.to)) {
+      ForceDeleteFile(change.from);
+    } else if (FileExists(change.from)) {
+      RenameFile(change.from, change.to);
+    }
+  }
+  return true;
+}
+
+void CBookDatabaseSet::AfterCommit(int databaseNumber, const CString& from, const CString& to) {
+  m_waiting.push_back({databaseNumber, from, to});
 }

@@ -61,10 +61,19 @@ class CBookDatabaseSet {
   bool Flush(int databaseNumber);
   // Closes the database opened under name (flushing first) and forgets it; pointers into it die.
   // True when it was not open or closed cleanly; false when its flush or close failed (it is
-  // closed and forgotten all the same).
+  // closed and forgotten all the same). The file changes waiting on it (AfterCommit) are dropped:
+  // its callers delete its files and make it again, and its row numbers then name other books.
   bool CloseDatabase(const CString& name);
-  // Closes every open database as CloseDatabase does. True when each closed cleanly.
+  // Closes every open database as CloseDatabase does. True when each closed cleanly; only then
+  // are the file changes waiting for a commit made, in the order they were asked for.
   bool CloseAll();
+
+  // Keeps a file change until the rows that stop needing the file are committed: from is
+  // deleted (to empty) or moved to to at the next CloseAll that closes every database cleanly;
+  // a file at to by then is newer, and from is deleted instead. A file that committed rows of
+  // database databaseNumber still name (a re-imported book's old package) so outlives every kill
+  // before that commit.
+  void AfterCommit(int databaseNumber, const CString& from, const CString& to = {});
 
   // The number of open databases.
   int GetOpenCount() const { return static_cast<int>(m_databases.size()); }
@@ -79,5 +88,13 @@ class CBookDatabaseSet {
   // The entry opened under name (exact comparison), or end().
   std::vector<OpenDatabaseEntry>::iterator Find(const CString& name);
 
+  // A file change waiting for the next clean CloseAll.
+  struct WaitingFileChange {
+    int databaseNumber;
+    CString from;
+    CString to;  // empty: from is deleted
+  };
+
   std::vector<OpenDatabaseEntry> m_databases;  // in the order they were opened
+  std::vector<WaitingFileChange> m_waiting;    // in the order they were asked for
 };

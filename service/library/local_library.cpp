@@ -9,6 +9,7 @@
 #include "common/path_pieces.h"
 #include "common/path_text.h"
 #include "common/xml_access.h"
+#include "platform/atomic_write.h"
 #include "platform/file_system.h"
 #include "service/library/book_file_mapping.h"
 #include "service/library/book_table_schemas.h"
@@ -54,6 +55,29 @@ std::vector<std::string> FileNames(const CString& folder) {
   return names;
 }
 
+// Deletes the files in folder that a database of name made beside its file and that outlived
+// it: its tables' files ("name_...") and temporaries of a create (".name...tmp"), which a kill
+// in its deletion or creation leaves and which would refuse the making of a new one. True when
+// each went.
+bool DeleteLeftoversOf(const CString& folder, const CString& name) {
+  const std::string prefix = name.ToUtf8();
+  bool deleted = true;
+  for (const std::string& file : FileNames(folder)) {
+    const bool table = file.rfind(prefix + "_", 0) == 0;
+    const bool temporary = file.rfind("." + prefix + ".", 0) == 0 && file.ends_with(".tmp");
+    if (table || temporary) deleted = ForceDeleteFile(JoinPath(folder, CString::FromUtf8(file))) && deleted;
+  }
+  return deleted;
+}
+
+// True when no table of the database holds a row, deleted rows included.
+bool HoldsNoRow(const CStoreDatabase& database) {
+  for (int i = 0; i < database.GetTableCount(); ++i) {
+    if (database.GetTable(i)->GetRowCount() != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int CLocalLibrary::Open(const CDatabaseSpec& database, bool ask) {
@@ -75,6 +99,7 @@ int CLocalLibrary::Open(const CDatabaseSpec& database, bool ask) {
     const CString path = ResolveStorePath(m_basePath, file);
     if (IsDamagedXmlFile(path)) return Refuse(StoreFault::kDamaged, path);
   }
+  RemoveTemporariesOfKilledWrites();
   CClassifySchemeRegistry* registry = CClassifySchemeRegistry::GetInstance();
   if (!registry->FindScheme(u"PMWT")) registry->LoadDefaultSchemes(m_basePath);
   const CString logFolder = PathInStore(u"log");
@@ -85,9 +110,24 @@ int CLocalLibrary::Open(const CDatabaseSpec& database, bool ask) {
     if (!missing) return Refuse(StoreFault::kDamaged, first);
     if (CreateDatabase(1, database) == 0) return Refuse(StoreFault::kNotMade, first);
   }
+  if (!FinishFirstDatabase()) return Refuse(StoreFault::kNotMade, first);
   if (const CString damaged = FindDamagedDatabase(); !damaged.IsEmpty()) return Refuse(StoreFault::kDamaged, damaged);
   LoadMappingFile(ResolveStorePath(m_basePath, kBookFileMappingFile));
   return 1;
+}
+
+void CLocalLibrary::RemoveTemporariesOfKilledWrites() {
+  orvi::FileSystem& fs = orvi::GetFileSystem();
+  std::string base = ToFsPath(m_basePath);
+  if (base.size() > 1 && base.back() == '/') base.pop_back();
+  const std::string storage = ToFsPath(PathInStore(kStorageFolder));
+  orvi::RemoveLeftTemporaries(fs, base);
+  orvi::RemoveLeftTemporaries(fs, storage);
+  std::vector<orvi::DirEntry> entries;
+  if (!fs.List(storage, &entries)) return;
+  for (const orvi::DirEntry& entry : entries) {
+    if (entry.isFolder && !entry.isLink) orvi::RemoveLeftTemporaries(fs, storage + "/" + entry.name);
+  }
 }
 
 int CLocalLibrary::Refuse(StoreFault kind, const CString& path) {
@@ -125,7 +165,7 @@ int CLocalLibrary::CreateDatabase(int databaseNumber, const CDatabaseSpec&) {
   const CString folder = JoinPath(storage, name);
   if (!MakeOneFolder(folder) || !MakeOneFolder(JoinPath(folder, u"package"))) return 0;
   const CString path = BookDatabasePath(m_basePath, name);
-  if (FileExists(path)) return 0;
+  if (FileExists(path) || !DeleteLeftoversOf(folder, name)) return 0;
   if (!MakeDatabaseFile(folder, path, name)) return 0;
   // The list, or what a listed entry names, changes: no cached list may outlive it.
   CQueryResultCache::GetInstance()->Reset();
@@ -144,6 +184,28 @@ int CLocalLibrary::CreateDatabase(int databaseNumber, const CDatabaseSpec&) {
   }
   m_databaseList.push_back({databaseNumber, name, CString(), 0, 0});
   return 1;
+}
+
+bool CLocalLibrary::FinishFirstDatabase() {
+  const CString name = BookDatabaseName(1);
+  CStoreDatabase* database = m_databaseSet.OpenDatabase(name, m_basePath);
+  if (!database || !HoldsNoRow(*database)) return true;
+  if (!database->FindTable(kMetadataTableName) || !database->FindTable(kContentTableName)) {
+    // Made without a table: it holds nothing, and what a killed table creation left beside
+    // it would refuse the table's making again. It is made anew.
+    const CString folder = JoinPath(PathInStore(kStorageFolder), name);
+    if (ListedEntry(PathInStore(kStorageFolder), name).isLink) return true;
+    m_databaseSet.CloseDatabase(name);
+    const CString path = BookDatabasePath(m_basePath, name);
+    if (!ForceDeleteFile(path) || !DeleteLeftoversOf(folder, name) || !MakeDatabaseFile(folder, path, name)) {
+      return false;
+    }
+  }
+  const bool listed = std::any_of(m_databaseList.begin(), m_databaseList.end(),
+                                  [](const CDatabaseInfo& entry) { return entry.id == 1; });
+  if (listed) return true;
+  const CString text = DatabaseListFileWithFirst(m_databaseList);
+  return WriteUnicodeTextFile(PathInStore(kDatabaseListFile), text.view()) && OpenDatabases() == 1;
 }
 
 bool CLocalLibrary::MakeDatabaseFile(const CString& folder, const CString& path, const CString& name) {

@@ -48,7 +48,8 @@ class CLocalLibrary : public CBookStore {
   // Closes every database, takes database's base folder (a separator appended). When database 1's
   // file is missing, asks kCreateQuestion first (only with ask true) and, on no, answers 0 before
   // any file or folder is made. Then refuses a store whose dbinfo.xml or mapping.xml exists but
-  // does not parse; loads the "PMWT" classes from its c_pmwt.xml unless a "PMWT" scheme is
+  // does not parse; removes the temporaries that writes killed before their end left
+  // (RemoveTemporariesOfKilledWrites); loads the "PMWT" classes from its c_pmwt.xml unless a "PMWT" scheme is
   // registered already, sets the log folder to B/log/ and makes that folder, opens the databases
   // (OpenDatabases), creates database 1 (CreateDatabase) when it was missing, and refuses a store
   // whose database 1 or another listed database has a file that does not open; then reads
@@ -66,7 +67,9 @@ class CLocalLibrary : public CBookStore {
   // Creates database n (1..kMaxDatabaseNumber) in the store's base folder (database's texts are
   // not read: the name comes from the number): the folders storage/dbBookN and its package/
   // (storage/ must exist: it is never made), the database file, the tables "metadata" and
-  // "content" in that order. An existing database file is never replaced. Then the search-result
+  // "content" in that order, after the files a database of that name left beside a file that is
+  // gone (its tables' "dbBookN_..." files, ".dbBookN...tmp" temporaries) are deleted. An
+  // existing database file is never replaced. Then the search-result
   // cache is emptied, and a listed n gets its counts set to 0 (1); an unlisted n of 1 gets
   // dbinfo.xml written with its one item and the answer of OpenDatabases; any other unlisted n is
   // appended with an empty description and 0 counts, dbinfo.xml left as it is (1). 0 on failure,
@@ -244,10 +247,21 @@ class CLocalLibrary : public CBookStore {
   int ReadChapterSource(CServerRequest& request, const CString& chapterDoi, const CString& expression, ChapterRow* row,
                         CChapterSource* source);
 
+  // Deletes what writes killed before their end left in the library's folders (the base folder,
+  // storage/ and each folder in it): temporaries of replaced files and of created stores
+  // (orvi::RemoveLeftTemporaries). Open runs it before anything of the library is written.
+  void RemoveTemporariesOfKilledWrites();
   // Records the fault of Open; 0.
   int Refuse(StoreFault kind, const CString& path);
   // The first listed database, 1 included, whose file exists but does not open: its path, else empty.
   CString FindDamagedDatabase();
+  // Database 1 as a first start killed before its end leaves it: made without both tables, or
+  // not in dbinfo.xml. While no table of it holds a row, one without both tables is made anew
+  // (its file and what it made beside deleted, MakeDatabaseFile) and an unlisted one is listed
+  // (dbinfo.xml written as CreateDatabase writes it, the list read again). A database 1 holding
+  // rows, one that does not open or a linked folder is left as it is (true). False when the
+  // database or the list cannot be made.
+  bool FinishFirstDatabase();
   // Makes the database file at path in folder and its two tables; false, with every file the
   // attempt made in folder removed again.
   bool MakeDatabaseFile(const CString& folder, const CString& path, const CString& name);

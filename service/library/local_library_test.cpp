@@ -103,6 +103,36 @@ TEST_F(LocalLibraryTest, ANewStoreGetsDatabaseOneAndItsListFile) {
   EXPECT_TRUE(m_questions.empty());
 }
 
+// A kill while a database's files are deleted (a compaction empties the store so) may leave its
+// tables' files without the database file: database 1 is made again over them, its temporaries
+// removed with them, and takes books.
+TEST_F(LocalLibraryTest, DatabaseOneIsMadeAgainOverTheFilesItsDeletionLeftBeside) {
+  ASSERT_EQ(OpenStore(), 1) << Logged();
+  m_library.CloseDatabases();
+  ASSERT_TRUE(m_fs.Delete("/lib/storage/dbBook1/dbBook1.storage"));
+  m_fs.PutFile("/lib/storage/dbBook1/.dbBook1.storage.abcdefghij.tmp", std::string(4096, 'x'));
+  m_fs.PutFile("/lib/storage/dbBook1/notes.txt", "kept");
+  ASSERT_EQ(OpenStore(), 1) << Logged();
+  EXPECT_FALSE(m_fs.Exists("/lib/storage/dbBook1/.dbBook1.storage.abcdefghij.tmp"));
+  EXPECT_EQ(m_fs.GetFile("/lib/storage/dbBook1/notes.txt"), "kept");
+  EXPECT_GE(m_library.AddBook(1, u"10.1/A", u"A", u"", u"<title>甲</title>", {}, u"甲", u"甲"), 0) << Logged();
+}
+
+// Killed saves and creates leave their temporaries; the next open removes them and no other file.
+TEST_F(LocalLibraryTest, TheOpenRemovesTheTemporariesOfKilledWritesOnly) {
+  ASSERT_EQ(OpenStore(), 1) << Logged();
+  m_library.CloseDatabases();
+  const std::vector<std::string> left = {"/lib/.c_pmwt.xml.abcdefghij.tmp", "/lib/storage/.dbinfo.xml.0123456789.tmp",
+                                         "/lib/storage/dbBook1/.dbBook1.storage.k2m4p6r8t0.tmp"};
+  const std::vector<std::string> kept = {"/lib/.c_pmwt.xml.tmp", "/lib/storage/dbBook1/dbBook1.abcdefghij.tmp",
+                                         "/lib/storage/.dbinfo.xml.ABCDEFGHIJ.tmp", "/lib/home/.u.abcdefghij.tmp"};
+  for (const std::string& path : left) m_fs.PutFile(path, std::string(128 * 1024, '\0'));
+  for (const std::string& path : kept) m_fs.PutFile(path, "kept");
+  ASSERT_EQ(OpenStore(), 1) << Logged();
+  for (const std::string& path : left) EXPECT_FALSE(m_fs.Exists(path)) << path;
+  for (const std::string& path : kept) EXPECT_EQ(m_fs.GetFile(path), "kept") << path;
+}
+
 TEST_F(LocalLibraryTest, AFurtherDatabaseIsListedInMemoryOnly) {
   ASSERT_EQ(OpenStore(), 1);
   const std::string listFile = ListFile();

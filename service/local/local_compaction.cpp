@@ -329,9 +329,11 @@ int CLocalConnection::ReimportPackage(const CString& file) {
   if (result == 0) result = CopyCacheFile(transfer, kind, fileNumber, file);
   if (result == 0) result = ImportCacheFile(transfer, kind, fileNumber, kCompactionDatabase, DoiCarriedBy(file));
   if (result != 0) return result;
-  // The import moved the durable cache copy into the database's package folder.
+  // The import moved the durable cache copy into the database's package folder; its rows are
+  // committed before the file leaves "construct", or a kill would leave the package with no book.
   CBookStore* store = CBookStore::GetInstance();
-  const CString packageFolder = store ? GetFolderPath(store->GetPackagePath(kCompactionDatabase, 0, kind)) : CString();
+  if (!store || !store->GetDatabaseSet().Flush(kCompactionDatabase)) return status::kCacheFileFailed;
+  const CString packageFolder = GetFolderPath(store->GetPackagePath(kCompactionDatabase, 0, kind));
   if (packageFolder.IsEmpty() || !SyncFolder(packageFolder) || !SyncFolder(m_dataFolder + u"cache")) {
     return status::kCacheFileFailed;
   }

@@ -209,8 +209,8 @@ class CLocalConnection : public CDataSource {
   // ImportPackage with the DOI the book is to take (empty: the package's).
   int ImportCacheFile(int transferNumber, int fileKind, int fileNumber, int targetNumber, const CString& doi);
   // Imports the package file through the upload cache into database 1 (under the DOI its name
-  // carries, if any) and makes its new place durable; 0, or the failing status. Under the
-  // store lock.
+  // carries, if any), flushes database 1 so that its rows are committed and makes its new place
+  // durable; 0, or the failing status. Under the store lock.
   int ReimportPackage(const CString& file);
   // Ends the running compaction: requests are served again. Under the store lock.
   void EndCompaction();

@@ -68,13 +68,8 @@ void MakeChapterDoi(const CString& doi, const CString& id, CString* chapterDoi) 
   *chapterDoi += id.view();
 }
 
-// Moves from over to in one atomic step, so an old file at to is replaced only by a whole one.
-bool MoveReplacing(const CString& from, const CString& to) {
-  return orvi::GetFileSystem().Rename(ToFsPath(from), ToFsPath(to), true).ok();
-}
-
-// MoveReplacing for a cache file, whose new name is mostly new: a cache file that a crash in the
-// move leaves beside the moved one goes with the next transfer.
+// Moves a cache file to its package path, which is mostly new, in one atomic step: a cache file
+// that a crash in the move leaves beside the moved one goes with the next transfer.
 bool MoveCacheFile(const CString& cachePath, const CString& to) {
   return orvi::GetFileSystem().MoveToNewName(ToFsPath(cachePath), ToFsPath(to)).ok();
 }
@@ -224,14 +219,17 @@ OldPackageFiles FindOldPackageFiles(CBookStore& store, int oldDatabase, const CS
 }
 
 // After the new package is in place: the old package files go, and the old image package
-// follows the book to its new package path.
-void RetireOldPackageFiles(const OldPackageFiles& old, const CString& newPackage) {
+// follows the book to its new package path, once the new rows are committed. Until then the
+// committed rows still name the old files.
+void RetireOldPackageFiles(CBookStore& store, int oldDatabase, const OldPackageFiles& old,
+                           const CString& newPackage) {
   if (old.packages[0].IsEmpty()) return;
+  CBookDatabaseSet& databases = store.GetDatabaseSet();
   for (const CString& path : old.packages) {
-    if (path != newPackage) ForceDeleteFile(path);
+    if (path != newPackage) databases.AfterCommit(oldDatabase, path);
   }
   const CString newImage = ImagePackagePath(newPackage);
-  if (old.image != newImage && FileExists(old.image)) MoveReplacing(old.image, newImage);
+  if (old.image != newImage) databases.AfterCommit(oldDatabase, old.image, newImage);
 }
 
 int CopyUserDataFile(CBookStore& store, const CString& cachePath, int target, ImportRefusal* refusal) {
@@ -381,6 +379,6 @@ int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int
     store.DeleteBook(target, bookDoi);
     return Refuse(added ? ImportRefusal::kNotStored : ImportRefusal::kRowRefused, refusal);
   }
-  RetireOldPackageFiles(old, packagePath);
+  RetireOldPackageFiles(store, oldDatabase, old, packagePath);
   return status::kOk;
 }

@@ -29,7 +29,9 @@
 // (ImportVolumeMetadata), then each
 // manifest item of a chapter type, and the cache file is moved over the book's package path.
 // A re-imported book's old package file is deleted, and an image package beside it moves to
-// the new package's side. An image package ("__OKB.TYPE" holds "__OKB.IMAGE") is moved beside
+// the new package's side, once the rows that replace them are committed (the next clean close
+// of the databases, CBookDatabaseSet::AfterCommit): a kill before leaves the old rows with their
+// files. An image package ("__OKB.TYPE" holds "__OKB.IMAGE") is moved beside
 // the package of its book, in the database that holds the book.
 //
 // What the import reads into memory is bounded: the "metadata" entry and its inflated payload

@@ -213,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, PackageImportFormTest,
                                            FormCase{"ZippedMetadata", PackageFormat::kPackFile, 4, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PackageImportTest, ReimportReplacesTheBookAndRetiresItsOldPackage) {
+// The committed rows name the old package until the new ones are committed: it goes only then.
+TEST_F(PackageImportTest, ReimportReplacesTheBookAndRetiresItsOldPackageOnceCommitted) {
   std::vector<CPackageEntry> entries = Entries(SmallBook(u"xiaojing", u"孝經"));
   // A repeated manifest item gives one row.
   Entry(entries, u"manifest").bytes = TextEntryBytes(
@@ -237,6 +238,10 @@ TEST_F(PackageImportTest, ReimportReplacesTheBookAndRetiresItsOldPackage) {
   const CString newPackage = PackageOf(u"xiaojing", kCacheKindContainer);
   ASSERT_NE(newPackage, oldPackage);
   EXPECT_TRUE(m_fs.Exists(newPackage.ToUtf8()));
+  EXPECT_TRUE(m_fs.Exists(oldPackFile.ToUtf8()));
+  EXPECT_EQ(m_fs.GetFile(ImagePackagePath(oldPackage).ToUtf8()), "pictures");
+
+  Library().CloseDatabases();
   EXPECT_FALSE(m_fs.Exists(oldPackFile.ToUtf8()));
   EXPECT_FALSE(m_fs.Exists(ImagePackagePath(oldPackage).ToUtf8()));
   EXPECT_EQ(m_fs.GetFile(ImagePackagePath(newPackage).ToUtf8()), "pictures");

@@ -53,7 +53,11 @@ std::unique_ptr<CStream> CContainerFile::MakeStream() const {
 
 // ---- Creating
 
-int CContainerFile::Create(const CString& path) { return CPagedFile::Create(path, CompleteNewFile, true); }
+int CContainerFile::Create(const CString& path, const std::function<bool(const CString& temporary)>& finish) {
+  return CPagedFile::Create(path, [&](const CString& temporary) {
+    return CompleteNewFile(temporary) && (!finish || finish(temporary));
+  }, true);
+}
 
 bool CContainerFile::CompleteNewFile(const CString& path) {
   bool ok;

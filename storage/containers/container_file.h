@@ -8,6 +8,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,10 +72,12 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   // name table (id 2) and the extent map (id 3), and is made under a temporary name beside path
   // before the old file and volumes are deleted and it is renamed into place
   // (CPagedFile::Create): a kill at any moment leaves the old store, no file or the whole new
-  // one. 1 on success; 0 on failure, with no new file at path. Kinds 2 to 4 open the same file.
-  // Any thread. Outside the lock analysis: the stores it works on are its own locals, which no
-  // other thread can reach.
-  static int Create(const CString& path) NO_THREAD_SAFETY_ANALYSIS;
+  // one. finish, when given, then gets the temporary's path to add the owner's first items
+  // before the rename; false from it fails the create. 1 on success; 0 on failure, with no new
+  // file at path. Kinds 2 to 4 open the same file. Any thread. Outside the lock analysis: the
+  // stores it works on are its own locals, which no other thread can reach.
+  static int Create(const CString& path, const std::function<bool(const CString& temporary)>& finish = nullptr)
+      NO_THREAD_SAFETY_ANALYSIS;
 
   std::unique_ptr<CStream> OpenItem(int id) override;
   // The new id (4 for the first item of a new file); -1 when the store is closed, read-only or

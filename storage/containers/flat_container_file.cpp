@@ -99,7 +99,11 @@ CFlatContainerFile::~CFlatContainerFile() {
   m_link->Detach();
 }
 
-int CFlatContainerFile::Create(const CString& path) { return CPagedFile::Create(path, CompleteNewFile); }
+int CFlatContainerFile::Create(const CString& path, const std::function<bool(const CString& temporary)>& finish) {
+  return CPagedFile::Create(path, [&](const CString& temporary) {
+    return CompleteNewFile(temporary) && (!finish || finish(temporary));
+  });
+}
 
 bool CFlatContainerFile::CompleteNewFile(const CString& path) {
   bool ok = false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -115,9 +116,10 @@ class CFlatContainerFile : public CItemStore {
 
   // Makes a new flat container file at path: the paged file, the container header and the
   // name table (id 2), made under a temporary name beside path and renamed over the file there
-  // (CPagedFile::Create), so that a kill leaves the old file or the whole new one. 1 on
-  // success; 0 on failure, path as it was. Any thread.
-  static int Create(const CString& path);
+  // (CPagedFile::Create), so that a kill leaves the old file or the whole new one. finish, when
+  // given, then gets the temporary's path to add the owner's first items before the rename;
+  // false from it fails the create. 1 on success; 0 on failure, path as it was. Any thread.
+  static int Create(const CString& path, const std::function<bool(const CString& temporary)>& finish = nullptr);
 
   // Verifies the open store: every region lies inside the file, is in use in its bitmaps and
   // overlaps no other; sizes fit their allocations; runs add up. True when sound; otherwise

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -100,6 +101,9 @@ class CItemStore {
 // for a kind whose class this build lacks). Any thread.
 std::unique_ptr<CItemStore> NewItemStore(int kind);
 
-// Makes a new, empty store of the kind at path and leaves it closed. True on success; false
-// for another kind or on failure. Kinds 2 to 4 create the same file. Any thread.
-bool CreateItemStoreFile(int kind, const CString& path);
+// Makes a new, empty store of the kind at path and leaves it closed. fill, when given, gets the
+// new store open for writing and adds its first items; a file store (kinds 0, 2 to 4) is filled
+// under its temporary name and renamed in only then, so that a kill leaves the old file or the
+// filled new one (the folder store is filled in place). True on success; false for another kind
+// or on failure (fill answering false included). Kinds 2 to 4 create the same file. Any thread.
+bool CreateItemStoreFile(int kind, const CString& path, const std::function<bool(CItemStore& store)>& fill = nullptr);

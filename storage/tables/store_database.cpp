@@ -17,16 +17,12 @@ int CStoreDatabase::Create(int kind, const CString& path, const CString& name) {
     CErrorLog::GetInstance()->Fatal(u"数据库名字太长,不能超过119--%s", name);
     return 0;
   }
-  if (!CreateItemStoreFile(kind, path)) return 0;
-  std::unique_ptr<CItemStore> store = NewItemStore(kind);
-  if (!store || !store->Open(path, OPEN_READWRITE | OPEN_COMMIT)) return 0;
-  bool written = false;
-  {
-    std::unique_ptr<CStream> stream = store->OpenItem(store->AddNamedItem(CString(kDatabaseHeaderItem), 1));
+  // The header goes in before the new store is renamed into place: a store without it does not open.
+  return CreateItemStoreFile(kind, path, [&](CItemStore& store) {
+    std::unique_ptr<CStream> stream = store.OpenItem(store.AddNamedItem(CString(kDatabaseHeaderItem), 1));
     const std::vector<uint8_t> bytes = EncodeDatabaseHeader(CDatabaseHeader{name, {}});
-    written = stream && WriteExactly(stream.get(), 0, bytes.data(), bytes.size());
-  }
-  return store->Close() && written ? 1 : 0;
+    return stream && WriteExactly(stream.get(), 0, bytes.data(), bytes.size());
+  }) ? 1 : 0;
 }
 
 int CStoreDatabase::Open(const CString& path, int flags) {

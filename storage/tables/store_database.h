@@ -22,9 +22,11 @@ class CStoreDatabase {
   ~CStoreDatabase();
 
   // Makes a new database at path: an empty store of the kind, replacing any store there, holding
-  // only its header with the name and no tables; the store is closed again. 1 on success; 0 for
-  // a name over MAX_ITEM_NAME_LENGTH units (logged, nothing made) or when the store cannot be
-  // made or written. Any thread, for a path no one else uses.
+  // only its header with the name and no tables; the store is closed again. The header is
+  // written before the new store is renamed into place, so a kill leaves the old store, none
+  // or the whole new database. 1 on success; 0 for a name over MAX_ITEM_NAME_LENGTH units
+  // (logged, nothing made) or when the store cannot be made or written. Any thread, for a path
+  // no one else uses.
   static int Create(int kind, const CString& path, const CString& name);
 
   // Opens the store at path with the open flags (OPEN_READWRITE, or OPEN_READ to write nothing),

@@ -1,10 +1,11 @@
-// Kill points of a database: a seeded workload of table creation, inserts, cell updates,
-// deletes and flushes runs on a kind-2 database while the file system double records every
+// Kill points of a database: a seeded workload of its creation, table creation, inserts, cell
+// updates, deletes and flushes runs on a kind-2 database while the file system double records every
 // change; then, for every change k, whole and torn, the file system is put in the state a
 // process killed before change k leaves. The database must reopen (its store passing
 // CheckContainerFile, its table the table checker) and hold exactly the live rows and values
 // of one flush k may have reached, its sort, classification and keyword indexes agreeing with
-// them. A kill inside a flush leaves the flush before or that flush, whole.
+// them. A kill inside a flush leaves the flush before or that flush, whole; one inside the
+// creation leaves no database file or the whole new one.
 //
 // The normal run covers a short workload; ORVI_CRASH_POINTS_LONG=1 runs longer ones.
 #include <gtest/gtest.h>
@@ -94,13 +95,14 @@ class TableKillPointTest : public WithDatabase, public ::testing::WithParamInter
             Text(row.note.c_str())};
   }
 
-  // Under recording: the table made in the open database, then the seeded mix of inserts,
-  // updates, deletes and flushes; the database is closed at the end, its last flush.
+  // Under recording: the database created, the table made in it, then the seeded mix of
+  // inserts, updates, deletes and flushes; the database is closed at the end, its last flush.
   void RunWorkload(unsigned seed, int operations) {
     m_flushes.clear();
     LoadSchemes();
     m_fs.StartRecording();
-    m_flushes.push_back({0, 0, Held{}});
+    ASSERT_EQ(CStoreDatabase::Create(STORE_KIND_SEGMENTED, kPath, kName), 1);
+    m_flushes.push_back({0, m_fs.RecordedChanges(), Held{}});
     CStoreDatabase db(STORE_KIND_SEGMENTED, DEFAULT_PAGE_CACHE_SIZE);
     ASSERT_EQ(db.Open(kPath, GetParam().openFlags), 1) << Logged();
     ASSERT_EQ(db.CreateTable(kTable, Schema()), 1) << Logged();
@@ -156,6 +158,8 @@ class TableKillPointTest : public WithDatabase, public ::testing::WithParamInter
   // "" when the database at kill point k reopens, passes the checkers and holds what a flush
   // k may have reached left, its indexes agreeing; otherwise what is wrong.
   std::string CheckKillPoint(int64_t k) {
+    // Until the create renames the whole new store in, there is none.
+    if (!m_fs.Exists(Utf8(kPath))) return k < m_flushes[0].end ? "" : "no database file";
     CString problem;
     if (!CheckContainerFile(kPath, STORE_KIND_SEGMENTED, &problem)) return "store checker: " + problem.ToUtf8();
     LoadSchemes();
@@ -227,6 +231,7 @@ class TableKillPointTest : public WithDatabase, public ::testing::WithParamInter
   // closes, and checks that it reopens holding that row, found through every index.
   std::string WorkOn() {
     LoadSchemes();
+    if (!m_fs.Exists(Utf8(kPath))) return "";
     Held after;
     {
       CStoreDatabase db(STORE_KIND_SEGMENTED, DEFAULT_PAGE_CACHE_SIZE);
@@ -306,7 +311,6 @@ TEST_P(TableKillPointTest, EveryKillPointLeavesTheRowsOfAFlushWithIndexesAgreein
       }
       m_fs.PutFile(kSchemeFile, UnicodeFileBytes(kSmallScheme));
     }
-    ASSERT_EQ(CStoreDatabase::Create(STORE_KIND_SEGMENTED, kPath, kName), 1);
     RunWorkload(20240611u + static_cast<unsigned>(seed), operations);
     if (HasFatalFailure()) return;
     ASSERT_GT(m_flushes.size(), 3u);

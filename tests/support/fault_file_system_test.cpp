@@ -446,6 +446,40 @@ TEST(FaultFileSystem, AKillKeepsExactlyTheChangesBeforeItsPoint) {
   EXPECT_EQ(fs.RecordedChanges(), 7);
 }
 
+// Each call that changes a file or folder is one recorded change of its kind, so that a kill-point
+// test kills before it; reads, listings and closes are none.
+TEST(FaultFileSystem, EveryKindOfChangeIsRecorded) {
+  FaultFileSystem fs;
+  fs.PutFile("/d/a", "old");
+  fs.PutFile("/d/gone", "x");
+  fs.StartRecording();
+  auto a = fs.Open("/d/a", OpenMode::kReadWrite);
+  ASSERT_TRUE(a);
+  char byte = 0;
+  ASSERT_EQ(a->ReadAt(0, &byte, 1), 1);
+  ASSERT_EQ(a->WriteAt(0, "n", 1), 1);
+  ASSERT_TRUE(a->Sync());
+  ASSERT_TRUE(a->Resize(1));
+  ASSERT_TRUE(a->SetMode(0600));
+  ASSERT_TRUE(a->Close());
+  ASSERT_TRUE(fs.Open("/d/new", OpenMode::kCreateExclusive));
+  ASSERT_TRUE(fs.Open("/d/a", OpenMode::kTruncate));
+  ASSERT_TRUE(fs.Rename("/d/new", "/d/b", true));
+  ASSERT_TRUE(fs.MoveToNewName("/d/b", "/d/c"));
+  ASSERT_TRUE(fs.Delete("/d/gone"));
+  ASSERT_TRUE(fs.MakeFolder("/d/e"));
+  ASSERT_TRUE(fs.DeleteFolder("/d/e"));
+  std::vector<DirEntry> entries;
+  ASSERT_TRUE(fs.List("/d", &entries));
+  ASSERT_TRUE(fs.SyncFolder("/d"));
+  const std::vector<FsCall> expected = {FsCall::kWrite,  FsCall::kSync,       FsCall::kResize, FsCall::kSetMode,
+                                        FsCall::kOpen,   FsCall::kResize,     FsCall::kRename, FsCall::kRename,
+                                        FsCall::kDelete, FsCall::kMakeFolder, FsCall::kDelete, FsCall::kSyncFolder};
+  std::vector<FsCall> recorded;
+  for (int64_t k = 0; k < fs.RecordedChanges(); ++k) recorded.push_back(fs.RecordedCall(k));
+  EXPECT_EQ(recorded, expected);
+}
+
 TEST(FaultFileSystem, HandlesOutliveTheFileSystem) {
   std::unique_ptr<File> file;
   {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,36 @@ std::vector<const RecordedFlush<Held>*> FlushesReachedAt(const std::vector<Recor
 inline bool IsWriteBetweenSyncs(const FaultFileSystem& fs, int64_t k) {
   return k > 0 && fs.RecordedCall(k) == FsCall::kWrite && fs.RecordedCall(k - 1) == FsCall::kSync &&
          fs.RecordedCall(k + 1) == FsCall::kSync;
+}
+
+// What a run over the kill points found: the points checked and the first problem, "" when none.
+struct KillPointRun {
+  int64_t checked = 0;
+  std::string problem;
+};
+
+// Puts fs in the state of a kill before every recorded change k, whole and then torn (a write
+// that is not IsWriteBetweenSyncs), and calls check(k) there, passing over the points skip(k)
+// names; stops at the first problem check reports ("" for none), which names the point.
+inline KillPointRun CheckEveryKillPoint(FaultFileSystem& fs, const std::function<std::string(int64_t k)>& check,
+                                        const std::function<bool(int64_t k)>& skip = nullptr) {
+  const int64_t changes = fs.RecordedChanges();
+  KillPointRun run;
+  for (bool torn : {false, true}) {
+    for (int64_t k = 0; k <= changes; ++k) {
+      if (torn && (fs.RecordedCall(k) != FsCall::kWrite || IsWriteBetweenSyncs(fs, k))) continue;
+      if (skip && skip(k)) continue;
+      fs.KillAt(k, torn);
+      ++run.checked;
+      const std::string problem = check(k);
+      if (!problem.empty()) {
+        run.problem = "kill before change " + std::to_string(k) + " of " + std::to_string(changes) +
+                      (torn ? ", torn: " : ": ") + problem;
+        return run;
+      }
+    }
+  }
+  return run;
 }
 
 }  // namespace orvi::test
