@@ -13,6 +13,14 @@ COrderedRows MakeOrderedRows(CVarColumn* column) {
   RowKeyOrder order = [column](int32_t row, const CVariant& key, bool* missing) {
     return column->CompareWithKey(row, key, missing);
   };
+  if (column->GetType() == COLUMN_DWORD || column->GetType() == COLUMN_DATE) {
+    return COrderedRows(std::move(order), [column](int32_t row, int32_t* value) {
+      const CVariant read = column->GetValue(row);
+      if (read.GetType() != VT_I4) return false;
+      *value = read.GetI4();
+      return true;
+    });
+  }
   if (column->GetType() != COLUMN_WSTRING && column->GetType() != COLUMN_XML) return COrderedRows(std::move(order));
   return COrderedRows(std::move(order),
                       [column](int32_t row, std::u16string* text) { return column->ReadBlockText(row, text); });
