@@ -44,6 +44,7 @@ void COrderedRows::Assign(std::vector<int32_t> rows) {
   m_missAt = -1;
   m_assigned = std::move(rows);
   m_pending = true;
+  m_firstChange = 0;
   m_prefixLength = -1;
   m_prefix.clear();
 }
@@ -227,6 +228,7 @@ void COrderedRows::Add(int32_t row, const CVariant& value) {
     at = followsLast ? last + 1 : rows.PartitionPoint(below);
   }
   rows.Insert(at, {row, digest});
+  m_firstChange = std::min(m_firstChange, at);
   m_missAt = -1;
   m_lastAddAt = at;
 }
@@ -238,6 +240,7 @@ bool COrderedRows::Remove(int32_t row, const CVariant& value) {
   for (int32_t at = FirstNotBelow(probe, false, &damaged); at < end; ++at) {
     if (Rows().At(at).row == row) {
       Rows().Erase(at);
+      m_firstChange = std::min(m_firstChange, at);
       m_missAt = -1;
       return true;
     }
@@ -245,6 +248,7 @@ bool COrderedRows::Remove(int32_t row, const CVariant& value) {
   const int32_t found = Rows().FindIf([row](const Entry& other) { return other.row == row; });
   if (found < 0) return false;
   Rows().Erase(found);
+  m_firstChange = std::min(m_firstChange, found);
   m_missAt = -1;
   return true;
 }

@@ -56,6 +56,10 @@ class COrderedRows {
   std::vector<int32_t> ToVector() const;
   // Appends the rows in order to out.
   void AppendTo(CIntArray* out) const;
+  // The first position whose row may have changed since the last MarkUnchanged (0 after
+  // Assign); GetCount() or more when none did.
+  int32_t GetFirstChange() const { return m_firstChange; }
+  void MarkUnchanged() { m_firstChange = INT32_MAX; }
 
   // Files row, whose value is value, after every equal value of a lower row.
   void Add(int32_t row, const CVariant& value);
@@ -143,4 +147,5 @@ class COrderedRows {
   mutable int32_t m_missAt = -1;
   // Where Add filed its last row; only a hint: Add checks it before use.
   int32_t m_lastAddAt = -1;
+  int32_t m_firstChange = 0;
 };
