@@ -7,13 +7,20 @@
 
 namespace {
 
-constexpr const char* kSchema =
+constexpr const char* kPriorSchema =
     "CREATE TABLE books(row INTEGER PRIMARY KEY, bookId INTEGER NOT NULL, doi TEXT COLLATE NOCASE,"
-    " year INTEGER NOT NULL, classify TEXT, title TEXT);"
+    " year INTEGER NOT NULL, classify TEXT, title TEXT);";
+constexpr const char* kExpertSchema =
+    "CREATE TABLE books(row INTEGER PRIMARY KEY, bookId INTEGER NOT NULL, doi TEXT COLLATE NOCASE,"
+    " year INTEGER NOT NULL, classify INTEGER NOT NULL, title TEXT);";
+constexpr const char* kIndexes =
     "CREATE INDEX books_bookId ON books(bookId);"
     "CREATE INDEX books_doi ON books(doi);"
     "CREATE INDEX books_year ON books(year);"
     "CREATE INDEX books_classify ON books(classify);";
+constexpr const char* kSettings =
+    "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144; PRAGMA mmap_size=1073741824;"
+    " PRAGMA temp_store=MEMORY";
 
 void BindText(sqlite3_stmt* statement, int index, std::string_view text) {
   sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
@@ -21,9 +28,20 @@ void BindText(sqlite3_stmt* statement, int index, std::string_view text) {
 
 }  // namespace
 
-CSqliteBooks::CSqliteBooks(std::string path, const CBookData& data)
-    : m_path(std::move(path)), m_data(data), m_highestId(data.HighestId()) {
+const char* CSqliteBooks::Settings() { return kSettings; }
+
+CSqliteBooks::CSqliteBooks(std::string path, const CBookData& data, Form form)
+    : m_path(std::move(path)), m_data(data), m_form(form), m_highestId(data.HighestId()) {
   for (const BookClass& bookClass : data.Classes()) m_classIds[bookClass.pathUtf8] = bookClass.id;
+  // The classes come in depth-first order with ascending ids: a class's subtree is the run of
+  // classes after it that lie deeper.
+  const std::vector<BookClass>& classes = data.Classes();
+  m_lastBelow.assign(static_cast<size_t>(m_highestId) + 1, 0);
+  for (size_t c = 0; c < classes.size(); ++c) {
+    size_t last = c;
+    while (last + 1 < classes.size() && classes[last + 1].depth > classes[c].depth) ++last;
+    m_lastBelow[static_cast<size_t>(classes[c].id)] = classes[last].id;
+  }
 }
 
 bool CSqliteBooks::Connect(int flags) {
@@ -32,18 +50,33 @@ bool CSqliteBooks::Connect(int flags) {
     std::fprintf(stderr, "sqlite: cannot open %s\n", m_path.c_str());
     return false;
   }
-  return bench::ExecuteSql(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144");
+  return bench::ExecuteSql(m_db, kSettings);
 }
 
 bool CSqliteBooks::Create() {
   Close();
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(m_path + suffix);
-  return Connect(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) && bench::ExecuteSql(m_db, kSchema) && Open();
+  if (!Connect(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) return false;
+  const bool prior = m_form == Form::kPrior;
+  if (!bench::ExecuteSql(m_db, prior ? kPriorSchema : kExpertSchema) || (prior && !bench::ExecuteSql(m_db, kIndexes))) {
+    return false;
+  }
+  const bool opened = Open();
+  m_indexesMade = prior;
+  return opened;
+}
+
+bool CSqliteBooks::MakeIndexes() {
+  if (m_indexesMade) return true;
+  m_indexesMade = bench::ExecuteSql(m_db, kIndexes);
+  return m_indexesMade;
 }
 
 bool CSqliteBooks::Open() {
   if (m_insert) return true;  // prepared already: preparing again would leak the statements
   if (!m_db && !Connect(SQLITE_OPEN_READWRITE)) return false;
+  m_indexesMade = true;  // a database on disk has them: its first Flush made them
+  const bool prior = m_form == Form::kPrior;
   const struct {
     const char* sql;
     sqlite3_stmt** statement;
@@ -52,7 +85,9 @@ bool CSqliteBooks::Open() {
       {"SELECT row FROM books WHERE bookId = ?1", &m_byKey},
       {"SELECT row FROM books WHERE doi = ?1", &m_byDoi},
       {"SELECT row FROM books WHERE year BETWEEN ?1 AND ?2", &m_byYears},
-      {"SELECT row FROM books WHERE classify = ?1 OR (classify >= ?2 AND classify < ?3)", &m_byClass},
+      {prior ? "SELECT row FROM books WHERE classify = ?1 OR (classify >= ?2 AND classify < ?3)"
+             : "SELECT row FROM books WHERE classify BETWEEN ?1 AND ?2",
+       &m_byClass},
       {"SELECT classify, count(*) FROM books GROUP BY classify", &m_classCounts},
   };
   for (const auto& statement : statements) {
@@ -85,12 +120,16 @@ bool CSqliteBooks::Add(std::span<const BookRow* const> rows) {
   if (!m_inTransaction && !bench::ExecuteSql(m_db, "BEGIN")) return false;
   m_inTransaction = true;
   for (const BookRow* row : rows) {
-    const std::string& classPath = m_data.Classes()[static_cast<size_t>(row->classIndex)].pathUtf8;
+    const BookClass& bookClass = m_data.Classes()[static_cast<size_t>(row->classIndex)];
     sqlite3_bind_int(m_insert, 1, m_nextRow);
     sqlite3_bind_int(m_insert, 2, row->key);
     BindText(m_insert, 3, row->doiUtf8);
     sqlite3_bind_int(m_insert, 4, row->year);
-    BindText(m_insert, 5, classPath);
+    if (m_form == Form::kPrior) {
+      BindText(m_insert, 5, bookClass.pathUtf8);
+    } else {
+      sqlite3_bind_int(m_insert, 5, bookClass.id);
+    }
     BindText(m_insert, 6, row->titleUtf8);
     const bool added = sqlite3_step(m_insert) == SQLITE_DONE;
     sqlite3_reset(m_insert);
@@ -106,7 +145,8 @@ bool CSqliteBooks::Add(std::span<const BookRow* const> rows) {
 bool CSqliteBooks::Flush() {
   if (!m_inTransaction) return true;
   m_inTransaction = false;
-  return bench::ExecuteSql(m_db, "COMMIT");
+  // A new table's indexes are made over its loaded rows, in the transaction that loaded them.
+  return MakeIndexes() && bench::ExecuteSql(m_db, "COMMIT");
 }
 
 std::vector<int32_t> CSqliteBooks::Rows(sqlite3_stmt* statement) {
@@ -132,9 +172,15 @@ std::vector<int32_t> CSqliteBooks::FindYears(int32_t first, int32_t last) {
   return Rows(m_byYears);
 }
 
-// The class itself, and the paths below it: those that begin with its path and "/", which
-// in binary order lie from path + "/" up to path + "0" ("0" follows "/").
+// Expert: the id range of the class's subtree. Prior: the class itself, and the paths below
+// it: those that begin with its path and "/", which in binary order lie from path + "/" up to
+// path + "0" ("0" follows "/").
 std::vector<int32_t> CSqliteBooks::FilterClass(const BookClass& bookClass) {
+  if (m_form == Form::kExpert) {
+    sqlite3_bind_int(m_byClass, 1, bookClass.id);
+    sqlite3_bind_int(m_byClass, 2, m_lastBelow[static_cast<size_t>(bookClass.id)]);
+    return Rows(m_byClass);
+  }
   const std::string below = bookClass.pathUtf8 + "/";
   const std::string after = bookClass.pathUtf8 + "0";
   BindText(m_byClass, 1, bookClass.pathUtf8);
@@ -146,6 +192,11 @@ std::vector<int32_t> CSqliteBooks::FilterClass(const BookClass& bookClass) {
 std::vector<int32_t> CSqliteBooks::CountClasses() {
   std::vector<int32_t> counts(static_cast<size_t>(m_highestId) + 1);
   while (sqlite3_step(m_classCounts) == SQLITE_ROW) {
+    if (m_form == Form::kExpert) {
+      const int id = sqlite3_column_int(m_classCounts, 0);
+      if (id >= 0 && id <= m_highestId) counts[static_cast<size_t>(id)] += sqlite3_column_int(m_classCounts, 1);
+      continue;
+    }
     const unsigned char* text = sqlite3_column_text(m_classCounts, 0);
     const auto id = m_classIds.find(text ? reinterpret_cast<const char*>(text) : "");
     if (id != m_classIds.end()) counts[static_cast<size_t>(id->second)] += sqlite3_column_int(m_classCounts, 1);

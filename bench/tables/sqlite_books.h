@@ -1,7 +1,11 @@
-// The book table in SQLite at its best usual form: WAL without syncing (the table layer does
-// not sync either), a page cache of 256 MiB, one index on each searched column (the DOI with
-// NOCASE, as the table compares it), prepared statements, and every Add up to the next Flush
-// in one transaction. The row number is the integer primary key.
+// The book table in SQLite, set up as one who knows it would: WAL without syncing (the table
+// layer does not sync either), a page cache of 256 MiB, 1 GiB of mmap, temporary data in memory,
+// prepared statements, every Add up to the next Flush in one transaction, and the row number as
+// the integer primary key. The class is kept as its node id, which the scheme numbers in
+// pre-order, so a class and everything below it is one id range. The indexes (the DOI with
+// NOCASE, as the table compares it) are made after the rows of a new table, in the same
+// transaction. The prior form (kPrior) makes them before the rows and keeps the class as its
+// path text, filtered by prefix.
 #pragma once
 
 #include <sqlite3.h>
@@ -13,8 +17,12 @@
 
 class CSqliteBooks : public CBookEngine {
  public:
+  enum class Form { kExpert, kPrior };
+  // The settings every form uses, as the output states them.
+  static const char* Settings();
+
   // data gives the node id of each class path; it must outlive the engine.
-  CSqliteBooks(std::string path, const CBookData& data);
+  CSqliteBooks(std::string path, const CBookData& data, Form form);
   ~CSqliteBooks() override { Close(); }
 
   bool Create() override;
@@ -30,11 +38,16 @@ class CSqliteBooks : public CBookEngine {
 
  private:
   bool Connect(int flags);
+  // Makes the indexes the prior form made at creation, when the expert form has not yet.
+  bool MakeIndexes();
   // The first column of every row the statement gives, after which it is reset.
   std::vector<int32_t> Rows(sqlite3_stmt* statement);
 
   const std::string m_path;
   const CBookData& m_data;
+  const Form m_form;
+  std::vector<int32_t> m_lastBelow;  // by node id: the highest id of its class and the classes below it
+  bool m_indexesMade = false;
   std::unordered_map<std::string, int32_t> m_classIds;  // node id by class path
   int32_t m_highestId = 0;
   sqlite3* m_db = nullptr;

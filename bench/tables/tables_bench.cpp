@@ -1,11 +1,14 @@
 // tables_bench: the table layer beside SQLite on one seeded book catalogue, in one run.
 //
-//   tables_bench [--rows N] [--small N] [--lookups N] [--runs N] [--seed N]
+//   tables_bench [--rows N] [--small N] [--lookups N] [--runs N] [--seed N] [--anchor expert|prior]
 //
 // The catalogue has --rows rows (default 1,000,000): a unique DWORD key and a DOI-like text,
 // each with a sort index; a year with a key-sort index; a class path with a classification
 // index, from a scheme of 312 classes and an unclassified one (its "c_pmwt.xml" is written into
-// the run's folder); a title without an index. SQLite gets the same rows at its best usual form (sqlite_books.h).
+// the run's folder); a title without an index. SQLite gets the same rows as an expert sets it up (sqlite_books.h):
+// indexes made after the bulk load in its transaction, the class as its pre-order node id
+// filtered by id range; --anchor prior gives the earlier anchor (indexes first, the class path
+// filtered by text prefix) for comparison.
 // The run, each step on both engines in turn:
 //   bulk load   : the rows into a new database, keys ascending and then in a shuffled order,
 //                 flushed (SQLite: one transaction, committed);
@@ -26,6 +29,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -53,13 +57,18 @@ struct Options {
   int lookups = 10000;
   int runs = 11;
   uint32_t seed = 20261218;
+  CSqliteBooks::Form anchor = CSqliteBooks::Form::kExpert;
 };
 
 bool ParseOptions(int argc, char** argv, Options* options) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     const int value = std::atoi(argv[i + 1]);
-    if (name == "--rows") {
+    if (name == "--anchor") {
+      const std::string form = argv[i + 1];
+      if (form != "expert" && form != "prior") return false;
+      options->anchor = form == "prior" ? CSqliteBooks::Form::kPrior : CSqliteBooks::Form::kExpert;
+    } else if (name == "--rows") {
       options->rows = value;
     } else if (name == "--small") {
       options->small = value;
@@ -85,14 +94,14 @@ struct EnginePair {
   std::string sqliteFolder;
 };
 
-EnginePair MakeEngines(const std::string& folder, const CBookData& data) {
+EnginePair MakeEngines(const std::string& folder, const CBookData& data, CSqliteBooks::Form anchor) {
   EnginePair pair;
   pair.tableFolder = folder + "/table";
   pair.sqliteFolder = folder + "/sqlite";
   std::filesystem::create_directories(pair.tableFolder);
   std::filesystem::create_directories(pair.sqliteFolder);
   pair.table = std::make_unique<CTableBooks>(pair.tableFolder + "/books.storage", STORE_KIND_SEGMENTED, data);
-  pair.sqlite = std::make_unique<CSqliteBooks>(pair.sqliteFolder + "/books.sqlite", data);
+  pair.sqlite = std::make_unique<CSqliteBooks>(pair.sqliteFolder + "/books.sqlite", data, anchor);
   return pair;
 }
 
@@ -207,9 +216,9 @@ OpenTimes CompareOpen(EnginePair& engines, const CBookData& data, int rows, int 
   times.sqlite = OpenMs(*engines.sqlite, runs, key, &foundSqlite);
   std::printf(
       "summary\topen + 1 lookup\t%d rows\ttable kind 2 %.2f ms\ttable kind 3 %.2f ms\tsqlite %.2f ms"
-      "\tsqlite/table kind 2 %.2f\ttarget kind 2 under 50 ms: %s\n",
+      "\tsqlite/table kind 2 %.2f\ttarget kind 2 under 5 ms: %s\n",
       rows, times.kind2, times.kind3, times.sqlite, times.sqlite / std::max(times.kind2, 1e-9),
-      times.kind2 >= 0 && times.kind2 < 50 ? "met" : "missed");
+      times.kind2 >= 0 && times.kind2 < 5 ? "met" : "missed");
   std::printf("summary\tagreement\topen + 1 lookup\t%d rows\t%s\n", rows,
               found2 == foundSqlite && found3 == foundSqlite && found2.size() == 1 ? "the same row" : "differ");
   return times;
@@ -246,7 +255,8 @@ std::string LoadAverage() {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
-    std::fprintf(stderr, "usage: %s [--rows N] [--small N] [--lookups N] [--runs N] [--seed N]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--rows N] [--small N] [--lookups N] [--runs N] [--seed N]"
+                 " [--anchor expert|prior]\n", argv[0]);
     return 2;
   }
   const std::string work = bench::MakeWorkFolder("", "tables_bench");
@@ -267,6 +277,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot write or load the scheme %s\n", schemePath.ToUtf8().c_str());
     return 1;
   }
+  const bool expert = options.anchor == CSqliteBooks::Form::kExpert;
+  std::printf("summary\tanchor\tsqlite %s\t%s\t%s\n", sqlite3_libversion(),
+              expert ? "expert: indexes made after the bulk load in its transaction, class as pre-order id, id range"
+                     : "prior: indexes made before the bulk load, class as path text, prefix range",
+              CSqliteBooks::Settings());
   std::printf("summary\tdata\t%d rows\t%zu classes\tseed %u\n", options.rows, data.Classes().size(), options.seed);
 
   // Bulk loads: ascending keys into a database that is dropped again, then the shuffled order
@@ -281,7 +296,7 @@ int main(int argc, char** argv) {
     std::iota(order.begin(), order.end(), 0);
     if (load.shuffled) order = ShuffledOrder(options.rows, options.seed);
     std::filesystem::remove_all(work + "/full");
-    engines = MakeEngines(work + "/full", data);
+    engines = MakeEngines(work + "/full", data, options.anchor);
     const std::vector<const BookRow*> rows = RowsInOrder(data, order);
     std::fprintf(stderr, "bulk load, %s\n", load.name);
     const double table = Load(*engines.table, rows);
@@ -344,7 +359,7 @@ int main(int argc, char** argv) {
   // Opens, at the full size and at the small one.
   const OpenTimes full = CompareOpen(engines, data, options.rows, options.runs, data.Rows()[0].key);
   {
-    EnginePair smallEngines = MakeEngines(work + "/small", data);
+    EnginePair smallEngines = MakeEngines(work + "/small", data, options.anchor);
     std::vector<int> order = ShuffledOrder(options.small, options.seed + 1);
     const std::vector<const BookRow*> rows = RowsInOrder(data, order);
     if (Load(*smallEngines.table, rows) < 0 || Load(*smallEngines.sqlite, rows) < 0) {
@@ -353,9 +368,13 @@ int main(int argc, char** argv) {
     }
     const OpenTimes small = CompareOpen(smallEngines, data, options.small, options.runs, rows[0]->key);
     const double rowsRatio = static_cast<double>(options.rows) / options.small;
-    std::printf("summary\topen growth\t%d to %d rows (%.0fx)\ttable kind 2 %.1fx\ttable kind 3 %.1fx\tsqlite %.1fx\n",
-                options.small, options.rows, rowsRatio, full.kind2 / small.kind2, full.kind3 / small.kind3,
-                full.sqlite / small.sqlite);
+    const double growth = full.kind2 / small.kind2;
+    // Under 2x for 10x rows: a growth of at most rowsRatio^(log10 2).
+    const double allowed = std::pow(rowsRatio, std::log10(2.0));
+    std::printf("summary\topen growth\t%d to %d rows (%.0fx)\ttable kind 2 %.1fx\ttable kind 3 %.1fx\tsqlite %.1fx"
+                "\ttarget kind 2 under %.1fx: %s\n",
+                options.small, options.rows, rowsRatio, growth, full.kind3 / small.kind3, full.sqlite / small.sqlite,
+                allowed, growth < allowed ? "met" : "missed");
   }
 
   // New rows and a flush, on the full database.
@@ -383,11 +402,11 @@ int main(int argc, char** argv) {
   const double tableFlush = bench::Percentile(flushMs[0], 0.5);
   const double sqliteAdd = bench::Percentile(addMs[1], 0.5);
   const double sqliteFlush = bench::Percentile(flushMs[1], 0.5);
+  const double addRatio = (sqliteAdd + sqliteFlush) / std::max(tableAdd + tableFlush, 1e-9);
   std::printf(
       "summary\tadd + flush\t%d rows into %d\ttable add %.2f ms flush %.2f ms\tsqlite add %.2f ms commit %.2f ms"
-      "\tsqlite/table %.2f\n",
-      kNewRows, options.rows, tableAdd, tableFlush, sqliteAdd, sqliteFlush,
-      (sqliteAdd + sqliteFlush) / std::max(tableAdd + tableFlush, 1e-9));
+      "\tsqlite/table %.2f\ttarget 1: %s\n",
+      kNewRows, options.rows, tableAdd, tableFlush, sqliteAdd, sqliteFlush, addRatio, Verdict(addRatio, 1));
   const std::vector<int32_t> tableCounts = engines.table->CountClasses();
   const std::vector<int32_t> sqliteCounts = engines.sqlite->CountClasses();
   const std::vector<int32_t> tableLast = engines.table->FindKey(extra.back().key);

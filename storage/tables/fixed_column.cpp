@@ -62,22 +62,52 @@ std::unique_ptr<CFixedColumn> CFixedColumn::Open(CItemStore* store, int itemId, 
     CErrorLog::GetInstance()->Fatal(u"表的索引数据长度不正确");
     return nullptr;
   }
+  // Left unfilled: the heap gives a large block as untouched pages, paid for only when read.
   CNoFillBytes bytes(static_cast<size_t>(size));
-  if (!ReadExactly(stream.get(), 0, bytes.data(), bytes.size())) {
-    CErrorLog::GetInstance()->Fatal(u"表的索引数据不正确");
-    return nullptr;
-  }
   return std::unique_ptr<CFixedColumn>(new CFixedColumn(std::move(stream), rowWidth, rowCount, std::move(bytes)));
 }
 
+namespace {
+
+constexpr size_t kPageBytes = 16384;
+
+}  // namespace
+
 CFixedColumn::CFixedColumn(std::unique_ptr<CStream> stream, int32_t rowWidth, int32_t rowCount, CNoFillBytes bytes)
-    : m_stream(std::move(stream)), m_rowWidth(rowWidth), m_rowCount(rowCount), m_bytes(std::move(bytes)) {}
+    : m_stream(std::move(stream)),
+      m_rowWidth(rowWidth),
+      m_rowCount(rowCount),
+      m_bytes(std::move(bytes)),
+      m_storedBytes(m_bytes.size()),
+      m_pageRead((m_storedBytes + kPageBytes - 1) / kPageBytes, false) {}
+
+void CFixedColumn::LoadBytes(size_t offset, size_t n) const {
+  if (n == 0 || offset >= m_storedBytes) return;
+  const size_t last = (std::min(offset + n, m_storedBytes) - 1) / kPageBytes;
+  for (size_t page = offset / kPageBytes; page <= last; ++page) {
+    if (m_pageRead[page]) continue;
+    const size_t start = page * kPageBytes;
+    const size_t length = std::min(kPageBytes, m_storedBytes - start);
+    if (!ReadExactly(m_stream.get(), static_cast<int64_t>(start), m_bytes.data() + start, length)) {
+      if (!m_damaged) CErrorLog::GetInstance()->Fatal(u"表的索引数据不正确");
+      m_damaged = true;
+      std::memset(m_bytes.data() + start, 0, length);
+    }
+    m_pageRead[page] = true;
+  }
+}
+
+uint8_t* CFixedColumn::RowAt(int32_t row) const {
+  LoadBytes(RowStart(row), static_cast<size_t>(m_rowWidth));
+  return m_bytes.data() + RowStart(row);
+}
 
 size_t CFixedColumn::RowStart(int32_t row) const {
   return STREAM_TAG_BYTES + static_cast<size_t>(row) * static_cast<size_t>(m_rowWidth);
 }
 
-uint8_t* CFixedColumn::CellAt(int32_t row, int32_t offset) { return m_bytes.data() + RowStart(row) + offset; }
+// A cell is changed in its page as read, never in one a later read would overwrite.
+uint8_t* CFixedColumn::CellAt(int32_t row, int32_t offset) { return RowAt(row) + offset; }
 
 bool CFixedColumn::AppendRow(const uint8_t* row) {
   if (m_rowCount == INT32_MAX) return false;
@@ -100,7 +130,7 @@ bool CFixedColumn::AppendRow(const uint8_t* row) {
 }
 
 int64_t CFixedColumn::GetCell(int32_t row, int32_t offset, int32_t type) const {
-  return LoadCell(GetRow(row) + offset, type);
+  return LoadCell(RowAt(row) + offset, type);
 }
 
 int CFixedColumn::SetCell(int32_t row, int32_t offset, int32_t type, int64_t value) {
@@ -111,7 +141,7 @@ int CFixedColumn::SetCell(int32_t row, int32_t offset, int32_t type, int64_t val
 }
 
 CString CFixedColumn::GetFixedText(int32_t row, int32_t offset, int32_t units) const {
-  return LoadFixedText(GetRow(row) + offset, units);
+  return LoadFixedText(RowAt(row) + offset, units);
 }
 
 void CFixedColumn::SetFixedText(int32_t row, int32_t offset, int32_t units, std::u16string_view text) {
@@ -121,7 +151,11 @@ void CFixedColumn::SetFixedText(int32_t row, int32_t offset, int32_t units, std:
 
 int CFixedColumn::Flush() {
   if (!IsChanged()) return 1;
+  if (m_damaged) return 0;
   const size_t from = m_firstChanged;
+  // The bytes written must be the stored ones where they did not change.
+  LoadBytes(from, m_bytes.size() - from);
+  if (m_damaged) return 0;
   if (!WriteExactly(m_stream.get(), static_cast<int64_t>(from), m_bytes.data() + from, m_bytes.size() - from)) {
     return 0;
   }

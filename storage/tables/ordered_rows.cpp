@@ -44,6 +44,7 @@ void COrderedRows::Assign(std::vector<int32_t> rows) {
   m_missAt = -1;
   m_assigned = std::move(rows);
   m_pending = true;
+  m_firstChange = 0;
   m_prefixLength = -1;
   m_prefix.clear();
 }
@@ -118,9 +119,21 @@ COrderedRows::Digest COrderedRows::DigestPastPrefix(std::u16string_view text) co
   return digest;
 }
 
+COrderedRows::Digest COrderedRows::DigestOfInteger(int32_t value) {
+  Digest digest{};
+  digest[0] = static_cast<uint32_t>(value) ^ 0x80000000u;
+  digest[1] = kKnownInteger;
+  return digest;
+}
+
 COrderedRows::Probe COrderedRows::MakeProbe(const CVariant& key) const {
   Probe probe;
   probe.key = &key;
+  if (m_integer && (key.GetType() == VT_I4 || key.GetType() == VT_UI4)) {
+    probe.integer = true;
+    probe.digest = DigestOfInteger(key.GetType() == VT_I4 ? key.GetI4() : static_cast<int32_t>(key.GetUI4()));
+    return probe;
+  }
   if (!m_text || key.GetType() != VT_BSTR) return probe;
   LearnPrefix();
   probe.text = &key.GetBstr();
@@ -147,6 +160,9 @@ COrderedRows::Probe COrderedRows::CoveredProbe(const CVariant& key) const {
 }
 
 int COrderedRows::Order(const Entry& entry, const Probe& probe, bool* missing) const {
+  if (probe.integer && entry.digest[1] == kKnownInteger) {
+    return entry.digest[0] < probe.digest[0] ? -1 : entry.digest[0] > probe.digest[0] ? 1 : 0;
+  }
   if (probe.digested && entry.digest[0] != kNoDigestWord) {
     if (probe.prefixOrder != 0) return probe.prefixOrder;
     for (size_t i = 0; i < entry.digest.size(); ++i) {
@@ -159,6 +175,12 @@ int COrderedRows::Order(const Entry& entry, const Probe& probe, bool* missing) c
 }
 
 int COrderedRows::OrderByValue(const Entry& entry, const Probe& probe, bool* missing) const {
+  if (m_integer) {
+    int32_t value = 0;
+    if (!probe.integer || !m_integer(entry.row, &value)) return m_order(entry.row, *probe.key, missing);
+    entry.digest = DigestOfInteger(value);
+    return Order(entry, probe, missing);
+  }
   if (!probe.text || !m_text(entry.row, &m_scratch)) return m_order(entry.row, *probe.key, missing);
   entry.digest = DigestOf(m_scratch);
   return -probe.text->CompareNoCase(m_scratch);
@@ -181,8 +203,9 @@ void COrderedRows::Add(int32_t row, const CVariant& value) {
   }
   // A value the prefix was just narrowed to cover needs none of MakeProbe's checks.
   const Probe probe = covered ? CoveredProbe(value) : MakeProbe(value);
-  // The prefix now covers the value whenever it can: the key's digest is the row's.
-  const Digest digest = probe.digested && probe.prefixOrder == 0 ? probe.digest : kNoDigest;
+  // The prefix now covers the value whenever it can: the key's digest is the row's, as is an
+  // integer key's.
+  const Digest digest = probe.integer || (probe.digested && probe.prefixOrder == 0) ? probe.digest : kNoDigest;
   bool missing = false;
   const auto below = [&](const Entry& other) {
     const int order = Order(other, probe, &missing);
@@ -205,6 +228,7 @@ void COrderedRows::Add(int32_t row, const CVariant& value) {
     at = followsLast ? last + 1 : rows.PartitionPoint(below);
   }
   rows.Insert(at, {row, digest});
+  m_firstChange = std::min(m_firstChange, at);
   m_missAt = -1;
   m_lastAddAt = at;
 }
@@ -216,6 +240,7 @@ bool COrderedRows::Remove(int32_t row, const CVariant& value) {
   for (int32_t at = FirstNotBelow(probe, false, &damaged); at < end; ++at) {
     if (Rows().At(at).row == row) {
       Rows().Erase(at);
+      m_firstChange = std::min(m_firstChange, at);
       m_missAt = -1;
       return true;
     }
@@ -223,6 +248,7 @@ bool COrderedRows::Remove(int32_t row, const CVariant& value) {
   const int32_t found = Rows().FindIf([row](const Entry& other) { return other.row == row; });
   if (found < 0) return false;
   Rows().Erase(found);
+  m_firstChange = std::min(m_firstChange, found);
   m_missAt = -1;
   return true;
 }

@@ -2,7 +2,9 @@
 // column store on demand (only the rows a binary search visits). Equal values stand in
 // ascending row order when the rows were added through Add. The sort index keeps one, the
 // hash-sort index one per bucket. Over a text column each row also keeps a few folded units
-// of its text, so that most compares with a text key end in memory. Memory: 24 bytes a row,
+// of its text, so that most compares with a text key end in memory; over a 32-bit integer column
+// each row keeps its value once known, so that compares with an integer key need no read.
+// Memory: 24 bytes a row,
 // and for a text column the prefix all its texts share (at most MAX_SHARED_PREFIX_UNITS).
 // Not locked: one thread at a time.
 #pragma once
@@ -23,6 +25,8 @@ using RowValueReader = std::function<CVariant(int32_t row)>;
 using RowKeyOrder = std::function<int(int32_t row, const CVariant& key, bool* missing)>;
 // Sets *text to the text of row; false when the row's value reads as VT_EMPTY.
 using RowTextReader = std::function<bool(int32_t row, std::u16string* text)>;
+// Sets *value to the 32-bit value of row; false when the row's value does not read as VT_I4.
+using RowIntegerReader = std::function<bool(int32_t row, int32_t* value)>;
 
 // The rows in ascending order of their values, equal values by ascending row; each value is
 // read once.
@@ -36,6 +40,11 @@ class COrderedRows {
   // CompareKeys does, other keys by order. Both must stay valid for the object's life and must
   // agree on every row.
   COrderedRows(RowKeyOrder order, RowTextReader text) : m_order(std::move(order)), m_text(std::move(text)) {}
+  // Orders a 32-bit integer column: VT_I4 and VT_UI4 keys by the rows' values as integer reads
+  // them, compared as CompareKeys does (signed), other keys by order. Both must stay valid for
+  // the object's life and must agree on every row.
+  COrderedRows(RowKeyOrder order, RowIntegerReader integer)
+      : m_order(std::move(order)), m_integer(std::move(integer)) {}
 
   // The longest shared prefix kept; beyond it texts are told apart by the rows' own units.
   static constexpr int32_t MAX_SHARED_PREFIX_UNITS = 64;
@@ -47,6 +56,10 @@ class COrderedRows {
   std::vector<int32_t> ToVector() const;
   // Appends the rows in order to out.
   void AppendTo(CIntArray* out) const;
+  // The first position whose row may have changed since the last MarkUnchanged (0 after
+  // Assign); GetCount() or more when none did.
+  int32_t GetFirstChange() const { return m_firstChange; }
+  void MarkUnchanged() { m_firstChange = INT32_MAX; }
 
   // Files row, whose value is value, after every equal value of a lower row.
   void Add(int32_t row, const CVariant& value);
@@ -68,15 +81,19 @@ class COrderedRows {
   // Folded units of a text from the shared prefix's end on, 0 past the text's end, two to a
   // word with the first one high: words compare as their units do, with no call.
   using Digest = std::array<uint32_t, kDigestUnits / 2>;
+  // Over an integer column the first word is the value with its sign bit flipped, so that
+  // words compare as the values do, and the second word kKnownInteger once it is set.
   struct Entry {
     int32_t row;
     mutable Digest digest;  // first word kNoDigestWord until the row's text is read
   };
+  static constexpr uint32_t kKnownInteger = 0;
   // A key as the compares of one search see it.
   struct Probe {
     const CVariant* key = nullptr;
     const CString* text = nullptr;  // the key's text, over a text column
     bool digested = false;          // the digests may answer: the shared prefix is known
+    bool integer = false;           // an integer key over an integer column: the values answer
     int prefixOrder = 0;            // the order of every digested row to the key, or 0
     Digest digest{};
   };
@@ -109,12 +126,15 @@ class COrderedRows {
   Digest DigestOf(std::u16string_view text) const;
   // The digest of the units of text past the shared prefix, which text starts with.
   Digest DigestPastPrefix(std::u16string_view text) const;
+  // The digest of an integer value.
+  static Digest DigestOfInteger(int32_t value);
 
   // The rows, filed first from the assigned ones when they are pending.
   CBlockList<Entry>& Rows() const;
 
   RowKeyOrder m_order;
   RowTextReader m_text;  // empty: the column is not a text column
+  RowIntegerReader m_integer;  // empty: the column is not a 32-bit integer column
   mutable CBlockList<Entry> m_rows;
   mutable std::vector<int32_t> m_assigned;  // while pending: the rows as assigned
   mutable bool m_pending = false;
@@ -127,4 +147,5 @@ class COrderedRows {
   mutable int32_t m_missAt = -1;
   // Where Add filed its last row; only a hint: Add checks it before use.
   int32_t m_lastAddAt = -1;
+  int32_t m_firstChange = 0;
 };

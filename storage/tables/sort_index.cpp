@@ -1,5 +1,7 @@
 #include "storage/tables/sort_index.h"
 
+#include <algorithm>
+#include <span>
 #include <vector>
 
 #include "storage/tables/column_index_file.h"
@@ -13,6 +15,14 @@ COrderedRows MakeOrderedRows(CVarColumn* column) {
   RowKeyOrder order = [column](int32_t row, const CVariant& key, bool* missing) {
     return column->CompareWithKey(row, key, missing);
   };
+  if (column->GetType() == COLUMN_DWORD || column->GetType() == COLUMN_DATE) {
+    return COrderedRows(std::move(order), [column](int32_t row, int32_t* value) {
+      const CVariant read = column->GetValue(row);
+      if (read.GetType() != VT_I4) return false;
+      *value = read.GetI4();
+      return true;
+    });
+  }
   if (column->GetType() != COLUMN_WSTRING && column->GetType() != COLUMN_XML) return COrderedRows(std::move(order));
   return COrderedRows(std::move(order),
                       [column](int32_t row, std::u16string* text) { return column->ReadBlockText(row, text); });
@@ -33,13 +43,22 @@ std::unique_ptr<CColumnIndex> CSortIndex::Open(CItemStore* store, CVarColumn* co
   if (!stream) return nullptr;
   std::unique_ptr<CSortIndex> index(new CSortIndex(column, std::move(stream)));
   index->m_rows.Assign(std::move(rows));
+  index->m_rows.MarkUnchanged();
   return index;
 }
 
 int CSortIndex::Flush() {
   if (!m_changed) return 1;
   const std::vector<int32_t> rows = m_rows.ToVector();
-  if (!WriteIndexStream(GetStream(), static_cast<int32_t>(rows.size()), EncodeSortBody(rows))) return 0;
+  // The list before the first change is the stream's already: rows added in key order (new
+  // books) write only the end of a long list.
+  const size_t from = std::min(static_cast<size_t>(m_rows.GetFirstChange()), rows.size());
+  const std::span<const int32_t> changed = std::span<const int32_t>(rows).subspan(from);
+  if (!WriteIndexStream(GetStream(), static_cast<int32_t>(rows.size()), EncodeSortBody(changed),
+                        4 * static_cast<int64_t>(from))) {
+    return 0;
+  }
+  m_rows.MarkUnchanged();
   m_changed = false;
   return 1;
 }

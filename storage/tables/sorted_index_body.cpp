@@ -42,7 +42,7 @@ bool DecodeSortBody(std::span<const uint8_t> body, int32_t count, int32_t rowCou
   return DecodeSortBody(body, count, &claims, rows);
 }
 
-std::vector<uint8_t> EncodeSortBody(const std::vector<int32_t>& rows) {
+std::vector<uint8_t> EncodeSortBody(std::span<const int32_t> rows) {
   // Sized once and stored into: a flush of a million-row table encodes several of these.
   std::vector<uint8_t> body(4 * rows.size());
   uint8_t* out = body.data();
@@ -153,8 +153,9 @@ bool ReadIndexBody(CStream* stream, CNoFillBytes* body) {
   return ReadExactly(stream, COLUMN_INDEX_HEADER_BYTES, body->data(), body->size());
 }
 
-bool WriteIndexStream(CStream* stream, int32_t count, std::span<const uint8_t> body) {
-  return WriteExactly(stream, COLUMN_INDEX_HEADER_BYTES, body.data(), body.size()) &&
-         stream->SetSize(COLUMN_INDEX_HEADER_BYTES + static_cast<int64_t>(body.size())) == 1 &&
+bool WriteIndexStream(CStream* stream, int32_t count, std::span<const uint8_t> body, int64_t bodyOffset) {
+  const int64_t at = COLUMN_INDEX_HEADER_BYTES + bodyOffset;
+  return WriteExactly(stream, at, body.data(), body.size()) &&
+         stream->SetSize(at + static_cast<int64_t>(body.size())) == 1 &&
          WriteColumnIndexHeader(stream, count);
 }

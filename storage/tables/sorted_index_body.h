@@ -19,7 +19,7 @@ bool DecodeSortBody(std::span<const uint8_t> body, int32_t count, CRowClaims* cl
 // The same with the rows 0 .. rowCount - 1 as the claims: the rows are distinct and lie there.
 bool DecodeSortBody(std::span<const uint8_t> body, int32_t count, int32_t rowCount, std::vector<int32_t>* rows);
 // The sort body of the rows.
-std::vector<uint8_t> EncodeSortBody(const std::vector<int32_t>& rows);
+std::vector<uint8_t> EncodeSortBody(std::span<const int32_t> rows);
 
 // A body of row groups, the form of the key-sort and hash-sort bodies: the group count G, the G
 // groups {i32 key; i32 start; i32 row count}, then the rows (i32 each).
@@ -73,9 +73,10 @@ std::vector<uint8_t> EncodeHashSortBody(const std::vector<std::vector<int32_t>>&
 
 // The bytes of stream after the header. False when they cannot be read.
 bool ReadIndexBody(CStream* stream, CNoFillBytes* body);
-// Makes stream the header with count followed by body: the body first, then the length, the
-// header last. True when everything was written.
-bool WriteIndexStream(CStream* stream, int32_t count, std::span<const uint8_t> body);
+// Makes stream the header with count followed by the body, of which body is the part from byte
+// bodyOffset on (the bytes before it are kept as they are): that part first, then the length,
+// the header last. True when everything was written.
+bool WriteIndexStream(CStream* stream, int32_t count, std::span<const uint8_t> body, int64_t bodyOffset = 0);
 // True when isLive holds for every row of rows (any range of int32_t).
 template <typename Rows, typename IsLive>
 bool AreAllLive(const Rows& rows, IsLive isLive) {

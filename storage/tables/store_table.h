@@ -9,7 +9,7 @@
 // Flush, so a failed data write may show only as a failed Flush. Flush writes the column data,
 // the indexes, the row store and the bitmap first and the root header last, so the header never
 // counts rows whose data was not written. The row store and the bitmap are written from their
-// first changed byte on.
+// first changed byte on. The row store is read in pages as its rows are used.
 #pragma once
 
 #include <cstdint>
@@ -65,7 +65,8 @@ class CStoreTable {
   // index), after the message of the store or index that failed.
   int Open(CItemStore* store, int rootItem);
   // Writes what changed (see above). 1 when everything was written or nothing had changed; 0
-  // when a write failed, the table then still dirty.
+  // when a write failed, or, writing nothing, when rows of the row store could not be read
+  // (CFixedColumn::IsDamaged), the table then still dirty.
   int Flush();
   // Flush, then releases every column store, index and stream. The result of the flush; 1 when
   // the table was not open.

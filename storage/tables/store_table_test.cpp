@@ -518,3 +518,69 @@ TEST_F(StoreTableOpen, FlushWritesTheHeaderLastAndReportsFailedWrites) {
 }
 
 }  // namespace
+
+// The row store is read in pages as rows are used: rows of pages never read must survive a
+// change elsewhere, appended rows and the flush that writes from the first change on.
+class RowStorePages : public WithTableStore {
+ protected:
+  static constexpr int kRows = 5000;  // 20 bytes a row: several pages of stored rows
+
+  void SetUp() override {
+    WithTableStore::SetUp();
+    CreateAndOpen(TableSchema({{u"n", u"DWORD"}, {u"t", u"WSTRING"}, {u"c", u"WSTRING_FIXED[6]"}}));
+    for (int row = 0; row < kRows; ++row) {
+      ASSERT_EQ(AddRow({CVariant::I4(row * 7), Text(row % 2 ? u"odd" : u"even"), Text(u"code")}), row);
+    }
+    FlushAndCheck();
+    Reopen();
+  }
+
+  void ExpectRows(CStoreTable* table, const std::vector<std::pair<int, int32_t>>& changed) {
+    for (int row = 0; row < table->GetRowCount(); ++row) {
+      int32_t expected = row * 7;
+      for (const auto& [at, value] : changed) expected = at == row ? value : expected;
+      ASSERT_EQ(table->GetValue(0, row).GetI4(), expected) << row;
+      ASSERT_EQ(table->GetValue(1, row).GetBstr(), row % 2 ? u"odd" : u"even") << row;
+    }
+  }
+};
+
+TEST_F(RowStorePages, ChangesInUnreadPagesKeepTheStoredRows) {
+  // Cells changed before any other row of their pages is read, one of each width kind, then
+  // rows appended: everything from the first change on is written back.
+  ASSERT_EQ(m_table->SetValue(kRows - 1, 0, CVariant::I4(-1)), 1);
+  ASSERT_EQ(m_table->SetValue(1200, 0, CVariant::I4(-2)), 1);
+  ASSERT_EQ(m_table->SetValue(1201, 2, Text(u"new")), 1);
+  ASSERT_EQ(AddRow({CVariant::I4(kRows * 7), Text(kRows % 2 ? u"odd" : u"even"), Text(u"code")}), kRows);
+  ASSERT_EQ(m_table->DeleteRecord(3000), 1);
+  FlushAndCheck();
+  Reopen();
+  EXPECT_EQ(m_table->GetRowCount(), kRows + 1);
+  EXPECT_EQ(m_table->GetValue(2, 1201).GetBstr(), u"new");
+  EXPECT_EQ(m_table->GetValue(2, 1202).GetBstr(), u"code");
+  EXPECT_FALSE(m_table->IsLiveRow(3000));
+  ExpectRows(m_table.get(), {{kRows - 1, -1}, {1200, -2}});
+}
+
+TEST_F(RowStorePages, AnUnreadablePageIsReportedWhenReadAndNothingIsWritten) {
+  orvi::test::CWatchedItemStore watched(m_store.get());
+  CStoreTable table;
+  ASSERT_EQ(table.Open(&watched, m_root), 1);
+  EXPECT_EQ(table.GetValue(0, 10).GetI4(), 70);  // a page read while the store reads
+  watched.failingReads = {m_store->IdOfName(u"T.Data")};
+  EXPECT_FALSE(WasLogged(u"表的索引数据不正确"));
+  EXPECT_EQ(table.GetValue(0, 4000).GetI4(), 0);
+  EXPECT_TRUE(WasLogged(u"表的索引数据不正确")) << Logged();
+  EXPECT_TRUE(table.GetFixedColumn()->IsDamaged());
+  EXPECT_EQ(table.GetValue(0, 11).GetI4(), 77) << "pages read before stay";
+
+  // Changes stay in memory: the flush refuses and writes nothing, also once reads work again.
+  ASSERT_EQ(table.SetValue(5, 0, CVariant::I4(1)), 1);
+  watched.writes.clear();
+  EXPECT_EQ(table.Flush(), 0);
+  watched.failingReads.clear();
+  EXPECT_EQ(table.Close(), 0);
+  EXPECT_TRUE(watched.writes.empty());
+  Reopen();
+  ExpectRows(m_table.get(), {});
+}

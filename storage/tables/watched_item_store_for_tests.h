@@ -1,5 +1,5 @@
 // Test support: an item store over another one whose item streams note every write by item id,
-// can be made to fail every write to chosen items, and can show one item as if 2 GiB of data
+// can be made to fail every write or every read of chosen items, and can show one item as if 2 GiB of data
 // stood before its bytes (so that offsets past the int32 range can be tried in memory).
 #pragma once
 
@@ -16,6 +16,8 @@ class CWatchedItemStore final : public CItemStore {
  public:
   // Writes to these items fail (write nothing).
   std::set<int> failingItems;
+  // Reads of these items fail (read nothing).
+  std::set<int> failingReads;
   // The item whose offsets are shifted by shift bytes: its size reads shift larger and an
   // access at offset o reaches offset o - shift of the real item.
   int shiftedItem = -1;
@@ -55,7 +57,9 @@ class CWatchedItemStore final : public CItemStore {
       if (m_store->failingItems.count(m_id)) return 0;
       return m_inner->Write(data, n);
     }
-    int Read(void* buffer, int n) override { return m_inner->Read(buffer, n); }
+    int Read(void* buffer, int n) override {
+      return m_store->failingReads.count(m_id) ? 0 : m_inner->Read(buffer, n);
+    }
     int IsOpen() override { return m_inner->IsOpen(); }
     int Close() override { return m_inner->Close(); }
     int Open(const CString&, int) override { return 0; }
