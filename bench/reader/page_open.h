@@ -18,6 +18,7 @@
 
 struct CPageOpenSamples {
   std::vector<double> orviMs;
+  std::vector<double> loadMs;  // of orviMs: to the open's return (the page built, laid out, the views placed)
   std::vector<double> anchorMs;
   std::string content;  // what the page holds
 };
