@@ -71,14 +71,15 @@ class CBenchDocumentHost : public CDocumentHost {
   void ActivateReadingTab() override { view->GetTabView()->ActivateTab(readingTab); }
 };
 
-// Counts the paint events of a widget.
+// Counts the paint events of a widget, and notes when the first one came.
 class CPaintCounter : public QObject {
  public:
   int paints = 0;
+  std::chrono::steady_clock::time_point firstPaint;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
+    if (event->type() == QEvent::Paint && paints++ == 0) firstPaint = std::chrono::steady_clock::now();
     return QObject::eventFilter(watched, event);
   }
 };
@@ -204,6 +205,7 @@ bool TimeOpens(COrviReaderDoc& doc, COrviReaderView& view, int tab, const CStrin
       return false;
     }
     samples->orviMs.push_back(bench::SecondsSince(start) * 1e3);
+    samples->paintMs.push_back(bench::SecondsSince(counter.firstPaint) * 1e3);
   }
   viewport->removeEventFilter(&counter);
   return true;

@@ -8,8 +8,9 @@
 //   dropped  the same starts, each after the kernel's file caches are dropped (sync, then 3 into
 //            /proc/sys/vm/drop_caches, which needs root; the row says why when it cannot run):
 //            the programs, libraries, fonts and the library's files all read from the disk.
-//   open     a text page and a picture page opened through the document in the reader view,
-//            from the reply in hand to the page view's first paint (bench/reader/page_open.h),
+//   open     a text page and a picture page opened --open-runs times through the document in the
+//            reader view, from the reply in hand to the page view's first paint, with the open's
+//            return and the paint event apart (bench/reader/page_open.h),
 //            beside QTextDocument and QImage drawing the same content into an image of the
 //            view's size. (The local store answers a chapter's page request with the e-book
 //            markup of the whole chapter and no page table, which the page builder does not
@@ -18,7 +19,7 @@
 //            what this process's VmRSS grew by from before the reader view was made to after
 //            the page opens, the page still shown; beside reader_anchor's VmRSS at its marker.
 //
-// Usage: reader_bench --reader PATH --anchor PATH [--runs N] [--dropped-runs N]
+// Usage: reader_bench --reader PATH --anchor PATH [--runs N] [--open-runs N] [--dropped-runs N]
 // The folders are the reader's own: ORVI_PROGRAM_DIR, ORVI_DATA_DIR and the profile of $HOME.
 #include <QApplication>
 #include <algorithm>
@@ -48,6 +49,7 @@ struct Options {
   std::string anchor;
   int runs = 10;
   int droppedRuns = 5;  // each drop slows every process on the machine for a while
+  int openRuns = 101;   // a p99 of fewer runs is their slowest
 };
 
 bool ParseOptions(int argc, char** argv, Options* options) {
@@ -60,6 +62,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->anchor = value;
     } else if (name == "--runs") {
       options->runs = std::max(1, std::atoi(value.c_str()));
+    } else if (name == "--open-runs") {
+      options->openRuns = std::max(1, std::atoi(value.c_str()));
     } else if (name == "--dropped-runs") {
       options->droppedRuns = std::max(0, std::atoi(value.c_str()));
     } else {
@@ -136,10 +140,10 @@ void PrintStart(const char* what, const std::vector<CChildRun>& reader, const st
 
 void PrintOpen(const char* what, const CPageOpenSamples& samples) {
   const double orvi = bench::Percentile(samples.orviMs, 0.99);
-  std::printf("summary\topen a %s page (%s), reply in hand to first paint, p50/p99\t%s ms (the open's return %s)"
-              "\tanchor %s ms\t%.2fx\ttarget p99 < %.0f ms: %s\tload %s\n",
+  std::printf("summary\topen a %s page (%s), reply in hand to first paint, p50/p99\t%s ms (the open's return %s, "
+              "the paint %s)\tanchor %s ms\t%.2fx\ttarget p99 < %.0f ms: %s\tload %s\n",
               what, samples.content.c_str(), bench::Cell(samples.orviMs).c_str(), bench::Cell(samples.loadMs).c_str(),
-              bench::Cell(samples.anchorMs).c_str(),
+              bench::Cell(samples.paintMs).c_str(), bench::Cell(samples.anchorMs).c_str(),
               bench::Percentile(samples.orviMs, 0.5) / bench::Percentile(samples.anchorMs, 0.5), kOpenTargetMs,
               Verdict(orvi, kOpenTargetMs), bench::LoadAverage().c_str());
 }
@@ -149,7 +153,8 @@ void PrintOpen(const char* what, const CPageOpenSamples& samples) {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
-    std::fprintf(stderr, "usage: %s --reader PATH --anchor PATH [--runs N] [--dropped-runs N]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s --reader PATH --anchor PATH [--runs N] [--open-runs N] [--dropped-runs N]\n",
+                 argv[0]);
     return 2;
   }
   const std::vector<std::string> offline{"--offline"};
@@ -173,16 +178,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", problem.c_str());
     return 1;
   }
-  const CPageOpenSamples text = open.TextPage(options.runs, &problem);
-  const CPageOpenSamples picture = text.orviMs.empty() ? CPageOpenSamples{} : open.PicturePage(options.runs, &problem);
+  const CPageOpenSamples text = open.TextPage(options.openRuns, &problem);
+  const CPageOpenSamples picture =
+      text.orviMs.empty() ? CPageOpenSamples{} : open.PicturePage(options.openRuns, &problem);
   if (picture.orviMs.empty()) {
     std::fprintf(stderr, "%s\n", problem.c_str());
     return 1;
   }
 
-  std::printf("Offline on the sample library, offscreen, %d runs; ratios of this run: reader / anchor "
-              "(the medians)\n",
-              options.runs);
+  std::printf("Offline on the sample library, offscreen; %d warm starts, %d after dropped caches, %d opens of "
+              "each page; ratios of this run: reader / anchor (the medians)\n",
+              options.runs, options.droppedRuns, options.openRuns);
   PrintStart("warm (files cached)", reader, anchor);
   if (droppedReader.empty() || droppedAnchor.empty()) {
     std::printf("summary\tcold start after the file caches are dropped\tnot run: %s\n", dropProblem.c_str());
