@@ -71,14 +71,15 @@ class CBenchDocumentHost : public CDocumentHost {
   void ActivateReadingTab() override { view->GetTabView()->ActivateTab(readingTab); }
 };
 
-// Counts the paint events of a widget.
+// Counts the paint events of a widget, and notes when the first one came.
 class CPaintCounter : public QObject {
  public:
   int paints = 0;
+  std::chrono::steady_clock::time_point firstPaint;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
+    if (event->type() == QEvent::Paint && paints++ == 0) firstPaint = std::chrono::steady_clock::now();
     return QObject::eventFilter(watched, event);
   }
 };
@@ -180,7 +181,7 @@ namespace {
 
 // Opens the location runs times, each from the reply in hand to the page view's first paint.
 bool TimeOpens(COrviReaderDoc& doc, COrviReaderView& view, int tab, const CString& location, int runs,
-               std::vector<double>* ms, std::string* problem) {
+               CPageOpenSamples* samples, std::string* problem) {
   view.GetTabView()->ActivateTab(tab);
   Settle();
   CPaintCounter counter;
@@ -195,6 +196,7 @@ bool TimeOpens(COrviReaderDoc& doc, COrviReaderView& view, int tab, const CStrin
       *problem = "the open of " + location.ToUtf8() + " failed";
       return false;
     }
+    samples->loadMs.push_back(bench::SecondsSince(start) * 1e3);
     while (counter.paints == 0 && bench::SecondsSince(start) < kPaintLimitSeconds) {
       QCoreApplication::processEvents();
     }
@@ -202,7 +204,8 @@ bool TimeOpens(COrviReaderDoc& doc, COrviReaderView& view, int tab, const CStrin
       *problem = "the page view did not paint";
       return false;
     }
-    ms->push_back(bench::SecondsSince(start) * 1e3);
+    samples->orviMs.push_back(bench::SecondsSince(start) * 1e3);
+    samples->paintMs.push_back(bench::SecondsSince(counter.firstPaint) * 1e3);
   }
   viewport->removeEventFilter(&counter);
   return true;
@@ -228,7 +231,7 @@ CPageOpenSamples CPageOpenBench::TextPage(int runs, std::string* problem) {
   State& s = *m_state;
   CPageOpenSamples samples;
   s.host.readingTab = kTextTab;
-  if (!TimeOpens(*s.doc, *s.view, kTextTab, kLocation, runs, &samples.orviMs, problem)) return {};
+  if (!TimeOpens(*s.doc, *s.view, kTextTab, kLocation, runs, &samples, problem)) return {};
   const QString characters = PageCharacters(s.textReply);
   samples.content = "a vertical page of " + std::to_string(characters.size()) + " characters";
   const QSize size = s.view->GetPageView(kTextTab)->viewport()->size();
@@ -251,7 +254,7 @@ CPageOpenSamples CPageOpenBench::PicturePage(int runs, std::string* problem) {
                                  kScanWidth, kScanHeight, kScanWidth, kScanHeight);
   s.replies->page = CFakeReply::Text(xml.view()).body;
   s.host.readingTab = kPictureTab;
-  if (!TimeOpens(*s.doc, *s.view, kPictureTab, kLocation, runs, &samples.orviMs, problem)) return {};
+  if (!TimeOpens(*s.doc, *s.view, kPictureTab, kLocation, runs, &samples, problem)) return {};
   samples.content = "a one-bit scan of " + std::to_string(kScanWidth) + "x" + std::to_string(kScanHeight) + ", " +
                     std::to_string(s.replies->picture.size() / 1024) + " KB BMP";
   const QSize size = s.view->GetPageView(kPictureTab)->viewport()->size();

@@ -4,9 +4,13 @@
 //   start    orvi_reader --offline spawned --runs times, from just before the spawn to its idle
 //            marker (ORVI_EXIT_WHEN_IDLE=1: the maximised main window painted and the event
 //            loop idle), beside reader_anchor (a maximised empty QMainWindow), the two
-//            alternating, after one untimed start of each.
-//   open     a text page and a picture page opened through the document in the reader view,
-//            from the reply in hand to the page view's first paint (bench/reader/page_open.h),
+//            alternating, after one untimed start of each: the files are in the page cache.
+//   dropped  the same starts, each after the kernel's file caches are dropped (sync, then 3 into
+//            /proc/sys/vm/drop_caches, which needs root; the row says why when it cannot run):
+//            the programs, libraries, fonts and the library's files all read from the disk.
+//   open     a text page and a picture page opened --open-runs times through the document in the
+//            reader view, from the reply in hand to the page view's first paint, with the open's
+//            return and the paint event apart (bench/reader/page_open.h),
 //            beside QTextDocument and QImage drawing the same content into an image of the
 //            view's size. (The local store answers a chapter's page request with the e-book
 //            markup of the whole chapter and no page table, which the page builder does not
@@ -15,13 +19,15 @@
 //            what this process's VmRSS grew by from before the reader view was made to after
 //            the page opens, the page still shown; beside reader_anchor's VmRSS at its marker.
 //
-// Usage: reader_bench --reader PATH --anchor PATH [--runs N]
+// Usage: reader_bench --reader PATH --anchor PATH [--runs N] [--open-runs N] [--dropped-runs N]
 // The folders are the reader's own: ORVI_PROGRAM_DIR, ORVI_DATA_DIR and the profile of $HOME.
 #include <QApplication>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "bench/latency.h"
@@ -42,6 +48,8 @@ struct Options {
   std::string reader;
   std::string anchor;
   int runs = 10;
+  int droppedRuns = 5;  // each drop slows every process on the machine for a while
+  int openRuns = 101;   // a p99 of fewer runs is their slowest
 };
 
 bool ParseOptions(int argc, char** argv, Options* options) {
@@ -54,6 +62,10 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->anchor = value;
     } else if (name == "--runs") {
       options->runs = std::max(1, std::atoi(value.c_str()));
+    } else if (name == "--open-runs") {
+      options->openRuns = std::max(1, std::atoi(value.c_str()));
+    } else if (name == "--dropped-runs") {
+      options->droppedRuns = std::max(0, std::atoi(value.c_str()));
     } else {
       return false;
     }
@@ -91,13 +103,49 @@ bool Start(const std::string& program, const std::vector<std::string>& arguments
   return true;
 }
 
+// Writes the dirty pages out and drops the kernel's page cache, dentries and inodes; false with
+// *problem when it cannot (not root, or /proc/sys read-only in a container).
+bool DropFileCaches(std::string* problem) {
+  sync();
+  std::ofstream control("/proc/sys/vm/drop_caches");
+  control << "3\n";
+  control.close();
+  if (!control) *problem = "/proc/sys/vm/drop_caches cannot be written (needs root)";
+  return static_cast<bool>(control);
+}
+
+// The starts of each program after the file caches are dropped, alternating; false when a start
+// failed. *problem says why no drop could be made (the rows are then empty).
+bool DroppedStarts(const Options& options, std::vector<CChildRun>* reader, std::vector<CChildRun>* anchor,
+                   std::string* problem) {
+  const std::vector<std::string> offline{"--offline"};
+  for (int run = 0; run < options.droppedRuns; ++run) {
+    if (!DropFileCaches(problem)) return true;
+    if (!Start(options.reader, offline, "1", reader)) return false;
+    if (!DropFileCaches(problem)) return true;
+    if (!Start(options.anchor, {}, "1", anchor)) return false;
+  }
+  return true;
+}
+
+void PrintStart(const char* what, const std::vector<CChildRun>& reader, const std::vector<CChildRun>& anchor) {
+  const std::vector<double> readerMs = Ms(reader);
+  const std::vector<double> anchorMs = Ms(anchor);
+  std::printf("summary\t%s start to the maximised window painted and idle, p50/p99 of %zu\t%s ms\tanchor %s ms"
+              "\t%.2fx\ttarget p99 < %.0f s: %s\tload %s\n",
+              what, readerMs.size(), bench::Cell(readerMs).c_str(), bench::Cell(anchorMs).c_str(),
+              bench::Percentile(readerMs, 0.5) / bench::Percentile(anchorMs, 0.5), kStartTargetSeconds,
+              Verdict(bench::Percentile(readerMs, 0.99) / 1e3, kStartTargetSeconds), bench::LoadAverage().c_str());
+}
+
 void PrintOpen(const char* what, const CPageOpenSamples& samples) {
   const double orvi = bench::Percentile(samples.orviMs, 0.99);
-  std::printf("summary\topen a %s page (%s), reply in hand to first paint, p50/p99\t%s ms\tanchor %s ms\t%.2fx"
-              "\ttarget p99 < %.0f ms: %s\n",
-              what, samples.content.c_str(), bench::Cell(samples.orviMs).c_str(), bench::Cell(samples.anchorMs).c_str(),
+  std::printf("summary\topen a %s page (%s), reply in hand to first paint, p50/p99\t%s ms (the open's return %s, "
+              "the paint %s)\tanchor %s ms\t%.2fx\ttarget p99 < %.0f ms: %s\tload %s\n",
+              what, samples.content.c_str(), bench::Cell(samples.orviMs).c_str(), bench::Cell(samples.loadMs).c_str(),
+              bench::Cell(samples.paintMs).c_str(), bench::Cell(samples.anchorMs).c_str(),
               bench::Percentile(samples.orviMs, 0.5) / bench::Percentile(samples.anchorMs, 0.5), kOpenTargetMs,
-              Verdict(orvi, kOpenTargetMs));
+              Verdict(orvi, kOpenTargetMs), bench::LoadAverage().c_str());
 }
 
 }  // namespace
@@ -105,7 +153,8 @@ void PrintOpen(const char* what, const CPageOpenSamples& samples) {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
-    std::fprintf(stderr, "usage: %s --reader PATH --anchor PATH [--runs N]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s --reader PATH --anchor PATH [--runs N] [--open-runs N] [--dropped-runs N]\n",
+                 argv[0]);
     return 2;
   }
   const std::vector<std::string> offline{"--offline"};
@@ -116,6 +165,10 @@ int main(int argc, char** argv) {
   for (int run = 0; run < options.runs; ++run) {
     if (!Start(options.reader, offline, "1", &reader) || !Start(options.anchor, {}, "1", &anchor)) return 1;
   }
+  std::vector<CChildRun> droppedReader;
+  std::vector<CChildRun> droppedAnchor;
+  std::string dropProblem = "--dropped-runs 0";
+  if (!DroppedStarts(options, &droppedReader, &droppedAnchor, &dropProblem)) return 1;
 
   QApplication qt(argc, argv);
   InstallFontSubstitutions();
@@ -125,23 +178,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", problem.c_str());
     return 1;
   }
-  const CPageOpenSamples text = open.TextPage(options.runs, &problem);
-  const CPageOpenSamples picture = text.orviMs.empty() ? CPageOpenSamples{} : open.PicturePage(options.runs, &problem);
+  const CPageOpenSamples text = open.TextPage(options.openRuns, &problem);
+  const CPageOpenSamples picture =
+      text.orviMs.empty() ? CPageOpenSamples{} : open.PicturePage(options.openRuns, &problem);
   if (picture.orviMs.empty()) {
     std::fprintf(stderr, "%s\n", problem.c_str());
     return 1;
   }
 
-  const std::vector<double> readerMs = Ms(reader);
-  const std::vector<double> anchorMs = Ms(anchor);
-  std::printf("Offline on the sample library, offscreen, %d runs; ratios of this run: reader / anchor "
-              "(the medians)\n",
-              options.runs);
-  std::printf("summary\tcold start to the maximised window painted and idle, p50/p99\t%s ms\tanchor %s ms\t%.2fx"
-              "\ttarget p99 < %.0f s: %s\n",
-              bench::Cell(readerMs).c_str(), bench::Cell(anchorMs).c_str(),
-              bench::Percentile(readerMs, 0.5) / bench::Percentile(anchorMs, 0.5), kStartTargetSeconds,
-              Verdict(bench::Percentile(readerMs, 0.99) / 1e3, kStartTargetSeconds));
+  std::printf("Offline on the sample library, offscreen; %d warm starts, %d after dropped caches, %d opens of "
+              "each page; ratios of this run: reader / anchor (the medians)\n",
+              options.runs, options.droppedRuns, options.openRuns);
+  PrintStart("warm (files cached)", reader, anchor);
+  if (droppedReader.empty() || droppedAnchor.empty()) {
+    std::printf("summary\tcold start after the file caches are dropped\tnot run: %s\n", dropProblem.c_str());
+  } else {
+    PrintStart("cold (file caches dropped)", droppedReader, droppedAnchor);
+  }
   PrintOpen("text", text);
   PrintOpen("picture", picture);
   const std::vector<double> readerMb = Resident(reader);

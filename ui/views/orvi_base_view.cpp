@@ -43,6 +43,9 @@ COrviBaseView::COrviBaseView(COrviReaderDoc* doc, CPageViewHost* host, QWidget* 
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setMouseTracking(true);
   viewport()->setAutoFillBackground(false);
+  // Every paint covers its whole area (the page's buffer starts in the background colour), so the
+  // tab pane under the view is not painted first: that fill alone went to Qt's thread pool.
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   m_dragTimer.setInterval(kDragScrollPeriodMs);
   connect(&m_dragTimer, &QTimer::timeout, this, [this] { OnDragTimer(); });
   // The user's own scrolling (bar, keys) is the position the document keeps for the group.

@@ -100,6 +100,37 @@ TEST_F(ReaderViewTest, UpdatesReachEveryPageView) {
   EXPECT_EQ(m_doc.GetZoom(false), m_reader->GetPageView(2)->FitWidthZoom());
 }
 
+// Counts the paint events a widget receives.
+class PaintCount : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+TEST_F(ReaderViewTest, APageViewRepaintsAloneWithoutTheTabPaneUnderIt) {
+  m_docHost.m_update = [this](int hint) { m_reader->UpdateAllViews(hint); };
+  OpenPage(u"D/c1", 0);
+  m_docHost.m_update = nullptr;
+  CMyTabView* tabs = m_reader->GetTabView();
+  tabs->ActivateTab(1);
+  QCoreApplication::processEvents();
+  QWidget* viewport = m_reader->GetPageView(1)->viewport();
+  PaintCount pane;
+  PaintCount page;
+  tabs->installEventFilter(&pane);
+  viewport->installEventFilter(&page);
+  viewport->update();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(page.paints, 1);
+  // The view paints its whole area; painting the pane first doubled the fill of a page's paint.
+  EXPECT_EQ(pane.paints, 0);
+}
+
 TEST_F(ReaderViewTest, TheSecondColumnStaysHiddenAndTheSplitterKeepsTenPixels) {
   CFlatSplitterWnd* splitter = m_reader->GetSplitter();
   ASSERT_EQ(splitter->count(), 2);
