@@ -152,7 +152,8 @@ bool CFts5ExpertSearch::Build(const std::vector<std::u16string>& documents) {
   for (sqlite3_stmt* insert : inserts) sqlite3_finalize(insert);
   if (!ok) std::fprintf(stderr, "sqlite: insert: %s\n", sqlite3_errmsg(m_db));
   return ok && bench::ExecuteSql(m_db, "COMMIT") &&
-         bench::ExecuteSql(m_db, "INSERT INTO tri(tri) VALUES('optimize'); INSERT INTO grams(grams) VALUES('optimize')");
+         bench::ExecuteSql(m_db,
+                           "INSERT INTO tri(tri) VALUES('optimize'); INSERT INTO grams(grams) VALUES('optimize')");
 }
 
 std::optional<std::string> CFts5ExpertSearch::ToSql(std::u16string_view query) const {
