@@ -2,11 +2,10 @@
 
 #include <vector>
 
+#include "bench/fulltext/query_translator.h"
 #include "platform/utf.h"
 
 namespace {
-
-constexpr int kMaxDepth = 200;
 
 size_t CountCharacters(std::u16string_view text) {
   size_t count = 0;
@@ -14,88 +13,32 @@ size_t CountCharacters(std::u16string_view text) {
   return count;
 }
 
-// A recursive reader of the subset: Expression = Operand {operator Operand}, Operand = term or
-// "(" Expression ")".
-class CFts5Translator {
- public:
-  CFts5Translator(std::u16string_view query, Fts5Form form) : m_query(query), m_form(form) {}
+// Each term a quoted phrase, joined by FTS5's operators.
+struct CPhraseTranslator {
+  using Node = std::string;
+  Fts5Form form;
 
-  std::optional<std::string> Translate() {
-    SkipBlanks();
-    std::optional<std::string> match = Expression(0);
-    SkipBlanks();
-    if (!match || m_at != m_query.size()) return std::nullopt;
-    return match;
+  std::optional<Node> Term(std::u16string_view term) const {
+    if (form == Fts5Form::kTrigram && CountCharacters(term) < 3) return std::nullopt;
+    return QuotedPhrase(orvi::Utf16ToUtf8(form == Fts5Form::kPerCharacter ? SpacedCharacters(term)
+                                                                          : std::u16string(term)));
   }
-
- private:
-  static bool IsOperator(char16_t unit) {
-    return std::u16string_view(u" %()*+-|\\\u226E\u226F\u4DBC").find(unit) != std::u16string_view::npos;
+  static Node Join(char16_t op, Node left, Node right) {
+    return "(" + left + (op == u'+' ? " AND " : op == u'|' ? " OR " : " NOT ") + right + ")";
   }
-  void SkipBlanks() {
-    while (m_at < m_query.size() && m_query[m_at] == u' ') ++m_at;
-  }
-
-  std::optional<std::string> Expression(int depth) {
-    std::optional<std::string> result = Operand(depth);
-    while (result) {
-      const bool blank = m_at < m_query.size() && m_query[m_at] == u' ';
-      SkipBlanks();
-      if (m_at == m_query.size() || m_query[m_at] == u')') return result;
-      const char16_t unit = m_query[m_at];
-      const char* op = unit == u'+' ? " AND " : unit == u'|' ? " OR " : unit == u'-' ? " NOT " : nullptr;
-      if (op) {
-        ++m_at;
-        SkipBlanks();
-      } else if (blank && !IsOperator(unit) && !m_lastWasGroup) {
-        op = " AND ";  // a blank between two terms
-      } else {
-        return std::nullopt;
-      }
-      const std::optional<std::string> right = Operand(depth);
-      if (!right) return std::nullopt;
-      result = "(" + *result + op + *right + ")";
-    }
-    return std::nullopt;
-  }
-
-  std::optional<std::string> Operand(int depth) {
-    if (m_at < m_query.size() && m_query[m_at] == u'(') {
-      if (depth >= kMaxDepth) return std::nullopt;
-      ++m_at;
-      SkipBlanks();
-      std::optional<std::string> inner = Expression(depth + 1);
-      if (!inner || m_at >= m_query.size() || m_query[m_at] != u')') return std::nullopt;
-      ++m_at;
-      m_lastWasGroup = true;
-      return inner;
-    }
-    const size_t start = m_at;
-    while (m_at < m_query.size() && !IsOperator(m_query[m_at])) ++m_at;
-    const std::u16string_view term = m_query.substr(start, m_at - start);
-    if (term.empty() || (m_at < m_query.size() && m_query[m_at] != u' ' && m_query[m_at] != u'+' &&
-                         m_query[m_at] != u'|' && m_query[m_at] != u'-' && m_query[m_at] != u')')) {
-      return std::nullopt;
-    }
-    if (m_form == Fts5Form::kTrigram && CountCharacters(term) < 3) return std::nullopt;
-    m_lastWasGroup = false;
-    std::string phrase =
-        orvi::Utf16ToUtf8(m_form == Fts5Form::kPerCharacter ? SpacedCharacters(term) : std::u16string(term));
-    std::string quoted = "\"";
-    for (char c : phrase) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-  }
-
-  std::u16string_view m_query;
-  Fts5Form m_form;
-  size_t m_at = 0;
-  bool m_lastWasGroup = false;  // a blank after ")" joins nothing in the query language
 };
 
 }  // namespace
 
 std::optional<std::string> ToFts5Match(std::u16string_view query, Fts5Form form) {
-  return CFts5Translator(query, form).Translate();
+  CPhraseTranslator translator{form};
+  return bench::TranslateQuery(query, translator, false);
+}
+
+std::string QuotedPhrase(std::string_view text) {
+  std::string quoted = "\"";
+  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
 }
 
 std::u16string SpacedCharacters(std::u16string_view text) {

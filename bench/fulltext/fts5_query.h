@@ -17,5 +17,8 @@ enum class Fts5Form {
 // tables cannot find. Pure; any thread.
 std::optional<std::string> ToFts5Match(std::u16string_view query, Fts5Form form);
 
+// text in double quotes, each quote doubled: an FTS5 phrase or token.
+std::string QuotedPhrase(std::string_view text);
+
 // The text as the per-character table stores it: its characters with one blank between each two.
 std::u16string SpacedCharacters(std::u16string_view text);

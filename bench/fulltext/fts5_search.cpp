@@ -1,7 +1,6 @@
 #include "bench/fulltext/fts5_search.h"
 
 #include <cstdio>
-#include <filesystem>
 
 #include "bench/sqlite_exec.h"
 #include "platform/utf.h"
@@ -16,11 +15,20 @@ bool CFts5Search::Build(const std::vector<std::u16string>& documents) {
     std::fprintf(stderr, "sqlite: cannot create %s\n", m_path.c_str());
     return false;
   }
-  const char* table = m_form == Fts5Form::kPerCharacter
-                          ? "CREATE VIRTUAL TABLE docs USING fts5(body)"
-                          : "CREATE VIRTUAL TABLE docs USING fts5(body, tokenize='trigram')";
-  if (!bench::ExecuteSql(m_db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144") ||
-      !bench::ExecuteSql(m_db, table) || !bench::ExecuteSql(m_db, "BEGIN")) {
+  // Contentless, the pending terms in a 256 MiB hash and merged once at the end, so that the load
+  // writes few large segments.
+  const char* table =
+      m_form == Fts5Form::kPerCharacter
+          ? "CREATE VIRTUAL TABLE docs USING fts5(body, content='')"
+          : "CREATE VIRTUAL TABLE docs USING fts5(body, tokenize='trigram', content='')";
+  if (!bench::ExecuteSql(m_db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144;"
+                               "PRAGMA mmap_size=4294967296") ||
+      !bench::ExecuteSql(m_db, table) ||
+      !bench::ExecuteSql(m_db, "INSERT INTO docs(docs, rank) VALUES('pgsz', 4050);"
+                               "INSERT INTO docs(docs, rank) VALUES('automerge', 0);"
+                               "INSERT INTO docs(docs, rank) VALUES('crisismerge', 64);"
+                               "INSERT INTO docs(docs, rank) VALUES('hashsize', 268435456)") ||
+      !bench::ExecuteSql(m_db, "BEGIN")) {
     return false;
   }
   sqlite3_stmt* insert = nullptr;
@@ -48,18 +56,9 @@ std::optional<std::vector<int32_t>> CFts5Search::Search(std::u16string_view quer
   const std::optional<std::string> match = ToFts5Match(query, m_form);
   if (!match) return std::nullopt;
   sqlite3_bind_text(m_select, 1, match->data(), static_cast<int>(match->size()), SQLITE_TRANSIENT);
-  std::vector<int32_t> documents;
-  int step;
-  while ((step = sqlite3_step(m_select)) == SQLITE_ROW) {
-    documents.push_back(static_cast<int32_t>(sqlite3_column_int64(m_select, 0)));
-  }
-  sqlite3_reset(m_select);
-  if (step != SQLITE_DONE) return std::nullopt;
-  return documents;
+  return bench::StepRowids(m_select);
 }
 
 int64_t CFts5Search::IndexBytes() const {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(m_path, error);
-  return error ? -1 : static_cast<int64_t>(size);
+  return bench::DatabaseBytes(m_path);
 }

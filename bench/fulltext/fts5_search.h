@@ -1,5 +1,6 @@
-// SQLite FTS5 as a search method of fulltext_bench: one table in a database file of its own,
-// built in one transaction and merged afterwards, asked through one prepared statement.
+// SQLite FTS5 as a search method of fulltext_bench: one contentless table in a database file of its
+// own, built in one transaction with a large pending-data hash and merged afterwards, asked through
+// one prepared statement.
 #pragma once
 
 #include <sqlite3.h>

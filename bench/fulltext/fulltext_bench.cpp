@@ -1,5 +1,6 @@
 // fulltext_bench: the full-text index beside a linear scan and SQLite FTS5 (text spaced into single
-// characters, and the trigram tokenizer) over one corpus and one query set.
+// characters, the trigram tokenizer, and the two tables a specialist would set up,
+// fts5_expert_search.h) over one corpus and one query set.
 //
 //   fulltext_bench --corpus FILE --queries FILE [--out FILE] [--replicate N] [--runs N] [--methods LIST]
 //                  [--caches warm|cold]
@@ -8,18 +9,23 @@
 // of the query language per line (term mode 0); empty lines and lines that begin with "#" are
 // skipped. For each query one tab-separated row gives the documents each method finds (their count
 // and a digest of their numbers, "-" where a method cannot answer) and each method's median and 99th
-// percentile milliseconds over --runs timed runs (default 21) after one untimed run. A summary
-// follows. --replicate N indexes the corpus N times over, the copies as new documents; --out FILE
+// percentile milliseconds over --runs timed runs (default 101) after one untimed run, the methods'
+// runs taking turns; then the query's class (query_class.h), whether fts5_expert finds the index's
+// documents and, when it does, its times over the index's. A summary follows, with those ratios by
+// class against the target: the index ahead at p50 and p99 on every class, counting only the
+// queries whose documents agree. --replicate N indexes the corpus N times over, the copies as new documents; --out FILE
 // also writes every method's full document list for every query there; --methods names the methods
-// to run, comma-separated (scan,index,fts5_char,fts5_trigram, the default), the others showing "-".
+// to run, comma-separated (scan,index,fts5_char,fts5_trigram,fts5_expert, the default), the others
+// showing "-". The files live in a new folder under $TMPDIR (or /tmp), removed at the end.
 // --caches cold empties the processor's caches before each timed run (warm, the default, asks each
 // query again and again, so a run finds in the caches what the one before it read).
 //
 //   fulltext_bench --corpus FILE --queries FILE --growth N [--runs N] [--caches warm|cold]
 //
-// builds the index over the corpus and over N copies of it in one run and prints, for each query,
-// both document counts and times, the growth of each, and the time's growth over the documents'
-// (growth.h), the two indexes' timed runs taking turns (warm, each after an untimed run of its own).
+// builds the index over the first Nth of the corpus and over the whole in one run and prints, for
+// each query, both document counts and times, the growth of each, and the time's growth over the
+// documents' (growth.h), the two indexes' timed runs taking turns (warm, each after an untimed run
+// of its own).
 //
 //   fulltext_bench --corpus FILE --queries FILE --term-growth N [--runs N]
 //
@@ -39,12 +45,15 @@
 #include <vector>
 
 #include "bench/fulltext/answer.h"
+#include "bench/fulltext/fts5_expert_search.h"
 #include "bench/fulltext/fts5_search.h"
 #include "bench/fulltext/growth.h"
 #include "bench/fulltext/index_search.h"
+#include "bench/fulltext/query_class.h"
 #include "bench/fulltext/scan_search.h"
 #include "bench/fulltext/term_growth.h"
 #include "bench/latency.h"
+#include "bench/work_folder.h"
 #include "common/char_variant_map.h"
 #include "platform/utf.h"
 
@@ -55,11 +64,11 @@ struct Options {
   std::string queries;
   std::string out;
   int replicate = 1;
-  int runs = 21;
+  int runs = 101;
   int growth = 0;  // 0: no growth run
   int64_t termGrowth = 0;  // 0: no term growth run
   Caches caches = Caches::kWarm;
-  std::string methods = ",scan,index,fts5_char,fts5_trigram,";  // between commas, for lookup
+  std::string methods = ",scan,index,fts5_char,fts5_trigram,fts5_expert,";  // between commas, for lookup
 };
 
 bool ParseOptions(int argc, char** argv, Options* options) {
@@ -105,6 +114,59 @@ bool ReadLines(const std::string& path, std::vector<std::string>* lines) {
   return true;
 }
 
+const std::string kClassLine = "# class: ";
+// Where the index and the expert anchor stand in the methods.
+constexpr size_t kIndex = 1;
+constexpr size_t kExpert = 4;
+
+bool Agree(const Answer& index, const Answer& anchor) {
+  return index.documents && anchor.documents && *index.documents == *anchor.documents;
+}
+
+// Whether the anchor finds the index's documents, and its times over the index's when it does.
+std::string AnchorCells(const Answer& index, const Answer& anchor) {
+  if (!index.documents || !anchor.documents) return "-\t-";
+  if (!Agree(index, anchor)) return "no\t-";
+  char cell[64];
+  std::snprintf(cell, sizeof cell, "yes\t%.3g/%.3g", anchor.medianMs / std::max(index.medianMs, 1e-6),
+                anchor.p99Ms / std::max(index.p99Ms, 1e-6));
+  return cell;
+}
+
+// Per class, the median and the lowest of fts5_expert's times over the index's among the queries
+// whose documents agree, against the target: above 1 at p50 and at p99 for every query.
+void PrintClassRatios(const std::vector<std::vector<Answer>>& answers, const std::vector<std::string>& classes) {
+  std::vector<double> allP50;
+  std::vector<double> allP99;
+  for (const std::string& name : QueryClasses()) {
+    std::vector<double> p50;
+    std::vector<double> p99;
+    int answered = 0;
+    for (size_t q = 0; q < answers.size(); ++q) {
+      if (classes[q] != name || !answers[q][kIndex].documents) continue;
+      ++answered;
+      if (!Agree(answers[q][kIndex], answers[q][kExpert])) continue;
+      p50.push_back(answers[q][kExpert].medianMs / std::max(answers[q][kIndex].medianMs, 1e-6));
+      p99.push_back(answers[q][kExpert].p99Ms / std::max(answers[q][kIndex].p99Ms, 1e-6));
+    }
+    allP50.insert(allP50.end(), p50.begin(), p50.end());
+    allP99.insert(allP99.end(), p99.begin(), p99.end());
+    if (p50.empty()) {
+      std::printf("summary\tclass ratio\t%s\tfts5_expert over index\t- (0 of %d queries agree)\n", name.c_str(),
+                  answered);
+      continue;
+    }
+    const double lowP50 = *std::min_element(p50.begin(), p50.end());
+    const double lowP99 = *std::min_element(p99.begin(), p99.end());
+    std::printf("summary\tclass ratio\t%s\tfts5_expert over index\tp50 %.3g (lowest %.3g)\tp99 %.3g (lowest %.3g)"
+                "\tover %zu of %d queries that agree\ttarget above 1: %s\n",
+                name.c_str(), Median(p50), lowP50, Median(p99), lowP99, p50.size(), answered,
+                lowP50 > 1 && lowP99 > 1 ? "met" : "not met");
+  }
+  std::printf("summary\tratio\tfts5_expert over index, agreeing queries\tp50 %.3g\tp99 %.3g\tover %zu queries\n",
+              Median(allP50), Median(allP99), allP50.size());
+}
+
 struct Method {
   std::string name;
   std::unique_ptr<CSearchMethod> search;
@@ -142,8 +204,13 @@ int main(int argc, char** argv) {
   }
   lines.clear();
   std::vector<std::u16string> queries;
+  std::vector<std::string> classes;  // by query
+  std::string named;                 // the class a "# class:" line gave, empty for none
   for (const std::string& line : queryLines) {
-    if (!line.empty() && line[0] != '#') queries.push_back(orvi::Utf8ToUtf16(line));
+    if (line.rfind(kClassLine, 0) == 0) named = line.substr(kClassLine.size());
+    if (line.empty() || line[0] == '#') continue;
+    queries.push_back(orvi::Utf8ToUtf16(line));
+    classes.push_back(named.empty() ? QueryClass(queries.back()) : named);
   }
 
   // The index and the scan follow the character variants of the program's table.
@@ -151,12 +218,11 @@ int main(int argc, char** argv) {
            ->LoadFile(CString::FromUtf8(ORVI_SOURCE_DIR "/data/hztrans3.dat"))) {
     std::fprintf(stderr, "warning: no variant table; queries follow no variants\n");
   }
-  char folderTemplate[] = "/tmp/fulltext_bench.XXXXXX";
-  if (!mkdtemp(folderTemplate)) {
+  const std::string work = bench::MakeWorkFolder("", "fulltext_bench");
+  if (work.empty()) {
     std::perror("mkdtemp");
     return 1;
   }
-  const std::string work = folderTemplate;
   if (options.growth > 0) {
     const int result = RunGrowth(&documents, corpusBytes, corpusCharacters, queries, options.growth, options.runs,
                                  options.caches, work);
@@ -177,6 +243,7 @@ int main(int argc, char** argv) {
   methods.push_back({"index", MakeIndexSearch(work + "/index")});
   methods.push_back({"fts5_char", std::make_unique<CFts5Search>(Fts5Form::kPerCharacter, work + "/char.db")});
   methods.push_back({"fts5_trigram", std::make_unique<CFts5Search>(Fts5Form::kTrigram, work + "/trigram.db")});
+  methods.push_back({"fts5_expert", std::make_unique<CFts5ExpertSearch>(work + "/expert.db")});
   for (Method& method : methods) {
     if (options.methods.find("," + method.name + ",") == std::string::npos) method.search.reset();
     if (!method.search) continue;
@@ -191,13 +258,17 @@ int main(int argc, char** argv) {
   std::printf("query");
   for (const Method& method : methods) std::printf("\t%s", method.name.c_str());
   for (const Method& method : methods) std::printf("\t%s ms median/p99", method.name.c_str());
-  std::printf("\tdiffers from scan\n");
+  std::printf("\tdiffers from scan\tclass\tfts5_expert finds the index's\tfts5_expert over index p50/p99\n");
+  std::vector<CSearchMethod*> built;
+  for (const Method& method : methods) {
+    if (method.search) built.push_back(method.search.get());
+  }
   std::vector<std::vector<Answer>> answers;  // by query, then by method
-  for (const std::u16string& query : queries) {
+  for (size_t q = 0; q < queries.size(); ++q) {
+    const std::u16string& query = queries[q];
+    const std::vector<Answer> asked = AskEach(built, query, options.runs, options.caches);
     std::vector<Answer>& row = answers.emplace_back();
-    for (const Method& method : methods) {
-      row.push_back(method.search ? Ask(method.search.get(), query, options.runs, options.caches) : Answer{});
-    }
+    for (size_t m = 0, b = 0; m < methods.size(); ++m) row.push_back(methods[m].search ? asked[b++] : Answer{});
     std::string differs;
     for (size_t m = 1; m < methods.size(); ++m) {
       if (row[0].documents && row[m].documents && *row[m].documents != *row[0].documents) {
@@ -207,7 +278,8 @@ int main(int argc, char** argv) {
     std::printf("%s", orvi::Utf16ToUtf8(query).c_str());
     for (const Answer& answer : row) std::printf("\t%s", DocumentsCell(answer.documents).c_str());
     for (const Answer& answer : row) std::printf("\t%s", Milliseconds(answer).c_str());
-    std::printf("\t%s\n", differs.empty() ? "-" : differs.c_str());
+    std::printf("\t%s\t%s\t%s\n", differs.empty() ? "-" : differs.c_str(), classes[q].c_str(),
+                AnchorCells(row[kIndex], row[kExpert]).c_str());
     std::fflush(stdout);
     for (size_t m = 0; out && m < methods.size(); ++m) {
       if (!row[m].documents) continue;
@@ -270,6 +342,7 @@ int main(int argc, char** argv) {
       }
     }
   }
+  PrintClassRatios(answers, classes);
   methods.clear();
   std::filesystem::remove_all(work);
   return 0;

@@ -27,15 +27,10 @@ Built BuildIndex(const std::vector<std::u16string>& documents, const std::string
   return built;
 }
 
-// True when the documents found in factor copies are those found in one, in every copy.
-bool FoundInEveryCopy(const std::vector<int32_t>& one, const std::vector<int32_t>& copies, int32_t perCopy,
-                      int factor) {
-  if (copies.size() != one.size() * static_cast<size_t>(factor)) return false;
-  for (size_t i = 0; i < copies.size(); ++i) {
-    const int32_t copy = static_cast<int32_t>(i / one.size());
-    if (copies[i] != one[i % one.size()] + copy * perCopy) return false;
-  }
-  return true;
+// True when the whole finds, among the part's documents (numbers below partSize), just the part's.
+bool PartFoundInWhole(const std::vector<int32_t>& part, const std::vector<int32_t>& whole, int32_t partSize) {
+  const auto end = std::lower_bound(whole.begin(), whole.end(), partSize);
+  return std::equal(part.begin(), part.end(), whole.begin(), end);
 }
 
 void PrintBuild(const char* name, const Built& built, int64_t bytes, int64_t characters) {
@@ -49,23 +44,28 @@ void PrintBuild(const char* name, const Built& built, int64_t bytes, int64_t cha
 int RunGrowth(std::vector<std::u16string>* documents, int64_t corpusBytes, int64_t characters,
               const std::vector<std::u16string>& queries, int factor, int runs, Caches caches,
               const std::string& workFolder) {
-  const int32_t perCopy = static_cast<int32_t>(documents->size());
-  const Built one = BuildIndex(*documents, workFolder + "/index_1x");
-  std::fprintf(stderr, "index over 1 copy built in %.1f s\n", one.seconds);
-  documents->reserve(documents->size() * static_cast<size_t>(factor));
-  for (int copy = 1; copy < factor; ++copy) {
-    for (int32_t i = 0; i < perCopy; ++i) documents->push_back((*documents)[static_cast<size_t>(i)]);
+  const size_t whole = documents->size();
+  const auto partSize = static_cast<int32_t>(whole / static_cast<size_t>(factor));
+  std::vector<std::u16string> part(documents->begin(), documents->begin() + partSize);
+  int64_t partBytes = 0;
+  int64_t partCharacters = 0;
+  for (const std::u16string& document : part) {
+    partBytes += static_cast<int64_t>(orvi::Utf16ToUtf8(document).size());
+    for (char16_t unit : document) partCharacters += !orvi::IsLowSurrogateUnit(unit);
   }
-  const Built many = BuildIndex(*documents, workFolder + "/index_" + std::to_string(factor) + "x");
-  std::fprintf(stderr, "index over %d copies built in %.1f s\n", factor, many.seconds);
+  const Built one = BuildIndex(part, workFolder + "/index_part");
+  part.clear();
+  std::fprintf(stderr, "index over 1/%d of the corpus built in %.1f s\n", factor, one.seconds);
+  const Built many = BuildIndex(*documents, workFolder + "/index_whole");
+  std::fprintf(stderr, "index over the whole corpus built in %.1f s\n", many.seconds);
   documents->clear();
   if (!one.index || !many.index) {
     std::fprintf(stderr, "the index could not be built\n");
     return 1;
   }
 
-  std::printf("query\tindex 1x\tindex %dx\tdocument growth\tindex 1x ms median/p99\tindex %dx ms median/p99\t"
-              "time growth\ttime over document growth\n",
+  std::printf("query\tindex 1/%d\tindex whole\tdocument growth\tindex 1/%d ms median/p99\tindex whole ms median/p99"
+              "\ttime growth\ttime over document growth\n",
               factor, factor);
   const std::string loadBefore = bench::LoadAverage();
   std::vector<double> overDocuments;
@@ -78,7 +78,7 @@ int RunGrowth(std::vector<std::u16string>* documents, int64_t corpusBytes, int64
     const Answer& large = answers[1];
     const std::string text = orvi::Utf16ToUtf8(query);
     if (!small.documents || !large.documents) continue;  // the index answers every query
-    agreeing += FoundInEveryCopy(*small.documents, *large.documents, perCopy, factor);
+    agreeing += PartFoundInWhole(*small.documents, *large.documents, partSize);
     std::printf("%s\t%s\t%s", text.c_str(), DocumentsCell(small.documents).c_str(),
                 DocumentsCell(large.documents).c_str());
     if (small.documents->empty() || small.medianMs <= 0) {
@@ -99,15 +99,17 @@ int RunGrowth(std::vector<std::u16string>* documents, int64_t corpusBytes, int64
     std::fflush(stdout);
   }
 
-  std::printf("\nsummary\tcorpus\t%d documents\t%lld characters\t%lld UTF-8 bytes\tgrown %d times\n", perCopy,
-              static_cast<long long>(characters), static_cast<long long>(corpusBytes), factor);
+  std::printf("\nsummary\tcorpus\t%zu documents\t%lld characters\t%lld UTF-8 bytes\tpart 1/%d: %d documents\n", whole,
+              static_cast<long long>(characters), static_cast<long long>(corpusBytes), factor, partSize);
   std::printf("summary\tload\tbefore the queries %s\tafter %s\n", loadBefore.c_str(), bench::LoadAverage().c_str());
   PrintCaches(caches);
-  PrintBuild("index 1x", one, corpusBytes, characters);
-  const std::string manyName = "index " + std::to_string(factor) + "x";
-  PrintBuild(manyName.c_str(), many, corpusBytes * factor, characters * factor);
-  std::printf("summary\tbuild\tMB/s at %dx over 1x\t%.2f\n", factor, one.seconds * factor / many.seconds);
-  std::printf("summary\tagreement\tindex %dx with index 1x\t%d of %zu queries find the 1x documents in every copy\n",
+  const std::string partName = "index 1/" + std::to_string(factor);
+  PrintBuild(partName.c_str(), one, partBytes, partCharacters);
+  PrintBuild("index whole", many, corpusBytes, characters);
+  std::printf("summary\tbuild\tMB/s whole over 1/%d\t%.2f\n", factor,
+              (static_cast<double>(corpusBytes) / many.seconds) / (static_cast<double>(partBytes) / one.seconds));
+  std::printf("summary\tagreement\tindex whole with index 1/%d\t%d of %zu queries find the part's documents among "
+              "the part's\n",
               factor, agreeing, queries.size());
   if (overDocuments.empty()) {
     std::printf("summary\tgrowth\ttime over document growth\t-\n");

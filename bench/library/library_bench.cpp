@@ -8,7 +8,9 @@
 //   add      : every book through the package writer (its ".pkg2" in the store) and AddBook /
 //              AddChapter into database 1 of a new store, then the flush; the add rate is the
 //              poems' UTF-8 megabytes a second on this one thread, indexes included. Anchor:
-//              the same chapters into an SQLite FTS5 table (one transaction, merged).
+//              the characters the library indexes of the same chapters, taken out before the
+//              timing, into a contentless SQLite FTS5 table, one character a token (one
+//              transaction, a large pending-data hash, merged); target: the library 2x its rate.
 //   catalogue: the first page (ten books) of catalogue searches for author names, alone and in the
 //              class 別集類 (node 26);
 //   full text: for every query of --queries (default bench/fulltext/queries.txt), the first page of
@@ -37,6 +39,7 @@
 #include "bench/library/library_corpus.h"
 #include "bench/library/library_searches.h"
 #include "bench/work_folder.h"
+#include "common/code_points.h"
 #include "common/error_log.h"
 #include "common/file_util.h"
 #include "common/status_codes.h"
@@ -44,6 +47,7 @@
 #include "service/library/global_id.h"
 #include "service/library/local_library.h"
 #include "service/library/query_result_cache.h"
+#include "storage/fulltext/tagged_text_reader.h"
 #include "storage/tables/classify_scheme_registry.h"
 #include "tools/book_package/package_writers.h"
 
@@ -110,11 +114,18 @@ bool AddBooks(CLocalLibrary* library, const std::vector<CCorpusBook>& books, Add
   return library->OpenDatabases() == 1;
 }
 
-// The chapters' texts as the anchor indexes them: each poem's title and text.
+// The chapters' texts as the anchor indexes them: the characters the library indexes of each
+// chapter's markup (the tagged text reader's codes, the tags left out), each poem's title and text.
 std::vector<std::u16string> AnchorDocuments(const std::vector<CCorpusBook>& books) {
+  CStringTable tags;
+  CTaggedTextReader reader(&tags, false);
+  CIndexableText text;
   std::vector<std::u16string> documents;
   for (const CCorpusBook& book : books) {
-    for (const CBookChapter& chapter : book.package.chapters) documents.push_back(chapter.markup.str());
+    for (const CBookChapter& chapter : book.package.chapters) {
+      reader.Read(&text, chapter.markup.view(), PunctuationMode::kKeep, false);
+      documents.push_back(CodePointsToText(text.codes).str());
+    }
   }
   return documents;
 }
@@ -268,12 +279,14 @@ int main(int argc, char** argv) {
                     MegabytesPerSecond(added.textBytes, added.writeSeconds));
 
         CFts5Search anchor(Fts5Form::kPerCharacter, work + "/anchor.sqlite");
+        const std::vector<std::u16string> anchorDocuments = AnchorDocuments(books);
         const auto start = std::chrono::steady_clock::now();
-        if (anchor.Build(AnchorDocuments(books))) {
+        if (anchor.Build(anchorDocuments)) {
           const double seconds = bench::SecondsSince(start);
           std::printf("summary\tadd\tsqlite fts5\t%.2f s\t%.2f MB/s\n", seconds,
                       MegabytesPerSecond(added.textBytes, seconds));
-          std::printf("summary\tratio\tadd rate library over sqlite fts5\t%.3g\n", seconds / added.addSeconds);
+          std::printf("summary\tratio\tadd rate library over sqlite fts5\t%.3g\ttarget 2\n",
+                      seconds / added.addSeconds);
         }
         std::vector<CString> queries;
         if (!ReadQueries(options.queries, &queries)) {
