@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <vector>
 #include <gtest/gtest.h>
@@ -68,6 +69,16 @@ TEST_F(DeviceContextTest, FontHeightIsTheCellHeight) {
   TEXTMETRIC em;
   m_dc.GetTextMetrics(&em);
   EXPECT_GT(em.tmHeight, 110);
+}
+
+TEST_F(DeviceContextTest, AHeightNoDeviceDrawsIsClampedEitherWay) {
+  for (int height : {INT32_MIN, -kMaxFontHeight - 1, kMaxFontHeight + 1, INT32_MAX}) {
+    SCOPED_TRACE(height);
+    CFont font = MakeFont(height);
+    EXPECT_EQ(font.GetHeight(), height < 0 ? -kMaxFontHeight : kMaxFontHeight);
+    m_dc.SelectObject(font);
+    EXPECT_GT(m_dc.GetTextExtent(u"國").cx, 0);
+  }
 }
 
 TEST_F(DeviceContextTest, SongTiIsTheNotoSerifFaceAndWeight100IsRegular) {

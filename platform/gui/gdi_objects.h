@@ -61,6 +61,8 @@ struct TEXTMETRIC {
 
 // Cell height of a font created with height 0 ("a default size").
 constexpr int kDefaultFontCellHeight = 16;
+// The largest height, in pixels, a font is made with; CreateFont clamps larger ones to it.
+constexpr int kMaxFontHeight = 1 << 16;
 
 class CFont {
  public:
@@ -68,7 +70,8 @@ class CFont {
   CFont() = default;
   // GDI's CreateFont. Width (0: the face's own proportions), orientation, character set,
   // precision, quality and pitch are accepted and have no effect; an empty face is "宋体"; the
-  // escapement (tenths of a degree, counter-clockwise) turns the text about its reference point.
+  // escapement (tenths of a degree, counter-clockwise) turns the text about its reference point;
+  // a height beyond kMaxFontHeight either way is clamped to it.
   BOOL CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic,
                   BYTE underline, BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision,
                   BYTE quality, BYTE pitchAndFamily, const CString& face);
