@@ -28,6 +28,19 @@ uint64_t LoadTopFirst(const BYTE* p, int64_t n) {
   return word;
 }
 
+// to[i] = from[i] ^ flip for n bytes, eight at a time; to may be from.
+void CopyXor(BYTE* to, const BYTE* from, size_t n, BYTE flip) {
+  const uint64_t wordFlip = uint64_t{flip} * 0x0101010101010101u;
+  size_t at = 0;
+  for (; at + 8 <= n; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, from + at, 8);
+    word ^= wordFlip;
+    std::memcpy(to + at, &word, 8);
+  }
+  for (; at < n; ++at) to[at] = static_cast<BYTE>(from[at] ^ flip);
+}
+
 }  // namespace
 
 CBitSet::CBitSet(std::unique_ptr<BYTE[]> bytes, int byteLength, int bitCount)
@@ -65,11 +78,15 @@ std::unique_ptr<CBitSet> CBitSet::Wrap(std::unique_ptr<BYTE[]> bytes, int byteLe
   return std::unique_ptr<CBitSet>(new CBitSet(std::move(bytes), byteLength, bitCount));
 }
 
-std::unique_ptr<CBitSet> CBitSet::Clone() const {
+std::unique_ptr<CBitSet> CBitSet::Clone() const { return CopyFlipped(0x00); }
+
+std::unique_ptr<CBitSet> CBitSet::InvertedClone() const { return CopyFlipped(0xFF); }
+
+std::unique_ptr<CBitSet> CBitSet::CopyFlipped(BYTE flip) const {
   std::unique_ptr<BYTE[]> bytes;
   if (m_byteLength > 0) {
     bytes = std::make_unique_for_overwrite<BYTE[]>(static_cast<size_t>(m_byteLength));
-    std::memcpy(bytes.get(), m_bytes.get(), static_cast<size_t>(m_byteLength));
+    CopyXor(bytes.get(), m_bytes.get(), static_cast<size_t>(m_byteLength), flip);
   }
   return std::unique_ptr<CBitSet>(new CBitSet(std::move(bytes), m_byteLength, m_bitCount));
 }
@@ -116,12 +133,7 @@ int CBitSet::ClearRange(int start, int n) {
 }
 
 bool CBitSet::Invert() {
-  // Through a local pointer: a byte store may alias m_bytes itself, which would keep the
-  // compiler from working on whole words.
-  BYTE* const bytes = m_bytes.get();
-  for (int i = 0; i < m_byteLength; ++i) {
-    bytes[i] = static_cast<BYTE>(~bytes[i]);
-  }
+  CopyXor(m_bytes.get(), m_bytes.get(), static_cast<size_t>(m_byteLength), 0xFF);
   return true;
 }
 

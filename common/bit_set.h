@@ -27,6 +27,9 @@ class CBitSet {
   static std::unique_ptr<CBitSet> Wrap(std::unique_ptr<BYTE[]> bytes, int byteLength, int bitCount);
   // A new set with a copy of the buffer, the same byte length and bit count.
   std::unique_ptr<CBitSet> Clone() const;
+  // The same with every byte of the copy inverted, padding included: Clone then Invert in one
+  // pass over the buffer.
+  std::unique_ptr<CBitSet> InvertedClone() const;
 
   // Raises the bit count to bitCount (never lowers it). When bitCount reaches the buffer's bits,
   // the buffer becomes RoundAllocationSize(4 x whole 32-bit words) bytes, new bytes filled with the
@@ -72,6 +75,8 @@ class CBitSet {
   // the first bit with the wanted value, or end when there is none; pos itself when pos >= end.
   int NextWithValue(int pos, int end, bool wanted) const;
   void WriteRange(int start, int n, bool on);
+  // A new set of this buffer's length and bit count whose bytes are this set's XOR flip.
+  std::unique_ptr<CBitSet> CopyFlipped(BYTE flip) const;
 
   std::unique_ptr<BYTE[]> m_bytes;
   int m_bitCount = 0;

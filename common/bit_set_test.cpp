@@ -59,6 +59,31 @@ TEST(CBitSetTest, CreateWrapAndClone) {
   EXPECT_NE(CBitSet::Create(0, 0), nullptr);
 }
 
+// Inverting in place and into a copy, eight bytes at a time, against byte-by-byte inversion:
+// buffers around a word's length and a page, padding included; the source stays as it was.
+TEST(CBitSetTest, InvertedCloneAndInvertFlipEveryByte) {
+  std::mt19937 random(20261220);
+  for (const int length : {0, 1, 7, 8, 9, 15, 16, 17, 4099}) {
+    SCOPED_TRACE(length);
+    auto bytes = std::make_unique<BYTE[]>(static_cast<size_t>(length));
+    for (int at = 0; at < length; ++at) bytes[at] = static_cast<BYTE>(random());
+    std::vector<BYTE> original(bytes.get(), bytes.get() + length);
+    std::vector<BYTE> inverted = original;
+    for (BYTE& byte : inverted) byte = static_cast<BYTE>(~byte);
+    const int bitCount = length * 8 - (length > 0 ? 3 : 0);
+    auto set = CBitSet::Wrap(std::move(bytes), length, bitCount);
+    ASSERT_NE(set, nullptr);
+    const auto contents = [](const CBitSet& s) { return std::vector<BYTE>(s.GetData(), s.GetData() + s.GetLength()); };
+
+    const auto copy = set->InvertedClone();
+    EXPECT_EQ(copy->GetBitCount(), bitCount);
+    EXPECT_EQ(contents(*copy), inverted);
+    EXPECT_EQ(contents(*set), original);
+    EXPECT_TRUE(set->Invert());
+    EXPECT_EQ(contents(*set), inverted);
+  }
+}
+
 TEST(CBitSetTest, GrowRoundsToPagesAndFillsNewBytes) {
   struct Case {
     int bitCount;

@@ -1,6 +1,7 @@
 #include "storage/tables/classify_index.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -28,6 +29,25 @@ template <class SlotOf>
 bool IsRowMarked(const std::vector<int32_t>& nodes, const SlotOf& slotOf, const std::vector<uint8_t>& mask,
                  int32_t row) {
   return static_cast<uint32_t>(row) < nodes.size() && IsMarked(mask, slotOf(nodes[static_cast<uint32_t>(row)]));
+}
+
+// bits[i] &= held[i] and held[i] = 0 for n bytes, eight at a time; held holds n rounded up to
+// whole words, bits only n.
+void AndAndClear(BYTE* bits, uint8_t* held, size_t n) {
+  size_t at = 0;
+  for (; at + 8 <= n; at += 8) {
+    uint64_t word;
+    uint64_t kept;
+    std::memcpy(&word, bits + at, 8);
+    std::memcpy(&kept, held + at, 8);
+    word &= kept;
+    std::memcpy(bits + at, &word, 8);
+    std::memset(held + at, 0, 8);
+  }
+  for (; at < n; ++at) {
+    bits[at] = static_cast<BYTE>(bits[at] & held[at]);
+    held[at] = 0;
+  }
 }
 
 }  // namespace
@@ -155,9 +175,11 @@ bool CClassifyIndex::FilterRowMaskByTree(CBitSet* mask, const CIntArray& nodes) 
   const std::vector<uint8_t> marked = TreeMask(nodes);
   const CClassRowLists& lists = RowLists();
   const int end = std::min(static_cast<int>(m_nodes.size()), mask->GetBitCount());
-  // The bits of the rows the marked classes hold, then one AND over the mask's bytes; bits at or
-  // past the end stay as they are.
-  std::vector<uint8_t> held((static_cast<size_t>(end) + 7) / 8);
+  // The bits of the rows the marked classes hold go into the kept scratch (whole words, so the
+  // pass below reads no byte past it), then one pass ANDs them into the mask and clears them.
+  const size_t bytes = (static_cast<size_t>(end) + 7) / 8;
+  if (m_held.size() < (bytes + 7) / 8 * 8) m_held.resize((bytes + 7) / 8 * 8);
+  uint8_t* const held = m_held.data();
   for (size_t slot = 0; slot < marked.size() && slot < lists.GetSlotCount(); ++slot) {
     if (marked[slot] == 0) continue;
     for (const int32_t row : lists.RowsOf(slot)) {
@@ -166,10 +188,9 @@ bool CClassifyIndex::FilterRowMaskByTree(CBitSet* mask, const CIntArray& nodes) 
       byte = static_cast<uint8_t>(byte | 0x80u >> (row % 8));
     }
   }
-  BYTE* bits = mask->GetData();
-  const size_t whole = static_cast<size_t>(end) / 8;
-  for (size_t at = 0; at < whole; ++at) bits[at] = static_cast<BYTE>(bits[at] & held[at]);
-  if (end % 8 != 0) bits[whole] = static_cast<BYTE>(bits[whole] & (held[whole] | 0xFFu >> (end % 8)));
+  // Bits at or past the end stay as they are.
+  if (end % 8 != 0) held[bytes - 1] = static_cast<uint8_t>(held[bytes - 1] | 0xFFu >> (end % 8));
+  AndAndClear(mask->GetData(), held, bytes);
   return true;
 }
 

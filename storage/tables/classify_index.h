@@ -50,7 +50,8 @@ class CClassifyIndex final : public CColumnIndex {
 
   // The filters keep, in their order, the rows (or pairs, or set bits) whose node is marked,
   // and answer true. The mask filter goes through the rows of the marked classes (made once
-  // after each change, a pass over every row). Rows without an entry are dropped (bits above the entries are left).
+  // after each change, a pass over every row), then makes one pass over the mask's bytes. Rows
+  // without an entry are dropped (bits above the entries are left).
   // Tree filters mark the subtrees of the nodes (CClassifyScheme::MarkNodes); the row filters
   // leave their input as it is for no node, or for one node that is below 1 or the root; the
   // hit filter only for no node. FilterRowsByNode marks exactly the listed nodes, and leaves
@@ -87,5 +88,8 @@ class CClassifyIndex final : public CColumnIndex {
   std::vector<int32_t> m_nodes;     // the node id of each row
   CClassRowLists m_rowLists;
   bool m_rowListsCurrent = false;
+  // The mask filter's bits of the rows it keeps, laid out as the mask's: a byte per 8 rows, kept
+  // between filters so that none allocates; all clear between them.
+  std::vector<uint8_t> m_held;
   size_t m_firstChanged = SIZE_MAX;  // the first row whose entry Flush has to write; SIZE_MAX when none
 };

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -215,6 +217,48 @@ TEST_F(ClassifyIndexTest, MaskFilterAgreesWithTheRowFilterBeforeAndAfterChanges)
   ASSERT_EQ(m_table->DeleteRecord(0), 1);
   ASSERT_EQ(m_table->SetValue(3, 1, Text(u"A/B")), 1);
   expectAgreement();
+  FlushAndCheck();
+}
+
+// The mask filter's word-at-a-time pass and its kept scratch against a bit-by-bit reference
+// (a bit stays when it was set and the row filter keeps its row; bits from the end of the shorter
+// of mask and entries on stay as they were): random masks of every size around a byte and a
+// word, shorter and longer than the rows, filtered again and again as the table grows.
+TEST_F(ClassifyIndexTest, MaskFilterMatchesTheBitByBitReferenceOverRandomMasks) {
+  CreateTable();
+  std::mt19937 random(20261220);
+  const char16_t* const classes[] = {u"A/B", u"A", u"S/T", u"S", u"", nullptr};
+  const std::vector<int32_t> nodeSets[] = {{2}, {3}, {4}, {5}, {2, 4}, {3, 5}, {7}, {99}, {0, 3}};
+  for (const int rowCount : {1, 7, 8, 9, 63, 64, 65, 72, 129, 200}) {
+    std::vector<const char16_t*> paths;
+    while (m_table->GetRowCount() + static_cast<int>(paths.size()) < rowCount) paths.push_back(classes[random() % 6]);
+    AddClasses(paths);
+    if (const int row = static_cast<int>(random() % rowCount); m_table->IsLiveRow(row)) {
+      ASSERT_EQ(m_table->DeleteRecord(row), 1);
+    }
+    CIntArray everyRow;
+    for (int row = 0; row < rowCount; ++row) everyRow.Add(row);
+    for (const int bitCount : {rowCount - 1, rowCount, rowCount + 1, rowCount + 70}) {
+      for (const std::vector<int32_t>& nodes : nodeSets) {
+        SCOPED_TRACE(testing::PrintToString(nodes) + " " + std::to_string(bitCount) + " bits over " +
+                     std::to_string(rowCount) + " rows");
+        CIntArray kept = everyRow;
+        ASSERT_TRUE(m_table->FilterRowsByClassTree(kColumn, &kept, CIntArray(nodes)));
+        std::vector<bool> keeps(static_cast<size_t>(rowCount), false);
+        for (const int32_t row : kept) keeps[static_cast<size_t>(row)] = true;
+
+        const int byteCount = (bitCount + 7) / 8 + static_cast<int>(random() % 3);
+        const std::unique_ptr<CBitSet> mask = CBitSet::Create(byteCount, bitCount);
+        for (int at = 0; at < byteCount; ++at) mask->GetData()[at] = static_cast<BYTE>(random());
+        std::vector<BYTE> expected(mask->GetData(), mask->GetData() + byteCount);
+        for (int row = 0; row < std::min(rowCount, bitCount); ++row) {
+          if (!keeps[static_cast<size_t>(row)]) expected[row / 8] &= static_cast<BYTE>(~(0x80 >> (row % 8)));
+        }
+        ASSERT_TRUE(m_table->FilterRowMaskByClassTree(kColumn, mask.get(), CIntArray(nodes)));
+        ASSERT_EQ(std::vector<BYTE>(mask->GetData(), mask->GetData() + byteCount), expected);
+      }
+    }
+  }
   FlushAndCheck();
 }
 

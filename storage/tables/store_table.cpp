@@ -175,9 +175,7 @@ CIntArray CStoreTable::GetLiveRows() const {
 
 std::unique_ptr<CBitSet> CStoreTable::NewRowMask() const {
   if (!IsOpen()) return CBitSet::Create(0, 0);
-  std::unique_ptr<CBitSet> mask = m_deleted->Clone();
-  mask->Invert();
-  return mask;
+  return m_deleted->InvertedClone();
 }
 
 int CStoreTable::GetColumnNumber(std::u16string_view name) const {
