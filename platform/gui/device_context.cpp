@@ -13,6 +13,8 @@ namespace {
 
 QString ToQString(const CString& text) { return QString::fromUtf16(text.GetString(), text.GetLength()); }
 
+QStringView ToView(const CString& text) { return QStringView(text.GetString(), text.GetLength()); }
+
 constexpr DWORD kMaskCopy = MAKEROP4(SRCCOPY, DSTCOPY);
 
 // The angle, in degrees counter-clockwise from 3 o'clock, of the ellipse's parameter at the
@@ -340,6 +342,24 @@ BOOL CDC::StretchBitmap(const CBitmap& bitmap, const RECT& dest, const RECT& sou
   return 1;
 }
 
+// The painter takes a pen it already has without a copy of it; making the pen anew for every
+// glyph or line costs more than most of them take to draw.
+const QPen& CDC::TextPen() {
+  if (m_textPenColor != m_textColor) {
+    m_textPen = QPen(ColorRefToQColor(m_textColor));
+    m_textPenColor = m_textColor;
+  }
+  return m_textPen;
+}
+
+const QPen& CDC::ShapePen() {
+  if (!(m_shapePenOf == m_pen)) {
+    m_shapePen = m_pen.ToQPen();
+    m_shapePenOf = m_pen;
+  }
+  return m_shapePen;
+}
+
 void CDC::PaintLine(POINT from, POINT to) {
   if (m_painter == nullptr) return;
   // A thin solid line along an axis covers the pixels from the lower end up to, not including,
@@ -357,20 +377,20 @@ void CDC::PaintLine(POINT from, POINT to) {
     }
     return;
   }
-  m_painter->setPen(m_pen.ToQPen());
+  m_painter->setPen(ShapePen());
   m_painter->drawLine(QPoint(from.x, from.y), QPoint(to.x, to.y));
 }
 
 void CDC::PaintRectangle(const RECT& rect) {
   if (m_painter == nullptr) return;
-  m_painter->setPen(m_pen.ToQPen());
+  m_painter->setPen(ShapePen());
   m_painter->setBrush(m_brush.IsHollow() ? QBrush(Qt::NoBrush) : QBrush(ColorRefToQColor(m_brush.GetColor())));
   m_painter->drawRect(ShapeRect(rect, m_pen));
 }
 
 void CDC::PaintEllipse(const RECT& rect) {
   if (m_painter == nullptr) return;
-  m_painter->setPen(m_pen.ToQPen());
+  m_painter->setPen(ShapePen());
   m_painter->setBrush(m_brush.IsHollow() ? QBrush(Qt::NoBrush) : QBrush(ColorRefToQColor(m_brush.GetColor())));
   m_painter->drawEllipse(ShapeRect(rect, m_pen));
 }
@@ -381,7 +401,7 @@ void CDC::PaintArc(const RECT& rect, POINT start, POINT end) {
   const double from = ArcParameterAngle(ellipse, start);
   double span = ArcParameterAngle(ellipse, end) - from;
   if (span <= 0) span += 360;
-  m_painter->setPen(m_pen.ToQPen());
+  m_painter->setPen(ShapePen());
   m_painter->setBrush(Qt::NoBrush);
   m_painter->drawArc(ellipse, static_cast<int>(std::lround(from * 16)), static_cast<int>(std::lround(span * 16)));
 }
@@ -393,8 +413,7 @@ void CDC::PaintFill(const RECT& rect, COLORREF color) {
 void CDC::PaintText(POINT at, UINT options, const RECT* rect, const CString& text) {
   if (m_painter == nullptr) return;
   const QFont& font = m_font.ToQFont();
-  const QString line = ToQString(text);
-  const CShapedText& shaped = ShapeText(font, line);
+  const CShapedText& shaped = ShapeText(font, ToView(text));
   const bool raster = m_painter->paintEngine()->type() == QPaintEngine::Raster;
   const bool turned = m_font.GetEscapement() != 0;
   // Most cells hold their glyphs' pixels whole, so clipping them changes nothing where logical
@@ -421,19 +440,19 @@ void CDC::PaintText(POINT at, UINT options, const RECT* rect, const CString& tex
     if (inkInside) cell &= RectToQRect(*rect);
     m_painter->fillRect(cell, ColorRefToQColor(m_bkColor));
   }
-  m_painter->setPen(ColorRefToQColor(m_textColor));
+  m_painter->setPen(TextPen());
   if (raster) {
     for (const QGlyphRun& run : shaped.runs) m_painter->drawGlyphRun(QPointF(origin) + QPointF(0, shaped.offset), run);
   } else {
     // Printers and PDF keep the characters of the text, which glyph runs lack.
     m_painter->setFont(font);
-    m_painter->drawText(origin.x(), origin.y() + shaped.ascent, line);
+    m_painter->drawText(origin.x(), origin.y() + shaped.ascent, ToQString(text));
   }
   if (saved) m_painter->restore();
 }
 
 SIZE CDC::MeasureText(const CString& text) const {
-  const CShapedText& shaped = ShapeText(m_font.ToQFont(), ToQString(text));
+  const CShapedText& shaped = ShapeText(m_font.ToQFont(), ToView(text));
   return SIZE{shaped.advance, shaped.height};
 }
 

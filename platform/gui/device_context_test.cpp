@@ -107,6 +107,44 @@ TEST_F(DeviceContextTest, TextCellStartsAtThePointAndIsFilledInOpaqueMode) {
   EXPECT_NE(Pixel(50, 60), kRed);
 }
 
+// Pens and shaped texts are kept between calls: each change of colour, pen or font must still
+// show on the very next draw, also when it changes back.
+TEST_F(DeviceContextTest, ColourPenAndFontChangesShowOnTheNextDraw) {
+  m_dc.SetBkMode(TRANSPARENT);
+  const CFont small = MakeFont(20);
+  const CFont large = MakeFont(40);
+  struct Step {
+    COLORREF color;
+    const CFont* font;
+    int height;
+  };
+  int x = 10;
+  for (const Step& step : {Step{kRed, &small, 20}, Step{kBlue, &small, 20}, Step{kRed, &large, 40},
+                           Step{kRed, &small, 20}, Step{0, &large, 40}}) {
+    SCOPED_TRACE(x);
+    m_dc.SetTextColor(step.color);
+    m_dc.SelectObject(*step.font);
+    const SIZE cell = m_dc.GetTextExtent(u"■");
+    EXPECT_NEAR(cell.cy, step.height, 1);
+    m_dc.TextOut(x, 10, u"■");
+    EXPECT_EQ(Pixel(x + cell.cx / 2, 10 + cell.cy / 2), step.color);
+    x += cell.cx + 5;
+  }
+  int y = 100;
+  for (const CPen& pen : {CPen(PS_SOLID, 1, kRed), CPen(PS_SOLID, 5, kRed), CPen(PS_SOLID, 5, kBlue),
+                          CPen(PS_SOLID, 1, kRed)}) {
+    SCOPED_TRACE(y);
+    m_dc.SelectObject(pen);
+    m_dc.MoveTo(10, y);
+    m_dc.LineTo(200, y + 50);  // slanted: drawn with the Qt pen
+    int covered = 0;  // pixels of the column through the line's middle in the pen's colour
+    for (int row = y + 15; row < y + 35; ++row) covered += Pixel(105, row) == pen.GetColor() ? 1 : 0;
+    EXPECT_EQ(covered > 2, pen.GetWidth() > 1) << covered;
+    EXPECT_GE(covered, 1);
+    y += 60;
+  }
+}
+
 TEST_F(DeviceContextTest, EscapementTurnsTheLineCounterClockwiseAboutTheCellCorner) {
   // The line runs from the point: right for 0, up for 900, left for 1800, down for 2700; the
   // cell's top edge stays on the point, so for 900 the characters lie right of the line's start.
