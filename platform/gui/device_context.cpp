@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "platform/gui/shaped_text.h"
+#include "platform/gui/spilled_pixels.h"
 
 namespace {
 
@@ -417,17 +419,27 @@ void CDC::PaintText(POINT at, UINT options, const RECT* rect, const CString& tex
   const bool raster = m_painter->paintEngine()->type() == QPaintEngine::Raster;
   const bool turned = m_font.GetEscapement() != 0;
   // Most cells hold their glyphs' pixels whole, so clipping them changes nothing where logical
-  // units are pixels; the opaque background is then cut to the clip by hand.
+  // units are pixels; the opaque background is then cut to the clip by hand. Where the ink
+  // spills over the clip on an image, the pixels it spills on are put back after the drawing.
   const bool clipping = (options & ETO_CLIPPED) != 0;
-  const bool inkInside = clipping && raster && !turned &&
-                         m_painter->worldTransform().type() <= QTransform::TxTranslate &&
-                         RectToQRect(*rect).contains(shaped.ink.translated(at.x, at.y));
-  const bool clipped = clipping && !inkInside;
+  const bool pixels = raster && !turned && m_painter->worldTransform().type() <= QTransform::TxTranslate;
+  const QRect clip = rect != nullptr ? RectToQRect(*rect) : QRect();
+  const QRect ink = shaped.ink.translated(at.x, at.y);
+  const bool inkInside = clipping && pixels && clip.contains(ink);
+  std::optional<CSpilledPixels> spill;
+  QPoint deviceOffset;
+  if (clipping && pixels && !inkInside) {
+    QImage* image = ImageSurface(&deviceOffset);
+    if (image != nullptr) spill.emplace(*image, ink.translated(deviceOffset), clip.translated(deviceOffset));
+    if (spill && !spill->IsKept()) spill.reset();
+  }
+  const bool cutByHand = inkInside || spill.has_value();
+  const bool clipped = clipping && !cutByHand;
   // State is saved only where a clip or a turn must be undone, or for a printer's font.
   const bool saved = clipped || turned || !raster;
   if (saved) m_painter->save();
-  if ((options & ETO_OPAQUE) != 0) m_painter->fillRect(RectToQRect(*rect), ColorRefToQColor(m_bkColor));
-  if (clipped) m_painter->setClipRect(RectToQRect(*rect), Qt::IntersectClip);
+  if ((options & ETO_OPAQUE) != 0) m_painter->fillRect(clip, ColorRefToQColor(m_bkColor));
+  if (clipped) m_painter->setClipRect(clip, Qt::IntersectClip);
   QPoint origin(at.x, at.y);
   if (turned) {
     m_painter->translate(at.x, at.y);
@@ -437,7 +449,7 @@ void CDC::PaintText(POINT at, UINT options, const RECT* rect, const CString& tex
   }
   if (m_bkMode == OPAQUE) {
     QRect cell(origin.x(), origin.y(), shaped.advance, shaped.height);
-    if (inkInside) cell &= RectToQRect(*rect);
+    if (cutByHand) cell &= clip;
     m_painter->fillRect(cell, ColorRefToQColor(m_bkColor));
   }
   m_painter->setPen(TextPen());
@@ -448,7 +460,21 @@ void CDC::PaintText(POINT at, UINT options, const RECT* rect, const CString& tex
     m_painter->setFont(font);
     m_painter->drawText(origin.x(), origin.y() + shaped.ascent, ToQString(text));
   }
+  if (spill) spill->Restore();
   if (saved) m_painter->restore();
+}
+
+QImage* CDC::ImageSurface(QPoint* offset) const {
+  QPaintDevice* device = m_painter->device();
+  if (device == nullptr || device->devType() != QInternal::Image) return nullptr;
+  auto* image = static_cast<QImage*>(device);
+  const QTransform transform = m_painter->deviceTransform();
+  if (image->devicePixelRatio() != 1 || transform.type() > QTransform::TxTranslate ||
+      transform.dx() != std::round(transform.dx()) || transform.dy() != std::round(transform.dy())) {
+    return nullptr;
+  }
+  *offset = QPoint(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()));
+  return image;
 }
 
 SIZE CDC::MeasureText(const CString& text) const {

@@ -181,6 +181,9 @@ class CDC {
   // The Qt pens of the text colour and of the selected pen, made again only when they change.
   const QPen& TextPen();
   const QPen& ShapePen();
+  // The image the painter draws on when logical units map to its pixels by a whole-pixel shift
+  // (offset: logical to image pixels); null otherwise.
+  QImage* ImageSurface(QPoint* offset) const;
 
   QPainter* m_painter = nullptr;
   std::unique_ptr<QPainter> m_ownPainter;  // memory contexts paint their bitmap with it

@@ -196,6 +196,42 @@ TEST_F(DeviceContextTest, ExtTextOutClipsAndFillsItsRectangle) {
   EXPECT_EQ(Ink(), RectToQRect(inkClip));
 }
 
+// A clipped text leaves every pixel outside its rectangle as it was, and inside draws what the
+// text unclipped draws there, whether the glyph spills over one edge, several or the canvas's.
+TEST_F(DeviceContextTest, ClippedTextChangesOnlyItsRectangle) {
+  const auto pattern = [this] {
+    QImage& image = *m_canvas.GetSurface();
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, 0xFF000000u | ((x * 7) ^ (y * 13)) << 8 | x);
+    }
+  };
+  m_dc.SelectObject(MakeFont(60));
+  m_dc.SetTextColor(kBlue);
+  m_dc.SetBkColor(kRed);
+  const POINT at{20, 30};
+  const RECT clips[] = {{20, 30, 50, 90}, {35, 45, 60, 70}, {0, 0, 45, 50}, {10, 60, 400, 400}};
+  for (const int mode : {TRANSPARENT, OPAQUE}) {
+    m_dc.SetBkMode(mode);
+    pattern();
+    m_dc.TextOut(at.x, at.y, u"國");
+    const QImage whole = m_canvas.GetImage().copy();
+    for (const RECT& clip : clips) {
+      SCOPED_TRACE(testing::Message() << mode << " " << clip.left << "," << clip.top);
+      pattern();
+      const QImage before = m_canvas.GetImage().copy();
+      ASSERT_TRUE(m_dc.ExtTextOut(at.x, at.y, ETO_CLIPPED, &clip, u"國"));
+      int wrong = 0;
+      for (int y = 0; y < 120; ++y) {
+        for (int x = 0; x < 120; ++x) {
+          const QImage& expected = RectToQRect(clip).contains(x, y) ? whole : before;
+          wrong += m_canvas.GetImage().pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
 TEST_F(DeviceContextTest, LinesAndShapesFollowGdiEdges) {
   m_dc.SelectObject(CPen(PS_SOLID, 1, kRed));
   m_dc.MoveTo(10, 10);
