@@ -465,7 +465,8 @@ void CDC::PaintText(POINT at, UINT options, const RECT* rect, const CString& tex
 }
 
 QImage* CDC::ImageSurface(QPoint* offset) const {
-  QPaintDevice* device = m_painter->device();
+  // A widget's painter draws into its backing store's image, shifted by the device transform.
+  QPaintDevice* device = m_painter->paintEngine()->paintDevice();
   if (device == nullptr || device->devType() != QInternal::Image) return nullptr;
   auto* image = static_cast<QImage*>(device);
   const QTransform transform = m_painter->deviceTransform();

@@ -466,4 +466,49 @@ TEST(WidgetSurfaceTest, OnlyAWidgetsPaintIsAWidgetSurface) {
   EXPECT_FALSE(dc.IsWidgetSurface());
 }
 
+// A child widget paints shifted in its window's backing store: a clipped text drawn there still
+// changes only its rectangle.
+TEST(WidgetSurfaceTest, ClippedTextInAChildWidgetChangesOnlyItsRectangle) {
+  EnsureGuiApplication();
+  const RECT clip{25, 35, 45, 70};
+  const auto draw = [&](QPainter* painter, bool clipped) {
+    CDC dc;
+    dc.Attach(painter, RECT{0, 0, 100, 100});
+    dc.SelectObject(MakeFont(60));
+    dc.SetTextColor(kBlue);
+    dc.SetBkMode(TRANSPARENT);
+    dc.ExtTextOut(20, 30, clipped ? ETO_CLIPPED : 0, &clip, u"國");
+  };
+  struct Child : QWidget {
+    std::function<void(QPainter*)> paint;
+    void paintEvent(QPaintEvent*) override {
+      QPainter painter(this);
+      painter.fillRect(rect(), Qt::white);
+      paint(&painter);
+    }
+  };
+  QWidget window;
+  window.resize(120, 120);
+  auto* child = new Child;
+  child->setParent(&window);
+  child->setGeometry(7, 5, 100, 100);
+  child->paint = [&](QPainter* painter) { draw(painter, true); };
+  const QImage shown = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  QImage whole(100, 100, QImage::Format_RGB32);
+  whole.fill(Qt::white);
+  {
+    QPainter painter(&whole);
+    draw(&painter, false);
+  }
+  int wrong = 0;
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 100; ++x) {
+      const QRgb expected = RectToQRect(clip).contains(x, y) ? whole.pixel(x, y) : qRgb(255, 255, 255);
+      wrong += shown.pixel(x + 7, y + 5) != expected ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_NE(whole.pixel(42, 60), qRgb(255, 255, 255));  // the glyph does reach into the clip
+}
+
 }  // namespace
