@@ -6,12 +6,16 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "platform/gui/shaped_text.h"
+#include "platform/gui/spilled_pixels.h"
 
 namespace {
 
 QString ToQString(const CString& text) { return QString::fromUtf16(text.GetString(), text.GetLength()); }
+
+QStringView ToView(const CString& text) { return QStringView(text.GetString(), text.GetLength()); }
 
 constexpr DWORD kMaskCopy = MAKEROP4(SRCCOPY, DSTCOPY);
 
@@ -340,6 +344,24 @@ BOOL CDC::StretchBitmap(const CBitmap& bitmap, const RECT& dest, const RECT& sou
   return 1;
 }
 
+// The painter takes a pen it already has without a copy of it; making the pen anew for every
+// glyph or line costs more than most of them take to draw.
+const QPen& CDC::TextPen() {
+  if (m_textPenColor != m_textColor) {
+    m_textPen = QPen(ColorRefToQColor(m_textColor));
+    m_textPenColor = m_textColor;
+  }
+  return m_textPen;
+}
+
+const QPen& CDC::ShapePen() {
+  if (!(m_shapePenOf == m_pen)) {
+    m_shapePen = m_pen.ToQPen();
+    m_shapePenOf = m_pen;
+  }
+  return m_shapePen;
+}
+
 void CDC::PaintLine(POINT from, POINT to) {
   if (m_painter == nullptr) return;
   // A thin solid line along an axis covers the pixels from the lower end up to, not including,
@@ -357,20 +379,20 @@ void CDC::PaintLine(POINT from, POINT to) {
     }
     return;
   }
-  m_painter->setPen(m_pen.ToQPen());
+  m_painter->setPen(ShapePen());
   m_painter->drawLine(QPoint(from.x, from.y), QPoint(to.x, to.y));
 }
 
 void CDC::PaintRectangle(const RECT& rect) {
   if (m_painter == nullptr) return;
-  m_painter->setPen(m_pen.ToQPen());
+  m_painter->setPen(ShapePen());
   m_painter->setBrush(m_brush.IsHollow() ? QBrush(Qt::NoBrush) : QBrush(ColorRefToQColor(m_brush.GetColor())));
   m_painter->drawRect(ShapeRect(rect, m_pen));
 }
 
 void CDC::PaintEllipse(const RECT& rect) {
   if (m_painter == nullptr) return;
-  m_painter->setPen(m_pen.ToQPen());
+  m_painter->setPen(ShapePen());
   m_painter->setBrush(m_brush.IsHollow() ? QBrush(Qt::NoBrush) : QBrush(ColorRefToQColor(m_brush.GetColor())));
   m_painter->drawEllipse(ShapeRect(rect, m_pen));
 }
@@ -381,7 +403,7 @@ void CDC::PaintArc(const RECT& rect, POINT start, POINT end) {
   const double from = ArcParameterAngle(ellipse, start);
   double span = ArcParameterAngle(ellipse, end) - from;
   if (span <= 0) span += 360;
-  m_painter->setPen(m_pen.ToQPen());
+  m_painter->setPen(ShapePen());
   m_painter->setBrush(Qt::NoBrush);
   m_painter->drawArc(ellipse, static_cast<int>(std::lround(from * 16)), static_cast<int>(std::lround(span * 16)));
 }
@@ -393,22 +415,31 @@ void CDC::PaintFill(const RECT& rect, COLORREF color) {
 void CDC::PaintText(POINT at, UINT options, const RECT* rect, const CString& text) {
   if (m_painter == nullptr) return;
   const QFont& font = m_font.ToQFont();
-  const QString line = ToQString(text);
-  const CShapedText& shaped = ShapeText(font, line);
+  const CShapedText& shaped = ShapeText(font, ToView(text));
   const bool raster = m_painter->paintEngine()->type() == QPaintEngine::Raster;
   const bool turned = m_font.GetEscapement() != 0;
   // Most cells hold their glyphs' pixels whole, so clipping them changes nothing where logical
-  // units are pixels; the opaque background is then cut to the clip by hand.
+  // units are pixels; the opaque background is then cut to the clip by hand. Where the ink
+  // spills over the clip on an image, the pixels it spills on are put back after the drawing.
   const bool clipping = (options & ETO_CLIPPED) != 0;
-  const bool inkInside = clipping && raster && !turned &&
-                         m_painter->worldTransform().type() <= QTransform::TxTranslate &&
-                         RectToQRect(*rect).contains(shaped.ink.translated(at.x, at.y));
-  const bool clipped = clipping && !inkInside;
+  const bool pixels = raster && !turned && m_painter->worldTransform().type() <= QTransform::TxTranslate;
+  const QRect clip = rect != nullptr ? RectToQRect(*rect) : QRect();
+  const QRect ink = shaped.ink.translated(at.x, at.y);
+  const bool inkInside = clipping && pixels && clip.contains(ink);
+  std::optional<CSpilledPixels> spill;
+  QPoint deviceOffset;
+  if (clipping && pixels && !inkInside) {
+    QImage* image = ImageSurface(&deviceOffset);
+    if (image != nullptr) spill.emplace(*image, ink.translated(deviceOffset), clip.translated(deviceOffset));
+    if (spill && !spill->IsKept()) spill.reset();
+  }
+  const bool cutByHand = inkInside || spill.has_value();
+  const bool clipped = clipping && !cutByHand;
   // State is saved only where a clip or a turn must be undone, or for a printer's font.
   const bool saved = clipped || turned || !raster;
   if (saved) m_painter->save();
-  if ((options & ETO_OPAQUE) != 0) m_painter->fillRect(RectToQRect(*rect), ColorRefToQColor(m_bkColor));
-  if (clipped) m_painter->setClipRect(RectToQRect(*rect), Qt::IntersectClip);
+  if ((options & ETO_OPAQUE) != 0) m_painter->fillRect(clip, ColorRefToQColor(m_bkColor));
+  if (clipped) m_painter->setClipRect(clip, Qt::IntersectClip);
   QPoint origin(at.x, at.y);
   if (turned) {
     m_painter->translate(at.x, at.y);
@@ -418,22 +449,37 @@ void CDC::PaintText(POINT at, UINT options, const RECT* rect, const CString& tex
   }
   if (m_bkMode == OPAQUE) {
     QRect cell(origin.x(), origin.y(), shaped.advance, shaped.height);
-    if (inkInside) cell &= RectToQRect(*rect);
+    if (cutByHand) cell &= clip;
     m_painter->fillRect(cell, ColorRefToQColor(m_bkColor));
   }
-  m_painter->setPen(ColorRefToQColor(m_textColor));
+  m_painter->setPen(TextPen());
   if (raster) {
     for (const QGlyphRun& run : shaped.runs) m_painter->drawGlyphRun(QPointF(origin) + QPointF(0, shaped.offset), run);
   } else {
     // Printers and PDF keep the characters of the text, which glyph runs lack.
     m_painter->setFont(font);
-    m_painter->drawText(origin.x(), origin.y() + shaped.ascent, line);
+    m_painter->drawText(origin.x(), origin.y() + shaped.ascent, ToQString(text));
   }
+  if (spill) spill->Restore();
   if (saved) m_painter->restore();
 }
 
+QImage* CDC::ImageSurface(QPoint* offset) const {
+  // A widget's painter draws into its backing store's image, shifted by the device transform.
+  QPaintDevice* device = m_painter->paintEngine()->paintDevice();
+  if (device == nullptr || device->devType() != QInternal::Image) return nullptr;
+  auto* image = static_cast<QImage*>(device);
+  const QTransform transform = m_painter->deviceTransform();
+  if (image->devicePixelRatio() != 1 || transform.type() > QTransform::TxTranslate ||
+      transform.dx() != std::round(transform.dx()) || transform.dy() != std::round(transform.dy())) {
+    return nullptr;
+  }
+  *offset = QPoint(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()));
+  return image;
+}
+
 SIZE CDC::MeasureText(const CString& text) const {
-  const CShapedText& shaped = ShapeText(m_font.ToQFont(), ToQString(text));
+  const CShapedText& shaped = ShapeText(m_font.ToQFont(), ToView(text));
   return SIZE{shaped.advance, shaped.height};
 }
 

@@ -178,6 +178,12 @@ class CDC {
   void ApplyTransform();
   QTransform MappingTransform() const;
   BOOL Blit(BlitCall call, const CDC* source);
+  // The Qt pens of the text colour and of the selected pen, made again only when they change.
+  const QPen& TextPen();
+  const QPen& ShapePen();
+  // The image the painter draws on when logical units map to its pixels by a whole-pixel shift
+  // (offset: logical to image pixels); null otherwise.
+  QImage* ImageSurface(QPoint* offset) const;
 
   QPainter* m_painter = nullptr;
   std::unique_ptr<QPainter> m_ownPainter;  // memory contexts paint their bitmap with it
@@ -201,4 +207,9 @@ class CDC {
   SIZE m_windowExt{1, 1};
   SIZE m_viewportExt{1, 1};
   POINT m_position;
+
+  QPen m_textPen{ColorRefToQColor(0)};
+  COLORREF m_textPenColor = 0;  // the colour m_textPen was made for
+  QPen m_shapePen{CPen().ToQPen()};
+  CPen m_shapePenOf;  // the pen m_shapePen was made for
 };

@@ -118,6 +118,44 @@ TEST_F(DeviceContextTest, TextCellStartsAtThePointAndIsFilledInOpaqueMode) {
   EXPECT_NE(Pixel(50, 60), kRed);
 }
 
+// Pens and shaped texts are kept between calls: each change of colour, pen or font must still
+// show on the very next draw, also when it changes back.
+TEST_F(DeviceContextTest, ColourPenAndFontChangesShowOnTheNextDraw) {
+  m_dc.SetBkMode(TRANSPARENT);
+  const CFont small = MakeFont(20);
+  const CFont large = MakeFont(40);
+  struct Step {
+    COLORREF color;
+    const CFont* font;
+    int height;
+  };
+  int x = 10;
+  for (const Step& step : {Step{kRed, &small, 20}, Step{kBlue, &small, 20}, Step{kRed, &large, 40},
+                           Step{kRed, &small, 20}, Step{0, &large, 40}}) {
+    SCOPED_TRACE(x);
+    m_dc.SetTextColor(step.color);
+    m_dc.SelectObject(*step.font);
+    const SIZE cell = m_dc.GetTextExtent(u"■");
+    EXPECT_NEAR(cell.cy, step.height, 1);
+    m_dc.TextOut(x, 10, u"■");
+    EXPECT_EQ(Pixel(x + cell.cx / 2, 10 + cell.cy / 2), step.color);
+    x += cell.cx + 5;
+  }
+  int y = 100;
+  for (const CPen& pen : {CPen(PS_SOLID, 1, kRed), CPen(PS_SOLID, 5, kRed), CPen(PS_SOLID, 5, kBlue),
+                          CPen(PS_SOLID, 1, kRed)}) {
+    SCOPED_TRACE(y);
+    m_dc.SelectObject(pen);
+    m_dc.MoveTo(10, y);
+    m_dc.LineTo(200, y + 50);  // slanted: drawn with the Qt pen
+    int covered = 0;  // pixels of the column through the line's middle in the pen's colour
+    for (int row = y + 15; row < y + 35; ++row) covered += Pixel(105, row) == pen.GetColor() ? 1 : 0;
+    EXPECT_EQ(covered > 2, pen.GetWidth() > 1) << covered;
+    EXPECT_GE(covered, 1);
+    y += 60;
+  }
+}
+
 TEST_F(DeviceContextTest, EscapementTurnsTheLineCounterClockwiseAboutTheCellCorner) {
   // The line runs from the point: right for 0, up for 900, left for 1800, down for 2700; the
   // cell's top edge stays on the point, so for 900 the characters lie right of the line's start.
@@ -167,6 +205,42 @@ TEST_F(DeviceContextTest, ExtTextOutClipsAndFillsItsRectangle) {
   const RECT inkClip{ink.left(), ink.top(), ink.right() + 1, ink.bottom() + 1};
   ASSERT_TRUE(m_dc.ExtTextOut(200, 200, ETO_CLIPPED, &inkClip, u"、"));
   EXPECT_EQ(Ink(), RectToQRect(inkClip));
+}
+
+// A clipped text leaves every pixel outside its rectangle as it was, and inside draws what the
+// text unclipped draws there, whether the glyph spills over one edge, several or the canvas's.
+TEST_F(DeviceContextTest, ClippedTextChangesOnlyItsRectangle) {
+  const auto pattern = [this] {
+    QImage& image = *m_canvas.GetSurface();
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, 0xFF000000u | ((x * 7) ^ (y * 13)) << 8 | x);
+    }
+  };
+  m_dc.SelectObject(MakeFont(60));
+  m_dc.SetTextColor(kBlue);
+  m_dc.SetBkColor(kRed);
+  const POINT at{20, 30};
+  const RECT clips[] = {{20, 30, 50, 90}, {35, 45, 60, 70}, {0, 0, 45, 50}, {10, 60, 400, 400}};
+  for (const int mode : {TRANSPARENT, OPAQUE}) {
+    m_dc.SetBkMode(mode);
+    pattern();
+    m_dc.TextOut(at.x, at.y, u"國");
+    const QImage whole = m_canvas.GetImage().copy();
+    for (const RECT& clip : clips) {
+      SCOPED_TRACE(testing::Message() << mode << " " << clip.left << "," << clip.top);
+      pattern();
+      const QImage before = m_canvas.GetImage().copy();
+      ASSERT_TRUE(m_dc.ExtTextOut(at.x, at.y, ETO_CLIPPED, &clip, u"國"));
+      int wrong = 0;
+      for (int y = 0; y < 120; ++y) {
+        for (int x = 0; x < 120; ++x) {
+          const QImage& expected = RectToQRect(clip).contains(x, y) ? whole : before;
+          wrong += m_canvas.GetImage().pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
 }
 
 TEST_F(DeviceContextTest, LinesAndShapesFollowGdiEdges) {
@@ -401,6 +475,51 @@ TEST(WidgetSurfaceTest, OnlyAWidgetsPaintIsAWidgetSurface) {
   CDC dc;
   dc.Attach(&painter, RECT{0, 0, 4, 4});
   EXPECT_FALSE(dc.IsWidgetSurface());
+}
+
+// A child widget paints shifted in its window's backing store: a clipped text drawn there still
+// changes only its rectangle.
+TEST(WidgetSurfaceTest, ClippedTextInAChildWidgetChangesOnlyItsRectangle) {
+  EnsureGuiApplication();
+  const RECT clip{25, 35, 45, 70};
+  const auto draw = [&](QPainter* painter, bool clipped) {
+    CDC dc;
+    dc.Attach(painter, RECT{0, 0, 100, 100});
+    dc.SelectObject(MakeFont(60));
+    dc.SetTextColor(kBlue);
+    dc.SetBkMode(TRANSPARENT);
+    dc.ExtTextOut(20, 30, clipped ? ETO_CLIPPED : 0, &clip, u"國");
+  };
+  struct Child : QWidget {
+    std::function<void(QPainter*)> paint;
+    void paintEvent(QPaintEvent*) override {
+      QPainter painter(this);
+      painter.fillRect(rect(), Qt::white);
+      paint(&painter);
+    }
+  };
+  QWidget window;
+  window.resize(120, 120);
+  auto* child = new Child;
+  child->setParent(&window);
+  child->setGeometry(7, 5, 100, 100);
+  child->paint = [&](QPainter* painter) { draw(painter, true); };
+  const QImage shown = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  QImage whole(100, 100, QImage::Format_RGB32);
+  whole.fill(Qt::white);
+  {
+    QPainter painter(&whole);
+    draw(&painter, false);
+  }
+  int wrong = 0;
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 100; ++x) {
+      const QRgb expected = RectToQRect(clip).contains(x, y) ? whole.pixel(x, y) : qRgb(255, 255, 255);
+      wrong += shown.pixel(x + 7, y + 5) != expected ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_NE(whole.pixel(42, 60), qRgb(255, 255, 255));  // the glyph does reach into the clip
 }
 
 }  // namespace

@@ -18,11 +18,31 @@ constexpr size_t kMaxTexts = 50000;
 struct FontHash {
   size_t operator()(const QFont& font) const { return qHash(font); }
 };
+// Transparent, so that a text is looked up as a view and copied only when it is new.
 struct TextHash {
-  size_t operator()(const QString& text) const { return qHash(text); }
+  using is_transparent = void;
+  size_t operator()(QStringView text) const { return qHash(text); }
+};
+struct TextEqual {
+  using is_transparent = void;
+  bool operator()(QStringView a, QStringView b) const { return a == b; }
 };
 
-using CTextCache = std::unordered_map<QString, CShapedText, TextHash>;
+using CTextCache = std::unordered_map<QString, CShapedText, TextHash, TextEqual>;
+
+struct CShapeCache {
+  std::unordered_map<QFont, CTextCache, FontHash> fonts;
+  size_t count = 0;
+  QFont lastFont;
+  CTextCache* lastTexts = nullptr;  // fonts[lastFont]
+
+  void Clear() {
+    fonts.clear();
+    count = 0;
+    lastTexts = nullptr;
+    lastFont = QFont();
+  }
+};
 
 CShapedText Shape(const QFont& font, const QString& text) {
   QTextLayout layout(text, font);
@@ -58,24 +78,24 @@ CShapedText Shape(const QFont& font, const QString& text) {
 
 }  // namespace
 
-const CShapedText& ShapeText(const QFont& font, const QString& text) {
-  thread_local std::unordered_map<QFont, CTextCache, FontHash> cache;
-  thread_local size_t count = 0;
+const CShapedText& ShapeText(const QFont& font, QStringView text) {
+  thread_local CShapeCache cache;
   // Kept glyph runs hold font engines, which must go before the application's fonts do.
   [[maybe_unused]] static const bool dropAtExit = [] {
-    qAddPostRoutine([] {
-      cache.clear();
-      count = 0;
-    });
+    qAddPostRoutine([] { cache.Clear(); });
     return true;
   }();
-  if (count >= kMaxTexts) {
-    cache.clear();
-    count = 0;
+  if (cache.count >= kMaxTexts) cache.Clear();
+  // Copies of a font share its data, so the font of the call before is found by a pointer
+  // comparison.
+  if (cache.lastTexts == nullptr || !(font == cache.lastFont)) {
+    cache.lastTexts = &cache.fonts[font];
+    cache.lastFont = font;
   }
-  CTextCache& texts = cache[font];
+  CTextCache& texts = *cache.lastTexts;
   const auto found = texts.find(text);
   if (found != texts.end()) return found->second;
-  ++count;
-  return texts.emplace(text, Shape(font, text)).first->second;
+  ++cache.count;
+  const QString key = text.toString();
+  return texts.emplace(key, Shape(font, key)).first->second;
 }

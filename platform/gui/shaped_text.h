@@ -7,6 +7,7 @@
 #include <QGlyphRun>
 #include <QRect>
 #include <QString>
+#include <QStringView>
 #include <vector>
 
 struct CShapedText {
@@ -19,5 +20,6 @@ struct CShapedText {
 };
 
 // The text on one line in the font, left to right, shaped on first use. The reference is valid
-// until the next call on this thread.
-const CShapedText& ShapeText(const QFont& font, const QString& text);
+// until the next call on this thread. A text already shaped costs no copy of it, and the font of
+// the call before (the same QFont or a copy of it) is found without hashing it again.
+const CShapedText& ShapeText(const QFont& font, QStringView text);
