@@ -61,8 +61,9 @@ std::unique_ptr<CImage> CPageImageCache::LoadImage(const CString& name, CString&
   int length = 0;
   CString contentType;
   std::unique_ptr<BYTE[]> buffer;
+  const CString requestName = RequestName(name);
   // Pictures are served without a session, so the request carries no user token.
-  if (m_connection->SendRequest(PictureRequest(RequestName(name)), kind, contentType, length, buffer) != 0) {
+  if (m_connection->SendRequest(PictureRequest(requestName), kind, contentType, length, buffer) != 0) {
     return nullptr;
   }
   if (!buffer || length <= 0) return nullptr;
@@ -74,10 +75,10 @@ std::unique_ptr<CImage> CPageImageCache::LoadImage(const CString& name, CString&
       image->IsNull()) {
     // Over what the page leaves, though within what one picture may take: final for this page.
     if (decoded > left && decoded <= kMaxPictureBytes) {
-      m_refused.push_back(RequestName(name));
+      m_refused.push_back(requestName);
       CErrorLog::GetInstance()->Fatal(u"the picture %s was not shown: it takes %I64d bytes decoded, and the page's "
                                       u"pictures may take %I64d together, of which %I64d are used",
-                                      RequestName(name), decoded, m_maxBytes, m_pictureBytes);
+                                      requestName, decoded, m_maxBytes, m_pictureBytes);
     }
     return nullptr;
   }
