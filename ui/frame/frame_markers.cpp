@@ -86,9 +86,7 @@ void CMainFrame::OnAddBookmarkWithNote() {
   if (m_markerDialogs.askNote(&note)) {
     const CScrollPoint menu = m_doc->GetMenuPoint();
     const QPoint at = m_reader->ActiveViewToPagePoint(QPoint(menu.x, menu.y));
-    const int kind = GetActiveTabKind();
-    const bool printed = kind == kTabKindVerticalText || kind == kTabKindPagePicture;
-    const CString pageNo = m_markers->GetPageNoAt(at.x(), at.y(), printed);
+    const CString pageNo = m_markers->GetPageNoAt(at.x(), at.y(), IsPrintedTabKind(GetActiveTabKind()));
     m_markers->AddMarker(pageNo, at.x(), at.y(), note, orvi::NowSeconds());
   }
   m_tree->RefreshMarkerNode();

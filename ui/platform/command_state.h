@@ -10,6 +10,9 @@ constexpr int kTabKindVerticalText = 5;   // tab 1, where markers are placed and
 constexpr int kTabKindFlowedText = 13;    // tab 2, the text flowed horizontally
 constexpr int kTabKindPagePicture = 3;    // tab 3, the page pictures, over the page as printed
 
+// The tabs that show the page as printed (arrangement A): the vertical text and the page pictures.
+inline bool IsPrintedTabKind(int kind) { return kind == kTabKindVerticalText || kind == kTabKindPagePicture; }
+
 // The tool modes of a page view that the update rules look at.
 constexpr int kToolModeMagnifier = 6;
 constexpr int kToolModeBookmark = 12;

@@ -86,19 +86,16 @@ QSize COrviBaseView::FitSize() const {
   return parentWidget()->contentsRect().size();
 }
 
-double COrviBaseView::FitWidthZoom() const {
+double COrviBaseView::FitZoom(double (*rule)(int width, int height, int pageWidth, int pageHeight)) const {
   const CViewPage* page = Page();
   const SIZE size = page != nullptr ? page->GetPageSize(IsGroup1()) : SIZE();
   const QSize window = FitSize();
-  return ::FitWidthZoom(window.width(), window.height(), size.cx, size.cy);
+  return rule(window.width(), window.height(), size.cx, size.cy);
 }
 
-double COrviBaseView::FitHeightZoom() const {
-  const CViewPage* page = Page();
-  const SIZE size = page != nullptr ? page->GetPageSize(IsGroup1()) : SIZE();
-  const QSize window = FitSize();
-  return ::FitHeightZoom(window.width(), window.height(), size.cx, size.cy);
-}
+double COrviBaseView::FitWidthZoom() const { return FitZoom(::FitWidthZoom); }
+
+double COrviBaseView::FitHeightZoom() const { return FitZoom(::FitHeightZoom); }
 
 double COrviBaseView::LoadFitZoom() {
   if (!IsGroup1()) return FitWidthZoom();

@@ -110,6 +110,8 @@ class COrviBaseView : public QAbstractScrollArea, public CPageView {
   CViewPage* Page() const;
   CViewPage* LoadedPage() const;
   double GroupZoom() const;
+  // The zoom rule's value for the page's size and FitSize.
+  double FitZoom(double (*rule)(int width, int height, int pageWidth, int pageHeight)) const;
   // The zoom a load fits the page to: the height in group 1 (which sets the pictures' zoom
   // too), the width in group 0.
   double LoadFitZoom();

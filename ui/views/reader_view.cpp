@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "page/draw_support.h"
-
 #include "ui/platform/command_state.h"
 #include "ui/platform/ui_text.h"
 #include "ui/views/flat_splitter.h"
