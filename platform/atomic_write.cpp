@@ -15,7 +15,7 @@ std::string FolderOfPath(const std::string& path) {
 }
 
 bool IsReplacementTemporaryName(const std::string& name) {
-  constexpr size_t kLetters = 10;
+  constexpr size_t kLetters = kUniqueNameLetters;
   constexpr std::string_view kEnding = ".tmp";
   // "." + at least one character + "." + the letters + ".tmp"
   if (name.size() < 3 + kLetters + kEnding.size() || name[0] != '.' || !name.ends_with(kEnding)) return false;

@@ -70,7 +70,7 @@ std::unique_ptr<File> CreateUniqueFile(FileSystem& fs, const std::string& folder
   const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
   FsError reason = EEXIST;
   for (int attempt = 0; attempt < 100 && reason == EEXIST; ++attempt) {
-    std::string candidate = base + prefix + RandomNameLetters(10) + suffix;
+    std::string candidate = base + prefix + RandomNameLetters(kUniqueNameLetters) + suffix;
     std::unique_ptr<File> file = fs.Open(candidate, OpenMode::kCreateExclusive, &reason);
     if (file) {
       if (path) *path = std::move(candidate);

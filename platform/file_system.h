@@ -133,8 +133,11 @@ class ScopedFileSystem {
 // Reads a whole file through fs; false when it cannot be opened or read.
 bool ReadWholeFile(FileSystem& fs, const std::string& path, std::vector<uint8_t>* bytes);
 
-// Creates a new empty file named prefix + random letters + suffix inside folder (which
-// has no trailing '/'), never reusing an existing name. Returns the open file and its
+// How many random letters CreateUniqueFile puts between prefix and suffix.
+inline constexpr size_t kUniqueNameLetters = 10;
+
+// Creates a new empty file named prefix + kUniqueNameLetters random letters + suffix inside
+// folder (which has no trailing '/'), never reusing an existing name. Returns the open file and its
 // path in *path; null on failure, with the reason in *error when given.
 std::unique_ptr<File> CreateUniqueFile(FileSystem& fs, const std::string& folder, const std::string& prefix,
                                        const std::string& suffix, std::string* path, FsError* error = nullptr);
