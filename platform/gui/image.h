@@ -26,7 +26,8 @@ class CImage {
   // Decodes the bytes; any picture held before is dropped first. false (and no picture) for
   // bytes that are no picture, a damaged picture, or one over the limits above or taking more
   // than maxBytes decoded. *decodedBytes, when given, gets what the header says the picture
-  // would take (DecodedPictureBytes), 0 when no header was read.
+  // would take (DecodedPictureBytes), 0 when no header was read. User-interface thread only: a
+  // one-bit picture raises Qt's process-wide allocation limit while it decodes.
   bool LoadFromMemory(const BYTE* data, size_t length, int64_t maxBytes = kMaxPictureBytes,
                       int64_t* decodedBytes = nullptr);
   // The picture as a BMP file (1-bit pictures keep their depth and colour table); false
