@@ -108,7 +108,7 @@ bool CBookDatabaseSet::CloseAll() {
   m_waiting.clear();
   if (!clean) return false;
   for (const WaitingFileChange& change : waiting) {
-    // A file that came to to meanwhile is newer than from, which then only goes.
+    // A file at to by then is newer than from, so from is only deleted.
     if (change.to.IsEmpty() || FileExists(change.to)) {
       ForceDeleteFile(change.from);
     } else if (FileExists(change.from)) {

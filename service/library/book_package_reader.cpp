@@ -9,10 +9,6 @@
 #include "storage/containers/store_item_helpers.h"
 #include "storage/containers/stream.h"
 
-namespace {
-
-// The text of an entry's bytes into *text, its buffer kept: the units after the two-byte mark, up
-// to the first zero unit; false and *text empty for fewer than 2 bytes or an odd number of them.
 bool TextOfEntry(std::span<const uint8_t> bytes, CString* text) {
   const bool whole = bytes.size() >= 2 && bytes.size() % 2 == 0;
   std::u16string units;
@@ -27,8 +23,6 @@ bool TextOfEntry(std::span<const uint8_t> bytes, CString* text) {
   text->Swap(&units);
   return whole;
 }
-
-}  // namespace
 
 bool CBookPackageReader::OpenPackFile(const CString& path, CPackFile::Reading reading,
                                       std::unique_ptr<orvi::File> opened) {

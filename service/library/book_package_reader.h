@@ -8,12 +8,17 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "common/byte_block.h"
 #include "platform/cstring.h"
 #include "storage/containers/item_store.h"
 #include "storage/containers/pack_file.h"
 #include "storage/fulltext/indexable_text.h"
+
+// The text of an entry's bytes into *text, its buffer kept: the units after the two-byte mark, up
+// to the first zero unit; false and *text empty for fewer than 2 bytes or an odd number of them.
+bool TextOfEntry(std::span<const uint8_t> bytes, CString* text);
 
 class CBookPackageReader {
  public:

@@ -193,8 +193,9 @@ bool CLocalLibrary::FinishFirstDatabase() {
   if (!database->FindTable(kMetadataTableName) || !database->FindTable(kContentTableName)) {
     // Made without a table: it holds nothing, and what a killed table creation left beside
     // it would refuse the table's making again. It is made anew.
-    const CString folder = JoinPath(PathInStore(kStorageFolder), name);
-    if (ListedEntry(PathInStore(kStorageFolder), name).isLink) return true;
+    const CString storage = PathInStore(kStorageFolder);
+    if (ListedEntry(storage, name).isLink) return true;
+    const CString folder = JoinPath(storage, name);
     m_databaseSet.CloseDatabase(name);
     const CString path = BookDatabasePath(m_basePath, name);
     if (!ForceDeleteFile(path) || !DeleteLeftoversOf(folder, name) || !MakeDatabaseFile(folder, path, name)) {

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "common/byte_block.h"
-#include "platform/byte_order.h"
 #include "platform/zip_archive.h"
 #include "storage/containers/store_item_helpers.h"
 
@@ -36,10 +35,11 @@ std::optional<CString> ReadPackageMetadataText(CBookPackageReader& package, Impo
   const std::string_view head(reinterpret_cast<const char*>(bytes->data.get()),
                               std::min<size_t>(static_cast<size_t>(bytes->length), kZipSignature.size()));
   if (head != kZipSignature) {
-    // UTF-16LE after the mark, as ReadText takes it.
-    const auto length = static_cast<size_t>(bytes->length);
-    if (length < 2 || length % 2 != 0) return Refuse(ImportRefusal::kMetadataNotXml, refusal);
-    return CString(orvi::LoadUtf16LEToZero(bytes->data.get() + 2, (length - 2) / 2));
+    CString text;
+    if (!TextOfEntry({bytes->data.get(), static_cast<size_t>(bytes->length)}, &text)) {
+      return Refuse(ImportRefusal::kMetadataNotXml, refusal);
+    }
+    return text;
   }
   // Inflating never goes past the recorded size, so checking that bounds the payload.
   const int64_t payload = RecordedPayloadSize(*bytes);
