@@ -12,12 +12,17 @@
 namespace bench {
 
 inline bool WriteRights(const std::string& path, const CString& reader, const CString& password) {
-  const CString xml = u"<rights SessionID=\"100\" maxID=\"20\" maxInterval=\"3600\"><clients>"
-                      u"<client id=\"1\" name=\"Local\" access=\"1\" maxUser=\"5\">"
-                      u"<ip sub=\"\" start=\"127.0.0.1\" end=\"127.0.0.1\"/></client></clients><users>"
-                      u"<user id=\"11\" client=\"1\" name=\"" + reader + u"\" group=\"201\" "
-                      u"user_number=\"1\" password=\"" + HashAccountPassword(password) + u"\"/>"
-                      u"</users><blacklist/></rights>";
+  const CString xml =
+      u"<rights SessionID=\"100\" maxID=\"20\" maxInterval=\"3600\"><clients>"
+      u"<client id=\"1\" name=\"Local\" access=\"1\" maxUser=\"5\">"
+      u"<ip sub=\"\" start=\"127.0.0.1\" end=\"127.0.0.1\"/></client></clients><users>"
+      u"<user id=\"11\" client=\"1\" name=\"" +
+      reader +
+      u"\" group=\"201\" "
+      u"user_number=\"1\" password=\"" +
+      HashAccountPassword(password) +
+      u"\"/>"
+      u"</users><blacklist/></rights>";
   std::string bytes("\xFF\xFE", 2);
   orvi::AppendUtf16LE(&bytes, xml.view());
   std::ofstream out(path, std::ios::binary);

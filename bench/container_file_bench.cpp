@@ -233,8 +233,8 @@ class SqliteBackend : public Backend {
   bool Exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
   // Reads n bytes of the row's blob through the one blob handle.
   bool ReadRow(sqlite3_int64 row, uint8_t* buffer, int64_t n) {
-    const int moved =
-        m_blob ? sqlite3_blob_reopen(m_blob, row) : sqlite3_blob_open(m_db, "main", "items", "data", row, 0, &m_blob);
+    const int moved = m_blob ? sqlite3_blob_reopen(m_blob, row)
+                             : sqlite3_blob_open(m_db, "main", "items", "data", row, 0, &m_blob);
     return moved == SQLITE_OK && sqlite3_blob_read(m_blob, buffer, static_cast<int>(n), 0) == SQLITE_OK;
   }
 
@@ -379,8 +379,8 @@ const int kRegistered = [] {
   for (const auto& operation : operations) {
     for (int64_t size : kItemSizes) {
       for (int backend = kKind2; backend <= kSqlite; ++backend) {
-        benchmark::RegisterBenchmark((operation.name + std::string(kBackendNames[backend])).c_str(),
-                                     operation.function, backend)
+        benchmark::RegisterBenchmark((operation.name + std::string(kBackendNames[backend])).c_str(), operation.function,
+                                     backend)
             ->Arg(size)
             ->Unit(operation.unit);
       }
@@ -441,8 +441,7 @@ void PrintSummary(const bench::CRunTimes& times) {
       continue;
     }
     std::printf("Reopen read-only, kind %d: %d items %.2f ms, %d items %.2f ms, ratio %.1fx (%dx the items)\n",
-                backend - kKind2 + 2, kFewItems, few * 1e3, kManyItems, many * 1e3, many / few,
-                kManyItems / kFewItems);
+                backend - kKind2 + 2, kFewItems, few * 1e3, kManyItems, many * 1e3, many / few, kManyItems / kFewItems);
   }
 }
 

@@ -11,9 +11,9 @@ TEST(RoundAllocationSizeTest, PowerOfTwoPagesBelow128KiBAndSteps128KiBAbove) {
     int64_t expected;
   };
   const Case cases[] = {
-      {0, 4096},           {1, 4096},           {4096, 4096},        {4097, 8192},
-      {0x3001, 0x4000},    {0x8000, 0x8000},    {0x10001, 0x20000},  {0x1FFFF, 0x20000},
-      {0x20000, 0x20000},  {0x20001, 0x40000},  {0x40001, 0x60000},  {int64_t{5} << 32, int64_t{5} << 32},
+      {0, 4096},          {1, 4096},          {4096, 4096},       {4097, 8192},
+      {0x3001, 0x4000},   {0x8000, 0x8000},   {0x10001, 0x20000}, {0x1FFFF, 0x20000},
+      {0x20000, 0x20000}, {0x20001, 0x40000}, {0x40001, 0x60000}, {int64_t{5} << 32, int64_t{5} << 32},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RoundAllocationSize(c.size), c.expected) << "size " << c.size;

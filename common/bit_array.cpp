@@ -10,8 +10,7 @@ constexpr int kMaxGrowthUnit = std::numeric_limits<int>::max() - std::numeric_li
 
 }  // namespace
 
-CBitArray::CBitArray(int initialBits, int growthUnit)
-    : m_growthUnit(std::clamp(growthUnit, 1, kMaxGrowthUnit)) {
+CBitArray::CBitArray(int initialBits, int growthUnit) : m_growthUnit(std::clamp(growthUnit, 1, kMaxGrowthUnit)) {
   SetBitCount(std::max(initialBits, 8));
 }
 

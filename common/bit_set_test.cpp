@@ -90,8 +90,7 @@ TEST(CBitSetTest, GrowRoundsToPagesAndFillsNewBytes) {
     int expectedLength;
   };
   const Case cases[] = {
-      {0, 4096},       {1, 4096},       {32768, 4096},     {32769, 8192},
-      {65537, 16384},  {0x80000, 0x10000}, {0x100001, 0x40000},
+      {0, 4096}, {1, 4096}, {32768, 4096}, {32769, 8192}, {65537, 16384}, {0x80000, 0x10000}, {0x100001, 0x40000},
   };
   for (const Case& c : cases) {
     CBitSet set;
@@ -161,7 +160,7 @@ TEST(CBitSetTest, ScansStopAtTheBitCountWhateverThePadding) {
   EXPECT_EQ(set.NextSet(0), 40);
   EXPECT_EQ(set.NextSet(39), 40);
   EXPECT_EQ(set.NextClear(0), 0);
-  EXPECT_EQ(set.NextSet(40), 40);   // at the bit count: pos itself
+  EXPECT_EQ(set.NextSet(40), 40);    // at the bit count: pos itself
   EXPECT_EQ(set.NextSet(500), 500);  // beyond it: pos itself
   EXPECT_EQ(set.NextClear(-3), 0);
 }

@@ -37,7 +37,10 @@ TEST(SizeByteSafeArrayTest, ResizesOrReplaces) {
       {"a number is replaced", CVariant::I4(7), 3, {0, 0, 0}, 0},
       {"a text is replaced", CVariant::Bstr(u"abc"), 2, {0, 0}, 0},
       {"a signed byte array is replaced",
-       CVariant::Array(CSafeArray::FromBytes("\x01\x02", 2, 4), VT_I1), 2, {0, 0}, 0},
+       CVariant::Array(CSafeArray::FromBytes("\x01\x02", 2, 4), VT_I1),
+       2,
+       {0, 0},
+       0},
       {"null is replaced", CVariant::Null(), 0, {}, 0},
   };
   for (const Case& c : cases) {

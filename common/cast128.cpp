@@ -1,7 +1,8 @@
 #include "common/cast128.h"
 
-#include <cstring>
 #include <string.h>  // explicit_bzero
+
+#include <cstring>
 
 #include "common/cast128_sboxes.h"
 #include "platform/byte_order.h"

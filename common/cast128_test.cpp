@@ -174,14 +174,13 @@ TEST_P(Cast128BufferModes, TransformsExactlyTheWholeBlocksAndRoundTrips) {
   EXPECT_EQ(buffer, original);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tails, Cast128BufferModes,
-    ::testing::Values(TailCase{0, false, {}}, TailCase{7, false, {}}, TailCase{8, false, {0, 8}},
-                      TailCase{20, false, {0, 16}}, TailCase{63, false, {0, 56}},
-                      TailCase{64, false, {0, 64}}, TailCase{130, false, {0, 128}},
-                      TailCase{0, true, {}}, TailCase{7, true, {}}, TailCase{8, true, {}},
-                      TailCase{20, true, {}}, TailCase{63, true, {}}, TailCase{64, true, {0, 8}},
-                      TailCase{130, true, {0, 8, 64, 72}}));
+INSTANTIATE_TEST_SUITE_P(Tails, Cast128BufferModes,
+                         ::testing::Values(TailCase{0, false, {}}, TailCase{7, false, {}}, TailCase{8, false, {0, 8}},
+                                           TailCase{20, false, {0, 16}}, TailCase{63, false, {0, 56}},
+                                           TailCase{64, false, {0, 64}}, TailCase{130, false, {0, 128}},
+                                           TailCase{0, true, {}}, TailCase{7, true, {}}, TailCase{8, true, {}},
+                                           TailCase{20, true, {}}, TailCase{63, true, {}}, TailCase{64, true, {0, 8}},
+                                           TailCase{130, true, {0, 8, 64, 72}}));
 
 TEST(Cast128BufferModes, BlocksAreIndependentElectronicCodeBook) {
   const Bytes key = FromHex("F0E1D2C3B4A5968778695A4B3C2D1E0F");  // a made-up test key

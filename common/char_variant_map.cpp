@@ -55,9 +55,7 @@ bool CCharVariantFile::LoadFile(const CString& path) {
   return true;
 }
 
-bool CCharVariantFile::LoadText(const CString& path, const CString& /*text*/, int /*unused*/) {
-  return LoadFile(path);
-}
+bool CCharVariantFile::LoadText(const CString& path, const CString& /*text*/, int /*unused*/) { return LoadFile(path); }
 
 void CCharVariantFile::LoadBytes(const BYTE* data, size_t length) {
   Clear();

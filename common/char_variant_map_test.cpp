@@ -162,7 +162,7 @@ TEST(CharVariantFile, RealTableAnswersTheEverydayAssociation) {
   EXPECT_TRUE(has(qian, 0x5E72));  // 干
   const Ints gan = map.GetVariants(0x5E72, 0x1000);
   EXPECT_TRUE(has(gan, 0x4E7E));
-  EXPECT_TRUE(has(gan, 0x5E79));  // 幹
+  EXPECT_TRUE(has(gan, 0x5E79));                              // 幹
   EXPECT_TRUE(has(map.GetVariants(0x5B66, 0x1000), 0x5B78));  // 学 -> 學
   EXPECT_TRUE(has(map.GetVariants(0x5B78, 0x1000), 0x5B66));
   EXPECT_TRUE(has(map.GetVariants(0x570B, 0x1000), 0x56FD));  // 國 -> 国

@@ -22,12 +22,10 @@ TEST(CodePointsTest, TextToCodePoints) {
     std::u16string text;
     std::vector<int32_t> want;
   } cases[] = {
-      {u"\xD840\xDC00\x41", {0x20000, 0x41}},
-      {u"\xD840\x41", {0xD840, 0x41}},      // lone high surrogate
-      {u"\x41\xD840", {0x41, 0xD840}},      // at the end
-      {u"\xDC00\xD840", {0xDC00, 0xD840}},  // wrong order
-      {u"\xDBFF\xDFFF", {0x10FFFF}},
-      {u"", {}},
+      {u"\xD840\xDC00\x41", {0x20000, 0x41}}, {u"\xD840\x41", {0xD840, 0x41}},  // lone high surrogate
+      {u"\x41\xD840", {0x41, 0xD840}},                                          // at the end
+      {u"\xDC00\xD840", {0xDC00, 0xD840}},                                      // wrong order
+      {u"\xDBFF\xDFFF", {0x10FFFF}},          {u"", {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TextToCodePoints(c.text), c.want);
@@ -67,7 +65,10 @@ TEST(CodePointsTest, LeftWithoutSplitPairKeepsPairsWhole) {
   EXPECT_EQ(LeftWithoutSplitPair(text, 3), u"ab");
   EXPECT_EQ(LeftWithoutSplitPair(text, 0), u"");
   // A lone high surrogate at the cut is no pair: it is kept.
-  EXPECT_EQ(LeftWithoutSplitPair(CString(u"a\xD800" u"b"), 2), CString(u"a\xD800"));
+  EXPECT_EQ(LeftWithoutSplitPair(CString(u"a\xD800"
+                                         u"b"),
+                                 2),
+            CString(u"a\xD800"));
 }
 
 }  // namespace

@@ -18,10 +18,14 @@ TEST(ColorTextTest, TextToColorReadsThreeHexPairs) {
     const char16_t* text;
     COLORREF want;
   } cases[] = {
-      {u"ff8000", RGB(0xFF, 0x80, 0)},  {u"FF8000tail", RGB(0xFF, 0x80, 0)},
-      {u" FF 80 00", RGB(0xFF, 0x80, 0)}, {u"FF80", 0},
-      {u"", 0},                          {u"zz0000", 0},
-      {u"0x1234", 0},                    {u"F8000", RGB(0xF8, 0x00, 0)},  // "F8" "00" "0"
+      {u"ff8000", RGB(0xFF, 0x80, 0)},
+      {u"FF8000tail", RGB(0xFF, 0x80, 0)},
+      {u" FF 80 00", RGB(0xFF, 0x80, 0)},
+      {u"FF80", 0},
+      {u"", 0},
+      {u"zz0000", 0},
+      {u"0x1234", 0},
+      {u"F8000", RGB(0xF8, 0x00, 0)},  // "F8" "00" "0"
   };
   for (const auto& c : cases) EXPECT_EQ(TextToColor(c.text), c.want) << CString(c.text);
 }

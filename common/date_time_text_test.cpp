@@ -123,13 +123,11 @@ TEST(DateTimeTextTest, IsDateText) {
     const char16_t* text;
     bool ok;
   } cases[] = {
-      {u"2001-02-03", true},    {u"2001-2-3", true},      {u"2001-02-30", true},
-      {u"2001-02-03  \t", true}, {u" 2001-2-3", true},    {u"0000-01-01", true},
-      {u"9999-12-31", true},    {u"   1-1-1", true},      {u"2001-02-03x", false},
-      {u"2001-02-03 x", false}, {u"2001-13-01", false},   {u"2001-00-10", false},
-      {u"2001-01-32", false},   {u"2001-01-00", false},   {u"-001-01-01", false},
-      {u"01-1-1", false},       {u"2001-1-", false},      {u"2001/02/03", false},
-      {u"20010203", false},     {u"", false},
+      {u"2001-02-03", true},   {u"2001-2-3", true},      {u"2001-02-30", true},  {u"2001-02-03  \t", true},
+      {u" 2001-2-3", true},    {u"0000-01-01", true},    {u"9999-12-31", true},  {u"   1-1-1", true},
+      {u"2001-02-03x", false}, {u"2001-02-03 x", false}, {u"2001-13-01", false}, {u"2001-00-10", false},
+      {u"2001-01-32", false},  {u"2001-01-00", false},   {u"-001-01-01", false}, {u"01-1-1", false},
+      {u"2001-1-", false},     {u"2001/02/03", false},   {u"20010203", false},   {u"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsDateText(c.text), c.ok) << CString(c.text);
 }

@@ -63,7 +63,12 @@ TEST_F(ErrorLogTest, LongMessagesAreCutWithoutSplittingAPair) {
       {std::u16string(1022, u'a') + pair, std::string(1022, 'a')},  // the pair would straddle the cut
       {std::u16string(1021, u'a') + pair + u"c", std::string(1021, 'a') + pair8},
       // 1023 CJK units need 3069 bytes: nothing is lost to a byte limit.
-      {std::u16string(1100, u'表'), [] { std::string s; for (int i = 0; i < 1023; ++i) s += "表"; return s; }()},
+      {std::u16string(1100, u'表'),
+       [] {
+         std::string s;
+         for (int i = 0; i < 1023; ++i) s += "表";
+         return s;
+       }()},
   };
   std::string expected;
   for (const Case& c : cases) {

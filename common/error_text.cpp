@@ -1,9 +1,9 @@
 #include "common/error_text.h"
 
-#include "common/status_codes.h"
-
 #include <algorithm>
 #include <iterator>
+
+#include "common/status_codes.h"
 
 namespace {
 
@@ -65,8 +65,8 @@ CString GetErrorText(int code) {
     return FormatText(u"無法連接到服務器%d", status::kFirstSocketStep + 1 - code);
   }
   const auto* end = std::end(kErrorTexts);
-  const auto* it = std::lower_bound(std::begin(kErrorTexts), end, code,
-                                    [](const ErrorEntry& e, int c) { return e.code > c; });
+  const auto* it =
+      std::lower_bound(std::begin(kErrorTexts), end, code, [](const ErrorEntry& e, int c) { return e.code > c; });
   if (it != end && it->code == code) return CString(it->text);
   return FormatText(u"系統错误信息:%d", code);
 }

@@ -80,8 +80,8 @@ TEST_F(FileListTest, FindFilesWithoutRecursion) {
 TEST_F(FileListTest, FindFilesRecursesDepthFirstInCodeUnitOrder) {
   CFileList list(1);
   EXPECT_EQ(list.FindFiles(u"/r/", u"*.*", 1), 1);
-  EXPECT_EQ(Paths(list), (std::vector<CString>{u"/r/A.TXT", u"/r/a.dat", u"/r/b.txt", u"/r/m.d/e.txt",
-                                               u"/r/z/c.txt", u"/r/z/y/d.txt"}));
+  EXPECT_EQ(Paths(list), (std::vector<CString>{u"/r/A.TXT", u"/r/a.dat", u"/r/b.txt", u"/r/m.d/e.txt", u"/r/z/c.txt",
+                                               u"/r/z/y/d.txt"}));
   // Without clearing, a second search appends.
   EXPECT_EQ(list.FindFiles(u"\\r\\z", u"c.*", 0), 1);
   EXPECT_EQ(list.GetCount(), 7);

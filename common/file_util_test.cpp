@@ -35,7 +35,7 @@ TEST_F(FileUtil, ReadsUnicodeFilesSkippingTheFirstTwoBytesBlindly) {
       {"", false, u""},
       {"\xFF", false, u""},
       {"\xFF\xFE", true, u""},
-      {"xy", true, u""},  // the first two bytes are not looked at
+      {"xy", true, u""},                                                      // the first two bytes are not looked at
       {Bytes({0xFF, 0xFE, 0x41, 0x00, 0x2D, 0x4E, 0x7A}), true, u"A\u4E2D"},  // 7 bytes: the last dropped
       {Bytes({0xFF, 0xFE, 0x41, 0x00, 0x00, 0x00, 0x42, 0x00}), true, u"A"},  // text stops at a zero unit
   };

@@ -6,13 +6,9 @@
 #include <limits>
 #include <utility>
 
-CIntArray::CIntArray(const CIntArray& other) {
-  CopyFrom(other.m_items.get(), other.m_count);
-}
+CIntArray::CIntArray(const CIntArray& other) { CopyFrom(other.m_items.get(), other.m_count); }
 
-CIntArray::CIntArray(const std::vector<int32_t>& values) {
-  AssignVector(values);
-}
+CIntArray::CIntArray(const std::vector<int32_t>& values) { AssignVector(values); }
 
 CIntArray::CIntArray(CIntArray&& other) noexcept
     : m_items(std::move(other.m_items)),
@@ -43,8 +39,7 @@ int CIntArray::Reserve(int n) {
   }
   int64_t capacity = n;
   if (m_capacity != 0) {
-    capacity = std::min<int64_t>(std::max<int64_t>(2 * int64_t{m_capacity}, n),
-                                 std::numeric_limits<int>::max());
+    capacity = std::min<int64_t>(std::max<int64_t>(2 * int64_t{m_capacity}, n), std::numeric_limits<int>::max());
   }
   auto items = std::make_unique<int32_t[]>(static_cast<size_t>(capacity));
   if (m_count > 0) {
@@ -91,9 +86,7 @@ void CIntArray::Append(const CIntArray& other) {
   m_count += added;
 }
 
-int32_t CIntArray::Last() const {
-  return m_count == 0 ? -1 : m_items[static_cast<size_t>(m_count - 1)];
-}
+int32_t CIntArray::Last() const { return m_count == 0 ? -1 : m_items[static_cast<size_t>(m_count - 1)]; }
 
 int32_t& CIntArray::operator[](int index) {
   assert(index >= 0 && index < m_count);

@@ -24,11 +24,10 @@ TEST(IpTextTest, IsIpTextWantsCanonicalText) {
     const char16_t* text;
     bool ok;
   } cases[] = {
-      {u"10.1.2.3", true},          {u"0.0.0.0", true},          {u"255.255.255.255", true},
-      {u"10.01.2.3", false},        {u"10.1.2.256", false},      {u"-1.2.3.4", false},
-      {u"+1.2.3.4", false},         {u" 1.2.3.4", false},        {u"1.2.3.4 ", false},
-      {u"1. 2.3.4", false},         {u"1.2.3", false},           {u"1.2.3.4.5", false},
-      {u"4294967296.0.0.0", false}, {u"", false},                {u"a.b.c.d", false},
+      {u"10.1.2.3", true},          {u"0.0.0.0", true},   {u"255.255.255.255", true}, {u"10.01.2.3", false},
+      {u"10.1.2.256", false},       {u"-1.2.3.4", false}, {u"+1.2.3.4", false},       {u" 1.2.3.4", false},
+      {u"1.2.3.4 ", false},         {u"1. 2.3.4", false}, {u"1.2.3", false},          {u"1.2.3.4.5", false},
+      {u"4294967296.0.0.0", false}, {u"", false},         {u"a.b.c.d", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsIpText(c.text), c.ok) << CString(c.text);
 }

@@ -12,9 +12,10 @@ TEST(LetterHexTest, EncodeVectors) {
     std::u16string plain;
     const char16_t* coded;
   } cases[] = {
-      {u"A", u"EB"},      {u"\u00FF", u"PP"}, {u"\u0100", u"QA"},   {u"\u0101", u"abab"},
-      {u"\u4E2D", u"eocn"}, {std::u16string(1, u'\0'), u"AA"}, {u"\u0010", u"BA"},
-      {u"\uFFFF", u"pppp"}, {u"", u""},       {u"A\u4E2D", u"EBeocn"},
+      {u"A", u"EB"},           {u"\u00FF", u"PP"},   {u"\u0100", u"QA"},
+      {u"\u0101", u"abab"},    {u"\u4E2D", u"eocn"}, {std::u16string(1, u'\0'), u"AA"},
+      {u"\u0010", u"BA"},      {u"\uFFFF", u"pppp"}, {u"", u""},
+      {u"A\u4E2D", u"EBeocn"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(EncodeLetterHex(c.plain), CString(c.coded)) << CString(c.coded);
@@ -25,11 +26,11 @@ TEST(LetterHexTest, EncodeVectors) {
 TEST(LetterHexTest, DecodeSkipsAndDoesNotCheckPartners) {
   EXPECT_EQ(DecodeLetterHex(u"QA"), CString(u"\u0100"));
   EXPECT_EQ(DecodeLetterHex(u"EB12"), CString(u"A"));
-  EXPECT_EQ(DecodeLetterHex(u"1E-B"), CString(u","));         // 16 * 4 + ('-' - 'A'); "B" is cut short
-  EXPECT_EQ(DecodeLetterHex(u"E1"), CString(u"0"));           // 64 - 16
-  EXPECT_EQ(DecodeLetterHex(u"ZZ"), CString(u"\u01A9"));      // 16 * 25 + 25
-  EXPECT_EQ(DecodeLetterHex(u"zzzz"), CString(u"\uAAA9"));    // 109225 modulo 65536
-  EXPECT_EQ(DecodeLetterHex(u"aEBa"), CString(u"\uE210"));    // a small letter takes capitals
+  EXPECT_EQ(DecodeLetterHex(u"1E-B"), CString(u","));                  // 16 * 4 + ('-' - 'A'); "B" is cut short
+  EXPECT_EQ(DecodeLetterHex(u"E1"), CString(u"0"));                    // 64 - 16
+  EXPECT_EQ(DecodeLetterHex(u"ZZ"), CString(u"\u01A9"));               // 16 * 25 + 25
+  EXPECT_EQ(DecodeLetterHex(u"zzzz"), CString(u"\uAAA9"));             // 109225 modulo 65536
+  EXPECT_EQ(DecodeLetterHex(u"aEBa"), CString(u"\uE210"));             // a small letter takes capitals
   EXPECT_EQ(DecodeLetterHex(CString(u"A\0", 2)), CString(u"\uFFBF"));  // 0 - 'A' modulo 65536
 }
 
@@ -38,9 +39,8 @@ TEST(LetterHexTest, TruncatedTailIsDropped) {
     const char16_t* coded;
     const char16_t* plain;
   } cases[] = {
-      {u"E", u""},        {u"EBE", u"A"},     {u"e", u""},       {u"eo", u""},
-      {u"eoc", u""},      {u"ababab", u"\u0101"}, {u"ababa", u"\u0101"}, {u"EBeoc", u"A"},
-      {u"12e", u""},
+      {u"E", u""},           {u"EBE", u"A"},   {u"e", u""},   {u"eo", u""}, {u"eoc", u""}, {u"ababab", u"\u0101"},
+      {u"ababa", u"\u0101"}, {u"EBeoc", u"A"}, {u"12e", u""},
   };
   for (const auto& c : cases) {
     // An exact-size copy without terminator, so that a read past the end is seen by the sanitizer.

@@ -30,9 +30,17 @@ TEST(NumberTextTest, TextToIntReadsLikePercentD) {
     const char16_t* text;
     int32_t value;
   } cases[] = {
-      {u"42", 42},        {u"  -17abc", -17},   {u"+5", 5},           {u"007", 7},
-      {u"", 0},           {u"abc", 0},          {u"-", 0},            {u"1.9", 1},
-      {u"\r\n12", 12},    {u"3000000000", INT32_MAX}, {u"-3000000000", INT32_MIN},
+      {u"42", 42},
+      {u"  -17abc", -17},
+      {u"+5", 5},
+      {u"007", 7},
+      {u"", 0},
+      {u"abc", 0},
+      {u"-", 0},
+      {u"1.9", 1},
+      {u"\r\n12", 12},
+      {u"3000000000", INT32_MAX},
+      {u"-3000000000", INT32_MIN},
   };
   for (const auto& c : cases) EXPECT_EQ(TextToInt(c.text), c.value) << CString(c.text);
 }
@@ -51,10 +59,8 @@ TEST(NumberTextTest, IsIntInRangeWantsCanonicalText) {
     const char16_t* text;
     bool ok;
   } cases[] = {
-      {u"5", true},     {u"0", true},     {u"-3", true},   {u"10", true},
-      {u"007", false},  {u"+5", false},   {u"-0", false},  {u" 5", false},
-      {u"5 ", false},   {u"", false},     {u"x", false},   {u"11", false},
-      {u"-4", false},
+      {u"5", true},   {u"0", true},   {u"-3", true}, {u"10", true}, {u"007", false}, {u"+5", false}, {u"-0", false},
+      {u" 5", false}, {u"5 ", false}, {u"", false},  {u"x", false}, {u"11", false},  {u"-4", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsIntInRange(c.text, -3, 10), c.ok) << CString(c.text);
   // Saturation never passes for a number beyond the range of int.

@@ -29,12 +29,11 @@ std::set<int> Units(std::initializer_list<std::pair<int, int>> ranges) {
 }
 
 TEST(PunctuationTest, IsPunctuationIsExactlyTheListedSet) {
-  const std::set<int> want = Units({{0x09, 0x09},     {0x20, 0x2F},     {0x3A, 0x40},     {0x5C, 0x5C},
-                                    {0x5E, 0x5F},     {0x7B, 0x7D},     {0xB7, 0xB7},     {0x2014, 0x2014},
-                                    {0x2018, 0x2019}, {0x201C, 0x201D}, {0x226E, 0x226F}, {0x3000, 0x3002},
-                                    {0x3008, 0x3011}, {0xFF01, 0xFF01}, {0xFF03, 0xFF03}, {0xFF05, 0xFF05},
-                                    {0xFF08, 0xFF0D}, {0xFF0F, 0xFF0F}, {0xFF1A, 0xFF1B}, {0xFF1F, 0xFF1F},
-                                    {0xFF5B, 0xFF5D}, {0xFFE5, 0xFFE5}});
+  const std::set<int> want =
+      Units({{0x09, 0x09},     {0x20, 0x2F},     {0x3A, 0x40},     {0x5C, 0x5C},     {0x5E, 0x5F},     {0x7B, 0x7D},
+             {0xB7, 0xB7},     {0x2014, 0x2014}, {0x2018, 0x2019}, {0x201C, 0x201D}, {0x226E, 0x226F}, {0x3000, 0x3002},
+             {0x3008, 0x3011}, {0xFF01, 0xFF01}, {0xFF03, 0xFF03}, {0xFF05, 0xFF05}, {0xFF08, 0xFF0D}, {0xFF0F, 0xFF0F},
+             {0xFF1A, 0xFF1B}, {0xFF1F, 0xFF1F}, {0xFF5B, 0xFF5D}, {0xFFE5, 0xFFE5}});
   const std::set<int> got = Members(IsPunctuation);
   EXPECT_EQ(got.size(), 68u);
   EXPECT_EQ(got, want);
@@ -42,13 +41,23 @@ TEST(PunctuationTest, IsPunctuationIsExactlyTheListedSet) {
 }
 
 TEST(PunctuationTest, VerticalAndBracketSets) {
-  EXPECT_EQ(Members(IsVerticalPunct),
-            Units({{0x3001, 0x3002}, {0xFF0C, 0xFF0C}, {0xFF0E, 0xFF0E}, {0xFF61, 0xFF61}, {0xFE35, 0xFE36},
-                   {0xFE39, 0xFE44}}));
-  EXPECT_EQ(Members(IsBracketOrStop),
-            Units({{0x28, 0x29}, {0x3001, 0x3002}, {0x3008, 0x300D}, {0x3010, 0x3011}, {0x3014, 0x3015},
-                   {0xFF01, 0xFF01}, {0xFF08, 0xFF09}, {0xFF0C, 0xFF0C}, {0xFF0E, 0xFF0E}, {0xFF1A, 0xFF1B},
-                   {0xFF61, 0xFF61}}));
+  EXPECT_EQ(Members(IsVerticalPunct), Units({{0x3001, 0x3002},
+                                             {0xFF0C, 0xFF0C},
+                                             {0xFF0E, 0xFF0E},
+                                             {0xFF61, 0xFF61},
+                                             {0xFE35, 0xFE36},
+                                             {0xFE39, 0xFE44}}));
+  EXPECT_EQ(Members(IsBracketOrStop), Units({{0x28, 0x29},
+                                             {0x3001, 0x3002},
+                                             {0x3008, 0x300D},
+                                             {0x3010, 0x3011},
+                                             {0x3014, 0x3015},
+                                             {0xFF01, 0xFF01},
+                                             {0xFF08, 0xFF09},
+                                             {0xFF0C, 0xFF0C},
+                                             {0xFF0E, 0xFF0E},
+                                             {0xFF1A, 0xFF1B},
+                                             {0xFF61, 0xFF61}}));
 }
 
 const std::map<int, int> kVerticalToHorizontal = {

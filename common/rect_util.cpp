@@ -4,8 +4,8 @@
 #include <cassert>
 
 bool IsRectUnset(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  return left == kUnsetRectCoordinate && top == kUnsetRectCoordinate &&
-         right == kUnsetRectCoordinate && bottom == kUnsetRectCoordinate;
+  return left == kUnsetRectCoordinate && top == kUnsetRectCoordinate && right == kUnsetRectCoordinate &&
+         bottom == kUnsetRectCoordinate;
 }
 
 bool IsRectUnset(const RECT& rect) { return IsRectUnset(rect.left, rect.top, rect.right, rect.bottom); }

@@ -7,8 +7,7 @@
 #include "platform/types.h"
 
 constexpr int32_t kUnsetRectCoordinate = -10000;
-constexpr RECT kUnsetRect{kUnsetRectCoordinate, kUnsetRectCoordinate, kUnsetRectCoordinate,
-                          kUnsetRectCoordinate};
+constexpr RECT kUnsetRect{kUnsetRectCoordinate, kUnsetRectCoordinate, kUnsetRectCoordinate, kUnsetRectCoordinate};
 
 // True when all four coordinates are -10000.
 bool IsRectUnset(int32_t left, int32_t top, int32_t right, int32_t bottom);

@@ -28,15 +28,15 @@ TEST(RectUtilTest, TouchAllowsOneFreeLineBetween) {
       {{0, 0, 10, 10}, {0, 13, 10, 20}, false},
       {{0, 0, 10, 10}, {12, 12, 20, 20}, true},  // diagonal neighbours
       {{0, 0, 10, 10}, {12, 13, 20, 20}, false},
-      {{0, 0, 10, 10}, {3, 3, 5, 5}, true},      // one inside the other
+      {{0, 0, 10, 10}, {3, 3, 5, 5}, true},  // one inside the other
       {{0, 0, 10, 10}, {-20, 0, -3, 10}, false},
       {{kMax - 1, kMin, kMax, kMax}, {kMin, kMin, kMin + 1, kMax}, false},  // no overflow
       {{kMax - 1, 0, kMax, 1}, {kMax, 0, kMax, 1}, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RectsTouch(c.a, c.b), c.touch)
-        << c.a.left << "," << c.a.top << "," << c.a.right << "," << c.a.bottom << " / " << c.b.left << ","
-        << c.b.top << "," << c.b.right << "," << c.b.bottom;
+        << c.a.left << "," << c.a.top << "," << c.a.right << "," << c.a.bottom << " / " << c.b.left << "," << c.b.top
+        << "," << c.b.right << "," << c.b.bottom;
   }
 }
 

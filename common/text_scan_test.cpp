@@ -25,17 +25,17 @@ TEST(ScanIntsTest, FollowsScanfRules) {
       {u"%d", u"", {}, 0},
       {u"%d", u"   ", {}, 3},
       {u"%d", u"x1", {}, 0},
-      {u"%d", u"-", {}, 1},         // the sign is used up, as scanf does
+      {u"%d", u"-", {}, 1},  // the sign is used up, as scanf does
       {u"%d", u"+-1", {}, 1},
-      {u"%d", u"\u30005", {}, 0},   // only the C locale's white space is skipped
-      {u"%d", u"\uFF15", {}, 0},    // no full-width digits
-      {u"%02d", u"-12", {-1}, 2},   // the width counts the sign
-      {u"%02d", u"  789", {78}, 4}, // and not the white space before it
+      {u"%d", u"\u30005", {}, 0},    // only the C locale's white space is skipped
+      {u"%d", u"\uFF15", {}, 0},     // no full-width digits
+      {u"%02d", u"-12", {-1}, 2},    // the width counts the sign
+      {u"%02d", u"  789", {78}, 4},  // and not the white space before it
       {u"%04d-%02d-%02d", u"20011-02-03", {2001}, 4},
       {u"%04d-%02d-%02d", u"2001-2-3", {2001, 2, 3}, 8},
       {u"%d,%d", u"1 ,2", {1}, 1},  // a literal does not skip white space
       {u"%d,%d", u"1, 2", {1, 2}, 4},
-      {u"%d %d", u"12", {12}, 2},   // a format blank also matches no white space
+      {u"%d %d", u"12", {12}, 2},  // a format blank also matches no white space
       {u"%d %d", u"1 \t 2", {1, 2}, 5},
       {u"%02X%02X%02X", u"ff8000", {255, 128, 0}, 6},
       {u"%02X%02X%02X", u"0x1234", {0}, 1},  // no 0x prefix

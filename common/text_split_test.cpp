@@ -79,8 +79,8 @@ TEST(TextSplitTest, SplitToInts) {
       {u",5,,6", {5, 6}},
       {u"\u30007\u3000,8\r\n", {7, 8}},
       {u" 0 ", {0}},
-      {u"\t9", {9}},   // TAB is not trimmed, but "%d" skips it
-      {u"\t0", {}},    // ... so this piece is not exactly "0"
+      {u"\t9", {9}},  // TAB is not trimmed, but "%d" skips it
+      {u"\t0", {}},   // ... so this piece is not exactly "0"
       {u"-0,-4,+4", {-4, 4}},
       {u"12abc", {12}},
       {u"99999999999,-99999999999", {INT32_MAX, INT32_MIN}},

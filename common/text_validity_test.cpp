@@ -41,7 +41,9 @@ TEST(TextValidityTest, MakeXmlSafeText) {
 }
 
 TEST(TextValidityTest, MakeLogFieldTextNeutralisesControls) {
-  EXPECT_EQ(MakeLogFieldText(u"a\tb\r\nc\x7F" u"d"), CString(u"a\uFFFDb\uFFFD\uFFFDc\uFFFDd"));
+  EXPECT_EQ(MakeLogFieldText(u"a\tb\r\nc\x7F"
+                             u"d"),
+            CString(u"a\uFFFDb\uFFFD\uFFFDc\uFFFDd"));
   EXPECT_EQ(MakeLogFieldText(u"\u4E2D\u6587 ok"), CString(u"\u4E2D\u6587 ok"));
 }
 

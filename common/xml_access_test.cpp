@@ -54,29 +54,28 @@ TEST(XmlAccess, SelectNodeTextTrimsTheSystemWhiteSpace) {
 }
 
 TEST(XmlAccess, GetXmlAttrIntReadsLeadingDigits) {
-  CXmlDocumentPtr doc = LoadXmlString(
-      u"<e a='12px' b='px' c='' d=' -7' e='+3' f='99999999999' g='0x10' h='1.9'/>");
+  CXmlDocumentPtr doc = LoadXmlString(u"<e a='12px' b='px' c='' d=' -7' e='+3' f='99999999999' g='0x10' h='1.9'/>");
   ASSERT_TRUE(doc);
   const CXmlNode e = doc->GetDocumentElement();
   const struct {
     const char16_t* name;
     int value;
-  } cases[] = {{u"a", 12}, {u"b", 0}, {u"c", 0}, {u"d", -7}, {u"e", 3}, {u"f", INT_MAX}, {u"g", 0}, {u"h", 1},
-               {u"missing", 0}};
+  } cases[] = {{u"a", 12},      {u"b", 0}, {u"c", 0}, {u"d", -7},     {u"e", 3},
+               {u"f", INT_MAX}, {u"g", 0}, {u"h", 1}, {u"missing", 0}};
   for (const auto& c : cases) EXPECT_EQ(GetXmlAttrInt(e, c.name), c.value) << CString(c.name);
   EXPECT_EQ(GetXmlAttrInt(CXmlNode(), u"a"), 0);
   EXPECT_EQ(GetXmlAttrInt(e, nullptr), 0);
 }
 
 TEST(XmlAccess, GetXmlAttrRectReadsFourNumbers) {
-  CXmlDocumentPtr doc = LoadXmlString(
-      u"<e a='1,2,3' b='1,2,3,4' c='' d='x,2,3,4' e='-1,-2,30,40px' f='1, 2 ,3,4' g='5'/>");
+  CXmlDocumentPtr doc =
+      LoadXmlString(u"<e a='1,2,3' b='1,2,3,4' c='' d='x,2,3,4' e='-1,-2,30,40px' f='1, 2 ,3,4' g='5'/>");
   ASSERT_TRUE(doc);
   const CXmlNode e = doc->GetDocumentElement();
   const struct {
     const char16_t* name;
     RECT rect;
-  } cases[] = {{u"a", {1, 2, 3, 0}},  {u"b", {1, 2, 3, 4}},    {u"c", {0, 0, 0, 0}}, {u"d", {0, 0, 0, 0}},
+  } cases[] = {{u"a", {1, 2, 3, 0}},     {u"b", {1, 2, 3, 4}}, {u"c", {0, 0, 0, 0}}, {u"d", {0, 0, 0, 0}},
                {u"e", {-1, -2, 30, 40}}, {u"f", {1, 2, 0, 0}}, {u"g", {5, 0, 0, 0}}, {u"missing", {0, 0, 0, 0}}};
   for (const auto& c : cases) EXPECT_EQ(GetXmlAttrRect(e, c.name), c.rect) << CString(c.name);
   EXPECT_EQ(GetXmlAttrRect(CXmlNode(), u"a"), RECT{});

@@ -50,11 +50,16 @@ TEST(XmlEscape, RemovesOnlyWhatXmlCannotHold) {
   };
   const Case cases[] = {
       {u"a\tb\nc\rd", u"a\tb\nc\rd"},
-      {std::u16string_view(u"a\0b\x01\x1F" u"c", 6), u"abc"},
+      {std::u16string_view(u"a\0b\x01\x1F"
+                           u"c",
+                           6),
+       u"abc"},
       {u"\xFFFE\xFFFFx\xFFFD", u"x\xFFFD"},
       {u"\U00020000\xD840\xDC00", u"\U00020000\xD840\xDC00"},
       {u"a\xD840", u"a"},
-      {u"\xDC00" u"b\xD840\xD840\xDC00", u"b\xD840\xDC00"},
+      {u"\xDC00"
+       u"b\xD840\xD840\xDC00",
+       u"b\xD840\xDC00"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RemoveNonXmlUnits(c.text).view(), c.kept) << CString(c.text).ToUtf8();

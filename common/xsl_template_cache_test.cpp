@@ -15,7 +15,8 @@ namespace {
 // A stylesheet whose text output is word.
 std::string Stylesheet(const std::string& word) {
   return "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
-         "<xsl:output method='text'/><xsl:template match='/'>" + word + "</xsl:template></xsl:stylesheet>";
+         "<xsl:output method='text'/><xsl:template match='/'>" +
+         word + "</xsl:template></xsl:stylesheet>";
 }
 
 class XslTemplateCacheTest : public testing::Test {
@@ -71,9 +72,9 @@ TEST_F(XslTemplateCacheTest, RefusedNames) {
   Write("expr.xsl", Stylesheet("outside"));
   ASSERT_TRUE(orvi::GetFileSystem().MakeFolder(m_temp.Join("xslt/sub")));
   Write("xslt/sub/x.xsl", Stylesheet("sub"));
-  for (const char16_t* name : {u"expr", u"Template.expr", u"TEMPLATE.expr", u"template.", u"template", u"",
-                               u"template./expr", u"template.sub/x", u"template.sub\\x", u"template.._expr",
-                               u"template.e xpr", u"template.\u66F8"}) {
+  for (const char16_t* name :
+       {u"expr", u"Template.expr", u"TEMPLATE.expr", u"template.", u"template", u"", u"template./expr",
+        u"template.sub/x", u"template.sub\\x", u"template.._expr", u"template.e xpr", u"template.\u66F8"}) {
     EXPECT_FALSE(m_cache->GetTemplate(name)) << CString(name);
   }
   EXPECT_EQ(m_cache->GetEntryCount(), 6);

@@ -85,7 +85,7 @@ CString CDisplaySettings::GetCjkbFont() const {
 }
 
 POINT CDisplaySettings::GetGlyphInkBox(char16_t ch, const RECT& cell, bool vertical, const CString& face,
-                                        int fontHeight) {
+                                       int fontHeight) {
   if (!m_rasterizer) m_rasterizer = std::make_unique<CGlyphRasterizer>();
   return m_rasterizer->AlignGlyph(face.IsEmpty() ? m_fontName : face, ch, cell.left, cell.top, cell.right, cell.bottom,
                                   vertical, fontHeight);

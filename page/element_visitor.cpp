@@ -27,9 +27,8 @@ int32_t CElementWalker::VisitElement(CPageElement* element) {
     }
   } else if (m_mode == kCollectTouchingRect) {
     const bool wanted = m_wantedType == kElementTextBlocks
-                            ? element->GetType() == kElementBlock &&
-                                  (element->GetAttribute(u"type") == u"htext" ||
-                                   element->GetAttribute(u"type") == u"vtext")
+                            ? element->GetType() == kElementBlock && (element->GetAttribute(u"type") == u"htext" ||
+                                                                      element->GetAttribute(u"type") == u"vtext")
                             : element->GetType() == m_wantedType;
     if (wanted && RectsTouch(element->GetRect(m_useA), m_query)) {
       m_result.push_back(element);

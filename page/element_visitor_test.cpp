@@ -146,7 +146,7 @@ TEST(ElementVisitorTest, DocumentOrderComparesAcrossLevels) {
       {late, early, 1},
       {early, early, 0},
       {page.glyphs[0][0][1], page.glyphs[0][0][3], -1},  // siblings
-      {early, page.rows[0][1], -1},                       // a glyph against a later row
+      {early, page.rows[0][1], -1},                      // a glyph against a later row
       {page.rows[1][1], early, 1},
       {early, page.rows[0][0], 0},  // a glyph lies inside its own row
       {page.blocks[1], marker, 0},  // no common kind: not related by the order

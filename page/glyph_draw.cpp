@@ -150,9 +150,7 @@ void DrawRotatedText(CDC* dc, int32_t x, int32_t y, const RECT& cell, const CStr
   }
   const bool wide = HasWideCharacter(text);
   // In the font it is drawn in: a face's advance may be narrower than its cell height.
-  const auto across = [&] {
-    return centreAcross && escapement == 0 && n == 1 ? x + (w - Advance(dc, text)) / 2 : x;
-  };
+  const auto across = [&] { return centreAcross && escapement == 0 && n == 1 ? x + (w - Advance(dc, text)) / 2 : x; };
   if (escapement == 0 && n == 1 && !wide) {
     dc->ExtTextOut(across(), y, ETO_CLIPPED, &cell, text);
     return;

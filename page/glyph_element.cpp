@@ -13,10 +13,14 @@ struct BoxChar {
 
 // The box-drawing position characters of decorated characters and the sides they stand for.
 constexpr BoxChar kBoxChars[] = {
-    {u'\u250F', kSideLeft + kSideTop},     {u'\u2513', kSideTop + kSideRight},
-    {u'\u2517', kSideLeft + kSideBottom},  {u'\u251B', kSideRight + kSideBottom},
-    {u'\u2523', kSideLeft},                {u'\u252B', kSideRight},
-    {u'\u2533', kSideTop},                 {u'\u253B', kSideBottom},
+    {u'\u250F', kSideLeft + kSideTop},
+    {u'\u2513', kSideTop + kSideRight},
+    {u'\u2517', kSideLeft + kSideBottom},
+    {u'\u251B', kSideRight + kSideBottom},
+    {u'\u2523', kSideLeft},
+    {u'\u252B', kSideRight},
+    {u'\u2533', kSideTop},
+    {u'\u253B', kSideBottom},
 };
 
 int32_t BoxSidesOf(char16_t unit) {
@@ -34,10 +38,10 @@ struct CharTypeName {
 };
 
 constexpr CharTypeName kCharTypes[] = {
-    {u"image", kCharImage},           {u"rotate90", kCharRotate90},       {u"rotate180", kCharRotate180},
-    {u"rotate270", kCharRotate270},   {u"bound_circle", kCharBoundCircle}, {u"bound_square", kCharBoundSquare},
-    {u"bound_six", kCharBoundSix},    {u"reflect90", kCharReflect90},     {u"reflect180", kCharReflect180},
-    {u"composite", kCharComposite},   {u"decorator", kCharDecorator},
+    {u"image", kCharImage},         {u"rotate90", kCharRotate90},        {u"rotate180", kCharRotate180},
+    {u"rotate270", kCharRotate270}, {u"bound_circle", kCharBoundCircle}, {u"bound_square", kCharBoundSquare},
+    {u"bound_six", kCharBoundSix},  {u"reflect90", kCharReflect90},      {u"reflect180", kCharReflect180},
+    {u"composite", kCharComposite}, {u"decorator", kCharDecorator},
 };
 
 // The first character of text: two units for a high surrogate followed by a low one.

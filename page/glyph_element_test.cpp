@@ -143,11 +143,20 @@ TEST(GlyphElement, CharTypesAndTheCharacterMap) {
     const char16_t* keyword;
     int32_t code;
   };
-  const Case cases[] = {{u"image", 2},           {u"rotate90", 16},         {u"rotate180", 32},
-                        {u"rotate270", 64},      {u"bound_circle", 256},    {u"bound_square", 512},
-                        {u"bound_six", 1024},    {u"reflect90", 4096},      {u"reflect180", 8192},
-                        {u"composite", 0x10000}, {u"decorator", 0x20000},   {u"Image", 1},
-                        {u"", 1},                {u"plain", 1}};
+  const Case cases[] = {{u"image", 2},
+                        {u"rotate90", 16},
+                        {u"rotate180", 32},
+                        {u"rotate270", 64},
+                        {u"bound_circle", 256},
+                        {u"bound_square", 512},
+                        {u"bound_six", 1024},
+                        {u"reflect90", 4096},
+                        {u"reflect180", 8192},
+                        {u"composite", 0x10000},
+                        {u"decorator", 0x20000},
+                        {u"Image", 1},
+                        {u"", 1},
+                        {u"plain", 1}};
   for (const Case& c : cases) {
     EXPECT_EQ(ParseCharType(c.keyword), c.code) << CString(c.keyword).ToUtf8();
   }

@@ -49,10 +49,8 @@ class LensHost : public CPageToolHost {
         frame.fill(ColorRefToQColor(kBlue));
         return bitmap->FromImage(frame);
       }
-      case ToolPicture::kLensMask:
-        return LoadMask(m_width, m_height, m_lens, bitmap);
-      case ToolPicture::kFrameMask:
-        return LoadMask(m_width, m_height, m_frame, bitmap);
+      case ToolPicture::kLensMask: return LoadMask(m_width, m_height, m_lens, bitmap);
+      case ToolPicture::kFrameMask: return LoadMask(m_width, m_height, m_frame, bitmap);
     }
     return false;
   }
@@ -86,7 +84,8 @@ struct LensFixture {
 };
 
 TEST(MagnifierToolTest, TheLensBoxIsTheMaskSizeAroundThePointUsingItsHeight) {
-  LensHost host(40, 20, [](int, int) { return true; }, [](int, int) { return false; });
+  LensHost host(
+      40, 20, [](int, int) { return true; }, [](int, int) { return false; });
   LensFixture f(&host);
   f.page.root->SetZoom(2.0);
   f.view.scroll = POINT{10, 10};
@@ -102,13 +101,14 @@ TEST(MagnifierToolTest, TheLensBoxIsTheMaskSizeAroundThePointUsingItsHeight) {
 // The page is (0, 0, 420, 420): the lens follows on it, never on its top edge or outside (client
 // -1 rounds to page 0, so the first point left of the page is -2).
 TEST(MagnifierToolTest, TheLensFollowsTheMouseOnlyOnThePage) {
-  LensHost host(20, 20, [](int, int) { return true; }, [](int, int) { return false; });
+  LensHost host(
+      20, 20, [](int, int) { return true; }, [](int, int) { return false; });
   struct Case {
     int32_t x;
     int32_t y;
     bool follows;
   };
-  const Case cases[] = {{50, 50, true},  {0, 50, true},    {419, 419, true}, {50, 1, true},  {-2, 50, false},
+  const Case cases[] = {{50, 50, true},   {0, 50, true},  {419, 419, true}, {50, 1, true},   {-2, 50, false},
                         {420, 50, false}, {50, 0, false}, {50, -5, false},  {50, 420, false}};
   for (const Case& c : cases) {
     LensFixture f(&host);
@@ -127,7 +127,8 @@ TEST(MagnifierToolTest, TheLensFollowsTheMouseOnlyOnThePage) {
 }
 
 TEST(MagnifierToolTest, ADoubleClickSwitchesTheLensOffAndOn) {
-  LensHost host(20, 20, [](int, int) { return true; }, [](int, int) { return false; });
+  LensHost host(
+      20, 20, [](int, int) { return true; }, [](int, int) { return false; });
   LensFixture f(&host);
   EXPECT_TRUE(f.tool.IsActive());
   f.tool.OnMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, At(50, 50));
@@ -169,7 +170,8 @@ struct PaintedPage {
 
 TEST(MagnifierToolTest, TheLensShowsThePageAtZoomOneThroughItsMaskUnderItsFrame) {
   // The lens shows in its left half; the frame is its top row.
-  LensHost host(20, 20, [](int x, int) { return x < 10; }, [](int, int y) { return y == 0; });
+  LensHost host(
+      20, 20, [](int x, int) { return x < 10; }, [](int, int y) { return y == 0; });
   LensFixture f(&host);
   page_test::Add(f.page.root.get(), {40, 40, 60, 60}, std::make_unique<RedLeaf>());
   f.page.root->SetZoom(2.0);
@@ -187,10 +189,10 @@ TEST(MagnifierToolTest, TheLensShowsThePageAtZoomOneThroughItsMaskUnderItsFrame)
     COLORREF color;
   };
   const Expected pixels[] = {
-      {90, 91, kRed},    {99, 109, kRed},    // the page through the mask
-      {100, 91, kGreen}, {109, 109, kGreen},  // the screen where the mask is clear
-      {90, 90, kBlue},   {109, 90, kBlue},    // the frame
-      {89, 95, kGreen},  {110, 95, kGreen}, {95, 89, kGreen}, {95, 110, kGreen},  // outside
+      {90, 91, kRed},    {99, 109, kRed},                                          // the page through the mask
+      {100, 91, kGreen}, {109, 109, kGreen},                                       // the screen where the mask is clear
+      {90, 90, kBlue},   {109, 90, kBlue},                                         // the frame
+      {89, 95, kGreen},  {110, 95, kGreen},  {95, 89, kGreen}, {95, 110, kGreen},  // outside
   };
   for (const Expected& e : pixels) {
     EXPECT_EQ(painted.Pixel(e.x, e.y), e.color) << Describe(e.x, e.y);
@@ -198,7 +200,8 @@ TEST(MagnifierToolTest, TheLensShowsThePageAtZoomOneThroughItsMaskUnderItsFrame)
 }
 
 TEST(MagnifierToolTest, NothingIsDrawnOffThePageOnItsTopEdgeWhileOffOrWithoutPictures) {
-  LensHost host(20, 20, [](int, int) { return true; }, [](int, int) { return true; });
+  LensHost host(
+      20, 20, [](int, int) { return true; }, [](int, int) { return true; });
   struct Case {
     const char* name;
     CPageToolHost* host;

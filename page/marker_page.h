@@ -32,8 +32,7 @@ class CMarkerSheet {
   // Adds a bookmark marker at (x, y) with its number (the entry's id in decimal), note and
   // creation time as the sheet's last child. select makes it the only selected element (a
   // bookmark the reader has just placed, not one shown again when a page loads).
-  virtual void AddMarker(int32_t x, int32_t y, const CString& no, const CString& note, int64_t time,
-                         bool select) = 0;
+  virtual void AddMarker(int32_t x, int32_t y, const CString& no, const CString& note, int64_t time, bool select) = 0;
   // Removes the marker of that number; nothing when there is none.
   virtual void RemoveMarker(const CString& no) = 0;
   virtual void SetMarkerContent(const CString& no, const CString& note) = 0;

@@ -79,8 +79,8 @@ class CMarkerStore {
   // Replaces the note of the bookmark of that id on that page, stored and shown.
   int SetMarkerNote(const CString& pageNo, int32_t id, const CString& note);
   // Adds the emendation with a new id, in place of any of the same kind at the same glyph.
-  int AddEmendation(const CString& pageNo, int32_t row, int32_t position, const CString& source,
-                    const CString& target, int64_t time);
+  int AddEmendation(const CString& pageNo, int32_t row, int32_t position, const CString& source, const CString& target,
+                    int64_t time);
   // Removes the emendation at that glyph: the replacement when there is one, else the
   // reading mark; clears the same kind on the page.
   int DeleteEmendation(const CString& pageNo, int32_t row, int32_t position);
@@ -119,8 +119,7 @@ class CMarkerStore {
   // Tells the page that an action of the store is done.
   void EndChange();
   // The current article's emendations of that glyph and kind.
-  std::vector<CXmlNode> FindEmendations(const CString& pageNo, int32_t row, int32_t position,
-                                        EmendationKind kind);
+  std::vector<CXmlNode> FindEmendations(const CString& pageNo, int32_t row, int32_t position, EmendationKind kind);
   // The current article's entries at that glyph that a delete removes: its replacements, or
   // without any its reading marks.
   std::vector<CXmlNode> EmendationsToDelete(const CString& pageNo, int32_t row, int32_t position);

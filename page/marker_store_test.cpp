@@ -325,10 +325,10 @@ TEST_F(MarkerStoreTest, EditsANoteStoredAndShown) {
 TEST_F(MarkerStoreTest, EmendationsKeepOneEntryPerGlyphAndKind) {
   Open();
   m_store.AddEmendation(u"1", 3, 4, u"説", u"甲", 0);
-  m_store.AddEmendation(u"1", 3, 4, u"説", u"乙", 0);  // replaces the replacement
+  m_store.AddEmendation(u"1", 3, 4, u"説", u"乙", 0);    // replaces the replacement
   m_store.AddEmendation(u"1", 3, 4, u"説", u"<，>", 0);  // a mark beside it
   m_store.AddEmendation(u"1", 3, 4, u"説", u"<。>", 0);  // replaces the mark
-  m_store.AddEmendation(u"1", 3, 5, u"悦", u"丙", 0);  // the next glyph is another key
+  m_store.AddEmendation(u"1", 3, 5, u"悦", u"丙", 0);    // the next glyph is another key
   EXPECT_EQ(EntryCount(), 3u);
   EXPECT_EQ(m_sheet1->Glyph(3, 4), (GlyphMarks{u"乙", u"。"}));
   EXPECT_EQ(m_store.FindEmendation(u"1", 3, 4).GetAttribute(u"target"), u"乙");
@@ -361,12 +361,12 @@ TEST_F(MarkerStoreTest, EmendationsKeepOneEntryPerGlyphAndKind) {
 
 TEST_F(MarkerStoreTest, DeletesByIdTouchThePageOnlyForTheBookOnScreen) {
   Open("\xFF\xFE" + Utf16LE(u"<markers maxid='7'>"
-                           u"<article id='B0009/1' title='其他'><marker pos='1,1' page='1' id='5'/>"
-                           u"<emendation pos='0' page='1' row='1' target='丁' id='6'/></article>"
-                           u"<article id='B0001/2' title='論語'><marker pos='500,10' page='1' id='1'/>"
-                           u"<emendation pos='2' page='1' row='1' target='甲' id='2'/>"
-                           u"<emendation pos='2' page='1' row='1' target='&lt;，&gt;' id='3'/></article>"
-                           u"</markers>"));
+                            u"<article id='B0009/1' title='其他'><marker pos='1,1' page='1' id='5'/>"
+                            u"<emendation pos='0' page='1' row='1' target='丁' id='6'/></article>"
+                            u"<article id='B0001/2' title='論語'><marker pos='500,10' page='1' id='1'/>"
+                            u"<emendation pos='2' page='1' row='1' target='甲' id='2'/>"
+                            u"<emendation pos='2' page='1' row='1' target='&lt;，&gt;' id='3'/></article>"
+                            u"</markers>"));
   const int callsAfterApply = m_sheet1->calls;
   EXPECT_EQ(m_store.DeleteMarkerById(u"B0009/1", 6), 1);
   EXPECT_EQ(m_store.DeleteMarkerById(u"B0009/1", 5), 1);
@@ -409,7 +409,7 @@ TEST_F(MarkerStoreTest, HostileKeysAndPageNumbersFindOnlyTheirOwnEntries) {
 
     EXPECT_EQ(m_store.ApplyToPage(&page, text), 0);
     EXPECT_EQ(m_store.DeleteMarkerById(text, 1), 0);
-    EXPECT_EQ(m_store.AddMarker(text, 2, 2, u"odd", 0), 1);  // id 2, in the article of text
+    EXPECT_EQ(m_store.AddMarker(text, 2, 2, u"odd", 0), 1);          // id 2, in the article of text
     EXPECT_EQ(m_store.AddEmendation(text, 1, 1, u"a", u"b", 0), 1);  // id 3
     EXPECT_EQ(m_store.FindMarker(text, 2).GetText(), u"odd");
     EXPECT_TRUE(m_store.FindMarker(text, 1).IsNull());

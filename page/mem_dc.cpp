@@ -24,8 +24,7 @@ RECT AlignToTens(const RECT& rect) {
 
 CMemDC::CMemDC(CDC* target) : CMemDC(target, ClipBoxOf(target)) {}
 
-CMemDC::CMemDC(CDC* target, const RECT& area, MemDCSurface surface)
-    : m_target(target), m_area(AlignToTens(area)) {
+CMemDC::CMemDC(CDC* target, const RECT& area, MemDCSurface surface) : m_target(target), m_area(AlignToTens(area)) {
   if (surface == MemDCSurface::kTarget) {
     if (!AttachToSurfaceOf(*target, m_area)) return;
     // The window origin is the area's, as in the buffer; the mapping stays one to one.
@@ -53,8 +52,8 @@ CMemDC::CMemDC(CDC* target, const RECT& area, MemDCSurface surface)
 
 CMemDC::~CMemDC() {
   if (m_buffered) {
-    m_target->BitBlt(m_area.left, m_area.top, m_area.right - m_area.left, m_area.bottom - m_area.top, this,
-                     m_area.left, m_area.top, SRCCOPY);
+    m_target->BitBlt(m_area.left, m_area.top, m_area.right - m_area.left, m_area.bottom - m_area.top, this, m_area.left,
+                     m_area.top, SRCCOPY);
   }
   DeleteDC();
 }

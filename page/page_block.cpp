@@ -92,25 +92,15 @@ CString CTextBlock::GetText(bool selectedOnly) const {
   return GetDirection() == u"↓" ? ReversedByCodePoint(text) : text;
 }
 
-int32_t CTextBlock::Accept(CElementVisitor& visitor) {
-  return AcceptVisited(visitor.VisitTextBlock(this), visitor);
-}
+int32_t CTextBlock::Accept(CElementVisitor& visitor) { return AcceptVisited(visitor.VisitTextBlock(this), visitor); }
 
-int32_t CHTextBlock::Accept(CElementVisitor& visitor) {
-  return AcceptVisited(visitor.VisitHTextBlock(this), visitor);
-}
+int32_t CHTextBlock::Accept(CElementVisitor& visitor) { return AcceptVisited(visitor.VisitHTextBlock(this), visitor); }
 
-int32_t CVTextBlock::Accept(CElementVisitor& visitor) {
-  return AcceptVisited(visitor.VisitVTextBlock(this), visitor);
-}
+int32_t CVTextBlock::Accept(CElementVisitor& visitor) { return AcceptVisited(visitor.VisitVTextBlock(this), visitor); }
 
-int32_t CTableBlock::Accept(CElementVisitor& visitor) {
-  return AcceptVisited(visitor.VisitTableBlock(this), visitor);
-}
+int32_t CTableBlock::Accept(CElementVisitor& visitor) { return AcceptVisited(visitor.VisitTableBlock(this), visitor); }
 
-int32_t CImageBlock::Accept(CElementVisitor& visitor) {
-  return AcceptVisited(visitor.VisitImageBlock(this), visitor);
-}
+int32_t CImageBlock::Accept(CElementVisitor& visitor) { return AcceptVisited(visitor.VisitImageBlock(this), visitor); }
 
 bool CImageBlock::Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) {
   if (kind != kArrangeFlowed) {

@@ -40,7 +40,8 @@ CElementContainer* Container(CPageElement* element) { return static_cast<CElemen
 
 TEST(PageBuilderTest, BuildsTheSheetAndItsKnownBlocksFromUtf16PageXml) {
   // The declaration names another encoding: the reply is UTF-16 text and is read as such.
-  const auto root = Build(uR"(<?xml version="1.0" encoding="GB2312"?>
+  const auto root = Build(
+      uR"(<?xml version="1.0" encoding="GB2312"?>
 <page width="600" height="300" no="12" ImageOverText="1">
   <block type="vtext" no="1" pos="400,30,580,290" direction="↓">
     <row no="1" pos="540,30,580,290"><segment type="B" pos="540,30,580,290">天地</segment></row>
@@ -125,7 +126,7 @@ TEST(PageBuilderTest, SheetGrowsByAThirtiethOfItsHeightForTheCaption) {
   const Case cases[] = {
       {u"300", 310},
       {u"29", 29},
-      {u"-60", -62},  // normalised: the rectangle runs from -62 to 0
+      {u"-60", -62},                        // normalised: the rectangle runs from -62 to 0
       {u"2147483647", kMaxPageCoordinate},  // what a page can hold
   };
   for (const Case& c : cases) {
@@ -144,19 +145,28 @@ TEST(PageBuilderTest, ExtremeSizesAreClampedToThePageBeforeAnyArithmetic) {
   const CString kAll = u"-2147483648,-2147483648,2147483647,2147483647";
   const CString kReversed = u"2147483647,2147483647,-2147483648,-2147483648";
   const CString pages[] = {
-      u"<page width='2147483647' height='2147483647'><line pos='" + kAll + u"' width='2147483647'/>"
-      u"<block type='vtext' pos='" + kAll + u"'><row pos='" + kAll + u"'><segment type='B' page='1' align='bottom'"
-      u" image_pos='-2147483648,2147483647' char_pos='-2147483648,0,2147483647' max_height='2147483647' pos='" +
-          kAll + u"'>天地<note>注</note><mark state='start'/>玄<mark state='end'/><match>黃</match>"
-      u"<char type='image' height='2147483647'/><char type='image' number='2147483647'/></segment>"
-      u"<segment type='N' mode='compact' pos='" + kReversed + u"'>宇</segment></row></block>"
-      u"<block type='htext' pos='" + kAll + u"'><row pos='" + kAll + u"'><segment type='B' align='right' pos='" +
-          kAll + u"'>天地<note>注</note><char type='image' height='-2147483648'/>"
-      u"<char type='bound_circle'>囗</char><char type='rotate90'>宙</char></segment></row></block>"
-      u"<block type='image' id='p' pos='" + kAll + u"'/><block type='table' pos='" + kAll + u"'/></page>",
-      u"<page width='-2147483648' height='-2147483648'><block type='vtext' pos='" + kReversed + u"'>"
-      u"<row pos='0,0,2147483647,2147483647'><segment type='B' pos='0,0,2147483647,2147483647'>天</segment>"
-      u"</row></block></page>",
+      u"<page width='2147483647' height='2147483647'><line pos='" + kAll +
+          u"' width='2147483647'/>"
+          u"<block type='vtext' pos='" +
+          kAll + u"'><row pos='" + kAll +
+          u"'><segment type='B' page='1' align='bottom'"
+          u" image_pos='-2147483648,2147483647' char_pos='-2147483648,0,2147483647' max_height='2147483647' pos='" +
+          kAll +
+          u"'>天地<note>注</note><mark state='start'/>玄<mark state='end'/><match>黃</match>"
+          u"<char type='image' height='2147483647'/><char type='image' number='2147483647'/></segment>"
+          u"<segment type='N' mode='compact' pos='" +
+          kReversed +
+          u"'>宇</segment></row></block>"
+          u"<block type='htext' pos='" +
+          kAll + u"'><row pos='" + kAll + u"'><segment type='B' align='right' pos='" + kAll +
+          u"'>天地<note>注</note><char type='image' height='-2147483648'/>"
+          u"<char type='bound_circle'>囗</char><char type='rotate90'>宙</char></segment></row></block>"
+          u"<block type='image' id='p' pos='" +
+          kAll + u"'/><block type='table' pos='" + kAll + u"'/></page>",
+      u"<page width='-2147483648' height='-2147483648'><block type='vtext' pos='" + kReversed +
+          u"'>"
+          u"<row pos='0,0,2147483647,2147483647'><segment type='B' pos='0,0,2147483647,2147483647'>天</segment>"
+          u"</row></block></page>",
   };
   for (const CString& xml : pages) {
     for (bool plainMode : {false, true}) {
@@ -172,8 +182,8 @@ TEST(PageBuilderTest, ExtremeSizesAreClampedToThePageBeforeAnyArithmetic) {
       for (double zoom : {0.05, 1.0, 30.0}) {
         root->SetZoom(zoom);
         for (int32_t pass : {kPassPicture, kViewPassWithPictures, 0}) {
-          for (int32_t flags : {kDrawArrangementA, 0, kDrawArrangementA | kDrawPrinting,
-                                 kDrawArrangementA | kDrawTextLayerOnly}) {
+          for (int32_t flags :
+               {kDrawArrangementA, 0, kDrawArrangementA | kDrawPrinting, kDrawArrangementA | kDrawTextLayerOnly}) {
             CBitmap bitmap;
             ASSERT_TRUE(bitmap.CreateBitmap(32, 32, 1, 32, nullptr));
             CDC dc;
@@ -205,7 +215,8 @@ TEST(PageBuilderTest, ContentTypeKeepsThePartBeforeTheFirstSemicolon) {
 }
 
 TEST(PageBuilderTest, RowsStretchAcrossTheirBlockInThePageLayout) {
-  const auto root = Build(uR"(<page width="600" height="300">
+  const auto root = Build(
+      uR"(<page width="600" height="300">
   <block type="vtext" pos="100,50,300,280"><row pos="250,60,290,200"/></block>
   <block type="htext" pos="20,20,380,80"><row pos="30,40,300,60"/></block>
 </page>)");

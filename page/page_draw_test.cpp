@@ -511,7 +511,8 @@ TEST_F(PageDrawTest, GlyphContentByFlags) {
 // cell; placed by its ink in that font, its ink lies within the cell it is clipped to and above
 // the next character's cell, which would paint over it, at zoom 1 and 3.
 TEST_F(PageDrawTest, VerticalStopsAreDrawnWholeInsideTheirCells) {
-  auto root = Build(uR"(<page width="100" height="300" no="1"><block type="vtext" no="1" pos="0,0,100,300">
+  auto root = Build(
+      uR"(<page width="100" height="300" no="1"><block type="vtext" no="1" pos="0,0,100,300">
     <row no="1" pos="20,0,80,300"><segment type="B" pos="30,0,70,300">天地，玄黃。宇宙洪</segment></row>
     </block></page>)");
   ASSERT_NE(root, nullptr);

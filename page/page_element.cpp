@@ -25,8 +25,8 @@ int32_t ScaleCoordinate(int32_t v, double factor) {
   if (std::isnan(scaled)) {
     return 0;
   }
-  return static_cast<int32_t>(std::clamp<double>(scaled, std::numeric_limits<int32_t>::min(),
-                                                 std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<double>(scaled, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // The dragged rectangle in any corner order, normalised and grown at its right and bottom.
@@ -37,9 +37,7 @@ RECT DraggedRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t grow) {
   return dragged;
 }
 
-bool Near(int32_t value, int32_t edge, int32_t tolerance) {
-  return std::llabs(int64_t{value} - edge) < tolerance;
-}
+bool Near(int32_t value, int32_t edge, int32_t tolerance) { return std::llabs(int64_t{value} - edge) < tolerance; }
 
 CPageElement* ProperAncestorOfType(CPageElement* element, int32_t type) {
   CPageElement* parent = element->GetParent();
@@ -87,9 +85,7 @@ CString CPageElement::GetText(bool) const { return CString(); }
 
 int32_t CPageElement::SetAttribute(const CString&, const CString&) { return 1; }
 
-CString CPageElement::GetAttribute(const CString& name) const {
-  return name == u"id" ? IntToText(m_id) : CString();
-}
+CString CPageElement::GetAttribute(const CString& name) const { return name == u"id" ? IntToText(m_id) : CString(); }
 
 int32_t CPageElement::Accept(CElementVisitor& visitor) { return visitor.VisitElement(this); }
 
@@ -122,9 +118,7 @@ CPageElement* CPageElement::HitTest(int32_t, int32_t, bool) { return nullptr; }
 
 bool CPageElement::SelectRange(CPageElement*, CPageElement*) { return false; }
 
-bool CPageElement::IntersectsRect(const RECT& rect, bool useA) const {
-  return RectsIntersect(GetRect(useA), rect);
-}
+bool CPageElement::IntersectsRect(const RECT& rect, bool useA) const { return RectsIntersect(GetRect(useA), rect); }
 
 std::vector<int32_t> CPageElement::CollectSelectedPositions() { return {}; }
 
@@ -230,18 +224,12 @@ int32_t CPageElement::GetEdgeCode(int32_t x, int32_t y, bool useA) const {
 
 int32_t CPageElement::ChildTypeOf(int32_t type) {
   switch (type) {
-    case kElementRoot:
-      return kElementSheet;
-    case kElementSheet:
-      return kElementBlock;
-    case kElementBlock:
-      return kElementRow;
-    case kElementRow:
-      return kElementSegment;
-    case kElementSegment:
-      return kElementGlyph;
-    default:
-      return kElementPlain;
+    case kElementRoot: return kElementSheet;
+    case kElementSheet: return kElementBlock;
+    case kElementBlock: return kElementRow;
+    case kElementRow: return kElementSegment;
+    case kElementSegment: return kElementGlyph;
+    default: return kElementPlain;
   }
 }
 

@@ -116,8 +116,7 @@ class CPageElement {
  protected:
   // The selection rule of the base, with the dragged rectangle's right and bottom grown by
   // `grow` (1 for leaves) before the test.
-  int32_t SelectByDraggedRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CPageTool& tool,
-                              int32_t grow);
+  int32_t SelectByDraggedRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CPageTool& tool, int32_t grow);
   // The rectangles of kind 1 (A) or 2 (B) moved by (dx, dy); other kinds do nothing.
   void MoveRect(int32_t kind, int32_t dx, int32_t dy);
 

@@ -138,10 +138,10 @@ TEST(PageElementTest, HitTestFindsTheRowAtOrNearestToAPoint) {
   const Case cases[] = {
       {350, 150, page.glyphs[0][0][1]},  // inside the first row: its segment answers
       {250, 350, page.glyphs[0][1][3]},
-      {305, 150, page.segments[0][0]},   // in the gap, right of row 1: the row before handles it
-      {300, 150, page.segments[0][1]},   // a right edge lies outside its row, but not past it
-      {150, 150, page.segments[0][0]},   // left of every row: the first row
-      {500, 150, page.segments[0][0]},   // right of every row: the first row reaching left of x
+      {305, 150, page.segments[0][0]},  // in the gap, right of row 1: the row before handles it
+      {300, 150, page.segments[0][1]},  // a right edge lies outside its row, but not past it
+      {150, 150, page.segments[0][0]},  // left of every row: the first row
+      {500, 150, page.segments[0][0]},  // right of every row: the first row reaching left of x
   };
   for (const Case& c : cases) {
     CPageElement* hit = block->HitTest(c.x, c.y, true);
@@ -164,17 +164,16 @@ TEST(PageElementTest, EdgeCodesNameTheSideUnderThePoint) {
     int32_t glyphCode;
   };
   const Case cases[] = {
-      {95, 95, 5, 12},     // top-left corner: within 10 for blocks, not within 5
-      {103, 103, 5, 5},
-      {103, 297, 6, 6},    // bottom-left
-      {197, 103, 4, 4},    // top-right
-      {209, 309, 7, 12},   // bottom-right, 9 away
-      {104, 200, 2, 2},    // left side
-      {196, 200, 0, 0},    // right side
-      {150, 104, 1, 1},    // top side
-      {150, 296, 3, 3},    // bottom side
-      {150, 200, 12, 12},  // inside, far from every edge
-      {110, 200, 12, 12},  // exactly 10 from the left: not near
+      {95, 95, 5, 12},                       // top-left corner: within 10 for blocks, not within 5
+      {103, 103, 5, 5},   {103, 297, 6, 6},  // bottom-left
+      {197, 103, 4, 4},                      // top-right
+      {209, 309, 7, 12},                     // bottom-right, 9 away
+      {104, 200, 2, 2},                      // left side
+      {196, 200, 0, 0},                      // right side
+      {150, 104, 1, 1},                      // top side
+      {150, 296, 3, 3},                      // bottom side
+      {150, 200, 12, 12},                    // inside, far from every edge
+      {110, 200, 12, 12},                    // exactly 10 from the left: not near
   };
   for (const Case& c : cases) {
     EXPECT_EQ(block.GetEdgeCode(c.x, c.y, true), c.blockCode) << c.x << "," << c.y;
@@ -231,8 +230,8 @@ TEST(PageElementTest, ContainersDrawTheChildrenThatMeetTheClipInTheChosenArrange
   // The clip (0, 0, 25, 25) meets leaves 1 and 3; leaf 4 has no width and meets nothing.
   EXPECT_EQ(sheet.Draw(&dc, RECT{0, 0, 25, 25}, 13, kDrawArrangementA), 1);
   const std::vector<std::string> expected = {
-      "line 0,0-10,0 pen 0/1/000001",   "line 10,0-10,10 pen 0/1/000001", "line 10,10-0,10 pen 0/1/000001",
-      "line 0,10-0,0 pen 0/1/000001",   "line 10,0-20,0 pen 0/1/000003",  "line 20,0-20,10 pen 0/1/000003",
+      "line 0,0-10,0 pen 0/1/000001",    "line 10,0-10,10 pen 0/1/000001", "line 10,10-0,10 pen 0/1/000001",
+      "line 0,10-0,0 pen 0/1/000001",    "line 10,0-20,0 pen 0/1/000003",  "line 20,0-20,10 pen 0/1/000003",
       "line 20,10-10,10 pen 0/1/000003", "line 10,10-10,0 pen 0/1/000003",
   };
   EXPECT_EQ(dc.Describe(), expected);

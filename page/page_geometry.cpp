@@ -32,8 +32,7 @@ RECT InflatedRect(const RECT& rect, int32_t by) {
 }
 
 bool RectsIntersect(const RECT& a, const RECT& b) {
-  return std::max(a.left, b.left) < std::min(a.right, b.right) &&
-         std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
+  return std::max(a.left, b.left) < std::min(a.right, b.right) && std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
 }
 
 bool RectContainsPoint(const RECT& rect, int32_t x, int32_t y) {

@@ -74,9 +74,7 @@ class PageGoldenTest : public ::testing::TestWithParam<Fixture> {
 const CHitList kVerticalHits{{1, 102, 2}, {2, 111, 3}};
 
 std::string FixtureXml(const char* name) { return orvi::test::ReadFileBytes(GoldenDir() + name + ".xml"); }
-std::string Reference(const char* name, int zoom) {
-  return GoldenDir() + name + "_z" + std::to_string(zoom) + ".png";
-}
+std::string Reference(const char* name, int zoom) { return GoldenDir() + name + "_z" + std::to_string(zoom) + ".png"; }
 
 TEST_P(PageGoldenTest, MatchesTheReferenceAtZoomOneAndTwo) {
   const Fixture& fixture = GetParam();
@@ -90,8 +88,7 @@ TEST_P(PageGoldenTest, MatchesTheReferenceAtZoomOneAndTwo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, PageGoldenTest,
-                         ::testing::Values(Fixture{"vertical", kVerticalHits},
-                                           Fixture{"horizontal", {{1, 2, 3}}}),
+                         ::testing::Values(Fixture{"vertical", kVerticalHits}, Fixture{"horizontal", {{1, 2, 3}}}),
                          [](const ::testing::TestParamInfo<Fixture>& info) { return std::string(info.param.name); });
 
 using PageGoldenFaultTest = PageGoldenTest;

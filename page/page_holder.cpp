@@ -280,8 +280,8 @@ int32_t CPageHolder::ScrollToRect(const RECT& rect, int32_t mode) {
     }
     next = ScrolledToCentre(target, client, total);
   } else {
-    const int64_t y = ScrollVertically(scroll.y, int64_t{target.top} - scroll.y, int64_t{target.bottom} - scroll.y,
-                                       Height(client));
+    const int64_t y =
+        ScrollVertically(scroll.y, int64_t{target.top} - scroll.y, int64_t{target.bottom} - scroll.y, Height(client));
     const int64_t x = mode == 0 || mode == kScrollRightEdge
                           ? int64_t{target.right} - Width(client)
                           : ScrollHorizontally(scroll.x, int64_t{target.left} - scroll.x,

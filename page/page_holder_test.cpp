@@ -1,8 +1,9 @@
 #include "page/page_holder.h"
 
+#include <gtest/gtest.h>
+
 #include <QPainter>
 #include <QWidget>
-#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -257,8 +258,7 @@ TEST_F(PageHolderTest, PointToTextPosMapsTheFirstVisibleRowToTheOtherArrangement
 TEST_F(PageHolderTest, SelectedTextJoinsANoteRunningIntoTheNextRow) {
   ASSERT_EQ(Load(m_holder, kPageXml, kNoMatch), 1);
   // The row brackets its note segment, which brackets its own text; the row end inside is joined.
-  EXPECT_EQ(m_holder.GetSelectedText(false, true),
-            u"天地玄黃宇〖〖注一〗\r\n〖注二〗〗宙洪荒\r\n日月盈\r\n");
+  EXPECT_EQ(m_holder.GetSelectedText(false, true), u"天地玄黃宇〖〖注一〗\r\n〖注二〗〗宙洪荒\r\n日月盈\r\n");
   EXPECT_EQ(m_holder.GetSelectedText(false, false), u"天地玄黃宇注一\r\n注二宙洪荒\r\n日月盈\r\n");
   // A selection from 一 to 注 across the row end.
   Row(m_holder, 0)->GetChild(1)->CollectGlyphs()[1]->SetHighlight(1);

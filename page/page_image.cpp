@@ -35,9 +35,7 @@ void CPageImage::SetBitmap(std::unique_ptr<CImage> bitmap) {
   m_firstColourState = kNotMeasured;
 }
 
-CString CPageImage::GetDiscPrompt() const {
-  return u"请插入［" + m_discText.Mid(kDiscMarkLength) + u"］,然后刷新!";
-}
+CString CPageImage::GetDiscPrompt() const { return u"请插入［" + m_discText.Mid(kDiscMarkLength) + u"］,然后刷新!"; }
 
 bool CPageImage::DrawScaled(CDC* dc, double zoom, int left, int top, int right, int bottom) const {
   if (dc == nullptr || !m_bitmap || m_bitmap->IsNull()) return true;
@@ -72,10 +70,9 @@ bool CPageImage::IsMostlyFirstColour() {
 bool CPageImage::ApplyColourMode(const CDisplaySettings& settings) {
   if (!m_bitmap || m_bitmap->IsNull()) return false;
   if (m_bitmap->GetBPP() != 1) return true;
-  const std::array<COLORREF, 2> colours =
-      PictureColourTable(settings.GetPictureColourMode(), m_plain, IsMostlyFirstColour(),
-                         settings.GetColor(CDisplaySettings::kDefaultColor),
-                         settings.GetColor(CDisplaySettings::kBackground));
+  const std::array<COLORREF, 2> colours = PictureColourTable(
+      settings.GetPictureColourMode(), m_plain, IsMostlyFirstColour(),
+      settings.GetColor(CDisplaySettings::kDefaultColor), settings.GetColor(CDisplaySettings::kBackground));
   const RGBQUAD table[2] = {ColorRefToRgbQuad(colours[0]), ColorRefToRgbQuad(colours[1])};
   m_bitmap->SetColorTable(0, 2, table);
   return true;

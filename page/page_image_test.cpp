@@ -100,8 +100,7 @@ TEST_F(PageImageTest, OneBitPicturesTakeThePaperForTheirDominantColour) {
       {"white on black", black, white, 6, 936, false, kBlack, kWhite},
       {"white on black, palette reversed", white, black, 2, 936, false, kBlack, kWhite},
       {"scheme colours", qRgb(1, 2, 3), qRgb(4, 5, 6), 6, 950, false, schemePaper, schemeInk},
-      {"scheme colours, few second-colour rows", qRgb(4, 5, 6), qRgb(1, 2, 3), 2, 950, false, schemePaper,
-       schemeInk},
+      {"scheme colours, few second-colour rows", qRgb(4, 5, 6), qRgb(1, 2, 3), 2, 950, false, schemePaper, schemeInk},
       {"printing", white, black, 6, 950, true, kWhite, kBlack},
   };
   for (const auto& c : cases) {

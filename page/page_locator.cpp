@@ -19,8 +19,8 @@ CPageLocator ParsePageLocator(const CString& locator) {
     return parsed;
   }
   CString rest;
-  SplitAtFirst(locator.Mid(static_cast<int>(std::char_traits<char16_t>::length(kPagePrefix))), u"[ROW]=",
-               &parsed.page, &rest);
+  SplitAtFirst(locator.Mid(static_cast<int>(std::char_traits<char16_t>::length(kPagePrefix))), u"[ROW]=", &parsed.page,
+               &rest);
   CString id;
   SplitAtFirst(rest, u"[ID]=", &parsed.row, &id);
   return parsed;

@@ -4,8 +4,8 @@
 
 #include "page/element_visitor.h"
 #include "page/glyph_element.h"
-#include "page/page_root.h"
 #include "page/page_observer.h"
+#include "page/page_root.h"
 #include "page/page_sheet.h"
 
 void CSheetMarkerBinding::AddMarker(int32_t x, int32_t y, const CString& no, const CString& note, int64_t time,
@@ -47,8 +47,7 @@ CGlyphElement* FindGlyphBelow(const CElementContainer& container, int32_t row, i
 
 }  // namespace
 
-void CSheetMarkerBinding::SetEmendation(int32_t row, int32_t position, const CString& source,
-                                        const CString& target) {
+void CSheetMarkerBinding::SetEmendation(int32_t row, int32_t position, const CString& source, const CString& target) {
   if (CGlyphElement* glyph = GlyphAt(row, position)) {
     glyph->SetMark(source, target);
     glyph->NotifyRoot(kEventHighlightChanged, -1);

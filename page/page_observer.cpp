@@ -15,35 +15,16 @@ int32_t CPageObserver::OnNotify(int32_t event, const CPageEvent& record) {
       m_dirty = true;
       m_view->InvalidateAll(false);
       return 1;
-    case kEventMarkerAdded:
-      OnElementAdded(record);
-      return 1;
-    case kEventMarkerRemoved:
-      OnElementRemoved(record);
-      return 1;
-    case kEventHighlightChanged:
-      OnHighlight(record);
-      return 1;
-    case 7:
-      OnEvent7(record);
-      return 1;
-    case 8:
-      OnEvent8(record);
-      return 1;
-    case 12:
-      OnEvent12(record);
-      return 1;
-    case kEventValue:
-      m_lastValue = record.value;
-      return 1;
-    case kEventActionDone:
-      OnActionDone(record);
-      return 1;
-    case 15:
-      OnEvent15(record);
-      return 1;
-    default:
-      return OnOtherEvent(event, record);
+    case kEventMarkerAdded: OnElementAdded(record); return 1;
+    case kEventMarkerRemoved: OnElementRemoved(record); return 1;
+    case kEventHighlightChanged: OnHighlight(record); return 1;
+    case 7: OnEvent7(record); return 1;
+    case 8: OnEvent8(record); return 1;
+    case 12: OnEvent12(record); return 1;
+    case kEventValue: m_lastValue = record.value; return 1;
+    case kEventActionDone: OnActionDone(record); return 1;
+    case 15: OnEvent15(record); return 1;
+    default: return OnOtherEvent(event, record);
   }
 }
 

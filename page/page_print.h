@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QPrinter>
-
 #include <cstdint>
 
 #include "platform/cstring.h"

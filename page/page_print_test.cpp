@@ -7,8 +7,8 @@
 #include <string>
 
 #include "page/marker_store.h"
-#include "page/page_holder.h"
 #include "page/page_element.h"
+#include "page/page_holder.h"
 #include "page/page_root.h"
 #include "platform/gui/gui_application.h"
 #include "platform/gui/printer_dc.h"
@@ -38,12 +38,10 @@ TEST(PagePrintTest, FitsThePageBySmallerRatioLessFivePercent) {
     int32_t height;
     double zoom;
   } cases[] = {
-      {{1000, 100}, 2000, 2000, 1.9},   // wide: the width decides
-      {{100, 1000}, 2000, 2000, 1.9},   // tall: the height decides
-      {{400, 300}, 4000, 6000, 9.5},
-      {{100000, 10}, 100, 100, 0.05},   // kept within the zoom range
-      {{0, 300}, 4000, 6000, 1.0},
-      {{400, 300}, 0, 6000, 1.0},
+      {{1000, 100}, 2000, 2000, 1.9},                                  // wide: the width decides
+      {{100, 1000}, 2000, 2000, 1.9},                                  // tall: the height decides
+      {{400, 300}, 4000, 6000, 9.5},  {{100000, 10}, 100, 100, 0.05},  // kept within the zoom range
+      {{0, 300}, 4000, 6000, 1.0},    {{400, 300}, 0, 6000, 1.0},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(FitPrintZoom(c.page, c.width, c.height), c.zoom);
 }
@@ -67,8 +65,8 @@ TEST_F(PagePrintToPdfTest, PrintsOnePdfPagePerSheetWithTheCaptionAndLeavesTheScr
   CMarkerStore store;
   store.Load(u"/nonexistent/reader_mark.xml");
   CPageHolder screen(&store);
-  ASSERT_EQ(screen.LoadPage(kPageXml, u"text/xml", CHitList{}, kMatchFirst, u"library//BK01/chap/5", kLocation,
-                            nullptr, 5, 7, false),
+  ASSERT_EQ(screen.LoadPage(kPageXml, u"text/xml", CHitList{}, kMatchFirst, u"library//BK01/chap/5", kLocation, nullptr,
+                            5, 7, false),
             1);
   screen.SetZoom(2.0);
 

@@ -169,8 +169,7 @@ const CMatchEntry* CPageRoot::GetMatch(int32_t operation) {
       }
       index = m_currentMatch;
       break;
-    default:
-      return nullptr;
+    default: return nullptr;
   }
   m_currentMatch = index;
   return &m_matches[static_cast<size_t>(index)];

@@ -42,9 +42,9 @@ constexpr int32_t kHandleNone = 12;
 
 // What the loader tells the root about the page.
 struct CPageSource {
-  CString doi;          // the book identifier of the location
-  CString title;        // the location title, for printed captions and the markers store
-  CString contentType;  // the reply's content type, as the service sent it
+  CString doi;                        // the book identifier of the location
+  CString title;                      // the location title, for printed captions and the markers store
+  CString contentType;                // the reply's content type, as the service sent it
   CDataSource* connection = nullptr;  // fetches the page pictures; not owned
   int32_t pageCount = 0;
   bool plainMode = false;  // printing: sheets all at the origin, no markers

@@ -66,8 +66,8 @@ CString CPageSheet::GetImageName() {
 }
 
 CMarkerElement* CPageSheet::AddMarker(const CMarkerValues& values, bool select) {
-  CMarkerElement* marker = AddChild(
-      std::make_unique<CMarkerElement>(values.x, values.y, values.no, values.content, values.time));
+  CMarkerElement* marker =
+      AddChild(std::make_unique<CMarkerElement>(values.x, values.y, values.no, values.content, values.time));
   CPageRoot* root = GetPageRoot();
   if (select && root != nullptr) {
     SetSelection(root, {marker});
@@ -107,8 +107,7 @@ int32_t CPageSheet::SetMarkerContent(const CString& no, const CString& text) {
   return 1;
 }
 
-std::unique_ptr<CPageSheet> CreatePageSheet(const CXmlNode& documentElement, int32_t pageNumber,
-                                            const CHitList& hits) {
+std::unique_ptr<CPageSheet> CreatePageSheet(const CXmlNode& documentElement, int32_t pageNumber, const CHitList& hits) {
   auto sheet = std::make_unique<CPageSheet>(pageNumber);
   const std::vector<CXmlNode> blocks = documentElement.SelectNodes(u"block");
   sheet->ReserveChildren(static_cast<int32_t>(blocks.size()));

@@ -84,5 +84,4 @@ class CPageSheet : public CElementContainer {
 };
 
 // The sheet of the document element with its blocks and frame lines; pageNumber is 1-based.
-std::unique_ptr<CPageSheet> CreatePageSheet(const CXmlNode& documentElement, int32_t pageNumber,
-                                            const CHitList& hits);
+std::unique_ptr<CPageSheet> CreatePageSheet(const CXmlNode& documentElement, int32_t pageNumber, const CHitList& hits);

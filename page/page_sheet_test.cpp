@@ -11,9 +11,9 @@
 #include "page/page_builder.h"
 #include "page/page_locator.h"
 #include "page/page_marker_binding.h"
+#include "page/segment_layout.h"
 #include "page/test_page_tree.h"
 #include "page/text_row.h"
-#include "page/segment_layout.h"
 
 namespace {
 
@@ -94,8 +94,8 @@ TEST(PageRootTest, GetMatchMovesThroughTheListAndKeepsTheIndexWhenItCannot) {
   for (int32_t i = 0; i < 3; ++i) {
     root.AddMatch(&leaves[i], i + 1);
   }
-  root.AddMatch(&leaves[1], 5);     // the same run twice
-  root.AddMatch(&leaves[2], 0);     // no length
+  root.AddMatch(&leaves[1], 5);  // the same run twice
+  root.AddMatch(&leaves[2], 0);  // no length
   EXPECT_EQ(root.GetMatchCount(), 3);
 
   struct Step {
@@ -103,9 +103,10 @@ TEST(PageRootTest, GetMatchMovesThroughTheListAndKeepsTheIndexWhenItCannot) {
     int32_t leaf;  // -1: null
   };
   const Step steps[] = {
-      {kMatchCurrent, 0}, {kMatchPrevious, -1}, {kMatchCurrent, 0}, {kMatchNext, 1},  {kMatchNext, 2},
-      {kMatchNext, -1},   {kMatchCurrent, 2},   {kMatchPrevious, 1}, {kMatchFirst, 0}, {kMatchLast, 2},
-      {kMatchPrevious, 1}, {7, -1},             {kMatchCurrent, 1},
+      {kMatchCurrent, 0}, {kMatchPrevious, -1}, {kMatchCurrent, 0},  {kMatchNext, 1},
+      {kMatchNext, 2},    {kMatchNext, -1},     {kMatchCurrent, 2},  {kMatchPrevious, 1},
+      {kMatchFirst, 0},   {kMatchLast, 2},      {kMatchPrevious, 1}, {7, -1},
+      {kMatchCurrent, 1},
   };
   int32_t i = 0;
   for (const Step& step : steps) {
@@ -165,27 +166,24 @@ TEST(PageLocatorTest, LocatorsSelectTheCharactersOfTheRowTheyName) {
 
 TEST(PageRootTest, HandleCodesFollowTheSingleSelectedElement) {
   page_test::FourRowPage page;
-  CPageElement* block = page.blocks[0];  // (200, 0, 400, 400)
-  CPageElement* row = page.rows[0][0];   // (310, 0, 400, 400)
+  CPageElement* block = page.blocks[0];        // (200, 0, 400, 400)
+  CPageElement* row = page.rows[0][0];         // (310, 0, 400, 400)
   CPageElement* glyph = page.glyphs[0][0][1];  // (310, 100, 400, 190)
   struct Case {
     CPageElement* selected;
     int32_t x, y, type, code;
   };
   const Case cases[] = {
-      {block, 205, 200, kElementBlock, 2},  // near its left edge
-      {nullptr, 205, 200, kElementBlock, 12},
-      {row, 398, 200, kElementRow, 0},  // right edge
-      {row, 350, 2, kElementRow, 12},   // top edge: not a row handle
-      {glyph, 312, 102, kElementGlyph, 5},
-      {glyph, 350, 150, kElementGlyph, 9},
-      {glyph, 350, 250, kElementGlyph, 10},  // over another glyph
-      {nullptr, 350, 250, kElementGlyph, 10},
-      {nullptr, 350, 195, kElementGlyph, 12},  // between two cells
+      {block, 205, 200, kElementBlock, 2},                                      // near its left edge
+      {nullptr, 205, 200, kElementBlock, 12}, {row, 398, 200, kElementRow, 0},  // right edge
+      {row, 350, 2, kElementRow, 12},                                           // top edge: not a row handle
+      {glyph, 312, 102, kElementGlyph, 5},    {glyph, 350, 150, kElementGlyph, 9},
+      {glyph, 350, 250, kElementGlyph, 10},                                            // over another glyph
+      {nullptr, 350, 250, kElementGlyph, 10}, {nullptr, 350, 195, kElementGlyph, 12},  // between two cells
   };
   for (const Case& c : cases) {
-    SetSelection(page.root.get(), c.selected != nullptr ? std::vector<CPageElement*>{c.selected}
-                                                        : std::vector<CPageElement*>{});
+    SetSelection(page.root.get(),
+                 c.selected != nullptr ? std::vector<CPageElement*>{c.selected} : std::vector<CPageElement*>{});
     EXPECT_EQ(page.root->GetHandleCodeAt(c.x, c.y, c.type, true), c.code) << c.x << "," << c.y << " " << c.type;
   }
 }

@@ -66,8 +66,7 @@ struct CPageTool::ButtonRule {
 };
 
 const CPageTool::ButtonRule CPageTool::kLeftRule{kLeftDown, kLeftUpFirst, kRightDown, kRightUpFirst, kReleaseLeft, 0};
-const CPageTool::ButtonRule CPageTool::kRightRule{kRightDown, kRightUpFirst, kLeftDown, kLeftUpFirst, kReleaseRight,
-                                                  1};
+const CPageTool::ButtonRule CPageTool::kRightRule{kRightDown, kRightUpFirst, kLeftDown, kLeftUpFirst, kReleaseRight, 1};
 
 int32_t CPageTool::OnLButtonDown(UINT keys, int32_t x, int32_t y) { return ButtonDown(kLeftRule, keys, x, y); }
 int32_t CPageTool::OnRButtonDown(UINT keys, int32_t x, int32_t y) { return ButtonDown(kRightRule, keys, x, y); }
@@ -143,31 +142,16 @@ int32_t CPageTool::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   const auto keys = static_cast<UINT>(wParam);
   int32_t result = 1;
   switch (message) {
-    case WM_KEYDOWN:
-      return OnKeyDown(static_cast<int>(wParam), x, y);
-    case WM_KEYUP:
-      result = OnKeyUp(static_cast<int>(wParam), x, y);
-      break;
-    case WM_CHAR:
-      result = OnChar(keys, x, y);
-      break;
-    case WM_MOUSEMOVE:
-      return OnMouseMove(keys, x, y);
-    case WM_LBUTTONDOWN:
-      return OnLButtonDown(keys, x, y);
-    case WM_LBUTTONUP:
-      result = OnLButtonUp(keys, x, y);
-      break;
-    case WM_LBUTTONDBLCLK:
-      result = OnDoubleClick(keys, x, y);
-      break;
-    case WM_RBUTTONDOWN:
-      return OnRButtonDown(keys, x, y);
-    case WM_RBUTTONUP:
-      result = OnRButtonUp(keys, x, y);
-      break;
-    default:
-      return 1;
+    case WM_KEYDOWN: return OnKeyDown(static_cast<int>(wParam), x, y);
+    case WM_KEYUP: result = OnKeyUp(static_cast<int>(wParam), x, y); break;
+    case WM_CHAR: result = OnChar(keys, x, y); break;
+    case WM_MOUSEMOVE: return OnMouseMove(keys, x, y);
+    case WM_LBUTTONDOWN: return OnLButtonDown(keys, x, y);
+    case WM_LBUTTONUP: result = OnLButtonUp(keys, x, y); break;
+    case WM_LBUTTONDBLCLK: result = OnDoubleClick(keys, x, y); break;
+    case WM_RBUTTONDOWN: return OnRButtonDown(keys, x, y);
+    case WM_RBUTTONUP: result = OnRButtonUp(keys, x, y); break;
+    default: return 1;
   }
   NotifyDone();
   return result;
@@ -282,14 +266,10 @@ void CPageTool::SetDragRect(const RECT& rect) {
 std::unique_ptr<CPageTool> CreatePageTool(CPageRoot* root, int32_t mode, bool useA, int32_t) {
   switch (mode) {
     case kToolSelect:
-    case kToolSelectAlso:
-      return std::make_unique<CSelectTool>(root, mode, useA);
-    case kToolMagnifier:
-      return std::make_unique<CMagnifierTool>(root, mode, useA);
-    case kToolPickGlyph:
-      return std::make_unique<CGlyphPickTool>(root, mode, useA);
-    default:
-      return std::make_unique<CMarkerPickTool>(root, mode, useA);
+    case kToolSelectAlso: return std::make_unique<CSelectTool>(root, mode, useA);
+    case kToolMagnifier: return std::make_unique<CMagnifierTool>(root, mode, useA);
+    case kToolPickGlyph: return std::make_unique<CGlyphPickTool>(root, mode, useA);
+    default: return std::make_unique<CMarkerPickTool>(root, mode, useA);
   }
 }
 

@@ -58,18 +58,10 @@ TEST(PageToolTest, AChordOfBothButtonsReleasesOnceWithButtonThree) {
     std::vector<int32_t> releases;
   };
   const Case cases[] = {
-      {"left, right, left up, right up",
-       {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONUP},
-       {kReleaseBoth}},
-      {"left, right, right up, left up",
-       {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_LBUTTONUP},
-       {kReleaseBoth}},
-      {"right, left, left up, right up",
-       {WM_RBUTTONDOWN, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONUP},
-       {kReleaseBoth}},
-      {"right, left, right up, left up",
-       {WM_RBUTTONDOWN, WM_LBUTTONDOWN, WM_RBUTTONUP, WM_LBUTTONUP},
-       {kReleaseBoth}},
+      {"left, right, left up, right up", {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONUP}, {kReleaseBoth}},
+      {"left, right, right up, left up", {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_LBUTTONUP}, {kReleaseBoth}},
+      {"right, left, left up, right up", {WM_RBUTTONDOWN, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONUP}, {kReleaseBoth}},
+      {"right, left, right up, left up", {WM_RBUTTONDOWN, WM_LBUTTONDOWN, WM_RBUTTONUP, WM_LBUTTONUP}, {kReleaseBoth}},
       {"left click", {WM_LBUTTONDOWN, WM_LBUTTONUP}, {kReleaseLeft}},
       {"right click", {WM_RBUTTONDOWN, WM_RBUTTONUP}, {kReleaseRight}},
       {"ups with nothing pressed", {WM_LBUTTONUP, WM_RBUTTONUP}, {}},
@@ -116,7 +108,7 @@ TEST(PageToolTest, MessagesReachTheirHandlersInPageUnitsAndEndActionsWithEventFo
     int32_t actionsDone;
   };
   const Step steps[] = {
-      {WM_MOUSEMOVE, 0, 0, 0},            // no button: the tool cursor
+      {WM_MOUSEMOVE, 0, 0, 0},  // no button: the tool cursor
       {WM_LBUTTONDOWN, MK_LBUTTON, 1, 0},
       {WM_MOUSEMOVE, MK_LBUTTON, 1, 0},
       {WM_LBUTTONUP, 0, 1, 1},
@@ -182,9 +174,12 @@ TEST(PageToolTest, TheFactoryMakesTheToolOfTheModeWithIdsCountingUp) {
     const std::type_info& type;
   };
   const Case cases[] = {
-      {kToolSelect, typeid(CSelectTool)},       {kToolSelectAlso, typeid(CSelectTool)},
-      {kToolMagnifier, typeid(CMagnifierTool)}, {kToolPickGlyph, typeid(CGlyphPickTool)},
-      {kToolPlaceBookmark, typeid(CMarkerPickTool)}, {0, typeid(CMarkerPickTool)},
+      {kToolSelect, typeid(CSelectTool)},
+      {kToolSelectAlso, typeid(CSelectTool)},
+      {kToolMagnifier, typeid(CMagnifierTool)},
+      {kToolPickGlyph, typeid(CGlyphPickTool)},
+      {kToolPlaceBookmark, typeid(CMarkerPickTool)},
+      {0, typeid(CMarkerPickTool)},
   };
   int32_t lastId = CPageTool(page.root.get(), 0, false).GetId();
   for (const Case& c : cases) {
@@ -203,9 +198,9 @@ class DeleteKeyTest : public orvi::test::WithFaultFileSystem, public CPageToolHo
  protected:
   void SetUp() override {
     m_fs.PutFolder("/user");
-    m_fs.PutFile("/user/reader_mark.xml",
-                 orvi::test::ReadAll(orvi::GetPosixFileSystem(),
-                                     orvi::test::SourceDir() + "/page/testdata/reader_mark.xml"));
+    m_fs.PutFile(
+        "/user/reader_mark.xml",
+        orvi::test::ReadAll(orvi::GetPosixFileSystem(), orvi::test::SourceDir() + "/page/testdata/reader_mark.xml"));
     ASSERT_EQ(m_store.Load(u"/user/reader_mark.xml"), 1);
     m_tool.SetView(&m_view);
     m_tool.SetHost(this);

@@ -9,12 +9,10 @@
 #include "service/client/data_source.h"
 #include "service/client/request_builder.h"
 
-CString PictureRequest(const CString& name) {
-  return u"request~ZPM_DATA@template~XML@" + RequestPair(u"doi", name);
-}
+CString PictureRequest(const CString& name) { return u"request~ZPM_DATA@template~XML@" + RequestPair(u"doi", name); }
 
-bool CPageImageCache::Init(CDataSource* connection, const CString& prefix, bool plain,
-                           const CDisplaySettings* settings, int64_t maxBytes) {
+bool CPageImageCache::Init(CDataSource* connection, const CString& prefix, bool plain, const CDisplaySettings* settings,
+                           int64_t maxBytes) {
   m_maxBytes = maxBytes;
   m_connection = connection;
   m_prefix = prefix;
@@ -76,9 +74,10 @@ std::unique_ptr<CImage> CPageImageCache::LoadImage(const CString& name, CString&
     // Over what the page leaves, though within what one picture may take: final for this page.
     if (decoded > left && decoded <= kMaxPictureBytes) {
       m_refused.push_back(requestName);
-      CErrorLog::GetInstance()->Fatal(u"the picture %s was not shown: it takes %I64d bytes decoded, and the page's "
-                                      u"pictures may take %I64d together, of which %I64d are used",
-                                      requestName, decoded, m_maxBytes, m_pictureBytes);
+      CErrorLog::GetInstance()->Fatal(
+          u"the picture %s was not shown: it takes %I64d bytes decoded, and the page's "
+          u"pictures may take %I64d together, of which %I64d are used",
+          requestName, decoded, m_maxBytes, m_pictureBytes);
     }
     return nullptr;
   }

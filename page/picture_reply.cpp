@@ -51,9 +51,8 @@ int ReadPictureReply(const BYTE* bytes, size_t length, CImage* image, CString* d
       std::vector<uint8_t> payload;
       if (!UnzipPackageToMemory(bytes, length, &payload, limits)) return status::kPictureFormat;
       return image->LoadFromMemory(payload.data(), payload.size(), maxBytes, decodedBytes) ? status::kOk
-                                                                                         : status::kPictureFormat;
+                                                                                           : status::kPictureFormat;
     }
-    default:
-      return image->LoadFromMemory(bytes, length, maxBytes, decodedBytes) ? status::kOk : status::kPictureFormat;
+    default: return image->LoadFromMemory(bytes, length, maxBytes, decodedBytes) ? status::kOk : status::kPictureFormat;
   }
 }

@@ -41,9 +41,9 @@ inline std::vector<BYTE> A4Group4Tiff() {
   };
   // Width, height, bits per sample, compression 4, photometric 0 (white is zero), strip
   // offset, samples per pixel, rows per strip, strip length; long (4) or short (3) values.
-  const uint32_t entries[][3] = {{256, 4, kWidth}, {257, 4, kHeight}, {258, 3, 1}, {259, 3, 4}, {262, 3, 0},
-                                 {273, 4, 8 + 2 + 12 * 9 + 4}, {277, 3, 1}, {278, 4, kHeight},
-                                 {279, 4, static_cast<uint32_t>(strip.size())}};
+  const uint32_t entries[][3] = {{256, 4, kWidth}, {257, 4, kHeight}, {258, 3, 1},
+                                 {259, 3, 4},      {262, 3, 0},       {273, 4, 8 + 2 + 12 * 9 + 4},
+                                 {277, 3, 1},      {278, 4, kHeight}, {279, 4, static_cast<uint32_t>(strip.size())}};
   put(9, 2);
   for (const auto& entry : entries) {
     put(entry[0], 2);

@@ -22,10 +22,10 @@ struct CMarkLine {
 
 // The texts a segment keeps from its "segment" element.
 struct CSegmentTexts {
-  CString kind;       // "type"
-  CString imagePos;   // "image_pos"
-  CString charPos;    // "char_pos"
-  CString pageMark;   // "page"
+  CString kind;      // "type"
+  CString imagePos;  // "image_pos"
+  CString charPos;   // "char_pos"
+  CString pageMark;  // "page"
 };
 
 class CTextSegment : public CElementContainer {

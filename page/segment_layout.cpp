@@ -33,8 +33,8 @@ int32_t Truncate(double value) {
   if (std::isnan(value)) {
     return 0;
   }
-  return static_cast<int32_t>(std::clamp<double>(std::trunc(value), std::numeric_limits<int32_t>::min(),
-                                                 std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<double>(std::trunc(value), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 int32_t SaturatingAdd(int32_t a, int64_t b) { return SaturateToInt32(a + b); }

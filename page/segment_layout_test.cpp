@@ -97,8 +97,8 @@ TEST_F(SegmentLayoutTest, PunctuationTakesHalfACellAndBottomAlignmentEndsAtTheBo
   EXPECT_EQ(Rects(*segment),
             (std::vector<RECT>{{0, 0, 100, 100}, {0, 100, 100, 200}, {0, 200, 100, 250}, {0, 250, 100, 350}}));
 
-  auto bottom = Lay(u"<segment pos=\"0,0,50,1000\" mode=\"compact\" align=\"bottom\">" + Repeat(u"天", 10) +
-                    u"</segment>");
+  auto bottom =
+      Lay(u"<segment pos=\"0,0,50,1000\" mode=\"compact\" align=\"bottom\">" + Repeat(u"天", 10) + u"</segment>");
   EXPECT_EQ(bottom->GetChild(0)->GetRect(true), (RECT{0, 500, 50, 550}));
   EXPECT_EQ(bottom->GetChild(9)->GetRect(true), (RECT{0, 950, 50, 1000}));
 }
@@ -118,8 +118,9 @@ TEST_F(SegmentLayoutTest, SourcePositionsCountCellsNotUnits) {
 
   // "orvi.pos" sets the running position; the first "__offset" is the start position.
   m_running = 0;
-  auto jumped = Lay(u"<segment pos=\"0,0,50,300\"><__offset value=\"40\"/>天<orvi.pos n=\"20\"/>"
-                    u"<__offset value=\"99\"/>地</segment>");
+  auto jumped =
+      Lay(u"<segment pos=\"0,0,50,300\"><__offset value=\"40\"/>天<orvi.pos n=\"20\"/>"
+          u"<__offset value=\"99\"/>地</segment>");
   EXPECT_EQ(GlyphAt(*jumped, 0)->GetPosition(), 0);
   EXPECT_EQ(GlyphAt(*jumped, 1)->GetPosition(), 20);
   EXPECT_EQ(jumped->GetStartPosition(), 40);
@@ -147,8 +148,9 @@ TEST_F(SegmentLayoutTest, NotesBecomeEighteenUnitEmphasisMarksBesideTheCell) {
 }
 
 TEST_F(SegmentLayoutTest, MarkElementsGiveABandLeftOfTheColumn) {
-  auto segment = Lay(u"<segment pos=\"0,0,30,300\">天<mark state=\"start\" type=\"single\" val=\"v\"/>地玄黄"
-                     u"<mark state=\"end\"/>宇宙<mark state=\"end\"/>洪荒日月</segment>");
+  auto segment =
+      Lay(u"<segment pos=\"0,0,30,300\">天<mark state=\"start\" type=\"single\" val=\"v\"/>地玄黄"
+          u"<mark state=\"end\"/>宇宙<mark state=\"end\"/>洪荒日月</segment>");
   ASSERT_EQ(segment->GetMarkLines().size(), 1u);  // an end without a start adds nothing
   const CMarkLine& line = segment->GetMarkLines()[0];
   EXPECT_EQ(line.value, u"v");
@@ -162,14 +164,16 @@ TEST_F(SegmentLayoutTest, MarkElementsGiveABandLeftOfTheColumn) {
   placed->Arrange(kArrangeFinish, 0, 0, 0);
   EXPECT_EQ(placed->GetMarkLines()[0].rect, (RECT{992, 55, 1000, 135}));
 
-  auto horizontal = Lay(u"<segment pos=\"0,0,300,30\">天<mark state=\"start\"/>地<mark state=\"end\"/></segment>", true);
+  auto horizontal =
+      Lay(u"<segment pos=\"0,0,300,30\">天<mark state=\"start\"/>地<mark state=\"end\"/></segment>", true);
   EXPECT_TRUE(horizontal->GetMarkLines().empty());
 }
 
 TEST_F(SegmentLayoutTest, PictureCellsTakeTheirHeightOrTheirNumberOfCells) {
   // 120 units fixed and 3 cells in 1000: the step is (1000 - 120) × 2 / 6, the cell the width.
-  auto segment = Lay(u"<segment pos=\"0,0,40,1000\"><char type=\"image\" id=\"p1\" height=\"120\"/>天"
-                     u"<char type=\"image\" id=\"p2\" number=\"2\"/></segment>");
+  auto segment =
+      Lay(u"<segment pos=\"0,0,40,1000\"><char type=\"image\" id=\"p1\" height=\"120\"/>天"
+          u"<char type=\"image\" id=\"p2\" number=\"2\"/></segment>");
   EXPECT_EQ(Rects(*segment), (std::vector<RECT>{{0, 0, 40, 120}, {0, 120, 40, 160}, {0, 413, 40, 493}}));
   EXPECT_EQ(GlyphAt(*segment, 0)->GetPictureName(), u"p1");
   EXPECT_EQ(GlyphAt(*segment, 0)->GetFlags(), kCharImage);
@@ -183,9 +187,10 @@ TEST_F(SegmentLayoutTest, PictureCellsTakeTheirHeightOrTheirNumberOfCells) {
 }
 
 TEST_F(SegmentLayoutTest, GroupsAddTheirCodeAndOneCellCharactersKeepTheirWholeText) {
-  auto segment = Lay(u"<segment pos=\"0,0,50,400\"><char type=\"rotate90\">天<char type=\"decorator\" "
-                     u"param=\"┏口\">木</char></char><char type=\"composite\">子女</char><char type=\"unknown\">x"
-                     u"</char><match><char type=\"bound_circle\">一</char></match>地</segment>");
+  auto segment =
+      Lay(u"<segment pos=\"0,0,50,400\"><char type=\"rotate90\">天<char type=\"decorator\" "
+          u"param=\"┏口\">木</char></char><char type=\"composite\">子女</char><char type=\"unknown\">x"
+          u"</char><match><char type=\"bound_circle\">一</char></match>地</segment>");
   ASSERT_EQ(segment->GetChildCount(), 5);
   EXPECT_EQ(segment->GetCellSize(), 50);  // 5 cells: the unknown char takes none
   const CGlyphElement* decorated = GlyphAt(*segment, 1);
@@ -225,9 +230,9 @@ TEST_F(SegmentLayoutTest, HitsBecomeRunsThroughTheSourceLengthOfEachGlyph) {
   };
   // The characters 甲 𠀀 乙 丙 start at 100, 101, 103 and 104 in UTF-16 units.
   const Case cases[] = {
-      {100, 1, 0, 1}, {101, 2, 1, 1}, {101, 3, 1, 2}, {99, 2, 0, 1},  {90, 100, 0, 4}, {104, 5, 3, 1},
-      {102, 1, 1, 1},  // inside the pair: the whole character
-      {98, 2, -1, 0},  // ends where the segment starts
+      {100, 1, 0, 1},  {101, 2, 1, 1},  {101, 3, 1, 2},   {99, 2, 0, 1},
+      {90, 100, 0, 4}, {104, 5, 3, 1},  {102, 1, 1, 1},  // inside the pair: the whole character
+      {98, 2, -1, 0},                                    // ends where the segment starts
       {105, 1, -1, 0}, {100, 0, -1, 0}, {100, -3, -1, 0},
   };
   for (const Case& c : cases) {
@@ -253,9 +258,10 @@ TEST_F(SegmentLayoutTest, HitsBecomeRunsThroughTheSourceLengthOfEachGlyph) {
 }
 
 TEST_F(SegmentLayoutTest, MatchElementsAndHitsShareRunsAndPicturesStayPictures) {
-  auto segment = Lay(u"<segment pos=\"0,0,50,400\"><__offset value=\"0\"/>甲<char type=\"image\" id=\"p\"/>乙"
-                     u"<match>丙丁</match><match/><match><orvi.pos n=\"7\"/></match></segment>",
-                     false, {{1, 2, 2}, {2, 0, 2}});
+  auto segment =
+      Lay(u"<segment pos=\"0,0,50,400\"><__offset value=\"0\"/>甲<char type=\"image\" id=\"p\"/>乙"
+          u"<match>丙丁</match><match/><match><orvi.pos n=\"7\"/></match></segment>",
+          false, {{1, 2, 2}, {2, 0, 2}});
   const auto& runs = segment->GetMatchEntries();
   ASSERT_EQ(runs.size(), 2u);  // the hit over 丙丁 repeats the match element's run
   EXPECT_EQ(runs[0].element, segment->GetChild(3));
@@ -309,8 +315,9 @@ TEST_F(SegmentLayoutTest, TextOfNotesIsBracketedAndEmptyNotesGiveNothing) {
 }
 
 TEST_F(SegmentLayoutTest, AttributesAndSelectedPositions) {
-  auto segment = Lay(u"<segment pos=\"0,0,50,400\" type=\"B\" image_pos=\"60,70\" char_pos=\"0,50\" page=\"3\" "
-                     u"max_height=\"30\"><orvi.pos n=\"10\"/>天<note>n</note>地玄</segment>");
+  auto segment =
+      Lay(u"<segment pos=\"0,0,50,400\" type=\"B\" image_pos=\"60,70\" char_pos=\"0,50\" page=\"3\" "
+          u"max_height=\"30\"><orvi.pos n=\"10\"/>天<note>n</note>地玄</segment>");
   EXPECT_EQ(segment->GetAttribute(u"image_pos"), u"60,70");
   EXPECT_EQ(segment->GetAttribute(u"char_pos"), u"0,50");
   EXPECT_EQ(segment->GetAttribute(u"page"), u"3");
@@ -324,13 +331,12 @@ TEST_F(SegmentLayoutTest, AttributesAndSelectedPositions) {
 TEST_F(SegmentLayoutTest, HitTestFindsTheCellAlongTheLine) {
   TestBlock column(u"vtext");
   // Three cells spread over 1000: 0-50, 333-383, 666-716.
-  CTextSegment* segment =
-      column.AddChild(Lay(u"<segment pos=\"0,0,50,1000\">天地玄</segment>"));
+  CTextSegment* segment = column.AddChild(Lay(u"<segment pos=\"0,0,50,1000\">天地玄</segment>"));
   EXPECT_EQ(segment->HitTest(25, -5, true), segment->GetChild(0));
   EXPECT_EQ(segment->HitTest(25, 2000, true), segment->GetChild(2));
   EXPECT_EQ(segment->HitTest(25, 350, true), segment->GetChild(1));
   EXPECT_EQ(segment->HitTest(25, 200, true), segment);  // between cells
-  segment->Arrange(kArrangeFlowed, 0, 100, 0);           // B: 0-50, 50-100, 100-150 along x
+  segment->Arrange(kArrangeFlowed, 0, 100, 0);          // B: 0-50, 50-100, 100-150 along x
   EXPECT_EQ(segment->HitTest(60, 0, false), segment->GetChild(1));
   EXPECT_EQ(segment->HitTest(-1, 0, false), segment->GetChild(0));
 
@@ -346,14 +352,15 @@ TEST_F(SegmentLayoutTest, HitTestFindsTheCellAlongTheLine) {
 TEST_F(SegmentLayoutTest, DegenerateSegmentsLayOutWithoutFaults) {
   m_running = 3;
   // No cells: no children, and the running position stays.
-  auto none = Lay(u"<segment pos=\"0,0,10,10\"><orvi.pos n=\"50\"/><char type=\"unknown\"/>"
-                  u"<mark state=\"start\"/></segment>");
+  auto none =
+      Lay(u"<segment pos=\"0,0,10,10\"><orvi.pos n=\"50\"/><char type=\"unknown\"/>"
+          u"<mark state=\"start\"/></segment>");
   EXPECT_EQ(none->GetChildCount(), 0);
   EXPECT_EQ(m_running, 3);
   EXPECT_EQ(none->GetCellSize(), 0);
 
   const std::u16string hostile[] = {
-      u"<segment>天地</segment>",                                              // no box
+      u"<segment>天地</segment>",  // no box
       u"<segment pos=\"0,0,50,100\"><char type=\"image\" height=\"2147483647\"/>天</segment>",
       u"<segment pos=\"0,0,50,100\"><char type=\"image\" number=\"2147483647\"/>"
       u"<char type=\"image\" number=\"2147483647\"/>天</segment>",

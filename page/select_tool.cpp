@@ -99,9 +99,9 @@ void CSelectTool::ReleaseOnMarks(int32_t x, int32_t y) {
     const std::vector<CPageElement*> markers = CollectElementsInRect(root, x, y, x, y, kElementMarker, useA);
     if (!markers.empty()) {
       CPageElement* marker = markers.front();
-      PostRequest(kMsgEditBookmark, CMarkerRequest{marker->GetAttribute(u"pageno"), x, y,
-                                                   marker->GetAttribute(u"content"),
-                                                   TextToInt(marker->GetAttribute(u"no"))});
+      PostRequest(kMsgEditBookmark,
+                  CMarkerRequest{marker->GetAttribute(u"pageno"), x, y, marker->GetAttribute(u"content"),
+                                 TextToInt(marker->GetAttribute(u"no"))});
       marker->SetHighlight(1);
     }
   }

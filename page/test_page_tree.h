@@ -97,8 +97,8 @@ struct FourRowPage {
         segments[b][r] = Add<TestSegment>(rows[b][r], rowRect);
         for (int32_t g = 0; g < 4; ++g) {
           const RECT cell{rowRect.left, 100 * g, rowRect.right, 100 * g + 90};
-          glyphs[b][r][g] = segments[b][r]->AddChild(
-              std::make_unique<CGlyphElement>(CString(u"字"), 1, cell, 8 * b + 4 * r + g));
+          glyphs[b][r][g] =
+              segments[b][r]->AddChild(std::make_unique<CGlyphElement>(CString(u"字"), 1, cell, 8 * b + 4 * r + g));
         }
       }
     }
@@ -140,9 +140,7 @@ class RecordingView : public CPageView {
   bool IsWindowVisible() const override { return visible; }
   void InvalidateRect(const RECT& area, bool erase) override { invalidated.push_back({area, erase, false}); }
   void InvalidateAll(bool erase) override { invalidated.push_back({RECT{}, erase, true}); }
-  void PostMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
-    posted.push_back({message, wParam, lParam});
-  }
+  void PostMessage(UINT message, WPARAM wParam, LPARAM lParam) override { posted.push_back({message, wParam, lParam}); }
   void PostMarkerRequest(UINT message, const CMarkerRequest& request) override {
     requests.push_back({message, request});
   }

@@ -23,7 +23,8 @@
 namespace {
 
 // Each mark after an ideograph; the corner brackets become their vertical forms.
-constexpr char16_t kColumn[] = uR"(<page width="100" height="440" no="1">
+constexpr char16_t kColumn[] =
+    uR"(<page width="100" height="440" no="1">
   <block type="vtext" no="1" pos="0,0,100,440"><row no="1" pos="20,0,80,440">
     <segment type="B" pos="30,10,70,430">天。地，玄、黃：宇；「宙」洪？荒！</segment></row></block></page>)";
 // Across the page, the ink of a cell is looked for from 5 left of the segment to 5 right of it:
@@ -192,8 +193,8 @@ TEST_F(VerticalPunctuationTest, TheColumnMatchesItsPictureAndAMarkATenthOfACellO
       painter.fillRect(cell, Qt::white);
       painter.drawImage(cell.topLeft() + by, drawn.copy(cell));
       painter.end();
-      EXPECT_FALSE(orvi::test::MatchesReference(moved, reference)) << glyph->GetText(0).ToUtf8() << " by " << by.x()
-                                                                   << "," << by.y();
+      EXPECT_FALSE(orvi::test::MatchesReference(moved, reference))
+          << glyph->GetText(0).ToUtf8() << " by " << by.x() << "," << by.y();
     }
   }
 }

@@ -36,20 +36,20 @@ TEST_P(AtomicWriteFault, ReportsFailureAndKeepsTheOldFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, AtomicWriteFault,
-    ::testing::Values(
-        test::NamedFault{"Open", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kOpen, 1, EACCES); }},
-        test::NamedFault{"SetMode", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kSetMode, 1); }},
-        test::NamedFault{"Write", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kWrite, 1); }},
-        test::NamedFault{"Sync", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kSync, 1); }},
-        test::NamedFault{"Close", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kClose, 1); }},
-        test::NamedFault{"Rename", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kRename, 1, EXDEV); }},
-        test::NamedFault{"FullDisk",
-                         [](FaultFileSystem& fs) { fs.SetCapacity(static_cast<int64_t>(kOld.size() + 10)); }},
-        test::NamedFault{"FullDiskPartialWrite",
-                  [](FaultFileSystem& fs) {
-                    fs.SetCapacity(static_cast<int64_t>(kOld.size() + 10));
-                    fs.SetPartialWrites(true);
-                  }}),
+    ::testing::Values(test::NamedFault{"Open", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kOpen, 1, EACCES); }},
+                      test::NamedFault{"SetMode", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kSetMode, 1); }},
+                      test::NamedFault{"Write", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kWrite, 1); }},
+                      test::NamedFault{"Sync", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kSync, 1); }},
+                      test::NamedFault{"Close", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kClose, 1); }},
+                      test::NamedFault{"Rename", [](FaultFileSystem& fs) { fs.FailCall(FsCall::kRename, 1, EXDEV); }},
+                      test::NamedFault{
+                          "FullDisk",
+                          [](FaultFileSystem& fs) { fs.SetCapacity(static_cast<int64_t>(kOld.size() + 10)); }},
+                      test::NamedFault{"FullDiskPartialWrite",
+                                       [](FaultFileSystem& fs) {
+                                         fs.SetCapacity(static_cast<int64_t>(kOld.size() + 10));
+                                         fs.SetPartialWrites(true);
+                                       }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The failure names the step that failed, with its path and errno.

@@ -25,7 +25,7 @@ TEST(ByteOrder, SixteenBitFieldsAtAnyAlignment) {
 
 TEST(ByteOrder, Utf16LETextRoundTripsAndStopsAtTheFirstZeroUnit) {
   const std::u16string text = u"A\u4E2D\uFEFF\U00020000";  // a pair stays two units
-  Bytes bytes = {0x01};                                      // appending keeps what is there
+  Bytes bytes = {0x01};                                    // appending keeps what is there
   orvi::AppendUtf16LE(&bytes, text);
   EXPECT_EQ(bytes, (Bytes{0x01, 0x41, 0x00, 0x2D, 0x4E, 0xFF, 0xFE, 0x40, 0xD8, 0x00, 0xDC}));
   EXPECT_EQ(orvi::LoadUtf16LE(bytes.data() + 1, text.size()), text);

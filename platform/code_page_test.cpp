@@ -17,7 +17,9 @@ struct Known {
 
 TEST(CodePage, KnownCharactersBothWays) {
   const Known cases[] = {
-      {936, u"中文汉A", "\xD6\xD0\xCE\xC4\xBA\xBA" "A"},
+      {936, u"中文汉A",
+       "\xD6\xD0\xCE\xC4\xBA\xBA"
+       "A"},
       {936, u"漢日本ア€", "\x9D\x68\xC8\xD5\xB1\xBE\xA5\xA2\x80"},
       {950, u"中文漢€", "\xA4\xA4\xA4\xE5\xBA\x7E\xA3\xE1"},
       {932, u"日本中ア\uFF71\\", "\x93\xFA\x96\x7B\x92\x86\x83\x41\xB1\x5C"},
@@ -35,15 +37,21 @@ TEST(CodePage, UnconvertibleCharactersBecomeQuestionMarks) {
   EXPECT_EQ(Utf16ToCodePage(u"a한b", 936), "a?b");
   EXPECT_EQ(Utf16ToCodePage(u"€", 932), "?");
   EXPECT_EQ(Utf16ToCodePage(u"x\U0001F600y", 936), "x?y");  // one '?' for the whole pair
-  EXPECT_EQ(Utf16ToCodePage(std::u16string(u"a\xD800" u"b"), 936), "a?b");
+  EXPECT_EQ(Utf16ToCodePage(std::u16string(u"a\xD800"
+                                           u"b"),
+                            936),
+            "a?b");
   EXPECT_EQ(Utf16ToCodePage(std::u16string(u"a\xDC00"), 932), "a?");
   EXPECT_EQ(Utf16ToCodePage(std::u16string(u"a\xD800"), 950), "a?");
   EXPECT_EQ(Utf16ToCodePage(std::u16string(u"a\xD800"), 65001), "a\xEF\xBF\xBD");
 }
 
 TEST(CodePage, InvalidBytesBecomeQuestionMarks) {
-  EXPECT_EQ(CodePageToUtf16("A\xFF" "B", 950), u"A?B");
-  EXPECT_EQ(CodePageToUtf16("A\xD6", 936), u"A?");           // a lead byte cut off at the end
+  EXPECT_EQ(CodePageToUtf16("A\xFF"
+                            "B",
+                            950),
+            u"A?B");
+  EXPECT_EQ(CodePageToUtf16("A\xD6", 936), u"A?");            // a lead byte cut off at the end
   EXPECT_EQ(CodePageToUtf16("\x93 \x93\xFA", 932), u"? 日");  // resumes after a lead byte with no trail
   EXPECT_EQ(CodePageToUtf16("\xA4", 950), u"?");
 }

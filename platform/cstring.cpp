@@ -194,7 +194,7 @@ std::u16string PrintNumber(const Spec& spec, const FormatArg& arg) {
   const char c = static_cast<char>(spec.conversion);
   int n;
   if (c == 'f' || c == 'F' || c == 'e' || c == 'E' || c == 'g' || c == 'G') {
-    double v = arg.kind == FormatArg::kDouble ? arg.d
+    double v = arg.kind == FormatArg::kDouble   ? arg.d
                : arg.kind == FormatArg::kSigned ? static_cast<double>(arg.i)
                                                 : static_cast<double>(arg.u);
     f += c;
@@ -203,7 +203,7 @@ std::u16string PrintNumber(const Spec& spec, const FormatArg& arg) {
     f += "ll";
     f += (c == 'i') ? 'd' : c;
     if (c == 'd' || c == 'i') {
-      const long long v = arg.kind == FormatArg::kSigned ? static_cast<long long>(arg.i)
+      const long long v = arg.kind == FormatArg::kSigned     ? static_cast<long long>(arg.i)
                           : arg.kind == FormatArg::kUnsigned ? static_cast<long long>(arg.u)
                                                              : static_cast<long long>(arg.d);
       n = std::snprintf(buf, sizeof buf, f.c_str(), v);
@@ -316,14 +316,22 @@ std::u16string FormatImpl(std::u16string_view format, const FormatArg* args, siz
         Pad(out, std::u16string_view(&unit, 1), spec);
         break;
       }
-      case u'd': case u'i': case u'u': case u'x': case u'X': case u'o':
-      case u'f': case u'F': case u'e': case u'E': case u'g': case u'G':
+      case u'd':
+      case u'i':
+      case u'u':
+      case u'x':
+      case u'X':
+      case u'o':
+      case u'f':
+      case u'F':
+      case u'e':
+      case u'E':
+      case u'g':
+      case u'G':
         assert(arg.kind != FormatArg::kText16 && arg.kind != FormatArg::kText8);
         out += PrintNumber(spec, arg);
         break;
-      default:
-        assert(!"CString::Format: unknown conversion");
-        break;
+      default: assert(!"CString::Format: unknown conversion"); break;
     }
   }
   return out;

@@ -30,8 +30,7 @@ struct FormatArg {
   std::string_view text8;
 
   template <typename T>
-    requires std::is_integral_v<T>
-  FormatArg(T v) {  // NOLINT(google-explicit-constructor)
+  requires std::is_integral_v<T> FormatArg(T v) {  // NOLINT(google-explicit-constructor)
     if constexpr (std::is_same_v<T, bool>) {
       kind = kSigned, i = v ? 1 : 0;
     } else if constexpr (std::is_signed_v<T>) {
@@ -41,13 +40,12 @@ struct FormatArg {
     }
   }
   template <typename T>
-    requires std::is_enum_v<T>
-  FormatArg(T v) : FormatArg(static_cast<std::underlying_type_t<T>>(v)) {}  // NOLINT
-  FormatArg(double v) : kind(kDouble), d(v) {}                              // NOLINT
-  FormatArg(const char16_t* s) : kind(kText16), text16(s ? s : u"") {}      // NOLINT
-  FormatArg(std::u16string_view s) : kind(kText16), text16(s) {}            // NOLINT
-  FormatArg(const std::u16string& s) : kind(kText16), text16(s) {}          // NOLINT
-  FormatArg(const CString& s);                                              // NOLINT
+  requires std::is_enum_v<T> FormatArg(T v) : FormatArg(static_cast<std::underlying_type_t<T>>(v)) {}  // NOLINT
+  FormatArg(double v) : kind(kDouble), d(v) {}                                                         // NOLINT
+  FormatArg(const char16_t* s) : kind(kText16), text16(s ? s : u"") {}                                 // NOLINT
+  FormatArg(std::u16string_view s) : kind(kText16), text16(s) {}                                       // NOLINT
+  FormatArg(const std::u16string& s) : kind(kText16), text16(s) {}                                     // NOLINT
+  FormatArg(const CString& s);                                                                         // NOLINT
   // Narrow text is taken as UTF-8.
   FormatArg(const char* s) : kind(kText8), text8(s ? s : "") {}  // NOLINT
   FormatArg(const std::string& s) : kind(kText8), text8(s) {}    // NOLINT
@@ -66,7 +64,7 @@ class CString {
   CString(const char16_t* text) : m_text(text ? text : u"") {}  // NOLINT(google-explicit-constructor)
   CString(const char16_t* text, int length);
   CString(std::u16string text) : m_text(std::move(text)) {}  // NOLINT(google-explicit-constructor)
-  CString(std::u16string_view text) : m_text(text) {}         // NOLINT(google-explicit-constructor)
+  CString(std::u16string_view text) : m_text(text) {}        // NOLINT(google-explicit-constructor)
   explicit CString(char16_t unit, int repeat = 1);
 
   static CString FromUtf8(std::string_view text);
@@ -134,10 +132,22 @@ class CString {
     m_text += orvi::detail::FormatImpl(format, list, sizeof...(Args));
   }
 
-  CString& operator+=(const CString& other) { m_text += other.m_text; return *this; }
-  CString& operator+=(std::u16string_view other) { m_text += other; return *this; }
-  CString& operator+=(const char16_t* other) { m_text += (other ? other : u""); return *this; }
-  CString& operator+=(char16_t unit) { m_text += unit; return *this; }
+  CString& operator+=(const CString& other) {
+    m_text += other.m_text;
+    return *this;
+  }
+  CString& operator+=(std::u16string_view other) {
+    m_text += other;
+    return *this;
+  }
+  CString& operator+=(const char16_t* other) {
+    m_text += (other ? other : u"");
+    return *this;
+  }
+  CString& operator+=(char16_t unit) {
+    m_text += unit;
+    return *this;
+  }
 
   // Each sum is made at its full length at once; a temporary on the left is appended to.
   friend CString operator+(const CString& a, const CString& b) { return Joined(a.m_text, b.m_text); }

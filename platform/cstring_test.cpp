@@ -103,7 +103,9 @@ TEST(CStringTest, Utf8RoundTripAndLoneSurrogates) {
   const CString pair(u"\U00020000\u4E2Dz");
   EXPECT_EQ(CString::FromUtf8(pair.ToUtf8()), pair);
   const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00, 0};
-  EXPECT_EQ(CString(lone).ToUtf8(), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(CString(lone).ToUtf8(),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
   EXPECT_EQ(CString::FromUtf8("\xC0\x80x\xE4\xB8"), CString(u"\uFFFD\uFFFDx\uFFFD"));
   EXPECT_EQ(CString::FromUtf8("\xED\xA0\x80"), CString(u"\uFFFD"));
   // As many units as bytes at most: every byte replaced, and a pair cut at the very end.

@@ -24,11 +24,11 @@
 namespace orvi {
 
 enum class OpenMode {
-  kRead,           // existing file, read only
-  kReadWrite,      // existing file, read and write
-  kCreate,         // read and write; created empty when missing, kept when present
-  kTruncate,       // read and write; created when missing, emptied when present
-  kCreateExclusive // read and write; fails with EEXIST when the path exists
+  kRead,            // existing file, read only
+  kReadWrite,       // existing file, read and write
+  kCreate,          // read and write; created empty when missing, kept when present
+  kTruncate,        // read and write; created when missing, emptied when present
+  kCreateExclusive  // read and write; fails with EEXIST when the path exists
 };
 
 // What Open does when the last name of the path is a symbolic link.
@@ -64,7 +64,7 @@ class File {
 };
 
 struct DirEntry {
-  std::string name;  // no folder part
+  std::string name;       // no folder part
   bool isFolder = false;  // a folder, or a link to one
   bool isLink = false;    // a symbolic link (walks of a tree do not descend through it)
 };
@@ -73,7 +73,7 @@ struct FileStatus {
   bool exists = false;
   bool isFolder = false;
   int64_t size = 0;
-  uint32_t mode = 0;        // permission bits, as in st_mode & 07777
+  uint32_t mode = 0;       // permission bits, as in st_mode & 07777
   int64_t modifiedNs = 0;  // last modification, nanoseconds since the Unix epoch
 };
 

@@ -70,8 +70,7 @@ TEST_P(FileLayerFailure, CarriesOperationPathAndErrno) {
   EXPECT_EQ(status.Text(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FileLayerFailure,
-                         ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kFailures)),
+INSTANTIATE_TEST_SUITE_P(Cases, FileLayerFailure, ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kFailures)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param) ? "Double" : "Posix") +
                                   std::get<1>(info.param).name;

@@ -34,11 +34,11 @@ struct HttpSettings {
 };
 
 enum class HttpResult {
-  kOk,          // an answer was read whole (any status code)
-  kFailed,      // no answer: bad URL, refused or broken connection, protocol error
-  kTimedOut,    // a connect, low-speed or transfer time-out
-  kTooLarge,    // the body is beyond maxBodyBytes
-  kShortBody,   // the connection ended before the announced or chunked end of the body
+  kOk,         // an answer was read whole (any status code)
+  kFailed,     // no answer: bad URL, refused or broken connection, protocol error
+  kTimedOut,   // a connect, low-speed or transfer time-out
+  kTooLarge,   // the body is beyond maxBodyBytes
+  kShortBody,  // the connection ended before the announced or chunked end of the body
 };
 
 struct HttpResponse {

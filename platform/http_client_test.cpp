@@ -77,7 +77,7 @@ TEST_F(HttpClientTest, BodyCapIsEnforced) {
   const Case cases[] = {
       {"case~oversized@", HttpResult::kTooLarge},  // 300000000 announced, against the default cap
       {"case~bytes@size~1000@", HttpResult::kOk},
-      {"case~bytes@size~1001@", HttpResult::kTooLarge},      // refused by its Content-Length
+      {"case~bytes@size~1001@", HttpResult::kTooLarge},        // refused by its Content-Length
       {"case~streambytes@size~5000@", HttpResult::kTooLarge},  // refused while receiving
   };
   for (const Case& c : cases) {

@@ -155,8 +155,7 @@ void CSqliteDatabase::SetBusyTimeout(int milliseconds) {
   if (m_db) sqlite3_busy_timeout(m_db, milliseconds);
 }
 
-std::unique_ptr<CSqliteStatement> CSqliteDatabase::Prepare(const char* sql, const CDbParams& params,
-                                                           DbStatus* status) {
+std::unique_ptr<CSqliteStatement> CSqliteDatabase::Prepare(const char* sql, const CDbParams& params, DbStatus* status) {
   if (!m_db) {
     *status = DbStatus(SQLITE_MISUSE, "prepare: no database is open");
     return nullptr;
@@ -175,9 +174,8 @@ std::unique_ptr<CSqliteStatement> CSqliteDatabase::Prepare(const char* sql, cons
     return nullptr;
   }
   if (sqlite3_bind_parameter_count(raw) != static_cast<int>(params.size())) {
-    *status = DbStatus(SQLITE_RANGE, "prepare on '" + m_path + "': " + std::to_string(params.size()) +
-                                         " values for " + std::to_string(sqlite3_bind_parameter_count(raw)) +
-                                         " placeholders");
+    *status = DbStatus(SQLITE_RANGE, "prepare on '" + m_path + "': " + std::to_string(params.size()) + " values for " +
+                                         std::to_string(sqlite3_bind_parameter_count(raw)) + " placeholders");
     return nullptr;
   }
   for (size_t i = 0; i < params.size(); ++i) {

@@ -42,8 +42,8 @@ class DbStatus {
 // ISO text "YYYY-MM-DD hh:mm:ss" (so that dates compare and sort as text).
 class CDbValue {
  public:
-  CDbValue() = default;  // null
-  CDbValue(const CString& text) : m_value(text) {}  // NOLINT(google-explicit-constructor)
+  CDbValue() = default;                                       // null
+  CDbValue(const CString& text) : m_value(text) {}            // NOLINT(google-explicit-constructor)
   CDbValue(const char16_t* text) : m_value(CString(text)) {}  // NOLINT(google-explicit-constructor)
   static CDbValue Integer(int64_t value);
   // time: seconds since 1970-01-01 00:00:00 UTC.

@@ -50,8 +50,12 @@ class SqliteDatabase : public test::WithFaultFileSystem {
 // Hostile text is data: it comes back unchanged and never reaches the statement's text.
 TEST_F(SqliteDatabase, BoundValuesRoundTripAsData) {
   const CString texts[] = {
-      CString(u"O'Brien"), CString(u"x'; DROP TABLE t; --"), CString(u"\x01\t\r\n\x1f<&>\""),
-      CString(std::u16string(u"a\0b", 3)), CString(u"經史子集"), CString(),
+      CString(u"O'Brien"),
+      CString(u"x'; DROP TABLE t; --"),
+      CString(u"\x01\t\r\n\x1f<&>\""),
+      CString(std::u16string(u"a\0b", 3)),
+      CString(u"經史子集"),
+      CString(),
   };
   for (const CString& text : texts) {
     ASSERT_TRUE(m_db.Execute("DELETE FROM t").ok());
@@ -99,11 +103,11 @@ TEST_F(SqliteDatabase, RefusesStatementsItCannotRunAsOne) {
     int code;
   };
   const Case cases[] = {
-      {"INSERT INTO t VALUES (?1)", {}, SQLITE_RANGE},                                // a value missing
-      {"INSERT INTO t VALUES (?1)", {u"a", u"b"}, SQLITE_RANGE},                      // one too many
-      {"INSERT INTO t VALUES (1); DROP TABLE t", {}, SQLITE_MISUSE},                  // a second statement
-      {"", {}, SQLITE_MISUSE},                                                       // none
-      {"SELEC v FROM t", {}, SQLITE_ERROR},                                           // syntax
+      {"INSERT INTO t VALUES (?1)", {}, SQLITE_RANGE},                // a value missing
+      {"INSERT INTO t VALUES (?1)", {u"a", u"b"}, SQLITE_RANGE},      // one too many
+      {"INSERT INTO t VALUES (1); DROP TABLE t", {}, SQLITE_MISUSE},  // a second statement
+      {"", {}, SQLITE_MISUSE},                                        // none
+      {"SELEC v FROM t", {}, SQLITE_ERROR},                           // syntax
       {"SELECT v FROM missing", {}, SQLITE_ERROR},
   };
   for (const Case& c : cases) {

@@ -42,9 +42,9 @@ struct VfsFile {
   sqlite3_file base;  // first, so that SQLite's pointer is ours
   std::unique_ptr<File> file;
   std::string path;
-  bool mainDb = false;         // takes part in the lock table
+  bool mainDb = false;  // takes part in the lock table
   bool deleteOnClose = false;
-  bool syncFolder = false;     // a new journal: its folder is synced at its first sync
+  bool syncFolder = false;  // a new journal: its folder is synced at its first sync
   int level = SQLITE_LOCK_NONE;
 };
 
@@ -193,8 +193,25 @@ int SectorSize(sqlite3_file*) { return kSectorSize; }
 int DeviceCharacteristics(sqlite3_file*) { return 0; }
 
 const sqlite3_io_methods kIoMethods = {
-    1, Close, Read, Write, Truncate, Sync, FileSize, Lock, Unlock, CheckReservedLock, FileControl,
-    SectorSize, DeviceCharacteristics, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    1,
+    Close,
+    Read,
+    Write,
+    Truncate,
+    Sync,
+    FileSize,
+    Lock,
+    Unlock,
+    CheckReservedLock,
+    FileControl,
+    SectorSize,
+    DeviceCharacteristics,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 OpenMode ModeOf(int flags) {
@@ -290,9 +307,28 @@ int CurrentTime(sqlite3_vfs*, double* julianDay) {
 int GetLastError(sqlite3_vfs*, int, char*) { return 0; }
 
 sqlite3_vfs g_vfs = {
-    1, static_cast<int>(sizeof(VfsFile)), kMaxPathname, nullptr, kVfsName, nullptr, Open, Delete, Access,
-    FullPathname, DlOpen, DlError, DlSym, DlClose, Randomness, Sleep, CurrentTime, GetLastError,
-    nullptr, nullptr, nullptr, nullptr,
+    1,
+    static_cast<int>(sizeof(VfsFile)),
+    kMaxPathname,
+    nullptr,
+    kVfsName,
+    nullptr,
+    Open,
+    Delete,
+    Access,
+    FullPathname,
+    DlOpen,
+    DlError,
+    DlSym,
+    DlClose,
+    Randomness,
+    Sleep,
+    CurrentTime,
+    GetLastError,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 }  // namespace

@@ -19,8 +19,8 @@ inline constexpr int kNoSocket = -1;
 // The process-wide settings of the socket layer. A time-out of 0 or less means none.
 struct TcpSettings {
   int connectTimeoutMs = 10000;
-  int receiveTimeoutMs = 60000;  // for each receive call (SO_RCVTIMEO)
-  int sendTimeoutMs = 60000;     // for each send call (SO_SNDTIMEO)
+  int receiveTimeoutMs = 60000;         // for each receive call (SO_RCVTIMEO)
+  int sendTimeoutMs = 60000;            // for each send call (SO_SNDTIMEO)
   uint32_t listenAddress = 0x7F000001;  // 127.0.0.1: servers are not reachable from outside unless set
 };
 

@@ -55,11 +55,21 @@ TEST(TcpAddressTest, ParseTakesOnlyCanonicalDottedText) {
     uint32_t address;
   };
   const Case cases[] = {
-      {"127.0.0.1", true, 0x7F000001}, {"0.0.0.0", true, 0},           {"255.255.255.255", true, 0xFFFFFFFF},
-      {"1.2.3.4", true, 0x01020304},   {"", false, 0},                {"999.1.1.1", false, 0},
-      {"1..2", false, 0},              {"010.0.0.1", false, 0},       {"1.2.3", false, 0},
-      {"0x7f.0.0.1", false, 0},        {"1.2.3.4 ", false, 0},        {" 1.2.3.4", false, 0},
-      {"1.2.3.4.5", false, 0},         {"256.0.0.1", false, 0},       {"2130706433", false, 0},
+      {"127.0.0.1", true, 0x7F000001},
+      {"0.0.0.0", true, 0},
+      {"255.255.255.255", true, 0xFFFFFFFF},
+      {"1.2.3.4", true, 0x01020304},
+      {"", false, 0},
+      {"999.1.1.1", false, 0},
+      {"1..2", false, 0},
+      {"010.0.0.1", false, 0},
+      {"1.2.3", false, 0},
+      {"0x7f.0.0.1", false, 0},
+      {"1.2.3.4 ", false, 0},
+      {" 1.2.3.4", false, 0},
+      {"1.2.3.4.5", false, 0},
+      {"256.0.0.1", false, 0},
+      {"2130706433", false, 0},
   };
   for (const Case& c : cases) {
     uint32_t address = 0xDEADBEEF;

@@ -156,8 +156,8 @@ class CVariant {
   friend bool operator==(const CVariant&, const CVariant&) = default;
 
  private:
-  using Payload = std::variant<std::monostate, int8_t, uint8_t, int16_t, uint16_t, int32_t, uint32_t,
-                               int64_t, uint64_t, float, double, bool, CString, CSafeArray>;
+  using Payload = std::variant<std::monostate, int8_t, uint8_t, int16_t, uint16_t, int32_t, uint32_t, int64_t, uint64_t,
+                               float, double, bool, CString, CSafeArray>;
 
   CVariant(VARTYPE vt, Payload value) : m_vt(vt), m_value(std::move(value)) {}
   // The payload made in place, with no Payload moved.

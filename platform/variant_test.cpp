@@ -51,12 +51,23 @@ TEST(CVariantTest, EachFactoryKeepsItsTypeAndValue) {
     CVariant v;
     VARTYPE vt;
   } types[] = {
-      {CVariant::I1(0), VT_I1},   {CVariant::UI1(0), VT_UI1},   {CVariant::I2(0), VT_I2},
-      {CVariant::UI2(0), VT_UI2}, {CVariant::I4(0), VT_I4},     {CVariant::UI4(0), VT_UI4},
-      {CVariant::Int(0), VT_INT}, {CVariant::UInt(0), VT_UINT}, {CVariant::I8(0), VT_I8},
-      {CVariant::UI8(0), VT_UI8}, {CVariant::R4(0), VT_R4},     {CVariant::R8(0), VT_R8},
-      {CVariant::Date(0), VT_DATE}, {CVariant::Bool(false), VT_BOOL}, {CVariant::Bstr(u""), VT_BSTR},
-      {CVariant::Array(CSafeArray()), VT_ARRAY | VT_UI1}, {CVariant::Array(CSafeArray(), VT_I1), VT_ARRAY | VT_I1},
+      {CVariant::I1(0), VT_I1},
+      {CVariant::UI1(0), VT_UI1},
+      {CVariant::I2(0), VT_I2},
+      {CVariant::UI2(0), VT_UI2},
+      {CVariant::I4(0), VT_I4},
+      {CVariant::UI4(0), VT_UI4},
+      {CVariant::Int(0), VT_INT},
+      {CVariant::UInt(0), VT_UINT},
+      {CVariant::I8(0), VT_I8},
+      {CVariant::UI8(0), VT_UI8},
+      {CVariant::R4(0), VT_R4},
+      {CVariant::R8(0), VT_R8},
+      {CVariant::Date(0), VT_DATE},
+      {CVariant::Bool(false), VT_BOOL},
+      {CVariant::Bstr(u""), VT_BSTR},
+      {CVariant::Array(CSafeArray()), VT_ARRAY | VT_UI1},
+      {CVariant::Array(CSafeArray(), VT_I1), VT_ARRAY | VT_I1},
   };
   for (const auto& t : types) {
     EXPECT_EQ(t.v.GetType(), t.vt);

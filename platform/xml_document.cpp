@@ -47,9 +47,9 @@ CString TakeText(xmlChar* text) {
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && xmlStrncasecmp(reinterpret_cast<const xmlChar*>(a.data()),
-                                                reinterpret_cast<const xmlChar*>(b.data()),
-                                                static_cast<int>(a.size())) == 0;
+  return a.size() == b.size() &&
+         xmlStrncasecmp(reinterpret_cast<const xmlChar*>(a.data()), reinterpret_cast<const xmlChar*>(b.data()),
+                        static_cast<int>(a.size())) == 0;
 }
 bool IsUtf8Name(std::string_view name) {
   return name.empty() || EqualsNoCase(name, "UTF-8") || EqualsNoCase(name, "UTF8");
@@ -76,8 +76,8 @@ bool HasQualifiedName(const xmlChar* prefixText, const xmlChar* localName, std::
   const std::string_view name = ToStringView(localName);
   if (!prefixText) return qname == name;
   const std::string_view prefix = ToStringView(prefixText);
-  return qname.size() == prefix.size() + 1 + name.size() && qname.starts_with(prefix) &&
-         qname[prefix.size()] == ':' && qname.ends_with(name);
+  return qname.size() == prefix.size() + 1 + name.size() && qname.starts_with(prefix) && qname[prefix.size()] == ':' &&
+         qname.ends_with(name);
 }
 
 bool HasQualifiedName(xmlAttrPtr attr, std::string_view qname) {
@@ -334,15 +334,11 @@ bool CXmlNode::SetText(std::u16string_view text) const {
       m_doc->Detach(node);
       return Link(node, nullptr);
     }
-    case XML_ATTRIBUTE_NODE:
-      SetAttributeValue(reinterpret_cast<xmlAttrPtr>(m_node), value);
-      return true;
+    case XML_ATTRIBUTE_NODE: SetAttributeValue(reinterpret_cast<xmlAttrPtr>(m_node), value); return true;
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
-    case XML_PI_NODE:
-      xmlNodeSetContent(m_node, XmlOf(value));
-      return true;
+    case XML_PI_NODE: xmlNodeSetContent(m_node, XmlOf(value)); return true;
     default: return false;
   }
 }

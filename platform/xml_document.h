@@ -49,7 +49,7 @@ inline constexpr size_t kXmlMaxAttributesPerElement = 1000;
 inline constexpr size_t kXmlMaxNamespacesInScope = 100;
 
 struct XmlParseOptions {
-  bool keepWhiteSpace = false;         // keep whitespace-only text nodes
+  bool keepWhiteSpace = false;            // keep whitespace-only text nodes
   size_t maxBytes = kXmlDefaultMaxBytes;  // cap on the input (UTF-8 bytes for text input)
 };
 
@@ -257,9 +257,9 @@ class CXmlDocument : public std::enable_shared_from_this<CXmlDocument> {
   // for one it lacks), as GetAttribute gives them; read without building the tree. False, with
   // *found empty, exactly when ParseText gives no document. The values may be views into text.
   // Any thread.
-  static bool ReadElementAttributes(std::u16string_view text, std::u16string_view name,
-                                    std::u16string_view parentName, const std::vector<std::u16string_view>& names,
-                                    CXmlAttributeTable* found, const XmlParseOptions& options = {});
+  static bool ReadElementAttributes(std::u16string_view text, std::u16string_view name, std::u16string_view parentName,
+                                    const std::vector<std::u16string_view>& names, CXmlAttributeTable* found,
+                                    const XmlParseOptions& options = {});
   // Parses the bytes of a file: the encoding comes from the BOM, the first bytes and the
   // declaration (UTF-8 when nothing says otherwise). url, when given, is the document's
   // base for relative references (XSLT document()). Saved in the same encoding, with a

@@ -377,8 +377,11 @@ TEST(XmlXPath, FindElementsSelectsAsTheXPathDoes) {
 // Read without a tree, a text is refused exactly where the parse refuses it, with nothing given.
 TEST(XmlXPath, ElementAttributesOfARefusedTextAreNone) {
   const char16_t* const refused[] = {
-      u"", u"<manifest><item id='1'/>", u"<manifest><item id='1'/></manifest><item id='2'/>",
-      u"<manifest><p:item id='1'/></manifest>", u"<!DOCTYPE m [<!ENTITY e 'x'>]><manifest><item id='&e;'/></manifest>",
+      u"",
+      u"<manifest><item id='1'/>",
+      u"<manifest><item id='1'/></manifest><item id='2'/>",
+      u"<manifest><p:item id='1'/></manifest>",
+      u"<!DOCTYPE m [<!ENTITY e 'x'>]><manifest><item id='&e;'/></manifest>",
   };
   for (const char16_t* text : refused) {
     CXmlAttributeTable values = orvi::test::LeftOverTable();
@@ -515,7 +518,7 @@ TEST(XmlDom, RefusesImpossibleMoves) {
   EXPECT_TRUE(a.AppendChild(other->GetDocumentElement()).IsNull());
   EXPECT_TRUE(doc->GetDocumentNode().AppendChild(doc->CreateElement(u"second")).IsNull());
   EXPECT_TRUE(doc->GetDocumentNode().AppendChild(doc->CreateTextNode(u"t")).IsNull());
-  EXPECT_EQ(a.AppendChild(b), b);  // already a's child: stays, now last
+  EXPECT_EQ(a.AppendChild(b), b);          // already a's child: stays, now last
   EXPECT_TRUE(a.RemoveChild(c).IsNull());  // not a's child
   EXPECT_TRUE(CXmlNode().AppendChild(c).IsNull());
   EXPECT_EQ(CXmlNode().GetText(), u"");
@@ -544,9 +547,9 @@ TEST(XmlDom, DocumentXmlHasTheDeclarationWithoutEncodingAndCrLf) {
   EXPECT_EQ(doc->GetXml(), u"<?xml version=\"1.0\"?>\r\n<!-- c -->\r\n<a>x\r\n\r\ny\r\n</a>\r\n");
   std::string saved;
   ASSERT_TRUE(doc->Serialize(&saved));
-  EXPECT_EQ(saved,
-            "\xFF\xFE" +
-                Utf16LE(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<!-- c -->\r\n<a>x\r\n\r\ny\r\n</a>\r\n"));
+  EXPECT_EQ(
+      saved,
+      "\xFF\xFE" + Utf16LE(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<!-- c -->\r\n<a>x\r\n\r\ny\r\n</a>\r\n"));
   EXPECT_EQ(doc->GetDocumentNode().GetName(), u"#document");
   EXPECT_EQ(doc->GetDocumentElement().GetFirstChild().GetName(), u"#text");
 }

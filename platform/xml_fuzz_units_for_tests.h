@@ -1,8 +1,8 @@
 // Fuzz helper for the XML readers: input bytes as UTF-16 units.
 #pragma once
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,7 +15,7 @@ namespace orvi::test {
 // BOM, halves of pairs, characters XML lacks), so that markup stays easy to write in a seed.
 inline std::u16string FuzzUnitsOf(const uint8_t* data, size_t size) {
   static constexpr char16_t kUnits[] = {0xE9, 0x4E2D, 0x3000, 0xFEFF, 0xD840, 0xDC00, 0xFFFE, 0xFFFD,
-                                        0x85, 0x2028, 0x00, 0x0B, 0x7F, 0xA0, 0xD83D, 0xFF21};
+                                        0x85, 0x2028, 0x00,   0x0B,   0x7F,   0xA0,   0xD83D, 0xFF21};
   std::u16string units;
   for (size_t i = 0; i < size; ++i) {
     const uint8_t b = data[i];

@@ -10,9 +10,9 @@
 #include <climits>
 #include <mutex>
 
-#include "platform/xml_markup_bounds.h"
 #include "platform/xml_declaration.h"
 #include "platform/xml_document.h"
+#include "platform/xml_markup_bounds.h"
 
 namespace orvi::xml {
 
@@ -122,15 +122,16 @@ namespace {
 // nothing, so that every such call comes after the document's end. Bytes in another encoding
 // are left as they are: converted, the blanks could be other characters.
 xmlParserCtxtPtr NewMemoryParserContext(const char* data, size_t length, bool isUtf8) {
-  static constexpr char kBlanks[] = "                                                                "
-                                    "                                                                "
-                                    "                                                                "
-                                    "                                                                ";
+  static constexpr char kBlanks[] =
+      "                                                                "
+      "                                                                "
+      "                                                                "
+      "                                                                ";
   static_assert(sizeof kBlanks - 1 > INPUT_CHUNK);
   if (!isUtf8) return xmlCreateMemoryParserCtxt(data, static_cast<int>(length));
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
-  xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateMem(data, static_cast<int>(length),
-                                                                  XML_CHAR_ENCODING_NONE);
+  xmlParserInputBufferPtr buffer =
+      xmlParserInputBufferCreateMem(data, static_cast<int>(length), XML_CHAR_ENCODING_NONE);
   if (!ctxt || !buffer || xmlParserInputBufferPush(buffer, sizeof kBlanks - 1, kBlanks) < 0) {
     if (buffer) xmlFreeParserInputBuffer(buffer);
     if (ctxt) xmlFreeParserCtxt(ctxt);

@@ -34,10 +34,10 @@ class QuietErrors {
 };
 
 struct SafeParse {
-  bool ignoreDeclaredEncoding = false;   // true: the bytes are UTF-8 whatever the declaration says
-  bool keepWhiteSpace = false;           // false: whitespace-only text nodes are removed
-  const char* url = nullptr;             // the document's base URL, or null
-  xmlDictPtr dict = nullptr;             // a dictionary to share (stylesheet loads), or null
+  bool ignoreDeclaredEncoding = false;  // true: the bytes are UTF-8 whatever the declaration says
+  bool keepWhiteSpace = false;          // false: whitespace-only text nodes are removed
+  const char* url = nullptr;            // the document's base URL, or null
+  xmlDictPtr dict = nullptr;            // a dictionary to share (stylesheet loads), or null
 };
 
 // Parses data with the network off, no DTD loading, no entity substitution and libxml2's

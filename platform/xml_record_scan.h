@@ -24,7 +24,7 @@ struct CXmlScannedChild {
 };
 
 struct CXmlScannedRecord {
-  std::u16string_view parentXml;  // the parent element as written: what CXmlNode::GetXml gives for it
+  std::u16string_view parentXml;                 // the parent element as written: what CXmlNode::GetXml gives for it
   std::vector<CXmlScannedAttribute> attributes;  // of the element read
   std::vector<CXmlScannedChild> children;        // its child elements, in document order
 };

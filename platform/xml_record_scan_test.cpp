@@ -36,33 +36,33 @@ TEST(XmlRecordScan, ReadsWhatTheTreeGives) {
 // the scan leaves each to the parse.
 TEST(XmlRecordScan, LeavesOtherFormsToTheParse) {
   const std::u16string_view texts[] = {
-      u"<?xml version=\"1.0\"?><book><metadata/></book>",   // a declaration
-      u"<book><metadata a='1'/></book>",                     // another quote
-      u"<book><metadata a=\"1\" /></book>",                  // a blank before the end
-      u"<book><metadata  a=\"1\"/></book>",                  // two blanks
-      u"<book><metadata a = \"1\"/></book>",                 // blanks about '='
-      u"<book><metadata a=\"&amp;\"/></book>",               // a reference in a value
-      u"<book><metadata a=\"é\"/></book>",                   // a value beyond ASCII
-      u"<book><metadata a=\"1\" a=\"2\"/></book>",           // a repeated attribute
-      u"<book><metadata><t></t></metadata></book>",          // an empty element written long
-      u"<book><metadata><t>a>b</t></metadata></book>",       // '>' unescaped
-      u"<book><metadata><t>&quot;</t></metadata></book>",    // another reference
-      u"<book><metadata><t>&#65;</t></metadata></book>",     // a character reference
-      u"<book>\n<metadata/></book>",                         // a line break
-      u"<book><metadata><t>\xD800</t></metadata></book>",    // a lone surrogate
+      u"<?xml version=\"1.0\"?><book><metadata/></book>",        // a declaration
+      u"<book><metadata a='1'/></book>",                         // another quote
+      u"<book><metadata a=\"1\" /></book>",                      // a blank before the end
+      u"<book><metadata  a=\"1\"/></book>",                      // two blanks
+      u"<book><metadata a = \"1\"/></book>",                     // blanks about '='
+      u"<book><metadata a=\"&amp;\"/></book>",                   // a reference in a value
+      u"<book><metadata a=\"é\"/></book>",                       // a value beyond ASCII
+      u"<book><metadata a=\"1\" a=\"2\"/></book>",               // a repeated attribute
+      u"<book><metadata><t></t></metadata></book>",              // an empty element written long
+      u"<book><metadata><t>a>b</t></metadata></book>",           // '>' unescaped
+      u"<book><metadata><t>&quot;</t></metadata></book>",        // another reference
+      u"<book><metadata><t>&#65;</t></metadata></book>",         // a character reference
+      u"<book>\n<metadata/></book>",                             // a line break
+      u"<book><metadata><t>\xD800</t></metadata></book>",        // a lone surrogate
       u"<book><metadata><t>\xDC00\xD800</t></metadata></book>",  // a pair the wrong way round
-      u"<book><metadata><t>\xFFFE</t></metadata></book>",    // no character
-      u"<book><!-- c --><metadata/></book>",                 // a comment
-      u"<book><x:metadata xmlns:x=\"u\"/></book>",           // a namespace
-      u"<book><xmlish/><metadata/></book>",                  // a reserved name
-      u"<shelf><metadata/></shelf>",                         // the first metadata is no book's
-      u"<book><a><metadata/></a><metadata/></book>",         // nor here
-      u"<metadata/>",                                        // the record is the root
-      u"<book></book>",                                      // no record
-      u"<book><metadata/></book> ",                          // text after the root
-      u"<book><metadata/></book><book/>",                    // two roots
-      u"<book><metadata></book></metadata>",                 // crossed tags
-      u"<book><metadata/>",                                  // unclosed
+      u"<book><metadata><t>\xFFFE</t></metadata></book>",        // no character
+      u"<book><!-- c --><metadata/></book>",                     // a comment
+      u"<book><x:metadata xmlns:x=\"u\"/></book>",               // a namespace
+      u"<book><xmlish/><metadata/></book>",                      // a reserved name
+      u"<shelf><metadata/></shelf>",                             // the first metadata is no book's
+      u"<book><a><metadata/></a><metadata/></book>",             // nor here
+      u"<metadata/>",                                            // the record is the root
+      u"<book></book>",                                          // no record
+      u"<book><metadata/></book> ",                              // text after the root
+      u"<book><metadata/></book><book/>",                        // two roots
+      u"<book><metadata></book></metadata>",                     // crossed tags
+      u"<book><metadata/>",                                      // unclosed
       u"",
   };
   for (const std::u16string_view text : texts) {
@@ -106,9 +106,9 @@ TEST(XmlRecordScan, KeepsTheParsesAttributeBound) {
   const std::u16string within = withAttributes(kXmlMaxAttributesPerElement);
   const std::u16string over = withAttributes(kXmlMaxAttributesPerElement + 1);
   ExpectScanMatchesTree(u"<book><metadata" + within + u"/></book>");
-  for (const std::u16string& text : {u"<book><metadata" + over + u"/></book>",
-                                     u"<book><metadata><t" + over + u">x</t></metadata></book>",
-                                     u"<book" + over + u"><metadata/></book>"}) {
+  for (const std::u16string& text :
+       {u"<book><metadata" + over + u"/></book>", u"<book><metadata><t" + over + u">x</t></metadata></book>",
+        u"<book" + over + u"><metadata/></book>"}) {
     ASSERT_LE(text.size(), 8000u);
     EXPECT_FALSE(CXmlDocument::IsWellFormedText(text));
     EXPECT_FALSE(ScanXmlRecord(text, u"metadata", u"book"));

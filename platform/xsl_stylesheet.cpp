@@ -115,8 +115,7 @@ void EnsureXsltInit() {
     xsltSetDefaultSecurityPrefs(g_securityPrefs);
     xsltSetLoaderFunc(LoadForStylesheet);
     // The system's stylesheets were written for MSXML.
-    xsltRegisterExtModuleFunction(BAD_CAST "node-set", BAD_CAST "urn:schemas-microsoft-com:xslt",
-                                  xsltFunctionNodeSet);
+    xsltRegisterExtModuleFunction(BAD_CAST "node-set", BAD_CAST "urn:schemas-microsoft-com:xslt", xsltFunctionNodeSet);
   });
 }
 

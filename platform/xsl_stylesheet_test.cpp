@@ -62,8 +62,7 @@ TEST(XslStylesheet, TextIsDecodedFromTheOutputEncoding) {
   EXPECT_EQ(style->GetOutputEncoding(), "GB2312");
   CString text;
   ASSERT_TRUE(style->Transform(*books, &text));
-  EXPECT_EQ(text,
-            u"子部：3\n1\t论语\t孔子\t《论语》二十篇\n2\t孟子\t孟轲\n3\t荀子 & 韩非子\t荀况\n");
+  EXPECT_EQ(text, u"子部：3\n1\t论语\t孔子\t《论语》二十篇\n2\t孟子\t孟轲\n3\t荀子 & 韩非子\t荀况\n");
 
   CXslStylesheetPtr html = CompileText(
       u"<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
@@ -77,12 +76,12 @@ TEST(XslStylesheet, TextIsDecodedFromTheOutputEncoding) {
 TEST(XslStylesheet, InvalidStylesheetsDoNotCompile) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(CompileText(u"<a/>"));
-  EXPECT_FALSE(CompileText(
-      u"<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
-      u"<xsl:template match='/'><xsl:value-of select='//['/></xsl:template></xsl:stylesheet>"));
-  EXPECT_FALSE(CompileText(
-      u"<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
-      u"<xsl:template match='/'><xsl:value-of/></xsl:template></xsl:stylesheet>"));
+  EXPECT_FALSE(
+      CompileText(u"<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                  u"<xsl:template match='/'><xsl:value-of select='//['/></xsl:template></xsl:stylesheet>"));
+  EXPECT_FALSE(
+      CompileText(u"<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                  u"<xsl:template match='/'><xsl:value-of/></xsl:template></xsl:stylesheet>"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
@@ -96,9 +95,10 @@ TEST(XslStylesheet, RuntimeErrorsGiveFailure) {
   };
   testing::internal::CaptureStderr();
   for (const char16_t* body : bodies) {
-    CXslStylesheetPtr style = CompileText(
-        CString(u"<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
-                u"<xsl:template match='/'>") + body + u"</xsl:template></xsl:stylesheet>");
+    CXslStylesheetPtr style =
+        CompileText(CString(u"<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                            u"<xsl:template match='/'>") +
+                    body + u"</xsl:template></xsl:stylesheet>");
     if (!style) continue;  // refused when compiled: fine as well
     std::string bytes = "x";
     EXPECT_FALSE(style->TransformToBytes(*source, &bytes)) << CString(body);
@@ -115,15 +115,21 @@ TEST(XslStylesheet, WritingFilesIsRefused) {
   const CString stylesheets[] = {
       u"<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'"
       u" xmlns:exsl='http://exslt.org/common' extension-element-prefixes='exsl'>"
-      u"<xsl:template match='/'><exsl:document href='" + target + u"' method='text'>"
-      u"<xsl:value-of select='r'/></exsl:document></xsl:template></xsl:stylesheet>",
+      u"<xsl:template match='/'><exsl:document href='" +
+          target +
+          u"' method='text'>"
+          u"<xsl:value-of select='r'/></exsl:document></xsl:template></xsl:stylesheet>",
       u"<xsl:stylesheet version='1.1' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
-      u"<xsl:template match='/'><xsl:document href='" + target + u"' method='text'>"
-      u"<xsl:value-of select='r'/></xsl:document></xsl:template></xsl:stylesheet>",
+      u"<xsl:template match='/'><xsl:document href='" +
+          target +
+          u"' method='text'>"
+          u"<xsl:value-of select='r'/></xsl:document></xsl:template></xsl:stylesheet>",
       u"<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'"
       u" xmlns:saxon='http://icl.com/saxon' extension-element-prefixes='saxon'>"
-      u"<xsl:template match='/'><saxon:output href='" + target + u"' method='text'>"
-      u"<xsl:value-of select='r'/></saxon:output></xsl:template></xsl:stylesheet>",
+      u"<xsl:template match='/'><saxon:output href='" +
+          target +
+          u"' method='text'>"
+          u"<xsl:value-of select='r'/></saxon:output></xsl:template></xsl:stylesheet>",
   };
   testing::internal::CaptureStderr();
   for (const CString& text : stylesheets) {
@@ -149,8 +155,8 @@ TEST(XslStylesheet, ReadsStayInsideTheAllowedFolder) {
     const std::string path = temp.Join("xslt/read.xsl");
     WriteText(path,
               "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
-              "<xsl:output method='text'/><xsl:template match='/'><xsl:value-of select=\"" + select +
-                  "\"/></xsl:template></xsl:stylesheet>");
+              "<xsl:output method='text'/><xsl:template match='/'><xsl:value-of select=\"" +
+                  select + "\"/></xsl:template></xsl:stylesheet>");
     CXmlDocumentPtr doc = CXmlDocument::LoadFile(path);
     CXslStylesheetPtr style = doc ? CXslStylesheet::Compile(*doc, temp.Join("xslt")) : nullptr;
     return style && style->TransformToBytes(*source, out);
@@ -159,10 +165,10 @@ TEST(XslStylesheet, ReadsStayInsideTheAllowedFolder) {
   std::string out;
   EXPECT_TRUE(run("document('inside.xml')/v", &out));
   EXPECT_EQ(out, "inside");
-  for (const std::string& select : std::vector<std::string>{
-           "document('../secret.xml')/v", "document('" + temp.Join("secret.xml") + "')/v",
-        "document('file://" + temp.Join("secret.xml") + "')/v", "document('sub/../../secret.xml')/v",
-        "document('http://127.0.0.1:9/x.xml')/v"}) {
+  for (const std::string& select :
+       std::vector<std::string>{"document('../secret.xml')/v", "document('" + temp.Join("secret.xml") + "')/v",
+                                "document('file://" + temp.Join("secret.xml") + "')/v",
+                                "document('sub/../../secret.xml')/v", "document('http://127.0.0.1:9/x.xml')/v"}) {
     EXPECT_FALSE(run(select, &out)) << select;
   }
   // Imports and includes read while compiling are bounded the same way.

@@ -159,9 +159,8 @@ bool ZipArchive::GetEntryInfo(ZipEntryInfo* info) {
   unz_file_info64 raw = {};
   if (unzGetCurrentFileInfo64(m_unz, &raw, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
   std::string name(raw.size_filename, '\0');
-  if (!name.empty() &&
-      unzGetCurrentFileInfo64(m_unz, &raw, name.data(), static_cast<uLong>(name.size()), nullptr, 0, nullptr, 0) !=
-          UNZ_OK) {
+  if (!name.empty() && unzGetCurrentFileInfo64(m_unz, &raw, name.data(), static_cast<uLong>(name.size()), nullptr, 0,
+                                               nullptr, 0) != UNZ_OK) {
     return false;
   }
   if (raw.compressed_size > static_cast<ZPOS64_T>(INT64_MAX) ||

@@ -135,10 +135,9 @@ bool CFts5ExpertSearch::Build(const std::vector<std::u16string>& documents) {
   }
   if (!bench::ExecuteSql(m_db, "BEGIN")) return false;
   sqlite3_stmt* inserts[2] = {};
-  bool ok = sqlite3_prepare_v2(m_db, "INSERT INTO tri(rowid, body) VALUES(?1, ?2)", -1, &inserts[0], nullptr) ==
-                SQLITE_OK &&
-            sqlite3_prepare_v2(m_db, "INSERT INTO grams(rowid, body) VALUES(?1, ?2)", -1, &inserts[1], nullptr) ==
-                SQLITE_OK;
+  bool ok =
+      sqlite3_prepare_v2(m_db, "INSERT INTO tri(rowid, body) VALUES(?1, ?2)", -1, &inserts[0], nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(m_db, "INSERT INTO grams(rowid, body) VALUES(?1, ?2)", -1, &inserts[1], nullptr) == SQLITE_OK;
   for (size_t i = 0; i < documents.size() && ok; ++i) {
     const std::u16string folded = m_folding.Fold(documents[i]);
     const std::string bodies[2] = {orvi::Utf16ToUtf8(folded), orvi::Utf16ToUtf8(Grams(folded))};
@@ -175,6 +174,4 @@ std::optional<std::vector<int32_t>> CFts5ExpertSearch::Search(std::u16string_vie
   return bench::StepRowids(statement);
 }
 
-int64_t CFts5ExpertSearch::IndexBytes() const {
-  return bench::DatabaseBytes(m_path);
-}
+int64_t CFts5ExpertSearch::IndexBytes() const { return bench::DatabaseBytes(m_path); }

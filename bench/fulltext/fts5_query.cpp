@@ -20,8 +20,8 @@ struct CPhraseTranslator {
 
   std::optional<Node> Term(std::u16string_view term) const {
     if (form == Fts5Form::kTrigram && CountCharacters(term) < 3) return std::nullopt;
-    return QuotedPhrase(orvi::Utf16ToUtf8(form == Fts5Form::kPerCharacter ? SpacedCharacters(term)
-                                                                          : std::u16string(term)));
+    return QuotedPhrase(
+        orvi::Utf16ToUtf8(form == Fts5Form::kPerCharacter ? SpacedCharacters(term) : std::u16string(term)));
   }
   static Node Join(char16_t op, Node left, Node right) {
     return "(" + left + (op == u'+' ? " AND " : op == u'|' ? " OR " : " NOT ") + right + ")";

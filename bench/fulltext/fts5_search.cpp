@@ -17,17 +17,18 @@ bool CFts5Search::Build(const std::vector<std::u16string>& documents) {
   }
   // Contentless, the pending terms in a 256 MiB hash and merged once at the end, so that the load
   // writes few large segments.
-  const char* table =
-      m_form == Fts5Form::kPerCharacter
-          ? "CREATE VIRTUAL TABLE docs USING fts5(body, content='')"
-          : "CREATE VIRTUAL TABLE docs USING fts5(body, tokenize='trigram', content='')";
-  if (!bench::ExecuteSql(m_db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144;"
-                               "PRAGMA mmap_size=4294967296") ||
+  const char* table = m_form == Fts5Form::kPerCharacter
+                          ? "CREATE VIRTUAL TABLE docs USING fts5(body, content='')"
+                          : "CREATE VIRTUAL TABLE docs USING fts5(body, tokenize='trigram', content='')";
+  if (!bench::ExecuteSql(m_db,
+                         "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144;"
+                         "PRAGMA mmap_size=4294967296") ||
       !bench::ExecuteSql(m_db, table) ||
-      !bench::ExecuteSql(m_db, "INSERT INTO docs(docs, rank) VALUES('pgsz', 4050);"
-                               "INSERT INTO docs(docs, rank) VALUES('automerge', 0);"
-                               "INSERT INTO docs(docs, rank) VALUES('crisismerge', 64);"
-                               "INSERT INTO docs(docs, rank) VALUES('hashsize', 268435456)") ||
+      !bench::ExecuteSql(m_db,
+                         "INSERT INTO docs(docs, rank) VALUES('pgsz', 4050);"
+                         "INSERT INTO docs(docs, rank) VALUES('automerge', 0);"
+                         "INSERT INTO docs(docs, rank) VALUES('crisismerge', 64);"
+                         "INSERT INTO docs(docs, rank) VALUES('hashsize', 268435456)") ||
       !bench::ExecuteSql(m_db, "BEGIN")) {
     return false;
   }
@@ -59,6 +60,4 @@ std::optional<std::vector<int32_t>> CFts5Search::Search(std::u16string_view quer
   return bench::StepRowids(m_select);
 }
 
-int64_t CFts5Search::IndexBytes() const {
-  return bench::DatabaseBytes(m_path);
-}
+int64_t CFts5Search::IndexBytes() const { return bench::DatabaseBytes(m_path); }

@@ -65,7 +65,7 @@ struct Options {
   std::string out;
   int replicate = 1;
   int runs = 101;
-  int growth = 0;  // 0: no growth run
+  int growth = 0;          // 0: no growth run
   int64_t termGrowth = 0;  // 0: no term growth run
   Caches caches = Caches::kWarm;
   std::string methods = ",scan,index,fts5_char,fts5_trigram,fts5_expert,";  // between commas, for lookup
@@ -158,10 +158,11 @@ void PrintClassRatios(const std::vector<std::vector<Answer>>& answers, const std
     }
     const double lowP50 = *std::min_element(p50.begin(), p50.end());
     const double lowP99 = *std::min_element(p99.begin(), p99.end());
-    std::printf("summary\tclass ratio\t%s\tfts5_expert over index\tp50 %.3g (lowest %.3g)\tp99 %.3g (lowest %.3g)"
-                "\tover %zu of %d queries that agree\ttarget above 1: %s\n",
-                name.c_str(), Median(p50), lowP50, Median(p99), lowP99, p50.size(), answered,
-                lowP50 > 1 && lowP99 > 1 ? "met" : "not met");
+    std::printf(
+        "summary\tclass ratio\t%s\tfts5_expert over index\tp50 %.3g (lowest %.3g)\tp99 %.3g (lowest %.3g)"
+        "\tover %zu of %d queries that agree\ttarget above 1: %s\n",
+        name.c_str(), Median(p50), lowP50, Median(p99), lowP99, p50.size(), answered,
+        lowP50 > 1 && lowP99 > 1 ? "met" : "not met");
   }
   std::printf("summary\tratio\tfts5_expert over index, agreeing queries\tp50 %.3g\tp99 %.3g\tover %zu queries\n",
               Median(allP50), Median(allP99), allP50.size());

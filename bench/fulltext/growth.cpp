@@ -64,9 +64,10 @@ int RunGrowth(std::vector<std::u16string>* documents, int64_t corpusBytes, int64
     return 1;
   }
 
-  std::printf("query\tindex 1/%d\tindex whole\tdocument growth\tindex 1/%d ms median/p99\tindex whole ms median/p99"
-              "\ttime growth\ttime over document growth\n",
-              factor, factor);
+  std::printf(
+      "query\tindex 1/%d\tindex whole\tdocument growth\tindex 1/%d ms median/p99\tindex whole ms median/p99"
+      "\ttime growth\ttime over document growth\n",
+      factor, factor);
   const std::string loadBefore = bench::LoadAverage();
   std::vector<double> overDocuments;
   std::string worstQuery;
@@ -85,8 +86,8 @@ int RunGrowth(std::vector<std::u16string>* documents, int64_t corpusBytes, int64
       std::printf("\t-\t%s\t%s\t-\t-\n", Milliseconds(small).c_str(), Milliseconds(large).c_str());
       continue;
     }
-    const double documentGrowth =
-        static_cast<double>(large.documents->size()) / static_cast<double>(small.documents->size());
+    const double documentGrowth = static_cast<double>(large.documents->size()) /
+                                  static_cast<double>(small.documents->size());
     const double timeGrowth = large.medianMs / small.medianMs;
     const double ratio = timeGrowth / documentGrowth;
     overDocuments.push_back(ratio);
@@ -108,9 +109,10 @@ int RunGrowth(std::vector<std::u16string>* documents, int64_t corpusBytes, int64
   PrintBuild("index whole", many, corpusBytes, characters);
   std::printf("summary\tbuild\tMB/s whole over 1/%d\t%.2f\n", factor,
               (static_cast<double>(corpusBytes) / many.seconds) / (static_cast<double>(partBytes) / one.seconds));
-  std::printf("summary\tagreement\tindex whole with index 1/%d\t%d of %zu queries find the part's documents among "
-              "the part's\n",
-              factor, agreeing, queries.size());
+  std::printf(
+      "summary\tagreement\tindex whole with index 1/%d\t%d of %zu queries find the part's documents among "
+      "the part's\n",
+      factor, agreeing, queries.size());
   if (overDocuments.empty()) {
     std::printf("summary\tgrowth\ttime over document growth\t-\n");
   } else {

@@ -41,8 +41,8 @@ std::optional<typename Translator::Node> TranslateQuery(std::u16string_view quer
       const size_t start = at;
       while (at < query.size() && !isOperator(query[at])) ++at;
       const std::u16string_view term = query.substr(start, at - start);
-      const bool endsWell =
-          at == query.size() || std::u16string_view(u" +|-)").find(query[at]) != std::u16string_view::npos;
+      const bool endsWell = at == query.size() ||
+                            std::u16string_view(u" +|-)").find(query[at]) != std::u16string_view::npos;
       if (term.empty() || !endsWell) {
         return std::nullopt;
       }

@@ -34,8 +34,8 @@ char16_t MostFrequentUnit(const std::vector<std::u16string>& documents) {
       if (kOperators.find(unit) == std::u16string_view::npos) ++counts[unit];
     }
   }
-  const auto most = std::max_element(counts.begin(), counts.end(),
-                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+  const auto most =
+      std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
   return most == counts.end() ? u'A' : most->first;
 }
 
@@ -51,7 +51,7 @@ struct CGrowth {
 // Sets *failed when a term is not answered.
 template <class MakeTerm>
 CGrowth TimeKind(CSearchMethod* index, const char* kind, int64_t longest, int runs, const MakeTerm& makeTerm,
-                bool* failed) {
+                 bool* failed) {
   double first = 0;
   double before = 0;
   int steps = 0;
@@ -79,8 +79,8 @@ CGrowth TimeKind(CSearchMethod* index, const char* kind, int64_t longest, int ru
     } else {
       first = median;
     }
-    std::printf("%s\t%lld\t%zu\t%s\t%s\n", kind, static_cast<long long>(length), found->size(),
-                bench::Cell(ms).c_str(), growth);
+    std::printf("%s\t%lld\t%zu\t%s\t%s\n", kind, static_cast<long long>(length), found->size(), bench::Cell(ms).c_str(),
+                growth);
     std::fflush(stdout);
     before = median;
   }
@@ -100,8 +100,9 @@ int RunTermGrowth(CSearchMethod* index, const std::vector<std::u16string>& docum
       index, "repeated", longest, runs,
       [&](int64_t length) { return std::u16string(static_cast<size_t>(length), frequent); }, &failed);
   std::printf("\nsummary\tload\tbefore the terms %s\tafter %s\n", loadBefore.c_str(), bench::LoadAverage().c_str());
-  std::printf("summary\tterm growth\ttime growth per tenfold length, worst step\t%.2f\tmean over the range\t%.2f"
-              "\t(linear: 10)\n",
-              std::max(text.worstStep, repeated.worstStep), std::max(text.meanStep, repeated.meanStep));
+  std::printf(
+      "summary\tterm growth\ttime growth per tenfold length, worst step\t%.2f\tmean over the range\t%.2f"
+      "\t(linear: 10)\n",
+      std::max(text.worstStep, repeated.worstStep), std::max(text.meanStep, repeated.meanStep));
   return failed ? 1 : 0;
 }

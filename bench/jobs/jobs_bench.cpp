@@ -120,8 +120,8 @@ bool ReadSampleBooks(const CString& package, std::vector<CBookPackage>* books, s
   return true;
 }
 
-bool MeasureImport(CDataSource& connection, const std::vector<CBookPackage>& books, int runs,
-                   CImportSamples* samples, std::string* problem) {
+bool MeasureImport(CDataSource& connection, const std::vector<CBookPackage>& books, int runs, CImportSamples* samples,
+                   std::string* problem) {
   const std::string copies = ToFsPath(orvi::CreateTempFile(u".copy"));
   for (int run = -1; run < runs; ++run) {
     double transferMs = 0;
@@ -311,9 +311,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", problem.c_str());
     return 1;
   }
-  std::printf("The reader's jobs, the whole reader in this process, offline on a copy of the sample library, "
-              "offscreen, %d runs; ratios of this run: reader / anchor (the medians)\n",
-              options.runs);
+  std::printf(
+      "The reader's jobs, the whole reader in this process, offline on a copy of the sample library, "
+      "offscreen, %d runs; ratios of this run: reader / anchor (the medians)\n",
+      options.runs);
   std::printf("summary\timport of the sample books' %zu e-books, %.2f MB a run\n", 2 * SampleBooks().size(),
               import.bytes / (1024.0 * 1024.0));
   PrintRate("import: the transfer (UploadEbook) beside copy_file", import.bytes, import.transferMs, import.copyMs);
@@ -323,10 +324,11 @@ int main(int argc, char** argv) {
   PrintRate("word count: the chapters' requests alone (ForEachChapterText)", count.bytes, count.fetchMs, {});
   PrintRate("word count: the counting alone (AddText) beside a plain array count", count.bytes, count.countMs,
             count.plainMs);
-  std::printf("summary\tprint one page of the Analects into PDF (the print command), p50/p99\t%s ms (%lld bytes)"
-              "\tanchor %s ms (%lld bytes)\t%.2fx\tno target set\n",
-              bench::Cell(print.printMs).c_str(), static_cast<long long>(print.pdfBytes),
-              bench::Cell(print.anchorMs).c_str(), static_cast<long long>(print.anchorPdfBytes),
-              bench::Percentile(print.printMs, 0.5) / bench::Percentile(print.anchorMs, 0.5));
+  std::printf(
+      "summary\tprint one page of the Analects into PDF (the print command), p50/p99\t%s ms (%lld bytes)"
+      "\tanchor %s ms (%lld bytes)\t%.2fx\tno target set\n",
+      bench::Cell(print.printMs).c_str(), static_cast<long long>(print.pdfBytes), bench::Cell(print.anchorMs).c_str(),
+      static_cast<long long>(print.anchorPdfBytes),
+      bench::Percentile(print.printMs, 0.5) / bench::Percentile(print.anchorMs, 0.5));
   return 0;
 }

@@ -27,9 +27,9 @@
 // names a folder to make it in.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -99,8 +99,7 @@ bool AddBooks(CLocalLibrary* library, const std::vector<CCorpusBook>& books, Add
       chapters->push_back({ChapterDoi(package, chapter), chapter.markup.GetLength(), RunningTextStart(chapter.markup)});
     }
     start = std::chrono::steady_clock::now();
-    if (WriteBookPackage(package, PackageFormat::kPackFile, library->GetPackagePath(1, metadataId, 4)) !=
-        status::kOk) {
+    if (WriteBookPackage(package, PackageFormat::kPackFile, library->GetPackagePath(1, metadataId, 4)) != status::kOk) {
       std::fprintf(stderr, "cannot write the package of %s\n", orvi::Utf16ToUtf8(package.doi).c_str());
       return false;
     }
@@ -169,11 +168,12 @@ void RunCatalogue(CLocalLibrary* library, int runs) {
 
 void RunFullText(CBenchLibrary* library, CFts5Search* anchor, const std::vector<CString>& queries,
                  const std::vector<ChapterProbe>& chapters, int runs) {
-  std::printf("\nquery\tchapters\tin class %s\tpage units\tpage ms p50/p99\tin class ms p50/p99"
-              "\tcached search ms p50/p99\tfts5 documents\tfts5 ms p50/p99\n",
-              orvi::Utf16ToUtf8(kFullTextClass).c_str());
+  std::printf(
+      "\nquery\tchapters\tin class %s\tpage units\tpage ms p50/p99\tin class ms p50/p99"
+      "\tcached search ms p50/p99\tfts5 documents\tfts5 ms p50/p99\n",
+      orvi::Utf16ToUtf8(kFullTextClass).c_str());
   std::vector<double> pagePool, classPool, cachedPool, markedPool;
-  std::vector<double> ratioP50, ratioP99;  // fts5 over library, per query the anchor answers
+  std::vector<double> ratioP50, ratioP99;           // fts5 over library, per query the anchor answers
   std::vector<std::pair<CString, CString>> marked;  // chapter DOI, query
   for (const CString& query : queries) {
     CFound all;
@@ -219,8 +219,8 @@ void RunFullText(CBenchLibrary* library, CFts5Search* anchor, const std::vector<
     CFound found;
     const std::vector<double> ms = TimeRuns(runs, true, [&] { found = MarkedChapter(library, doi, query); });
     if (found.count < 0) ++failed;
-    std::printf("%s\t%s\t%d\t%.1f\t%s\n", orvi::Utf16ToUtf8(doi).c_str(), orvi::Utf16ToUtf8(query).c_str(),
-                found.count, found.documentSize * 2 / 1024.0, bench::Cell(ms).c_str());
+    std::printf("%s\t%s\t%d\t%.1f\t%s\n", orvi::Utf16ToUtf8(doi).c_str(), orvi::Utf16ToUtf8(query).c_str(), found.count,
+                found.documentSize * 2 / 1024.0, bench::Cell(ms).c_str());
     Append(&markedPool, ms);
   }
 
@@ -231,9 +231,10 @@ void RunFullText(CBenchLibrary* library, CFts5Search* anchor, const std::vector<
   PrintPooled("marked chapter with hit blob", markedPool, 10);
   if (failed > 0) std::printf("summary\tmarked\t%d chapters could not be read\n", failed);
   if (!ratioP50.empty()) {
-    std::printf("summary\tratio\tfull-text sqlite fts5 documents over library first page\tp50 %.3g\tp99 %.3g"
-                "\tmedian over %zu queries\n",
-                bench::Percentile(ratioP50, 0.5), bench::Percentile(ratioP99, 0.5), ratioP50.size());
+    std::printf(
+        "summary\tratio\tfull-text sqlite fts5 documents over library first page\tp50 %.3g\tp99 %.3g"
+        "\tmedian over %zu queries\n",
+        bench::Percentile(ratioP50, 0.5), bench::Percentile(ratioP99, 0.5), ratioP50.size());
   }
 }
 
@@ -242,8 +243,7 @@ void RunFullText(CBenchLibrary* library, CFts5Search* anchor, const std::vector<
 int main(int argc, char** argv) {
   CCorpusOptions options;
   if (!ParseCorpusOptions(argc, argv, &options)) {
-    std::fprintf(stderr,
-                 "usage: library_bench --corpus FILE [--queries FILE] [--poems N] [--runs N] [--keep DIR]\n");
+    std::fprintf(stderr, "usage: library_bench --corpus FILE [--queries FILE] [--poems N] [--runs N] [--keep DIR]\n");
     return 2;
   }
   std::vector<CCorpusBook> books;
@@ -257,8 +257,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::filesystem::create_directories(work + "/store/storage");
-  std::filesystem::copy_file(ORVI_SOURCE_DIR "/storage/tables/testdata/c_pmwt_library.xml",
-                             work + "/store/c_pmwt.xml", std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(ORVI_SOURCE_DIR "/storage/tables/testdata/c_pmwt_library.xml", work + "/store/c_pmwt.xml",
+                             std::filesystem::copy_options::overwrite_existing);
   CErrorLog::GetInstance()->Open(CString::FromUtf8(work + "/error.log"), CErrorLog::kFatal);
 
   int status = 1;

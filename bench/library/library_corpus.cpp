@@ -13,13 +13,20 @@ namespace {
 // collection belongs to.
 const std::map<std::string, const char16_t*>& CollectionClasses() {
   static const std::map<std::string, const char16_t*> classes = {
-      {"caocaoshiji", u"集部/別集類"},           {"quantangshi", u"集部/別集類"},
-      {"yudingquantangshi", u"集部/總集類"},     {"shuimotangshi", u"集部/總集類"},
-      {"songci", u"集部/詞曲類/詞集之屬"},       {"wudaishici", u"集部/詞曲類/詞集之屬"},
-      {"nalanxingde", u"集部/詞曲類/詞集之屬"},  {"yuanqu", u"集部/詞曲類/南北曲之屬"},
-      {"chuci", u"集部/楚辭類"},                 {"shijing", u"經部/詩類"},
-      {"lunyu", u"經部"},                        {"sishuwujing", u"經部"},
-      {"mengxue", u"子部/儒家類"},               {"youmengying", u"子部"},
+      {"caocaoshiji", u"集部/別集類"},
+      {"quantangshi", u"集部/別集類"},
+      {"yudingquantangshi", u"集部/總集類"},
+      {"shuimotangshi", u"集部/總集類"},
+      {"songci", u"集部/詞曲類/詞集之屬"},
+      {"wudaishici", u"集部/詞曲類/詞集之屬"},
+      {"nalanxingde", u"集部/詞曲類/詞集之屬"},
+      {"yuanqu", u"集部/詞曲類/南北曲之屬"},
+      {"chuci", u"集部/楚辭類"},
+      {"shijing", u"經部/詩類"},
+      {"lunyu", u"經部"},
+      {"sishuwujing", u"經部"},
+      {"mengxue", u"子部/儒家類"},
+      {"youmengying", u"子部"},
   };
   return classes;
 }

@@ -29,7 +29,7 @@ class CBenchRequestServices : public CRequestServices {
 
 // What one run of an operation found.
 struct CFound {
-  int count = 0;        // books or chapters listed (the whole list, not the page)
+  int count = 0;         // books or chapters listed (the whole list, not the page)
   int documentSize = 0;  // units of the document or marked text
 };
 

@@ -57,13 +57,14 @@ double MegabytesPerSecond(int64_t bytes, double seconds) { return seconds > 0 ? 
 
 void PrintImport(const CImportFigures& figures) {
   const double rate = MegabytesPerSecond(figures.textBytes, figures.importSeconds);
-  std::printf("summary\timport\t%d books\t%d refused\t%.1f MB of UTF-8 text\t%.1f MB of packages\t%.2f s"
-              "\t(upload %.2f s, package import %.2f s, FlushAll %.2f s)\t%.2f MB/s of text\t%.2f MB/s of packages"
-              "\ttarget >= 13 MB/s: %s\n",
-              figures.books, figures.failed, figures.textBytes / 1e6, figures.packageBytes / 1e6,
-              figures.importSeconds, figures.importSeconds - figures.importerSeconds - figures.flushSeconds,
-              figures.importerSeconds, figures.flushSeconds, rate,
-              MegabytesPerSecond(figures.packageBytes, figures.importSeconds), rate >= 13 ? "met" : "NOT met");
+  std::printf(
+      "summary\timport\t%d books\t%d refused\t%.1f MB of UTF-8 text\t%.1f MB of packages\t%.2f s"
+      "\t(upload %.2f s, package import %.2f s, FlushAll %.2f s)\t%.2f MB/s of text\t%.2f MB/s of packages"
+      "\ttarget >= 13 MB/s: %s\n",
+      figures.books, figures.failed, figures.textBytes / 1e6, figures.packageBytes / 1e6, figures.importSeconds,
+      figures.importSeconds - figures.importerSeconds - figures.flushSeconds, figures.importerSeconds,
+      figures.flushSeconds, rate, MegabytesPerSecond(figures.packageBytes, figures.importSeconds),
+      rate >= 13 ? "met" : "NOT met");
   if (figures.probeMs.empty()) return;
   const size_t probes = figures.probeMs.size();
   std::printf("summary\tduring the import\t%zu requests\t%d waiting replies\t%s\tall waiting: %s\n", probes,
@@ -73,10 +74,11 @@ void PrintImport(const CImportFigures& figures) {
 
 void PrintCompaction(const CCompactionFigures& figures, int64_t textBytes) {
   const double seconds = figures.beginSeconds + figures.stepsSeconds + figures.flushSeconds;
-  std::printf("summary\tcompaction\t%d packages\t%d refused\t%.1f MB of UTF-8 text\t%.2f s"
-              "\t(BeginCompact %.2f s, steps %.2f s, FlushAll %.2f s)\tstep p50/p99 ms %s\t%.2f MB/s of text\n",
-              figures.packages, figures.failed, textBytes / 1e6, seconds, figures.beginSeconds, figures.stepsSeconds,
-              figures.flushSeconds, bench::Cell(figures.stepMs).c_str(), MegabytesPerSecond(textBytes, seconds));
+  std::printf(
+      "summary\tcompaction\t%d packages\t%d refused\t%.1f MB of UTF-8 text\t%.2f s"
+      "\t(BeginCompact %.2f s, steps %.2f s, FlushAll %.2f s)\tstep p50/p99 ms %s\t%.2f MB/s of text\n",
+      figures.packages, figures.failed, textBytes / 1e6, seconds, figures.beginSeconds, figures.stepsSeconds,
+      figures.flushSeconds, bench::Cell(figures.stepMs).c_str(), MegabytesPerSecond(textBytes, seconds));
 }
 
 // count items of list spread evenly, the first included.

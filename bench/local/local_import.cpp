@@ -70,8 +70,7 @@ bool ImportBooks(CLocalConnection* connection, const std::vector<CCorpusBook>& b
     const int imported = UploadAndImport(connection, bytes);
     figures->importSeconds += bench::SecondsSince(start);
     if (imported != 0) {
-      std::fprintf(stderr, "the import of %s answered %d\n", orvi::Utf16ToUtf8(books[i].package.doi).c_str(),
-                   imported);
+      std::fprintf(stderr, "the import of %s answered %d\n", orvi::Utf16ToUtf8(books[i].package.doi).c_str(), imported);
       ++figures->failed;
       continue;
     }

@@ -11,15 +11,15 @@
 #include "service/local/local_connection.h"
 
 struct CImportFigures {
-  double importSeconds = 0;  // the transfers and imports, the FlushAll included
-  double flushSeconds = 0;   // the FlushAll alone
+  double importSeconds = 0;    // the transfers and imports, the FlushAll included
+  double flushSeconds = 0;     // the FlushAll alone
   double importerSeconds = 0;  // inside the package import (ImportPackageFile), added by its caller
-  int64_t textBytes = 0;     // UTF-8 bytes of the poems imported
-  int64_t packageBytes = 0;  // bytes uploaded
+  int64_t textBytes = 0;       // UTF-8 bytes of the poems imported
+  int64_t packageBytes = 0;    // bytes uploaded
   int books = 0;
-  int failed = 0;                  // books whose upload or import was refused
-  std::vector<double> probeMs;     // each request sent during the import
-  int waitingReplies = 0;          // of those, answered with the waiting reply
+  int failed = 0;               // books whose upload or import was refused
+  std::vector<double> probeMs;  // each request sent during the import
+  int waitingReplies = 0;       // of those, answered with the waiting reply
 };
 
 // Imports every book into database 1 of the connection's store; the packages are all made

@@ -52,9 +52,7 @@ CString FullTextRequest(const CString& subVerb, const CString& query, const CStr
 }
 
 // The case of a search for query.
-CRequestCase SearchCase(const CString& query, const CString& request) {
-  return {query, request, query.GetLength()};
-}
+CRequestCase SearchCase(const CString& query, const CString& request) { return {query, request, query.GetLength()}; }
 
 // The request as the server parses it from the logged-in reader, for the library's calls.
 CServerRequest ParsedRequest(const CString& text) {
@@ -138,9 +136,12 @@ void PrintTarget(const char* verb, const char* which, const std::vector<double>&
 }  // namespace
 
 CVerbCases PingCases() {
-  CVerbCases verb{"PING", false, 0, [](CServerRequest& request) {
+  CVerbCases verb{"PING",
+                  false,
+                  0,
+                  [](CServerRequest& request) {
                     return CRightsDatabase::GetInstance()->TouchSession(request.GetUserId(),
-                                                                         request.GetSessionNumber());
+                                                                        request.GetSessionNumber());
                   },
                   {}};
   verb.cases.push_back({u"session", RequestText(u"ZPM_PING", u"")});
@@ -154,8 +155,8 @@ CVerbCases PageCases(const std::vector<CString>& chapterDois) {
 }
 
 CVerbCases MarkedPageCases(const std::vector<std::pair<CString, CString>>& chapterTerms) {
-  CVerbCases verb{"DOCUMENT with hits marked", false, 20,
-                  [](CServerRequest& request) { return DocumentUnits(request, true); }, {}};
+  CVerbCases verb{
+      "DOCUMENT with hits marked", false, 20, [](CServerRequest& request) { return DocumentUnits(request, true); }, {}};
   for (const auto& [doi, term] : chapterTerms) {
     verb.cases.push_back({doi + u" " + term,
                           RequestText(u"ZPM_DOCUMENT", u"doi~" + doi + u"@expr2~" + EncodeLetterHex(term) + u"@"),
@@ -165,7 +166,10 @@ CVerbCases MarkedPageCases(const std::vector<std::pair<CString, CString>>& chapt
 }
 
 CVerbCases TocCases(const std::vector<CString>& bookDois) {
-  CVerbCases verb{"TOC", false, 0, [](CServerRequest& request) {
+  CVerbCases verb{"TOC",
+                  false,
+                  0,
+                  [](CServerRequest& request) {
                     CBookStore* store = CBookStore::GetInstance();
                     const CString doi = request.GetParam(u"doi");
                     const CString record = store->GetBookDataByDoi(store->FindDatabaseOfDoi(doi), doi);
@@ -200,7 +204,10 @@ CVerbCases FullTextCases(const std::vector<CString>& queries) {
 }
 
 CVerbCases ClassCountCases(const std::vector<CString>& queries) {
-  CVerbCases verb{"full-text class counts", true, 0, [](CServerRequest& request) {
+  CVerbCases verb{"full-text class counts",
+                  true,
+                  0,
+                  [](CServerRequest& request) {
                     CIdValueList hits = CBookStore::GetInstance()->SearchChapters(request);
                     if (!request.GetUserClassifyHitFilter(hits)) hits.clear();
                     const CString extra = request.WriteResultXml(static_cast<int>(hits.size()), 0);
@@ -227,8 +234,7 @@ CString FirstHitChapter(const CString& query) {
 }
 
 void MeasureVerb(const CVerbCases& verb, int runs) {
-  std::printf("\n%s\tlibrary units\treply units\tlibrary ms p50/p99\tconnection ms p50/p99\tadded p50 ms\n",
-              verb.verb);
+  std::printf("\n%s\tlibrary units\treply units\tlibrary ms p50/p99\tconnection ms p50/p99\tadded p50 ms\n", verb.verb);
   std::vector<double> libraryPool;
   std::vector<double> connectionPool;
   std::vector<double> byTermLength[3];
@@ -248,10 +254,11 @@ void MeasureVerb(const CVerbCases& verb, int runs) {
   }
   if (verb.cases.empty()) return;
   const double medianAdded = bench::Percentile(added, 0.5);
-  std::printf("summary\t%s\t%zu cases\tlibrary %s\tconnection %s\tadded at the median %.3f ms (largest %.3f ms)"
-              "\ttarget added < 1 ms: %s\n",
-              verb.verb, verb.cases.size(), Figures(libraryPool).c_str(), Figures(connectionPool).c_str(), medianAdded,
-              *std::max_element(added.begin(), added.end()), medianAdded < 1 ? "met" : "NOT met");
+  std::printf(
+      "summary\t%s\t%zu cases\tlibrary %s\tconnection %s\tadded at the median %.3f ms (largest %.3f ms)"
+      "\ttarget added < 1 ms: %s\n",
+      verb.verb, verb.cases.size(), Figures(libraryPool).c_str(), Figures(connectionPool).c_str(), medianAdded,
+      *std::max_element(added.begin(), added.end()), medianAdded < 1 ? "met" : "NOT met");
   PrintTarget(verb.verb, "", connectionPool, verb.targetP99Ms);
   PrintTarget(verb.verb, ", 1-character terms", byTermLength[1], verb.targetP99Ms);
   PrintTarget(verb.verb, ", 2-character terms", byTermLength[2], verb.targetP99Ms);

@@ -260,9 +260,10 @@ BENCHMARK(DragMove_orvi)->Unit(benchmark::kMillisecond);
 BENCHMARK(DragMovePaint_orvi)->Unit(benchmark::kMillisecond);
 
 void PrintSummary(const bench::CRunTimes& times) {
-  std::printf("\nA vertical page of %d characters; ratios of this run: page model time / QTextLayout time "
-              "(below 1: the page model is faster)\n",
-              TheEnv().page.characters);
+  std::printf(
+      "\nA vertical page of %d characters; ratios of this run: page model time / QTextLayout time "
+      "(below 1: the page model is faster)\n",
+      TheEnv().page.characters);
   double orvi = 0;
   double anchor = 0;
   if (times.Find("Open_orvi", &orvi) && times.Find("Open_qt", &anchor)) {
@@ -270,10 +271,11 @@ void PrintSummary(const bench::CRunTimes& times) {
     double draw = 0;
     times.Find("Open_build_orvi", &build);
     times.Find("Open_draw_orvi", &draw);
-    std::printf("summary\topen (build, layout, draw at zoom 1)\t%.2f ms (build %.2f, draw %.2f)\tanchor %.2f ms"
-                "\t%.2fx\ttarget < %.0f ms: %s\n",
-                orvi * 1e3, build * 1e3, draw * 1e3, anchor * 1e3, orvi / anchor, kOpenTargetMs,
-                bench::BelowTarget(orvi * 1e3, kOpenTargetMs));
+    std::printf(
+        "summary\topen (build, layout, draw at zoom 1)\t%.2f ms (build %.2f, draw %.2f)\tanchor %.2f ms"
+        "\t%.2fx\ttarget < %.0f ms: %s\n",
+        orvi * 1e3, build * 1e3, draw * 1e3, anchor * 1e3, orvi / anchor, kOpenTargetMs,
+        bench::BelowTarget(orvi * 1e3, kOpenTargetMs));
   }
   if (times.Find("Repaint3_orvi", &orvi) && times.Find("Repaint3_qt", &anchor)) {
     std::printf("summary\trepaint at zoom 3 (%dx%d view)\t%.2f ms\tanchor %.2f ms\t%.2fx\ttarget < %.0f ms: %s\n",
@@ -282,8 +284,8 @@ void PrintSummary(const bench::CRunTimes& times) {
   }
   double paint = 0;
   if (times.Find("DragMove_orvi", &orvi) && times.Find("DragMovePaint_orvi", &paint)) {
-    std::printf("summary\tdrag selection\t%.3f ms a mouse move (%.3f ms with the repaint)\tno target set\n",
-                orvi * 1e3, paint * 1e3);
+    std::printf("summary\tdrag selection\t%.3f ms a mouse move (%.3f ms with the repaint)\tno target set\n", orvi * 1e3,
+                paint * 1e3);
   }
 }
 

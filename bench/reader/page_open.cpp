@@ -1,5 +1,7 @@
 #include "bench/reader/page_open.h"
 
+#include <unistd.h>
+
 #include <QAbstractScrollArea>
 #include <QBuffer>
 #include <QCoreApplication>
@@ -12,7 +14,6 @@
 #include <QXmlStreamReader>
 #include <chrono>
 #include <cstring>
-#include <unistd.h>
 
 #include "bench/latency.h"
 #include "bench/page/bench_page.h"
@@ -23,10 +24,10 @@
 #include "ui/doc/document.h"
 #include "ui/platform/fake_data_source.h"
 #include "ui/platform/qt_text.h"
+#include "ui/platform/ui_text.h"
 #include "ui/views/holder_page.h"
 #include "ui/views/orvi_base_view.h"
 #include "ui/views/reader_view.h"
-#include "ui/platform/ui_text.h"
 #include "ui/views/tab_view.h"
 
 namespace {
@@ -44,7 +45,7 @@ constexpr int kScanHeight = 3508;
 // Hands out the replies in hand, each copied into a new buffer as a transport hands one over.
 class CRepliesInHand : public CStubDataSource {
  public:
-  std::vector<BYTE> page;  // the page request's reply
+  std::vector<BYTE> page;     // the page request's reply
   std::vector<BYTE> picture;  // every picture request's reply
 
   int SendRequest(const CString& request, int& kind, CString& contentType, int& length,
@@ -249,9 +250,10 @@ CPageOpenSamples CPageOpenBench::TextPage(int runs, std::string* problem) {
 CPageOpenSamples CPageOpenBench::PicturePage(int runs, std::string* problem) {
   State& s = *m_state;
   CPageOpenSamples samples;
-  const CString xml = FormatText(u"<page width='%d' height='%d' no='1'><block type='image' id='scan1' "
-                                 u"pos='0,0,%d,%d'/></page>",
-                                 kScanWidth, kScanHeight, kScanWidth, kScanHeight);
+  const CString xml = FormatText(
+      u"<page width='%d' height='%d' no='1'><block type='image' id='scan1' "
+      u"pos='0,0,%d,%d'/></page>",
+      kScanWidth, kScanHeight, kScanWidth, kScanHeight);
   s.replies->page = CFakeReply::Text(xml.view()).body;
   s.host.readingTab = kPictureTab;
   if (!TimeOpens(*s.doc, *s.view, kPictureTab, kLocation, runs, &samples, problem)) return {};

@@ -21,13 +21,14 @@
 //
 // Usage: reader_bench --reader PATH --anchor PATH [--runs N] [--open-runs N] [--dropped-runs N]
 // The folders are the reader's own: ORVI_PROGRAM_DIR, ORVI_DATA_DIR and the profile of $HOME.
+#include <unistd.h>
+
 #include <QApplication>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "bench/latency.h"
@@ -131,21 +132,23 @@ bool DroppedStarts(const Options& options, std::vector<CChildRun>* reader, std::
 void PrintStart(const char* what, const std::vector<CChildRun>& reader, const std::vector<CChildRun>& anchor) {
   const std::vector<double> readerMs = Ms(reader);
   const std::vector<double> anchorMs = Ms(anchor);
-  std::printf("summary\t%s start to the maximised window painted and idle, p50/p99 of %zu\t%s ms\tanchor %s ms"
-              "\t%.2fx\ttarget p99 < %.0f s: %s\tload %s\n",
-              what, readerMs.size(), bench::Cell(readerMs).c_str(), bench::Cell(anchorMs).c_str(),
-              bench::Percentile(readerMs, 0.5) / bench::Percentile(anchorMs, 0.5), kStartTargetSeconds,
-              Verdict(bench::Percentile(readerMs, 0.99) / 1e3, kStartTargetSeconds), bench::LoadAverage().c_str());
+  std::printf(
+      "summary\t%s start to the maximised window painted and idle, p50/p99 of %zu\t%s ms\tanchor %s ms"
+      "\t%.2fx\ttarget p99 < %.0f s: %s\tload %s\n",
+      what, readerMs.size(), bench::Cell(readerMs).c_str(), bench::Cell(anchorMs).c_str(),
+      bench::Percentile(readerMs, 0.5) / bench::Percentile(anchorMs, 0.5), kStartTargetSeconds,
+      Verdict(bench::Percentile(readerMs, 0.99) / 1e3, kStartTargetSeconds), bench::LoadAverage().c_str());
 }
 
 void PrintOpen(const char* what, const CPageOpenSamples& samples) {
   const double orvi = bench::Percentile(samples.orviMs, 0.99);
-  std::printf("summary\topen a %s page (%s), reply in hand to first paint, p50/p99\t%s ms (the open's return %s, "
-              "the paint %s)\tanchor %s ms\t%.2fx\ttarget p99 < %.0f ms: %s\tload %s\n",
-              what, samples.content.c_str(), bench::Cell(samples.orviMs).c_str(), bench::Cell(samples.loadMs).c_str(),
-              bench::Cell(samples.paintMs).c_str(), bench::Cell(samples.anchorMs).c_str(),
-              bench::Percentile(samples.orviMs, 0.5) / bench::Percentile(samples.anchorMs, 0.5), kOpenTargetMs,
-              Verdict(orvi, kOpenTargetMs), bench::LoadAverage().c_str());
+  std::printf(
+      "summary\topen a %s page (%s), reply in hand to first paint, p50/p99\t%s ms (the open's return %s, "
+      "the paint %s)\tanchor %s ms\t%.2fx\ttarget p99 < %.0f ms: %s\tload %s\n",
+      what, samples.content.c_str(), bench::Cell(samples.orviMs).c_str(), bench::Cell(samples.loadMs).c_str(),
+      bench::Cell(samples.paintMs).c_str(), bench::Cell(samples.anchorMs).c_str(),
+      bench::Percentile(samples.orviMs, 0.5) / bench::Percentile(samples.anchorMs, 0.5), kOpenTargetMs,
+      Verdict(orvi, kOpenTargetMs), bench::LoadAverage().c_str());
 }
 
 }  // namespace
@@ -179,16 +182,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   const CPageOpenSamples text = open.TextPage(options.openRuns, &problem);
-  const CPageOpenSamples picture =
-      text.orviMs.empty() ? CPageOpenSamples{} : open.PicturePage(options.openRuns, &problem);
+  const CPageOpenSamples picture = text.orviMs.empty() ? CPageOpenSamples{}
+                                                       : open.PicturePage(options.openRuns, &problem);
   if (picture.orviMs.empty()) {
     std::fprintf(stderr, "%s\n", problem.c_str());
     return 1;
   }
 
-  std::printf("Offline on the sample library, offscreen; %d warm starts, %d after dropped caches, %d opens of "
-              "each page; ratios of this run: reader / anchor (the medians)\n",
-              options.runs, options.droppedRuns, options.openRuns);
+  std::printf(
+      "Offline on the sample library, offscreen; %d warm starts, %d after dropped caches, %d opens of "
+      "each page; ratios of this run: reader / anchor (the medians)\n",
+      options.runs, options.droppedRuns, options.openRuns);
   PrintStart("warm (files cached)", reader, anchor);
   if (droppedReader.empty() || droppedAnchor.empty()) {
     std::printf("summary\tcold start after the file caches are dropped\tnot run: %s\n", dropProblem.c_str());
@@ -206,9 +210,10 @@ int main(int argc, char** argv) {
   const double started = *std::max_element(readerMb.begin(), readerMb.end());
   const double page = open.ResidentGrowthMb();
   const double anchorMedian = bench::Percentile(anchorMb, 0.5);
-  std::printf("summary\tresident memory after start and one opened page\t%.1f MB (start %.1f, the page %.1f)"
-              "\tanchor %.1f MB\t%.2fx\ttarget < %.0f MB: %s\n",
-              started + page, started, page, anchorMedian, (started + page) / anchorMedian, kMemoryTargetMb,
-              Verdict(started + page, kMemoryTargetMb));
+  std::printf(
+      "summary\tresident memory after start and one opened page\t%.1f MB (start %.1f, the page %.1f)"
+      "\tanchor %.1f MB\t%.2fx\ttarget < %.0f MB: %s\n",
+      started + page, started, page, anchorMedian, (started + page) / anchorMedian, kMemoryTargetMb,
+      Verdict(started + page, kMemoryTargetMb));
   return 0;
 }

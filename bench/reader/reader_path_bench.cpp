@@ -15,6 +15,8 @@
 //              connection, with the repaint; beside a plain QTreeWidget of the pane's size
 //              inserting as many items in one call.
 // p50/p99 of --runs runs (10 by default) after one untimed run.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTreeWidget>
@@ -23,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "bench/latency.h"
@@ -171,21 +172,22 @@ int RunPath(const Options& options) {
     return 1;
   }
 
-  std::printf("The whole reader in this process, offline on the sample library, offscreen, %d runs; ratios of this "
-              "run: reader / anchor (the medians)\n",
-              options.runs);
+  std::printf(
+      "The whole reader in this process, offline on the sample library, offscreen, %d runs; ratios of this "
+      "run: reader / anchor (the medians)\n",
+      options.runs);
   std::printf("summary\tresult page of %d records (\"%s\", %zu characters of reply, %zu of HTML)\n", page.records,
               CString(kKeyword).ToUtf8().c_str(), page.replyChars, page.htmlChars);
   PrintStage("the request through the local connection", page.requestMs);
-  PrintAnchored("the transform, cached stylesheet", page.transformMs, page.xsltprocMs,
-                "target < 1.5x of xsltproc");
+  PrintAnchored("the transform, cached stylesheet", page.transformMs, page.xsltprocMs, "target < 1.5x of xsltproc");
   PrintAnchored("HtmlPane setHtml", page.setHtmlMs, page.browserMs, "no target set");
   PrintStage("the whole page, ShowSearchResults", page.wholeMs);
   const double anchorMedian = Median(anchorMb);
-  std::printf("summary\tresident memory idle after the path (tree expanded, results shown, a book open)\t%.1f MB"
-              "\tanchor %.1f MB\t%.2fx\ttarget < %.0f MB: %s\n",
-              residentMb, anchorMedian, residentMb / anchorMedian, kMemoryTargetMb,
-              residentMb < kMemoryTargetMb ? "met" : "not met");
+  std::printf(
+      "summary\tresident memory idle after the path (tree expanded, results shown, a book open)\t%.1f MB"
+      "\tanchor %.1f MB\t%.2fx\ttarget < %.0f MB: %s\n",
+      residentMb, anchorMedian, residentMb / anchorMedian, kMemoryTargetMb,
+      residentMb < kMemoryTargetMb ? "met" : "not met");
   return 0;
 }
 
@@ -240,14 +242,16 @@ int RunTree(const Options& options) {
                  reader.Messages().empty() ? "" : reader.Messages().front().ToUtf8().c_str());
     return 1;
   }
-  std::printf("The whole reader in this process, offline on the sample library with %d books more, offscreen, %d runs;"
-              " ratios of this run: reader / anchor (the medians)\n",
-              options.books, options.runs);
+  std::printf(
+      "The whole reader in this process, offline on the sample library with %d books more, offscreen, %d runs;"
+      " ratios of this run: reader / anchor (the medians)\n",
+      options.books, options.runs);
   const double orvi99 = bench::Percentile(orviMs, 0.99);
-  std::printf("summary\texpand a class of %d books in the reader's tree (local connection), p50/p99\t%s ms (first %.1f)"
-              "\tanchor %s ms\t%.2fx\ttarget p99 < %.0f ms: %s\n",
-              items, bench::Cell(orviMs).c_str(), onceMs, bench::Cell(anchorMs).c_str(),
-              Median(orviMs) / Median(anchorMs), kExpandTargetMs, orvi99 < kExpandTargetMs ? "met" : "not met");
+  std::printf(
+      "summary\texpand a class of %d books in the reader's tree (local connection), p50/p99\t%s ms (first %.1f)"
+      "\tanchor %s ms\t%.2fx\ttarget p99 < %.0f ms: %s\n",
+      items, bench::Cell(orviMs).c_str(), onceMs, bench::Cell(anchorMs).c_str(), Median(orviMs) / Median(anchorMs),
+      kExpandTargetMs, orvi99 < kExpandTargetMs ? "met" : "not met");
   return 0;
 }
 

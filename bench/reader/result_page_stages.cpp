@@ -1,7 +1,7 @@
 #include "bench/reader/result_page_stages.h"
 
-#include <libxml/parser.h>
 #include <libexslt/exslt.h>
+#include <libxml/parser.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>

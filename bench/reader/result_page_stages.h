@@ -41,9 +41,9 @@ struct CResultPageSamples {
   std::vector<double> transformMs;
   std::vector<double> xsltprocMs;  // the anchor of the transform
   std::vector<double> setHtmlMs;
-  std::vector<double> browserMs;   // the anchor of setHtml
-  std::vector<double> wholeMs;     // the view's ShowSearchResults
-  int records = 0;                 // the records the page lists
+  std::vector<double> browserMs;  // the anchor of setHtml
+  std::vector<double> wholeMs;    // the view's ShowSearchResults
+  int records = 0;                // the records the page lists
   size_t replyChars = 0;
   size_t htmlChars = 0;
 };

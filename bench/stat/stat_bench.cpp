@@ -193,9 +193,10 @@ BENCHMARK(Access_orvi)->Unit(benchmark::kMillisecond);
 BENCHMARK(Access_sqlite)->Unit(benchmark::kMillisecond);
 
 void PrintSummary(const bench::CRunTimes& times) {
-  std::printf("\nRatios of this run over %d days of %d rows: CLogDatabase time / SQLite GROUP BY time "
-              "(below 1: CLogDatabase is faster)\n",
-              kDays, kRowsPerDay);
+  std::printf(
+      "\nRatios of this run over %d days of %d rows: CLogDatabase time / SQLite GROUP BY time "
+      "(below 1: CLogDatabase is faster)\n",
+      kDays, kRowsPerDay);
   for (const char* name : {"Keywords", "EditorAll", "Access"}) {
     double orvi = 0;
     double anchor = 0;

@@ -17,7 +17,8 @@ struct Division {
 // same six sub-classes, 4 + 44 + 264 classes in all.
 const std::vector<Division>& Divisions() {
   static const std::vector<Division> divisions = {
-      {u"經部", {u"易類", u"書類", u"詩類", u"禮類", u"春秋類", u"孝經類", u"五經總義類", u"四書類", u"樂類", u"小學類"}},
+      {u"經部",
+       {u"易類", u"書類", u"詩類", u"禮類", u"春秋類", u"孝經類", u"五經總義類", u"四書類", u"樂類", u"小學類"}},
       {u"史部",
        {u"正史類", u"編年類", u"紀事本末類", u"別史類", u"雜史類", u"詔令奏議類", u"傳記類", u"史鈔類", u"載記類",
         u"時令類", u"地理類", u"職官類", u"政書類", u"目錄類", u"史評類"}},

@@ -50,7 +50,7 @@ class CBookData {
  private:
   BookRow MakeRow(int32_t key, uint32_t random) const;
 
-  std::vector<BookClass> m_classes;  // in id order; the unclassified class last
+  std::vector<BookClass> m_classes;      // in id order; the unclassified class last
   std::vector<int> m_classesAtDepth[4];  // positions in m_classes of the classes of each depth
   std::vector<BookRow> m_rows;
 };

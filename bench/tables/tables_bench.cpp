@@ -255,8 +255,10 @@ std::string LoadAverage() {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
-    std::fprintf(stderr, "usage: %s [--rows N] [--small N] [--lookups N] [--runs N] [--seed N]"
-                 " [--anchor expert|prior]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s [--rows N] [--small N] [--lookups N] [--runs N] [--seed N]"
+                 " [--anchor expert|prior]\n",
+                 argv[0]);
     return 2;
   }
   const std::string work = bench::MakeWorkFolder("", "tables_bench");
@@ -303,7 +305,7 @@ int main(int argc, char** argv) {
     const double sqlite = Load(*engines.sqlite, rows);
     if (table < 0 || sqlite < 0) {
       std::fprintf(stderr, "the bulk load failed\n");
-    CopyLog(logPath);
+      CopyLog(logPath);
       return 1;
     }
     const double ratio = sqlite / table;
@@ -345,14 +347,19 @@ int main(int argc, char** argv) {
     if (bookClass.depth > 1) classes.push_back(&bookClass);
   }
 
-  Compare(engines, "key lookup", options.lookups, [&](CBookEngine& e, int q) { return e.FindKey(keys[q]); }, 1);
-  Compare(engines, "DOI lookup", options.lookups,
-          [&](CBookEngine& e, int q) { return e.FindDoi(dois[q], doisUtf8[q]); }, 1);
-  Compare(engines, "year range", static_cast<int>(years.size()),
-          [&](CBookEngine& e, int q) { return e.FindYears(years[q].first, years[q].second); }, 1);
-  Compare(engines, "class filter", static_cast<int>(classes.size()),
-          [&](CBookEngine& e, int q) { return e.FilterClass(*classes[q]); }, 2);
-  Compare(engines, "class count", options.runs, [&](CBookEngine& e, int) { return e.CountClasses(); }, 2, true);
+  Compare(
+      engines, "key lookup", options.lookups, [&](CBookEngine& e, int q) { return e.FindKey(keys[q]); }, 1);
+  Compare(
+      engines, "DOI lookup", options.lookups, [&](CBookEngine& e, int q) { return e.FindDoi(dois[q], doisUtf8[q]); },
+      1);
+  Compare(
+      engines, "year range", static_cast<int>(years.size()),
+      [&](CBookEngine& e, int q) { return e.FindYears(years[q].first, years[q].second); }, 1);
+  Compare(
+      engines, "class filter", static_cast<int>(classes.size()),
+      [&](CBookEngine& e, int q) { return e.FilterClass(*classes[q]); }, 2);
+  Compare(
+      engines, "class count", options.runs, [&](CBookEngine& e, int) { return e.CountClasses(); }, 2, true);
   engines.table->Close();
   engines.sqlite->Close();
 
@@ -371,10 +378,11 @@ int main(int argc, char** argv) {
     const double growth = full.kind2 / small.kind2;
     // Under 2x for 10x rows: a growth of at most rowsRatio^(log10 2).
     const double allowed = std::pow(rowsRatio, std::log10(2.0));
-    std::printf("summary\topen growth\t%d to %d rows (%.0fx)\ttable kind 2 %.1fx\ttable kind 3 %.1fx\tsqlite %.1fx"
-                "\ttarget kind 2 under %.1fx: %s\n",
-                options.small, options.rows, rowsRatio, growth, full.kind3 / small.kind3, full.sqlite / small.sqlite,
-                allowed, growth < allowed ? "met" : "missed");
+    std::printf(
+        "summary\topen growth\t%d to %d rows (%.0fx)\ttable kind 2 %.1fx\ttable kind 3 %.1fx\tsqlite %.1fx"
+        "\ttarget kind 2 under %.1fx: %s\n",
+        options.small, options.rows, rowsRatio, growth, full.kind3 / small.kind3, full.sqlite / small.sqlite, allowed,
+        growth < allowed ? "met" : "missed");
   }
 
   // New rows and a flush, on the full database.
@@ -411,9 +419,9 @@ int main(int argc, char** argv) {
   const std::vector<int32_t> sqliteCounts = engines.sqlite->CountClasses();
   const std::vector<int32_t> tableLast = engines.table->FindKey(extra.back().key);
   const std::vector<int32_t> sqliteLast = engines.sqlite->FindKey(extra.back().key);
-  std::printf("summary\tagreement\tadd + flush\t%s\n",
-              tableCounts == sqliteCounts && tableLast == sqliteLast && tableLast.size() == 1 ? "the same rows"
-                                                                                                : "differ");
+  std::printf(
+      "summary\tagreement\tadd + flush\t%s\n",
+      tableCounts == sqliteCounts && tableLast == sqliteLast && tableLast.size() == 1 ? "the same rows" : "differ");
   engines.table->Close();
   engines.sqlite->Close();
   std::printf("summary\tmachine\tload average at end %s\n", LoadAverage().c_str());

@@ -40,8 +40,8 @@ bool COfflineLibrary::Make(int books) {
   if (m_work.empty()) return false;
   for (const char* folder : {"/data/storage", "/program", "/user"})
     std::filesystem::create_directories(m_work + folder);
-  std::filesystem::copy_file(ORVI_SOURCE_DIR "/storage/tables/testdata/c_pmwt_library.xml",
-                             m_work + "/data/c_pmwt.xml", std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(ORVI_SOURCE_DIR "/storage/tables/testdata/c_pmwt_library.xml", m_work + "/data/c_pmwt.xml",
+                             std::filesystem::copy_options::overwrite_existing);
   CErrorLog::GetInstance()->Open(CString::FromUtf8(m_work + "/error.log"), CErrorLog::kFatal);
   if (!bench::WriteRights(m_work + "/data/rights.xml", kReader, kPassword) || !AddClassBooks(m_work + "/data", books)) {
     std::fprintf(stderr, "cannot make the store in %s\n", m_work.c_str());

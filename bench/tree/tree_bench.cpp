@@ -171,8 +171,8 @@ void Rebuild_orvi(benchmark::State& state) {
     tree.View().RebuildTree(0);
     tree.Tree().viewport()->repaint();
   }
-  state.counters["requests"] =
-      static_cast<double>(library.RequestCount() - requests) / static_cast<double>(state.iterations());
+  state.counters["requests"] = static_cast<double>(library.RequestCount() - requests) /
+                               static_cast<double>(state.iterations());
 }
 
 // The lookup tree: kLookupClasses classes of kLookupBooks books, 50,000 items in all.
@@ -226,35 +226,39 @@ BENCHMARK(FindKey_orvi)->Unit(benchmark::kMillisecond);
 BENCHMARK(FindKey_map)->Unit(benchmark::kMicrosecond);
 
 void PrintSummary(const bench::CRunTimes& times) {
-  std::printf("\nThe library tree of a large library; ratios of this run: library tree time / anchor time "
-              "(below 1: the library tree is faster)\n");
+  std::printf(
+      "\nThe library tree of a large library; ratios of this run: library tree time / anchor time "
+      "(below 1: the library tree is faster)\n");
   if (g_messages > 0) std::printf("summary\tthe tree showed %d messages: a reply failed\n", g_messages);
   double orvi = 0;
   double anchor = 0;
   if (times.Find("ExpandClass_orvi/10000", &orvi) && times.Find("Expand_qt/10000", &anchor)) {
-    std::printf("summary\texpand a class of 10,000 books (canned reply)\t%.2f ms\tanchor %.2f ms\t%.2fx"
-                "\ttarget < %.0f ms: %s\n",
-                orvi * 1e3, anchor * 1e3, orvi / anchor, kExpandTargetMs,
-                bench::BelowTarget(orvi * 1e3, kExpandTargetMs));
+    std::printf(
+        "summary\texpand a class of 10,000 books (canned reply)\t%.2f ms\tanchor %.2f ms\t%.2fx"
+        "\ttarget < %.0f ms: %s\n",
+        orvi * 1e3, anchor * 1e3, orvi / anchor, kExpandTargetMs, bench::BelowTarget(orvi * 1e3, kExpandTargetMs));
   }
   if (times.Find("ExpandClassOffline_orvi/10000", &orvi) && times.Find("Expand_qt/10000", &anchor)) {
-    std::printf("summary\texpand a class of 10,000 books (offline store)\t%.2f ms\tanchor %.2f ms\t%.2fx"
-                "\ttarget < %.0f ms: %s\n",
-                orvi * 1e3, anchor * 1e3, orvi / anchor, kOfflineExpandTargetMs,
-                bench::BelowTarget(orvi * 1e3, kOfflineExpandTargetMs));
+    std::printf(
+        "summary\texpand a class of 10,000 books (offline store)\t%.2f ms\tanchor %.2f ms\t%.2fx"
+        "\ttarget < %.0f ms: %s\n",
+        orvi * 1e3, anchor * 1e3, orvi / anchor, kOfflineExpandTargetMs,
+        bench::BelowTarget(orvi * 1e3, kOfflineExpandTargetMs));
   }
   if (times.Find("ExpandBook_orvi/3000", &orvi) && times.Find("Expand_qt/3000", &anchor)) {
-    std::printf("summary\texpand a table of contents of 3,000 chapters\t%.2f ms\tanchor %.2f ms\t%.2fx"
-                "\tno target set\n",
-                orvi * 1e3, anchor * 1e3, orvi / anchor);
+    std::printf(
+        "summary\texpand a table of contents of 3,000 chapters\t%.2f ms\tanchor %.2f ms\t%.2fx"
+        "\tno target set\n",
+        orvi * 1e3, anchor * 1e3, orvi / anchor);
   }
   if (times.Find("Rebuild_orvi", &orvi)) {
     std::printf("summary\tRebuildTree(0) with 20 expanded nodes\t%.2f ms\tno target set\n", orvi * 1e3);
   }
   if (times.Find("FindKey_orvi", &orvi) && times.Find("FindKey_map", &anchor)) {
-    std::printf("summary\tkey lookup in a 50,000-item tree (last item)\t%.3f ms\tanchor %.5f ms\t%.0fx"
-                "\tno target set\n",
-                orvi * 1e3, anchor * 1e3, orvi / anchor);
+    std::printf(
+        "summary\tkey lookup in a 50,000-item tree (last item)\t%.3f ms\tanchor %.5f ms\t%.0fx"
+        "\tno target set\n",
+        orvi * 1e3, anchor * 1e3, orvi / anchor);
   }
 }
 

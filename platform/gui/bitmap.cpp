@@ -25,8 +25,7 @@ QImage NewImage(int width, int height, int bitsPerPixel) {
 CBitmap::~CBitmap() { assert(m_selectedIn == nullptr && "a bitmap outlived its selection"); }
 
 BOOL CBitmap::CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits) {
-  if (m_selectedIn != nullptr || planes != 1 || (bitsPerPixel != 1 && bitsPerPixel != 32) || width < 1 ||
-      height < 1) {
+  if (m_selectedIn != nullptr || planes != 1 || (bitsPerPixel != 1 && bitsPerPixel != 32) || width < 1 || height < 1) {
     return 0;
   }
   QImage image = NewImage(width, height, static_cast<int>(bitsPerPixel));

@@ -121,18 +121,12 @@ int CDC::GetDeviceCaps(int index) const {
   if (m_painter == nullptr) return 0;
   const QPaintDevice* device = m_painter->device();
   switch (index) {
-    case HORZRES:
-      return m_bitmap != nullptr ? m_bitmap->GetWidth() : device->width();
-    case VERTRES:
-      return m_bitmap != nullptr ? m_bitmap->GetHeight() : device->height();
-    case BITSPIXEL:
-      return m_bitmap != nullptr ? m_bitmap->GetBitsPerPixel() : device->depth();
-    case LOGPIXELSX:
-      return device->logicalDpiX();
-    case LOGPIXELSY:
-      return device->logicalDpiY();
-    default:
-      return 0;
+    case HORZRES: return m_bitmap != nullptr ? m_bitmap->GetWidth() : device->width();
+    case VERTRES: return m_bitmap != nullptr ? m_bitmap->GetHeight() : device->height();
+    case BITSPIXEL: return m_bitmap != nullptr ? m_bitmap->GetBitsPerPixel() : device->depth();
+    case LOGPIXELSX: return device->logicalDpiX();
+    case LOGPIXELSY: return device->logicalDpiY();
+    default: return 0;
   }
 }
 
@@ -310,9 +304,9 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, const CDC* source, int xSr
 BOOL CDC::StretchBlt(int x, int y, int width, int height, const CDC* source, int xSrc, int ySrc, int srcWidth,
                      int srcHeight, DWORD rop) {
   if (rop != SRCCOPY) return 0;
-  return Blit(BlitCall("StretchBlt", RECT{x, y, x + width, y + height},
-                       RECT{xSrc, ySrc, xSrc + srcWidth, ySrc + srcHeight}),
-              source);
+  return Blit(
+      BlitCall("StretchBlt", RECT{x, y, x + width, y + height}, RECT{xSrc, ySrc, xSrc + srcWidth, ySrc + srcHeight}),
+      source);
 }
 
 BOOL CDC::TransparentBlt(int x, int y, int width, int height, const CDC* source, int xSrc, int ySrc, int srcWidth,
@@ -325,8 +319,8 @@ BOOL CDC::TransparentBlt(int x, int y, int width, int height, const CDC* source,
 
 BOOL CDC::MaskBlt(int x, int y, int width, int height, const CDC* source, int xSrc, int ySrc, const CBitmap& mask,
                   int xMask, int yMask, DWORD rop) {
-  if (rop != kMaskCopy || mask.GetBitsPerPixel() != 1 || xMask < 0 || yMask < 0 ||
-      xMask + width > mask.GetWidth() || yMask + height > mask.GetHeight()) {
+  if (rop != kMaskCopy || mask.GetBitsPerPixel() != 1 || xMask < 0 || yMask < 0 || xMask + width > mask.GetWidth() ||
+      yMask + height > mask.GetHeight()) {
     return 0;
   }
   BlitCall call("MaskBlt", RECT{x, y, x + width, y + height}, RECT{xSrc, ySrc, xSrc + width, ySrc + height});

@@ -131,11 +131,11 @@ class CDC {
   BOOL StretchBlt(int x, int y, int width, int height, const CDC* source, int xSrc, int ySrc, int srcWidth,
                   int srcHeight, DWORD rop);
   // Pixels of the transparent colour are left out.
-  BOOL TransparentBlt(int x, int y, int width, int height, const CDC* source, int xSrc, int ySrc,
-                      int srcWidth, int srcHeight, COLORREF transparent);
+  BOOL TransparentBlt(int x, int y, int width, int height, const CDC* source, int xSrc, int ySrc, int srcWidth,
+                      int srcHeight, COLORREF transparent);
   // Source pixels where the 1-bit mask is 1 (rop MAKEROP4(SRCCOPY, DSTCOPY)); the rest stays.
-  BOOL MaskBlt(int x, int y, int width, int height, const CDC* source, int xSrc, int ySrc,
-               const CBitmap& mask, int xMask, int yMask, DWORD rop);
+  BOOL MaskBlt(int x, int y, int width, int height, const CDC* source, int xSrc, int ySrc, const CBitmap& mask,
+               int xMask, int yMask, DWORD rop);
   // The source rectangle of the bitmap stretched into dest (a picture's own drawing, as ATL's
   // CImage::StretchBlt does). FALSE for a null bitmap or an empty rectangle.
   BOOL StretchBitmap(const CBitmap& bitmap, const RECT& dest, const RECT& source, DWORD rop);

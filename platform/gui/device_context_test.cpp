@@ -1,5 +1,7 @@
 #include "platform/gui/device_context.h"
 
+#include <gtest/gtest.h>
+
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
@@ -7,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <vector>
-#include <gtest/gtest.h>
 
 #include "platform/gui/gui_application.h"
 #include "platform/gui/recording_dc.h"
@@ -86,8 +87,8 @@ TEST_F(DeviceContextTest, SongTiIsTheNotoSerifFaceAndWeight100IsRegular) {
     int weight;
     QFont::Weight expected;
   };
-  for (const Case& c : {Case{FW_THIN, QFont::Normal}, Case{FW_DONTCARE, QFont::Normal},
-                        Case{FW_NORMAL, QFont::Normal}, Case{FW_BOLD, QFont::Bold}}) {
+  for (const Case& c : {Case{FW_THIN, QFont::Normal}, Case{FW_DONTCARE, QFont::Normal}, Case{FW_NORMAL, QFont::Normal},
+                        Case{FW_BOLD, QFont::Bold}}) {
     SCOPED_TRACE(c.weight);
     const QFontInfo info(MakeFont(40, 0, c.weight).ToQFont());
     EXPECT_EQ(info.family(), QStringLiteral("Noto Serif CJK SC"));
@@ -142,13 +143,13 @@ TEST_F(DeviceContextTest, ColourPenAndFontChangesShowOnTheNextDraw) {
     x += cell.cx + 5;
   }
   int y = 100;
-  for (const CPen& pen : {CPen(PS_SOLID, 1, kRed), CPen(PS_SOLID, 5, kRed), CPen(PS_SOLID, 5, kBlue),
-                          CPen(PS_SOLID, 1, kRed)}) {
+  for (const CPen& pen :
+       {CPen(PS_SOLID, 1, kRed), CPen(PS_SOLID, 5, kRed), CPen(PS_SOLID, 5, kBlue), CPen(PS_SOLID, 1, kRed)}) {
     SCOPED_TRACE(y);
     m_dc.SelectObject(pen);
     m_dc.MoveTo(10, y);
     m_dc.LineTo(200, y + 50);  // slanted: drawn with the Qt pen
-    int covered = 0;  // pixels of the column through the line's middle in the pen's colour
+    int covered = 0;           // pixels of the column through the line's middle in the pen's colour
     for (int row = y + 15; row < y + 35; ++row) covered += Pixel(105, row) == pen.GetColor() ? 1 : 0;
     EXPECT_EQ(covered > 2, pen.GetWidth() > 1) << covered;
     EXPECT_GE(covered, 1);
@@ -179,8 +180,8 @@ TEST_F(DeviceContextTest, EscapementTurnsTheLineCounterClockwiseAboutTheCellCorn
     m_dc.TextOut(200, 200, u"一二三國");
     const QRect ink = Ink();
     ASSERT_FALSE(ink.isEmpty());
-    EXPECT_TRUE(c.region.adjusted(-1, -1, 1, 1).contains(ink)) << ink.x() << "," << ink.y() << " "
-                                                               << ink.width() << "x" << ink.height();
+    EXPECT_TRUE(c.region.adjusted(-1, -1, 1, 1).contains(ink))
+        << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height();
     EXPECT_GT(c.alongX ? ink.width() : ink.height(), 2 * h);
   }
 }

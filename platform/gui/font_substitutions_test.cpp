@@ -1,9 +1,10 @@
 #include "platform/gui/font_substitutions.h"
 
+#include <gtest/gtest.h>
+
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QString>
-#include <gtest/gtest.h>
 
 #include "platform/gui/gdi_objects.h"
 #include "platform/gui/gui_application.h"
@@ -37,8 +38,8 @@ TEST_F(FontSubstitutionsTest, WeightsUpTo400AreTheRegularFace) {
   const struct {
     int gdi;
     QFont::Weight qt;
-  } cases[] = {{0, QFont::Normal},      {100, QFont::Normal}, {400, QFont::Normal}, {500, QFont::Medium},
-               {700, QFont::Bold},      {900, QFont::Black},  {1000, QFont::Black}};
+  } cases[] = {{0, QFont::Normal}, {100, QFont::Normal}, {400, QFont::Normal}, {500, QFont::Medium},
+               {700, QFont::Bold}, {900, QFont::Black},  {1000, QFont::Black}};
   for (const auto& c : cases) EXPECT_EQ(QtFontWeight(c.gdi), c.qt) << c.gdi;
 }
 

@@ -73,8 +73,8 @@ CBrush CBrush::Hollow() {
 }
 
 BOOL CFont::CreateFont(int height, int width, int escapement, int /*orientation*/, int weight, BYTE italic,
-                       BYTE underline, BYTE strikeOut, BYTE /*charSet*/, BYTE /*outPrecision*/,
-                       BYTE /*clipPrecision*/, BYTE /*quality*/, BYTE /*pitchAndFamily*/, const CString& face) {
+                       BYTE underline, BYTE strikeOut, BYTE /*charSet*/, BYTE /*outPrecision*/, BYTE /*clipPrecision*/,
+                       BYTE /*quality*/, BYTE /*pitchAndFamily*/, const CString& face) {
   // A page drawn at any zoom asks for cells no device can draw; the sign keeps its GDI meaning.
   m_height = std::clamp(height, -kMaxFontHeight, kMaxFontHeight);
   m_width = width;

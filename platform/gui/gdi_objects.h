@@ -72,9 +72,9 @@ class CFont {
   // precision, quality and pitch are accepted and have no effect; an empty face is "宋体"; the
   // escapement (tenths of a degree, counter-clockwise) turns the text about its reference point;
   // a height beyond kMaxFontHeight either way is clamped to it.
-  BOOL CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic,
-                  BYTE underline, BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision,
-                  BYTE quality, BYTE pitchAndFamily, const CString& face);
+  BOOL CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic, BYTE underline,
+                  BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision, BYTE quality,
+                  BYTE pitchAndFamily, const CString& face);
 
   int GetHeight() const { return m_height; }
   int GetWidth() const { return m_width; }

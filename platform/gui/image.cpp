@@ -23,8 +23,7 @@ bool BmpRowsPresent(const BYTE* data, size_t length) {
   const int64_t bitCount = orvi::LoadLE16(data + 28);
   const uint32_t compression = orvi::LoadLE32(data + 30);
   // Sides over the limit are refused before the product below could overflow.
-  if (width > kMaxPictureSide || width < -kMaxPictureSide || height > kMaxPictureSide ||
-      height < -kMaxPictureSide) {
+  if (width > kMaxPictureSide || width < -kMaxPictureSide || height > kMaxPictureSide || height < -kMaxPictureSide) {
     return false;
   }
   if (compression != 0) return true;  // run-length and bit-field files are sized by Qt

@@ -1,7 +1,8 @@
 #include "platform/gui/image.h"
 
-#include <QBuffer>
 #include <gtest/gtest.h>
+
+#include <QBuffer>
 
 #include "platform/gui/gui_application.h"
 

@@ -48,16 +48,11 @@ int CPrinterDC::GetDeviceCaps(int index) const {
   if (m_printer == nullptr) return 0;
   const QRect page = m_printer->pageLayout().paintRectPixels(m_printer->resolution());
   switch (index) {
-    case HORZRES:
-      return page.width();
-    case VERTRES:
-      return page.height();
-    case BITSPIXEL:
-      return 24;
+    case HORZRES: return page.width();
+    case VERTRES: return page.height();
+    case BITSPIXEL: return 24;
     case LOGPIXELSX:
-    case LOGPIXELSY:
-      return m_printer->resolution();
-    default:
-      return 0;
+    case LOGPIXELSY: return m_printer->resolution();
+    default: return 0;
   }
 }

@@ -44,21 +44,16 @@ int FixedCell(const CFont& font) {
 
 std::string DescribeDrawRecord(const CDrawRecord& r) {
   switch (r.kind) {
-    case CDrawRecord::kLine:
-      return "line " + Point(r.from) + "-" + Point(r.to) + " " + Pen(r.pen);
-    case CDrawRecord::kRectangle:
-      return "rectangle " + Rect(r.rect) + " " + Pen(r.pen) + " " + Brush(r.brush);
-    case CDrawRecord::kEllipse:
-      return "ellipse " + Rect(r.rect) + " " + Pen(r.pen) + " " + Brush(r.brush);
+    case CDrawRecord::kLine: return "line " + Point(r.from) + "-" + Point(r.to) + " " + Pen(r.pen);
+    case CDrawRecord::kRectangle: return "rectangle " + Rect(r.rect) + " " + Pen(r.pen) + " " + Brush(r.brush);
+    case CDrawRecord::kEllipse: return "ellipse " + Rect(r.rect) + " " + Pen(r.pen) + " " + Brush(r.brush);
     case CDrawRecord::kArc:
       return "arc " + Rect(r.rect) + " from " + Point(r.from) + " to " + Point(r.to) + " " + Pen(r.pen);
-    case CDrawRecord::kFill:
-      return "fill " + Rect(r.rect) + " " + Hex(r.fillColor);
+    case CDrawRecord::kFill: return "fill " + Rect(r.rect) + " " + Hex(r.fillColor);
     case CDrawRecord::kText: {
       std::string text = "text " + Point(r.from) + " \"" + r.text.ToUtf8() + "\" font " +
-                         std::to_string(r.font.GetHeight()) + "/" + std::to_string(r.font.GetEscapement()) +
-                         " fg " + Hex(r.textColor) + " bk " + Hex(r.bkColor) +
-                         (r.bkMode == OPAQUE ? " opaque" : " transparent");
+                         std::to_string(r.font.GetHeight()) + "/" + std::to_string(r.font.GetEscapement()) + " fg " +
+                         Hex(r.textColor) + " bk " + Hex(r.bkColor) + (r.bkMode == OPAQUE ? " opaque" : " transparent");
       if (r.hasRect) {
         text += std::string((r.options & ETO_CLIPPED) != 0 ? " clipped" : "") +
                 ((r.options & ETO_OPAQUE) != 0 ? " filled" : "") + " " + Rect(r.rect);
@@ -90,17 +85,12 @@ int CRecordingDC::GetClipBox(RECT* rect) const {
 
 int CRecordingDC::GetDeviceCaps(int index) const {
   switch (index) {
-    case HORZRES:
-      return m_clipBox.right - m_clipBox.left;
-    case VERTRES:
-      return m_clipBox.bottom - m_clipBox.top;
-    case BITSPIXEL:
-      return 32;
+    case HORZRES: return m_clipBox.right - m_clipBox.left;
+    case VERTRES: return m_clipBox.bottom - m_clipBox.top;
+    case BITSPIXEL: return 32;
     case LOGPIXELSX:
-    case LOGPIXELSY:
-      return 96;
-    default:
-      return 0;
+    case LOGPIXELSY: return 96;
+    default: return 0;
   }
 }
 

@@ -14,9 +14,9 @@
 struct CDrawRecord {
   enum Kind { kLine, kRectangle, kEllipse, kArc, kFill, kText, kBlit };
   Kind kind = kLine;
-  RECT rect;       // shapes, fills and the blit's destination; the text's option rectangle
-  POINT from;      // lines; the arc's start; the text's position
-  POINT to;        // lines; the arc's end
+  RECT rect;   // shapes, fills and the blit's destination; the text's option rectangle
+  POINT from;  // lines; the arc's start; the text's position
+  POINT to;    // lines; the arc's end
   CPen pen;
   CBrush brush;
   CFont font;

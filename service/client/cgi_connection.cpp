@@ -45,10 +45,11 @@ CString FormatCgiLoginUrl(const CString& baseUrl, bool backslashScriptPath, int 
                           const CString& password, const CString& productName, int group, int clientVersion,
                           int sessionNumber) {
   return ScriptUrl(baseUrl, backslashScriptPath) +
-         FormatText(u"request~ZPM_LOGIN@__tickcount~%d@user~%s@expr~%s@productName~%s@group~%d@version~%d@"
-                    u"session_id~%d@",
-                    tickCount, EncodeLetterHex(user), EncodeLetterHex(password), EncodeLetterHex(productName), group,
-                    clientVersion, sessionNumber);
+         FormatText(
+             u"request~ZPM_LOGIN@__tickcount~%d@user~%s@expr~%s@productName~%s@group~%d@version~%d@"
+             u"session_id~%d@",
+             tickCount, EncodeLetterHex(user), EncodeLetterHex(password), EncodeLetterHex(productName), group,
+             clientVersion, sessionNumber);
 }
 
 CCgiConnection::CCgiConnection(const CCgiSettings& settings) : m_settings(settings) {}
@@ -63,8 +64,8 @@ int CCgiConnection::Ping(int, int) { return 0; }
 
 int CCgiConnection::Logout(int, int) { return 0; }
 
-int CCgiConnection::Login(const CString& user, const CString& password, const CString& productName,
-                          int sessionNumber, int group, int clientVersion, int& tokenLength, CString& tokenText,
+int CCgiConnection::Login(const CString& user, const CString& password, const CString& productName, int sessionNumber,
+                          int group, int clientVersion, int& tokenLength, CString& tokenText,
                           const CString& serverUrl) {
   m_baseUrl = CgiBaseUrl(serverUrl);
   const CString url = FormatCgiLoginUrl(m_baseUrl, m_settings.backslashScriptPath, TickCount(), user, password,

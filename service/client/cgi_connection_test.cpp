@@ -57,7 +57,7 @@ TEST(CgiUrl, WireTextEscapesWhatCannotTravelInAUrl) {
       {u"中文", "%u4E2D%u6587"},
       {u"\t\x7F\u00E9", "%u0009%u007F%u00E9"},
       {u"\U0002A6A5", "%uD869%uDEA5"},  // each unit of a surrogate pair on its own
-      {u"!~%@?$\"\\", "!~%@?$\"\\"},   // printable ASCII is kept
+      {u"!~%@?$\"\\", "!~%@?$\"\\"},    // printable ASCII is kept
   };
   for (const Case& c : cases) EXPECT_EQ(Ascii(MakeCgiUrlText(CString(c.in))), c.out) << Ascii(CString(c.in));
 }
@@ -68,7 +68,7 @@ TEST(ResolveHostAddress, LocalhostAndDottedAddresses) {
   EXPECT_EQ(local[0], CString(u"127.0.0.1"));
   EXPECT_EQ(ResolveHostAddress(u"127.0.0.1"), std::vector<CString>{u"127.0.0.1"});
   EXPECT_TRUE(ResolveHostAddress(u"").empty());
-  EXPECT_TRUE(ResolveHostAddress(u"010.0.0.1").empty());  // never read as octal
+  EXPECT_TRUE(ResolveHostAddress(u"010.0.0.1").empty());   // never read as octal
   EXPECT_TRUE(ResolveHostAddress(u"local host").empty());  // not a host name; no lookup
 }
 
@@ -134,8 +134,7 @@ TEST_F(CgiConnectionTest, LoginStoresTheSessionAndRequestsCarryIt) {
   ASSERT_EQ(log.size(), 3u);
   const std::string login = "/cgi-bin2/OrviCgi.exe\\?request~ZPM_LOGIN@__tickcount~-?[0-9]+@user~" +
                             Ascii(EncodeLetterHex(u"reader")) + "@expr~" + Ascii(EncodeLetterHex(u"secret")) +
-                            "@productName~" + Ascii(EncodeLetterHex(u"Reader")) +
-                            "@group~3@version~210@session_id~5@";
+                            "@productName~" + Ascii(EncodeLetterHex(u"Reader")) + "@group~3@version~210@session_id~5@";
   EXPECT_TRUE(std::regex_match(log[0], std::regex(login))) << log[0];
   EXPECT_TRUE(std::regex_match(log[1], std::regex("/cgi-bin2/OrviCgi.exe\\?__USER_ID~7@__tickcount~-?[0-9]+_42_2@"
                                                   "=user~tok-7@request~ZPM_PAGE@note~a\\$b%u0020%u4E2D@"
@@ -149,7 +148,7 @@ TEST_F(CgiConnectionTest, LoginStoresTheSessionAndRequestsCarryIt) {
 }
 
 TEST_F(CgiConnectionTest, FailedLoginGivesNoConnectionAndStoresNothing) {
-  EXPECT_EQ(LogIn(u"reader", u"wrong"), status::kNoConnection);  // type "error"
+  EXPECT_EQ(LogIn(u"reader", u"wrong"), status::kNoConnection);    // type "error"
   EXPECT_EQ(LogIn(u"garbled", u"secret"), status::kNoConnection);  // not XML
   int tokenLength = 0;
   CString token = u"kept";

@@ -266,9 +266,9 @@ void AppendUtf16Line(const CString& path, const CString& line) { AppendMakingLog
 }  // namespace
 
 int CDataSource::LogAccess(const CString& user, uint32_t address, int64_t startTime, int64_t endTime) {
-  AppendUtf8Line(MonthlyLogPath(m_dataFolder, u"Access", endTime),
-                 LogLine({user, IpToText(address), LogTime(startTime), LogTime(endTime),
-                          FormatText(u"%d", endTime - startTime)}));
+  AppendUtf8Line(
+      MonthlyLogPath(m_dataFolder, u"Access", endTime),
+      LogLine({user, IpToText(address), LogTime(startTime), LogTime(endTime), FormatText(u"%d", endTime - startTime)}));
   return 0;
 }
 

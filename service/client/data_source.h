@@ -195,8 +195,7 @@ class CDataSource {
   // The request log of the in-process server, "<data folder>log/OrviRequest-<month>.log" in
   // UTF-16 with the byte-order mark on the month's first line: address, time (both when
   // the request arrived), account name, verb text and parameter text.
-  int LogRequest(uint32_t address, int64_t time, const CString& user, const CString& verb,
-                 const CString& parameters);
+  int LogRequest(uint32_t address, int64_t time, const CString& user, const CString& verb, const CString& parameters);
 
   // --- Members read by the connections, the request server and the user interface. ---
   const CString& GetSessionToken() const { return m_sessionToken; }

@@ -158,13 +158,12 @@ TEST_F(DataSourceTest, StatusWithoutBodyKeepsResultAndFailuresPassThrough) {
 TEST_F(DataSourceTest, RequestTransformedAppliesTheStylesheet) {
   orvi::test::TempFolder folder;
   const CString sheet = CString::FromUtf8(folder.Join("t.xsl"));
-  ASSERT_TRUE(WriteUnicodeTextFile(sheet,
-      std::u16string_view(u"<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
-                          u"<xsl:output method='text'/><xsl:template match='/'>[<xsl:value-of select='/r/@v'/>]"
-                          u"</xsl:template></xsl:stylesheet>")));
+  ASSERT_TRUE(WriteUnicodeTextFile(
+      sheet, std::u16string_view(u"<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                                 u"<xsl:output method='text'/><xsl:template match='/'>[<xsl:value-of select='/r/@v'/>]"
+                                 u"</xsl:template></xsl:stylesheet>")));
   FakeConnection& fake = Fake();
-  fake.script = {TextReply(u"<r v='中'/>"), TextReply(u"<r v='x'/>"), TextReply(u"not xml"),
-                 TextReply(u"<r/>")};
+  fake.script = {TextReply(u"<r v='中'/>"), TextReply(u"<r v='x'/>"), TextReply(u"not xml"), TextReply(u"<r/>")};
   CString result;
   EXPECT_EQ(CDataSource::RequestTransformed(u"request~ZPM_X@", sheet, result), 0);
   EXPECT_EQ(result, CString(u"[中]"));
@@ -194,8 +193,10 @@ TEST_F(DataSourceTest, DropMetadataChecksTheReplyAndEscapesTheDoi) {
 
 TEST_F(DataSourceTest, SaveUserInfoReportsTheRealOutcome) {
   FakeConnection& fake = Fake();
-  fake.script = {TextReply(u"<message type='success'/>"), TextReply(u"<message type='error' id='-51'>x</message>"),
-                 TextReply(u"<message type='error'>x</message>"), {status::kReplyBodyShort, u"", false, {}}};
+  fake.script = {TextReply(u"<message type='success'/>"),
+                 TextReply(u"<message type='error' id='-51'>x</message>"),
+                 TextReply(u"<message type='error'>x</message>"),
+                 {status::kReplyBodyShort, u"", false, {}}};
   EXPECT_EQ(fake.SaveUserInfo(u"A"), 0);
   EXPECT_EQ(fake.requests.back(), CString(u"=user~@request~ZPM_USER_INFO.SAVE@data~EB@encoding~utf16@"));
   EXPECT_EQ(fake.SaveUserInfo(u"A"), status::kSessionTimedOut);
@@ -298,8 +299,7 @@ TEST_F(DataSourceLogTest, Utf16LogsGetTheMarkOnlyOnCreation) {
   EXPECT_EQ(LogBytes(LogPath("Search-2011-03.log")),
             Utf16File(u"u\t10.1.2.3\t2011-03-31 23:59:50\t\u4E2D\r\nv\t10.1.2.3\t2011-03-31 23:59:50\tq\uFFFD\r\n"));
   Fake().LogBrowse(u"u", address, u"book", u"chapter");
-  EXPECT_EQ(LogBytes(LogPath("Browse-2011-03.log")),
-            Utf16File(u"u\t10.1.2.3\t2011-03-31 23:59:50\tbook\tchapter\r\n"));
+  EXPECT_EQ(LogBytes(LogPath("Browse-2011-03.log")), Utf16File(u"u\t10.1.2.3\t2011-03-31 23:59:50\tbook\tchapter\r\n"));
   clock.Advance(20);
   Fake().LogAccount(u"admin", address, u"USER_LOGIN", u"x");
   EXPECT_EQ(LogBytes(LogPath("Account-2011-04.log")),

@@ -97,8 +97,8 @@ TEST_F(NetSocketTest, ResetByPeerFailsWithItsRecord) {
   pair.server.reset();
   char buffer[4];
   EXPECT_EQ(pair.client->Receive(buffer, 4, 1, u"LOGIN3"), status::kFailed);
-  EXPECT_TRUE(HasOneRecord("Receive", "IP=127.0.0.1,Port=" + PortText(m_port) + ",Error=" +
-                                          std::to_string(ECONNRESET) + ",Ret=-1,Socket=1,Method=LOGIN3"));
+  EXPECT_TRUE(HasOneRecord("Receive", "IP=127.0.0.1,Port=" + PortText(m_port) + ",Error=" + std::to_string(ECONNRESET) +
+                                          ",Ret=-1,Socket=1,Method=LOGIN3"));
 }
 
 TEST_F(NetSocketTest, FailedCallsWriteTheirRecordInTheExactFormat) {
@@ -222,8 +222,8 @@ TEST_F(NetSocketTest, DeadlineCutsTheCallsThatTheTimeOutsAllow) {
   EXPECT_LT(MsSince(start), 3000);
   stop = true;
   trickle.join();
-  EXPECT_TRUE(HasOneRecord("Receive", "IP=127.0.0.1,Port=" + PortText(m_port) + ",Error=" +
-                                          std::to_string(ETIMEDOUT) + ",Ret=-1,Socket=1,Method=TEST4"));
+  EXPECT_TRUE(HasOneRecord("Receive", "IP=127.0.0.1,Port=" + PortText(m_port) + ",Error=" + std::to_string(ETIMEDOUT) +
+                                          ",Ret=-1,Socket=1,Method=TEST4"));
   EXPECT_EQ(ReceiveTimeoutMs(*pair.client), kRoomyMs);
 
   ForceDeleteFile(CString::FromUtf8(m_temp.Join("log/OrviError.log")));
@@ -299,8 +299,8 @@ TEST_F(NetSocketTest, ConnectTakesDottedTextWithoutLookupAndNamesThroughTheResol
 
   // Refused before any connect is tried. Only texts that cannot reach the resolver's
   // network side are used here.
-  for (const char16_t* host : {u"", u"010.0.0.1", u"999.1.1.1", u"1..2", u"1.2.3", u"0x7f.0.0.1", u"127.1",
-                               u"2130706433", u"127.0.0.1 "}) {
+  for (const char16_t* host :
+       {u"", u"010.0.0.1", u"999.1.1.1", u"1..2", u"1.2.3", u"0x7f.0.0.1", u"127.1", u"2130706433", u"127.0.0.1 "}) {
     EXPECT_FALSE(CNetSocket::ConnectNew(host, m_port)) << CString(host).ToUtf8();
   }
   EXPECT_EQ(layer.ConnectCount(), 2);
@@ -357,8 +357,8 @@ TEST_F(NetSocketTest, SendFileSendsTheWholeFileOrReportsFailure) {
   layer.FailSend(2, -1, ECONNRESET);
   EXPECT_EQ(pair.client->SendFile(CString::FromUtf8(path)), status::kFailed);
   EXPECT_EQ(layer.SendLengths().size(), 5u);  // stopped at the failed piece
-  EXPECT_TRUE(HasOneRecord("Send", "IP=127.0.0.1,Port=" + PortText(m_port) + ",Error=" +
-                                       std::to_string(ECONNRESET) + ",Ret=-1,Socket=1,Method=SEND_FILE"));
+  EXPECT_TRUE(HasOneRecord("Send", "IP=127.0.0.1,Port=" + PortText(m_port) + ",Error=" + std::to_string(ECONNRESET) +
+                                       ",Ret=-1,Socket=1,Method=SEND_FILE"));
 }
 
 TEST_F(NetSocketTest, ReceiveFileWritesWhatArrives) {

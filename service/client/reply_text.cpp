@@ -19,6 +19,4 @@ CString ReplyBodyToText(const CString& contentType, const BYTE* buffer, int leng
   return CString::FromUtf8(std::string_view(bytes, n));
 }
 
-CString StripByteOrderMark(const CString& text) {
-  return (!text.IsEmpty() && text[0] == 0xFEFF) ? text.Mid(1) : text;
-}
+CString StripByteOrderMark(const CString& text) { return (!text.IsEmpty() && text[0] == 0xFEFF) ? text.Mid(1) : text; }

@@ -4,10 +4,14 @@ namespace {
 
 bool NeedsEscape(char16_t u) {
   switch (u) {
-    case u'~': case u'@': case u'=': case u'%': case u'?': case u'$': case u'#':
-      return true;
-    default:
-      return u < 0x20 || u == 0x7F;
+    case u'~':
+    case u'@':
+    case u'=':
+    case u'%':
+    case u'?':
+    case u'$':
+    case u'#': return true;
+    default: return u < 0x20 || u == 0x7F;
   }
 }
 
@@ -31,6 +35,4 @@ CString EscapeRequestValue(const CString& value) {
   return out;
 }
 
-CString RequestPair(const CString& key, const CString& value) {
-  return key + u'~' + EscapeRequestValue(value) + u'@';
-}
+CString RequestPair(const CString& key, const CString& value) { return key + u'~' + EscapeRequestValue(value) + u'@'; }

@@ -186,10 +186,9 @@ int CSocketConnection::Logout(int, int) {
 int CSocketConnection::Login(const CString& user, const CString& password, const CString& productName,
                              int sessionNumber, int group, int clientVersion, int& tokenLength, CString& tokenText,
                              const CString&) {
-  const CString request =
-      FormatText(u"request~ZPM_LOGIN@user~%s@expr~%s@productName~%s@group~%d@version~%d@session_id~%d@",
-                 EncodeLetterHex(user), EncodeLetterHex(password), EncodeLetterHex(productName), group,
-                 clientVersion, sessionNumber);
+  const CString request = FormatText(
+      u"request~ZPM_LOGIN@user~%s@expr~%s@productName~%s@group~%d@version~%d@session_id~%d@", EncodeLetterHex(user),
+      EncodeLetterHex(password), EncodeLetterHex(productName), group, clientVersion, sessionNumber);
   CString contentType;
   CString reply;
   const int status = SendLoginRequest(request, contentType, reply);

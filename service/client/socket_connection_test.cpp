@@ -202,16 +202,16 @@ TEST_F(SocketConnectionTest, HeaderOnlyExchangeSendsThirtyTwoBytes) {
 TEST_F(SocketConnectionTest, RepliesOfEveryKindDecode) {
   CSocketConnection* c = Connect(Script({
       TextReply(u"<r a='\u4e2d'/>"),
-      Reply(0, {}),                                  // a body without the fields
-      HeaderOnly(5),                                 // no body: the outs stay
-      Reply(0, {IntField(kTagTransferNumber, 41)}),  // 1008
-      Reply(0, {IntField(kTagFileKind, 1)}),         // 1008 without its field
-      HeaderOnly(0),                                 // 1008 without a body
+      Reply(0, {}),                                                               // a body without the fields
+      HeaderOnly(5),                                                              // no body: the outs stay
+      Reply(0, {IntField(kTagTransferNumber, 41)}),                               // 1008
+      Reply(0, {IntField(kTagFileKind, 1)}),                                      // 1008 without its field
+      HeaderOnly(0),                                                              // 1008 without a body
       Reply(0, {IntField(kTagTransferNumber, 1), IntField(kTagFileNumber, 77)}),  // 1009
-      HeaderOnly(0),                                                             // 1009 without a body
+      HeaderOnly(0),                                                              // 1009 without a body
       // A count beyond the fields, with a field after the total that must not be read.
-      "{\"reply\": {\"status\": 0, \"count\": 5, \"total\": 32, \"fields\": [" +
-          BytesField(kTagData, "41004200") + ", " + TextField(kTagContentType, "text/x") + "]}}",
+      "{\"reply\": {\"status\": 0, \"count\": 5, \"total\": 32, \"fields\": [" + BytesField(kTagData, "41004200") +
+          ", " + TextField(kTagContentType, "text/x") + "]}}",
   }));
   ASSERT_NE(c, nullptr);
   int kind = -9;
@@ -328,22 +328,22 @@ TEST_F(SocketConnectionTest, RefusedOrUnreadableLogInStoresNothing) {
 // Two attempts that both meet the fault: the step's status, one retry on a fresh socket,
 // one diagnostic line, and no more time than the time-outs allow.
 TEST_F(SocketConnectionTest, TransportFaultsGiveTheirStatusAfterOneRetry) {
-  const std::string resetMidBody =
-      "{\"reply\": {\"status\": 0, \"fields\": [" + BytesField(kTagData, std::string(200, 'a')) +
-      "]}, \"send_bytes\": 40, \"then_delay_ms\": 100, \"then\": \"reset\"}";
+  const std::string resetMidBody = "{\"reply\": {\"status\": 0, \"fields\": [" +
+                                   BytesField(kTagData, std::string(200, 'a')) +
+                                   "]}, \"send_bytes\": 40, \"then_delay_ms\": 100, \"then\": \"reset\"}";
   const std::string resetBeforeReply = "{\"then\": \"reset\"}";
   const std::string shortHeader = "{\"reply\": {\"status\": 0}, \"send_bytes\": 5, \"then\": \"close\"}";
   const std::string stalled = "{\"stall\": 5}";
-  const std::string stalledMidBody =
-      "{\"reply\": {\"status\": 0, \"fields\": [" + IntField(kTagTransferNumber, 1) + "]}, \"send_bytes\": 20}";
-  const std::string shortBody =
-      "{\"reply\": {\"status\": 0, \"fields\": [" + IntField(kTagTransferNumber, 1) + "]}, \"send_bytes\": 20, "
-      "\"then\": \"close\"}";
+  const std::string stalledMidBody = "{\"reply\": {\"status\": 0, \"fields\": [" + IntField(kTagTransferNumber, 1) +
+                                     "]}, \"send_bytes\": 20}";
+  const std::string shortBody = "{\"reply\": {\"status\": 0, \"fields\": [" + IntField(kTagTransferNumber, 1) +
+                                "]}, \"send_bytes\": 20, "
+                                "\"then\": \"close\"}";
   const std::string oversized = "{\"reply\": {\"status\": 0, \"body_length\": 4294967280}}";
   // About 185 MB announced, under the cap, and 20 bytes sent.
-  const std::string garbageLength =
-      "{\"reply\": {\"status\": 0, \"fields\": [" + IntField(kTagTransferNumber, 1) + "], \"body_length\": 185000000}, "
-      "\"then\": \"close\"}";
+  const std::string garbageLength = "{\"reply\": {\"status\": 0, \"fields\": [" + IntField(kTagTransferNumber, 1) +
+                                    "], \"body_length\": 185000000}, "
+                                    "\"then\": \"close\"}";
   struct Case {
     const char* what;
     std::string action;
@@ -492,10 +492,9 @@ TEST_F(SocketConnectionTest, OversizedBodyIsRefusedBeforeAllocating) {
 
 TEST_F(SocketConnectionTest, GetTotalSendsOnlyRequestsUpTo1024Bytes) {
   // "request~ZPM_GET_TOTAL@expr~" and "@" take 28 units, each ASCII character two more.
-  const CString fits(u'x', 241);   // 510 units: 1022 bytes with the NUL
+  const CString fits(u'x', 241);     // 510 units: 1022 bytes with the NUL
   const CString tooLong(u'x', 242);  // 512 units: 1026 bytes
-  CSocketConnection* c =
-      Connect(Script({Reply(0, {BytesField(kTagData, "01000000 FFFFFFFF 0200")}), HeaderOnly(0)}));
+  CSocketConnection* c = Connect(Script({Reply(0, {BytesField(kTagData, "01000000 FFFFFFFF 0200")}), HeaderOnly(0)}));
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->GetTotal(fits), (std::vector<int>{1, -1}));
   EXPECT_TRUE(c->GetTotal(tooLong).empty());

@@ -46,9 +46,7 @@ CPacketWriter::CPacketWriter() {
   orvi::AppendLE32(&bytes, kPacketHeaderSize);
 }
 
-bool CPacketWriter::AddInt(uint32_t tag, int32_t value) {
-  return AddField(tag, value, nullptr, 0, false, nullptr);
-}
+bool CPacketWriter::AddInt(uint32_t tag, int32_t value) { return AddField(tag, value, nullptr, 0, false, nullptr); }
 
 bool CPacketWriter::AddText(uint32_t tag, const CString& text) {
   const size_t n = 2 * static_cast<size_t>(text.GetLength()) + 2;

@@ -190,19 +190,20 @@ TEST(SocketFrame, ReadersStopAtCountTotalAndEnd) {
   } cases[] = {
       {"well formed", "02000000 26000000 11000200 00000000 05000000 020A0C00 06000000 01000000 61006200 0000",
        u"count=2 total=38 [00020011 0 5] [000C0A02 6 1] end", true, 5, true, u"ab"},
-      {"count beyond the fields, read up to the total",
-       "09000000 14000000 11000200 00000000 05000000", u"count=9 total=20 [00020011 0 5] end", true, 5, false,
-       nullptr},
-      {"count stops before a later field", "01000000 26000000 11000200 00000000 05000000 020A0C00 06000000 01000000 "
-                                           "61006200 0000",
+      {"count beyond the fields, read up to the total", "09000000 14000000 11000200 00000000 05000000",
+       u"count=9 total=20 [00020011 0 5] end", true, 5, false, nullptr},
+      {"count stops before a later field",
+       "01000000 26000000 11000200 00000000 05000000 020A0C00 06000000 01000000 "
+       "61006200 0000",
        u"count=1 total=38 [00020011 0 5] end", true, 5, false, nullptr},
-      {"total cuts the second field", "02000000 1A000000 11000200 00000000 05000000 020A0C00 06000000 01000000 "
-                                      "61006200 0000",
+      {"total cuts the second field",
+       "02000000 1A000000 11000200 00000000 05000000 020A0C00 06000000 01000000 "
+       "61006200 0000",
        u"count=2 total=26 [00020011 0 5] cut", true, 5, false, nullptr},
       {"total beyond the received bytes", "02000000 00100000 11000200 00000000 05000000 020A0C00",
        u"count=2 total=4096 [00020011 0 5] cut", true, 5, false, nullptr},
-      {"data length beyond the body", "01000000 18000000 020A0C00 FFFFFFFF 01000000 61006200",
-       u"count=1 total=24 cut", false, 0, false, nullptr},
+      {"data length beyond the body", "01000000 18000000 020A0C00 FFFFFFFF 01000000 61006200", u"count=1 total=24 cut",
+       false, 0, false, nullptr},
       {"odd text length", "01000000 17000000 020A0C00 03000000 01000000 610062", u"count=1 total=23 [000C0A02 3 1] end",
        false, 0, false, nullptr},
       {"text without its NUL ends at the field", "01000000 18000000 020A0C00 04000000 01000000 61006200",
@@ -228,8 +229,9 @@ TEST(SocketFrame, ReadersStopAtCountTotalAndEnd) {
 }
 
 TEST(SocketFrame, ReadersTakeTheFirstMatchAndGiveBytesInPlace) {
-  const HeapBody body(FromHex("03000000 2F000000 04010C00 03000000 01000000 AABBCC 11000200 00000000 01000000 "
-                              "11000200 00000000 02000000"));
+  const HeapBody body(
+      FromHex("03000000 2F000000 04010C00 03000000 01000000 AABBCC 11000200 00000000 01000000 "
+              "11000200 00000000 02000000"));
   int32_t value = 0;
   ASSERT_TRUE(ReadPacketInt(body.data.get(), body.size, kTagTransferNumber, &value));
   EXPECT_EQ(value, 1);

@@ -22,8 +22,7 @@ CXslStylesheetPtr CStylesheetFileCache::Get(const CString& path) {
     return found->second.stylesheet;
   }
   CXmlDocumentPtr document = LoadXmlFile(path);
-  CXslStylesheetPtr stylesheet =
-      document ? CXslStylesheet::Compile(*document, ToFsPath(GetFolderPath(path))) : nullptr;
+  CXslStylesheetPtr stylesheet = document ? CXslStylesheet::Compile(*document, ToFsPath(GetFolderPath(path))) : nullptr;
   if (!stylesheet) {
     m_entries.erase(path);
     return nullptr;

@@ -26,8 +26,8 @@ class StylesheetFileCacheTest : public ::testing::Test {
   // differ in time even on a file system of coarse times.
   void Write(const std::string& bytes, int secondsAgo) {
     std::ofstream(m_file, std::ios::binary) << bytes;
-    std::filesystem::last_write_time(m_file, std::filesystem::file_time_type::clock::now() -
-                                                 std::chrono::seconds(secondsAgo));
+    std::filesystem::last_write_time(m_file,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::seconds(secondsAgo));
   }
   static std::string Apply(const CXslStylesheetPtr& stylesheet) {
     std::string bytes;

@@ -91,9 +91,8 @@ bool CBookDatabaseSet::CloseDatabase(const CString& name) {
   if (found == m_databases.end()) return true;
   std::unique_ptr<CStoreDatabase> database = std::move(found->database);
   m_databases.erase(found);
-  std::erase_if(m_waiting, [&](const WaitingFileChange& change) {
-    return BookDatabaseName(change.databaseNumber) == name;
-  });
+  std::erase_if(m_waiting,
+                [&](const WaitingFileChange& change) { return BookDatabaseName(change.databaseNumber) == name; });
   return database->Close() == 1;
 }
 

@@ -52,16 +52,15 @@ bool WritePackage(uint8_t mode, const uint8_t* data, size_t size, orvi::test::Fa
     return true;
   }
   const CBookPackage book{u"b", MakeBookMetadataXml({u"b", u"b", {}, {}, {}}), {}, {}, Slices(data, size)};
-  return WriteBookPackage(book, mode == 2 ? PackageFormat::kPackFile : PackageFormat::kContainer, path) ==
-         status::kOk;
+  return WriteBookPackage(book, mode == 2 ? PackageFormat::kPackFile : PackageFormat::kContainer, path) == status::kOk;
 }
 
 void ReadEverything(CBookPackageReader& package) {
   for (const char16_t* name : kEntries) {
     const std::unique_ptr<CByteBlock> block = package.ReadBytes(name);
     const std::optional<CString> text = package.ReadText(name);
-    Check(!text || (block && block->length >= 2 && block->length % 2 == 0 &&
-                    text->GetLength() <= (block->length - 2) / 2));
+    Check(!text ||
+          (block && block->length >= 2 && block->length % 2 == 0 && text->GetLength() <= (block->length - 2) / 2));
     package.ReadConvertedText(name);
     if (!block) continue;
     const std::span<const uint8_t> entry(block->data.get(), static_cast<size_t>(block->length));
@@ -76,8 +75,7 @@ void ReadEverything(CBookPackageReader& package) {
                : refusal != ImportRefusal::kNone);
   std::optional<CString> text = package.ReadText(u"c");
   if (!text) return;
-  const CChapterSource source{std::move(*text), package.ReadConvertedText(u"c:sr"),
-                              package.ReadBytes(kTermTableEntry)};
+  const CChapterSource source{std::move(*text), package.ReadConvertedText(u"c:sr"), package.ReadBytes(kTermTableEntry)};
   for (const char16_t* query : {u"玄", u"天地≮np=1≯", u"a"}) {
     for (const CHit& hit : FindChapterHits(ChapterMarking::kTermTable, source, query)) {
       Check(hit.pos >= 0 && hit.len > 0 && hit.pos + static_cast<int64_t>(hit.len) <= source.text.GetLength());

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/byte_order.h"
-
 #include "tests/support/fault_file_system_fixture.h"
 #include "tools/book_package/package_writers.h"
 
@@ -48,12 +47,9 @@ TEST_F(BookPackageReaderFiles, ReadTextGivesTheUnitsAfterTheMarkUpToTheFirstZero
     std::u16string expected;
   };
   const Case cases[] = {
-      {u"plain", u"學而時習之", u"學而時習之"},
-      {u"zero", std::u16string(u"a\0b", 3), u"a"},
-      {u"lead", std::u16string(u"\0x", 2), u""},
-      {u"mark", u"", u""},
-      {u"long", longText, longText.substr(0, 33333)},
-      {u"after", u"終", u"終"},
+      {u"plain", u"學而時習之", u"學而時習之"},       {u"zero", std::u16string(u"a\0b", 3), u"a"},
+      {u"lead", std::u16string(u"\0x", 2), u""},      {u"mark", u"", u""},
+      {u"long", longText, longText.substr(0, 33333)}, {u"after", u"終", u"終"},
   };
   std::vector<CPackageEntry> entries;
   for (const Case& c : cases) {

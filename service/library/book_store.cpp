@@ -108,8 +108,8 @@ CString CBookStore::BookListWithTitlesXml(const CIntArray&) { return {}; }
 CString CBookStore::BookDoiListXml(const CIntArray&) { return {}; }
 CString CBookStore::GetBookData(int) { return {}; }
 CString CBookStore::GetBookDoiAndTitle(int, CString&) { return {}; }
-int CBookStore::AddBookRecord(int databaseNumber, const CString& doi, const CString& sortKey,
-                              const CString& classText, const CXmlNode& record, const CString& title) {
+int CBookStore::AddBookRecord(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
+                              const CXmlNode& record, const CString& title) {
   const CString data = record.GetXml();
   return AddBook(databaseNumber, doi, sortKey, classText, data, {}, data, title);
 }

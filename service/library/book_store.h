@@ -38,10 +38,10 @@ class CXmlNode;
 
 // One entry of the database list (dbinfo.xml).
 struct CDatabaseInfo {
-  int id = 0;  // database number, 1 and up
+  int id = 0;    // database number, 1 and up
   CString name;  // "dbBook" and the number
   CString des;
-  int book_number = 0;  // live rows of its "metadata" table
+  int book_number = 0;     // live rows of its "metadata" table
   int chapter_number = 0;  // live rows of its "content" table
 };
 
@@ -234,13 +234,12 @@ class CBookStore {
   virtual CString GetBookDataByDoi(int databaseNumber, const CString& doi) = 0;
   // A resource (book DOI "/" entry name, optionally "#" part) in a new buffer owned by the
   // caller, with its length and MIME type; 0, or status::kBadParameter with nothing returned.
-  virtual int FetchResource(const CString& name, std::unique_ptr<BYTE[]>& bytes, int& length,
-                            CString& mimeType) = 0;
+  virtual int FetchResource(const CString& name, std::unique_ptr<BYTE[]>& bytes, int& length, CString& mimeType) = 0;
   // The chapter's document with the matches of expression marked, its MIME type and the
   // titles of its book and chapter; 0, or status::kBadParameter.
   virtual int GetMarkedDocument(CServerRequest& request, const CString& chapterDoi, const CString& expression,
-                                const CString& version, int flag, CString& text, CString& mimeType,
-                                CString& bookTitle, CString& chapterTitle) = 0;
+                                const CString& version, int flag, CString& text, CString& mimeType, CString& bookTitle,
+                                CString& chapterTitle) = 0;
   // The hit-list blob of the chapter for expression in a new buffer owned by the caller;
   // 0, or status::kBadParameter.
   virtual int GetDocumentHits(CServerRequest& request, const CString& chapterDoi, const CString& expression,
@@ -260,8 +259,7 @@ class CBookStore {
   virtual int DeleteBook(int databaseNumber, const CString& doi) = 0;
   // Appends a "metadata" row (further is not stored); the global book id, or status::kBadParameter.
   virtual int AddBook(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
-                      const CString& data, const CString& further, const CString& indexText,
-                      const CString& title) = 0;
+                      const CString& data, const CString& further, const CString& indexText, const CString& title) = 0;
   // AddBook with the record element's GetXml as data and index text, for an element of a parsed
   // document. The base writes it out and calls AddBook.
   virtual int AddBookRecord(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
@@ -336,8 +334,7 @@ class CBookStore {
   // scheme's root then keeps the list as it is), else those whose class is one of the nodes.
   bool FilterIdsByClass(const CString& table, const CString& column, CIntArray& ids, const CString& selection,
                         bool subtree);
-  bool FilterHitsByClassTree(const CString& table, const CString& column, CIdValueList& hits,
-                             const CString& selection);
+  bool FilterHitsByClassTree(const CString& table, const CString& column, CIdValueList& hits, const CString& selection);
   // The catalogue search of SearchBooks, uncached: the set bits of SelectBooks of each
   // database searched, as global book ids.
   CIntArray SearchCatalogue(CServerRequest& request);
@@ -363,7 +360,7 @@ class CBookStore {
   // The "content" row of the chapter in the database.
   struct ChapterRow {
     int chapterId = -1;  // global id
-    int bookId = -1;  // global id from its "metadataID"; -1 when that is no row
+    int bookId = -1;     // global id from its "metadataID"; -1 when that is no row
     CString mimeType;
     CString title;
   };

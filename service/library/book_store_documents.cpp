@@ -117,8 +117,8 @@ CString CBookStore::ChapterContextXml(CServerRequest& request, int databaseNumbe
     } else {
       // Without a snippet text the converted text itself is marked: F for document3/4, and for
       // word-marked chapters E, the converter their index text comes from.
-      const ChapterMarking converter =
-          marking == ChapterMarking::kTermTable ? ChapterMarking::kConverterE : ChapterMarking::kConverterF;
+      const ChapterMarking converter = marking == ChapterMarking::kTermTable ? ChapterMarking::kConverterE
+                                                                             : ChapterMarking::kConverterF;
       marked = MarkConvertedText(converter, text->view(), expression);
     }
   }

@@ -10,8 +10,8 @@
 #include "platform/clock.h"
 #include "service/library/book_search_columns.h"
 #include "service/library/book_store.h"
-#include "service/library/chapter_hits.h"
 #include "service/library/book_table_schemas.h"
+#include "service/library/chapter_hits.h"
 #include "service/library/query_result_cache.h"
 #include "service/request/server_request.h"
 #include "storage/tables/classify_scheme_registry.h"
@@ -139,8 +139,8 @@ void KeepChaptersOfCatalogueBooks(CBookStore& store, List& chapters, const CServ
 
 }  // namespace
 
-bool CBookStore::FilterIdsByClass(const CString& table, const CString& column, CIntArray& ids,
-                                  const CString& selection, bool subtree) {
+bool CBookStore::FilterIdsByClass(const CString& table, const CString& column, CIntArray& ids, const CString& selection,
+                                  bool subtree) {
   if (selection.IsEmpty()) return true;
   const std::vector<int32_t> nodeList = SplitToInts(selection, u',');
   if (subtree && KeepsEverySubtree(nodeList, column)) return true;

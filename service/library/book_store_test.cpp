@@ -159,8 +159,7 @@ TEST(BookStoreIdTest, GlobalIdsStepByFortyMillionRowsWithinFortyNineDatabases) {
 }
 
 TEST(BookStoreWrapTest, DataDocumentExact) {
-  EXPECT_EQ(WrapDataDocument(u"<a/>"),
-            u"<?xml version=\"1.0\" encoding=\"utf-16\" ?>\r\n<data>\r\n<a/></data>\r\n");
+  EXPECT_EQ(WrapDataDocument(u"<a/>"), u"<?xml version=\"1.0\" encoding=\"utf-16\" ?>\r\n<data>\r\n<a/></data>\r\n");
 }
 
 // Locks twice in one function and unlocks once, on purpose: the lock analysis treats the
@@ -236,7 +235,7 @@ TEST(BookStoreConcurrencyTest, ThreadsShareOneStoreAndTheLockExcludes) {
   ScopedFakeBookStore fake;
   std::atomic<bool> go{false};
   std::vector<CBookStore*> seen(4, nullptr);
-  int counter = 0;  // guarded by the store lock
+  int counter = 0;         // guarded by the store lock
   bool alwaysHeld = true;  // guarded by the store lock
   std::vector<std::thread> threads;
   for (size_t t = 0; t < seen.size(); ++t) {

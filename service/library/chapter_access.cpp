@@ -23,6 +23,4 @@ bool MayReadChapter(const CServerRequest& request, int chapterId) {
   return MayReadRow(request, kContentTableName, chapterId);
 }
 
-bool MayReadBook(const CServerRequest& request, int bookId) {
-  return MayReadRow(request, kMetadataTableName, bookId);
-}
+bool MayReadBook(const CServerRequest& request, int bookId) { return MayReadRow(request, kMetadataTableName, bookId); }

@@ -33,18 +33,16 @@ TEST(ChapterAccess, TheAccountThenItsClientMustKeepTheChapter) {
     bool allowed;
   };
   const Case cases[] = {
-      {u"ZPM_DOCUMENT", 1, u"t", 7, true},     // sees everything
-      {u"ZPM_DOCUMENT", 1, u"t", -1, false},   // a failed lookup never reads
-      {u"ZPM_DOCUMENT", 2, u"t", 9, true},     // no selection restricts nothing
-      {u"ZPM_DOCUMENT", 3, u"t", 7, true},
-      {u"ZPM_DOCUMENT", 3, u"t", 9, false},
-      {u"ZPM_DOCUMENT", 4, u"t", 7, false},    // the client's selection narrows further
-      {u"ZPM_DOCUMENT", 4, u"t", 8, true},
-      {u"ZPM_DOCUMENT", 5, u"t", 7, false},    // a narrowing that fails denies
-      {u"ZPM_DOCUMENT", 6, u"t", 7, false},    // no such account
-      {u"ZPM_DOCUMENT", -10, u"t", 7, false},  // a failed session
-      {u"ZPM_DATA", -1, nullptr, 7, true},     // page pictures are served without a session
-      {u"ZPM_DATA", 6, u"t", 7, false},        // with a token they are not
+      {u"ZPM_DOCUMENT", 1, u"t", 7, true},    // sees everything
+      {u"ZPM_DOCUMENT", 1, u"t", -1, false},  // a failed lookup never reads
+      {u"ZPM_DOCUMENT", 2, u"t", 9, true},    // no selection restricts nothing
+      {u"ZPM_DOCUMENT", 3, u"t", 7, true},    {u"ZPM_DOCUMENT", 3, u"t", 9, false},
+      {u"ZPM_DOCUMENT", 4, u"t", 7, false},  // the client's selection narrows further
+      {u"ZPM_DOCUMENT", 4, u"t", 8, true},    {u"ZPM_DOCUMENT", 5, u"t", 7, false},  // a narrowing that fails denies
+      {u"ZPM_DOCUMENT", 6, u"t", 7, false},                                          // no such account
+      {u"ZPM_DOCUMENT", -10, u"t", 7, false},                                        // a failed session
+      {u"ZPM_DATA", -1, nullptr, 7, true},  // page pictures are served without a session
+      {u"ZPM_DATA", 6, u"t", 7, false},     // with a token they are not
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MayReadChapter(Request(c.verb, c.userId, c.token), c.chapterId), c.allowed)

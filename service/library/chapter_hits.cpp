@@ -11,15 +11,11 @@ namespace {
 
 std::optional<CConvertResult> Convert(ChapterMarking converter, std::u16string_view text) {
   switch (converter) {
-    case ChapterMarking::kConverterG:
-      return ConvertMappedG(text);
-    case ChapterMarking::kConverterF:
-      return ConvertMappedF(text);
-    case ChapterMarking::kConverterE:
-      return ConvertMappedE(text);
+    case ChapterMarking::kConverterG: return ConvertMappedG(text);
+    case ChapterMarking::kConverterF: return ConvertMappedF(text);
+    case ChapterMarking::kConverterE: return ConvertMappedE(text);
     case ChapterMarking::kUnmarked:
-    case ChapterMarking::kTermTable:
-      break;
+    case ChapterMarking::kTermTable: break;
   }
   return std::nullopt;
 }

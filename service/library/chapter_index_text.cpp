@@ -108,7 +108,7 @@ bool DropPunctuationLikeTheConverter(bool readDownwards, std::u16string_view con
   if (readDownwards) return false;
   char16_t* const kept = ScratchUnits(converted.size());
   char16_t* out = kept;
-  bool runHasText = false;    // a unit that is not punctuation since the run's start tag
+  bool runHasText = false;  // a unit that is not punctuation since the run's start tag
   bool runIsEmpty = true;
   bool afterTextUnit = false;  // the unit before is such a unit
   const char16_t* const data = converted.data();

@@ -43,12 +43,12 @@ struct FakeResource {
 struct FakeLibrary {
   CString basePath;  // the store's base folder (with a trailing separator); empty: unopened
   std::vector<FakeBook> books;
-  std::map<CString, int> chapterBooks;  // chapter DOI -> global id of its book
-  std::map<CString, FakeDocument> documents;  // by DOI, for GetDocument
+  std::map<CString, int> chapterBooks;              // chapter DOI -> global id of its book
+  std::map<CString, FakeDocument> documents;        // by DOI, for GetDocument
   std::map<CString, FakeDocument> markedDocuments;  // by DOI, for GetMarkedDocument
-  std::map<CString, std::vector<BYTE>> hitBlobs;  // by chapter DOI, for GetDocumentHits
-  std::map<CString, FakeResource> resources;  // by name, for FetchResource
-  int deleteStatus = 0;  // what DeleteBook answers for a valid database number
+  std::map<CString, std::vector<BYTE>> hitBlobs;    // by chapter DOI, for GetDocumentHits
+  std::map<CString, FakeResource> resources;        // by name, for FetchResource
+  int deleteStatus = 0;                             // what DeleteBook answers for a valid database number
   // One line per call: the operation's name and its arguments, "," between them.
   std::vector<CString> calls;
 

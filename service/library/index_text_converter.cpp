@@ -155,8 +155,8 @@ class CIndexTextConverter : public CMarkupHandler {
   std::u16string m_title;
   std::u16string m_note;
   std::u16string m_kept;  // the text piece without punctuation
-  CTextPair m_finished;  // the runs of the paragraph that a "bb" closed
-  CTextPair m_current;   // the run being read
+  CTextPair m_finished;   // the runs of the paragraph that a "bb" closed
+  CTextPair m_current;    // the run being read
   CElementStack m_stack;
 };
 

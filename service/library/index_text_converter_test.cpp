@@ -27,8 +27,7 @@ TEST(IndexTextConverterTest, ConverterASwitchesRunsAtSb) {
       {"a note keeps its text; outside a run it is nowhere else", u"<note n='1'>注</note>", u"<note n='1'>注</note>"},
       {"the run kind outlasts the paragraph", u"<p><sb type='B'/>a</p><p>b</p>",
        u"<p ><small></small><big>a</big></p><p ><small></small><big>b</big></p>"},
-      {"a bb closes the run into the first pair", u"<p><sb type='B'/>a<bb/>b</p>",
-       u"<p ><big>a</big><big>b</big></p>"},
+      {"a bb closes the run into the first pair", u"<p><sb type='B'/>a<bb/>b</p>", u"<p ><big>a</big><big>b</big></p>"},
       {"a downward run is reversed piece by piece", u"<p><sb type='A'/><bb direction='↓'/>ab<lb/>cd</p>",
        u"<p ><small></small><small>dcba</small></p>"},
       {"reversal keeps surrogate pairs and references whole",
@@ -62,8 +61,9 @@ TEST(IndexTextConverterTest, EachMarkupStartsAfresh) {
   const CString expectedA = u"<p ><title >t，</title><note >n</note><small></small><big>x，n</big></p>";
   const CString expectedB = u"<p ><title >t，</title><note >n</note><small></small><small></small></p>";
   const std::u16string left[] = {
-      u"<p><sb type='B'/>a", u"<p><sb/>a", u"<p><bb direction='↓'/><sb type='B'/>ab", u"<title>t",
-      u"<note>n", u"<section><article><p>", u"<p><big>a", u"<p><small>a",
+      u"<p><sb type='B'/>a", u"<p><sb/>a",   u"<p><bb direction='↓'/><sb type='B'/>ab",
+      u"<title>t",           u"<note>n",     u"<section><article><p>",
+      u"<p><big>a",          u"<p><small>a",
   };
   for (const std::u16string& markup : left) {
     SCOPED_TRACE(CString(markup).ToUtf8());

@@ -182,8 +182,8 @@ class CLocalLibrary : public CBookStore {
   int AddBookRecord(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
                     const CXmlNode& record, const CString& title) override;
   // AddBook of recordXml with no check.
-  int AddWellFormedBookRecord(int databaseNumber, const CString& doi, const CString& sortKey,
-                              const CString& classText, CString recordXml, const CString& title) override;
+  int AddWellFormedBookRecord(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
+                              CString recordXml, const CString& title) override;
   // Appends the chapter's "content" row of the book of metadataId, "index" and "index_np" from
   // the markup by the chapter's type (chapter_index_text.h; empty for a null markup). The new row
   // (the chapter's global id is MakeGlobalId of it); status::kBadParameter as AddBook or for a

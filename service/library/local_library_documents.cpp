@@ -103,8 +103,7 @@ int CLocalLibrary::GetDocumentHits(CServerRequest& request, const CString& chapt
   return status::kOk;
 }
 
-int CLocalLibrary::FetchResource(const CString& name, std::unique_ptr<BYTE[]>& bytes, int& length,
-                                 CString& mimeType) {
+int CLocalLibrary::FetchResource(const CString& name, std::unique_ptr<BYTE[]>& bytes, int& length, CString& mimeType) {
   const int hash = name.Find(u'#');
   if (hash < 0) return ReadPackageResource(name, bytes, length, mimeType);
   const int part = TextToInt(name.Mid(hash + 1));

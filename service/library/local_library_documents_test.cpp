@@ -157,9 +157,9 @@ TEST_F(LocalLibraryDocumentsTest, APackFileIsReadBeforeTheContainerBesideIt) {
 TEST_F(LocalLibraryDocumentsTest, MarksAndHitBlobsFollowTheChapterType) {
   const StoredText stored = Store(kMilestoneMarkup);
   const std::vector<CBookChapter> chapters = {
-      {u"g", kDocumentType, u"g", kMilestoneMarkup},     {u"f3", kDocument3Type, u"f3", kBigMarkup},
-      {u"f4", kDocument4Type, u"f4", kBigMarkup},        {u"w", kWordMarkedType, u"w", kMilestoneMarkup},
-      {u"toc", kTocType, u"toc", kMilestoneMarkup},      {u"d2", kDocument2Type, u"d2", kMilestoneMarkup},
+      {u"g", kDocumentType, u"g", kMilestoneMarkup}, {u"f3", kDocument3Type, u"f3", kBigMarkup},
+      {u"f4", kDocument4Type, u"f4", kBigMarkup},    {u"w", kWordMarkedType, u"w", kMilestoneMarkup},
+      {u"toc", kTocType, u"toc", kMilestoneMarkup},  {u"d2", kDocument2Type, u"d2", kMilestoneMarkup},
       {u"gf", kDocumentType, u"gf", kBigMarkup},
   };
   const std::vector<CBookResource> storedEntries = {{u"w:sr", stored.converted},
@@ -173,8 +173,8 @@ TEST_F(LocalLibraryDocumentsTest, MarksAndHitBlobsFollowTheChapterType) {
       {u"g", {{0, 19, 2}}, {{0, 19, 2}}},   // converter G
       {u"f3", {{0, 10, 2}}, {{0, 10, 2}}},  // converter F
       {u"f4", {{0, 10, 2}}, {{0, 10, 2}}},
-      {u"w", {{0, 19, 2}}, {}},             // the stored text and term table
-      {u"toc", {}, {}},                     // other types stay unmarked
+      {u"w", {{0, 19, 2}}, {}},  // the stored text and term table
+      {u"toc", {}, {}},          // other types stay unmarked
       {u"d2", {}, {}},
       {u"gf", {}, {}},  // G keeps text before the first "sb" for a title
   };
@@ -209,9 +209,9 @@ TEST_F(LocalLibraryDocumentsTest, TheBlobIsWrittenByteForByte) {
   std::unique_ptr<BYTE[]> blob;
   int length = 0;
   ASSERT_EQ(Library().GetDocumentHits(request, u"Y/c", u"玄", {}, blob, length), 0);
-  const std::vector<uint8_t> expected = {0, 0, 0, 0, 2, 0, 0, 0,                           // flag, count
-                                         0, 0, 0, 0, 17, 0, 0, 0, 1, 0, 0, 0,              // {0, 17, 1}
-                                         1, 0, 0, 0, 20, 0, 0, 0, 1, 0, 0, 0};             // {1, 20, 1}
+  const std::vector<uint8_t> expected = {0, 0, 0, 0, 2,  0, 0, 0,               // flag, count
+                                         0, 0, 0, 0, 17, 0, 0, 0, 1, 0, 0, 0,   // {0, 17, 1}
+                                         1, 0, 0, 0, 20, 0, 0, 0, 1, 0, 0, 0};  // {1, 20, 1}
   EXPECT_EQ(std::vector<uint8_t>(blob.get(), blob.get() + length), expected);
 }
 
@@ -300,8 +300,7 @@ TEST_F(LocalLibraryDocumentsTest, TheAccountsClassesDecideWhichChaptersItReads) 
   // An account nobody has reads nothing.
   CServerRequest stranger = Request(77);
   CString text, mime, bookTitle, chapterTitle;
-  EXPECT_EQ(Library().GetDocument(stranger, u"Y/a", {}, {}, 1, text, mime, bookTitle, chapterTitle),
-            status::kNoRight);
+  EXPECT_EQ(Library().GetDocument(stranger, u"Y/a", {}, {}, 1, text, mime, bookTitle, chapterTitle), status::kNoRight);
   EXPECT_EQ(text, CString());
 }
 
@@ -334,8 +333,8 @@ TEST_F(LocalLibraryResourcesTest, PartsOfResourceEntries) {
       {u"P/pages#3", "III"},
       {u"P/pages#x", "zero"},  // a part text that is no number is part 0
       {u"P/pages#0", "zero"},
-      {u"P/pages#9", ""},      // no such part
-      {u"P/pages#-1", ""},     // a negative part asks for nothing
+      {u"P/pages#9", ""},   // no such part
+      {u"P/pages#-1", ""},  // a negative part asks for nothing
       {u"P/pic", "PIC"},
       {u"P/pages", std::string(pages.begin(), pages.end())},
       {u"P/none", ""},
@@ -363,7 +362,10 @@ TEST_F(LocalLibraryResourcesTest, TextOnlyContainersKeepTheirPicturesBeside) {
   EXPECT_EQ(Fetch(u"P/__GAIJI01"), "glyph");
   const CString image = ImagePackagePath(PackagePath(bookId, PackageFormat::kContainer));
   EXPECT_EQ(image, u"/lib/storage/dbBook1/package/P_00000000.image");
-  const CBookPackage pictures{u"P", MakeBookMetadataXml({u"P", u"P", {}, {}, {}}), {}, {},
+  const CBookPackage pictures{u"P",
+                              MakeBookMetadataXml({u"P", u"P", {}, {}, {}}),
+                              {},
+                              {},
                               {{u"pic", Bytes("image package")}, {u"pages", MakePartTable({{1, Bytes("one")}})}}};
   ASSERT_EQ(WriteBookPackage(pictures, PackageFormat::kContainer, image), status::kOk);
   EXPECT_EQ(Fetch(u"P/pic"), "image package");
@@ -382,9 +384,8 @@ TEST_F(LocalLibraryResourcesTest, AFailedBookLookupNeverReadsAnotherBooksPackage
   const AddedBook book = AddBook(u"A", chapters);
   WritePackage(book.bookId, u"A", PackageFormat::kContainer, chapters);
   // A chapter row whose book DOI no book has.
-  ASSERT_GE(Library().AddChapter(1, u"X/c", kDocumentType, {}, {}, &chapters[0].markup, RowOfGlobalId(book.bookId),
-                                 u"c"),
-            0);
+  ASSERT_GE(
+      Library().AddChapter(1, u"X/c", kDocumentType, {}, {}, &chapters[0].markup, RowOfGlobalId(book.bookId), u"c"), 0);
   // The packages that -202 and -1 would name when read as rows.
   for (const int status : {status::kBadParameter, -1}) {
     WritePackage(MakeGlobalId(1, RowOfGlobalId(status)), u"X", PackageFormat::kContainer, chapters,
@@ -433,9 +434,9 @@ TEST_F(LocalLibraryContextTest, SnippetsOfEveryType) {
   constexpr char16_t kSnippet[] = u"<p><sb type='B'/>序玄黃</p>";
   const StoredText snippet = Store(kSnippet);
   const std::vector<CBookChapter> chapters = {
-      {u"g", kDocumentType, u"g", kMilestoneMarkup},      {u"gs", kDocumentType, u"gs", kMilestoneMarkup},
-      {u"f", kDocument3Type, u"f", kBigMarkup},           {u"fs", kDocument4Type, u"fs", kBigMarkup},
-      {u"w", kWordMarkedType, u"w", kMilestoneMarkup},    {u"ws", kWordMarkedType, u"ws", kMilestoneMarkup},
+      {u"g", kDocumentType, u"g", kMilestoneMarkup},   {u"gs", kDocumentType, u"gs", kMilestoneMarkup},
+      {u"f", kDocument3Type, u"f", kBigMarkup},        {u"fs", kDocument4Type, u"fs", kBigMarkup},
+      {u"w", kWordMarkedType, u"w", kMilestoneMarkup}, {u"ws", kWordMarkedType, u"ws", kMilestoneMarkup},
       {u"toc", kTocType, u"toc", kMilestoneMarkup},
   };
   std::vector<CBookResource> resources = {{u"__MARKER_MANAGER", snippet.termTable}};

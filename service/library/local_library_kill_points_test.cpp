@@ -122,8 +122,7 @@ class LocalLibraryKillPointTest : public WithLocalLibrary {
   std::string CheckKillPoint(int64_t k) {
     if (Start() != 1) {
       const CStoreFault& fault = Library().GetOpenFault();
-      return "does not start (fault " + std::to_string(static_cast<int>(fault.kind)) + ", " + fault.path.ToUtf8() +
-             ")";
+      return "does not start (fault " + std::to_string(static_cast<int>(fault.kind)) + ", " + fault.path.ToUtf8() + ")";
     }
     for (const std::string& path : m_fs.ListTree()) {
       const std::string name = path.substr(path.rfind('/') + 1);

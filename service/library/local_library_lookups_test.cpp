@@ -38,8 +38,8 @@ TEST_F(LocalLibraryLookupsTest, DoiLookupsTakeTheFirstListedDatabaseAndTheBookDo
   };
   const Case cases[] = {
       {u"A", 3, 80000000},
-      {u"a", 3, 80000000},  // ASCII case ignored: links are upper-cased, DOIs may be stored lower-case
-      {u"A/c1", 3, status::kBadParameter},    // a chapter DOI is looked up whole in its database
+      {u"a", 3, 80000000},                  // ASCII case ignored: links are upper-cased, DOIs may be stored lower-case
+      {u"A/c1", 3, status::kBadParameter},  // a chapter DOI is looked up whole in its database
       {u"A/c1/x", 3, status::kBadParameter},  // split at the first "/"
       {u"B", 1, 0},
       {u"/Z", 2, 40000002},  // a leading "/" is looked up whole

@@ -38,8 +38,7 @@ class InstrOracle {
   // The ids of the chapters holding every one of the phrases, ascending, each with the number of
   // (non-overlapping) occurrences of the first phrase.
   CIdValueList Find(const std::vector<CString>& phrases) {
-    std::string sql =
-        "SELECT id, (length(text) - length(replace(text, ?1, ''))) / length(?1) FROM chapters WHERE 1";
+    std::string sql = "SELECT id, (length(text) - length(replace(text, ?1, ''))) / length(?1) FROM chapters WHERE 1";
     for (size_t i = 0; i < phrases.size(); ++i) sql += " AND instr(text, ?" + std::to_string(i + 1) + ") > 0";
     sql += " ORDER BY id";
     sqlite3_stmt* statement = Prepare(sql.c_str());

@@ -90,14 +90,12 @@ TEST_F(CatalogueSearchTest, SelectBooksIsTheExpressionAndTheClassSubtreeOverEver
     std::vector<int> rows;
   };
   const std::vector<Case> cases = {
-      {u"", u"", {0, 1, 2}},         // the live rows
-      {u"山水", u"", {0, 1}},        // the deleted book is not found
-      {u"山水", u"2", {0}},          // 經部 and its subtree
-      {u"", u"2", {0, 2}},
-      {u"", u"10", {0}},             // a leaf
-      {u"", u"3,10", {0, 1}},
-      {u"", u"0", {0, 1, 2}},        // a single node below 1 keeps every row
-      {u"", u"1", {0, 1, 2}},        // so does the root
+      {u"", u"", {0, 1, 2}},                           // the live rows
+      {u"山水", u"", {0, 1}},                          // the deleted book is not found
+      {u"山水", u"2", {0}},                            // 經部 and its subtree
+      {u"", u"2", {0, 2}},    {u"", u"10", {0}},       // a leaf
+      {u"", u"3,10", {0, 1}}, {u"", u"0", {0, 1, 2}},  // a single node below 1 keeps every row
+      {u"", u"1", {0, 1, 2}},                          // so does the root
       {u"雲", u"", {}},
   };
   for (const Case& c : cases) {
@@ -141,8 +139,8 @@ TEST_F(LibrarySearchTest, LibChoosesTheDatabasesAndTheirOrder) {
       {u"", {first, second}},
       {u"x", {first, second}},  // no number: every database
       {u"2", {second}},
-      {u"2,2", {second}},       // a repeated number searches once
-      {u"5", {}},               // a number of no listed database finds nothing
+      {u"2,2", {second}},  // a repeated number searches once
+      {u"5", {}},          // a number of no listed database finds nothing
       {u"5,1", {first}},
   };
   for (const Case& c : cases) {
@@ -165,11 +163,15 @@ class FullTextSearchTest : public LibrarySearchTest {
   void SetUp() override {
     LibrarySearchTest::SetUp();
     UseDatabases({2, 1});
-    m_odes = AddTestBook(1, {u"SJ", u"經部/詩類", u"詩經",
+    m_odes = AddTestBook(1, {u"SJ",
+                             u"經部/詩類",
+                             u"詩經",
                              {{u"c1", DocumentMarkup(u"關關雎鳩在河之洲")},
                               {u"c2", DocumentMarkup(u"蒹葭蒼蒼白露為霜")},
                               {u"c3", DocumentMarkup(u"河水清且漣猗"), kDocumentType, {}, u"經部"}}});
-    m_history = AddTestBook(2, {u"SJ2", u"史部/正史類", u"史記",
+    m_history = AddTestBook(2, {u"SJ2",
+                                u"史部/正史類",
+                                u"史記",
                                 {{u"c1", DocumentMarkup(u"河出圖洛出書")}, {u"c2", DocumentMarkup(u"黃河")}}});
   }
 
@@ -187,14 +189,14 @@ TEST_F(FullTextSearchTest, ListsRunDatabaseByDatabaseAndTheFiltersNarrowThem) {
     std::vector<int> chapters;
   };
   const std::vector<Case> cases = {
-      {{.expr2 = u"河"}, {h1, h2, o1, o3}},  // the list's order: database 2 first
+      {{.expr2 = u"河"}, {h1, h2, o1, o3}},                    // the list's order: database 2 first
       {{.expr2 = u"河", .classify = u"0"}, {h1, h2, o1, o3}},  // a class selection of 0 is not applied
-      {{.expr2 = u"河", .classify = u"2"}, {o1, o3}},  // 經部 and its subtree
+      {{.expr2 = u"河", .classify = u"2"}, {o1, o3}},          // 經部 and its subtree
       {{.expr2 = u"河", .classify = u"3"}, {h1, h2}},
       {{.expr2 = u"河", .classify = u"12"}, {o1}},
       {{.expr2 = u"河", .bookDoi = u"SJ"}, {o1, o3}},  // one book
-      {{.expr2 = u"河", .bookDoi = u"NONE"}, {}},  // a book no database holds
-      {{.expr = u"史記", .expr2 = u"河"}, {h1, h2}},  // the books of a catalogue expression
+      {{.expr2 = u"河", .bookDoi = u"NONE"}, {}},      // a book no database holds
+      {{.expr = u"史記", .expr2 = u"河"}, {h1, h2}},   // the books of a catalogue expression
       {{.expr = u"史記", .expr2 = u"河", .bookDoi = u"SJ"}, {}},
       {{.expr2 = u"河+出"}, {h1}},
       {{.expr2 = u"雲"}, {}},

@@ -179,8 +179,9 @@ TEST_F(LocalLibraryUpdatesTest, BadArgumentsAreRefusedAndWriteNothing) {
 // A record taken from a parsed document is stored as it is written out; one that does not read
 // back on its own (here a prefix declared above it) is refused as the same text would be.
 TEST_F(LocalLibraryUpdatesTest, ARecordOfAParsedDocumentIsStoredAsWrittenOrRefused) {
-  const CXmlDocumentPtr doc = LoadXmlString(u"<r xmlns:p='urn:p'><book><metadata DOI='R'><title>書 &amp; 注</title>"
-                                            u"</metadata></book><p:book/></r>");
+  const CXmlDocumentPtr doc = LoadXmlString(
+      u"<r xmlns:p='urn:p'><book><metadata DOI='R'><title>書 &amp; 注</title>"
+      u"</metadata></book><p:book/></r>");
   ASSERT_TRUE(doc);
   const CXmlNode book = doc->SelectSingleNode(u"/r/book"), prefixed = doc->SelectSingleNode(u"/r/*[2]");
   EXPECT_EQ(Library().AddBookRecord(1, u"R", u"r", u"經部", prefixed, u"書"), status::kBadParameter);

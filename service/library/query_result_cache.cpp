@@ -12,12 +12,9 @@ CQueryResultCache* g_instance GUARDED_BY(g_instanceMutex) = nullptr;
 
 const char16_t* KindName(CachedListKind kind) {
   switch (kind) {
-    case CachedListKind::kChapters:
-      return u"CHAPTERS";
-    case CachedListKind::kHits:
-      return u"HITS";
-    case CachedListKind::kMetadata:
-      return u"METADATA";
+    case CachedListKind::kChapters: return u"CHAPTERS";
+    case CachedListKind::kHits: return u"HITS";
+    case CachedListKind::kMetadata: return u"METADATA";
   }
   return u"";
 }

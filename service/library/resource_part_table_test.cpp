@@ -37,10 +37,8 @@ TEST(ResourcePartTable, GoldenFileReadsItsPartsAndIsWrittenAgainByteForByte) {
   EXPECT_EQ(PartText(golden, 0), std::string("\xf6\x96\x01\x98", 4));
   EXPECT_EQ(PartText(golden, 7), "");  // present, empty
   EXPECT_EQ(PartText(golden, 5), "(none)");
-  const std::vector<CResourcePart> parts = {{3, Bytes("page three")},
-                                            {0, Bytes(std::string("\xf6\x96\x01\x98", 4))},
-                                            {7, {}},
-                                            {3, Bytes("a later three")}};
+  const std::vector<CResourcePart> parts = {
+      {3, Bytes("page three")}, {0, Bytes(std::string("\xf6\x96\x01\x98", 4))}, {7, {}}, {3, Bytes("a later three")}};
   EXPECT_EQ(MakePartTable(parts), golden);
 }
 

@@ -20,8 +20,8 @@ int UploadEbook(CDataSource& connection, const CString& path, CEbookUpload& uplo
   if (const int made = connection.NewCacheFile(transfer, kEbookFileKind, fileNumber); made != 0) return made;
 
   std::vector<BYTE> piece(kEbookPieceSize);
-  const auto pieces = static_cast<int>((size + static_cast<int64_t>(kEbookPieceSize) - 1) /
-                                       static_cast<int64_t>(kEbookPieceSize));
+  const auto pieces =
+      static_cast<int>((size + static_cast<int64_t>(kEbookPieceSize) - 1) / static_cast<int64_t>(kEbookPieceSize));
   for (int k = 0; k < pieces; ++k) {
     const int64_t at = static_cast<int64_t>(k) * static_cast<int64_t>(kEbookPieceSize);
     const auto wanted = static_cast<size_t>(std::min<int64_t>(size - at, static_cast<int64_t>(kEbookPieceSize)));

@@ -30,16 +30,16 @@ class EbookUploadTest : public WithLocalConnection {
 TEST_F(EbookUploadTest, TheImportGetsTheWholeFileAroundThePieceSize) {
   std::string imported;
   CString importedFile;
-  m_importer = [&](CBookStore&, const CString& file, int kind, int target, const CString&,
-                   std::unique_ptr<orvi::File>, ImportRefusal*) {
+  m_importer = [&](CBookStore&, const CString& file, int kind, int target, const CString&, std::unique_ptr<orvi::File>,
+                   ImportRefusal*) {
     EXPECT_EQ(kind, kEbookFileKind);
     EXPECT_EQ(target, kEbookTargetDatabase);
     importedFile = file;
     imported = m_fs.GetFile(orvi::Utf16ToUtf8(file)).value_or("");
     return status::kOk;
   };
-  for (const size_t size : {kEbookPieceSize - 1, kEbookPieceSize, kEbookPieceSize + 1, 2 * kEbookPieceSize + 3,
-                            size_t{0}}) {
+  for (const size_t size :
+       {kEbookPieceSize - 1, kEbookPieceSize, kEbookPieceSize + 1, 2 * kEbookPieceSize + 3, size_t{0}}) {
     SCOPED_TRACE(size);
     std::string bytes(size, '\0');
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131) >> 7);
@@ -99,8 +99,7 @@ TEST_F(EbookUploadTest, ARefusedImportNamesItsReason) {
 
 TEST_F(EbookUploadTest, AFailureStopsBeforeTheImport) {
   bool importRan = false;
-  m_importer = [&](CBookStore&, const CString&, int, int, const CString&, std::unique_ptr<orvi::File>,
-                   ImportRefusal*) {
+  m_importer = [&](CBookStore&, const CString&, int, int, const CString&, std::unique_ptr<orvi::File>, ImportRefusal*) {
     importRan = true;
     return status::kOk;
   };

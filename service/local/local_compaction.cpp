@@ -98,8 +98,8 @@ CString ConstructName(const CString& prefix, int databaseNumber, const CString& 
   const int row = databaseNumber > 0 ? RowOfPackFileName(name) : -1;
   CBookStore* store = CBookStore::GetInstance();
   CString title;
-  const CString doi =
-      row >= 0 && store ? store->GetBookDoiAndTitle(MakeGlobalId(databaseNumber, row), title) : CString();
+  const CString doi = row >= 0 && store ? store->GetBookDoiAndTitle(MakeGlobalId(databaseNumber, row), title)
+                                        : CString();
   if (!CanNameCarry(doi)) return prefix + u"_" + name;
   return prefix + u"_" + name.Left(name.GetLength() - 5) + CString(kDoiMark) + doi + kPackFileEnding;
 }
@@ -158,8 +158,7 @@ CString FreePath(const CString& folder, const CString& name) {
 
 // The files directly in folder matching any of patterns, in name order; false when the
 // folder cannot be listed.
-bool ListFiles(const CString& folder, std::span<const char16_t* const> patterns,
-               std::vector<CString>* paths) {
+bool ListFiles(const CString& folder, std::span<const char16_t* const> patterns, std::vector<CString>* paths) {
   CFileList files;
   for (const char16_t* pattern : patterns) files.FindFiles(folder, pattern, 0);
   files.Sort();

@@ -264,9 +264,8 @@ TEST_F(LocalCompactionTest, TheAdministrationsRebuildAnswersTheScan) {
   const auto rebuild = [](int database) {
     CString type;
     CString result;
-    EXPECT_EQ(CDataSource::SendUserRequest(FormatText(u"request~ZPM_LIB.RECONSTRUCT@lib_id~%d@", database), type,
-                                           result),
-              0);
+    EXPECT_EQ(
+        CDataSource::SendUserRequest(FormatText(u"request~ZPM_LIB.RECONSTRUCT@lib_id~%d@", database), type, result), 0);
     return result;
   };
   EXPECT_NE(rebuild(1).Find(u"<message type='success'>資料庫重建成功！</message>"), -1);

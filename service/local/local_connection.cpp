@@ -85,9 +85,8 @@ int CLocalConnection::Logout(int userId, int sessionNumber) {
   return 0;
 }
 
-int CLocalConnection::Login(const CString& user, const CString& password, const CString& productName,
-                            int sessionNumber, int group, int clientVersion, int& tokenLength, CString& tokenText,
-                            const CString&) {
+int CLocalConnection::Login(const CString& user, const CString& password, const CString& productName, int sessionNumber,
+                            int group, int clientVersion, int& tokenLength, CString& tokenText, const CString&) {
   CScopedLock hold(&CBookStore::GetLock());
   tokenLength = 0;
   tokenText.Empty();
@@ -212,8 +211,7 @@ int CLocalConnection::GetClassId(const CString& classType, const CString& doi) {
   if (database < 1) return 0;
   CXmlDocumentPtr record = LoadXmlString(store->GetBookDataByDoi(database, bookDoi).view());
   if (!record) return 0;
-  const CString path =
-      SelectNodeText(record->GetDocumentElement(), u"//subject[@type=$type]", {{u"type", classType}});
+  const CString path = SelectNodeText(record->GetDocumentElement(), u"//subject[@type=$type]", {{u"type", classType}});
   const CClassifyScheme* scheme = CClassifySchemeRegistry::GetInstance()->FindScheme(classType.view());
   if (!scheme) return 0;
   const int32_t node = scheme->FindNodeByPath(path.view());

@@ -218,7 +218,7 @@ class CLocalConnection : public CDataSource {
   CLocalConnectionSettings m_settings;
 
   CMutex m_cacheMutex;
-  int m_cacheCounter GUARDED_BY(m_cacheMutex) = 0;   // the last cache file number made
+  int m_cacheCounter GUARDED_BY(m_cacheMutex) = 0;  // the last cache file number made
   bool m_transferOpen GUARDED_BY(m_cacheMutex) = false;
   int m_firstFileOfTransfer GUARDED_BY(m_cacheMutex) = 0;  // the open transfer's first file
   bool m_importRunning GUARDED_BY(m_cacheMutex) = false;

@@ -52,8 +52,8 @@ int CLocalConnection::WriteCacheFile(int transferNumber, int fileKind, int fileN
   // Only a file that NewCacheFile made is appended to; a deleted one is not made again. The held
   // file serves while it is the one at path; one moved or replaced since is not written to.
   if (path == m_heldFile.path && !m_heldFile.file->IsAt(ToFsPath(path))) m_heldFile = {};
-  const bool appended =
-      path == m_heldFile.path ? AppendToHeldFile(bytes, length) : AppendToExistingFile(bytes, length, path) == 1;
+  const bool appended = path == m_heldFile.path ? AppendToHeldFile(bytes, length)
+                                                : AppendToExistingFile(bytes, length, path) == 1;
   if (!appended) {
     EndTransfer();
     return status::kCacheFileFailed;
@@ -106,7 +106,7 @@ int CLocalConnection::ImportCacheFile(int transferNumber, int fileKind, int file
   CBookStore* store = CBookStore::GetInstance();
   ImportRefusal refusal = ImportRefusal::kNone;
   const int imported = store && m_settings.importer ? m_settings.importer(*store, cacheFile, fileKind, targetNumber,
-                                                                         doi, std::move(opened), &refusal)
+                                                                          doi, std::move(opened), &refusal)
                                                     : status::kBadParameter;
   if (imported != 0) {
     CErrorLog::GetInstance()->Fatal(u"导入包被拒绝(%d):%s--%s", imported, ImportRefusalText(refusal), cacheFile);

@@ -42,9 +42,8 @@ TEST(CacheFileNames, KindsAndNumbers) {
     int number;
     const char16_t* name;
   } const cases[] = {
-      {1, 1, u"/d/cache/T00000001.pkg"},   {4, 0x2a, u"/d/cache/T0000002a.pkg2"},
-      {3, 7, u"/d/cache/T00000007.data"},  {5, 2, u"/d/cache/T00000002.xml"},
-      {0, 0x7fffffff, u"/d/cache/T7fffffff.xml"},
+      {1, 1, u"/d/cache/T00000001.pkg"}, {4, 0x2a, u"/d/cache/T0000002a.pkg2"},      {3, 7, u"/d/cache/T00000007.data"},
+      {5, 2, u"/d/cache/T00000002.xml"}, {0, 0x7fffffff, u"/d/cache/T7fffffff.xml"},
   };
   for (const Case& c : cases) EXPECT_EQ(MakeCacheFileName(u"/d/", c.kind, c.number), c.name) << c.kind;
 }
@@ -172,8 +171,8 @@ TEST_F(LocalCacheTest, ImportEndsTheTransferWhateverItsOutcome) {
   int seenKind = 0;
   int seenTarget = 0;
   int answer = status::kBadParameter;
-  m_importer = [&](CBookStore&, const CString& file, int kind, int target, const CString&,
-                   std::unique_ptr<orvi::File>, ImportRefusal*) {
+  m_importer = [&](CBookStore&, const CString& file, int kind, int target, const CString&, std::unique_ptr<orvi::File>,
+                   ImportRefusal*) {
     EXPECT_TRUE(CBookStore::IsLockHeld());
     int inside = 0;
     // The cache folder stays as it is while the import reads it.
@@ -233,7 +232,8 @@ TEST_F(LocalCacheTest, TheImporterGetsTheUploadedFileOpenWhileItIsStillTheOneAtI
          m_fs.PutFile(path, "new");
        },
        "by path"},
-      {"copied over", [&](int transfer, int file) {
+      {"copied over",
+       [&](int transfer, int file) {
          m_fs.PutFile("/upload/p.pkg2", "copy");
          ASSERT_EQ(m_connection->CopyCacheFile(transfer, 4, file, u"/upload/p.pkg2"), 0);
        },
@@ -281,17 +281,17 @@ TEST_F(LocalCacheTest, TheHeldCacheFileIsClosedWhenTheTransferEnds) {
     const char* name;
     std::function<void(int transfer, int file)> end;
   } const cases[] = {
-      {"the next transfer", [&](int, int) {
+      {"the next transfer",
+       [&](int, int) {
          int next = 0;
          ASSERT_EQ(m_connection->ClearCache(next), 0);
        }},
-      {"a failed piece", [&](int transfer, int file) {
+      {"a failed piece",
+       [&](int transfer, int file) {
          m_fs.FailCall(FsCall::kWrite, 1);
          EXPECT_EQ(Write(transfer, file, "cd"), status::kCacheFileFailed);
        }},
-      {"the import", [&](int transfer, int file) {
-         EXPECT_EQ(m_connection->ImportPackage(transfer, 1, file, 1), 0);
-       }},
+      {"the import", [&](int transfer, int file) { EXPECT_EQ(m_connection->ImportPackage(transfer, 1, file, 1), 0); }},
       {"the connection's end", [&](int, int) { m_connection.reset(); }},
   };
   for (const Case& c : cases) {

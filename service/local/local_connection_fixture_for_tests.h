@@ -44,9 +44,15 @@ inline std::string LocalRightsBytes(const CString& storedPassword) {
       u"<rights SessionID=\"100\" maxID=\"20\" maxInterval=\"3600\"><clients>"
       u"<client id=\"1\" name=\"Local\" access=\"1\" maxUser=\"5\">"
       u"<ip sub=\"\" start=\"127.0.0.1\" end=\"127.0.0.1\"/></client></clients><users>"
-      u"<user id=\"11\" client=\"1\" name=\"reader\" group=\"201\" user_number=\"1\" password=\"" + password + u"\"/>"
-      u"<user id=\"12\" client=\"1\" name=\"public\" group=\"204\" user_number=\"1\" password=\"" + password + u"\"/>"
-      u"<user id=\"13\" client=\"1\" name=\"second\" group=\"201\" user_number=\"1\" password=\"" + password + u"\"/>"
+      u"<user id=\"11\" client=\"1\" name=\"reader\" group=\"201\" user_number=\"1\" password=\"" +
+      password +
+      u"\"/>"
+      u"<user id=\"12\" client=\"1\" name=\"public\" group=\"204\" user_number=\"1\" password=\"" +
+      password +
+      u"\"/>"
+      u"<user id=\"13\" client=\"1\" name=\"second\" group=\"201\" user_number=\"1\" password=\"" +
+      password +
+      u"\"/>"
       u"</users><blacklist/></rights>";
   return UnicodeFileBytes(xml.view());
 }
@@ -54,10 +60,10 @@ inline std::string LocalRightsBytes(const CString& storedPassword) {
 // Removes what the offline start installs (handlers, token reader, request services, the
 // factories, the class schemes, the session cipher) and puts the default hash costs back.
 inline void ClearOfflineStart() {
-  for (RequestHandlerKind kind : {RequestHandlerKind::kLogin, RequestHandlerKind::kContent, RequestHandlerKind::kData,
-                                  RequestHandlerKind::kClassify, RequestHandlerKind::kSearch,
-                                  RequestHandlerKind::kHistory, RequestHandlerKind::kStat,
-                                  RequestHandlerKind::kAdmin}) {
+  for (RequestHandlerKind kind :
+       {RequestHandlerKind::kLogin, RequestHandlerKind::kContent, RequestHandlerKind::kData,
+        RequestHandlerKind::kClassify, RequestHandlerKind::kSearch, RequestHandlerKind::kHistory,
+        RequestHandlerKind::kStat, RequestHandlerKind::kAdmin}) {
     SetRequestHandlerFactory(kind, {});
   }
   CDataSource::SetSessionTokenParser({});
@@ -117,8 +123,8 @@ class WithLocalConnection : public WithLocalStoreFolder {
   int LogInReader() {
     int length = 0;
     CString token;
-    return m_connection->Login(u"reader", u"secret", CLocalConnection::kProductName,
-                               m_connection->GetSessionNumber(), 201, 1006028, length, token, u"");
+    return m_connection->Login(u"reader", u"secret", CLocalConnection::kProductName, m_connection->GetSessionNumber(),
+                               201, 1006028, length, token, u"");
   }
 
   static constexpr int32_t kSpecialVersion = 2000001;

@@ -108,8 +108,8 @@ TEST_F(LocalConnectionTest, TheTokenIsMadeFor127001AndCarriesTheFollowingRequest
 TEST_F(LocalConnectionTest, TheSharedAccountLogsInThroughAnIpClientSession) {
   int length = 0;
   CString token;
-  const int id = m_connection->Login(kSharedAccountName, u"", CLocalConnection::kProductName, 0, 201, 1006028, length,
-                                     token, u"");
+  const int id =
+      m_connection->Login(kSharedAccountName, u"", CLocalConnection::kProductName, 0, 201, 1006028, length, token, u"");
   EXPECT_GT(id, CRightsDatabase::kFirstIpClientId);
   EXPECT_EQ(m_connection->GetUserId(), id);
   ASSERT_FALSE(token.IsEmpty());
@@ -123,9 +123,9 @@ TEST_F(LocalConnectionTest, ARefusedSessionWritesAnAccessDeniedLineFor127001) {
   // The connection's session limit is one ordinary session.
   int length = 0;
   CString token;
-  EXPECT_EQ(m_connection->Login(u"second", u"secret", CLocalConnection::kProductName, 0, 201, 1006028, length, token,
-                                u""),
-            status::kSystemUserLimit);
+  EXPECT_EQ(
+      m_connection->Login(u"second", u"secret", CLocalConnection::kProductName, 0, 201, 1006028, length, token, u""),
+      status::kSystemUserLimit);
   EXPECT_EQ(AccessDeniedLog(), "second\t127.0.0.1\t2011-03-31 12:00:00\r\n");
 }
 

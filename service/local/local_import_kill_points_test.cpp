@@ -168,9 +168,8 @@ TEST_F(LocalImportKillPointTest, EveryKillPointOfImportsReimportsFlushesAndAComp
   RunWorkload(LongKillPointRun());
   if (HasFailure()) return;
   const auto check = [this](int64_t k) { return CheckAndWorkOn(k); };
-  const KillPointRun run = CheckEveryKillPoint(m_fs, check, [this](int64_t k) {
-    return !LongKillPointRun() && InCompaction(k) && k % kCompactionStride != 0;
-  });
+  const KillPointRun run = CheckEveryKillPoint(
+      m_fs, check, [this](int64_t k) { return !LongKillPointRun() && InCompaction(k) && k % kCompactionStride != 0; });
   EXPECT_EQ(run.problem, "");
   std::printf("import kill points: %lld\n", static_cast<long long>(run.checked));
 }

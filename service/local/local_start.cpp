@@ -52,14 +52,10 @@ int InstallSessionCipher(const CString& userFolder, CString* problem) {
 // The set-up tools' words for a fault, after the file's path.
 const char16_t* DescribeStoreFault(StoreFault kind) {
   switch (kind) {
-    case StoreFault::kDamaged:
-      return u": damaged or unreadable; nothing was changed";
-    case StoreFault::kNoDatabase:
-      return u": missing, and no new library was wanted";
-    case StoreFault::kNotMade:
-      return u": a new library could not be made";
-    case StoreFault::kNone:
-      break;
+    case StoreFault::kDamaged: return u": damaged or unreadable; nothing was changed";
+    case StoreFault::kNoDatabase: return u": missing, and no new library was wanted";
+    case StoreFault::kNotMade: return u": a new library could not be made";
+    case StoreFault::kNone: break;
   }
   return u"";
 }

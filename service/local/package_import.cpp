@@ -221,8 +221,7 @@ OldPackageFiles FindOldPackageFiles(CBookStore& store, int oldDatabase, const CS
 // After the new package is in place: the old package files go, and the old image package
 // follows the book to its new package path, once the new rows are committed. Until then the
 // committed rows still name the old files.
-void RetireOldPackageFiles(CBookStore& store, int oldDatabase, const OldPackageFiles& old,
-                           const CString& newPackage) {
+void RetireOldPackageFiles(CBookStore& store, int oldDatabase, const OldPackageFiles& old, const CString& newPackage) {
   if (old.packages[0].IsEmpty()) return;
   CBookDatabaseSet& databases = store.GetDatabaseSet();
   for (const CString& path : old.packages) {

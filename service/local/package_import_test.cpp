@@ -34,8 +34,8 @@ constexpr char16_t kCachePath[] = u"/lib/cache/T00000001.pkg";
 
 // A book of the committed fixtures, as the package tool reads it.
 CBookPackage FixtureBook(const std::string& name) {
-  const std::string text = orvi::test::ReadAll(orvi::GetPosixFileSystem(),
-                                               orvi::test::SourceDir() + "/tests/fixtures/books/" + name);
+  const std::string text =
+      orvi::test::ReadAll(orvi::GetPosixFileSystem(), orvi::test::SourceDir() + "/tests/fixtures/books/" + name);
   CBookPackage book;
   CBookTextError error;
   EXPECT_EQ(ParseBookText(CString::FromUtf8(text).view(), &book, &error), status::kOk) << error.message;
@@ -72,10 +72,10 @@ std::vector<uint8_t> StoredZip(const std::vector<uint8_t>& payload) {
   const auto size = static_cast<uint32_t>(payload.size());
   std::vector<uint8_t> zip;
   auto entryFields = [&](std::vector<uint8_t>* out) {
-    PutU16(out, 20);  // version needed
-    PutU16(out, 0);   // flags
-    PutU16(out, 0);   // stored
-    PutU16(out, 0);   // time
+    PutU16(out, 20);    // version needed
+    PutU16(out, 0);     // flags
+    PutU16(out, 0);     // stored
+    PutU16(out, 0);     // time
     PutU16(out, 0x21);  // 1980-01-01
     PutU32(out, crc);
     PutU32(out, size);
@@ -92,8 +92,8 @@ std::vector<uint8_t> StoredZip(const std::vector<uint8_t>& payload) {
   PutU16(&zip, 20);  // made by
   entryFields(&zip);
   for (int field = 0; field < 3; ++field) PutU16(&zip, 0);  // comment, disk, internal attributes
-  PutU32(&zip, 0);  // external attributes
-  PutU32(&zip, 0);  // local header offset
+  PutU32(&zip, 0);                                          // external attributes
+  PutU32(&zip, 0);                                          // local header offset
   zip.insert(zip.end(), name.begin(), name.end());
   const auto directorySize = static_cast<uint32_t>(zip.size()) - directoryOffset;
   PutU32(&zip, 0x06054b50);
@@ -154,7 +154,8 @@ class PackageImportTest : public orvi::test::WithLocalLibrary {
     const CStoreTable* content = Table(databaseNumber, kContentTableName);
     for (const int row : content ? content->GetLiveRows() : CIntArray()) {
       rows.push_back((ReadTextCell(*content, kDoiColumn, row) + u" " + ReadTextCell(*content, u"mime", row) + u" " +
-                      ReadTextCell(*content, kTitleColumn, row)).ToUtf8());
+                      ReadTextCell(*content, kTitleColumn, row))
+                         .ToUtf8());
     }
     return rows;
   }
@@ -196,9 +197,9 @@ TEST_P(PackageImportFormTest, ABookOfTheFixturesBecomesBookAndChapterRowsAndItsP
   ASSERT_EQ(Import(GetParam().kind), status::kOk) << Logged();
 
   EXPECT_EQ(BookTitle(1, u"lunyu"), u"論語");
-  EXPECT_EQ(ChapterRows(1), (std::vector<std::string>{"lunyu/c1 text/x-okb-document 學而第一",
-                                                      "lunyu/c2 text/x-okb-document 為政第二",
-                                                      "lunyu/c3 text/x-okb-document 里仁第四"}));
+  EXPECT_EQ(ChapterRows(1),
+            (std::vector<std::string>{"lunyu/c1 text/x-okb-document 學而第一", "lunyu/c2 text/x-okb-document 為政第二",
+                                      "lunyu/c3 text/x-okb-document 里仁第四"}));
   const CString record = LoadXmlString(book.metadataXml.view())->GetDocumentElement().GetXml();
   EXPECT_EQ(Library().GetBookDataByDoi(1, u"lunyu"), record);
   EXPECT_FALSE(Library().SearchContentIndex(u"有朋自遠方來").empty());
@@ -233,8 +234,8 @@ TEST_F(PackageImportTest, ReimportReplacesTheBookAndRetiresItsOldPackageOnceComm
 
   EXPECT_EQ(BookTitle(1, u"xiaojing"), u"孝經注");
   EXPECT_EQ(LiveRows(1, kMetadataTableName), 1);
-  EXPECT_EQ(ChapterRows(1), (std::vector<std::string>{"xiaojing/c1 text/x-okb-document 第一",
-                                                      "xiaojing/c2 text/x-okb-document 第二"}));
+  EXPECT_EQ(ChapterRows(1),
+            (std::vector<std::string>{"xiaojing/c1 text/x-okb-document 第一", "xiaojing/c2 text/x-okb-document 第二"}));
   const CString newPackage = PackageOf(u"xiaojing", kCacheKindContainer);
   ASSERT_NE(newPackage, oldPackage);
   EXPECT_TRUE(m_fs.Exists(newPackage.ToUtf8()));
@@ -263,10 +264,10 @@ TEST_F(PackageImportTest, ChaptersHeldAlreadyOrRepeatedAreAddedOnce) {
     UploadEntries(m_fs, entries);
     ASSERT_EQ(Import(kCacheKindPackFile), status::kOk) << Logged();
   }
-  EXPECT_EQ(ChapterRows(1), (std::vector<std::string>{
-                                "kept/c3 text/x-okb-document 舊", "fresh/c1 text/x-okb-document 第一",
-                                "fresh/c2 text/x-okb-document 第二", "fresh/c3 text/x-okb-document 第三",
-                                "kept/c1 text/x-okb-document 第一", "kept/c2 text/x-okb-document 第二"}));
+  EXPECT_EQ(ChapterRows(1),
+            (std::vector<std::string>{"kept/c3 text/x-okb-document 舊", "fresh/c1 text/x-okb-document 第一",
+                                      "fresh/c2 text/x-okb-document 第二", "fresh/c3 text/x-okb-document 第三",
+                                      "kept/c1 text/x-okb-document 第一", "kept/c2 text/x-okb-document 第二"}));
 }
 
 TEST_F(PackageImportTest, OnlyChapterTypesAreListedWhateverTheirCase) {
@@ -281,8 +282,8 @@ TEST_F(PackageImportTest, OnlyChapterTypesAreListedWhateverTheirCase) {
   std::erase_if(entries, [](const CPackageEntry& entry) { return entry.name == u"gone"; });
   UploadEntries(m_fs, entries);
   ASSERT_EQ(Import(kCacheKindPackFile), status::kOk) << Logged();
-  EXPECT_EQ(ChapterRows(1), (std::vector<std::string>{"types/toc text/x-okb-toc 目錄",
-                                                      "types/w text/x-okb-document_wdmk 詞"}));
+  EXPECT_EQ(ChapterRows(1),
+            (std::vector<std::string>{"types/toc text/x-okb-toc 目錄", "types/w text/x-okb-document_wdmk 詞"}));
 }
 
 TEST_F(PackageImportTest, EachNewDoiImportMakesAnotherBook) {

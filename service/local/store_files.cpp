@@ -19,14 +19,10 @@ namespace {
 
 const char16_t* CacheFileExtension(int kind) {
   switch (kind) {
-    case kCacheKindContainer:
-      return u"pkg";
-    case kCacheKindUserData:
-      return u"data";
-    case kCacheKindPackFile:
-      return u"pkg2";
-    default:
-      return u"xml";
+    case kCacheKindContainer: return u"pkg";
+    case kCacheKindUserData: return u"data";
+    case kCacheKindPackFile: return u"pkg2";
+    default: return u"xml";
   }
 }
 

@@ -42,7 +42,7 @@ class CSearchHistoryItem {
   // request's "operator" ("+", "|", "-"). Returns true.
   bool Refine(CServerRequest& request) const;
 
-  CString expr;   // letter-hex coded
+  CString expr;  // letter-hex coded
   CString sdate;
   CString edate;
   CRequestParamList filters;

@@ -40,10 +40,11 @@ class SearchHistoryItemTest : public testing::Test {
   void TearDown() override { CXslTemplateCache::ReleaseInstance(); }
 
   void WriteExprStylesheet(const std::string& body) {
-    ASSERT_TRUE(orvi::test::WriteFileBytes(
-        m_program.Join("xslt/expr.xsl"),
-        "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
-        "<xsl:output method='text'/><xsl:template match='/'>" + body + "</xsl:template></xsl:stylesheet>"));
+    ASSERT_TRUE(
+        orvi::test::WriteFileBytes(m_program.Join("xslt/expr.xsl"),
+                                   "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                                   "<xsl:output method='text'/><xsl:template match='/'>" +
+                                       body + "</xsl:template></xsl:stylesheet>"));
   }
 
   orvi::test::FakeRequestServices m_services;
@@ -64,8 +65,7 @@ TEST_F(SearchHistoryItemTest, SavedAndListForms) {
 }
 
 TEST_F(SearchHistoryItemTest, SavedFormReadsBack) {
-  const CSearchHistoryItem item =
-      Item(u"it's \"<&>\"", u"a'b", u"c\"d", {{u"t'", u"v\t<\r\n"}, {u"", u"dropped"}}, -3);
+  const CSearchHistoryItem item = Item(u"it's \"<&>\"", u"a'b", u"c\"d", {{u"t'", u"v\t<\r\n"}, {u"", u"dropped"}}, -3);
   CXmlDocumentPtr doc = LoadXmlString(item.ToSavedXml().view());
   ASSERT_TRUE(doc);
   const CSearchHistoryItem back = CSearchHistoryItem::FromSavedXml(doc->GetDocumentElement());
@@ -159,20 +159,19 @@ TEST_F(SearchHistoryItemTest, RefineCombinesTheExpressions) {
   };
   const Case cases[] = {
       {u"+", u"a", u"b", u"(a)+(b)"}, {u"|", u"a", u"b", u"(a)|(b)"}, {u"-", u"a", u"b", u"(a)-(b)"},
-      {u"*", u"a", u"b", u"b"},       {nullptr, u"a", u"b", u"b"},
-      {u"+", u"a", u"", u"a"},        {u"|", u"a", u"", u"a"},        {u"-", u"a", u"", u"a"},
-      {u"*", u"a", u"", u""},         {nullptr, u"a", u"", u""},
-      {u"+", u"", u"b", u"b"},        {u"|", u"", u"b", u"b"},        {u"-", u"", u"b", u"-(b)"},
-      {u"*", u"", u"b", u"b"},
-      {u"+", u"", u"", u""},          {u"-", u"", u"", u""},
+      {u"*", u"a", u"b", u"b"},       {nullptr, u"a", u"b", u"b"},    {u"+", u"a", u"", u"a"},
+      {u"|", u"a", u"", u"a"},        {u"-", u"a", u"", u"a"},        {u"*", u"a", u"", u""},
+      {nullptr, u"a", u"", u""},      {u"+", u"", u"b", u"b"},        {u"|", u"", u"b", u"b"},
+      {u"-", u"", u"b", u"-(b)"},     {u"*", u"", u"b", u"b"},        {u"+", u"", u"", u""},
+      {u"-", u"", u"", u""},
   };
   for (const Case& c : cases) {
     CServerRequest request;
     if (c.op) request.SetParam(u"operator", c.op);
     request.SetParam(u"expr", LH(c.b));
     EXPECT_TRUE(Item(c.a).Refine(request));
-    EXPECT_EQ(request.GetExpr(), c.result) << (c.op ? CString(c.op) : CString(u"none")) << " " << CString(c.a)
-                                           << " " << CString(c.b);
+    EXPECT_EQ(request.GetExpr(), c.result)
+        << (c.op ? CString(c.op) : CString(u"none")) << " " << CString(c.a) << " " << CString(c.b);
   }
 }
 

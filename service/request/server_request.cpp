@@ -473,8 +473,8 @@ CString CServerRequest::GetLogText() const {
     }
     if (EqualsNoCase(name, u"user") && !login) continue;
     if (EqualsNoCase(name, u"expr") && login) continue;
-    const bool coded = EqualsNoCase(name, u"user") || EqualsNoCase(name, u"expr") ||
-                       EqualsNoCase(name, u"expr2") || EqualsNoCase(name, u"keyword");
+    const bool coded = EqualsNoCase(name, u"user") || EqualsNoCase(name, u"expr") || EqualsNoCase(name, u"expr2") ||
+                       EqualsNoCase(name, u"keyword");
     const CString value = coded ? DecodeLetterHex(pair.value.view()) : pair.value;
     out.AppendFormat(u"@%s=%s", MakeLogFieldText(pair.name), MakeLogFieldText(value));
   }
@@ -485,8 +485,7 @@ CString CServerRequest::GetLogText() const {
 std::unique_ptr<CServerRequest> CServerRequest::Clone() const { return std::make_unique<CServerRequest>(*this); }
 
 CString CServerRequest::Description() const {
-  CString out = FormatText(u"verb=%d sub=%d user=%d session=%d", m_verbCode, m_subVerbCode, m_userId,
-                           m_sessionNumber);
+  CString out = FormatText(u"verb=%d sub=%d user=%d session=%d", m_verbCode, m_subVerbCode, m_userId, m_sessionNumber);
   auto pairs = [&out](const CRequestParamList& list, std::u16string_view label) {
     for (const CRequestParam& pair : list) {
       out += u" ";

@@ -85,32 +85,81 @@ TEST_F(ServerRequestTest, ParsesPairsKeysAndSpecialNames) {
 
 TEST_F(ServerRequestTest, VerbAndSubVerbTables) {
   const std::pair<const char16_t*, int> verbs[] = {
-      {u"ZPM_CLASS_ID", 36},      {u"ZPM_CHAR_IMAGE", 33},       {u"ZPM_CLIENT", 1003},
-      {u"ZPM_DOCUMENT", 1052},    {u"ZPM_DOCUMENT_MATCH", 1055}, {u"ZPM_DATA", 1053},
-      {u"ZPM_DATABASE_CLEAR", 40}, {u"ZPM_DICTIONARY", 1032},    {u"ZPM_FTR", 1031},
-      {u"ZPM_FILE", 1059},        {u"ZPM_GET_AUTH_USER", 161},   {u"ZPM_GET_TOTAL", 37},
-      {u"ZPM_GET_HTML", 56},      {u"ZPM_GET_FILE", 57},         {u"ZPM_HISTORY", 22},
-      {u"ZPM_IPADDRESS", 1002},   {u"ZPM_LOGIN", 1020},          {u"ZPM_LOGOUT", 1021},
-      {u"ZPM_LOGOUT_FORCE", 140}, {u"ZPM_LIB", 1001},            {u"ZPM_METADATA", 1050},
-      {u"ZPM_MESSAGE", 1060},     {u"ZPM_ONLINE_USER", 124},     {u"ZPM_PING", 150},
-      {u"ZPM_PAGE", 1054},        {u"ZPM_RECORD", 1056},         {u"ZPM_RESOURCE", 58},
-      {u"ZPM_SEARCH", 1030},      {u"ZPM_STAT", 1040},           {u"ZPM_SETTING", 1007},
-      {u"ZPM_TOC", 1051},         {u"ZPM_USER_INFO", 1058},      {u"ZPM_USER", 1004},
-      {u"ZPM_USER_INFO.SAVE", 1058}, {u"ZPM_PAGE.X.Y", 1054},    {u"zpm_page", 0},
-      {u"ZPM_", 0},               {u"ZPM_X", 0},                 {u"ZPM_PAGES", 0},
-      {u".ZPM_PAGE", 0},          {u"", 0},                      {u" ZPM_PAGE", 0},
+      {u"ZPM_CLASS_ID", 36},
+      {u"ZPM_CHAR_IMAGE", 33},
+      {u"ZPM_CLIENT", 1003},
+      {u"ZPM_DOCUMENT", 1052},
+      {u"ZPM_DOCUMENT_MATCH", 1055},
+      {u"ZPM_DATA", 1053},
+      {u"ZPM_DATABASE_CLEAR", 40},
+      {u"ZPM_DICTIONARY", 1032},
+      {u"ZPM_FTR", 1031},
+      {u"ZPM_FILE", 1059},
+      {u"ZPM_GET_AUTH_USER", 161},
+      {u"ZPM_GET_TOTAL", 37},
+      {u"ZPM_GET_HTML", 56},
+      {u"ZPM_GET_FILE", 57},
+      {u"ZPM_HISTORY", 22},
+      {u"ZPM_IPADDRESS", 1002},
+      {u"ZPM_LOGIN", 1020},
+      {u"ZPM_LOGOUT", 1021},
+      {u"ZPM_LOGOUT_FORCE", 140},
+      {u"ZPM_LIB", 1001},
+      {u"ZPM_METADATA", 1050},
+      {u"ZPM_MESSAGE", 1060},
+      {u"ZPM_ONLINE_USER", 124},
+      {u"ZPM_PING", 150},
+      {u"ZPM_PAGE", 1054},
+      {u"ZPM_RECORD", 1056},
+      {u"ZPM_RESOURCE", 58},
+      {u"ZPM_SEARCH", 1030},
+      {u"ZPM_STAT", 1040},
+      {u"ZPM_SETTING", 1007},
+      {u"ZPM_TOC", 1051},
+      {u"ZPM_USER_INFO", 1058},
+      {u"ZPM_USER", 1004},
+      {u"ZPM_USER_INFO.SAVE", 1058},
+      {u"ZPM_PAGE.X.Y", 1054},
+      {u"zpm_page", 0},
+      {u"ZPM_", 0},
+      {u"ZPM_X", 0},
+      {u"ZPM_PAGES", 0},
+      {u".ZPM_PAGE", 0},
+      {u"", 0},
+      {u" ZPM_PAGE", 0},
   };
   for (const auto& [text, code] : verbs) EXPECT_EQ(LookupVerb(text), code) << CString(text);
 
   const std::pair<const char16_t*, int> subVerbs[] = {
-      {u"X.LOAD", 1},  {u"X.SAVE", 2},          {u"X.CLEAR", 3},          {u"X.ADD", 4},
-      {u"X.MODIFY", 5}, {u"X.DELETE", 6},       {u"X.GET", 7},            {u"X.GET_LIST", 8},
-      {u"X.CLASSIFICATION", 9}, {u"X.BOOK_LIST", 10}, {u"X.ARTICLE_LIST", 11}, {u"X.MATCH_ARTICLE", 12},
-      {u"X.METADATA_LIST", 13}, {u"X.CHAPTER_LIST", 14}, {u"X.REFINE", 16}, {u"X.RECONSTRUCT", 21},
-      {u"X.DOI_LIST", 25}, {u"X.DROP", 26},     {u"X.PASSWORD", 27},      {u"X.MODIFY_NAME", 30},
-      {u"X.SET_INFO", 31}, {u"X.MODIFY_USER_NUMBER", 32}, {u"X.MODIFY_TIME", 33},
-      {u"GET", 0},     {u".GET", 7},            {u"X.get", 0},            {u"X.GET.Y", 0},
-      {u"X.", 0},      {u"X.GET ", 0},
+      {u"X.LOAD", 1},
+      {u"X.SAVE", 2},
+      {u"X.CLEAR", 3},
+      {u"X.ADD", 4},
+      {u"X.MODIFY", 5},
+      {u"X.DELETE", 6},
+      {u"X.GET", 7},
+      {u"X.GET_LIST", 8},
+      {u"X.CLASSIFICATION", 9},
+      {u"X.BOOK_LIST", 10},
+      {u"X.ARTICLE_LIST", 11},
+      {u"X.MATCH_ARTICLE", 12},
+      {u"X.METADATA_LIST", 13},
+      {u"X.CHAPTER_LIST", 14},
+      {u"X.REFINE", 16},
+      {u"X.RECONSTRUCT", 21},
+      {u"X.DOI_LIST", 25},
+      {u"X.DROP", 26},
+      {u"X.PASSWORD", 27},
+      {u"X.MODIFY_NAME", 30},
+      {u"X.SET_INFO", 31},
+      {u"X.MODIFY_USER_NUMBER", 32},
+      {u"X.MODIFY_TIME", 33},
+      {u"GET", 0},
+      {u".GET", 7},
+      {u"X.get", 0},
+      {u"X.GET.Y", 0},
+      {u"X.", 0},
+      {u"X.GET ", 0},
   };
   for (const auto& [text, code] : subVerbs) EXPECT_EQ(LookupSubVerb(text), code) << CString(text);
 }
@@ -125,11 +174,11 @@ TEST_F(ServerRequestTest, UnescapesTheThreeEscapes) {
       {u"%1G", u"\u0001"},
       {u"%uFFFFF", u"\uFFFFF"},
       {u"%uZZZZ!", u"%!"},
-      {u"%u12", u"%2"},            // too short for %u: read as "%" and "u1", which has no digit
+      {u"%u12", u"%2"},  // too short for %u: read as "%" and "u1", which has no digit
       {u"?12345", u"\u12345"},
-      {u"?123", u"?123"},          // too close to the end
+      {u"?123", u"?123"},  // too close to the end
       {u"?12G4x", u"\u0012x"},
-      {u"??0041", u"?1"},           // the second "?" is no digit; four units are skipped
+      {u"??0041", u"?1"},  // the second "?" is no digit; four units are skipped
       {u"%u0000", std::u16string(1, u'\0')},
       {u"%ud800%udc00", u"\U00010000"},
       {u"", u""},
@@ -212,8 +261,8 @@ TEST_F(ServerRequestTest, LengthLimit) {
 
   // Only the verb of a "request" pair counts, and the last one wins.
   for (const CString& start : {CString(u"=user~good@request~ZPM_USER_INFO.LOAD@data~"),
-                              CString(u"=user~good@x~request~ZPM_USER_INFO.SAVE@data~"),
-                              CString(u"=user~good@request~ZPM_USER_INFO.SAVE@request~ZPM_PAGE@data~")}) {
+                               CString(u"=user~good@x~request~ZPM_USER_INFO.SAVE@data~"),
+                               CString(u"=user~good@request~ZPM_USER_INFO.SAVE@request~ZPM_PAGE@data~")}) {
     request = Parse(padded(start, 20000), &status);
     EXPECT_EQ(status, status::kBadParameter) << start;
     EXPECT_TRUE(request.GetParams().empty()) << start;
@@ -270,8 +319,9 @@ TEST_F(ServerRequestTest, TemplateIsCheckedAgainstTheStylesheetCache) {
   }
   // In a request text the last template pair decides; the pair keeps the first one's place.
   const std::pair<const char16_t*, const char16_t*> parsed[] = {
-      {u"Template~missing@a~1@template~toc.normal@", u"verb=0 sub=0 user=-202 session=-1 "
-                                                     u"[Template=template.toc.normal] [a=1]"},
+      {u"Template~missing@a~1@template~toc.normal@",
+       u"verb=0 sub=0 user=-202 session=-1 "
+       u"[Template=template.toc.normal] [a=1]"},
       {u"template~toc.normal@TEMPLATE~missing@", u"verb=0 sub=0 user=-202 session=-1 [template=]"},
   };
   for (const auto& [text, dump] : parsed) EXPECT_EQ(Parse(text).Description(), dump) << CString(text);
@@ -279,9 +329,8 @@ TEST_F(ServerRequestTest, TemplateIsCheckedAgainstTheStylesheetCache) {
 }
 
 TEST_F(ServerRequestTest, Accessors) {
-  const CServerRequest request =
-      Parse(u"=user~good@request~ZPM_SEARCH@number~ 42x@neg~-7@name~" + LH(u"李 & ~@") + u"@expr2~" + LH(u"山水") +
-            u"@match~3@");
+  const CServerRequest request = Parse(u"=user~good@request~ZPM_SEARCH@number~ 42x@neg~-7@name~" + LH(u"李 & ~@") +
+                                       u"@expr2~" + LH(u"山水") + u"@match~3@");
   EXPECT_EQ(request.GetIntParam(u"NUMBER"), 42);
   EXPECT_EQ(request.GetIntParam(u"neg"), -7);
   EXPECT_EQ(request.GetIntParam(u"absent"), 0);
@@ -308,21 +357,31 @@ TEST_F(ServerRequestTest, Accessors) {
 // blanks at its ends, which a value cannot carry however they are written.
 TEST_F(ServerRequestTest, BuilderValuesSurviveParsingBarTheirEdgeBlanks) {
   std::vector<CString> values = {
-      u"",          u"a~b@c=d%e?f$g#h", u"\t\r\n",  u" lead",         u"trail ",  u"  ",
-      u"中文 書",   u"\U0001F600",      u"%u4E2D",  u"?0041",         u"%41",     u"=user~x@",
+      u"",
+      u"a~b@c=d%e?f$g#h",
+      u"\t\r\n",
+      u" lead",
+      u"trail ",
+      u"  ",
+      u"中文 書",
+      u"\U0001F600",
+      u"%u4E2D",
+      u"?0041",
+      u"%41",
+      u"=user~x@",
       CString(std::u16string{u'a', 0xD800, u'b', 0xDC00, 0xFFFF, u'\0', u'c'}),
   };
   std::mt19937 random(20240601);
-  const char16_t pool[] = {u'~', u'@', u'=', u'%', u'?', u'$', u'#', u' ', u'\t', u'\r', u'\n', u'a', u'u', u'U',
-                           u'0', u'4', u'F', u'中', 0xD800, 0xDC00, 0xFFFF, 0};
+  const char16_t pool[] = {u'~', u'@', u'=', u'%', u'?', u'$', u'#',  u' ',   u'\t',  u'\r',  u'\n',
+                           u'a', u'u', u'U', u'0', u'4', u'F', u'中', 0xD800, 0xDC00, 0xFFFF, 0};
   for (int n = 0; n < 2000; ++n) {
     std::u16string value(random() % 24, u'x');
     for (char16_t& u : value) u = pool[random() % std::size(pool)];
     values.emplace_back(value);
   }
   for (const CString& value : values) {
-    const CServerRequest request = Parse(u"=user~good@request~ZPM_PAGE@" + RequestPair(u"k", value) +
-                                         RequestPair(u"next", u"n"));
+    const CServerRequest request =
+        Parse(u"=user~good@request~ZPM_PAGE@" + RequestPair(u"k", value) + RequestPair(u"next", u"n"));
     CString expected(value);
     expected.Trim(u" ");
     EXPECT_EQ(request.GetParam(u"k"), expected) << request.Description();
@@ -333,8 +392,8 @@ TEST_F(ServerRequestTest, BuilderValuesSurviveParsingBarTheirEdgeBlanks) {
 
 TEST_F(ServerRequestTest, ResultElement) {
   m_services.chapterCount = 7;
-  CServerRequest request = Parse(
-      u"=user~good@request~ZPM_SEARCH@number~10@start~20@template~XML@filter_a~1@classify_PMWT~x@");
+  CServerRequest request =
+      Parse(u"=user~good@request~ZPM_SEARCH@number~10@start~20@template~XML@filter_a~1@classify_PMWT~x@");
   EXPECT_EQ(request.WriteResultXml(95, 2),
             u"<result  filter_a='1'   request='ZPM_SEARCH'  number='10'  start='20'  template='XML'  libsize='7' "
             u" total='95'  __page='3'  __totalpage='10'  match='2'  classtype='PMWT'  classify='x'  decode='' />\r\n");
@@ -347,8 +406,12 @@ TEST_F(ServerRequestTest, ResultElement) {
     const char16_t* pages;
   };
   const Paging paging[] = {
-      {u"10", u"20", 95, u"3", u"10"},  {u"10", u"20", 100, u"3", u"10"}, {u"10", u"0", 0, u"1", u"0"},
-      {u"0", u"5", 3, u"6", u"3"},      {u"-4", u"5", 3, u"6", u"3"},     {u"", u"", 1, u"1", u"1"},
+      {u"10", u"20", 95, u"3", u"10"},
+      {u"10", u"20", 100, u"3", u"10"},
+      {u"10", u"0", 0, u"1", u"0"},
+      {u"0", u"5", 3, u"6", u"3"},
+      {u"-4", u"5", 3, u"6", u"3"},
+      {u"", u"", 1, u"1", u"1"},
       {u"10", u"2147483647", 2147483647, u"214748365", u"214748365"},
       {u"1", u"2147483647", 2147483647, u"2147483648", u"2147483647"},
   };
@@ -366,8 +429,8 @@ TEST_F(ServerRequestTest, ResultElementIsWellFormedWithHostileInput) {
   const CString hostile = u"it's \"<&>\"\t\u0001\r\n";
   CServerRequest request = Parse(u"=user~good@request~ZPM_SEARCH@" + RequestPair(u"q", hostile) +
                                  u"filter_a~1@filter_a~2@filter_b c~3@" + RequestPair(u"filter_t", hostile) +
-                                 u"a b~1@abc@key~2@1x~3@x:y~4@decode~5@password~pw@data~d@mailSubject~" +
-                                 LH(hostile) + u"@expr~" + LH(u"it's") + u"@sdate~2001@edate~2002@");
+                                 u"a b~1@abc@key~2@1x~3@x:y~4@decode~5@password~pw@data~d@mailSubject~" + LH(hostile) +
+                                 u"@expr~" + LH(u"it's") + u"@sdate~2001@edate~2002@");
   const CString xml = request.WriteResultXml(1, 0);
   CXmlDocumentPtr doc = LoadXmlString(xml.view());
   ASSERT_TRUE(doc) << xml;
@@ -416,13 +479,12 @@ TEST_F(ServerRequestTest, LogText) {
   const Case cases[] = {
       {u"request~ZPM_LOGIN@user~" + LH(u"Li Wei") + u"@expr~" + LH(u"secret") + u"@group~201@session_id~3@",
        u"@user=Li Wei@group=201@session_id=3"},
-      {u"=user~good@request~ZPM_USER.ADD@name~x@password~" + LH(u"pw") +
-           u"@template~XML@encoding~utf16@empty~@",
+      {u"=user~good@request~ZPM_USER.ADD@name~x@password~" + LH(u"pw") + u"@template~XML@encoding~utf16@empty~@",
        u"@name=x"},
       {u"=user~good@request~ZPM_USER_INFO.SAVE@data~" + LH(u"<marks/>") + u"@", u""},
       {u"=user~good@request~ZPM_LOGOUT@", u"@user_id=5"},
-      {u"=user~good@request~ZPM_SEARCH@expr~" + LH(u"a") + u"@expr2~" + LH(u"b") + u"@keyword~" +
-           LH(u"c\td\r\ne") + u"@other~" + LH(u"f") + u"@",
+      {u"=user~good@request~ZPM_SEARCH@expr~" + LH(u"a") + u"@expr2~" + LH(u"b") + u"@keyword~" + LH(u"c\td\r\ne") +
+           u"@other~" + LH(u"f") + u"@",
        u"@expr=a@expr2=b@keyword=c\uFFFDd\uFFFD\uFFFDe@other=GG"},
       {u"=user~good@request~ZPM_PAGE@doi~a%u0009b@", u"@doi=a\uFFFDb"},
   };

@@ -1,7 +1,6 @@
 #include "service/server/account_password.h"
 
 #include <gtest/gtest.h>
-
 #include <sodium.h>
 
 #include <algorithm>

@@ -22,9 +22,9 @@ TEST_F(AdminAccessMatrix, EverySubVerbByEveryCaller) {
   const CString colleagueSession = FormatText(u"%d", m_sessions[kColleague]);
   const CString kClientValues =
       u"@maxUser~9@startTime~2020-01-01@endTime~2030-01-01@maxImageNumber~0@classify~@imageParam~@";
-  const CString kUserValues =
-      u"@password~" + EncodeLetterHex(u"pw") + u"@user_number~1@copyLimit~0@copyTimeLimit~0@startTime~2020-01-01"
-      u"@endTime~2030-01-01@";
+  const CString kUserValues = u"@password~" + EncodeLetterHex(u"pw") +
+                              u"@user_number~1@copyLimit~0@copyTimeLimit~0@startTime~2020-01-01"
+                              u"@endTime~2030-01-01@";
   const struct {
     CString request;
     bool allowed[4];  // by the callers in order
@@ -65,8 +65,7 @@ TEST_F(AdminAccessMatrix, EverySubVerbByEveryCaller) {
       {u"request~ZPM_USER.PASSWORD@user_id~11@password~" + EncodeLetterHex(u"n'ew"), {true, false, true, true}},
       {u"request~ZPM_USER.PASSWORD@user_id~15@password~" + EncodeLetterHex(u"n'ew"), {false, false, true, true}},
       {u"request~ZPM_USER.MODIFY_NAME@user_id~15@name~" + EncodeLetterHex(u"Mate"), {false, false, true, true}},
-      {u"request~ZPM_USER.MODIFY_TIME@user_id~15@startTime~2020-01-01@endTime~2030-01-01@",
-       {false, false, true, true}},
+      {u"request~ZPM_USER.MODIFY_TIME@user_id~15@startTime~2020-01-01@endTime~2030-01-01@", {false, false, true, true}},
       {u"request~ZPM_USER.GET@user_id~11@", {true, false, true, true}},
       {u"request~ZPM_USER.GET@user_id~15@", {false, false, true, true}},
       {u"request~ZPM_USER.GET_LIST@client_id~3@", {true, false, true, true}},
@@ -94,11 +93,11 @@ TEST_F(AdminAccessMatrix, EverySubVerbByEveryCaller) {
 // log-on answer is given.
 TEST_F(AdminAccessMatrix, WithoutASessionNoHandlerIsReached) {
   int made = 0;
-  const ScopedRequestHandlerFactory counting(
-      RequestHandlerKind::kAdmin, [&made](const CServerRequest& request, uint32_t) {
-        ++made;
-        return std::make_unique<CAdminHandler>(request);
-      });
+  const ScopedRequestHandlerFactory counting(RequestHandlerKind::kAdmin,
+                                             [&made](const CServerRequest& request, uint32_t) {
+                                               ++made;
+                                               return std::make_unique<CAdminHandler>(request);
+                                             });
   const std::string before = StoreAndRights();
   const CString text = u"=user~forged@request~ZPM_SETTING.MODIFY@maxInterval~120@encoding~utf16@";
   int kind = 0;

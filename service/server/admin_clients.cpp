@@ -34,9 +34,8 @@ CString CheckClientName(CRightsDatabase& rights, const CString& name) {
   if (name.Find(u' ') >= 0) return kNameHasBlank;
   if (name.IsEmpty()) return kNameEmpty;
   const auto& clients = rights.GetClients();
-  const bool taken = std::any_of(clients.begin(), clients.end(), [&](const CClientRecord& client) {
-    return client.m_name.CompareNoCase(name) == 0;
-  });
+  const bool taken = std::any_of(clients.begin(), clients.end(),
+                                 [&](const CClientRecord& client) { return client.m_name.CompareNoCase(name) == 0; });
   if (taken) return kNameTaken;
   if (!IsValidNameText(name)) return kNameBadText;
   return CString();

@@ -34,8 +34,7 @@ void CAdminHandler::AnswerOnlineUsers(const CAdminCaller& caller, CRightsDatabas
     SetXmlBody(0, kAdminRefusalMessage);
     return;
   }
-  SetBody(0, rights.OnlineUsersXml([&](const CUserRecord& user) { return caller.MayReadAccount(user); }),
-          u"text/xml");
+  SetBody(0, rights.OnlineUsersXml([&](const CUserRecord& user) { return caller.MayReadAccount(user); }), u"text/xml");
 }
 
 void CAdminHandler::ForceLogout(const CAdminCaller& caller, CRightsDatabase& rights) {

@@ -31,7 +31,8 @@ class AdminTestConnection : public FakeServerConnection {
   CString authUser;
 };
 
-inline constexpr char16_t kAdminHandlerRights[] = uR"(<rights SessionID="100" maxID="40" maxInterval="3600"
+inline constexpr char16_t kAdminHandlerRights[] =
+    uR"(<rights SessionID="100" maxID="40" maxInterval="3600"
  searchLimit="7" copyLimit="8" copyTimeLimit="9">
 <clients>
 <client id="3" name="Home" access="2" maxUser="9"/>

@@ -85,8 +85,7 @@ TEST_F(AdminHandler, OnlineUsersAndTheAuthorisedUserByScope) {
 TEST_F(AdminHandler, SettingsAreCheckedBeforeTheyAreSaved) {
   EXPECT_EQ(Admin(kReader, u"request~ZPM_SETTING.GET@"),
             u"<setting searchLimit='7' copyLimit='8' copyTimeLimit='9' maxInterval='3600' />");
-  constexpr char16_t kRefused[] =
-      u"<message type='error'>設置值不正確：最長閒置時間不能少於60秒！</message>";
+  constexpr char16_t kRefused[] = u"<message type='error'>設置值不正確：最長閒置時間不能少於60秒！</message>";
   constexpr char16_t kChanged[] = u"<message type='success'>修改設置成功！</message>";
   const struct {
     const char16_t* values;
@@ -239,8 +238,8 @@ TEST_F(AdminHandler, AModifiedRangeIsReplacedWholeOrKept) {
                                 u"<ip sub='Annex' start='10.3.1.1' end='10.3.1.9' />"}));
 
   const auto remove = [&](const CString& start, const CString& end) {
-    return Admin(kBoss, FormatText(u"request~ZPM_IPADDRESS.DELETE@client_id~3@startAddress~%s@endAddress~%s@", start,
-                                   end));
+    return Admin(kBoss,
+                 FormatText(u"request~ZPM_IPADDRESS.DELETE@client_id~3@startAddress~%s@endAddress~%s@", start, end));
   };
   EXPECT_EQ(remove(u"10.3.1.09", u"10.3.1.9"), u"<message type='error'>起始IP位址不正確！</message>");
   EXPECT_EQ(remove(u"10.3.0.1", u"10.3.0.9"), u"<message type='error'>刪除IP位址失敗！</message>");
@@ -255,7 +254,8 @@ TEST_F(AdminHandler, AModifiedRangeIsReplacedWholeOrKept) {
 // Values from rights.xml and dbinfo.xml come back as they were, in documents that parse.
 TEST_F(AdminHandler, HostileStoredValuesStayWellFormed) {
   const CString hostile = u"a'\"<&>\tz";
-  LoadRights(uR"(<rights SessionID="100" maxID="40" maxInterval="3600">
+  LoadRights(
+      uR"(<rights SessionID="100" maxID="40" maxInterval="3600">
 <clients><client id="3" name="a'&quot;&lt;&amp;&gt;&#9;z" access="2" maxUser="9">
 <ip sub="a'&quot;&lt;&amp;&gt;&#9;z" start="127.0.0.1" end="127.0.0.1"/></client></clients>
 <users><user id="14" client="3" name="Root" group="203" user_number="1"/></users></rights>)");

@@ -78,8 +78,8 @@ void AnswerLibRequest(const CAdminCaller& caller, CServerRequest& request, CServ
     case RequestSubVerb::kClear:
     case RequestSubVerb::kAdd:
     case RequestSubVerb::kReconstruct:
-      response.SetXmlBody(0, caller.MayChangeServer() ? ChangeLibrary(subVerb, library, request)
-                                                      : CString(kAdminRefusalMessage));
+      response.SetXmlBody(
+          0, caller.MayChangeServer() ? ChangeLibrary(subVerb, library, request) : CString(kAdminRefusalMessage));
       return;
     default: return;
   }

@@ -53,11 +53,21 @@ TEST_F(ClassifyHandler, ClassificationCountsByMatch) {
   };
   const Case cases[] = {
       {"hits, plain tree", u"1", u"", u"元", false, u"5", {}},
-      {"chapters counted over content", u"2", u"", u"元", false, u"5",  //
+      {"chapters counted over content",
+       u"2",
+       u"",
+       u"元",
+       false,
+       u"5",  //
        {{1, u"5"}, {2, u"4"}, {10, u"3"}, {11, u"1"}, {3, u"1"}, {16, u"1"}}},
       // Book ids of a catalogue search: counted over metadata.
       {"books counted over metadata", u"2", u"易", u"", false, u"2", {{1, u"2"}, {2, u"2"}, {10, u"2"}}},
-      {"hit pairs over content", u"3", u"", u"元", false, u"5",  //
+      {"hit pairs over content",
+       u"3",
+       u"",
+       u"元",
+       false,
+       u"5",  //
        {{1, u"5/5"}, {2, u"4/4"}, {10, u"3/3"}, {11, u"1/1"}, {3, u"1/1"}, {16, u"1/1"}}},
       {"no match, plain tree", u"", u"", u"元", false, u"5", {}},
       {"another match, plain tree", u"7", u"易", u"", false, u"2", {}},

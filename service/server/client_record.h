@@ -16,7 +16,7 @@ class CClientRecord {
   int m_access = 0;     // access kind 1 to 4
   int m_maxImageNumber = 0;
   int m_useImageNumber = 0;
-  CString m_classify;   // the client's classification selection
+  CString m_classify;  // the client's classification selection
   std::vector<CIpRange> m_ranges;
 
   // True when some range holds the address.

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "common/error_log.h"
 #include "common/date_time_text.h"
+#include "common/error_log.h"
 #include "common/error_text.h"
 #include "common/file_util.h"
 #include "common/folders.h"
@@ -61,24 +61,20 @@ int CContentHandler::Process() {
   int verb = GetRequest().GetVerbCode();
   if (verb == RequestVerb::kClassId) return ProcessClassId();
   // RECORD is MESSAGE but for GET_LIST; a sub-verb without a case on the board is METADATA's.
-  const bool board =
-      verb == RequestVerb::kMessage || (verb == RequestVerb::kRecord && subVerb != RequestSubVerb::kGetList);
+  const bool board = verb == RequestVerb::kMessage ||
+                     (verb == RequestVerb::kRecord && subVerb != RequestSubVerb::kGetList);
   if (board && IsBoardSubVerb(subVerb)) return ProcessMessage();
   CBookStore* store = CBookStore::GetInstance();
   if (store == nullptr) return status::kBadParameter;
   if (board) verb = RequestVerb::kMetadata;
   switch (verb) {
     case RequestVerb::kPage:
-    case RequestVerb::kDocument:
-      return ProcessDocument(*store);
-    case RequestVerb::kToc:
-      return ProcessToc(*store);
+    case RequestVerb::kDocument: return ProcessDocument(*store);
+    case RequestVerb::kToc: return ProcessToc(*store);
     case RequestVerb::kMetadata:
       return subVerb == RequestSubVerb::kDrop ? ProcessDrop(*store) : ProcessMetadata(*store);
-    case RequestVerb::kRecord:
-      return ProcessRecordList(*store);
-    case RequestVerb::kUserInfo:
-      return ProcessUserInfo(*store);
+    case RequestVerb::kRecord: return ProcessRecordList(*store);
+    case RequestVerb::kUserInfo: return ProcessUserInfo(*store);
     default:  // DICTIONARY, FILE: never served
       return status::kBadParameter;
   }
@@ -235,9 +231,7 @@ int CContentHandler::ProcessMessage() {
   if (connection == nullptr || connection->GetDataFolder().IsEmpty()) return status::kBadParameter;
   const CString path = JoinPath(connection->GetDataFolder(), u"message.xml");
   switch (GetRequest().GetSubVerbCode()) {
-    case RequestSubVerb::kGet:
-      SetBody(0, ReadMessageBoard(path), u"text/xml");
-      return 0;
+    case RequestSubVerb::kGet: SetBody(0, ReadMessageBoard(path), u"text/xml"); return 0;
     case RequestSubVerb::kAdd: {
       if (!IsAdministratorRequest()) return Refuse();
       const int added =
@@ -285,8 +279,7 @@ int CContentHandler::ProcessUserInfo(CBookStore& store) {
       SetBodyBytes(std::move(bytes), u"text/xml");
       return 0;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

@@ -8,8 +8,8 @@
 
 #include "common/file_util.h"
 #include "common/letter_hex.h"
-#include "common/xml_access.h"
 #include "common/status_codes.h"
+#include "common/xml_access.h"
 #include "platform/byte_order.h"
 #include "service/library/fake_book_store.h"
 #include "service/library/query_result_cache.h"
@@ -30,7 +30,8 @@ using orvi::test::Ip;
 constexpr uint32_t kLocal = 0x7F000001;
 const uint32_t kElsewhere = Ip(10, 0, 0, 5);
 
-constexpr char16_t kRights[] = uR"(<rights SessionID="100" maxID="40" maxInterval="600">
+constexpr char16_t kRights[] =
+    uR"(<rights SessionID="100" maxID="40" maxInterval="600">
 <clients><client id="1" name="Open" access="2" maxUser="50"/></clients>
 <users>
 <user id="11" client="1" name="Li" group="201" user_number="5"/>
@@ -148,14 +149,13 @@ TEST_F(ContentHandlerTest, PagesAndDocumentsPassThroughAndAreLoggedExceptTablesO
     const char16_t* logged;  // the browse line's last two fields; null: none
   };
   const Case cases[] = {
-      {u"request~ZPM_PAGE@template~XML@doi~b1:3@version~2@", u"GetDocument(b1:3,,2,1)", u"<page n='3'/>",
-       u"text/xml", u"書甲\t卷一"},
+      {u"request~ZPM_PAGE@template~XML@doi~b1:3@version~2@", u"GetDocument(b1:3,,2,1)", u"<page n='3'/>", u"text/xml",
+       u"書甲\t卷一"},
       {u"request~ZPM_PAGE@doi~b1@", u"GetDocument(b1,,,1)", u"<doc/>", u"text/html", u"書甲\t"},
       {u"request~ZPM_DOCUMENT@doi~b1/c1@match~1@expr2~{E}@", u"GetMarkedDocument(b1/c1,中≮match=1≯,,1)",
        u"<c>\u4E2D</c>", u"text/xml", u"書甲\t卷二"},
       {u"request~ZPM_DOCUMENT@doi~b1/__TOC@", u"GetMarkedDocument(b1/__TOC,,,1)", u"<toc/>", u"text/xml", nullptr},
-      {u"request~ZPM_DOCUMENT@doi~b1/__TOC/x@", u"GetMarkedDocument(b1/__TOC/x,,,1)", u"<x/>", u"text/xml",
-       u"書甲\tx"},
+      {u"request~ZPM_DOCUMENT@doi~b1/__TOC/x@", u"GetMarkedDocument(b1/__TOC/x,,,1)", u"<x/>", u"text/xml", u"書甲\tx"},
       {u"request~ZPM_PAGE@doi~b1/__TOC@", u"GetDocument(b1/__TOC,,,1)", nullptr, nullptr, nullptr},
       {u"request~ZPM_DOCUMENT@doi~nothing@", u"GetMarkedDocument(nothing,,,1)", nullptr, nullptr, nullptr},
   };
@@ -383,12 +383,10 @@ TEST_F(DropTest, WhoMayDropABook) {
     const char16_t* answer;
   };
   const Case cases[] = {
-      {{11, u"Li", 201, kLocal}, kDropped},          // the offline reader's own account
-      {{12, u"Boss", 202, kElsewhere}, kDropped},
-      {{13, u"Root", 203, kLocal}, kDropped},
-      {{11, u"Li", 201, kElsewhere}, kRefused},      // group 201 from anywhere else
-      {{15, u"Crowd", 204, kLocal}, kRefused},
-      {{16, u"Tester", 206, kLocal}, kRefused},
+      {{11, u"Li", 201, kLocal}, kDropped},  // the offline reader's own account
+      {{12, u"Boss", 202, kElsewhere}, kDropped}, {{13, u"Root", 203, kLocal}, kDropped},
+      {{11, u"Li", 201, kElsewhere}, kRefused},  // group 201 from anywhere else
+      {{15, u"Crowd", 204, kLocal}, kRefused},    {{16, u"Tester", 206, kLocal}, kRefused},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.account.name.ToUtf8() + " from " + std::to_string(c.account.address));
@@ -482,8 +480,8 @@ TEST_F(MessageBoardTest, AddsNewestFirstAndDeletesByIds) {
   EXPECT_EQ(Serve(token, u"request~ZPM_MESSAGE.GET@language~0@", kElsewhere).Text(), u"<message></message>");
 
   // A missing board is created with the message as item 1.
-  const Reply first = Serve(token, u"request~ZPM_MESSAGE.ADD@title~" + EncodeLetterHex(u"a<b>&'\"c") + u"@",
-                            kElsewhere);
+  const Reply first =
+      Serve(token, u"request~ZPM_MESSAGE.ADD@title~" + EncodeLetterHex(u"a<b>&'\"c") + u"@", kElsewhere);
   EXPECT_EQ(first.status, 0);
   EXPECT_EQ(first.Text(), u"<message type='success'>添加消息成功！</message>");
   EXPECT_EQ(Board(), BoardBytes(u"<message maxID='1'>\r\n<item id='1' title='a\u3008b\u3009\uFF06\u2019\u201Dc' "

@@ -50,16 +50,11 @@ bool IsProgramFileName(const CString& name) {
 
 int CDataHandler::Process() {
   switch (GetRequest().GetVerbCode()) {
-    case RequestVerb::kGetTotal:
-      return AnswerTotal();
-    case RequestVerb::kGetFile:
-      return AnswerFile();
-    case RequestVerb::kResource:
-      return kResourceNotOffered;
-    case RequestVerb::kDocumentMatch:
-      return AnswerMatches();
-    default:
-      return AnswerData();
+    case RequestVerb::kGetTotal: return AnswerTotal();
+    case RequestVerb::kGetFile: return AnswerFile();
+    case RequestVerb::kResource: return kResourceNotOffered;
+    case RequestVerb::kDocumentMatch: return AnswerMatches();
+    default: return AnswerData();
   }
 }
 
@@ -91,9 +86,9 @@ int CDataHandler::AnswerMatches() {
   int length = 0;
   CBookStore* store = CBookStore::GetInstance();
   CServerRequest& request = GetRequest();
-  const bool found = store != nullptr && store->GetDocumentHits(request, request.GetParam(u"doi"),
-                                                                request.GetSecondExpr(), CString(), blob,
-                                                                length) == status::kOk;
+  const bool found = store != nullptr &&
+                     store->GetDocumentHits(request, request.GetParam(u"doi"), request.GetSecondExpr(), CString(), blob,
+                                            length) == status::kOk;
   SetBodyBytes(found ? CopyBytes(blob.get(), length) : std::vector<BYTE>(), kByteType);
   return status::kOk;
 }

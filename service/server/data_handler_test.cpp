@@ -197,8 +197,7 @@ TEST_F(DataHandlerTest, GetTotalGivesTheIdsAsLittleEndianInt32s) {
 TEST_F(DataHandlerTest, DocumentMatchPassesTheStoresHitBlobThrough) {
   const std::vector<uint8_t> blob = HitListToBlob({{1, 10, 2}, {2, 40, 4}});
   m_store->hitBlobs[u"B1/c1"] = std::string(blob.begin(), blob.end());
-  const Reply reply =
-      ServeUser(u"request~ZPM_DOCUMENT_MATCH@doi~B1/c1@expr2~" + EncodeLetterHex(u"學") + u"@match~1@");
+  const Reply reply = ServeUser(u"request~ZPM_DOCUMENT_MATCH@doi~B1/c1@expr2~" + EncodeLetterHex(u"學") + u"@match~1@");
   ASSERT_EQ(reply.status, 0);
   EXPECT_EQ(reply.kind, ReplyKind::kBinary);
   EXPECT_EQ(reply.type, u"data/app");
@@ -355,7 +354,7 @@ TEST_F(DataHandlerTest, GetFileGivesTheWholeFileOfTheProgramFolder) {
       {u"xslt%2Fsub%2Fa.xsl", 0, bytes},
       {u"empty.txt", 0, ""},
       {u"xslt/sub/missing.xsl", status::kFileDeleted, ""},
-      {u"xslt/sub", status::kFileDeleted, ""},  // a folder
+      {u"xslt/sub", status::kFileDeleted, ""},        // a folder
       {u"XSLT/sub/a.xsl", status::kFileDeleted, ""},  // names are case-sensitive
   };
   for (const Case& c : cases) {
@@ -455,28 +454,17 @@ TEST(ProgramFileNameTest, AcceptsOnlyRelativeNamesThatStayInside) {
     bool accepted;
   };
   const Case cases[] = {
-      {u"a.xsl", true},
-      {u"xslt/a.xsl", true},
-      {u"xslt\\a.xsl", true},
-      {u"a..b", true},
-      {u"...", true},
-      {u"x/.../y", true},
-      {u"..a/b..", true},
-      {u".hidden", true},
-      {u"./a", true},
-      {u"a//b", true},
-      {u"", false},
-      {u"..", false},
-      {u"../a", false},
-      {u"a/..", false},
-      {u"a/../b", false},
-      {u"a\\..\\b", false},
-      {u"a/..\\b", false},
-      {u"/a", false},
-      {u"\\a", false},
-      {u"a:b", false},
-      {u"C:\\a", false},
-      {std::u16string(u"a\0b", 3), false},
+      {u"a.xsl", true},       {u"xslt/a.xsl", true},
+      {u"xslt\\a.xsl", true}, {u"a..b", true},
+      {u"...", true},         {u"x/.../y", true},
+      {u"..a/b..", true},     {u".hidden", true},
+      {u"./a", true},         {u"a//b", true},
+      {u"", false},           {u"..", false},
+      {u"../a", false},       {u"a/..", false},
+      {u"a/../b", false},     {u"a\\..\\b", false},
+      {u"a/..\\b", false},    {u"/a", false},
+      {u"\\a", false},        {u"a:b", false},
+      {u"C:\\a", false},      {std::u16string(u"a\0b", 3), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(CString(c.name).ToUtf8());

@@ -94,8 +94,8 @@ CString CHistoryHandler::Save() {
       connection.OpenRecordset("SELECT password FROM tblHistory WHERE name = ?1", {name});
   if (!row) return kSaveFailed;
   const bool exists = !row->IsEOF();
-  const HistoryPasswordCheck check =
-      exists ? CheckHistoryPassword(row->GetText("password"), password) : HistoryPasswordCheck::kMatch;
+  const HistoryPasswordCheck check = exists ? CheckHistoryPassword(row->GetText("password"), password)
+                                            : HistoryPasswordCheck::kMatch;
   row.reset();
   if (check == HistoryPasswordCheck::kMismatch) return kNameTaken;
 
@@ -107,8 +107,8 @@ CString CHistoryHandler::Save() {
     written = connection.Execute("INSERT INTO tblHistory (name, password, timeCreate, content) VALUES (?1, ?2, ?3, ?4)",
                                  {name, hash, orvi::CDbValue::Date(orvi::NowSeconds()), content});
   } else if (check == HistoryPasswordCheck::kMatchPlain) {
-    written = connection.Execute("UPDATE tblHistory SET content = ?1, password = ?2 WHERE name = ?3",
-                                 {content, hash, name});
+    written =
+        connection.Execute("UPDATE tblHistory SET content = ?1, password = ?2 WHERE name = ?3", {content, hash, name});
   } else {
     written = connection.Execute("UPDATE tblHistory SET content = ?1 WHERE name = ?2", {content, name});
   }
@@ -144,8 +144,7 @@ CString CHistoryHandler::Load() {
     // The load has succeeded; a failed re-hash leaves the plain row for the next match.
     const CString hash = HashHistoryPassword(password);
     if (!hash.IsEmpty()) {
-      connection.Execute("UPDATE tblHistory SET password = ?1 WHERE name = ?2 AND password = ?3",
-                         {hash, name, stored});
+      connection.Execute("UPDATE tblHistory SET password = ?1 WHERE name = ?2 AND password = ?3", {hash, name, stored});
     }
   }
   return kLoaded;

@@ -31,7 +31,8 @@ using orvi::test::FsCall;
 constexpr uint32_t kLocal = 0x7F000001;
 constexpr char kHistoryPath[] = "/store/history.mdb";
 
-constexpr char16_t kRights[] = uR"(<rights SessionID="100" maxID="40" maxInterval="100000">
+constexpr char16_t kRights[] =
+    uR"(<rights SessionID="100" maxID="40" maxInterval="100000">
 <clients><client id="1" name="Open" access="2" maxUser="50"/></clients>
 <users><user id="11" client="1" name="Li" group="201" user_number="5"/></users>
 </rights>)";
@@ -107,8 +108,8 @@ class HistoryHandlerTest : public ConnectedRightsTest {
     return RunWith(m_token, subVerb, name, password);
   }
   CString RunWith(const CString& token, const CString& subVerb, const CString& name, const CString& password) {
-    const CString text = u"=user~" + token + u"@request~ZPM_HISTORY." + subVerb + u"@name~" + name +
-                         u"@password~" + EncodeLetterHex(password) + u"@encoding~utf16@";
+    const CString text = u"=user~" + token + u"@request~ZPM_HISTORY." + subVerb + u"@name~" + name + u"@password~" +
+                         EncodeLetterHex(password) + u"@encoding~utf16@";
     CServerRequest request;
     EXPECT_EQ(request.ParseRequest(text, kLocal), 0) << text;
     if (m_endSessionBeforeRun) m_rights->Logout(11, m_session);
@@ -160,8 +161,9 @@ TEST_F(HistoryHandlerTest, NameAndPasswordAreCheckedInOrder) {
 
 TEST_F(HistoryHandlerTest, SavedSearchesLoadIntoAnotherSessionAfterItsOwn) {
   AddSearch(u"<item expr='abc' sdate='' edate='' total='3'/>");
-  AddSearch(u"<item expr='q&apos;&quot;&amp;&lt;&#9;' sdate='2001-01-01' edate='2002-12-31' total='7'>"
-            u"<filter type='lib' value='a&lt;b'/></item>");
+  AddSearch(
+      u"<item expr='q&apos;&quot;&amp;&lt;&#9;' sdate='2001-01-01' edate='2002-12-31' total='7'>"
+      u"<filter type='lib' value='a&lt;b'/></item>");
   ASSERT_EQ(Run(u"SAVE", u"mine", u"s3cret"), CString(kSaved));
 
   m_token = NewSession();
@@ -222,8 +224,9 @@ TEST_F(HistoryHandlerTest, ApostrophesReachTheDatabaseOnlyAsValues) {
   EXPECT_EQ(Run(u"LOAD", u"a1", hostile), CString(kLoaded));
   const std::vector<std::string> rows = DumpWithPython(HistoryOnDisk());
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], "CREATE TABLE tblHistory (name TEXT PRIMARY KEY NOT NULL, password TEXT NOT NULL, "
-                     "timeCreate TEXT NOT NULL, content TEXT NOT NULL DEFAULT '')");
+  EXPECT_EQ(rows[0],
+            "CREATE TABLE tblHistory (name TEXT PRIMARY KEY NOT NULL, password TEXT NOT NULL, "
+            "timeCreate TEXT NOT NULL, content TEXT NOT NULL DEFAULT '')");
   EXPECT_EQ(rows[1].find(R"(["a1", "argon2id", ")"), 0u) << rows[1];
   EXPECT_EQ(rows[1].find("DROP"), std::string::npos) << "the password is stored in the clear: " << rows[1];
 }

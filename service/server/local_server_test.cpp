@@ -96,14 +96,10 @@ class FakeHandler : public CServerResponse {
       return 0;
     }
     switch (m_answer.form) {
-      case Answer::kText:
-        SetBody(0, m_answer.text, m_answer.type); break;
-      case Answer::kXml:
-        SetXmlBody(0, m_answer.text); break;
-      case Answer::kBytes:
-        SetBodyBytes(m_answer.bytes, m_answer.type); break;
-      case Answer::kNone:
-        SetContentType(m_answer.type); break;
+      case Answer::kText: SetBody(0, m_answer.text, m_answer.type); break;
+      case Answer::kXml: SetXmlBody(0, m_answer.text); break;
+      case Answer::kBytes: SetBodyBytes(m_answer.bytes, m_answer.type); break;
+      case Answer::kNone: SetContentType(m_answer.type); break;
     }
     return 0;
   }
@@ -153,8 +149,10 @@ class LocalServerTest : public testing::Test {
     for (int kind = 0; kind < kRequestHandlerKindCount; ++kind) {
       const bool echo = kind == static_cast<int>(RequestHandlerKind::kSearch);
       m_factories.push_back(std::make_unique<ScopedRequestHandlerFactory>(
-          static_cast<RequestHandlerKind>(kind), [this, echo](const CServerRequest& request, uint32_t) { ++m_seen.made;
-            return std::make_unique<FakeHandler>(request, m_answer, m_seen, echo); }));
+          static_cast<RequestHandlerKind>(kind), [this, echo](const CServerRequest& request, uint32_t) {
+            ++m_seen.made;
+            return std::make_unique<FakeHandler>(request, m_answer, m_seen, echo);
+          }));
     }
   }
   void TearDown() override {
@@ -233,8 +231,8 @@ TEST_F(LocalServerTest, ReplyKindTable) {
       {"download in lower case", u"download~true@", A(A::kText, u"text/plain", u"x"), true, ReplyKind::kText,
        u"text/plain", Utf16Z(u"x")},
       {"rfc822", u"", A(A::kText, u"Message/RFC822", u"m"), true, ReplyKind::kMessage, u"Message/RFC822", Utf16Z(u"m")},
-      {"html utf16", u"encoding~UTF16@", A(A::kText, u"text/html", html), true, ReplyKind::kHtml,
-       u"text/html", Utf16Z(html)},
+      {"html utf16", u"encoding~UTF16@", A(A::kText, u"text/html", html), true, ReplyKind::kHtml, u"text/html",
+       Utf16Z(html)},
       {"html for the reader", u"client_type~reader@", A(A::kText, u"text/html", html), true, ReplyKind::kHtml,
        u"text/html", Utf16Z(html)},
       {"html utf8", u"", A(A::kText, u"Text/Html", html), true, ReplyKind::kHtmlUtf8, u"Text/Html", Utf8Z(htmlUtf8)},
@@ -248,16 +246,40 @@ TEST_F(LocalServerTest, ReplyKindTable) {
       {"tif", u"", A(A::kBytes, u"image/tif", u"", Bytes{1, 0, 2}), true, ReplyKind::kTiff, u"image/tif", {1, 0, 2}},
       {"tiff", u"", A(A::kBytes, u"IMAGE/TIFF", u"", Bytes{3}), true, ReplyKind::kTiff, u"IMAGE/TIFF", {3}},
       {"bmp", u"", A(A::kBytes, u"image/BMP", u"", Bytes{'B', 'M'}), true, ReplyKind::kBmp, u"image/BMP", {'B', 'M'}},
-      {"pdf", u"", A(A::kBytes, u"application/pdf", u"", Bytes{'%', 0}), true, ReplyKind::kPdf,
-       u"application/pdf", {'%', 0}},
-      {"pdf in capitals", u"", A(A::kBytes, u"Application/PDF", u"", Bytes{'%'}), true, ReplyKind::kBinary,
-       u"Application/PDF", {'%'}},
+      {"pdf",
+       u"",
+       A(A::kBytes, u"application/pdf", u"", Bytes{'%', 0}),
+       true,
+       ReplyKind::kPdf,
+       u"application/pdf",
+       {'%', 0}},
+      {"pdf in capitals",
+       u"",
+       A(A::kBytes, u"Application/PDF", u"", Bytes{'%'}),
+       true,
+       ReplyKind::kBinary,
+       u"Application/PDF",
+       {'%'}},
       {"notfind", u"", A(A::kText, u"image/notfind", u"n"), true, ReplyKind::kHtml, u"text/html", Utf16Z(u"n")},
-      {"notfind in capitals", u"", A(A::kBytes, u"image/NotFind", u"", Bytes{9}), true, ReplyKind::kImage,
-       u"image/NotFind", {9}},
-      {"other image", u"", A(A::kBytes, u"image/png", u"", Bytes{0x89, 'P'}), true, ReplyKind::kImage,
-       u"image/png", {0x89, 'P'}},
-      {"anything else", u"", A(A::kBytes, u"application/zip", u"", Bytes{'P', 'K'}), true, ReplyKind::kBinary,
+      {"notfind in capitals",
+       u"",
+       A(A::kBytes, u"image/NotFind", u"", Bytes{9}),
+       true,
+       ReplyKind::kImage,
+       u"image/NotFind",
+       {9}},
+      {"other image",
+       u"",
+       A(A::kBytes, u"image/png", u"", Bytes{0x89, 'P'}),
+       true,
+       ReplyKind::kImage,
+       u"image/png",
+       {0x89, 'P'}},
+      {"anything else",
+       u"",
+       A(A::kBytes, u"application/zip", u"", Bytes{'P', 'K'}),
+       true,
+       ReplyKind::kBinary,
        u"application/zip",
        {'P', 'K'}},
       {"empty bytes", u"", A(A::kNone, u"image/png"), true, ReplyKind::kImage, u"image/png", {}},
@@ -285,25 +307,24 @@ TEST_F(LocalServerTest, ReplyKindTable) {
 TEST_F(LocalServerTest, RequestLogLinesRedactSecretsAndMarkEachMonth) {
   orvi::ScopedFakeClock clock(kMarch31);
   const uint32_t address = (10u << 24) | (1u << 16) | (2u << 8) | 3u;
-  const CString login = u"request~ZPM_LOGIN@user~" + EncodeLetterHex(u"Li") + u"@expr~" +
-                        EncodeLetterHex(u"s3cret") + u"@group~201@session_id~0@";
+  const CString login = u"request~ZPM_LOGIN@user~" + EncodeLetterHex(u"Li") + u"@expr~" + EncodeLetterHex(u"s3cret") +
+                        u"@group~201@session_id~0@";
   Serve(login, address);
-  Serve(u"=user~good@request~ZPM_USER.ADD@name~Wang@password~pw1@data~" + EncodeLetterHex(u"marks") +
-        u"@expr2~" + EncodeLetterHex(u"\u4E2D\u83EF") + u"@doi~a%09b%0D%0Ac@template~XML@encoding~utf16@");
+  Serve(u"=user~good@request~ZPM_USER.ADD@name~Wang@password~pw1@data~" + EncodeLetterHex(u"marks") + u"@expr2~" +
+        EncodeLetterHex(u"\u4E2D\u83EF") + u"@doi~a%09b%0D%0Ac@template~XML@encoding~utf16@");
   Serve(u"=user~good@request~ZPM_LOGOUT@");
   EXPECT_EQ(LogText("2011-03"),
             CString(u"10.1.2.3\t2011-03-31 23:59:50\t\tZPM_LOGIN\t@user=Li@group=201@session_id=0\r\n"
-                      u"127.0.0.1\t2011-03-31 23:59:50\tLi\tZPM_USER.ADD\t@name=Wang@expr2=\u4E2D\u83EF"
-                      u"@doi=a\uFFFDb\uFFFD\uFFFDc\r\n"
-                      u"127.0.0.1\t2011-03-31 23:59:50\tLi\tZPM_LOGOUT\t@user_id=5\r\n"));
+                    u"127.0.0.1\t2011-03-31 23:59:50\tLi\tZPM_USER.ADD\t@name=Wang@expr2=\u4E2D\u83EF"
+                    u"@doi=a\uFFFDb\uFFFD\uFFFDc\r\n"
+                    u"127.0.0.1\t2011-03-31 23:59:50\tLi\tZPM_LOGOUT\t@user_id=5\r\n"));
 
   // A new month starts a new file with its own mark; a text too long is logged bare.
   clock.Advance(20);
   Serve(u"=user~gone@request~ZPM_METADATA@doi~d@");
   EXPECT_EQ(Serve(u"request~ZPM_PING@x~" + CString(u'a', kMaxRequestLength)).status, status::kBadParameter);
-  EXPECT_EQ(LogText("2011-04"),
-            CString(u"127.0.0.1\t2011-04-01 00:00:10\t\tZPM_METADATA\t@doi=d\r\n"
-                      u"127.0.0.1\t2011-04-01 00:00:10\t\t\t\r\n"));
+  EXPECT_EQ(LogText("2011-04"), CString(u"127.0.0.1\t2011-04-01 00:00:10\t\tZPM_METADATA\t@doi=d\r\n"
+                                        u"127.0.0.1\t2011-04-01 00:00:10\t\t\t\r\n"));
 }
 
 TEST_F(LocalServerTest, LogonResponseBySubVerbAndClientType) {
@@ -366,11 +387,10 @@ TEST_F(LocalServerTest, CharImageDatabaseClearAndUnknownVerbsAreRefusedButLogged
     EXPECT_EQ(reply.length, 0);
   }
   EXPECT_EQ(m_seen.made, 0);
-  EXPECT_EQ(LogText("2011-03"),
-            CString(u"127.0.0.1\t2011-03-31 23:59:50\tLi\tZPM_CHAR_IMAGE\t@doi=x\r\n"
-                      u"127.0.0.1\t2011-03-31 23:59:50\tLi\tZPM_DATABASE_CLEAR\t@doi=x\r\n"
-                      u"127.0.0.1\t2011-03-31 23:59:50\tLi\tZPM_NOTHING\t@doi=x\r\n"
-                      u"127.0.0.1\t2011-03-31 23:59:50\tLi\t\t@doi=x\r\n"));
+  EXPECT_EQ(LogText("2011-03"), CString(u"127.0.0.1\t2011-03-31 23:59:50\tLi\tZPM_CHAR_IMAGE\t@doi=x\r\n"
+                                        u"127.0.0.1\t2011-03-31 23:59:50\tLi\tZPM_DATABASE_CLEAR\t@doi=x\r\n"
+                                        u"127.0.0.1\t2011-03-31 23:59:50\tLi\tZPM_NOTHING\t@doi=x\r\n"
+                                        u"127.0.0.1\t2011-03-31 23:59:50\tLi\t\t@doi=x\r\n"));
 }
 
 TEST_F(LocalServerTest, ALogLineThatCannotBeWrittenDoesNotStopTheRequest) {
@@ -403,13 +423,16 @@ TEST_F(LocalServerTest, PingTouchesTheSessionAndLogoutEndsIt) {
 }
 
 TEST_F(LocalServerTest, RequestsWithoutASessionReachNoHandler) {
-  const char16_t* verbs[] = {u"ZPM_HISTORY",  u"ZPM_CLASS_ID", u"ZPM_DICTIONARY",   u"ZPM_METADATA",
-                             u"ZPM_TOC",      u"ZPM_DOCUMENT", u"ZPM_PAGE",         u"ZPM_RECORD",
-                             u"ZPM_USER_INFO.SAVE", u"ZPM_FILE", u"ZPM_MESSAGE",    u"ZPM_GET_TOTAL",
-                             u"ZPM_GET_FILE", u"ZPM_RESOURCE", u"ZPM_DOCUMENT_MATCH", u"ZPM_ONLINE_USER",
-                             u"ZPM_LOGOUT_FORCE", u"ZPM_GET_AUTH_USER", u"ZPM_LIB", u"ZPM_IPADDRESS",
-                             u"ZPM_CLIENT",   u"ZPM_USER.ADD", u"ZPM_SETTING",      u"ZPM_SEARCH",
-                             u"ZPM_FTR",      u"ZPM_STAT",     u"ZPM_GET_HTML",     u"ZPM_PING"};
+  const char16_t* verbs[] = {u"ZPM_HISTORY",     u"ZPM_CLASS_ID",     u"ZPM_DICTIONARY",
+                             u"ZPM_METADATA",    u"ZPM_TOC",          u"ZPM_DOCUMENT",
+                             u"ZPM_PAGE",        u"ZPM_RECORD",       u"ZPM_USER_INFO.SAVE",
+                             u"ZPM_FILE",        u"ZPM_MESSAGE",      u"ZPM_GET_TOTAL",
+                             u"ZPM_GET_FILE",    u"ZPM_RESOURCE",     u"ZPM_DOCUMENT_MATCH",
+                             u"ZPM_ONLINE_USER", u"ZPM_LOGOUT_FORCE", u"ZPM_GET_AUTH_USER",
+                             u"ZPM_LIB",         u"ZPM_IPADDRESS",    u"ZPM_CLIENT",
+                             u"ZPM_USER.ADD",    u"ZPM_SETTING",      u"ZPM_SEARCH",
+                             u"ZPM_FTR",         u"ZPM_STAT",         u"ZPM_GET_HTML",
+                             u"ZPM_PING"};
   struct Token {
     const char16_t* prefix;
     int status;
@@ -485,14 +508,14 @@ TEST_F(LocalServerTest, VerbRoutes) {
   };
   using K = RequestHandlerKind;
   const Case cases[] = {
-      {RequestVerb::kHistory, true, K::kHistory, true},   {RequestVerb::kClassId, true, K::kContent, true},
-      {RequestVerb::kMessage, true, K::kContent, true},   {RequestVerb::kUserInfo, true, K::kContent, true},
-      {RequestVerb::kGetTotal, true, K::kData, false},    {RequestVerb::kDocumentMatch, true, K::kData, false},
-      {RequestVerb::kOnlineUser, true, K::kAdmin, true},  {RequestVerb::kSetting, true, K::kAdmin, true},
-      {RequestVerb::kLogin, true, K::kLogin, false},      {RequestVerb::kSearch, true, K::kSearch, true},
-      {RequestVerb::kFtr, true, K::kClassify, true},      {RequestVerb::kStat, true, K::kStat, true},
-      {RequestVerb::kPing, false, K::kData, false},       {RequestVerb::kLogout, false, K::kData, false},
-      {RequestVerb::kGetHtml, false, K::kData, false},    {RequestVerb::kCharImage, false, K::kData, false},
+      {RequestVerb::kHistory, true, K::kHistory, true},      {RequestVerb::kClassId, true, K::kContent, true},
+      {RequestVerb::kMessage, true, K::kContent, true},      {RequestVerb::kUserInfo, true, K::kContent, true},
+      {RequestVerb::kGetTotal, true, K::kData, false},       {RequestVerb::kDocumentMatch, true, K::kData, false},
+      {RequestVerb::kOnlineUser, true, K::kAdmin, true},     {RequestVerb::kSetting, true, K::kAdmin, true},
+      {RequestVerb::kLogin, true, K::kLogin, false},         {RequestVerb::kSearch, true, K::kSearch, true},
+      {RequestVerb::kFtr, true, K::kClassify, true},         {RequestVerb::kStat, true, K::kStat, true},
+      {RequestVerb::kPing, false, K::kData, false},          {RequestVerb::kLogout, false, K::kData, false},
+      {RequestVerb::kGetHtml, false, K::kData, false},       {RequestVerb::kCharImage, false, K::kData, false},
       {RequestVerb::kDatabaseClear, false, K::kData, false}, {0, false, K::kData, false},
   };
   for (const Case& c : cases) {

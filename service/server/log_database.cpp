@@ -83,13 +83,9 @@ bool CLogDatabase::ReadRows(const char* sql, const CDbParams& params,
   if (!statement) return false;
   for (;;) {
     switch (statement->Step()) {
-      case orvi::DbStep::kRow:
-        readRow(*statement);
-        break;
-      case orvi::DbStep::kDone:
-        return true;
-      case orvi::DbStep::kError:
-        return false;
+      case orvi::DbStep::kRow: readRow(*statement); break;
+      case orvi::DbStep::kDone: return true;
+      case orvi::DbStep::kError: return false;
     }
   }
 }
@@ -109,8 +105,8 @@ CString CLogDatabase::EditorStats(const CLogSelection& selection, int64_t start,
                   {CDbValue::Integer(kEditorLogType), Condition(selection.clientName), Condition(selection.account)},
                   [&](const CSqliteStatement& row) {
                     const CString account = row.ColumnText(1);
-                    if (perDay) stats.Add(account, LogDayText(row.ColumnText(3)), row.ColumnText(2).view(),
-                                          row.ColumnInteger(4));
+                    if (perDay)
+                      stats.Add(account, LogDayText(row.ColumnText(3)), row.ColumnText(2).view(), row.ColumnInteger(4));
                     else stats.Add(row.ColumnText(0), account, row.ColumnText(2).view(), row.ColumnInteger(4));
                   });
   CRightsDatabase* rights = CRightsDatabase::GetInstance();
@@ -119,15 +115,13 @@ CString CLogDatabase::EditorStats(const CLogSelection& selection, int64_t start,
 
 CString CLogDatabase::AccessStats(const CString& clientName, int logType, int64_t start, int64_t end) {
   CAccessStats stats(clientName);
-  ReadRowsOfRange(start, end, kAccessQuery, {CDbValue::Integer(logType), clientName},
-                  [&](const CSqliteStatement& row) {
-                    if (logType == 1) {
-                      stats.AddSearch(row.ColumnText(1), LogDayText(row.ColumnText(3)), row.ColumnText(0).view(),
-                                      row.ColumnInteger(4));
-                    } else {
-                      stats.AddPaper(row.ColumnText(0), row.ColumnText(1), row.ColumnText(2), row.ColumnInteger(4));
-                    }
-                  });
+  ReadRowsOfRange(start, end, kAccessQuery, {CDbValue::Integer(logType), clientName}, [&](const CSqliteStatement& row) {
+    if (logType == 1) {
+      stats.AddSearch(row.ColumnText(1), LogDayText(row.ColumnText(3)), row.ColumnText(0).view(), row.ColumnInteger(4));
+    } else {
+      stats.AddPaper(row.ColumnText(0), row.ColumnText(1), row.ColumnText(2), row.ColumnInteger(4));
+    }
+  });
   return logType == 1 ? stats.SearchesXml() : stats.PapersXml();
 }
 

@@ -23,9 +23,9 @@ TEST_F(LogDatabaseDaysTest, NamesFollowTheLocalDay) {
 }
 
 TEST_F(LogDatabaseDaysTest, ARangeTakesExactlyTheExistingFilesOfItsDays) {
-  for (const char* name : {"log_2024-01-29.mdb", "log_2024-01-30.mdb", "log_2024-02-01.mdb", "log_2024-02-02.mdb",
-                           "log_2024-02-03.mdb", "log_2024-01-31.txt", "sub/log_2024-01-31.mdb",
-                           "Log_2024-01-31.mdb"}) {
+  for (const char* name :
+       {"log_2024-01-29.mdb", "log_2024-01-30.mdb", "log_2024-02-01.mdb", "log_2024-02-02.mdb", "log_2024-02-03.mdb",
+        "log_2024-01-31.txt", "sub/log_2024-01-31.mdb", "Log_2024-01-31.mdb"}) {
     m_fs.PutFile(std::string("/store/log/") + name, "x");
   }
   const int64_t start = TextToDateTime(u"2024-01-30 18:00:00");

@@ -18,7 +18,8 @@ class LogDatabaseTest : public orvi::test::RightsTest {
   void SetUp() override {
     orvi::test::PutStatDays(m_fs, "/store/log/");
     SetLogDatabaseFolder(u"/store/log/");
-    LoadRights(uR"(<rights SessionID="1" maxID="20" maxInterval="600"><clients>
+    LoadRights(
+        uR"(<rights SessionID="1" maxID="20" maxInterval="600"><clients>
       <client id="4" name="open" access="2" maxUser="5"/></clients><users/></rights>)");
   }
   void TearDown() override {
@@ -68,8 +69,9 @@ TEST_F(LogDatabaseTest, EditorRowsPerUserAndDayOrPerClientAndAccount) {
       << perDay;
   const CString all = CLogDatabase::EditorStats({}, m_start, m_end);
   // Clients are found by name ignoring case; "Other" is no client.
-  EXPECT_TRUE(all.StartsWith(u"<stat><item client_id='4'><Client>Open</Client><Under>li</Under><User></User>"
-                             u"<Time>1小時2分5秒</Time>"))
+  EXPECT_TRUE(
+      all.StartsWith(u"<stat><item client_id='4'><Client>Open</Client><Under>li</Under><User></User>"
+                     u"<Time>1小時2分5秒</Time>"))
       << all;
   EXPECT_NE(all.Find(u"<item client_id='-1'><Client>Other</Client><Under>zhao</Under><User></User>"
                      u"<Time>0小時0分0秒</Time><ModifySearch>7</ModifySearch>"),

@@ -26,7 +26,8 @@ constexpr uint32_t kElsewhere = (127u << 24) | 2;
 constexpr char16_t kSuccess[] = u"<message type='success' user_id='%s' id='%d' session_id='%d'>成功登錄！</message>";
 
 // Every password is "secret"; client 4 admits IP clients from 127.0.0.1 only.
-constexpr char16_t kLoginRights[] = uR"(<rights SessionID="100" maxID="40" maxInterval="60">
+constexpr char16_t kLoginRights[] =
+    uR"(<rights SessionID="100" maxID="40" maxInterval="60">
 <clients>
 <client id="1" name="Open" access="2" maxUser="5"/>
 <client id="4" name="Local" access="4" maxUser="5"><ip sub="" start="127.0.0.1" end="127.0.0.1"/></client>
@@ -63,9 +64,9 @@ class LoginRequest : public ConnectedRightsTest {
   }
 
   static CString RequestText(const CString& name, const CString& password, int group, int sessionId) {
-    CString text = FormatText(
-        u"request~ZPM_LOGIN@user~%s@expr~%s@productName~OrviWendmark-1.0@group~%d@version~1006028@",
-        EncodeLetterHex(name), EncodeLetterHex(password), group);
+    CString text =
+        FormatText(u"request~ZPM_LOGIN@user~%s@expr~%s@productName~OrviWendmark-1.0@group~%d@version~1006028@",
+                   EncodeLetterHex(name), EncodeLetterHex(password), group);
     if (sessionId != 0) text += FormatText(u"session_id~%d@", sessionId);
     return text + u"encoding~utf16@";
   }
@@ -134,8 +135,7 @@ TEST_F(LoginRequest, AnswersByAccountGroupAndGroupAsked) {
     EXPECT_EQ(answer.status, c.status) << what;
     if (c.status == 0) {
       const CString token = MakeSessionToken(c.name, c.id, 101, kLocal);
-      EXPECT_EQ(answer.body, FormatText(kSuccess, token, c.id, 101))
-          << what;
+      EXPECT_EQ(answer.body, FormatText(kSuccess, token, c.id, 101)) << what;
       EXPECT_EQ(answer.userId, c.id);
       EXPECT_EQ(answer.session, 101);
       int session = 0;
@@ -251,8 +251,7 @@ TEST_F(LoginRequest, TheServerAnswersLoginAndLaterRequests) {
   ASSERT_EQ(ServeLocalRequest(RequestText(u"Li", u"secret", 201, 0), kLocal, kind, type, length, buffer), 0);
   EXPECT_EQ(kind, ReplyKind::kXml);
   const CString token = MakeSessionToken(u"Li", 11, 101, kLocal);
-  EXPECT_EQ(ReplyText(buffer, length),
-            FormatText(kSuccess, token, 11, 101));
+  EXPECT_EQ(ReplyText(buffer, length), FormatText(kSuccess, token, 11, 101));
 
   const CString ping = u"=user~" + token + u"@request~ZPM_PING@encoding~utf16@";
   ASSERT_EQ(ServeLocalRequest(ping, kLocal, kind, type, length, buffer), 0);

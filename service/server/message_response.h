@@ -20,8 +20,7 @@ class CMessageResponse : public CServerResponse {
   // The error page: a "text/html" text body
   // "<body BGCOLOR="#b9cce1"><p>&nbsp;</p>...<p align = "center" >message</p></body>"
   // with the message escaped. The caller owns the result.
-  static std::unique_ptr<CMessageResponse> ErrorPage(const CServerRequest& request, int status,
-                                                     const CString& message);
+  static std::unique_ptr<CMessageResponse> ErrorPage(const CServerRequest& request, int status, const CString& message);
 
   // The status the response was made with.
   int Process() override;

@@ -20,9 +20,8 @@ TEST(MessageResponse, FormByClientType) {
     const char16_t* type;
   };
   const Case cases[] = {
-      {u"reader", u"", u"text/html"},          {u"reader", u"utf16", u"text/html"},
-      {u"Reader", u"utf16", u"text/xml"},      {u"web_reader", u"", u"text/xml-utf8"},
-      {u"", u"utf16", u"text/xml"},            {u"", u"", u"text/xml-utf8"},
+      {u"reader", u"", u"text/html"},         {u"reader", u"utf16", u"text/html"}, {u"Reader", u"utf16", u"text/xml"},
+      {u"web_reader", u"", u"text/xml-utf8"}, {u"", u"utf16", u"text/xml"},        {u"", u"", u"text/xml-utf8"},
   };
   const CString message = u"<message type='success'>操作成功！</message>";
   for (const Case& c : cases) {

@@ -41,8 +41,7 @@ std::unique_ptr<CServerResponse> CreateHandler(CServerRequest& request, uint32_t
       const CString result = request.WriteResultXml(0, 0);
       return std::make_unique<CXsltResponse>(request, WrapDataDocument(u"<data>" + result) + u"</data>", tmpl);
     }
-    default:
-      break;
+    default: break;
   }
   RequestHandlerRoute route{};
   if (!FindRequestHandlerRoute(request.GetVerbCode(), &route)) return BadRequestPage(request);

@@ -46,12 +46,8 @@ CString StripName(const CString& name) {
 // The attributes that adding and changing a client set, in their order.
 AttributeList ClientAttributes(const CString& name, int maxUser, int access, const CString& startTime,
                                const CString& endTime, int maxImageNumber, const CString& classify) {
-  return {{u"name", name},
-          {u"maxUser", IntToText(maxUser)},
-          {u"access", IntToText(access)},
-          {u"endTime", endTime},
-          {u"startTime", startTime},
-          {u"maxImageNumber", IntToText(maxImageNumber)},
+  return {{u"name", name},        {u"maxUser", IntToText(maxUser)}, {u"access", IntToText(access)},
+          {u"endTime", endTime},  {u"startTime", startTime},        {u"maxImageNumber", IntToText(maxImageNumber)},
           {u"classify", classify}};
 }
 
@@ -75,9 +71,9 @@ CXmlDocumentPtr CRightsDatabase::EditElement(const char16_t* xpath, int id, Edit
   return document;
 }
 
-int CRightsDatabase::AddUser(const CString& name, const CString& password, int group, int userNumber,
-                             int copyLimit, int copyTimeLimit, const CString& classify, int clientId,
-                             const CString& startTime, const CString& endTime, const CString& memo) {
+int CRightsDatabase::AddUser(const CString& name, const CString& password, int group, int userNumber, int copyLimit,
+                             int copyTimeLimit, const CString& classify, int clientId, const CString& startTime,
+                             const CString& endTime, const CString& memo) {
   AssertLocked();
   const CString stripped = StripName(name);
   if (stripped.IsEmpty() || !IsTokenAccountName(stripped)) return status::kUserNameEmpty;
@@ -93,21 +89,20 @@ int CRightsDatabase::AddUser(const CString& name, const CString& password, int g
   const CString hash = HashAccountPassword(password);
   if (hash.IsEmpty()) return status::kXmlDamaged;
   const int64_t now = orvi::NowSeconds();
-  const CXmlNode element =
-      AppendElement(*document, users, u"user",
-                    {{u"id", IntToText(id)},
-                     {u"client", IntToText(clientId)},
-                     {u"name", stripped},
-                     {u"password", hash},
-                     {u"group", IntToText(group)},
-                     {u"user_number", IntToText(userNumber)},
-                     {u"copyLimit", IntToText(copyLimit)},
-                     {u"copyTimeLimit", IntToText(copyTimeLimit)},
-                     {u"classify", classify},
-                     {u"createTime", DateToText(now)},
-                     {u"startTime", startTime},
-                     {u"endTime", endTime},
-                     {u"memo", memo}});
+  const CXmlNode element = AppendElement(*document, users, u"user",
+                                         {{u"id", IntToText(id)},
+                                          {u"client", IntToText(clientId)},
+                                          {u"name", stripped},
+                                          {u"password", hash},
+                                          {u"group", IntToText(group)},
+                                          {u"user_number", IntToText(userNumber)},
+                                          {u"copyLimit", IntToText(copyLimit)},
+                                          {u"copyTimeLimit", IntToText(copyTimeLimit)},
+                                          {u"classify", classify},
+                                          {u"createTime", DateToText(now)},
+                                          {u"startTime", startTime},
+                                          {u"endTime", endTime},
+                                          {u"memo", memo}});
   if (!element || !document->GetDocumentElement().SetAttribute(u"maxID", IntToText(id).view()) ||
       !SaveDocument(*document)) {
     return status::kXmlDamaged;
@@ -271,8 +266,8 @@ int CRightsDatabase::AddIpRange(int clientId, const CString& sub, const CString&
 int CRightsDatabase::DeleteIpRange(int clientId, const CString& startText, const CString& endText) {
   if (FindClientById(clientId) == nullptr) return 0;
   CXmlDocumentPtr document = EditElement(kClientXPath, clientId, [&](CXmlDocument&, const CXmlNode& element) {
-    const CXmlNode ip = element.SelectSingleNode(u"ip[@start = $start and @end = $end]",
-                                                 {{u"start", startText}, {u"end", endText}});
+    const CXmlNode ip =
+        element.SelectSingleNode(u"ip[@start = $start and @end = $end]", {{u"start", startText}, {u"end", endText}});
     return ip && RemoveFromParent(ip);
   });
   if (!document) return 0;
@@ -293,13 +288,12 @@ int CRightsDatabase::ReplaceIpRange(int clientId, const CString& oldStart, const
   const auto& ranges = client->m_ranges;
   const auto replaced = std::find_if(ranges.begin(), ranges.end(), [&](const CIpRange& r) { return same(r, old); });
   if (replaced == ranges.end()) return 0;
-  const bool taken = std::any_of(ranges.begin(), ranges.end(), [&](const CIpRange& r) {
-    return &r != &*replaced && same(r, range);
-  });
+  const bool taken =
+      std::any_of(ranges.begin(), ranges.end(), [&](const CIpRange& r) { return &r != &*replaced && same(r, range); });
   if (taken) return 0;
   CXmlDocumentPtr document = EditElement(kClientXPath, clientId, [&](CXmlDocument&, const CXmlNode& element) {
-    const CXmlNode ip = element.SelectSingleNode(u"ip[@start = $start and @end = $end]",
-                                                 {{u"start", oldStart}, {u"end", oldEnd}});
+    const CXmlNode ip =
+        element.SelectSingleNode(u"ip[@start = $start and @end = $end]", {{u"start", oldStart}, {u"end", oldEnd}});
     return ip && SetAttributes(ip, {{u"sub", sub}, {u"start", startText}, {u"end", endText}});
   });
   if (!document) return 0;

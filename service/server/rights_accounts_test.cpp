@@ -21,7 +21,8 @@ using orvi::test::Ip;
 constexpr uint32_t kInside = Ip(10, 0, 0, 2);
 
 // maxID 40, a client 45 and accounts up to 41: the next id is 46.
-constexpr char16_t kAccountRights[] = uR"(<rights SessionID="100" maxID="40" maxInterval="60">
+constexpr char16_t kAccountRights[] =
+    uR"(<rights SessionID="100" maxID="40" maxInterval="60">
 <clients>
 <client id="45" name="Library" access="1" maxUser="5" useImageNumber="4">
 <ip sub="Main" start="10.0.0.1" end="10.0.0.9"/>
@@ -122,9 +123,17 @@ TEST_F(RightsAccounts, AddUserWritesTheAttributesInOrderAndTheRecord) {
   const struct {
     const char16_t* name;
     const char16_t* value;
-  } values[] = {{u"id", u"46"},        {u"client", u"45"},     {u"name", u"Li"},         {u"group", u"201"},
-                {u"user_number", u"1"}, {u"copyLimit", u"10"}, {u"copyTimeLimit", u"6"}, {u"classify", u"PMWT:1"},
-                {u"createTime", u"2011-03-31"}, {u"startTime", u"2011-01-01 00:00:00"}, {u"endTime", u"2012-01-01"},
+  } values[] = {{u"id", u"46"},
+                {u"client", u"45"},
+                {u"name", u"Li"},
+                {u"group", u"201"},
+                {u"user_number", u"1"},
+                {u"copyLimit", u"10"},
+                {u"copyTimeLimit", u"6"},
+                {u"classify", u"PMWT:1"},
+                {u"createTime", u"2011-03-31"},
+                {u"startTime", u"2011-01-01 00:00:00"},
+                {u"endTime", u"2012-01-01"},
                 {u"memo", u"O'Brien <&>"}};
   for (const auto& v : values) EXPECT_EQ(element.GetAttribute(v.name), v.value) << CString(v.name).ToUtf8();
   const CString stored = element.GetAttribute(u"password");
@@ -325,8 +334,8 @@ TEST_F(RightsAccounts, AFileThatCannotBeChangedRefusesEveryOperation) {
   // What the file is changed into before each operation (the memory keeps the full load):
   // no "clients" and "users" elements, and the elements of accounts 41 and 5 renamed.
   std::u16string withoutElements(kAccountRights);
-  for (const std::u16string_view tag : {u"<clients>", u"</clients>", u"<users>", u"</users>", u"<user id=\"41\"",
-                                        u"<user id=\"5\""}) {
+  for (const std::u16string_view tag :
+       {u"<clients>", u"</clients>", u"<users>", u"</users>", u"<user id=\"41\"", u"<user id=\"5\""}) {
     withoutElements.insert(withoutElements.find(tag) + (tag[1] == u'/' ? 2 : 1), 1, u'x');
   }
   const struct {
@@ -337,7 +346,8 @@ TEST_F(RightsAccounts, AFileThatCannotBeChangedRefusesEveryOperation) {
       {"damaged", [this] { PutRights(u"<rights><users>"); }},
       {"without elements", [&] { PutRights(withoutElements); }},
       {"save fails", [this] { m_fs.FailCallsFrom(FsCall::kRename, 1); }},
-      {"disk full", [this] {
+      {"disk full",
+       [this] {
          m_fs.SetCapacity(m_fs.UsedBytes() + 16);
          m_fs.SetPartialWrites(true);
        }},

@@ -74,9 +74,9 @@ class CRightsDatabase {
   int FindClientIdByName(const CString& name);
   // The id of the first account whose name matches ignoring case; -1 when none.
   int FindUserIdByName(const CString& name);
-  CUserRecord* FindUserById(int id);          // (expires)
-  CClientRecord* FindClientOfUser(int id);    // (expires) none when the account or its client is missing
-  bool IsSystemAdministrator(int id);         // (expires) the account exists and is in group 203
+  CUserRecord* FindUserById(int id);        // (expires)
+  CClientRecord* FindClientOfUser(int id);  // (expires) none when the account or its client is missing
+  bool IsSystemAdministrator(int id);       // (expires) the account exists and is in group 203
   // The id of the first client, in list order, of access kind 1 or 4 whose ranges hold
   // the address; -1 when none.
   int FindClientIdForAddress(uint32_t address);
@@ -165,9 +165,9 @@ class CRightsDatabase {
   // it is the shared account name; -25 when the file or its "users" element is missing,
   // the file cannot be saved or the hash cannot be made. copyLimit is held to the
   // connection's copy-limit ceiling.
-  int AddUser(const CString& name, const CString& password, int group, int userNumber, int copyLimit,
-              int copyTimeLimit, const CString& classify, int clientId, const CString& startTime,
-              const CString& endTime, const CString& memo);
+  int AddUser(const CString& name, const CString& password, int group, int userNumber, int copyLimit, int copyTimeLimit,
+              const CString& classify, int clientId, const CString& startTime, const CString& endTime,
+              const CString& memo);
   // Removes the account, its element and its open sessions (no Access line). 1; 0 when
   // the account or its element is missing or the file cannot be loaded or saved.
   int DeleteUser(int id);

@@ -22,7 +22,8 @@ using orvi::test::ScopedTimeZone;
 
 using orvi::test::Ip;
 
-constexpr char16_t kFullRights[] = uR"(<?xml version="1.0" encoding="UTF-16"?>
+constexpr char16_t kFullRights[] =
+    uR"(<?xml version="1.0" encoding="UTF-16"?>
 <rights SessionID="100" maxID="40" maxInterval="3600" searchLimit="7" copyLimit="8" copyTimeLimit="9">
   <clients>
     <client id="7" name="Library A" startTime="2001-01-01 08:00:00" endTime="2030-01-01" maxUser="5" access="1"
@@ -108,8 +109,11 @@ TEST_F(RightsLoad, LoadRules) {
   const struct {
     std::u16string_view maxInterval;
     int expected;
-  } intervals[] = {{u"maxInterval='30'", 60}, {u"maxInterval='60'", 60}, {u"maxInterval='61'", 61},
-                   {u"maxInterval='-5'", 60}, {u"", 60}};
+  } intervals[] = {{u"maxInterval='30'", 60},
+                   {u"maxInterval='60'", 60},
+                   {u"maxInterval='61'", 61},
+                   {u"maxInterval='-5'", 60},
+                   {u"", 60}};
   for (const auto& c : intervals) {
     EXPECT_EQ(LoadRights(RightsText(c.maxInterval, u"", u"")).GetMaxInterval(), c.expected) << c.maxInterval;
   }
@@ -117,7 +121,9 @@ TEST_F(RightsLoad, LoadRules) {
   const struct {
     std::u16string_view client;
     int expected;
-  } accesses[] = {{u"<client id='1'/>", 2}, {u"<client id='1' access='0'/>", 2}, {u"<client id='1' access='3'/>", 3},
+  } accesses[] = {{u"<client id='1'/>", 2},
+                  {u"<client id='1' access='0'/>", 2},
+                  {u"<client id='1' access='3'/>", 3},
                   {u"<client id='1' access='4'/>", 4}};
   for (const auto& c : accesses) {
     EXPECT_EQ(LoadRights(RightsText(u"", c.client, u"")).GetClients().at(0).m_access, c.expected) << c.client;
@@ -172,9 +178,10 @@ TEST_F(RightsLoad, RangesAreRefusedNeverWidened) {
 }
 
 TEST_F(RightsLoad, AccountIdsOutsideTheAccountRangeAreRefused) {
-  CRightsDatabase& database = LoadRights(RightsText(
-      u"", u"", u"<user id='0' name='a'/><user name='b'/><user id='-4' name='c'/><user id='16777216' name='d'/>"
-                u"<user id='16777215' name='e'/><user id='1' name='f'/>"));
+  CRightsDatabase& database = LoadRights(
+      RightsText(u"", u"",
+                 u"<user id='0' name='a'/><user name='b'/><user id='-4' name='c'/><user id='16777216' name='d'/>"
+                 u"<user id='16777215' name='e'/><user id='1' name='f'/>"));
   ASSERT_EQ(database.GetAccounts().size(), 2u);
   EXPECT_EQ(database.GetAccounts()[0].m_name, u"e");
   EXPECT_EQ(database.GetAccounts()[1].m_name, u"f");
@@ -182,8 +189,8 @@ TEST_F(RightsLoad, AccountIdsOutsideTheAccountRangeAreRefused) {
 }
 
 TEST_F(RightsLoad, ARepeatedAccountIdKeepsTheFirstAccountAndIsReported) {
-  CRightsDatabase& database = LoadRights(RightsText(
-      u"", u"", u"<user id='3' name='first'/><user id='4' name='other'/><user id='3' name='second'/>"));
+  CRightsDatabase& database = LoadRights(
+      RightsText(u"", u"", u"<user id='3' name='first'/><user id='4' name='other'/><user id='3' name='second'/>"));
   ASSERT_EQ(database.GetAccounts().size(), 2u);
   EXPECT_EQ(database.GetAccounts()[0].m_name, u"first");
   EXPECT_EQ(database.GetAccounts()[1].m_name, u"other");
@@ -324,11 +331,12 @@ TEST_F(RightsLookup, NamesIgnoreCaseAndRecordsAreFound) {
 
 TEST_F(RightsLookup, AddressLookupTakesOnlyAccessKindsOneAndFour) {
   const std::u16string range = u"<ip start='10.0.0.1' end='10.0.0.9'/>";
-  CRightsDatabase& database = LoadRights(RightsText(
-      u"", u"<client id='2' access='2'>" + range + u"</client><client id='3' access='3'>" + range +
-               u"</client><client id='4' access='4'>" + range + u"</client><client id='1' access='1'>" + range +
-               u"</client>",
-      u""));
+  CRightsDatabase& database =
+      LoadRights(RightsText(u"",
+                            u"<client id='2' access='2'>" + range + u"</client><client id='3' access='3'>" + range +
+                                u"</client><client id='4' access='4'>" + range +
+                                u"</client><client id='1' access='1'>" + range + u"</client>",
+                            u""));
   EXPECT_EQ(database.FindClientIdForAddress(Ip(10, 0, 0, 1)), 4);
   EXPECT_EQ(database.FindClientIdForAddress(Ip(10, 0, 0, 10)), -1);
   database.GetClients()[2].m_access = 2;
@@ -354,14 +362,14 @@ TEST_F(RightsLookup, CheckAccessByAccessKind) {
     uint32_t address;
     int result;
   } cases[] = {
-      {11, inside, 11},  {11, outside, -202},  // kind 1: only within the ranges
-      {12, inside, 12},  {12, outside, 12},    // kind 2: from anywhere
-      {13, inside, 13},  {13, outside, -202},  // kind 3: only within
-      {14, inside, 14},  {14, outside, 14},    // kind 4: from anywhere
-      {15, outside, 15},                       // other kinds: from anywhere
-      {20, inside, -202},                      // the client is missing
-      {99, inside, -202},                      // no such account
-      {11, Ip(10, 0, 0, 7), -50},              // blacklisted
+      {11, inside, 11},           {11, outside, -202},  // kind 1: only within the ranges
+      {12, inside, 12},           {12, outside, 12},    // kind 2: from anywhere
+      {13, inside, 13},           {13, outside, -202},  // kind 3: only within
+      {14, inside, 14},           {14, outside, 14},    // kind 4: from anywhere
+      {15, outside, 15},                                // other kinds: from anywhere
+      {20, inside, -202},                               // the client is missing
+      {99, inside, -202},                               // no such account
+      {11, Ip(10, 0, 0, 7), -50},                       // blacklisted
       {12, Ip(10, 0, 0, 7), -50},
   };
   for (const auto& c : cases) {
@@ -447,7 +455,7 @@ TEST_F(RightsSave, SetLimitsWritesTheAttributesAndKeepsTheMinimumInterval) {
     int maxInterval, copyLimit, ceiling;
     int heldInterval, heldCopyLimit;
   } cases[] = {
-      {0, 5, 0, 60, 5}, {-7, 5, 0, 60, 5}, {30, 5, 0, 60, 5}, {61, 5, 0, 61, 5},
+      {0, 5, 0, 60, 5},       {-7, 5, 0, 60, 5},      {30, 5, 0, 60, 5},    {61, 5, 0, 61, 5},
       {120, 15, 10, 120, 10}, {120, 10, 10, 120, 10}, {120, 9, 10, 120, 9}, {120, 0, 10, 120, 0},
   };
   for (const auto& c : cases) {
@@ -500,7 +508,8 @@ INSTANTIATE_TEST_SUITE_P(
                       orvi::test::NamedFault{"sync", [](auto& fs) { fs.FailCallsFrom(FsCall::kSync, 1); }},
                       orvi::test::NamedFault{"rename", [](auto& fs) { fs.FailCallsFrom(FsCall::kRename, 1); }},
                       orvi::test::NamedFault{"open", [](auto& fs) { fs.FailCallsFrom(FsCall::kOpen, 1); }},
-                      orvi::test::NamedFault{"full disk", [](auto& fs) {
+                      orvi::test::NamedFault{"full disk",
+                                             [](auto& fs) {
                                                fs.SetCapacity(fs.UsedBytes() + 16);
                                                fs.SetPartialWrites(true);
                                              }}),
@@ -577,7 +586,8 @@ TEST_F(RightsXml, HostileValuesGiveWellFormedXmlThatReadsBack) {
   user.AddSession(3, 5, u"10.0.0.1");
 
   const CString outputs[] = {database.ClientsXml(), database.UsersXmlOfClient(7), database.OnlineUsersXml(),
-                             client.ToXml(1), client.IpRangesXml(), client.m_ranges[0].ToXml(), user.ToXml(hostile)};
+                             client.ToXml(1),       client.IpRangesXml(),         client.m_ranges[0].ToXml(),
+                             user.ToXml(hostile)};
   const std::u16string expected = u"O'Brien \"<&>\" ' \t\r\n\uFFFD\uFFFD&amp; end";
   for (const CString& xml : outputs) {
     EXPECT_TRUE(IsWellFormedXml(xml));

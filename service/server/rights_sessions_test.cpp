@@ -26,7 +26,8 @@ constexpr uint32_t kBlacklisted = Ip(10, 0, 0, 7);
 
 // The clock stands at 2011-03-31 12:00:00 UTC. Client n has access kind n for n = 1..4;
 // every account's password is "secret".
-constexpr char16_t kSessionRights[] = uR"(<rights SessionID="100" maxID="40" maxInterval="60">
+constexpr char16_t kSessionRights[] =
+    uR"(<rights SessionID="100" maxID="40" maxInterval="60">
 <clients>
 <client id="1" name="Ranged" access="1" maxUser="5"><ip sub="" start="10.0.0.1" end="10.0.0.9"/></client>
 <client id="2" name="Open" access="2" maxUser="5"><ip sub="" start="10.0.0.1" end="10.0.0.9"/></client>

@@ -86,8 +86,7 @@ CString MakeDownloadFileName(const CString& requested) {
   return name;
 }
 
-int ChooseReplyKind(const CServerRequest& request, const CString& responseType, CString* replyType,
-                    ReplyForm* form) {
+int ChooseReplyKind(const CServerRequest& request, const CString& responseType, CString* replyType, ReplyForm* form) {
   *replyType = responseType;
   *form = ReplyForm::kUtf16Text;
   if (request.GetParam(u"download") == u"TRUE") {
@@ -125,8 +124,8 @@ int ChooseReplyKind(const CServerRequest& request, const CString& responseType, 
   return ReplyKind::kBinary;
 }
 
-int BuildReply(const CServerRequest& request, const CServerResponse& response, const CString& programFolder,
-               int& kind, CString& contentType, int& length, std::unique_ptr<BYTE[]>& buffer) {
+int BuildReply(const CServerRequest& request, const CServerResponse& response, const CString& programFolder, int& kind,
+               CString& contentType, int& length, std::unique_ptr<BYTE[]>& buffer) {
   ReplyForm form = ReplyForm::kBytes;
   CString replyType;
   const int chosen = ChooseReplyKind(request, response.GetContentType(), &replyType, &form);
@@ -134,15 +133,9 @@ int BuildReply(const CServerRequest& request, const CServerResponse& response, c
   buffer.reset();
   bool filled = false;
   switch (form) {
-    case ReplyForm::kUtf16Text:
-      filled = FillUtf16(response, programFolder, length, buffer);
-      break;
-    case ReplyForm::kUtf8Text:
-      filled = FillUtf8(response, programFolder, length, buffer);
-      break;
-    case ReplyForm::kBytes:
-      filled = FillBytes(response, length, buffer);
-      break;
+    case ReplyForm::kUtf16Text: filled = FillUtf16(response, programFolder, length, buffer); break;
+    case ReplyForm::kUtf8Text: filled = FillUtf8(response, programFolder, length, buffer); break;
+    case ReplyForm::kBytes: filled = FillBytes(response, length, buffer); break;
   }
   if (!filled) {
     length = 0;

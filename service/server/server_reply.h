@@ -39,8 +39,7 @@ enum class ReplyForm { kUtf16Text, kUtf8Text, kBytes };
 // The kind of the reply to request whose response is typed responseType, with *replyType
 // the content type the reply carries and *form its buffer form. A "download" parameter of
 // exactly "TRUE" makes a download whatever the type. Pure; any thread.
-int ChooseReplyKind(const CServerRequest& request, const CString& responseType, CString* replyType,
-                    ReplyForm* form);
+int ChooseReplyKind(const CServerRequest& request, const CString& responseType, CString* replyType, ReplyForm* form);
 
 // The "downloadFile" value made safe for a quoted header value: quotation marks, control
 // units (CR and LF among them) and "/" and "\" are removed; "Stat.txt" when nothing, "."
@@ -53,5 +52,5 @@ CString MakeDownloadFileName(const CString& requested);
 // contentType unchanged, when the reply would be longer than an int counts.
 // programFolder (with a trailing separator) holds the stand-in page; empty means there is
 // none. Any thread.
-int BuildReply(const CServerRequest& request, const CServerResponse& response, const CString& programFolder,
-               int& kind, CString& contentType, int& length, std::unique_ptr<BYTE[]>& buffer);
+int BuildReply(const CServerRequest& request, const CServerResponse& response, const CString& programFolder, int& kind,
+               CString& contentType, int& length, std::unique_ptr<BYTE[]>& buffer);

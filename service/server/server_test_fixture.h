@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <sodium.h>
 
 #include <cstdint>
@@ -32,8 +31,7 @@ namespace orvi::test {
 // The session key and pad text of the tests; made up (tools/make_password_vectors.py).
 inline CCipherSettings TestCipherSettings() {
   CCipherSettings settings;
-  const BYTE key[16] = {0x0f, 0x1e, 0x2d, 0x3c, 0x4b, 0x5a, 0x69, 0x78,
-                        0x87, 0x96, 0xa5, 0xb4, 0xc3, 0xd2, 0xe1, 0xf0};
+  const BYTE key[16] = {0x0f, 0x1e, 0x2d, 0x3c, 0x4b, 0x5a, 0x69, 0x78, 0x87, 0x96, 0xa5, 0xb4, 0xc3, 0xd2, 0xe1, 0xf0};
   std::copy(std::begin(key), std::end(key), std::begin(settings.sessionKey));
   settings.padText = u"Pad.Txt!";
   return settings;

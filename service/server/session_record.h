@@ -41,8 +41,8 @@ class CSessionRecord {
   CString ToUserXml(const CString& name, const CString& actualName, const CString& sub, const CString& type,
                     const CString& email, const CString& client, int index) const;
 
-  int m_id;              // the user id
-  int m_sessionNumber;   // the number that the log-in reply hands out and requests carry
+  int m_id;                      // the user id
+  int m_sessionNumber;           // the number that the log-in reply hands out and requests carry
   int64_t m_logonTime = 0;       // seconds since 1970
   int64_t m_lastAccessTime = 0;  // renewed by every request; idle expiry compares it
   uint32_t m_address = 0;        // the client's IPv4 address, most significant byte first

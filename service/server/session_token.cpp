@@ -127,7 +127,6 @@ int ValidateSession(const CString& token, uint32_t address, int& sessionNumber) 
 }
 
 void RegisterSessionTokenParser() {
-  CDataSource::SetSessionTokenParser([](const CString& token, int& sessionNumber) {
-    return ParseSessionToken(token, sessionNumber);
-  });
+  CDataSource::SetSessionTokenParser(
+      [](const CString& token, int& sessionNumber) { return ParseSessionToken(token, sessionNumber); });
 }

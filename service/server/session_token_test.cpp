@@ -33,7 +33,9 @@ CString Encipher(std::string buffer) {
 TEST(SessionTokenBuffer, LiVectorAndItsToken) {
   ScopedServerSettings settings;
   const std::string buffer = BuildSessionTokenBuffer(u"Li", 5, 12, kLocalHost);
-  EXPECT_EQ(buffer, Bytes({"\x7F\x00\x00\x01" "12,2,5,Li\x00\x00\x00", 16}));
+  EXPECT_EQ(buffer, Bytes({"\x7F\x00\x00\x01"
+                           "12,2,5,Li\x00\x00\x00",
+                           16}));
   const CString token = MakeSessionToken(u"Li", 5, 12, kLocalHost);
   ASSERT_EQ(token.GetLength(), 32);
   for (char16_t u : token.view()) EXPECT_TRUE(u >= u'a' && u <= u'p');
@@ -145,7 +147,8 @@ TEST(SessionTokenRead, AnotherKeyOrNoKeyReadsNothing) {
   ClearSessionCipherSettings();
 }
 
-constexpr char16_t kTokenRights[] = uR"(<rights SessionID="0" maxInterval="600">
+constexpr char16_t kTokenRights[] =
+    uR"(<rights SessionID="0" maxInterval="600">
   <clients>
     <client id="1" name="Ranged" access="1" maxUser="5"><ip start="10.0.0.1" end="10.0.0.9"/></client>
     <client id="2" name="Anywhere" access="2" maxUser="5"/>

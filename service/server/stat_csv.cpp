@@ -66,10 +66,10 @@ bool AccessStatsToCsv(std::u16string_view xml, int logType, CString* csv) {
       u"ClientName,Subsidiary,時間,主題檢索,檢索歷史,基本檢索,基本檢索--二次檢索,進階檢索,瀏覽索引,"
       u"進階檢索--二次檢索,詳細資訊,全版影像,列印,下載,E-mail",
       u"//stat/item",
-      {u"Client", u"Under", u"Time", SearchKind(u"主題檢索"), SearchKind(u"檢索歷史"),
-       SearchKind(u"基本檢索"), SearchKind(u"基本檢索--二次檢索"), SearchKind(u"進階檢索"),
-       SearchKind(u"瀏覽索引"), SearchKind(u"進階檢索--二次檢索"), u"Abstract", u"Image", u"Print",
-       u"Download", u"Email"}};
-  static const CsvLayout papers{u"報刊,版名,版次,筆數", u"//stat/item", {u"BaoKan", u"BanMing", u"BanCi", u"ItemNumber"}};
+      {u"Client", u"Under", u"Time", SearchKind(u"主題檢索"), SearchKind(u"檢索歷史"), SearchKind(u"基本檢索"),
+       SearchKind(u"基本檢索--二次檢索"), SearchKind(u"進階檢索"), SearchKind(u"瀏覽索引"),
+       SearchKind(u"進階檢索--二次檢索"), u"Abstract", u"Image", u"Print", u"Download", u"Email"}};
+  static const CsvLayout papers{
+      u"報刊,版名,版次,筆數", u"//stat/item", {u"BaoKan", u"BanMing", u"BanCi", u"ItemNumber"}};
   return ConvertToCsv(xml, logType == 1 ? searches : papers, csv);
 }

@@ -17,7 +17,8 @@ namespace {
 
 constexpr uint32_t kLocal = 0x7F000001;
 
-constexpr char16_t kRights[] = uR"(<rights SessionID="100" maxID="40" maxInterval="600">
+constexpr char16_t kRights[] =
+    uR"(<rights SessionID="100" maxID="40" maxInterval="600">
 <clients><client id="4" name="Open" access="2" maxUser="50"/><client id="5" name="Other" access="2" maxUser="50"/>
 </clients><users>
 <user id="11" client="4" name="Li" group="201" user_number="50"/>
@@ -88,10 +89,8 @@ TEST_F(StatHandlerTest, WhoReadsWhichStatistics) {
   } cases[] = {
       {11, u"Li", 201, u"type~KEYWORD@client_id~4@", u""},
       {12, u"Far", 202, u"type~KEYWORD@client_id~4@", u""},
-      {13, u"Near", 202, u"type~KEYWORD@client_id~4@",
-       keywords({u"Open", {}})},
-      {14, u"Root", 203, u"type~KEYWORD@client_id~4@",
-       keywords({u"Open", {}})},
+      {13, u"Near", 202, u"type~KEYWORD@client_id~4@", keywords({u"Open", {}})},
+      {14, u"Root", 203, u"type~KEYWORD@client_id~4@", keywords({u"Open", {}})},
       {14, u"Root", 203, u"type~KEYWORD@client_id~9@", u""},
       {12, u"Far", 202, u"type~ACCESS@client_id~4@logType~1@", u""},
       {11, u"Li", 201, u"type~EDITOR_ALL@", u""},
@@ -100,10 +99,8 @@ TEST_F(StatHandlerTest, WhoReadsWhichStatistics) {
        u"<ModifySearch>7</ModifySearch><ReplaceSearch>0</ReplaceSearch><SingleModify>0</SingleModify>"
        u"<SingleReplace>0</SingleReplace><Modify>0</Modify><Replace>0</Replace></item></stat>"},
       {12, u"Far", 202, u"type~EDITOR_USER@userName~" + EncodeLetterHex(u"li") + u"@", u"<stat></stat>"},
-      {13, u"Near", 202, u"type~EDITOR_KEYWORD@userName~" + EncodeLetterHex(u"wu") + u"@",
-       keywords({u"Open", u"wu"})},
-      {12, u"Far", 202, u"type~EDITOR_KEYWORD@",
-       u"<keywords><item keyword='a' number='50' /></keywords>"},
+      {13, u"Near", 202, u"type~EDITOR_KEYWORD@userName~" + EncodeLetterHex(u"wu") + u"@", keywords({u"Open", u"wu"})},
+      {12, u"Far", 202, u"type~EDITOR_KEYWORD@", u"<keywords><item keyword='a' number='50' /></keywords>"},
   };
   for (const auto& c : cases) {
     const auto handler = Run(c.id, c.name, c.group, c.request);

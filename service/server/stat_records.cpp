@@ -27,8 +27,7 @@ CString CKeywordStats::ToXml() const {
   std::stable_sort(order.begin(), order.end(), [](const Record* a, const Record* b) { return a->number > b->number; });
   CString xml = u"<keywords>";
   for (const Record* record : order) {
-    xml.AppendFormat(u"<item keyword='%s' number='%d' />", EscapeXmlAttribute(record->keyword.view()),
-                     record->number);
+    xml.AppendFormat(u"<item keyword='%s' number='%d' />", EscapeXmlAttribute(record->keyword.view()), record->number);
   }
   return xml + u"</keywords>";
 }
@@ -46,24 +45,23 @@ CString CEditorStats::ToXml(const std::function<int(const CString&)>& clientIdOf
   for (const auto* record : m_records.Sorted()) {
     const auto& sums = record->sums;
     // The third text of a record is always empty.
-    xml.AppendFormat(u"<item client_id='%d'><Client>%s</Client><Under>%s</Under><User></User><Time>%s</Time>"
-                     u"<ModifySearch>%d</ModifySearch><ReplaceSearch>%d</ReplaceSearch>"
-                     u"<SingleModify>%d</SingleModify><SingleReplace>%d</SingleReplace>"
-                     u"<Modify>%d</Modify><Replace>%d</Replace></item>",
-                     clientIdOf(record->texts[0]), Text(record->texts[0]), Text(record->texts[1]),
-                     EditorTimeText(sums[6]), sums[0], sums[1], sums[2], sums[3], sums[4], sums[5]);
+    xml.AppendFormat(
+        u"<item client_id='%d'><Client>%s</Client><Under>%s</Under><User></User><Time>%s</Time>"
+        u"<ModifySearch>%d</ModifySearch><ReplaceSearch>%d</ReplaceSearch>"
+        u"<SingleModify>%d</SingleModify><SingleReplace>%d</SingleReplace>"
+        u"<Modify>%d</Modify><Replace>%d</Replace></item>",
+        clientIdOf(record->texts[0]), Text(record->texts[0]), Text(record->texts[1]), EditorTimeText(sums[6]), sums[0],
+        sums[1], sums[2], sums[3], sums[4], sums[5]);
   }
   return xml + u"</stat>";
 }
 
-void CAccessStats::AddSearch(const CString& subsidiary, const CString& day, std::u16string_view module,
-                             int64_t count) {
+void CAccessStats::AddSearch(const CString& subsidiary, const CString& day, std::u16string_view module, int64_t count) {
   const size_t index = IndexOf(kModules, module);
   if (index < kModules.size()) m_searches.Add({subsidiary, day}, index, count);
 }
 
-void CAccessStats::AddPaper(const CString& paper, const CString& editionName, const CString& edition,
-                            int64_t count) {
+void CAccessStats::AddPaper(const CString& paper, const CString& editionName, const CString& edition, int64_t count) {
   m_papers.Add({paper, editionName, edition}, 0, count);
 }
 
@@ -77,9 +75,10 @@ CString CAccessStats::SearchesXml() const {
       xml.AppendFormat(u"<row><field>%s</field><field type='Value'>%d</field></row>", kModules[i], record->sums[i]);
     }
     const auto& sums = record->sums;
-    xml.AppendFormat(u"</SearchType><Abstract>%d</Abstract><Image>%d</Image><Print>%d</Print>"
-                     u"<Download>%d</Download><Email>%d</Email></item>",
-                     sums[7], sums[8], sums[9], sums[10], sums[11]);
+    xml.AppendFormat(
+        u"</SearchType><Abstract>%d</Abstract><Image>%d</Image><Print>%d</Print>"
+        u"<Download>%d</Download><Email>%d</Email></item>",
+        sums[7], sums[8], sums[9], sums[10], sums[11]);
   }
   return xml + u"</stat>";
 }
@@ -87,9 +86,10 @@ CString CAccessStats::SearchesXml() const {
 CString CAccessStats::PapersXml() const {
   CString xml = u"<stat>";
   for (const auto* record : m_papers.Sorted()) {
-    xml.AppendFormat(u"<item><BaoKan>%s</BaoKan><BanMing>%s</BanMing><BanCi>%s</BanCi><ItemNumber>%d</ItemNumber>"
-                     u"</item>",
-                     Text(record->texts[0]), Text(record->texts[1]), Text(record->texts[2]), record->sums[0]);
+    xml.AppendFormat(
+        u"<item><BaoKan>%s</BaoKan><BanMing>%s</BanMing><BanCi>%s</BanCi><ItemNumber>%d</ItemNumber>"
+        u"</item>",
+        Text(record->texts[0]), Text(record->texts[1]), Text(record->texts[2]), record->sums[0]);
   }
   return xml + u"</stat>";
 }

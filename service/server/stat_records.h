@@ -93,8 +93,8 @@ class CEditorStats {
   CString ToXml(const std::function<int(const CString&)>& clientIdOf) const;
 
   // The actions shown, in the order of their elements; "TIME" counts seconds.
-  static constexpr std::array<std::u16string_view, 7> kActions = {
-      u"編輯檢索", u"替換檢索", u"單條編輯", u"單條替換", u"修改", u"統一替換", u"TIME"};
+  static constexpr std::array<std::u16string_view, 7> kActions = {u"編輯檢索", u"替換檢索", u"單條編輯", u"單條替換",
+                                                                  u"修改",     u"統一替換", u"TIME"};
 
  private:
   CTextKeyedSums<2, kActions.size()> m_records;
@@ -113,9 +113,18 @@ class CAccessStats {
 
   // The search kinds (a "SearchType" row each, when it occurred), then the actions with an
   // element of their own, in column order.
-  static constexpr std::array<std::u16string_view, 12> kModules = {
-      u"主題檢索", u"檢索歷史", u"基本檢索", u"基本檢索--二次檢索", u"進階檢索", u"瀏覽索引", u"進階檢索--二次檢索",
-      u"詳細資訊", u"全版影像", u"列印", u"下載", u"E-mail"};
+  static constexpr std::array<std::u16string_view, 12> kModules = {u"主題檢索",
+                                                                   u"檢索歷史",
+                                                                   u"基本檢索",
+                                                                   u"基本檢索--二次檢索",
+                                                                   u"進階檢索",
+                                                                   u"瀏覽索引",
+                                                                   u"進階檢索--二次檢索",
+                                                                   u"詳細資訊",
+                                                                   u"全版影像",
+                                                                   u"列印",
+                                                                   u"下載",
+                                                                   u"E-mail"};
   static constexpr size_t kSearchKinds = 7;
 
  private:

@@ -13,8 +13,9 @@ TEST(KeywordStatsTest, SumsExactKeywordsAndSortsByNumberKeepingFirstSeenOrderOnT
   stats.Add(u"A", 5);
   stats.Add(u"c", 1);
   stats.Add(u"a", 3);
-  EXPECT_EQ(stats.ToXml(), u"<keywords><item keyword='a' number='5' /><item keyword='A' number='5' />"
-                           u"<item keyword='b' number='1' /><item keyword='c' number='1' /></keywords>");
+  EXPECT_EQ(stats.ToXml(),
+            u"<keywords><item keyword='a' number='5' /><item keyword='A' number='5' />"
+            u"<item keyword='b' number='1' /><item keyword='c' number='1' /></keywords>");
   EXPECT_EQ(CKeywordStats().ToXml(), u"<keywords></keywords>");
 }
 

@@ -127,7 +127,7 @@ TEST_F(StoreRequestServicesTest, RecordedResultsGoToTheAccountsSession) {
   ASSERT_NE(user, nullptr);
   user->AddSession(3, 12, u"10.0.0.1");
   m_services.RecordSessionResult(3, 12, CIntArray(std::vector<int32_t>{4, 40000001}));
-  m_services.RecordSessionResult(3, 99, CIntArray(std::vector<int32_t>{5}));  // no such session
+  m_services.RecordSessionResult(3, 99, CIntArray(std::vector<int32_t>{5}));   // no such session
   m_services.RecordSessionResult(42, 12, CIntArray(std::vector<int32_t>{6}));  // no such account
   const CIntArray& books = user->FindSession(12)->GetSelectedBooks();
   EXPECT_EQ(std::vector<int>(books.begin(), books.end()), (std::vector<int>{4, 40000001}));

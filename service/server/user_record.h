@@ -12,12 +12,12 @@
 
 class CServerRequest;
 
-inline constexpr int kGroupOrdinary = 201;       // 普通用戶
-inline constexpr int kGroupClientAdmin = 202;    // 客戶管理員
-inline constexpr int kGroupSystemAdmin = 203;    // 系統管理員
-inline constexpr int kGroupPublic = 204;         // 公共用戶
-inline constexpr int kGroupPersonalPublic = 205; // 個人公共用戶
-inline constexpr int kGroupTest = 206;           // 测试用戶
+inline constexpr int kGroupOrdinary = 201;        // 普通用戶
+inline constexpr int kGroupClientAdmin = 202;     // 客戶管理員
+inline constexpr int kGroupSystemAdmin = 203;     // 系統管理員
+inline constexpr int kGroupPublic = 204;          // 公共用戶
+inline constexpr int kGroupPersonalPublic = 205;  // 個人公共用戶
+inline constexpr int kGroupTest = 206;            // 测试用戶
 
 // The display name of an account group; empty for any other code.
 CString GetGroupName(int group);
@@ -27,19 +27,19 @@ bool IsOrdinaryGroup(int group);
 class CUserRecord {
  public:
   std::vector<CSessionRecord> m_sessions;  // open sessions, in the order opened
-  CString m_startTime;     // "YYYY-MM-DD hh:mm:ss", first moment of validity; empty for none
-  CString m_endTime;       // "YYYY-MM-DD", validity ends at the start of that day; empty for none
+  CString m_startTime;                     // "YYYY-MM-DD hh:mm:ss", first moment of validity; empty for none
+  CString m_endTime;                       // "YYYY-MM-DD", validity ends at the start of that day; empty for none
   int64_t m_createTime = 0;
-  CString m_name;          // the log-in name, compared ignoring case
-  CString m_password;      // the stored form, never the password itself
+  CString m_name;      // the log-in name, compared ignoring case
+  CString m_password;  // the stored form, never the password itself
   CString m_memo;
   int m_copyLimit = 0;
   int m_copyTimeLimit = 0;
-  CString m_classify;      // the account's classification selection
+  CString m_classify;  // the account's classification selection
   int m_id = -1;
   int m_clientId = 0;
   int m_group = 0;
-  int m_userNumber = 0;    // sessions the account may hold at once
+  int m_userNumber = 0;  // sessions the account may hold at once
 
   // True for groups 202 and 203.
   bool IsAdministrator() const;

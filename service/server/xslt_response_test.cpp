@@ -163,10 +163,10 @@ TEST_F(XsltResponseTest, OutputMatchesXsltproc) {
   ASSERT_TRUE(orvi::test::WriteFileBytes(source, CString(kSource).ToUtf8()));
   for (const std::string& name : std::vector<std::string>{"page_html", "page_xml"}) {
     const std::string out = m_program.Join(name + ".out");
-    ASSERT_EQ(std::system(("xsltproc '" + m_program.Join("xslt/" + name + ".xsl") + "' '" + source + "' > '" + out +
-                           "'")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(
+            ("xsltproc '" + m_program.Join("xslt/" + name + ".xsl") + "' '" + source + "' > '" + out + "'").c_str()),
+        0);
     const CString expected(orvi::Utf8ToUtf16(orvi::test::ReadFileBytes(out)));
     CString templateName = CString::FromUtf8("template." + name);
     templateName.Replace(u'_', u'.');

@@ -21,9 +21,7 @@ constexpr int kCopyPiece = 1 << 16;
 // The most directory entries a store holds, so that the directory's size fits 32 bits.
 constexpr int64_t kMaxEntries = INT32_MAX / DIRECTORY_ENTRY_SIZE;
 
-bool IsValidName(const CString& name) {
-  return name.GetLength() < NAME_RECORD_UNITS && name.Find(u'\0') < 0;
-}
+bool IsValidName(const CString& name) { return name.GetLength() < NAME_RECORD_UNITS && name.Find(u'\0') < 0; }
 
 // Name table records and directory entries decoded per read at open.
 constexpr int kNamePieceRecords = 256;
@@ -44,19 +42,17 @@ std::unique_ptr<CStream> CContainerFile::MakeStream() const {
   switch (m_kind) {
     case STORE_KIND_CACHED_SEGMENTED:
       return std::make_unique<CCachedStream>(std::make_unique<CSegmentedFileStream>(), m_pageCacheSize);
-    case STORE_KIND_PLAIN:
-      return std::make_unique<CStdioFileStream>();
-    default:
-      return std::make_unique<CSegmentedFileStream>();
+    case STORE_KIND_PLAIN: return std::make_unique<CStdioFileStream>();
+    default: return std::make_unique<CSegmentedFileStream>();
   }
 }
 
 // ---- Creating
 
 int CContainerFile::Create(const CString& path, const std::function<bool(const CString& temporary)>& finish) {
-  return CPagedFile::Create(path, [&](const CString& temporary) {
-    return CompleteNewFile(temporary) && (!finish || finish(temporary));
-  }, true);
+  return CPagedFile::Create(
+      path, [&](const CString& temporary) { return CompleteNewFile(temporary) && (!finish || finish(temporary)); },
+      true);
 }
 
 bool CContainerFile::CompleteNewFile(const CString& path) {
@@ -144,9 +140,8 @@ bool CContainerFile::LoadStore(CString* problem) {
     return false;
   }
   const bool hasDirectory = m_header.directoryOffset != 0 || m_header.directorySize != 0;
-  if ((count > 0 || hasDirectory) &&
-      (int64_t{count} * DIRECTORY_ENTRY_SIZE > m_header.directorySize ||
-       !m_paged->IsAllocatedRegion(m_header.directoryOffset, m_header.directorySize))) {
+  if ((count > 0 || hasDirectory) && (int64_t{count} * DIRECTORY_ENTRY_SIZE > m_header.directorySize ||
+                                      !m_paged->IsAllocatedRegion(m_header.directoryOffset, m_header.directorySize))) {
     problem->Format(u"directory of %d entries at %d+%d: outside the file, too small or not in use", count,
                     m_header.directoryOffset, m_header.directorySize);
     return false;

@@ -76,8 +76,8 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   // before the rename; false from it fails the create. 1 on success; 0 on failure, with no new
   // file at path. Kinds 2 to 4 open the same file. Any thread. Outside the lock analysis: the
   // stores it works on are its own locals, which no other thread can reach.
-  static int Create(const CString& path, const std::function<bool(const CString& temporary)>& finish = nullptr)
-      NO_THREAD_SAFETY_ANALYSIS;
+  static int Create(const CString& path,
+                    const std::function<bool(const CString& temporary)>& finish = nullptr) NO_THREAD_SAFETY_ANALYSIS;
 
   std::unique_ptr<CStream> OpenItem(int id) override;
   // The new id (4 for the first item of a new file); -1 when the store is closed, read-only or

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -573,7 +573,7 @@ std::map<int, std::string> Contents(CItemStore* store) {
 }
 
 ::testing::AssertionResult SameContents(const std::map<int, std::string>& actual,
-                                       const std::map<int, std::string>& expected) {
+                                        const std::map<int, std::string>& expected) {
   for (const auto& [id, bytes] : expected) {
     auto it = actual.find(id);
     if (it == actual.end()) return ::testing::AssertionFailure() << "item " << id << " missing";
@@ -600,7 +600,8 @@ std::map<int, std::string> FillAndFlush(CItemStore* store) {
 
 // What a store does after its flush: new items, growth that moves flushed items and turns
 // their tails into blocks, a deletion and more names. Stops at the first failure.
-void ChangeAfterFlush(CItemStore* store, const std::function<void()>& afterEach = [] {}) {
+void ChangeAfterFlush(
+    CItemStore* store, const std::function<void()>& afterEach = [] {}) {
   std::unique_ptr<CStream> first = store->OpenItem(4);  // contiguous, 1000 bytes
   std::unique_ptr<CStream> tail = store->OpenItem(5);   // extents, 61000 bytes
   const std::vector<std::function<bool()>> steps = {
@@ -792,9 +793,9 @@ const Crafted kCrafted[] = {
 TEST_P(ContainerFileTest, DamagedAndCraftedFilesFailToOpenAndStayUntouched) {
   {
     auto store = OpenStore();
-    ASSERT_EQ(WriteBytes(store.get(), store->AddNamedItem(u"first", 1), 0, Pattern(3000, 1)), 3000);   // id 4
+    ASSERT_EQ(WriteBytes(store.get(), store->AddNamedItem(u"first", 1), 0, Pattern(3000, 1)), 3000);     // id 4
     ASSERT_EQ(WriteBytes(store.get(), store->AddNamedItem(u"second", 0), 0, Pattern(20000, 2)), 20000);  // id 5
-    ASSERT_EQ(WriteBytes(store.get(), store->AddItem(1), 0, Pattern(100, 3)), 100);  // id 6
+    ASSERT_EQ(WriteBytes(store.get(), store->AddItem(1), 0, Pattern(100, 3)), 100);                      // id 6
   }
   const std::string sound = FileBytes();
   const RawContainer raw = Parse(sound);

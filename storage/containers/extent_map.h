@@ -124,7 +124,7 @@ class CExtentMap {
   std::vector<Record> m_records;
   std::vector<CExtent> m_extents;
   std::vector<int64_t> m_ends;
-  size_t m_unused = 0;  // entries of m_extents no record's run holds
+  size_t m_unused = 0;          // entries of m_extents no record's run holds
   uint32_t m_extentOffset = 0;  // the header's offsets, kept while there is nothing to place
   uint32_t m_recordOffset = 0;
   bool m_changed = false;

@@ -176,8 +176,8 @@ TEST_F(ExtentMapTest, LocateAtExtentBordersAndPastTheAllocation) {
   EXPECT_EQ(left, 0);
   EXPECT_EQ(m_map.Locate(record, -1, &left), -1);
   EXPECT_EQ(m_map.Locate(7, 0, &left), -1);
-  EXPECT_EQ(m_map.Grow(0, 4096), 0);       // the placeholder takes no extents
-  EXPECT_EQ(m_map.Grow(record, 100), 0);   // not whole pages
+  EXPECT_EQ(m_map.Grow(0, 4096), 0);      // the placeholder takes no extents
+  EXPECT_EQ(m_map.Grow(record, 100), 0);  // not whole pages
   EXPECT_EQ(m_map.Grow(record, 0), 0);
 }
 
@@ -275,14 +275,14 @@ TEST_F(ExtentMapTest, AllocationsOfTwoGigabytesOrMoreAreSummedInSixtyFourBits) {
 // block 1 and a tail page at page 3.
 struct MapDamage {
   const char* name;
-  size_t at;        // byte offset of a 32-bit field, or SIZE_MAX to cut the map at `value`
+  size_t at;  // byte offset of a 32-bit field, or SIZE_MAX to cut the map at `value`
   uint32_t value;
 };
 
 TEST_F(ExtentMapTest, LoadRefusesCraftedMaps) {
   // header 20, extents at 20 (2 x 8), records at 36 (2 x 20): 76 bytes
-  const std::vector<uint32_t> valid = {EXTENT_MAP_MAGIC, 20, 36, 2, 2, 32, 32, 3, 1,
-                                       0, 0, 0, 0xFFFFFFFF, 0, 0, 2, 4, 0, 0x21000};
+  const std::vector<uint32_t> valid = {EXTENT_MAP_MAGIC, 20, 36, 2, 2, 32, 32,     3, 1, 0, 0, 0,
+                                       0xFFFFFFFF,       0,  0,  2, 4, 0,  0x21000};
   const MapDamage damages[] = {
       {"wrong magic", 0, 0xFEFF3333},
       {"negative extent count", 12, 0xFFFFFFFF},

@@ -100,9 +100,8 @@ CFlatContainerFile::~CFlatContainerFile() {
 }
 
 int CFlatContainerFile::Create(const CString& path, const std::function<bool(const CString& temporary)>& finish) {
-  return CPagedFile::Create(path, [&](const CString& temporary) {
-    return CompleteNewFile(temporary) && (!finish || finish(temporary));
-  });
+  return CPagedFile::Create(
+      path, [&](const CString& temporary) { return CompleteNewFile(temporary) && (!finish || finish(temporary)); });
 }
 
 bool CFlatContainerFile::CompleteNewFile(const CString& path) {

@@ -176,8 +176,7 @@ class CFlatContainerFile : public CItemStore {
   bool MoveData(int64_t from, int64_t to, int64_t n) REQUIRES(m_link->GetLock());
   // Writes zeros over item bytes [from, to) that lie where the file was before it grew to
   // hold them (older bytes may be there); false when a write failed.
-  bool ZeroItemBytes(const CFlatEntry& entry, int64_t from, int64_t to, int64_t oldLength)
-      REQUIRES(m_link->GetLock());
+  bool ZeroItemBytes(const CFlatEntry& entry, int64_t from, int64_t to, int64_t oldLength) REQUIRES(m_link->GetLock());
   // Calls piece(file offset, length) for the pieces of item bytes [p, p + n)
   // in order while it returns true; false when a piece is missing or piece said stop.
   template <class Piece>
@@ -196,8 +195,7 @@ class CFlatContainerFile : public CItemStore {
   void RetireRegion(int64_t offset, int64_t size) REQUIRES(m_link->GetLock());
   void RetireEntryRegions(const CFlatEntry& entry) REQUIRES(m_link->GetLock());
   // Writes bytes to a new region of their rounded size (at least 4096); false on failure.
-  bool WriteNewRegion(const std::vector<uint8_t>& bytes, int64_t* offset, int64_t* size)
-      REQUIRES(m_link->GetLock());
+  bool WriteNewRegion(const std::vector<uint8_t>& bytes, int64_t* offset, int64_t* size) REQUIRES(m_link->GetLock());
   bool LoadDirectory(std::string* problem) REQUIRES(m_link->GetLock());
   bool CheckLocked(std::string* problem) REQUIRES(m_link->GetLock());
   // Flushes and closes the paged file, then drops the open; 1, or 0 when a write failed.

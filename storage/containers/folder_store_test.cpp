@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-
 #include <random>
 #include <string>
 #include <vector>
@@ -327,8 +326,8 @@ TEST_F(FolderStoreTest, CreateOverAStoreRemovesExactlyItsItemFiles) {
   m_fs.PutFile("/store/item_2.dat.bak", "keep");
   m_fs.PutFile("/store/notes.txt", "keep");
   ASSERT_EQ(CFolderStore::Create(u"/store"), 1);
-  EXPECT_EQ(m_fs.ListTree(), (std::vector<std::string>{"/store/", "/store/index.xml", "/store/item_2.dat.bak",
-                                                       "/store/notes.txt"}));
+  EXPECT_EQ(m_fs.ListTree(),
+            (std::vector<std::string>{"/store/", "/store/index.xml", "/store/item_2.dat.bak", "/store/notes.txt"}));
   ASSERT_EQ(m_store.Open(u"/store", OPEN_READWRITE), 1);
   EXPECT_EQ(m_store.Count(), 0);
 }

@@ -28,8 +28,8 @@ CItemNameList ListOf(const std::vector<NamedId>& records) {
   for (size_t i = 0; i < records.size(); ++i) {
     if (CString(list.NameAt(i)) != records[i].name || list.IdAt(i) != records[i].id ||
         list.HashAt(i) != ItemNameHash(records[i].name)) {
-      return ::testing::AssertionFailure() << "record " << i << " is " << CString(list.NameAt(i)) << " "
-                                           << list.IdAt(i) << ", not " << records[i].name << " " << records[i].id;
+      return ::testing::AssertionFailure() << "record " << i << " is " << CString(list.NameAt(i)) << " " << list.IdAt(i)
+                                           << ", not " << records[i].name << " " << records[i].id;
     }
   }
   return ::testing::AssertionSuccess();
@@ -49,8 +49,8 @@ TEST(ItemNamesMatchTest, FoldsAsciiLettersOnly) {
     const char16_t* b;
     bool match;
   } cases[] = {
-      {u"Item 7", u"iTEM 7", true},  {u"item", u"items", false},    {u"caf\u00e9", u"CAF\u00c9", false},
-      {u"@[", u"`{", false},         {u"", u"", true},              {u"a", u"", false},
+      {u"Item 7", u"iTEM 7", true}, {u"item", u"items", false}, {u"caf\u00e9", u"CAF\u00c9", false},
+      {u"@[", u"`{", false},        {u"", u"", true},           {u"a", u"", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ItemNamesMatch(c.a, c.b), c.match) << CString(c.a) << " / " << CString(c.b);

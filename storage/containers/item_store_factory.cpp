@@ -6,19 +6,15 @@
 
 std::unique_ptr<CItemStore> NewItemStore(int kind) {
   switch (kind) {
-    case STORE_KIND_FLAT:
-      return std::make_unique<CFlatContainerFile>();
+    case STORE_KIND_FLAT: return std::make_unique<CFlatContainerFile>();
 
-    case STORE_KIND_FOLDER:
-      return std::make_unique<CFolderStore>();
+    case STORE_KIND_FOLDER: return std::make_unique<CFolderStore>();
 
     case STORE_KIND_SEGMENTED:
     case STORE_KIND_CACHED_SEGMENTED:
-    case STORE_KIND_PLAIN:
-      return std::make_unique<CContainerFile>(kind);
+    case STORE_KIND_PLAIN: return std::make_unique<CContainerFile>(kind);
 
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 
@@ -31,18 +27,14 @@ bool CreateItemStoreFile(int kind, const CString& path, const std::function<bool
     return store->Close() == 1 && ok;
   };
   switch (kind) {
-    case STORE_KIND_FLAT:
-      return CFlatContainerFile::Create(path, filled) == 1;
+    case STORE_KIND_FLAT: return CFlatContainerFile::Create(path, filled) == 1;
 
-    case STORE_KIND_FOLDER:
-      return CFolderStore::Create(path) == 1 && filled(path);
+    case STORE_KIND_FOLDER: return CFolderStore::Create(path) == 1 && filled(path);
 
     case STORE_KIND_SEGMENTED:
     case STORE_KIND_CACHED_SEGMENTED:
-    case STORE_KIND_PLAIN:
-      return CContainerFile::Create(path, filled) == 1;
+    case STORE_KIND_PLAIN: return CContainerFile::Create(path, filled) == 1;
 
-    default:
-      return false;
+    default: return false;
   }
 }

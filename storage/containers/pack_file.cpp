@@ -116,8 +116,7 @@ bool CPackFile::Load(int64_t fileLength) {
   if (orvi::LoadLE32(header) != kMagic) return false;
   Region buckets, entries, pool;
   if (!ReadRegion(header + 8, kBucketSize, fileLength, &buckets) ||
-      !ReadRegion(header + 24, kEntrySize, fileLength, &entries) ||
-      !ReadRegion(header + 40, 1, fileLength, &pool)) {
+      !ReadRegion(header + 24, kEntrySize, fileLength, &entries) || !ReadRegion(header + 40, 1, fileLength, &pool)) {
     return false;
   }
 

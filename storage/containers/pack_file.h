@@ -126,13 +126,13 @@ class CPackFile {
   bool ReadRegionBytes(uint64_t offset, uint64_t n, std::vector<uint8_t>* copy, const uint8_t** bytes);
 
   std::unique_ptr<orvi::File> m_file;
-  bool m_handedIn = false;  // m_file came from the caller
-  std::vector<Bucket> m_buckets;       // file order
+  bool m_handedIn = false;              // m_file came from the caller
+  std::vector<Bucket> m_buckets;        // file order
   std::vector<uint32_t> m_bucketOrder;  // bucket indices sorted by hash, file order among equals
   std::vector<Entry> m_entries;
-  std::vector<uint32_t> m_nameUnits;  // length of each entry's name, in units
-  std::vector<uint8_t> m_pool;  // the name pool, when the file was not read whole
+  std::vector<uint32_t> m_nameUnits;     // length of each entry's name, in units
+  std::vector<uint8_t> m_pool;           // the name pool, when the file was not read whole
   std::span<const uint8_t> m_poolBytes;  // the name pool: m_pool, or inside m_whole
-  std::unique_ptr<BYTE[]> m_whole;  // the whole file when it was read whole, else null
+  std::unique_ptr<BYTE[]> m_whole;       // the whole file when it was read whole, else null
   size_t m_wholeBytes = 0;
 };

@@ -118,9 +118,9 @@ TEST_F(PackFileSample, ReadEntryGivesTheRawBytes) {
 }
 
 TEST_F(PackFileSample, WalksTheDirectoryAndIgnoresUnreadFields) {
-  const std::set<CString> expected = {u"metadata", u"text/ab", u"UPPER.XML", u"lower.xml", u"Mixed.Case",
-                                      u"chapter/01", u"section/01", u"p/01", u"CAFÉ", u"two",
-                                      u"one", u"odd7", u"empty", u"binary", u"古籍/卷一"};
+  const std::set<CString> expected = {u"metadata",   u"text/ab",    u"UPPER.XML", u"lower.xml", u"Mixed.Case",
+                                      u"chapter/01", u"section/01", u"p/01",      u"CAFÉ",      u"two",
+                                      u"one",        u"odd7",       u"empty",     u"binary",    u"古籍/卷一"};
   std::set<CString> names;
   for (int i = 0; i < m_pack.GetEntryCount(); ++i) names.insert(m_pack.GetEntryName(i));
   EXPECT_EQ(names, expected);
@@ -137,7 +137,8 @@ TEST_F(PackFileSample, WalksTheDirectoryAndIgnoresUnreadFields) {
     ASSERT_EQ(a == nullptr, b == nullptr) << name;
     if (a) {
       EXPECT_EQ(std::string(a->data.get(), a->data.get() + a->length),
-                std::string(b->data.get(), b->data.get() + b->length)) << name;
+                std::string(b->data.get(), b->data.get() + b->length))
+          << name;
     }
   }
 }
@@ -147,12 +148,26 @@ TEST(PackFile, DamagedFilesDoNotOpen) {
   ASSERT_TRUE(pack.Open(Fixture("pack_small.pkg2")));  // the undamaged original of the cases below
   EXPECT_EQ(pack.ReadEntryText(u"a"), u"hi");
   const char* damaged[] = {
-      "bad_magic", "short_header", "truncated_data",
-      "buckets_past_end", "buckets_offset_overflow", "buckets_size_huge",
-      "entries_past_end", "entries_size_huge", "pool_past_end", "pool_offset_overflow",
-      "bucket_count_past_entries", "bucket_first_past_entries", "bucket_range_wraps",
-      "name_past_pool", "name_offset_huge", "name_unterminated",
-      "data_past_end", "data_offset_past_end", "data_offset_overflow", "data_length_above_int",
+      "bad_magic",
+      "short_header",
+      "truncated_data",
+      "buckets_past_end",
+      "buckets_offset_overflow",
+      "buckets_size_huge",
+      "entries_past_end",
+      "entries_size_huge",
+      "pool_past_end",
+      "pool_offset_overflow",
+      "bucket_count_past_entries",
+      "bucket_first_past_entries",
+      "bucket_range_wraps",
+      "name_past_pool",
+      "name_offset_huge",
+      "name_unterminated",
+      "data_past_end",
+      "data_offset_past_end",
+      "data_offset_overflow",
+      "data_length_above_int",
   };
   for (const char* name : damaged) {
     const std::string file = std::string("pack_damaged_") + name + ".pkg2";

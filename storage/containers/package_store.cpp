@@ -139,8 +139,8 @@ bool CSegmentedStore::ReadBaseRun(int first, int last, PackageRun* run) const {
   uint64_t end = static_cast<uint64_t>(records.back().offset) + records.back().length;
   end = std::min(end, dataLength > 0 ? static_cast<uint64_t>(dataLength) : 0);
   end = std::min(end, begin + static_cast<uint64_t>(kMaxRunBytes));
-  const size_t delivered =
-      end > begin ? AppendFromFile(*data, begin, static_cast<size_t>(end - begin), &run->buffer) : 0;
+  const size_t delivered = end > begin ? AppendFromFile(*data, begin, static_cast<size_t>(end - begin), &run->buffer)
+                                       : 0;
   const uint64_t limit = begin + delivered;
 
   bool whole = have == n;
@@ -211,9 +211,9 @@ const PackageRun& CPackageStore::ReadRecords(int id) {
     m_modifyStore.ReadRun(id, id, &m_run);
     return m_run;
   }
-  const int64_t stop = std::min<int64_t>({int64_t{id} + 100, count,
-                                          int64_t{id} / CSegmentedStore::kBlockIds * CSegmentedStore::kBlockIds +
-                                              CSegmentedStore::kBlockIds});
+  const int64_t stop = std::min<int64_t>(
+      {int64_t{id} + 100, count,
+       int64_t{id} / CSegmentedStore::kBlockIds * CSegmentedStore::kBlockIds + CSegmentedStore::kBlockIds});
   int last = id;
   while (last + 1 < stop && !m_modifyStore.HasRecord(last + 1)) ++last;
   m_base.ReadRun(id, last, &m_run);

@@ -70,11 +70,11 @@ TEST(PackageStore, RunsStopAtTheHundredTheEndAndEveryModifiedId) {
     int version;      // 0: from the base store, else the modify record's version
   };
   const Case cases[] = {
-      {u"plain", 0, 0, 99, 0},     {u"plain", 100, 100, 199, 0}, {u"plain", 200, 200, 249, 0},
-      {u"plain", 249, 249, 249, 0}, {u"plain", 250, 0, -1, 0},   {u"plain", -1, 0, -1, 0},
-      {u"mod5", 0, 0, 4, 0},       {u"mod5", 5, 5, 5, 1},        {u"mod5", 6, 6, 105, 0},
+      {u"plain", 0, 0, 99, 0},      {u"plain", 100, 100, 199, 0}, {u"plain", 200, 200, 249, 0},
+      {u"plain", 249, 249, 249, 0}, {u"plain", 250, 0, -1, 0},    {u"plain", -1, 0, -1, 0},
+      {u"mod5", 0, 0, 4, 0},        {u"mod5", 5, 5, 5, 1},        {u"mod5", 6, 6, 105, 0},
       {u"mod7", 7, 7, 7, 2},  // the later of two records for 7
-      {u"mod7", 6, 6, 6, 0},       {u"mod7", 8, 8, 107, 0},
+      {u"mod7", 6, 6, 6, 0},        {u"mod7", 8, 8, 107, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(CString(c.store).ToUtf8() + " " + std::to_string(c.asked));
@@ -237,8 +237,8 @@ TEST_F(PackageStoreInMemory, ReadsFailCleanlyOnFileErrors) {
     FsCall kind;
     int nth;  // each read opens the index, reads it, opens the data file and reads it
   };
-  for (const Fault& f : {Fault{FsCall::kOpen, 1}, Fault{FsCall::kRead, 1}, Fault{FsCall::kOpen, 2},
-                         Fault{FsCall::kRead, 2}}) {
+  for (const Fault& f :
+       {Fault{FsCall::kOpen, 1}, Fault{FsCall::kRead, 1}, Fault{FsCall::kOpen, 2}, Fault{FsCall::kRead, 2}}) {
     fault.FailCall(f.kind, f.nth);
     const PackageRun& run = store.ReadRecords(100);
     ExpectSound(run);

@@ -125,8 +125,8 @@ bool CPagedFile::WriteNewFile(const CString& path) {
   head[kPage] = 0xE0;
   std::memset(head.data() + kPage + 1, 0, 3);
   std::memset(head.data() + 2 * kPage, 0xFF, kPage);
-  bool ok = stream.SetSize(kBlock) && stream.WriteAt(0, head.data(), static_cast<int>(head.size())) ==
-                                          static_cast<int>(head.size());
+  bool ok = stream.SetSize(kBlock) &&
+            stream.WriteAt(0, head.data(), static_cast<int>(head.size())) == static_cast<int>(head.size());
   ok = stream.Flush() && ok;
   return stream.Close() && ok;
 }
@@ -228,9 +228,7 @@ bool CPagedFile::IsAllocatedRegion(int64_t offset, int64_t size) const {
 }
 
 std::vector<CPagedRegion> CPagedFile::OwnRegions() const {
-  return {{0, kPage},
-          {m_header.pageMapOffset, m_header.pageMapSize},
-          {m_header.blockMapOffset, m_header.blockMapSize}};
+  return {{0, kPage}, {m_header.pageMapOffset, m_header.pageMapSize}, {m_header.blockMapOffset, m_header.blockMapSize}};
 }
 
 int64_t CPagedFile::Allocate(int64_t size) {

@@ -179,7 +179,7 @@ class CPagedFile {
   std::unique_ptr<CStream> m_stream;
   int m_flags = 0;
   StoreState m_state = StoreState::kClosed;
-  bool m_changed = false;  // something to write at the next flush
+  bool m_changed = false;                            // something to write at the next flush
   bool m_bitmapsChanged GUARDED_BY(m_lock) = false;  // allocations changed since the bitmaps were written
   std::vector<uint8_t> m_headerTail GUARDED_BY(m_lock);
   int64_t m_length = 0;

@@ -80,10 +80,10 @@ TEST_F(PagedFileTest, TheWorkedAllocationSequence) {
   ASSERT_EQ(CPagedFile::Create(u"/x.dat"), 1);
   auto file = NewPagedFile();
   ASSERT_EQ(file->Open(u"/x.dat", OPEN_READWRITE), 1);
-  EXPECT_EQ(file->Allocate(4096), 12288);   // page 3
-  EXPECT_EQ(file->Allocate(8192), 24576);   // the upper half of the run at page 4
+  EXPECT_EQ(file->Allocate(4096), 12288);  // page 3
+  EXPECT_EQ(file->Allocate(8192), 24576);  // the upper half of the run at page 4
   EXPECT_EQ(file->Allocate(0x20000), 0x20000);
-  EXPECT_EQ(file->GetSize(), 3 * kBlock);   // grown by two blocks
+  EXPECT_EQ(file->GetSize(), 3 * kBlock);  // grown by two blocks
   ExpectAllocatorsMatchBitmaps(*file);
 
   // Pages 6-7 merge with their free buddy 4-5; the buddy of 4-7, pages 0-3, is in use.
@@ -234,7 +234,8 @@ TEST_F(PagedFileTest, FreePagesOfABlockTheBlockBitmapCallsFreeAreTakenAsInUse) {
   flushed.push_back({at, kPage});  // the file grew by blocks 1 and 2; block 1 went to the pages
   ASSERT_EQ(file->Flush(), 1);
   const std::string blockBitmap = Bytes().substr(2 * kPage, kPage);  // block 2 free
-  while ((at = file->Allocate(kPage)) < 2 * kBlock) {}
+  while ((at = file->Allocate(kPage)) < 2 * kBlock) {
+  }
   ASSERT_LT(at, 3 * kBlock);  // block 2 went to the pages
   ASSERT_EQ(file->Close(), 1);
   std::string bytes = Bytes();

@@ -151,8 +151,8 @@ TEST_F(SegmentedBorderTest, AVolumeThatCannotBeCreatedFailsTheGrowthAndEndsTheWr
 class SegmentedFileStreamTest : public WithFaultFileSystem {};
 
 TEST_F(SegmentedFileStreamTest, CreateRemovesExactlyTheBaseFileAndItsVolumes) {
-  for (const char* name : {"/d/x.dat", "/d/x.dat.s01", "/d/x.dat.s02", "/d/x.data", "/d/x.dat.bak", "/d/x.dat.s1",
-                           "/d/x.dat.s04"}) {
+  for (const char* name :
+       {"/d/x.dat", "/d/x.dat.s01", "/d/x.dat.s02", "/d/x.data", "/d/x.dat.bak", "/d/x.dat.s1", "/d/x.dat.s04"}) {
     m_fs.PutFile(name, "old");
   }
   CSegmentedFileStream stream;
@@ -160,8 +160,8 @@ TEST_F(SegmentedFileStreamTest, CreateRemovesExactlyTheBaseFileAndItsVolumes) {
   EXPECT_EQ(stream.VolumeCount(), 1);
   EXPECT_EQ(stream.GetSize(), 0);
   // ".s03" is missing, so ".s04" belongs to nothing and is left alone.
-  const std::vector<std::string> expected = {"/d/", "/d/x.dat", "/d/x.dat.bak", "/d/x.dat.s04", "/d/x.dat.s1",
-                                             "/d/x.data"};
+  const std::vector<std::string> expected = {"/d/",          "/d/x.dat",    "/d/x.dat.bak",
+                                             "/d/x.dat.s04", "/d/x.dat.s1", "/d/x.data"};
   EXPECT_EQ(m_fs.ListTree(), expected);
   // The deletions are durable: a crash does not bring the old volumes back.
   m_fs.Crash();

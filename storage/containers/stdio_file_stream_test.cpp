@@ -174,8 +174,7 @@ TEST_F(StdioFileStreamTest, InjectedFailuresAreReported) {
   const Case cases[] = {
       {"write", FsCall::kWrite, [](CStdioFileStream& s) { return s.WriteAt(10, "abc", 3) == 3 ? 1 : 0; }},
       {"resize", FsCall::kResize, [](CStdioFileStream& s) { return s.SetSize(1 << 20); }},
-      {"sync", FsCall::kSync,
-       [](CStdioFileStream& s) { return s.WriteAt(10, "abc", 3) == 3 && s.Flush() ? 1 : 0; }},
+      {"sync", FsCall::kSync, [](CStdioFileStream& s) { return s.WriteAt(10, "abc", 3) == 3 && s.Flush() ? 1 : 0; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

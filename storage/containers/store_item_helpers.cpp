@@ -99,8 +99,7 @@ bool ExtractStoreItemToFile(const CString& storePath, const CString& itemName, c
   return ExportStoreItem(store.get(), itemName, targetPath) == 1;
 }
 
-std::optional<std::u16string> ReadPackedStoreItem(CItemStore* store, const CString& name,
-                                                  const CString& /*tempPath*/) {
+std::optional<std::u16string> ReadPackedStoreItem(CItemStore* store, const CString& name, const CString& /*tempPath*/) {
   std::unique_ptr<CByteBlock> packed = ReadStoreItemBlock(store, name);
   if (!packed || packed->length == 0) return std::nullopt;
   return UnpackItemText(packed->data.get(), static_cast<size_t>(packed->length));

@@ -253,8 +253,8 @@ TEST_F(ReadPackedStoreItemTest, InflatesStoredAndDeflatedArchivesInMemory) {
 
 TEST_F(ReadPackedStoreItemTest, DamagedOrUnsupportedArchivesGiveNothing) {
   FakeItemStore store;
-  for (const char* archive : {"bzip2.zip", "encrypted_flag.zip", "truncated.zip", "truncated_data.zip",
-                              "stored_badcrc.zip", "zeros.zip"}) {
+  for (const char* archive :
+       {"bzip2.zip", "encrypted_flag.zip", "truncated.zip", "truncated_data.zip", "stored_badcrc.zip", "zeros.zip"}) {
     store.Put(CString::FromUtf8(archive), Fixture(std::string("common/testdata/zip/") + archive));
   }
   store.Put(u"not a zip", "plain text");

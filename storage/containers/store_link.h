@@ -35,9 +35,7 @@ class CStoreLink {
     m_store = nullptr;
   }
   // The store, when generation is still the present open; null otherwise.
-  Store* StoreOf(uint64_t generation) const REQUIRES(m_lock) {
-    return generation == m_generation ? m_store : nullptr;
-  }
+  Store* StoreOf(uint64_t generation) const REQUIRES(m_lock) { return generation == m_generation ? m_store : nullptr; }
 
  private:
   CCriticalSection m_lock;

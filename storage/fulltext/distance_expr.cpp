@@ -12,8 +12,7 @@ int64_t MaxLengthOf(const CSegmentExpr& part) {
 
 }  // namespace
 
-CDistanceExpr::CDistanceExpr(std::unique_ptr<CSegmentExpr> left, std::unique_ptr<CSegmentExpr> right,
-                             int32_t distance)
+CDistanceExpr::CDistanceExpr(std::unique_ptr<CSegmentExpr> left, std::unique_ptr<CSegmentExpr> right, int32_t distance)
     : m_left(std::move(left)), m_right(std::move(right)), m_distance(distance) {}
 
 int32_t CDistanceExpr::NextMatch(int32_t x) {

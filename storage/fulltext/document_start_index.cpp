@@ -62,8 +62,8 @@ __attribute__((always_inline)) inline void FetchStarts(const int32_t* starts, in
 
 }  // namespace
 
-size_t CDocumentStartIndex::KeepInDocuments(const CPositionTable& table, int32_t end, int32_t* positions,
-                                            size_t count, int32_t length, int* documents) {
+size_t CDocumentStartIndex::KeepInDocuments(const CPositionTable& table, int32_t end, int32_t* positions, size_t count,
+                                            int32_t length, int* documents) {
   if (m_count != table.GetDocumentCount()) Extend(table);
   if (m_count == 0) return 0;
   const int32_t* starts = table.GetStarts().data();
@@ -96,8 +96,8 @@ size_t CDocumentStartIndex::KeepInDocuments(const CPositionTable& table, int32_t
       // those lies at or before the position (a bucket of many documents), or the table ends
       // among them: FindIn then.
       const int low = documents[i];
-      const int before =
-          low + kScanStarts < m_count ? kScanStarts - CountPast(starts + low + 1, position) : kScanStarts;
+      const int before = low + kScanStarts < m_count ? kScanStarts - CountPast(starts + low + 1, position)
+                                                     : kScanStarts;
       document = before < kScanStarts ? low + before : FindIn(starts, position);
       first = starts[document];
       next = document + 1 < m_count ? starts[document + 1] : end;

@@ -52,8 +52,9 @@ TEST(ExactPositionReaderTest, AnswersQuestionsInAnyOrder) {
   for (int i = 0; i < 5000; ++i) {
     // Mostly forward, often a little back, now and then far back or past the end.
     const int kind = static_cast<int>(random() % 10);
-    p = kind < 6 ? p + static_cast<int32_t>(random() % 5) : kind < 9 ? p - static_cast<int32_t>(random() % 8)
-                                                                    : static_cast<int32_t>(random() % 420) - 1;
+    p = kind < 6   ? p + static_cast<int32_t>(random() % 5)
+        : kind < 9 ? p - static_cast<int32_t>(random() % 8)
+                   : static_cast<int32_t>(random() % 420) - 1;
     p = std::clamp(p, -1, 420);
     ASSERT_EQ(reader.NextAfter(p), source.Answer(p)) << "after " << p << " at question " << i;
   }

@@ -81,8 +81,7 @@ bool CFilePostingStore::OpenStorage(CItemStore* /*store*/, int /*itemId*/, const
     return false;
   }
   std::vector<uint8_t> entries(static_cast<size_t>(m_header.entriesBytes));
-  if (m_file->ReadAt(OffsetOf(m_header.entriesUnit), entries.data(), m_header.entriesBytes) !=
-          m_header.entriesBytes ||
+  if (m_file->ReadAt(OffsetOf(m_header.entriesUnit), entries.data(), m_header.entriesBytes) != m_header.entriesBytes ||
       !LoadEntries(entries.data(), m_header.count)) {
     return false;
   }
@@ -95,8 +94,7 @@ bool CFilePostingStore::LoadFreeList(int64_t fileSize) {
     return false;
   }
   std::vector<uint8_t> bytes(static_cast<size_t>(m_header.freeListBytes));
-  if (m_file->ReadAt(OffsetOf(m_header.freeListUnit), bytes.data(), m_header.freeListBytes) !=
-      m_header.freeListBytes) {
+  if (m_file->ReadAt(OffsetOf(m_header.freeListUnit), bytes.data(), m_header.freeListBytes) != m_header.freeListBytes) {
     return false;
   }
   for (size_t at = 0; at < bytes.size(); at += kFreeExtentBytes) {

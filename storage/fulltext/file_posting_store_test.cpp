@@ -178,9 +178,9 @@ TEST_F(FilePostingStoreTest, TheFlushedFileMatchesTheGoldenFile) {
 }
 
 TEST_F(FilePostingStoreTest, DamagedHeaderEntriesOrExtentsFailToOpenAndAreLeftAlone) {
-  Append(1, Bytes(5, 1));    // units 3, 4
-  Append(2, Bytes(40, 1));   // units 5 to 17
-  Append(1, Bytes(100, 1));  // moves to units 18 to 49; 3, 4 held
+  Append(1, Bytes(5, 1));          // units 3, 4
+  Append(2, Bytes(40, 1));         // units 5 to 17
+  Append(1, Bytes(100, 1));        // moves to units 18 to 49; 3, 4 held
   ASSERT_EQ(m_store->Flush(), 1);  // entries at 50 to 52, free list {3, 32} at 53; end 54
   m_store.reset();
   const std::string good = *m_fs.GetFile(kPath);

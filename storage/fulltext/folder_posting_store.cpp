@@ -182,11 +182,10 @@ bool CFolderPostingStore::AppendToFile(CPostingEntry* entry, const uint8_t* byte
   }
   orvi::File& file = *open->second;
   // Written at the entry's size, not the file's end: bytes past it are no flushed state's.
-  const bool written =
-      (!leaving || entry->size == 0 ||
-       file.WriteAt(0, m_arena.data() + int64_t{entry->location} * kRunUnit, static_cast<size_t>(entry->size)) ==
-           entry->size) &&
-      file.WriteAt(entry->size, bytes, static_cast<size_t>(n)) == n;
+  const bool written = (!leaving || entry->size == 0 ||
+                        file.WriteAt(0, m_arena.data() + int64_t{entry->location} * kRunUnit,
+                                     static_cast<size_t>(entry->size)) == entry->size) &&
+                       file.WriteAt(entry->size, bytes, static_cast<size_t>(n)) == n;
   if (!written) return false;
   // The run it leaves is counted once, here; the capacity stays as it was.
   if (leaving) m_waste += entry->capacity;

@@ -379,9 +379,7 @@ size_t CFullTextIndex::KeepInDocuments(int32_t* starts, size_t count, int32_t le
 
 int CFullTextIndex::GetLastDocument() { return m_table.GetDocumentCount() - 1; }
 
-int32_t CFullTextIndex::GetEndPosition() {
-  return m_table.GetDocumentCount() > 0 ? m_table.GetEndPosition() + 2 : 0;
-}
+int32_t CFullTextIndex::GetEndPosition() { return m_table.GetDocumentCount() > 0 ? m_table.GetEndPosition() + 2 : 0; }
 
 int32_t CFullTextIndex::GetStringId(std::u16string_view text) { return m_strings.Lookup(text); }
 

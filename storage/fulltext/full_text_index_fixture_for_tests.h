@@ -38,12 +38,9 @@ constexpr uint32_t kEveryPostingBackEnd[] = {0, FULLTEXT_POSTINGS_IN_FOLDER, FUL
 // The test-name suffix of a parameter of header flags.
 inline std::string PostingBackEndName(const ::testing::TestParamInfo<uint32_t>& info) {
   switch (PostingBackEndOf(info.param)) {
-    case PostingBackEnd::kContainer:
-      return "container";
-    case PostingBackEnd::kFolder:
-      return "folder";
-    case PostingBackEnd::kFile:
-      return "file";
+    case PostingBackEnd::kContainer: return "container";
+    case PostingBackEnd::kFolder: return "folder";
+    case PostingBackEnd::kFile: return "file";
   }
   return "unknown";
 }

@@ -16,8 +16,8 @@ using orvi::test::HexDump;
 using orvi::test::ParseHexDump;
 using orvi::test::ReadGoldenText;
 
-const CFullTextIndexHeader kExample = {u"t_c_i_000.idx", 9, 10, 7, 9,
-                                       FULLTEXT_POSTINGS_IN_CONTAINER | FULLTEXT_KEEPS_PUNCTUATION};
+const CFullTextIndexHeader kExample = {
+    u"t_c_i_000.idx", 9, 10, 7, 9, FULLTEXT_POSTINGS_IN_CONTAINER | FULLTEXT_KEEPS_PUNCTUATION};
 
 TEST(FullTextIndexHeaderTest, TheExampleMatchesItsGoldenFileBothWays) {
   const std::string golden = ReadGoldenText("full_text_index_header.hexdump", "storage/fulltext/testdata");

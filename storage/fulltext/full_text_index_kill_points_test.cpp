@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/fulltext/full_text_index_fixture_for_tests.h"
 #include "storage/fulltext/folder_posting_store.h"
+#include "storage/fulltext/full_text_index_fixture_for_tests.h"
 #include "storage/fulltext/posting_store_factory.h"
 #include "tests/support/kill_points.h"
 #include "tests/support/random_query_inputs.h"
@@ -166,7 +166,7 @@ TEST_P(FullTextIndexKillPointTest, WorkAfterAReopenThatCutListsBackSurvivesAKill
   CheckEveryKillPoint();
 }
 
-INSTANTIATE_TEST_SUITE_P(BackEnds, FullTextIndexKillPointTest,
-                         ::testing::ValuesIn(orvi::test::kEveryPostingBackEnd), orvi::test::PostingBackEndName);
+INSTANTIATE_TEST_SUITE_P(BackEnds, FullTextIndexKillPointTest, ::testing::ValuesIn(orvi::test::kEveryPostingBackEnd),
+                         orvi::test::PostingBackEndName);
 
 }  // namespace

@@ -21,8 +21,7 @@ using orvi::test::NaiveOutcome;
 
 constexpr int kQueriesPerStage = 250;
 
-class FullTextIndexOracleTest : public orvi::test::WithFullTextSegment,
-                                public ::testing::WithParamInterface<uint32_t> {
+class FullTextIndexOracleTest : public orvi::test::WithFullTextSegment, public ::testing::WithParamInterface<uint32_t> {
  protected:
   uint32_t Flags() const override { return GetParam(); }
 
@@ -38,8 +37,8 @@ class FullTextIndexOracleTest : public orvi::test::WithFullTextSegment,
       const NaiveAnswer answer = naive.Evaluate(query);
       if (answer.outcome == NaiveOutcome::kCannotEvaluate) continue;
       ++answered;
-      const std::vector<int32_t> expected =
-          answer.outcome == NaiveOutcome::kMatched ? answer.documents : std::vector<int32_t>{};
+      const std::vector<int32_t> expected = answer.outcome == NaiveOutcome::kMatched ? answer.documents
+                                                                                     : std::vector<int32_t>{};
       const std::vector<int32_t> found = RowsOf(query);
       if (found != expected) {
         ADD_FAILURE() << stage << ": " << orvi::Utf16ToUtf8(query) << " found " << ::testing::PrintToString(found)
@@ -85,7 +84,7 @@ TEST_P(FullTextIndexOracleTest, RandomQueriesFindWhatTheNaiveEvaluatorFinds) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BackEnds, FullTextIndexOracleTest,
-                         ::testing::ValuesIn(orvi::test::kEveryPostingBackEnd), orvi::test::PostingBackEndName);
+INSTANTIATE_TEST_SUITE_P(BackEnds, FullTextIndexOracleTest, ::testing::ValuesIn(orvi::test::kEveryPostingBackEnd),
+                         orvi::test::PostingBackEndName);
 
 }  // namespace

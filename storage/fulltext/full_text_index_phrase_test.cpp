@@ -123,7 +123,9 @@ TEST_F(FullTextIndexPhraseTest, PhrasesOverLongListsFindWhatAScanFinds) {
       {"dense", u"dense.idx", MakeTexts(true), letterPhrases},
       {"sparse", u"sparse.idx", MakeTexts(false), letterPhrases},
       {"variants", u"variants.idx", MakeVariantTexts(), {u"见A", u"A见", u"A见B", u"B%见", u"见见", u"見A"}},
-      {"rare beside dense", u"rare.idx", MakeRareBesideDenseTexts(),
+      {"rare beside dense",
+       u"rare.idx",
+       MakeRareBesideDenseTexts(),
        {u"BA", u"AB", u"ABA", u"BAA", u"B%A", u"A%B", u"BAC", u"CAB", u"BC"}},
   };
   for (const auto& c : cases) {

@@ -68,7 +68,7 @@ TEST_F(FullTextIndexTest, DocumentsTakeRunsWithGapsOfTwoAndTheLastLiesBelowTheLi
 
   EXPECT_EQ(RowsOf(u"C"), (Rows{2}));
   EXPECT_EQ(RowsOf(u"C≮field=p≯"), (Rows{2}));  // the closing tag of the last text counts
-  EXPECT_EQ(RowsOf(u"-A"), (Rows{1, 2}));        // the empty text is a document
+  EXPECT_EQ(RowsOf(u"-A"), (Rows{1, 2}));       // the empty text is a document
 }
 
 TEST_F(FullTextIndexTest, FindDocumentAgreesWithAScanOfTheTableFromAnyHint) {
@@ -78,8 +78,8 @@ TEST_F(FullTextIndexTest, FindDocumentAgreesWithAScanOfTheTableFromAnyHint) {
   const CPositionTable& table = m_index.GetPositionTable();
   const int count = table.GetDocumentCount();
   for (int32_t position = 0; position <= m_index.GetEndPosition() + 1; ++position) {
-    const int scanned =
-        position >= m_index.GetEndPosition() ? count : std::min(table.FindDocument(0, position), count - 1);
+    const int scanned = position >= m_index.GetEndPosition() ? count
+                                                             : std::min(table.FindDocument(0, position), count - 1);
     // Hints far back, and from every distance the documents after a hint are counted over.
     for (int hint : {0, scanned / 3, scanned - 17, scanned - 16, scanned - 15, scanned - 8, scanned - 1, scanned}) {
       if (hint < 0 || hint > scanned) continue;

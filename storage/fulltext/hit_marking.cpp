@@ -14,8 +14,8 @@ namespace {
 constexpr std::u16string_view kMarkEnd = u"</orvi.emphersize>";
 
 int32_t Saturate(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 int64_t End(const CHit& hit) { return static_cast<int64_t>(hit.pos) + hit.len; }

@@ -398,7 +398,7 @@ __attribute__((target("avx2"))) const int32_t* CollectOffsetMatchesAvx2(const in
 // 2^31) the bits hold, as bits: their words gathered at once (the bits read as 32-bit words, which
 // a little-endian host lays out as the 64-bit ones), each value's bit moved to its lane's sign.
 __attribute__((target("avx2"), always_inline)) inline unsigned HeldBitLanes(const int32_t* x, __m256i add,
-                                                                           const int* words) {
+                                                                            const int* words) {
   const __m256i low = _mm256_set1_epi32(31);
   const __m256i value = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)), add);
   const __m256i word = _mm256_i32gather_epi32(words, _mm256_srli_epi32(value, 5), 4);

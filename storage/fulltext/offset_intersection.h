@@ -19,9 +19,9 @@
 // Returns the first position of [x, xEnd) not looked at: xEnd, one at or past xLimit, or the
 // one after the last appended when max was reached. Both arrays ascend (equal neighbours
 // allowed). Any thread may call it.
-const int32_t* CollectOffsetMatches(const int32_t* x, const int32_t* xEnd, int64_t xLimit,
-                                    std::span<const int32_t> y, const CPositionDirectory& yDirectory, int64_t shift,
-                                    int64_t bias, size_t max, std::vector<int32_t>* out);
+const int32_t* CollectOffsetMatches(const int32_t* x, const int32_t* xEnd, int64_t xLimit, std::span<const int32_t> y,
+                                    const CPositionDirectory& yDirectory, int64_t shift, int64_t bias, size_t max,
+                                    std::vector<int32_t>* out);
 
 // Keeps, of the count ascending starts at starts, in place and in order, those s for which
 // s + offset lies below limit and y (its directory given) holds it; returns how many are kept.

@@ -19,8 +19,8 @@ std::vector<int32_t> RandomPositions(std::mt19937* random, int count, int32_t fi
 
 // From the definition: x - bias, once each, for each x from fromX on below xLimit whose shifted
 // value y holds.
-std::vector<int32_t> Matches(const std::vector<int32_t>& x, size_t fromX, int64_t xLimit,
-                             const std::vector<int32_t>& y, int64_t shift, int64_t bias) {
+std::vector<int32_t> Matches(const std::vector<int32_t>& x, size_t fromX, int64_t xLimit, const std::vector<int32_t>& y,
+                             int64_t shift, int64_t bias) {
   std::vector<int32_t> matches;
   for (size_t i = fromX; i < x.size() && x[i] < xLimit; ++i) {
     const int32_t start = static_cast<int32_t>(x[i] - bias);

@@ -106,8 +106,7 @@ TEST(PositionMapTest, AppendShiftedMovesOutputOffsetsOnly) {
   CPositionMap map = MapOf({{0, 7}});
   map.AppendShifted(12, MapOf({{0, 100}, {3, 200}}));
   map.AppendShifted(INT32_MAX, MapOf({{5, 1}}));
-  EXPECT_EQ(map.GetPairs(),
-            (std::vector<CPositionMap::Pair>{{0, 7}, {12, 100}, {15, 200}, {INT32_MAX, 1}}));
+  EXPECT_EQ(map.GetPairs(), (std::vector<CPositionMap::Pair>{{0, 7}, {12, 100}, {15, 200}, {INT32_MAX, 1}}));
   map.AppendShifted(1, map);
   EXPECT_EQ(map.GetPairs().size(), 8u);
   EXPECT_EQ(map.GetPairs()[5], (CPositionMap::Pair{13, 100}));

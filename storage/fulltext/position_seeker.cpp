@@ -87,8 +87,7 @@ size_t CPositionSeeker::KeepHeld(int32_t* starts, size_t count, int32_t offset, 
     // reach below limit, checked by their bits (KeepBitHeld); the rest are seeks.
     const int64_t bitsEnd = std::min<int64_t>(limit, static_cast<int64_t>(m_bitmap.size()) * 64);
     i = static_cast<size_t>(std::lower_bound(starts, starts + count, -int64_t{offset}) - starts);
-    const size_t inside =
-        static_cast<size_t>(std::lower_bound(starts + i, starts + count, bitsEnd - offset) - starts);
+    const size_t inside = static_cast<size_t>(std::lower_bound(starts + i, starts + count, bitsEnd - offset) - starts);
     kept = KeepBitHeld(starts + i, inside - i, offset, m_bitmap, starts);
     i = inside;
   }
@@ -149,9 +148,8 @@ int64_t CPositionSeeker::CollectBitStarts(CPositionSeeker* a, int32_t offsetA, C
   return starts->size() >= goal ? int64_t{starts->back()} + 1 : none;
 }
 
-int64_t CPositionSeeker::CollectCommonStarts(CPositionSeeker* a, int32_t offsetA, CPositionSeeker* b,
-                                             int32_t offsetB, int64_t from, int32_t none, size_t max,
-                                             std::vector<int32_t>* starts) {
+int64_t CPositionSeeker::CollectCommonStarts(CPositionSeeker* a, int32_t offsetA, CPositionSeeker* b, int32_t offsetB,
+                                             int64_t from, int32_t none, size_t max, std::vector<int32_t>* starts) {
   if (a->m_runs.size() == 1 && b->m_runs.size() == 1) {
     const int64_t next = CollectPair(&a->m_runs[0], offsetA, &b->m_runs[0], offsetB, from, none, max, starts);
     return std::min<int64_t>(next, none);

@@ -73,8 +73,8 @@ class CPositionSeeker {
   static const int32_t* SeekRun(Run* run, int64_t target);
   // CollectCommonStarts for one array of each seeker, below bound: the shorter array is searched
   // through the longer one's directory. Returns where the search goes on (at most bound).
-  static int64_t CollectPair(Run* a, int32_t offsetA, Run* b, int32_t offsetB, int64_t from, int64_t bound,
-                             size_t max, std::vector<int32_t>* starts);
+  static int64_t CollectPair(Run* a, int32_t offsetA, Run* b, int32_t offsetB, int64_t from, int64_t bound, size_t max,
+                             std::vector<int32_t>* starts);
 
   std::vector<Run> m_runs;
   std::span<const uint64_t> m_bitmap;

@@ -156,10 +156,18 @@ TEST(PositionSeekerTest, CollectCommonStartsFindsEveryCommonStartInOrder) {
       {"like lengths", {RandomPositions(&random, 3000, 6)}, {RandomPositions(&random, 3000, 6)}, 0, 1, -3},
       {"b before a", {RandomPositions(&random, 2000, 5)}, {RandomPositions(&random, 2500, 4)}, 3, 1, -3},
       {"far apart", {RandomPositions(&random, 40, 300)}, {RandomPositions(&random, 5000, 3)}, 1, 0, -3},
-      {"variant forms", {RandomPositions(&random, 800, 9), RandomPositions(&random, 700, 11)},
-       {RandomPositions(&random, 1500, 5)}, 0, 2, -3},
-      {"variant forms from midway", {RandomPositions(&random, 800, 9), RandomPositions(&random, 700, 11)},
-       {RandomPositions(&random, 1500, 5), RandomPositions(&random, 90, 70)}, 2, 0, 3000},
+      {"variant forms",
+       {RandomPositions(&random, 800, 9), RandomPositions(&random, 700, 11)},
+       {RandomPositions(&random, 1500, 5)},
+       0,
+       2,
+       -3},
+      {"variant forms from midway",
+       {RandomPositions(&random, 800, 9), RandomPositions(&random, 700, 11)},
+       {RandomPositions(&random, 1500, 5), RandomPositions(&random, 90, 70)},
+       2,
+       0,
+       3000},
       {"one list empty", {{}}, {RandomPositions(&random, 100, 3)}, 0, 1, -3},
   };
   for (const auto& c : cases) {
@@ -190,8 +198,8 @@ TEST(PositionSeekerTest, CollectCommonStartsFindsEveryCommonStartInOrder) {
       std::vector<int64_t> found;
       for (int64_t from = c.from; from < kNone;) {
         starts.clear();
-        const int64_t next = CPositionSeeker::CollectCommonStarts(&a, c.offsetA, &b, c.offsetB, from, kNone, batch,
-                                                                  &starts);
+        const int64_t next =
+            CPositionSeeker::CollectCommonStarts(&a, c.offsetA, &b, c.offsetB, from, kNone, batch, &starts);
         ASSERT_LE(starts.size(), batch);
         ASSERT_TRUE(next == kNone || !starts.empty()) << next;
         for (const int32_t start : starts) {

@@ -107,9 +107,7 @@ int CPositionTable::AddDocument(int32_t row, int32_t start, int32_t count) {
   return index;
 }
 
-int CPositionTable::Write() {
-  return m_store && WriteWholeItem(m_store, m_itemId, ToBytes()) ? 1 : 0;
-}
+int CPositionTable::Write() { return m_store && WriteWholeItem(m_store, m_itemId, ToBytes()) ? 1 : 0; }
 
 int CPositionTable::FindDocument(int hint, int32_t position) const {
   const int documents = GetDocumentCount();

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "platform/byte_order.h"
-#include "storage/containers/stream.h"
 #include "storage/containers/hex_dump_for_tests.h"
-#include "tests/support/fault_file_system_fixture.h"
+#include "storage/containers/stream.h"
 #include "storage/fulltext/item_store_fixture_for_tests.h"
+#include "tests/support/fault_file_system_fixture.h"
 
 namespace {
 

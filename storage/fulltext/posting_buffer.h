@@ -106,9 +106,7 @@ class CPostingBuffer {
   static uint32_t Delta(int32_t position, int32_t last) {
     return static_cast<uint32_t>(position) - static_cast<uint32_t>(last);
   }
-  static bool IsDirect(int32_t termId) {
-    return static_cast<uint32_t>(termId) + uint32_t{kDirectMarks} < kDirectSlots;
-  }
+  static bool IsDirect(int32_t termId) { return static_cast<uint32_t>(termId) + uint32_t{kDirectMarks} < kDirectSlots; }
   static uint32_t DirectSlot(int32_t termId) { return static_cast<uint32_t>(termId + kDirectMarks); }
   // A term's key in its group and in m_lastAdded: its slot for a direct term, kDirectSlots plus its
   // record for another. The record of a key; -1 past the records (a key not in use may name a
@@ -144,9 +142,8 @@ class CPostingBuffer {
     *group.end++ = PackPosting(slot, Delta(position, last));
     // The group's next cache line is mostly in no cache: fetched before its postings come.
     // The address is made as an integer: the line may lie past the group's postings.
-    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(group.end) +
-                                                     kPostingsPerLine * sizeof(uint64_t)),
-                       1);
+    __builtin_prefetch(
+        reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(group.end) + kPostingsPerLine * sizeof(uint64_t)), 1);
     return true;
   }
   // Add of a term that is new, not direct or met behind its last position.

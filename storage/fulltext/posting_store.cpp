@@ -21,9 +21,7 @@ constexpr int64_t kMinViewCapBytes = int64_t{64} << 20;
 
 int32_t Load32(const uint8_t* p) { return static_cast<int32_t>(LoadLE32(p)); }
 
-int BucketOf(int32_t key) {
-  return static_cast<int>(std::llabs(int64_t{key}) % CPostingStore::kHashBuckets);
-}
+int BucketOf(int32_t key) { return static_cast<int>(std::llabs(int64_t{key}) % CPostingStore::kHashBuckets); }
 
 CSkipPair LoadPair(const uint8_t* p) { return {Load32(p), Load32(p + 4)}; }
 
@@ -334,9 +332,7 @@ int CPostingStore::IndexOf(int32_t key) {
   return IndexOfLocked(key);
 }
 
-int32_t CPostingStore::GetEntrySize(int index) {
-  return GetEntry(index).size;
-}
+int32_t CPostingStore::GetEntrySize(int index) { return GetEntry(index).size; }
 
 int32_t CPostingStore::GetEntryValue(int32_t key) {
   CMutexLock lock(m_mutex);

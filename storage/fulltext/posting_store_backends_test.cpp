@@ -31,8 +31,7 @@ struct Backend {
 };
 void PrintTo(const Backend& backend, std::ostream* os) { *os << backend.name; }
 
-class PostingStoreBackendTest : public orvi::test::WithFaultFileSystem,
-                                public ::testing::WithParamInterface<Backend> {
+class PostingStoreBackendTest : public orvi::test::WithFaultFileSystem, public ::testing::WithParamInterface<Backend> {
  protected:
   void SetUp() override {
     m_fs.PutFolder("/db");
@@ -171,11 +170,11 @@ TEST_P(PostingStoreBackendTest, CutListsReadAppendAndFlushFromTheirCut) {
     size_t positions;
     size_t kept;
   } cuts[] = {
-      {1, 3, 1},            // within a unit, the arena or an extent
-      {2, 150, 100},        // 300 bytes to 200: from an item back into a unit
-      {-3, 40000, 70},      // from a file of its own back into the arena
-      {4, 80000, 70000},    // a list with a skip table keeps the pairs inside the cut
-      {5, 2, 0},            // to nothing
+      {1, 3, 1},          // within a unit, the arena or an extent
+      {2, 150, 100},      // 300 bytes to 200: from an item back into a unit
+      {-3, 40000, 70},    // from a file of its own back into the arena
+      {4, 80000, 70000},  // a list with a skip table keeps the pairs inside the cut
+      {5, 2, 0},          // to nothing
   };
   for (const auto& cut : cuts) Append(cut.key, std::vector<int32_t>(every.begin(), every.begin() + cut.positions));
   ASSERT_EQ(Flush(), 1);

@@ -16,12 +16,9 @@ namespace {
 // A closed store of the back end.
 std::unique_ptr<CPostingStore> NewPostingStore(PostingBackEnd backEnd) {
   switch (backEnd) {
-    case PostingBackEnd::kContainer:
-      return std::make_unique<CContainerPostingStore>();
-    case PostingBackEnd::kFolder:
-      return std::make_unique<CFolderPostingStore>();
-    case PostingBackEnd::kFile:
-      return std::make_unique<CFilePostingStore>();
+    case PostingBackEnd::kContainer: return std::make_unique<CContainerPostingStore>();
+    case PostingBackEnd::kFolder: return std::make_unique<CFolderPostingStore>();
+    case PostingBackEnd::kFile: return std::make_unique<CFilePostingStore>();
   }
   return nullptr;
 }
@@ -30,12 +27,9 @@ std::unique_ptr<CPostingStore> NewPostingStore(PostingBackEnd backEnd) {
 
 int CreatePostingStore(uint32_t flags, CItemStore* store, int itemId, const CString& segmentPath) {
   switch (PostingBackEndOf(flags)) {
-    case PostingBackEnd::kContainer:
-      return CreateContainerPostingStore(store, itemId);
-    case PostingBackEnd::kFolder:
-      return CreateFolderPostingStore(segmentPath);
-    case PostingBackEnd::kFile:
-      return CreateFilePostingStore(segmentPath);
+    case PostingBackEnd::kContainer: return CreateContainerPostingStore(store, itemId);
+    case PostingBackEnd::kFolder: return CreateFolderPostingStore(segmentPath);
+    case PostingBackEnd::kFile: return CreateFilePostingStore(segmentPath);
   }
   return 0;
 }

@@ -48,8 +48,7 @@ CQueryOption ParseQueryOption(std::u16string_view text) {
   const CString name(nameView);
   const std::u16string_view value = rest.substr(1);
   CQueryOption option;
-  if (name.CompareNoCase(u"fuzzy") == 0 || name.CompareNoCase(u"variant") == 0 ||
-      name.CompareNoCase(u"np") == 0) {
+  if (name.CompareNoCase(u"fuzzy") == 0 || name.CompareNoCase(u"variant") == 0 || name.CompareNoCase(u"np") == 0) {
     if (!ScanNumber(value, &option.value)) return {};
     option.kind = name.CompareNoCase(u"fuzzy") == 0     ? QueryOptionKind::kFuzzy
                   : name.CompareNoCase(u"variant") == 0 ? QueryOptionKind::kVariant

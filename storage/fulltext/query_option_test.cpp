@@ -33,7 +33,7 @@ TEST(QueryOptionTest, ReadsNamesAndValuesAsScanfWould) {
       {u"version=  ed1 ed2", {kVersion, 0, u"ed1"}},  // %s skips white space, stops at the next
       {u"field=title", {kField, 1, u"title"}},
       {u"field=title,3", {kField, 3, u"title"}},
-      {u"field=a b,2", {kField, 2, u"a b"}},  // %[^,] keeps blanks
+      {u"field=a b,2", {kField, 2, u"a b"}},        // %[^,] keeps blanks
       {u"field=title,x", {kField, 1, u"title,x"}},  // the type does not read: the whole word, type 1
       {u"field=a=b", {kField, 1, u"a=b"}},
       // Nothing that does not read is kept.

@@ -79,10 +79,8 @@ class CQueryParser {
           result.expr->ApplyOptionText(token.text.view());
           m_tokens.Advance();
           break;
-        case QueryTokenKind::kNone:
-          return Fail();
-        default:
-          return result;
+        case QueryTokenKind::kNone: return Fail();
+        default: return result;
       }
     }
   }
@@ -111,10 +109,8 @@ class CQueryParser {
       }
       case QueryTokenKind::kTerm:
       case QueryTokenKind::kAnyChar:
-      case QueryTokenKind::kDistance:
-        return String();
-      default:
-        return Fail();
+      case QueryTokenKind::kDistance: return String();
+      default: return Fail();
     }
   }
 

@@ -33,12 +33,8 @@ size_t ReadTermRun(std::u16string_view text, size_t i, PunctuationMode mode, std
     if (IsQueryOperatorChar(unit)) break;
     ++i;
     switch (mode) {
-      case PunctuationMode::kKeep:
-        *term += unit;
-        break;
-      case PunctuationMode::kAny:
-        *term += IsPunctuation(unit) ? kAnyCharUnit : unit;
-        break;
+      case PunctuationMode::kKeep: *term += unit; break;
+      case PunctuationMode::kAny: *term += IsPunctuation(unit) ? kAnyCharUnit : unit; break;
       case PunctuationMode::kDrop:
         if (!IsPunctuation(unit)) *term += unit;
         break;
@@ -100,10 +96,8 @@ bool IsQueryOperatorChar(char16_t unit) {
     case u'-':
     case u'|':
     case kOptionOpen:
-    case kOptionClose:
-      return true;
-    default:
-      return false;
+    case kOptionClose: return true;
+    default: return false;
   }
 }
 

@@ -22,13 +22,10 @@ TEST(TagRangeScopeTest, MatchTypesAgainstAnElementAtTenToFourteen) {
     bool passes[4];  // types 1 to 4
   };
   const std::vector<ScopeCase> cases = {
-      {11, 12, {true, false, false, false}},
-      {10, 12, {true, true, false, false}},
-      {12, 14, {true, false, true, false}},
-      {10, 14, {true, true, true, true}},
-      {8, 12, {false, false, false, false}},
-      {12, 16, {false, false, false, false}},
-      {8, 14, {false, false, true, false}},  // type 3 looks at the end only
+      {11, 12, {true, false, false, false}}, {10, 12, {true, true, false, false}},
+      {12, 14, {true, false, true, false}},  {10, 14, {true, true, true, true}},
+      {8, 12, {false, false, false, false}}, {12, 16, {false, false, false, false}},
+      {8, 14, {false, false, true, false}},   // type 3 looks at the end only
       {10, 16, {false, true, false, false}},  // type 2 at the start only
   };
   for (const ScopeCase& c : cases) {

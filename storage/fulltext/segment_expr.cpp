@@ -353,8 +353,8 @@ void CSegmentExpr::PrepareSeekers() {
   if (m_checkOrder.size() < 2) return;
   const CPositionSeeker& anchor = m_seekers[m_anchor];
   if (anchor.ArrayCount() != 1 || m_seekers[m_checkOrder[1]].Size() < kBitsOverWalk * anchor.Size()) return;
-  const auto bits = std::find_if(m_checkOrder.begin() + 1, m_checkOrder.end(),
-                                 [&](size_t j) { return m_seekers[j].HasBitmap(); });
+  const auto bits =
+      std::find_if(m_checkOrder.begin() + 1, m_checkOrder.end(), [&](size_t j) { return m_seekers[j].HasBitmap(); });
   m_secondByBits = bits != m_checkOrder.end();
   if (m_secondByBits) std::rotate(m_checkOrder.begin() + 1, bits, bits + 1);
 }
@@ -368,8 +368,7 @@ void CSegmentExpr::SetCheckOrder() {
   }
   // Of nodes equally rare, the earlier comes first: it hands its position on to later nodes of
   // its character.
-  std::stable_sort(m_checkOrder.begin(), m_checkOrder.end(),
-                   [&](size_t a, size_t b) { return counts[a] < counts[b]; });
+  std::stable_sort(m_checkOrder.begin(), m_checkOrder.end(), [&](size_t a, size_t b) { return counts[a] < counts[b]; });
   m_anchor = m_checkOrder.empty() ? m_nodes.size() : m_checkOrder.front();
 }
 

@@ -14,14 +14,10 @@ namespace {
 constexpr size_t kHeaderBytes = 16;
 constexpr size_t kItemBytes = 8;
 
-uint32_t BucketOf(std::u16string_view text) {
-  return HashText(text, CStringTable::kBucketCount);
-}
+uint32_t BucketOf(std::u16string_view text) { return HashText(text, CStringTable::kBucketCount); }
 
 // The image's size for count items and a pool of units (the extra 0 unit included).
-uint64_t ImageBytes(uint64_t count, uint64_t units) {
-  return kHeaderBytes + kItemBytes * count + 2 * units;
-}
+uint64_t ImageBytes(uint64_t count, uint64_t units) { return kHeaderBytes + kItemBytes * count + 2 * units; }
 
 }  // namespace
 
@@ -143,6 +139,4 @@ int32_t CStringTable::Add(std::u16string_view text) {
   return 2 * value - 1;
 }
 
-int CStringTable::Flush() {
-  return m_store && WriteWholeItem(m_store, m_itemId, ToImage()) ? 1 : 0;
-}
+int CStringTable::Flush() { return m_store && WriteWholeItem(m_store, m_itemId, ToImage()) ? 1 : 0; }

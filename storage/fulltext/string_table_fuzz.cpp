@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t poolOffset = orvi::LoadLE32(image.data() + 8);
   for (size_t k = 0; k < count && k < 256; ++k) {
     const size_t offset = orvi::LoadLE32(image.data() + 16 + 8 * k);
-    const std::u16string name = orvi::LoadUtf16LEToZero(image.data() + poolOffset + 2 * offset,
-                                                        (image.size() - poolOffset) / 2 - offset);
+    const std::u16string name =
+        orvi::LoadUtf16LEToZero(image.data() + poolOffset + 2 * offset, (image.size() - poolOffset) / 2 - offset);
     const int32_t id = again.Lookup(u"/" + name);
     if (id < 2 || id > static_cast<int32_t>(2 * k + 2) || id % 2 != 0) abort();
   }

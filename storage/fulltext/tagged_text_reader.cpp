@@ -71,8 +71,7 @@ size_t CopyPlainRun(std::u16string_view text, size_t from, int32_t* to) {
   for (; i + 8 <= n; i += 8) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
     const __m128i above = _mm_cmpgt_epi16(_mm_xor_si128(block, flip), lessThanAbove);
-    const __m128i surrogate =
-        _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(block, surrogateStart), flip), surrogateSpan);
+    const __m128i surrogate = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(block, surrogateStart), flip), surrogateSpan);
     if (_mm_movemask_epi8(_mm_andnot_si128(surrogate, above)) != 0xFFFF) break;
     __m128i* out = reinterpret_cast<__m128i*>(to + (i - from));
     _mm_storeu_si128(out, _mm_unpacklo_epi16(block, zero));
@@ -220,8 +219,7 @@ bool CTaggedTextReader::FindKnownTag(std::u16string_view tag, int32_t* id, Cache
   return false;
 }
 
-bool CTaggedTextReader::FindAndLinkTag(CachedName* previous, std::u16string_view tag, int32_t* id,
-                                       CachedName** slot) {
+bool CTaggedTextReader::FindAndLinkTag(CachedName* previous, std::u16string_view tag, int32_t* id, CachedName** slot) {
   const bool found = FindKnownTag(tag, id, slot);
   if (previous) previous->next = static_cast<uint8_t>(*slot - m_cachedTags.data());
   return found;

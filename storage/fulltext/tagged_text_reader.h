@@ -18,9 +18,9 @@
 
 // One page-break element of a text.
 struct CPageBreak {
-  CString pageNumber;  // the value of its "no" attribute, without the quotes, trimmed
-  CString reserved1;   // left empty by the reader
-  CString reserved2;   // left empty by the reader
+  CString pageNumber;        // the value of its "no" attribute, without the quotes, trimmed
+  CString reserved1;         // left empty by the reader
+  CString reserved2;         // left empty by the reader
   int32_t sourceOffset = 0;  // the UTF-16 offset of the element's "<"
   int32_t sequence = 0;      // the caller's running count when the element was met
 };
@@ -73,7 +73,7 @@ class CTaggedTextReader {
   struct CachedName {
     std::array<char16_t, kCachedNameUnits> units{};
     uint32_t length = 0;
-    int32_t id = 0;  // 0: empty
+    int32_t id = 0;    // 0: empty
     uint8_t next = 0;  // in m_cachedTags, the slot of the tag that followed this one last time
     bool Holds(std::u16string_view text) const { return SameUnits({units.data(), length}, text); }
     void Keep(std::u16string_view text, int32_t value) {
@@ -114,9 +114,7 @@ class CTaggedTextReader {
            SameUnits({foreseen->units.data(), length}, {text.data() + at + 1, length});
   }
   // The slot foreseen after the tag of slot previous (IsForeseenTagAt); null when previous is.
-  CachedName* ForeseenAfter(const CachedName* previous) {
-    return previous ? &m_cachedTags[previous->next] : nullptr;
-  }
+  CachedName* ForeseenAfter(const CachedName* previous) { return previous ? &m_cachedTags[previous->next] : nullptr; }
   // FindKnownTag, and the slot it gives made the one foreseen after previous.
   bool FindAndLinkTag(CachedName* previous, std::u16string_view tag, int32_t* id, CachedName** slot);
 

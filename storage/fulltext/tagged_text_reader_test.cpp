@@ -94,8 +94,10 @@ TEST(TaggedTextReaderTest, ManyNamesKeepTheirIds) {
 // Tags met again are read from what the reader kept of them: every read gives the marks a new
 // reader gives over the same table, also once the skip list has changed.
 TEST(TaggedTextReaderTest, TagsMetAgainGiveTheMarksOfAFirstReading) {
-  const std::u16string markup = u"</q>a<q>b</q><pb/><pb no='3'/><dec>c</dec><br/><br><p class='x'>d</p>"
-                                u"<校勘记 n='1'>e</校勘记><" + std::u16string(30, u'n') + u">f<>g</><x";
+  const std::u16string markup =
+      u"</q>a<q>b</q><pb/><pb no='3'/><dec>c</dec><br/><br><p class='x'>d</p>"
+      u"<校勘记 n='1'>e</校勘记><" +
+      std::u16string(30, u'n') + u">f<>g</><x";
   CStringTable table;
   CIndexableText fresh;
   CTaggedTextReader(&table, false).Read(&fresh, markup, PunctuationMode::kKeep, false);
@@ -175,9 +177,19 @@ TEST(TaggedTextReaderTest, CharactersByKind) {
       {"punctuation as any", u"a，b", PunctuationMode::kAny, {u'a', 0, u'b'}, {{2, 2}}, {}},
       {"punctuation dropped", u"a，b", PunctuationMode::kDrop, {u'a', u'b'}, {{1, 2}}, {}},
       {"a supplementary character", u"A\U00020000B", PunctuationMode::kKeep, {u'A', 0x20000, u'B'}, {{2, 3}}, {1}},
-      {"line ends and a tab", u"A\r\nB\rC\nD\tE", PunctuationMode::kDrop, CodesOf(u"ABCDE"),
-       {{1, 3}, {2, 5}, {3, 7}, {4, 9}}, {}},
-      {"lone surrogates", u"\xDC00" u"a\xD800", PunctuationMode::kKeep, {0xDC00, u'a', 0xD800}, {}, {}},
+      {"line ends and a tab",
+       u"A\r\nB\rC\nD\tE",
+       PunctuationMode::kDrop,
+       CodesOf(u"ABCDE"),
+       {{1, 3}, {2, 5}, {3, 7}, {4, 9}},
+       {}},
+      {"lone surrogates",
+       u"\xDC00"
+       u"a\xD800",
+       PunctuationMode::kKeep,
+       {0xDC00, u'a', 0xD800},
+       {},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -204,14 +216,9 @@ TEST(TaggedTextReaderTest, RunsEndAtTheirFirstUnitThatIsNotPlainWhereverItLies) 
     std::vector<int32_t> codes;  // what the unit gives
     bool supplementary;
   } cases[] = {
-      {u"\t", {}, false},
-      {u"<b>", {}, false},
-      {u"\U00020000", {0x20000}, true},
-      {u"\xD800", {0xD800}, false},
-      {u"\xDFFF", {0xDFFF}, false},
-      {u"=", {u'='}, false},
-      {u"\xD7FF", {0xD7FF}, false},
-      {u"\xE000", {0xE000}, false},
+      {u"\t", {}, false},           {u"<b>", {}, false},          {u"\U00020000", {0x20000}, true},
+      {u"\xD800", {0xD800}, false}, {u"\xDFFF", {0xDFFF}, false}, {u"=", {u'='}, false},
+      {u"\xD7FF", {0xD7FF}, false}, {u"\xE000", {0xE000}, false},
   };
   for (const auto& c : cases) {
     for (size_t length = 1; length <= 20; ++length) {
@@ -312,8 +319,14 @@ TEST(TaggedTextReaderTest, TagNameKeepsAttributesAndDropsTheClosingSlash) {
     std::u16string text;
     CString name;
   } cases[] = {
-      {u"<p a='1'>x", u"p a='1'"}, {u"</p>", u"/p"},  {u"<br/>", u"br"}, {u"<pb no=\"12\"/>", u"pb no=\"12\""},
-      {u"</>", u""},               {u"p>", u""},      {u"<p", u""},      {u"", u""},
+      {u"<p a='1'>x", u"p a='1'"},
+      {u"</p>", u"/p"},
+      {u"<br/>", u"br"},
+      {u"<pb no=\"12\"/>", u"pb no=\"12\""},
+      {u"</>", u""},
+      {u"p>", u""},
+      {u"<p", u""},
+      {u"", u""},
   };
   for (const auto& c : cases) EXPECT_EQ(CTaggedTextReader::TagName(c.text), c.name);
 }

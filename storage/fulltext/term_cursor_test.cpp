@@ -199,8 +199,7 @@ TEST_F(TermCursorLongListTest, SkipTablesGrowWithEachFlushAndHoldTheirPairs) {
   const std::vector<CSkipPair> second = m_postings->GetSkipTable(-5);
   EXPECT_EQ(second, ExpectedSkipTable(positions));
   ASSERT_GT(second.size(), first.size());
-  EXPECT_EQ(std::vector<CSkipPair>(second.begin(), second.begin() + static_cast<std::ptrdiff_t>(first.size())),
-            first);
+  EXPECT_EQ(std::vector<CSkipPair>(second.begin(), second.begin() + static_cast<std::ptrdiff_t>(first.size())), first);
   EXPECT_EQ(static_cast<int32_t>(second.size()), m_postings->GetTermSize(-5) / 256);
   EXPECT_EQ(m_postings->BuildSkipTables(), 1);  // nothing new: the table stays as it is
   EXPECT_EQ(m_postings->GetSkipTable(-5), second);

@@ -89,8 +89,8 @@ TEST(VarintTest, TheGoldenSequenceReadsAndWritesBackByteForByte) {
     values.push_back(value);
     at += length;
   }
-  EXPECT_EQ(values, (std::vector<uint32_t>{0, 127, 128, 16383, 16384, 0x1FFFFF, 0x200000, 0xFFFFFFF, 0x10000000,
-                                           0xFFFFFFFF}));
+  EXPECT_EQ(values,
+            (std::vector<uint32_t>{0, 127, 128, 16383, 16384, 0x1FFFFF, 0x200000, 0xFFFFFFF, 0x10000000, 0xFFFFFFFF}));
   std::vector<uint8_t> rewritten;
   for (uint32_t value : values) {
     const std::vector<uint8_t> one = Encode(value);

@@ -19,7 +19,7 @@
 namespace orvi::test {
 namespace {
 
-constexpr const char* kDatabaseFolder = "/db/";  // of WithDatabase::kPath
+constexpr const char* kDatabaseFolder = "/db/";         // of WithDatabase::kPath
 constexpr const char* kSchemeFile = "/lib/c_pmwt.xml";  // the store's base folder
 
 // Ids of the real-shaped scheme (c_pmwt_library.xml).

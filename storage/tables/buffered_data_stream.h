@@ -85,7 +85,7 @@ class CBufferedDataStream {
   std::vector<Page> m_slots;
   std::vector<int32_t> m_slotOfPage;  // by page index: its slot, or -1
   std::vector<int32_t> m_freeSlots;
-  size_t m_hand = 0;                  // the slot the clock looks at next
+  size_t m_hand = 0;  // the slot the clock looks at next
   size_t m_cachedBytes = 0;
-  int32_t m_lastSlot = -1;            // the page found last: the next read often wants it too
+  int32_t m_lastSlot = -1;  // the page found last: the next read often wants it too
 };

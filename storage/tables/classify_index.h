@@ -85,7 +85,7 @@ class CClassifyIndex final : public CColumnIndex {
   // scheme grew.
   const CClassRowLists& RowLists();
 
-  std::vector<int32_t> m_nodes;     // the node id of each row
+  std::vector<int32_t> m_nodes;  // the node id of each row
   CClassRowLists m_rowLists;
   bool m_rowListsCurrent = false;
   // The mask filter's bits of the rows it keeps, laid out as the mask's: a byte per 8 rows, kept

@@ -25,8 +25,7 @@ bool AddChildItems(const CXmlNode& item, CClassifyNode* node, std::vector<CClass
 }
 
 // The slots of the nodes' ids and the node of each slot. False when two nodes share an id.
-bool IndexNodes(const std::vector<CClassifyNode*>& nodes, CClassifySlots* slots,
-                std::vector<CClassifyNode*>* bySlot) {
+bool IndexNodes(const std::vector<CClassifyNode*>& nodes, CClassifySlots* slots, std::vector<CClassifyNode*>* bySlot) {
   std::vector<int32_t> ids;
   ids.reserve(nodes.size());
   for (const CClassifyNode* node : nodes) ids.push_back(node->GetId());
@@ -83,7 +82,8 @@ bool CClassifyScheme::Load(const CString& path, const CString& name) {
     return false;
   }
   for (const CClassifyNode* node : nodes) {
-    if (HasClassifyPathSeparator(node->GetName())) CErrorLog::GetInstance()->Fatal(u"分类名称含有分隔符--%s", node->GetName());
+    if (HasClassifyPathSeparator(node->GetName()))
+      CErrorLog::GetInstance()->Fatal(u"分类名称含有分隔符--%s", node->GetName());
   }
   m_name = name;
   m_path = path;

@@ -83,8 +83,9 @@ TEST_F(ClassifySchemeLoad, RefusedFilesLeaveTheSchemeAsItWas) {
       {"negative root id", u"<classify><item name='R' ID='-1'/></classify>"},
       {"id past the bound", u"<classify><item name='R' ID='1'><item name='A' ID='10000001'/></item></classify>"},
       {"id beyond int32", u"<classify><item name='R' ID='1'><item name='A' ID='99999999999'/></item></classify>"},
-      {"repeated id", u"<classify><item name='R' ID='1'><item name='A' ID='2'/><item name='B' ID='2'/></item>"
-                      u"</classify>"},
+      {"repeated id",
+       u"<classify><item name='R' ID='1'><item name='A' ID='2'/><item name='B' ID='2'/></item>"
+       u"</classify>"},
       {"child repeats the root", u"<classify><item name='R' ID='4'><item name='A' ID='4'/></item></classify>"},
   };
   int index = 0;
@@ -107,8 +108,9 @@ TEST_F(ClassifySchemeLoad, RefusedFilesLeaveTheSchemeAsItWas) {
 
 TEST_F(ClassifySchemeLoad, NamesThatHoldASeparatorAreLogged) {
   CClassifyScheme scheme;
-  LoadScheme(&scheme, u"<classify><item name='R' ID='1'><item name='甲-乙' ID='2'/><item name='丙' ID='3'/></item>"
-                      u"</classify>");
+  LoadScheme(&scheme,
+             u"<classify><item name='R' ID='1'><item name='甲-乙' ID='2'/><item name='丙' ID='3'/></item>"
+             u"</classify>");
   EXPECT_NE(Logged().find("分类名称含有分隔符--甲-乙"), std::string::npos) << Logged();
   EXPECT_EQ(Logged().find("丙"), std::string::npos);
   EXPECT_EQ(scheme.FindNodeByPath(u"甲-乙"), kNoClassifyNode);
@@ -121,10 +123,9 @@ TEST_F(ClassifySchemeLookup, PathsFindTheirClassWithEitherRootId) {
     std::u16string_view path;
     int32_t id;
   } cases[] = {
-      {u"A/B", 3},  {u"A\\B", 3},      {u"A-B", 3},     {u"A\uFF0FB", 3}, {u"R/A/B", 3},
-      {u"A/B/", 3}, {u"A\\B\\", 3},    {u"//A//B", 3},  {u"A", 2},        {u"S/T", 5},
-      {u"", 7},     {u"/", 7},         {u"A/C", -1},    {u"a/b", -1},     {u"B", -1},
-      {u"A/B/C", -1}, {u"R/R/A", -1},  {u"T", -1},
+      {u"A/B", 3},    {u"A\\B", 3},   {u"A-B", 3}, {u"A\uFF0FB", 3}, {u"R/A/B", 3},  {u"A/B/", 3},
+      {u"A\\B\\", 3}, {u"//A//B", 3}, {u"A", 2},   {u"S/T", 5},      {u"", 7},       {u"/", 7},
+      {u"A/C", -1},   {u"a/b", -1},   {u"B", -1},  {u"A/B/C", -1},   {u"R/R/A", -1}, {u"T", -1},
   };
   for (const std::u16string_view text : {kSmallScheme, kSmallSchemeRootZero}) {
     CClassifyScheme scheme;
@@ -136,8 +137,9 @@ TEST_F(ClassifySchemeLookup, PathsFindTheirClassWithEitherRootId) {
 
 TEST_F(ClassifySchemeLookup, ASecondClassOfTheSameNameIsSearchedToo) {
   CClassifyScheme scheme;
-  LoadScheme(&scheme, u"<classify><item name='R' ID='1'><item name='A' ID='2'><item name='X' ID='3'/></item>"
-                      u"<item name='A' ID='4'><item name='B' ID='5'/></item></item></classify>");
+  LoadScheme(&scheme,
+             u"<classify><item name='R' ID='1'><item name='A' ID='2'><item name='X' ID='3'/></item>"
+             u"<item name='A' ID='4'><item name='B' ID='5'/></item></item></classify>");
   EXPECT_EQ(scheme.FindNodeByPath(u"A"), 2);
   EXPECT_EQ(scheme.FindNodeByPath(u"A/B"), 5);
 }
@@ -186,8 +188,9 @@ TEST_F(ClassifySchemeLookup, MasksMarkSubtrees) {
 // mask, count document and addition still answers by id.
 TEST_F(ClassifySchemeLookup, AFewNodesWithLargeIdsKeepListsOfTheirSize) {
   CClassifyScheme scheme;
-  LoadScheme(&scheme, u"<classify unclassify='9000000'><item name='R' ID='0'><item name='A' ID='5'>"
-                      u"<item name='B' ID='9000000'/></item><item name='S' ID='8999999'/></item></classify>");
+  LoadScheme(&scheme,
+             u"<classify unclassify='9000000'><item name='R' ID='0'><item name='A' ID='5'>"
+             u"<item name='B' ID='9000000'/></item><item name='S' ID='8999999'/></item></classify>");
   EXPECT_EQ(scheme.GetHighestId(), 9000000);
   ASSERT_EQ(scheme.GetSlotCount(), 4u);
   EXPECT_EQ(scheme.FindNodeByPath(u"A/B"), 9000000);
@@ -261,8 +264,9 @@ TEST_F(ClassifySchemeAddPath, LookUpsAfterAChangeSeeTheNewTree) {
   EXPECT_EQ(scheme.AddPath(u"A/C"), 6);
   EXPECT_EQ(scheme.FindNodeByPath(u"A/C"), 6);
   EXPECT_EQ(scheme.FindNodeByPath(u"A/B"), 3);
-  LoadScheme(&scheme, u"<classify><item name='R' ID='1'><item name='A' ID='2'><item name='B' ID='9'/></item>"
-                      u"</item></classify>");
+  LoadScheme(&scheme,
+             u"<classify><item name='R' ID='1'><item name='A' ID='2'><item name='B' ID='9'/></item>"
+             u"</item></classify>");
   EXPECT_EQ(scheme.FindNodeByPath(u"A/B"), 9);
   EXPECT_EQ(scheme.FindNodeByPath(u"A/C"), kNoClassifyNode);
 }
@@ -276,12 +280,9 @@ TEST_F(ClassifySchemeAddPath, AdditionsPastABoundAddNothing) {
     std::u16string_view path;
     int budget;
   } cases[] = {
-      {"nothing below the root", u"R", 10},
-      {"no segment at all", u"//", 10},
-      {"more nodes than the budget", u"X/Y/Z", 2},
-      {"an empty budget", u"A/C", 0},
-      {"a name too long", longName, 10},
-      {"too deep", deep, 1000},
+      {"nothing below the root", u"R", 10},        {"no segment at all", u"//", 10},
+      {"more nodes than the budget", u"X/Y/Z", 2}, {"an empty budget", u"A/C", 0},
+      {"a name too long", longName, 10},           {"too deep", deep, 1000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -56,8 +56,7 @@ Tally RollUp(const CClassifyNode& node, const CClassifySlots& slots, const Own& 
 // The count document: the root and every node whose rolled-up count is not 0, each with the
 // attribute that number(tally) gives.
 template <class Own, class Number>
-CString CountDocument(const CClassifyScheme& scheme, const Own& own, const Number& number,
-                      std::u16string_view extra) {
+CString CountDocument(const CClassifyScheme& scheme, const Own& own, const Number& number, std::u16string_view extra) {
   CString xml(kDocumentHead);
   if (const CClassifyNode* root = scheme.GetRoot()) {
     std::vector<Tally> tallies(scheme.GetSlotCount());
@@ -98,8 +97,7 @@ CString CClassifyScheme::TreeXmlWithCounts(std::span<const int32_t> counts, std:
   return CountDocument(*this, own, number, extra);
 }
 
-CString CClassifyScheme::TreeXmlWithCountPairs(std::span<const CHitCount> pairs,
-                                               std::u16string_view extra) const {
+CString CClassifyScheme::TreeXmlWithCountPairs(std::span<const CHitCount> pairs, std::u16string_view extra) const {
   const auto own = [&](size_t slot) {
     if (slot >= pairs.size()) return Tally{};
     const CHitCount& pair = pairs[slot];

@@ -147,20 +147,25 @@ TEST_F(ClassifyCountDocuments, CountsRollUpAndEmptyBranchesAreLeftOut) {
     std::vector<int32_t> counts;
     std::u16string tree;
   } cases[] = {
-      {"three rows under B", {0, 0, 0, 3, 0, 0},
+      {"three rows under B",
+       {0, 0, 0, 3, 0, 0},
        u"<item name='R' ID='1' number='3' >\r\n<item name='A' ID='2' number='3' >\r\n"
        u"<item name='B' ID='3' number='3' />\r\n</item></item>"},
-      {"rows on a parent and a child", {0, 1, 2, 3, 0, 4},
+      {"rows on a parent and a child",
+       {0, 1, 2, 3, 0, 4},
        u"<item name='R' ID='1' number='10' >\r\n<item name='A' ID='2' number='5' >\r\n"
        u"<item name='B' ID='3' number='3' />\r\n</item><item name='S' ID='4' number='4' >\r\n"
        u"<item name='T' ID='5' number='4' />\r\n</item></item>"},
-      {"no rows: the root alone, in the form with children", {0, 0, 0, 0, 0, 0},
+      {"no rows: the root alone, in the form with children",
+       {0, 0, 0, 0, 0, 0},
        u"<item name='R' ID='1' number='0' >\r\n</item>"},
-      {"a short list counts the ids past it as 0", {0, 0, 0, 2},
+      {"a short list counts the ids past it as 0",
+       {0, 0, 0, 2},
        u"<item name='R' ID='1' number='2' >\r\n<item name='A' ID='2' number='2' >\r\n"
        u"<item name='B' ID='3' number='2' />\r\n</item></item>"},
       {"an empty list", {}, u"<item name='R' ID='1' number='0' >\r\n</item>"},
-      {"entries past the highest id are not read", {0, 0, 0, 0, 0, 1, 50},
+      {"entries past the highest id are not read",
+       {0, 0, 0, 0, 0, 1, 50},
        u"<item name='R' ID='1' number='1' >\r\n<item name='S' ID='4' number='1' >\r\n"
        u"<item name='T' ID='5' number='1' />\r\n</item></item>"},
   };

@@ -223,8 +223,7 @@ void COrderedRows::Add(int32_t row, const CVariant& value) {
   if (m_missAt >= 0 && value.GetType() == VT_BSTR && SameUnits(value.GetBstr().view(), m_missText)) {
     at = m_missAt;
   } else if (count > 0 && !below(rows.At(count - 1))) {
-    const bool followsLast = last >= 0 && last + 1 < count &&
-                             below(rows.At(last)) && !below(rows.At(last + 1));
+    const bool followsLast = last >= 0 && last + 1 < count && below(rows.At(last)) && !below(rows.At(last + 1));
     at = followsLast ? last + 1 : rows.PartitionPoint(below);
   }
   rows.Insert(at, {row, digest});

@@ -133,7 +133,7 @@ class COrderedRows {
   CBlockList<Entry>& Rows() const;
 
   RowKeyOrder m_order;
-  RowTextReader m_text;  // empty: the column is not a text column
+  RowTextReader m_text;        // empty: the column is not a text column
   RowIntegerReader m_integer;  // empty: the column is not a 32-bit integer column
   mutable CBlockList<Entry> m_rows;
   mutable std::vector<int32_t> m_assigned;  // while pending: the rows as assigned

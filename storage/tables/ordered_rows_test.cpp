@@ -60,7 +60,8 @@ class TextOrderedRows : public ::testing::Test {
     switch (m_random() % 6) {
       case 0: key = RandomText(); break;
       case 1: key.resize(key.size() / 2); break;
-      case 2: std::transform(key.begin(), key.end(), key.begin(), [](char16_t u) { return u == u'a' ? u'A' : u; });
+      case 2:
+        std::transform(key.begin(), key.end(), key.begin(), [](char16_t u) { return u == u'a' ? u'A' : u; });
         break;
       case 3: key.push_back(u'\0'); break;
       case 4: key = u"10.5281/PMWT.\0" + key; break;

@@ -15,8 +15,8 @@ class RecordColumns : public orvi::test::WithTableStore {};
 TEST_F(RecordColumns, NumbersFollowTheTableOpenAtTheSameAddress) {
   CreateAndOpen(TableSchema({{u"a", u"DWORD"}, {u"b", u"WSTRING"}, {u"c", u"DWORD"}}), u"T");
   const int first = m_root;
-  m_root = CStoreTable::Create(u"U", TableSchema({{u"c", u"DWORD"}, {u"B", u"WSTRING"}, {u"x", u"DWORD"}}),
-                               m_store.get());
+  m_root =
+      CStoreTable::Create(u"U", TableSchema({{u"c", u"DWORD"}, {u"B", u"WSTRING"}, {u"x", u"DWORD"}}), m_store.get());
   ASSERT_GT(m_root, 0);
   const int second = m_root;
 
@@ -38,8 +38,8 @@ TEST_F(RecordColumns, NumbersFollowTheTableOpenAtTheSameAddress) {
 TEST_F(RecordColumns, TheRecordIsEmptyEachTimeAndFollowsTheOpen) {
   CreateAndOpen(TableSchema({{u"a", u"DWORD"}, {u"b", u"WSTRING"}}), u"T");
   const int first = m_root;
-  m_root = CStoreTable::Create(u"U", TableSchema({{u"b", u"WSTRING"}, {u"a", u"WSTRING"}, {u"x", u"DWORD"}}),
-                               m_store.get());
+  m_root =
+      CStoreTable::Create(u"U", TableSchema({{u"b", u"WSTRING"}, {u"a", u"WSTRING"}, {u"x", u"DWORD"}}), m_store.get());
   ASSERT_GT(m_root, 0);
   const int second = m_root;
 

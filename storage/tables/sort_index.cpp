@@ -31,8 +31,7 @@ COrderedRows MakeOrderedRows(CVarColumn* column) {
 }  // namespace
 
 CSortIndex::CSortIndex(CVarColumn* column, std::unique_ptr<CStream> stream)
-    : CColumnIndex(column, std::move(stream)),
-      m_rows(MakeOrderedRows(column)) {}
+    : CColumnIndex(column, std::move(stream)), m_rows(MakeOrderedRows(column)) {}
 
 std::unique_ptr<CColumnIndex> CSortIndex::Open(CItemStore* store, CVarColumn* column) {
   std::vector<int32_t> rows;

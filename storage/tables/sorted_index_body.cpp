@@ -156,6 +156,5 @@ bool ReadIndexBody(CStream* stream, CNoFillBytes* body) {
 bool WriteIndexStream(CStream* stream, int32_t count, std::span<const uint8_t> body, int64_t bodyOffset) {
   const int64_t at = COLUMN_INDEX_HEADER_BYTES + bodyOffset;
   return WriteExactly(stream, at, body.data(), body.size()) &&
-         stream->SetSize(at + static_cast<int64_t>(body.size())) == 1 &&
-         WriteColumnIndexHeader(stream, count);
+         stream->SetSize(at + static_cast<int64_t>(body.size())) == 1 && WriteColumnIndexHeader(stream, count);
 }

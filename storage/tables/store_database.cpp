@@ -18,11 +18,15 @@ int CStoreDatabase::Create(int kind, const CString& path, const CString& name) {
     return 0;
   }
   // The header goes in before the new store is renamed into place: a store without it does not open.
-  return CreateItemStoreFile(kind, path, [&](CItemStore& store) {
-    std::unique_ptr<CStream> stream = store.OpenItem(store.AddNamedItem(CString(kDatabaseHeaderItem), 1));
-    const std::vector<uint8_t> bytes = EncodeDatabaseHeader(CDatabaseHeader{name, {}});
-    return stream && WriteExactly(stream.get(), 0, bytes.data(), bytes.size());
-  }) ? 1 : 0;
+  return CreateItemStoreFile(kind, path,
+                             [&](CItemStore& store) {
+                               std::unique_ptr<CStream> stream =
+                                   store.OpenItem(store.AddNamedItem(CString(kDatabaseHeaderItem), 1));
+                               const std::vector<uint8_t> bytes = EncodeDatabaseHeader(CDatabaseHeader{name, {}});
+                               return stream && WriteExactly(stream.get(), 0, bytes.data(), bytes.size());
+                             })
+             ? 1
+             : 0;
 }
 
 int CStoreDatabase::Open(const CString& path, int flags) {

@@ -181,7 +181,7 @@ class CStoreTable {
   std::vector<Column> m_columns;
   std::vector<int> m_columnsToSet;
   std::vector<int> m_columnsToIndex;  // the columns whose index FollowsRows, in ascending order
-  std::vector<uint8_t> m_rowBytes;  // AddRecord's row and SetValue's cell, kept for its capacity
+  std::vector<uint8_t> m_rowBytes;    // AddRecord's row and SetValue's cell, kept for its capacity
   bool m_dirty = false;
   uint64_t m_openSerial = 0;
 };

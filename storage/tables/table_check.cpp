@@ -162,10 +162,10 @@ class Checker {
   // that did not finish, and the index never answers for them.
   bool CheckKeywordSegments(const TableImage& table, const CColumnDesc& desc) {
     CKeywordSegments segments;
-    return Expect(desc.indexItem > 0 && segments.Open({table.store->GetPath(), table.header.name, desc.name,
-                                                       desc.indexType},
-                                                      table.header.rowCount) == 1,
-                  u"keyword segments of " + desc.name);
+    return Expect(
+        desc.indexItem > 0 && segments.Open({table.store->GetPath(), table.header.name, desc.name, desc.indexType},
+                                            table.header.rowCount) == 1,
+        u"keyword segments of " + desc.name);
   }
 
   // A sorted index's stream against the rows, whose values are read through a column store

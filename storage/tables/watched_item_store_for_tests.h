@@ -57,9 +57,7 @@ class CWatchedItemStore final : public CItemStore {
       if (m_store->failingItems.count(m_id)) return 0;
       return m_inner->Write(data, n);
     }
-    int Read(void* buffer, int n) override {
-      return m_store->failingReads.count(m_id) ? 0 : m_inner->Read(buffer, n);
-    }
+    int Read(void* buffer, int n) override { return m_store->failingReads.count(m_id) ? 0 : m_inner->Read(buffer, n); }
     int IsOpen() override { return m_inner->IsOpen(); }
     int Close() override { return m_inner->Close(); }
     int Open(const CString&, int) override { return 0; }

@@ -70,8 +70,8 @@ inline QRect DrawnOverPicture(const QImage& shot, const QImage& picture) {
 inline CDrawnFrame ExpectNothingPastDrawnFrame(const QImage& shot, const QImage& picture) {
   const CDrawnFrame frame = FindDrawnFrame(shot);
   const QRect drawn = DrawnOverPicture(shot, picture);
-  EXPECT_TRUE(frame.inside.contains(drawn)) << "drawn over the picture from " << drawn.x() << "," << drawn.y()
-                                            << " to " << drawn.right() << "," << drawn.bottom();
+  EXPECT_TRUE(frame.inside.contains(drawn)) << "drawn over the picture from " << drawn.x() << "," << drawn.y() << " to "
+                                            << drawn.right() << "," << drawn.bottom();
   EXPECT_FALSE(frame.inside.isEmpty());
   EXPECT_GT(frame.outer.left(), 0);
   EXPECT_GT(frame.outer.top(), 0);

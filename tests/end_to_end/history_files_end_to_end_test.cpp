@@ -34,7 +34,7 @@ TEST_F(HistoryFilesTest, ADamagedHistoryIsKeptAsideAndTheStartSaysSoOnce) {
   const CString folder = m_app->GetUserFolder();
   Exit();
   const std::string searches("\xFF\xFE<\0i\0t\0e\0m\0", 12);  // cut short
-  const std::string reading = "<markers maxid='1'/>";       // another file's root
+  const std::string reading = "<markers maxid='1'/>";         // another file's root
   ASSERT_EQ(WriteFileData(searches.data(), static_cast<int>(searches.size()), folder + kSearchHistoryFile, 1), 1);
   ASSERT_EQ(WriteFileData(reading.data(), static_cast<int>(reading.size()), folder + kReadingHistoryFile, 1), 1);
   m_messages.clear();

@@ -116,8 +116,8 @@ class LibraryEndToEndTest : public orvi::test::WithLocalLibrary {
     CBookPackage book;
     CBookTextError error;
     EXPECT_EQ(ParseBookText(bookText, &book, &error), status::kOk) << Utf16ToUtf8(error.message);
-    const CString cachePath = FormatText(u"/lib/cache/%d.%s", ++m_uploads,
-                                         format == PackageFormat::kPackFile ? u"pkg2" : u"pkg");
+    const CString cachePath =
+        FormatText(u"/lib/cache/%d.%s", ++m_uploads, format == PackageFormat::kPackFile ? u"pkg2" : u"pkg");
     EXPECT_EQ(WriteBookPackage(book, format, cachePath), status::kOk);
 
     int bookId = -1;
@@ -132,7 +132,7 @@ class LibraryEndToEndTest : public orvi::test::WithLocalLibrary {
       CMetadataFieldMap fields;
       const CString classText = fields.GetClassValue(metadata);
       bookId = Library().AddBook(1, doi, fields.GetSortText(), classText, record, {}, record,
-                                          SelectNodeText(metadata, u"title"));
+                                 SelectNodeText(metadata, u"title"));
       ASSERT_GE(bookId, 0) << Logged();
       const CXmlDocumentPtr manifest = LoadXmlString(package.Text(u"manifest").view());
       EXPECT_NE(manifest, nullptr);
@@ -162,13 +162,17 @@ class LibraryEndToEndTest : public orvi::test::WithLocalLibrary {
   static CServerRequest FullText(const CString& query, const CString& classes = {},
                                  int userId = AccountServices::kEveryClass) {
     return Request(u"ZPM_FTR.ARTICLE_LIST", userId,
-                   {{u"expr2", EncodeLetterHex(query)}, {u"match", u"1"}, {u"context", u"1"}, {u"start", u"0"},
-                    {u"number", u"50"}, {u"classify_PMWT", classes}});
+                   {{u"expr2", EncodeLetterHex(query)},
+                    {u"match", u"1"},
+                    {u"context", u"1"},
+                    {u"start", u"0"},
+                    {u"number", u"50"},
+                    {u"classify_PMWT", classes}});
   }
   static CServerRequest Catalogue(const CString& expression, const CString& classes = {}) {
-    return Request(u"ZPM_SEARCH", AccountServices::kEveryClass,
-                   {{u"expr", EncodeLetterHex(expression)}, {u"start", u"0"}, {u"number", u"50"},
-                    {u"classify_PMWT", classes}});
+    return Request(
+        u"ZPM_SEARCH", AccountServices::kEveryClass,
+        {{u"expr", EncodeLetterHex(expression)}, {u"start", u"0"}, {u"number", u"50"}, {u"classify_PMWT", classes}});
   }
 
   // The result document of the request (SearchXml, as the search handlers ask it), checked to be
@@ -267,20 +271,18 @@ TEST_F(LibraryEndToEndTest, MarkedChaptersAgreeWithTheirHitBlobs) {
     int hits;
   };
   const Case cases[] = {
-      {u"lunyu/c1", u"學而", 2},      // pack file: the title and the first saying
-      {u"daxue/c1", u"明明德", 2},    // container package
-      {u"shijing/c1", u"窈窕淑女", 4},
-      {u"mengzi/c1", u"利", 8},
-      {u"zhongyong/c3", u"君子", 0},
+      {u"lunyu/c1", u"學而", 2},    // pack file: the title and the first saying
+      {u"daxue/c1", u"明明德", 2},  // container package
+      {u"shijing/c1", u"窈窕淑女", 4}, {u"mengzi/c1", u"利", 8}, {u"zhongyong/c3", u"君子", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf16ToUtf8(c.chapterDoi) + " " + Utf16ToUtf8(c.query));
     CServerRequest request = FullText(c.query);
     const CString expression = request.GetSecondExpr();
     CString text, mimeType, bookTitle, chapterTitle;
-    ASSERT_EQ(Library().GetMarkedDocument(request, c.chapterDoi, expression, {}, 0, text, mimeType, bookTitle,
-                                          chapterTitle),
-              status::kOk);
+    ASSERT_EQ(
+        Library().GetMarkedDocument(request, c.chapterDoi, expression, {}, 0, text, mimeType, bookTitle, chapterTitle),
+        status::kOk);
     EXPECT_EQ(mimeType, CString(kMediaDocument));
     EXPECT_TRUE(IsWellFormedMarkup(text.view())) << Utf16ToUtf8(text);
     int marks = 0;

@@ -73,7 +73,7 @@ class LibraryStartTest : public orvi::test::ReaderOfflineTest {
 TEST_F(LibraryStartTest, ADamagedFileEndsTheStartNamingItAndNothingChanges) {
   const std::string damage = RandomBytes();
   for (const std::string& file : {m_root.Join("data/storage/dbinfo.xml"), m_root.Join("data/mapping.xml"),
-                                 m_root.Join("data/storage/dbBook1/dbBook1.storage"), AccountFile()}) {
+                                  m_root.Join("data/storage/dbBook1/dbBook1.storage"), AccountFile()}) {
     SCOPED_TRACE(file);
     const bool existed = fs::exists(file);
     const std::string original = existed ? orvi::test::ReadFileBytes(file) : std::string();

@@ -4,7 +4,6 @@
 // it, and stops; with one it shows the log-in dialog at the size of its shipped picture, every
 // box labelled and inside the drawn frame.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <QComboBox>
@@ -120,8 +119,9 @@ void ExpectLaidOut(CLoginDialog& dialog, const QImage& picture, const char16_t* 
   EXPECT_EQ(dialog.size(), picture.size());
   const orvi::test::CDrawnFrame frame = orvi::test::ExpectNothingPastDrawnFrame(dialog.grab().toImage(), picture);
   for (const QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    EXPECT_TRUE(frame.inside.contains(child->geometry())) << child->metaObject()->className() << " at "
-        << child->x() << "," << child->y() << " " << child->width() << "x" << child->height();
+    EXPECT_TRUE(frame.inside.contains(child->geometry()))
+        << child->metaObject()->className() << " at " << child->x() << "," << child->y() << " " << child->width() << "x"
+        << child->height();
   }
   const QWidget* boxes[] = {dialog.ServerCombo(), dialog.UserEdit(), dialog.PasswordEdit()};
   const QLabel* labels[] = {dialog.ServerLabel(), dialog.UserLabel(), dialog.PasswordLabel()};

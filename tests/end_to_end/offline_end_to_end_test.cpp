@@ -28,10 +28,10 @@
 #include "service/local/local_start.h"
 #include "service/local/package_import.h"
 #include "service/server/library_request_fixture.h"
-#include "tests/end_to_end/offline_store_folder.h"
 #include "storage/containers/container_file.h"
 #include "storage/tables/store_database.h"
 #include "storage/tables/table_check.h"
+#include "tests/end_to_end/offline_store_folder.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 #include "tools/book_package/book_text.h"
@@ -153,9 +153,7 @@ int MarksIn(const CString& page) {
 
 TEST_F(OfflineEndToEndTest, TheReaderFromImportToLogOut) {
   const std::vector<uint8_t> pageTable = PageTableBytes({{u"1", 0}, {u"2", 40}});
-  ASSERT_EQ(UploadAndImport("lunyu", PackageFormat::kContainer, kCacheKindContainer,
-                            {{u"__PAGE_INFO", pageTable}}),
-            0);
+  ASSERT_EQ(UploadAndImport("lunyu", PackageFormat::kContainer, kCacheKindContainer, {{u"__PAGE_INFO", pageTable}}), 0);
   ASSERT_EQ(UploadAndImport("mengzi", PackageFormat::kPackFile, kCacheKindPackFile), 0);
   EXPECT_EQ(FileNames(DataPath("cache")), std::vector<std::string>{});
   EXPECT_EQ(FileNames(DataPath("storage/dbBook1/package")),
@@ -171,8 +169,7 @@ TEST_F(OfflineEndToEndTest, TheReaderFromImportToLogOut) {
   // The classes: the books of a catalogue search counted per class, and the books of a class.
   const CString any = EncodeLetterHex(u"論語|孟子");
   const CString counts = Xml(u"request~ZPM_SEARCH.CLASSIFICATION@expr~" + any + u"@classify_PMWT~0@match~2@");
-  EXPECT_EQ(orvi::test::ClassNumbersOf(counts),
-            (std::map<int, CString>{{1, u"2"}, {2, u"1"}, {4, u"1"}, {19, u"1"}}))
+  EXPECT_EQ(orvi::test::ClassNumbersOf(counts), (std::map<int, CString>{{1, u"2"}, {2, u"1"}, {4, u"1"}, {19, u"1"}}))
       << counts.ToUtf8();
   const CString classics = Xml(u"request~ZPM_FTR.BOOK_LIST@expr~" + any + u"@classify_PMWT~2@");
   EXPECT_EQ(SelectValues(classics, u"/books/book/@doi"), Texts{u"lunyu"}) << classics.ToUtf8();
@@ -181,8 +178,8 @@ TEST_F(OfflineEndToEndTest, TheReaderFromImportToLogOut) {
   const CString catalogue =
       Xml(u"request~ZPM_SEARCH.METADATA_LIST@expr~" + EncodeLetterHex(u"孟軻") + u"@start~0@number~10@");
   EXPECT_EQ(SelectValues(catalogue, u"//item/book/metadata/@DOI"), Texts{u"mengzi"}) << catalogue.ToUtf8();
-  const CString fullText = Xml(u"request~ZPM_FTR.ARTICLE_LIST@expr2~" + EncodeLetterHex(u"仁") +
-                               u"@match~1@context~1@start~0@number~10@");
+  const CString fullText =
+      Xml(u"request~ZPM_FTR.ARTICLE_LIST@expr2~" + EncodeLetterHex(u"仁") + u"@match~1@context~1@start~0@number~10@");
   EXPECT_EQ(SelectValues(fullText, u"//section/@DOI"), (Texts{u"lunyu/c1", u"lunyu/c3", u"mengzi/c1", u"mengzi/c2"}))
       << fullText.ToUtf8();
 
@@ -214,8 +211,8 @@ TEST_F(OfflineEndToEndTest, TheReaderFromImportToLogOut) {
   m_clock.Advance(1);
   EXPECT_EQ(m_connection->DropMetadata(u"mengzi"), status::kBadParameter);
   EXPECT_EQ(FileNames(DataPath("storage/dbBook1/package")), std::vector<std::string>{"P_00000000.pkg"});
-  const CString after = Xml(u"request~ZPM_FTR.ARTICLE_LIST@expr2~" + EncodeLetterHex(u"仁") +
-                            u"@match~1@context~1@start~0@number~10@");
+  const CString after =
+      Xml(u"request~ZPM_FTR.ARTICLE_LIST@expr2~" + EncodeLetterHex(u"仁") + u"@match~1@context~1@start~0@number~10@");
   EXPECT_EQ(SelectValues(after, u"//section/@DOI"), (Texts{u"lunyu/c1", u"lunyu/c3"})) << after.ToUtf8();
 
   // The log-out ends the session: the token no longer serves.

@@ -97,7 +97,6 @@ class ReaderEndToEndTest : public orvi::test::ReaderOfflineTest {
     CString problem;
     ASSERT_EQ(ImportBookAsEbooks(*CDataSource::CurrentInstance(), std::move(book), &problem), 0) << problem.ToUtf8();
   }
-
 };
 
 TEST_F(ReaderEndToEndTest, ReadsTheAnalectsOffline) {

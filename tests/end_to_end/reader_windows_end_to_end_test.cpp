@@ -30,8 +30,8 @@ TEST_F(ReaderWindowsTest, TheAboutBoxKeepsItsPictureInsideItsFrame) {
     EXPECT_EQ(about.size(), picture.size());
     orvi::test::ExpectNothingPastDrawnFrame(about.grab().toImage(), picture);
   };
-  EXPECT_TRUE(orvi::test::CheckModalDialog<CAboutDlg>(
-      [&] { ASSERT_TRUE(frame->Router().Dispatch(ID_APP_ABOUT)); }, laidOut));
+  EXPECT_TRUE(
+      orvi::test::CheckModalDialog<CAboutDlg>([&] { ASSERT_TRUE(frame->Router().Dispatch(ID_APP_ABOUT)); }, laidOut));
   EXPECT_TRUE(m_messages.empty());
 }
 

@@ -42,7 +42,7 @@ class StartedReaderTest : public ReaderOfflineTest {
   // The text of the result page shown.
   CString Shown() { return FromQString(Pane().toPlainText()); }
   // Runs a search command with the condition's field set and its dialog answered OK.
-  void Search(int command, CString CSearchCondition::* field, const CString& text) {
+  void Search(int command, CString CSearchCondition::*field, const CString& text) {
     m_frame->App().GetSearchCondition().*field = text;
     QTimer::singleShot(0, [] {
       if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();

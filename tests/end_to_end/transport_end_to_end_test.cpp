@@ -72,8 +72,7 @@ const std::vector<RequestCase>& RequestCases() {
       {u"request~ZPM_SEARCH.METADATA_LIST@expr~" + EncodeLetterHex(u"孟軻") + u"@start~0@number~10@", 0, u"mengzi"},
       {u"request~ZPM_FTR.ARTICLE_LIST@expr2~" + EncodeLetterHex(u"仁") + u"@match~1@context~1@start~0@number~10@", 0,
        u"mengzi/c2"},
-      {u"request~ZPM_DOCUMENT@doi~lunyu/c1@match~1@expr2~" + EncodeLetterHex(u"學而") + u"@", 0,
-       u"<orvi.emphersize"},
+      {u"request~ZPM_DOCUMENT@doi~lunyu/c1@match~1@expr2~" + EncodeLetterHex(u"學而") + u"@", 0, u"<orvi.emphersize"},
       {u"request~ZPM_TOC@doi~lunyu@", 0, u"lunyu"},
       {u"request~ZPM_DATA@doi~lunyu/__PAGE_INFO@", 0, {}},
       {u"request~ZPM_DOCUMENT_MATCH@doi~lunyu/c1@expr2~" + EncodeLetterHex(u"學而") + u"@", 0, {}},
@@ -91,8 +90,7 @@ const std::vector<RequestCase>& RequestCases() {
       {u"request~ZPM_PING@", 0, {}, StoreAction::kImportOff},
       {u"request~ZPM_FTR.ARTICLE_LIST@expr2~" + EncodeLetterHex(u"仁") + u"@match~1@context~1@start~0@number~10@", 0,
        u"lunyu/c3", StoreAction::kCompact},
-      {u"request~ZPM_DOCUMENT@doi~lunyu/c1@match~1@expr2~" + EncodeLetterHex(u"學而") + u"@", 0,
-       u"<orvi.emphersize"},
+      {u"request~ZPM_DOCUMENT@doi~lunyu/c1@match~1@expr2~" + EncodeLetterHex(u"學而") + u"@", 0, u"<orvi.emphersize"},
       {u"request~ZPM_DATA@doi~lunyu/__PAGE_INFO@", 0, {}},
       {u"request~ZPM_LOGOUT@", 0, u"操作完成"},
       {u"request~ZPM_PING@", status::kSessionTimedOut, {}},
@@ -109,8 +107,7 @@ void UploadBooks(CDataSource& connection, const TempFolder& root) {
     int kind;
   } books[] = {{"lunyu", PackageFormat::kContainer, kCacheKindContainer},
                {"mengzi", PackageFormat::kPackFile, kCacheKindPackFile}};
-  const std::vector<CBookResource> pageTable = {
-      {u"__PAGE_INFO", orvi::test::PageTableBytes({{u"1", 0}, {u"2", 40}})}};
+  const std::vector<CBookResource> pageTable = {{u"__PAGE_INFO", orvi::test::PageTableBytes({{u"1", 0}, {u"2", 40}})}};
   for (const auto& book : books) {
     const std::string bytes = orvi::test::FixtureBookPackage(
         root, book.name, book.format, book.kind == kCacheKindContainer ? pageTable : std::vector<CBookResource>{});
@@ -135,8 +132,7 @@ Reply Send(CDataSource& connection, const CString& request) {
   CString type;
   std::unique_ptr<BYTE[]> buffer;
   Reply reply;
-  reply.status = connection.SendRequest(u"=user~" + connection.GetSessionToken() + u"@" + request +
-                                            u"encoding~utf16@",
+  reply.status = connection.SendRequest(u"=user~" + connection.GetSessionToken() + u"@" + request + u"encoding~utf16@",
                                         kind, type, length, buffer);
   if (reply.status == 0) {
     reply.type = type;
@@ -294,8 +290,8 @@ TEST_F(TransportEndToEndTest, TheSocketConnectionGivesTheLocalReplies) {
   RegisterSocketConnection(SocketSettings(m_remote));
   std::unique_ptr<CDataSource> connection(CDataSource::GetInstance(1));
   ASSERT_NE(connection, nullptr);
-  ASSERT_TRUE(connection->Init(u"127.0.0.1", u"127.0.0.1", peer.port(), Path(m_remote, "program"),
-                               Path(m_remote, "client")));
+  ASSERT_TRUE(
+      connection->Init(u"127.0.0.1", u"127.0.0.1", peer.port(), Path(m_remote, "program"), Path(m_remote, "client")));
   UploadBooks(*connection, m_remote);
   EXPECT_EQ(LogIn(*connection), 11);
   const std::vector<Reply> remote = RunCases(*connection, [&peer](StoreAction action) { peer.Do(action); });
@@ -317,8 +313,8 @@ TEST_F(TransportEndToEndTest, TheCgiConnectionGivesTheLocalReplies) {
   {
     // The CGI connection uploads nothing: the books go in through the frames.
     CSocketConnection uploader(SocketSettings(m_remote));
-    ASSERT_TRUE(uploader.Init(u"127.0.0.1", u"127.0.0.1", peer.port(), Path(m_remote, "program"),
-                              Path(m_remote, "client")));
+    ASSERT_TRUE(
+        uploader.Init(u"127.0.0.1", u"127.0.0.1", peer.port(), Path(m_remote, "program"), Path(m_remote, "client")));
     UploadBooks(uploader, m_remote);
   }
   orvi::test::CgiWebServer web(orvi::test::CgiProgram{ORVI_STORE_PEER,

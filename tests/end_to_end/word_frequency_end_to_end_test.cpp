@@ -31,7 +31,8 @@ class WordFrequencyEndToEndTest : public orvi::test::ReaderOfflineTest {
  protected:
   // The book of the test data beside the Analects, imported as the set-up imports its books.
   static void ImportTestBook() {
-    const CSampleBook sample{u"zengzi", u"增字", u"", u"經部/四書類", u"word_frequency_book.json", SampleForm::kSections};
+    const CSampleBook sample{
+        u"zengzi", u"增字", u"", u"經部/四書類", u"word_frequency_book.json", SampleForm::kSections};
     CBookPackage book;
     CString problem;
     ASSERT_EQ(ReadSampleBook(CString::FromUtf8(kTestData), sample, &book, &problem), 0) << problem.ToUtf8();
@@ -87,7 +88,10 @@ TEST_F(WordFrequencyEndToEndTest, TheCountsOfAClassEqualTheOracleAndAnUnwritable
                                QString::fromStdString(oracle)}),
             0);
   const std::string expected = orvi::test::ReadFileBytes(oracle);
-  EXPECT_NE(expected.find("\x40\xD8\x00\xDC\t\0" "3\0", 0, 8), std::string::npos);  // U+20000 three times
+  EXPECT_NE(expected.find("\x40\xD8\x00\xDC\t\0"
+                          "3\0",
+                          0, 8),
+            std::string::npos);  // U+20000 three times
   EXPECT_EQ(orvi::test::ReadFileBytes(m_root.Join("counts.txt")), expected);
 
   // A folder that is not there cannot be written, also for the super-user.

@@ -134,10 +134,8 @@ class FrameServer {
         if (!ReadPacketBytes(body, n, kTagData, &data, &length)) return status::kBadParameter;
         return m_connection.WriteCacheFile(transfer, kind, file, piece, static_cast<int>(length), data);
       }
-      case kMessageImportPackage:
-        return m_connection.ImportPackage(transfer, kind, file, target);
-      default:
-        return status::kBadParameter;
+      case kMessageImportPackage: return m_connection.ImportPackage(transfer, kind, file, target);
+      default: return status::kBadParameter;
     }
   }
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <functional>
 
-
 namespace orvi::test {
 
 namespace {

@@ -46,7 +46,7 @@ enum class FsCall {
   kClose,
   kSetMode,
   kRename,
-  kDelete,  // Delete and DeleteFolder
+  kDelete,      // Delete and DeleteFolder
   kMakeFolder,  // MakeFolder and MakePrivateFolder
   kList,
   kSyncFolder,
@@ -142,9 +142,9 @@ class FaultFileSystem final : public FileSystem {
     uint64_t serial = 0;  // names the node in recorded changes
     bool isFolder = false;
     uint32_t mode = 0644;
-    int64_t modifiedNs = 0;  // the logical clock at the last change of data
-    std::string data;    // a file's present content
-    std::string synced;  // a file's content at its last Sync
+    int64_t modifiedNs = 0;                                // the logical clock at the last change of data
+    std::string data;                                      // a file's present content
+    std::string synced;                                    // a file's content at its last Sync
     std::map<std::string, std::shared_ptr<Node>> entries;  // a folder's present entries
     std::map<std::string, std::shared_ptr<Node>> durable;  // a folder's entries at its last SyncFolder
   };
@@ -154,7 +154,12 @@ class FaultFileSystem final : public FileSystem {
   struct Change {
     Change(FsCall kind, uint64_t node, int64_t value = 0, std::string bytes = {}, std::string name = {},
            uint64_t target = 0, std::string targetName = {})
-        : kind(kind), node(node), value(value), bytes(std::move(bytes)), name(std::move(name)), target(target),
+        : kind(kind),
+          node(node),
+          value(value),
+          bytes(std::move(bytes)),
+          name(std::move(name)),
+          target(target),
           targetName(std::move(targetName)) {}
     FsCall kind;
     uint64_t node;

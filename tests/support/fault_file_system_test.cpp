@@ -399,12 +399,12 @@ TEST(FaultFileSystem, AKillKeepsExactlyTheChangesBeforeItsPoint) {
   fs.StartRecording();
   auto a = fs.Open("/d/a", OpenMode::kReadWrite);
   ASSERT_TRUE(a);
-  ASSERT_EQ(a->WriteAt(0, "NEW", 3), 3);                 // 0
-  ASSERT_TRUE(a->Sync());                                // 1
-  ASSERT_TRUE(WriteNew(fs, "/d/tmp", "12345678"));       // 2 created, 3 written
-  ASSERT_TRUE(fs.Rename("/d/tmp", "/d/b", true));        // 4
-  ASSERT_TRUE(fs.Delete("/d/a"));                        // 5
-  ASSERT_EQ(a->WriteAt(3, "!", 1), 1);                   // 6, to a file that has no name
+  ASSERT_EQ(a->WriteAt(0, "NEW", 3), 3);            // 0
+  ASSERT_TRUE(a->Sync());                           // 1
+  ASSERT_TRUE(WriteNew(fs, "/d/tmp", "12345678"));  // 2 created, 3 written
+  ASSERT_TRUE(fs.Rename("/d/tmp", "/d/b", true));   // 4
+  ASSERT_TRUE(fs.Delete("/d/a"));                   // 5
+  ASSERT_EQ(a->WriteAt(3, "!", 1), 1);              // 6, to a file that has no name
   ASSERT_EQ(fs.RecordedChanges(), 7);
   EXPECT_EQ(fs.RecordedCall(2), FsCall::kOpen);
   EXPECT_EQ(fs.RecordedCall(4), FsCall::kRename);

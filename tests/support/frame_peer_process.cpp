@@ -13,10 +13,14 @@ namespace orvi::test {
 FramePeerProcess::FramePeerProcess(const std::string& scriptJson, const uint8_t* key, bool refuse) {
   WriteFileBytes(m_folder.Join("script.json"), scriptJson);
   WriteFileBytes(m_folder.Join("record.txt"), "");
-  std::vector<std::string> argv = {"python3",  SourceDir() + "/tests/peers/frame_peer.py",
-                                   "serve",    "--key",
-                                   ToHex(std::vector<uint8_t>(key, key + 16)), "--script",
-                                   m_folder.Join("script.json"), "--record",
+  std::vector<std::string> argv = {"python3",
+                                   SourceDir() + "/tests/peers/frame_peer.py",
+                                   "serve",
+                                   "--key",
+                                   ToHex(std::vector<uint8_t>(key, key + 16)),
+                                   "--script",
+                                   m_folder.Join("script.json"),
+                                   "--record",
                                    m_folder.Join("record.txt")};
   if (refuse) argv.push_back("--refuse");
   m_process = std::make_unique<ChildProcess>(argv);

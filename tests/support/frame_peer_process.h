@@ -19,8 +19,8 @@ struct PeerFrame {
   int32_t user = 0;
   uint32_t length = 0;
   uint32_t checksum = 0;
-  bool exact = false;     // equals the peer's own encoding of what it decoded
-  std::string issues;     // "-" when the frame follows the format
+  bool exact = false;            // equals the peer's own encoding of what it decoded
+  std::string issues;            // "-" when the frame follows the format
   std::vector<uint8_t> payload;  // deciphered
   std::vector<uint8_t> frame;    // as received
 };

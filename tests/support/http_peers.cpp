@@ -193,7 +193,8 @@ bool CgiWebServer::Start(std::string* error) {
            << "server.bind = \"127.0.0.1\"\n"
            << "server.port = " << m_port << "\n"
            << "server.modules = (\"mod_cgi\", \"mod_setenv\")\n"
-           << "server.errorlog = \"" << log << "\"\n"
+           << "server.errorlog = \"" << log
+           << "\"\n"
            // Bodies are passed on as the CGI writes them (chunked when it gives no length),
            // and every connection is closed after its answer.
            << "server.stream-response-body = 1\n"

@@ -144,9 +144,10 @@ TEST_P(BookPackageWriteTest, AnUnsoundBookWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(Formats, BookPackageWriteTest,
                          ::testing::Values(FormatCase{"container", PackageFormat::kContainer, u"/out/b.pkg", 4},
                                            FormatCase{"pack file", PackageFormat::kPackFile, u"/out/b.pkg2", 1}),
-                         [](const auto& info) { return info.param.format == PackageFormat::kContainer
-                                                           ? std::string("Container")
-                                                           : std::string("PackFile"); });
+                         [](const auto& info) {
+                           return info.param.format == PackageFormat::kContainer ? std::string("Container")
+                                                                                 : std::string("PackFile");
+                         });
 
 TEST(BookPackageTest, PackFileBucketsHoldNamesOfOneHash) {
   // "b", "aab" and "中中b" hash alike (an odd length hashes its last unit); "ab" and "中" do not.
@@ -220,11 +221,10 @@ TEST(BookPackageTest, UnsoundBooksAreRefused) {
 }
 
 TEST(BookPackageTest, PartTableLayout) {
-  const std::vector<uint8_t> expected = {
-      2, 0, 0, 0,                                     // count
-      3, 0, 0, 0, 28, 0, 0, 0, 3, 0, 0, 0,            // part 3 at 28, 3 bytes
-      0, 0, 0, 0, 31, 0, 0, 0, 4, 0, 0, 0,            // part 0 at 31, 4 bytes
-      'I', 'I', 'I', 'z', 'e', 'r', 'o'};
+  const std::vector<uint8_t> expected = {2,   0,   0,   0,                                 // count
+                                         3,   0,   0,   0,   28,  0,   0,  0, 3, 0, 0, 0,  // part 3 at 28, 3 bytes
+                                         0,   0,   0,   0,   31,  0,   0,  0, 4, 0, 0, 0,  // part 0 at 31, 4 bytes
+                                         'I', 'I', 'I', 'z', 'e', 'r', 'o'};
   EXPECT_EQ(MakePartTable({{3, Bytes("III")}, {0, Bytes("zero")}}), expected);
   EXPECT_EQ(MakePartTable({}), (std::vector<uint8_t>{0, 0, 0, 0}));
 }

@@ -17,8 +17,8 @@ struct CFieldRule {
   const char16_t* name;
   bool required;
 };
-constexpr CFieldRule kFields[] = {{u"doi", true}, {u"creator", false}, {u"class", false},
-                                  {u"sort", false}, {u"type", false}};
+constexpr CFieldRule kFields[] = {
+    {u"doi", true}, {u"creator", false}, {u"class", false}, {u"sort", false}, {u"type", false}};
 
 // Units a DOI may not hold: chapter DOIs, document references and resource names are split
 // at them.
@@ -114,8 +114,8 @@ int ParseBookText(std::u16string_view text, CBookPackage* book, CBookTextError* 
   result.metadataXml = MakeBookMetadataXml({doi, title, fields[u"creator"], fields[u"class"], fields[u"sort"]});
   result.packageType = fields[u"type"];
   for (size_t k = 0; k < chapters.size(); ++k) {
-    result.chapters.push_back({FormatText(u"c%d", static_cast<int>(k + 1)), kMediaDocument,
-                               chapters[k].title, MakeChapterMarkup(chapters[k].title, chapters[k].paragraphs)});
+    result.chapters.push_back({FormatText(u"c%d", static_cast<int>(k + 1)), kMediaDocument, chapters[k].title,
+                               MakeChapterMarkup(chapters[k].title, chapters[k].paragraphs)});
   }
   *book = std::move(result);
   return status::kOk;

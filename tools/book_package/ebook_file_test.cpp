@@ -80,9 +80,9 @@ TEST(ZipArchiveWriterTest, TheReaderInflatesWhatWasPacked) {
 
 TEST(PackageFormatTest, TheEndingOfThePathNamesTheFormat) {
   PackageFormat format{};
-  for (const auto& [path, expected] : {std::pair{u"a/b.pkg", PackageFormat::kContainer},
-                                       std::pair{u"b.pkg2", PackageFormat::kPackFile},
-                                       std::pair{u"論語.okb", PackageFormat::kEbook}}) {
+  for (const auto& [path, expected] :
+       {std::pair{u"a/b.pkg", PackageFormat::kContainer}, std::pair{u"b.pkg2", PackageFormat::kPackFile},
+        std::pair{u"論語.okb", PackageFormat::kEbook}}) {
     ASSERT_TRUE(PackageFormatOfPath(path, &format));
     EXPECT_EQ(format, expected);
   }

@@ -11,7 +11,7 @@ namespace {
 constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
 constexpr uint32_t kCentralHeaderSignature = 0x02014b50;
 constexpr uint32_t kEndSignature = 0x06054b50;
-constexpr uint16_t kVersion = 20;   // 2.0: deflate
+constexpr uint16_t kVersion = 20;  // 2.0: deflate
 constexpr uint16_t kDeflated = 8;
 constexpr uint16_t kDosDate = 0x21;  // 1980-01-01, so the bytes do not depend on the clock
 
@@ -68,8 +68,8 @@ std::vector<uint8_t> MakeSingleEntryZip(std::string_view name, const std::vector
   AppendLE16(&out, kVersion);  // made by
   AppendCommonFields(&out, crc, packed.size(), data.size(), name.size());
   for (int field = 0; field < 4; ++field) AppendLE16(&out, 0);  // extra, comment, disk, internal attributes
-  orvi::AppendLE32(&out, 0);                                   // external attributes
-  orvi::AppendLE32(&out, 0);                                   // the local header's offset
+  orvi::AppendLE32(&out, 0);                                    // external attributes
+  orvi::AppendLE32(&out, 0);                                    // the local header's offset
   out.insert(out.end(), name.begin(), name.end());
   const size_t directorySize = out.size() - directoryOffset;
 

@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const std::string pair = argv[i];
     const size_t equals = pair.find('=');
-    if (equals == std::string::npos || equals == 0 || !AddPicture(*store, pair.substr(0, equals),
-                                                                   pair.substr(equals + 1))) {
+    if (equals == std::string::npos || equals == 0 ||
+        !AddPicture(*store, pair.substr(0, equals), pair.substr(equals + 1))) {
       std::fprintf(stderr, "cannot add %s\n", argv[i]);
       store->Close();
       ForceDeleteFile(building);

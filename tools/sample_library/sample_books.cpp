@@ -1,7 +1,6 @@
 #include "tools/sample_library/sample_books.h"
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 
 #include "common/path_text.h"
@@ -90,15 +89,9 @@ int ReadSampleBook(const CString& packageFolder, const CSampleBook& sample, CBoo
   read.metadataXml = MakeBookMetadataXml({sample.doi, sample.title, sample.creator, sample.classPath, sample.doi});
   std::vector<CChapterText> chapters;
   switch (sample.form) {
-    case SampleForm::kSections:
-      ReadSections(root, &chapters);
-      break;
-    case SampleForm::kSongs:
-      ReadSongs(root, &chapters);
-      break;
-    case SampleForm::kTangPoems:
-      ReadTangPoems(root, &chapters);
-      break;
+    case SampleForm::kSections: ReadSections(root, &chapters); break;
+    case SampleForm::kSongs: ReadSongs(root, &chapters); break;
+    case SampleForm::kTangPoems: ReadTangPoems(root, &chapters); break;
   }
   if (root.is_discarded() || chapters.empty()) {
     *problem = path + u": not the JSON of " + sample.title + u", or no chapter in it";

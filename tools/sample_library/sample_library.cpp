@@ -71,8 +71,9 @@ int EnsureAccount(CDataSource& connection, const CString& profileFolder, CSample
   if (loaded == 0 && CheckLogin(connection, account) > 0) return 0;
   const bool missing = loaded == status::kFileNotFound && !FileExists(path);
   if (loaded != 0 && !missing) {
-    return Failed(loaded, path + u": " + GetErrorText(loaded) +
-                              u"; mend it (docs/formats/offline_account_xml.md) or remove it to make a new account",
+    return Failed(loaded,
+                  path + u": " + GetErrorText(loaded) +
+                      u"; mend it (docs/formats/offline_account_xml.md) or remove it to make a new account",
                   problem);
   }
   if (missing) account = {AccountName(), RandomPassword()};
@@ -124,8 +125,8 @@ int BuildSampleLibrary(const CSampleLibraryFolders& folders, CSampleLibraryRepor
   settings.confirmation = [](const CString&) { return true; };  // a new store makes its first database
   std::unique_ptr<CLocalConnection> connection;
   CString startProblem;
-  const int started = StartLocalConnection(folders.profileFolder, folders.programFolder, folders.dataFolder,
-                                           settings, &connection, &startProblem);
+  const int started = StartLocalConnection(folders.profileFolder, folders.programFolder, folders.dataFolder, settings,
+                                           &connection, &startProblem);
   if (started != 0) {
     return Failed(started, startProblem.IsEmpty() ? GetErrorText(started) : startProblem, problem);
   }

@@ -4,7 +4,6 @@
 #include "tools/sample_library/sample_library.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "common/file_util.h"
 #include "common/status_codes.h"
 #include "common/xml_access.h"
+#include "platform/gui/gui_application.h"
 #include "service/local/local_connection_fixture_for_tests.h"
 #include "service/local/local_start.h"
 #include "service/server/account_password.h"
@@ -23,7 +23,6 @@
 #include "tests/support/test_paths.h"
 #include "ui/app/offline_account.h"
 #include "ui/app/private_file.h"
-#include "platform/gui/gui_application.h"
 #include "ui/app/reader_app.h"
 #include "ui/platform/message_sink.h"
 

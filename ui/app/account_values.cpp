@@ -14,9 +14,7 @@ void TakeDates(const CXmlNode& node, CAccountValues* values) {
 
 }  // namespace
 
-bool KeepsServerMarkers(int userId, bool testAccount) {
-  return !testAccount && userId < kFirstAddressAccountId;
-}
+bool KeepsServerMarkers(int userId, bool testAccount) { return !testAccount && userId < kFirstAddressAccountId; }
 
 void ApplySettingsReply(const CString& reply, CAccountValues* values) {
   const CXmlDocumentPtr doc = LoadXmlString(reply.view());

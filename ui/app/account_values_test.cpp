@@ -17,24 +17,23 @@ struct AccountCase {
 };
 
 const AccountCase kAccountCases[] = {
-    {"limits absent everywhere take the defaults", u"<setting/>", u"<r><user/></r>", 7, true, 50, 0x7FFFFFFF, u"",
-     u""},
+    {"limits absent everywhere take the defaults", u"<setting/>", u"<r><user/></r>", 7, true, 50, 0x7FFFFFFF, u"", u""},
     {"a user's zero limit keeps the settings' limit", u"<setting copyLimit='80' copyTimeLimit='9'/>",
      u"<r><user copyLimit='0' copyTimeLimit='0'/></r>", 7, true, 80, 9, u"", u""},
     {"a user's own limits and dates win over the client's", u"<setting copyLimit='80'/>",
-     u"<r><client startTime='c1' endTime='c2'/><user copyLimit='120' copyTimeLimit='3' startTime='u1'/></r>", 7,
-     true, 120, 3, u"u1", u"c2"},
-    {"a settings reply that does not parse leaves the defaults", u"<setting copyLimit='80'", u"<r><user/></r>", 7,
-     true, 50, 0x7FFFFFFF, u"", u""},
+     u"<r><client startTime='c1' endTime='c2'/><user copyLimit='120' copyTimeLimit='3' startTime='u1'/></r>", 7, true,
+     120, 3, u"u1", u"c2"},
+    {"a settings reply that does not parse leaves the defaults", u"<setting copyLimit='80'", u"<r><user/></r>", 7, true,
+     50, 0x7FFFFFFF, u"", u""},
     {"an address account takes dates from //client and needs no //user", u"<setting/>",
      u"<r><client startTime='s' endTime='e'/><user copyLimit='999' startTime='x'/></r>", 0x1000000, true, 50,
      0x7FFFFFFF, u"s", u"e"},
-    {"an address account without a record keeps the defaults", u"<setting/>", u"", 0x1000001, true, 50, 0x7FFFFFFF,
-     u"", u""},
+    {"an address account without a record keeps the defaults", u"<setting/>", u"", 0x1000001, true, 50, 0x7FFFFFFF, u"",
+     u""},
     {"a user account's record without //user is refused", u"<setting copyLimit='80'/>",
      u"<r><client startTime='s'/></r>", 7, false, 0, 0, u"", u""},
-    {"a user account's record that does not parse is refused", u"<setting/>", u"<r><user", 0xFFFFFF, false, 0, 0,
-     u"", u""},
+    {"a user account's record that does not parse is refused", u"<setting/>", u"<r><user", 0xFFFFFF, false, 0, 0, u"",
+     u""},
 };
 
 TEST(AccountValues, SettingsAndUserRecordGiveTheLimitsAndDates) {

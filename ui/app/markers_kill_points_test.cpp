@@ -80,9 +80,8 @@ class MarkersKillPointTest : public ::testing::TestWithParam<Ending> {
     m_fs.PutFolder(kProfile);
     CSampleLibraryReport report;
     CString problem;
-    ASSERT_EQ(BuildSampleLibrary({u"/package/", u"/data/", CString::FromUtf8(kProfile), u"/program/"}, &report,
-                                 &problem),
-              0)
+    ASSERT_EQ(
+        BuildSampleLibrary({u"/package/", u"/data/", CString::FromUtf8(kProfile), u"/program/"}, &report, &problem), 0)
         << problem.ToUtf8();
     Reset();
   }

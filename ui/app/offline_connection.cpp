@@ -17,12 +17,10 @@ CString DescribeStoreFault(const CUiTexts& texts, const CString& dataFolder, con
     case StoreFault::kDamaged:
       return texts.GetUiText(u"file_damaged") + fault.path + u"\n" + texts.GetUiText(u"files_unchanged");
     case StoreFault::kNoDatabase:
-      return texts.GetUiText(u"library_missing") + dataFolder + u"\n" + texts.GetUiText(u"missing_file") +
-             fault.path + u"\n" + texts.GetUiText(u"library_choose");
-    case StoreFault::kNotMade:
-      return texts.GetUiText(u"library_not_made") + dataFolder;
-    case StoreFault::kNone:
-      break;
+      return texts.GetUiText(u"library_missing") + dataFolder + u"\n" + texts.GetUiText(u"missing_file") + fault.path +
+             u"\n" + texts.GetUiText(u"library_choose");
+    case StoreFault::kNotMade: return texts.GetUiText(u"library_not_made") + dataFolder;
+    case StoreFault::kNone: break;
   }
   return CString();
 }
@@ -47,8 +45,8 @@ std::unique_ptr<CDataSource> OpenLocalConnection(const COfflineFolders& folders,
   };
   std::unique_ptr<CLocalConnection> connection;
   CStoreFault fault;
-  const int status = StartLocalConnection(folders.profileFolder, folders.programFolder, folders.dataFolder,
-                                          settings, &connection, problem, &fault);
+  const int status = StartLocalConnection(folders.profileFolder, folders.programFolder, folders.dataFolder, settings,
+                                          &connection, problem, &fault);
   if (fault.kind != StoreFault::kNone) {
     *problem = DescribeStoreFault(texts, folders.dataFolder, fault);
     return nullptr;

@@ -12,7 +12,7 @@
 struct COfflineFolders {
   CString profileFolder;  // the per-user folder, with the cipher settings and the offline account
   CString programFolder;
-  CString dataFolder;     // the store
+  CString dataFolder;  // the store
   int port = 0;
   int codePage = 950;
 };

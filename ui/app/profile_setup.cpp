@@ -37,8 +37,7 @@ bool CopyHtmlFolder(const CString& programFolder, const CString& profileFolder) 
 bool SetUpProfileFolder(const CString& programFolder, const CString& profileFolder) {
   if (!CreateFolderPath(profileFolder)) return false;
   const bool config = CopySettingsTemplate(programFolder + u"config.xml", profileFolder + u"config.xml", true);
-  const bool context =
-      CopySettingsTemplate(programFolder + u"etc/context.xml", profileFolder + u"context.xml", false);
+  const bool context = CopySettingsTemplate(programFolder + u"etc/context.xml", profileFolder + u"context.xml", false);
   const bool html = CopyHtmlFolder(programFolder, profileFolder);
   return config && context && html;
 }

@@ -17,14 +17,10 @@ QPointer<QTranslator>& Installed() {
 
 const char* QtTranslationLanguage(int codePage) {
   switch (codePage) {
-    case 936:
-      return "zh_CN";
-    case 950:
-      return "zh_TW";
-    case 932:
-      return "ja";
-    default:
-      return nullptr;
+    case 936: return "zh_CN";
+    case 950: return "zh_TW";
+    case 932: return "ja";
+    default: return nullptr;
   }
 }
 

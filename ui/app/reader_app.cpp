@@ -135,8 +135,7 @@ void COrviReaderApp::ReadSettings() {
   m_copyrightText = ReadXmlFileAttribute(context, u"//config/reader", u"copyright");
   m_defaultVersion = ReadXmlFileAttribute(m_programFolder + u"etc/version.xml", u"//versions", u"default");
   m_searchCondition.m_options = TextToInt(ReadXmlFileAttribute(context, u"//reader/reader_setting", u"option"));
-  m_searchCondition.m_variantMask =
-      TextToInt(ReadXmlFileAttribute(context, u"//reader/reader_setting", u"variant"));
+  m_searchCondition.m_variantMask = TextToInt(ReadXmlFileAttribute(context, u"//reader/reader_setting", u"variant"));
   m_offlinePort = TextToInt(ReadXmlFileAttribute(context, u"//config", u"port"));
   m_imageMode = ReadXmlFileAttribute(context, u"//reader/reader_setting", u"HideImage") == u"1" ? 2 : 0;
   const int stored = TextToInt(ReadXmlFileAttribute(context, u"//reader/reader_setting", u"codepage"));
@@ -180,13 +179,12 @@ bool COrviReaderApp::LogInOffline() {
   }
   const int sessionNumber = TextToInt(ReadXmlFileAttribute(GetConfigPath(), u"//config", u"reader_session"));
   CString problem;
-  m_dataSource =
-      m_connector({m_profileFolder, m_programFolder, m_dataFolder, m_offlinePort, m_codePage}, &problem);
+  m_dataSource = m_connector({m_profileFolder, m_programFolder, m_dataFolder, m_offlinePort, m_codePage}, &problem);
   if (!m_dataSource) return Fail(GetUiText(u"offline_init_failed") + (problem.IsEmpty() ? u"" : u"\n" + problem));
   int tokenLength = 0;
   CString token;
-  const int result = m_dataSource->Login(account.name, account.password, kProductId, sessionNumber,
-                                         kLocalAccountGroup, kClientVersion, tokenLength, token, CString());
+  const int result = m_dataSource->Login(account.name, account.password, kProductId, sessionNumber, kLocalAccountGroup,
+                                         kClientVersion, tokenLength, token, CString());
   // The user typed no password: the account file and this library do not agree.
   if (result == status::kWrongPassword || result == status::kUserNotFound) {
     return Fail(GetUiText(u"offline_account_refused") + m_dataFolder + u"\n" + GetUiText(u"offline_account_reuse") +

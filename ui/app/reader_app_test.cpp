@@ -42,8 +42,8 @@ class CRecordingShell : public CAppShell {
     std::unique_ptr<CDataSource> connection(CDataSource::GetInstance(1));
     int tokenLength = 0;
     CString token;
-    const int id = connection->Login(u"scholar", u"pw", kProductId, 0, loginGroup, kClientVersion, tokenLength,
-                                     token, u"127.0.0.2");
+    const int id = connection->Login(u"scholar", u"pw", kProductId, 0, loginGroup, kClientVersion, tokenLength, token,
+                                     u"127.0.0.2");
     app.AdoptLogin(std::move(connection), id, loginGroup);
     return true;
   }
@@ -118,13 +118,13 @@ TEST_F(ReaderAppTest, OfflineStartAndExitSendTheirRequestsInOrder) {
     EXPECT_EQ(app.GetMatchOptions(), u"context~1@match~1@");
     EXPECT_EQ(app.ExitInstance(), 0);
   }
-  EXPECT_EQ(m_fake.Script().Calls(),
-            (Texts{u"Init(127.0.0.1,127.0.0.1,8000," + program + u"," + data + u")",
-                   u"Login(reader,s3cret,OrviWendmark-1.0,0,201,1006028,)",
-                   u"SendRequest(user~T@request~ZPM_USER_INFO.GET@)", u"SendRequest(user~T@request~ZPM_SETTING.GET@)",
-                   u"SendRequest(user~T@request~ZPM_USER.GET@user_id~1@)",
-                   u"SaveUserInfo(<markers maxid='4'><article id='D/1:2'/></markers>)",
-                   u"SendRequest(=user~T@request~ZPM_LOGOUT@encoding~utf16@)"}));
+  EXPECT_EQ(
+      m_fake.Script().Calls(),
+      (Texts{u"Init(127.0.0.1,127.0.0.1,8000," + program + u"," + data + u")",
+             u"Login(reader,s3cret,OrviWendmark-1.0,0,201,1006028,)", u"SendRequest(user~T@request~ZPM_USER_INFO.GET@)",
+             u"SendRequest(user~T@request~ZPM_SETTING.GET@)", u"SendRequest(user~T@request~ZPM_USER.GET@user_id~1@)",
+             u"SaveUserInfo(<markers maxid='4'><article id='D/1:2'/></markers>)",
+             u"SendRequest(=user~T@request~ZPM_LOGOUT@encoding~utf16@)"}));
   EXPECT_TRUE(m_messages.empty());
   // The uploaded markers are not kept; the settings are written back.
   EXPECT_FALSE(fs::exists(ProfileFile("U_000001/reader_mark.xml")));
@@ -203,8 +203,8 @@ TEST_F(ReaderAppTest, AProfileFolderThatCannotBeSetUpEndsStartUpWithAMessage) {
   orvi::ScopedFileSystem scope(readOnly);
   COrviReaderApp app(StartMode::kOffline, &m_shell, ConnectFake);
   EXPECT_FALSE(app.InitInstance());
-  EXPECT_EQ(m_messages, Texts{CUiTexts(CString::FromUtf8(m_program.path() + "/"), 936).GetUiText(
-                            u"profile_setup_failed")});
+  EXPECT_EQ(m_messages,
+            Texts{CUiTexts(CString::FromUtf8(m_program.path() + "/"), 936).GetUiText(u"profile_setup_failed")});
   EXPECT_TRUE(m_fake.Script().Calls().empty());
 }
 
@@ -275,8 +275,8 @@ TEST_F(ReaderAppTest, AccountKindsDecideTheMarkersAndTheLimits) {
       {"an address account", 0x1000000, 204, u"<record><client startTime='2020-01-01'/></record>", false, 50,
        0x7FFFFFFF, u"2020-01-01"},
       {"a test account", 8, 206, u"<record><user copyLimit='30'/></record>", false, 30, 0x7FFFFFFF, u""},
-      {"a shared account", 9, 204, u"<record><user copyLimit='70' startTime='2021'/></record>", true, 70,
-       0x7FFFFFFF, u"2021"},
+      {"a shared account", 9, 204, u"<record><user copyLimit='70' startTime='2021'/></record>", true, 70, 0x7FFFFFFF,
+       u"2021"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -362,8 +362,7 @@ TEST_F(ReaderAppTest, FailedMarkersUploadKeepsTheFileAndTheNextStartOffersItFirs
 TEST_F(ReaderAppTest, DecliningTheKeptMarkersDropsThemAndDownloads) {
   SetUpOfflineAccount();
   fs::create_directories(ProfileFile("U_000001"));
-  ASSERT_EQ(WriteUnicodeTextFile(CString::FromUtf8(ProfileFile("U_000001/reader_mark.unsent.xml")), u"<markers/>"),
-            1);
+  ASSERT_EQ(WriteUnicodeTextFile(CString::FromUtf8(ProfileFile("U_000001/reader_mark.unsent.xml")), u"<markers/>"), 1);
   m_answer = IDNO;
   COrviReaderApp app(StartMode::kOffline, &m_shell, ConnectFake);
   ASSERT_TRUE(app.InitInstance());

@@ -28,8 +28,7 @@ void CAboutDlg::paintEvent(QPaintEvent*) {
   painter.drawImage(0, 0, m_picture);
   const CString face = u"Ms Gothic";
   DrawPictureText(painter, CSplashWnd::kProductAt.x(), CSplashWnd::kProductAt.y(), m_texts.picture.product, face);
-  DrawPictureText(painter, CSplashWnd::kCopyrightAt.x(), CSplashWnd::kCopyrightAt.y(), m_texts.picture.copyright,
-                  face);
+  DrawPictureText(painter, CSplashWnd::kCopyrightAt.x(), CSplashWnd::kCopyrightAt.y(), m_texts.picture.copyright, face);
   DrawPictureText(painter, kTitleAt.x(), kTitleAt.y(), FormatText(u"%s:%s", kMessageTitle, kReaderVersion), face);
   DrawPictureText(painter, kValidityAt.x(), kValidityAt.y(),
                   u"账号有效期：" + m_texts.accountStart + u"  --  " + m_texts.accountEnd, face);

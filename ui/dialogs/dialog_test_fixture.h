@@ -44,7 +44,6 @@ class DialogTest : public ::testing::Test {
   std::unique_ptr<ScopedMessagePresenter> m_presenter;
 };
 
-
 inline DialogTest::DialogTest() {
   EnsureGuiApplication();
   m_presenter = std::make_unique<ScopedMessagePresenter>([this](const CString& text, UINT) {
@@ -78,8 +77,8 @@ inline void DialogTest::WritePictures(const std::vector<std::pair<CString, QSize
 }
 
 inline void DialogTest::WriteAllPictures() const {
-  WritePictures({{kLoginPicture, QSize(450, 370)}, {kSplashPicture, QSize(420, 320)},
-                 {kAboutPicture, QSize(420, 320)}});
+  WritePictures(
+      {{kLoginPicture, QSize(450, 370)}, {kSplashPicture, QSize(420, 320)}, {kAboutPicture, QSize(420, 320)}});
 }
 
 // The bounding box of the pixels in area that differ from white; empty when there are none.

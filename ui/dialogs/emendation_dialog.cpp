@@ -2,7 +2,6 @@
 
 #include <QLineEdit>
 
-
 CEmendationDialog::CEmendationDialog(int codePage, QWidget* parent)
     : CSmallDialog(u"CEmendationDialog", codePage, parent),
       m_sourceEdit(AddLineEdit(kSourceEdit)),

@@ -38,8 +38,7 @@ bool AttemptLogin(const CLoginRequest& request, CLoginOutcome* outcome, CString*
   CAttemptConnection connection(request.server.kind);
   CDataSource* source = connection.get();
   const CString address = request.server.kind == ConnectionKind::kCgi ? CString() : request.server.address;
-  if (!source || !source->Init(request.server.server, address, request.server.port, request.programFolder,
-                               CString())) {
+  if (!source || !source->Init(request.server.server, address, request.server.port, request.programFolder, CString())) {
     *message = GetErrorText(status::kNoConnection);
     return false;
   }
@@ -50,8 +49,8 @@ bool AttemptLogin(const CLoginRequest& request, CLoginOutcome* outcome, CString*
   for (const int candidate : kLoginGroups) {
     int tokenLength = 0;
     group = candidate;
-    result = source->Login(account, request.password, kProductId, request.sessionNumber, group,
-                           kClientVersion, tokenLength, token, request.typedServer);
+    result = source->Login(account, request.password, kProductId, request.sessionNumber, group, kClientVersion,
+                           tokenLength, token, request.typedServer);
     if (result != status::kNoRight) break;
   }
   if (result < 0) {

@@ -19,7 +19,7 @@ struct CLoginSettings {
   CString programFolder;  // ends in a separator
   CString configPath;     // the user's "config.xml"
   CUiTexts texts;
-  HostResolver resolve;   // ResolveHostAddress when empty
+  HostResolver resolve;  // ResolveHostAddress when empty
 };
 
 class CLoginDialog : public QDialog {

@@ -22,14 +22,15 @@ class LoginDialogTest : public DialogTest {
 
   void WriteConfig(const char16_t* servers) const {
     ASSERT_EQ(WriteUnicodeTextFile(ConfigPath(), (CString(u"<config default_port=\"6000\" UserName=\"wang\" "
-                                                          u"reader_session=\"4\">") + servers + u"</config>")
+                                                          u"reader_session=\"4\">") +
+                                                  servers + u"</config>")
                                                      .view()),
               1);
   }
 
   std::unique_ptr<CLoginDialog> Dialog() const {
-    auto dialog = std::make_unique<CLoginDialog>(CLoginSettings{ProgramFolder(), ConfigPath(), Texts(),
-                                                                LoopbackResolver});
+    auto dialog =
+        std::make_unique<CLoginDialog>(CLoginSettings{ProgramFolder(), ConfigPath(), Texts(), LoopbackResolver});
     EXPECT_TRUE(dialog->Initialize());
     return dialog;
   }

@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-
 #include "platform/gui/gdi_objects.h"
 #include "ui/platform/qt_text.h"
 

@@ -115,8 +115,8 @@ TEST_F(PictureWindowsTest, ScreenshotOfTheAboutBoxPutsItsFourTextsAtTheirPlaces)
   ASSERT_TRUE(about.Initialize());
   EXPECT_EQ(about.size(), QSize(420, 320));
   const QImage shot = about.grab().toImage();
-  for (const QPoint at : {CSplashWnd::kProductAt, CSplashWnd::kCopyrightAt, CAboutDlg::kTitleAt,
-                          CAboutDlg::kValidityAt}) {
+  for (const QPoint at :
+       {CSplashWnd::kProductAt, CSplashWnd::kCopyrightAt, CAboutDlg::kTitleAt, CAboutDlg::kValidityAt}) {
     ExpectTextAt(shot, at);
   }
 }

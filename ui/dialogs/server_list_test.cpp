@@ -23,11 +23,11 @@ std::vector<CString> Servers(const CXmlDocumentPtr& config) {
 }
 
 TEST(ServerListTest, ListsTheDefaultPortWithoutItsNumber) {
-  const CXmlDocumentPtr config = Config(u"<server ServerIP='127.0.0.2' port='6000'/>"
-                                        u"<server ServerIP='127.0.0.2' port='7000'/>"
-                                        u"<server ServerIP='http://localhost' port='8080'/>");
-  EXPECT_EQ(ServerListTexts(config),
-            (std::vector<CString>{u"127.0.0.2", u"127.0.0.2:7000", u"http://localhost:8080"}));
+  const CXmlDocumentPtr config = Config(
+      u"<server ServerIP='127.0.0.2' port='6000'/>"
+      u"<server ServerIP='127.0.0.2' port='7000'/>"
+      u"<server ServerIP='http://localhost' port='8080'/>");
+  EXPECT_EQ(ServerListTexts(config), (std::vector<CString>{u"127.0.0.2", u"127.0.0.2:7000", u"http://localhost:8080"}));
   EXPECT_TRUE(ServerListTexts(nullptr).empty());
 }
 

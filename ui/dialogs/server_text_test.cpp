@@ -22,8 +22,7 @@ TEST(ServerTextTest, ChoosesTheConnectionAddressAndStoredText) {
       {u"127.0.0.2:0", ConnectionKind::kSocket, u"127.0.0.2", u"127.0.0.2", u"127.0.0.2", 6000},
       {u"http://localhost:8080/x", ConnectionKind::kSocket, u"127.0.0.1", u"http://localhost", u"http://localhost",
        8080},
-      {u"HTTP://localhost/x/y", ConnectionKind::kSocket, u"127.0.0.1", u"http://localhost", u"http://localhost",
-       6000},
+      {u"HTTP://localhost/x/y", ConnectionKind::kSocket, u"127.0.0.1", u"http://localhost", u"http://localhost", 6000},
       {u"http://name.invalid", ConnectionKind::kCgi, u"", u"http://name.invalid", u"http://name.invalid", 6000},
       {u"http://name.invalid:81/cgi", ConnectionKind::kCgi, u"", u"http://name.invalid", u"http://name.invalid", 81},
   };
@@ -41,10 +40,14 @@ TEST(ServerTextTest, ChoosesTheConnectionAddressAndStoredText) {
 
 TEST(ServerTextTest, RefusesOtherSchemesEmptyHostsAndBareNames) {
   const std::pair<const char16_t*, const char16_t*> cases[] = {
-      {u"ftp://x", kBadNetworkAddressText},   {u"https://localhost", kBadNetworkAddressText},
-      {u"http://", kBadNetworkAddressText},   {u"http://:80", kBadNetworkAddressText},
-      {u"abc", kBadIpAddressText},            {u"01.2.3.4", kBadIpAddressText},
-      {u"", kBadIpAddressText},               {u"127.0.0.256:80", kBadIpAddressText},
+      {u"ftp://x", kBadNetworkAddressText},
+      {u"https://localhost", kBadNetworkAddressText},
+      {u"http://", kBadNetworkAddressText},
+      {u"http://:80", kBadNetworkAddressText},
+      {u"abc", kBadIpAddressText},
+      {u"01.2.3.4", kBadIpAddressText},
+      {u"", kBadIpAddressText},
+      {u"127.0.0.256:80", kBadIpAddressText},
       {u"localhost:6000", kBadIpAddressText},
   };
   for (const auto& [text, expected] : cases) {

@@ -108,8 +108,9 @@ TEST_F(SmallDialogsTest, TheLogDialogAddsItsColumnsOnceAndARowPerItem) {
     EXPECT_EQ(list->rowCount(), 0) << CString(text).ToUtf8();
   }
 
-  dialog.m_logXml = u"<log><item event='新增' time='2026-12-19 03:00:00' title='論語' subject='經部'/>"
-                    u"<group><item event='刪除' title='詩經'/></group></log>";
+  dialog.m_logXml =
+      u"<log><item event='新增' time='2026-12-19 03:00:00' title='論語' subject='經部'/>"
+      u"<group><item event='刪除' title='詩經'/></group></log>";
   dialog.OnInitDialog();
   dialog.OnInitDialog();  // shown again: the same columns and rows
   ASSERT_EQ(list->columnCount(), 4);
@@ -143,13 +144,11 @@ TEST_F(SmallDialogsTest, EveryDialogHasItsTextsInEachCodePage) {
   EXPECT_EQ(captions(1252), captions(950));
 
   CEmendationDialog simplified(936);
-  EXPECT_EQ(ShownTexts(simplified),
-            (TextList{u"校勘", u"原文：", u"校勘文：", u"提交到服务器", u"取消"}));
+  EXPECT_EQ(ShownTexts(simplified), (TextList{u"校勘", u"原文：", u"校勘文：", u"提交到服务器", u"取消"}));
   CEmendationDialog japanese(932);
   EXPECT_EQ(ShownTexts(japanese), (TextList{u"校勘", u"原文：", u"訂正文：", u"確定", u"キャンセル"}));
   CDictionaryDialog dictionary(936);
-  EXPECT_EQ(ShownTexts(dictionary),
-            (TextList{u"词典", u"词条：", u"释义", u"暂无词典数据", u"确定", u"取消"}));
+  EXPECT_EQ(ShownTexts(dictionary), (TextList{u"词典", u"词条：", u"释义", u"暂无词典数据", u"确定", u"取消"}));
 }
 
 TEST_F(SmallDialogsTest, TheWordFrequencyDialogNeedsAnOutputFile) {

@@ -57,8 +57,8 @@ void CZipinDialog::OnOK() {
 
 void CZipinDialog::OnBnClickedBrowse() {
   ExchangeData(true);
-  const CString proposed =
-      m_outputPath.IsEmpty() ? FromQString(QDir::home().filePath(ToQString(kProposedName))) : m_outputPath;
+  const CString proposed = m_outputPath.IsEmpty() ? FromQString(QDir::home().filePath(ToQString(kProposedName)))
+                                                  : m_outputPath;
   const CString chosen = m_chooseFile(proposed);
   if (chosen.IsEmpty()) return;
   m_outputPath = chosen;

@@ -66,8 +66,7 @@ CString PageRequestText(const CString& doiField, const CString& fulltextExpressi
                     EncodeLetterHex(fulltextExpression), version);
 }
 
-int COrviReaderDoc::OpenLocation(const CString& title, const CString& locationText, int scrollRequest,
-                                 int hitChoice) {
+int COrviReaderDoc::OpenLocation(const CString& title, const CString& locationText, int scrollRequest, int hitChoice) {
   const CLocation location = CLocation::Parse(locationText);
   if (!IsSafeLocation(location)) return Fail(status::kBadParameter);
   CDataSource* connection = CDataSource::CurrentInstance();
@@ -98,8 +97,8 @@ int COrviReaderDoc::OpenLocation(const CString& title, const CString& locationTe
     if (!IsSafeLocationValue(page)) return Fail(status::kBadParameter);
   }
 
-  const CString request = PageRequestText(location.pageGiven ? location.part : location.part + u":" + page,
-                                          expression, m_host->DefaultVersion());
+  const CString request = PageRequestText(location.pageGiven ? location.part : location.part + u":" + page, expression,
+                                          m_host->DefaultVersion());
   CString contentType;
   CString reply;
   const int status = CDataSource::SendUserRequest(request, contentType, reply);
@@ -142,8 +141,7 @@ int COrviReaderDoc::OpenLocationWithTreeTitle(const CString& location, int scrol
 int COrviReaderDoc::GotoPageIndex(int n) {
   if (n < 1 || n > m_pageTable.GetCount()) return -1;
   const CPageTableEntry& entry = m_pageTable.GetEntry(n - 1);
-  return OpenLocationWithTreeTitle(m_currentDoi + u"/" + entry.chapter + u":" + entry.pageId, kPlaceByMatch,
-                                   kFirstHit);
+  return OpenLocationWithTreeTitle(m_currentDoi + u"/" + entry.chapter + u":" + entry.pageId, kPlaceByMatch, kFirstHit);
 }
 
 int COrviReaderDoc::ClearPage() {

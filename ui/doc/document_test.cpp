@@ -158,8 +158,8 @@ TEST_F(DocumentTest, OpensAChapterAndRequestsTheTableOncePerBook) {
   EXPECT_EQ(m_loads[0].location, u"D/c1");
   EXPECT_EQ(m_loads[0].pageNumber, 1);
   EXPECT_EQ(m_loads[0].pageCount, 4);
-  EXPECT_EQ(m_host.calls, (Texts{u"RecordReading(D/c1,论语,1)", u"UpdateAllViews(1054)", u"ActivateReadingTab",
-                                 u"PostReapplyView"}));
+  EXPECT_EQ(m_host.calls,
+            (Texts{u"RecordReading(D/c1,论语,1)", u"UpdateAllViews(1054)", u"ActivateReadingTab", u"PostReapplyView"}));
 
   // The same book again, with a page and an anchor: the table is not asked for, the page part is
   // sent as it is and the anchor stays here.
@@ -226,9 +226,16 @@ struct DocumentFields {
   CHitList hits;
 
   explicit DocumentFields(const COrviReaderDoc& doc)
-      : page(doc.GetPage()), docKey(doc.GetDocKey()), anchor(doc.GetAnchor()), statusText(doc.GetStatusText()),
-        currentDoi(doc.GetCurrentDoi()), currentPage(doc.GetCurrentPage()), matchKey(doc.GetMatchKey()),
-        scrollRequest(doc.GetScrollRequest()), table(doc.GetPageTable()), hits(doc.GetHits()) {}
+      : page(doc.GetPage()),
+        docKey(doc.GetDocKey()),
+        anchor(doc.GetAnchor()),
+        statusText(doc.GetStatusText()),
+        currentDoi(doc.GetCurrentDoi()),
+        currentPage(doc.GetCurrentPage()),
+        matchKey(doc.GetMatchKey()),
+        scrollRequest(doc.GetScrollRequest()),
+        table(doc.GetPageTable()),
+        hits(doc.GetHits()) {}
   bool operator==(const DocumentFields&) const = default;
 };
 
@@ -256,8 +263,8 @@ TEST_F(DocumentTest, AFailedOpenLeavesEveryFieldAndShowsWhy) {
       {"a chapter holding ~", u"E0/x~1", nullptr, {}, true, status::kBadParameter, true},
       {"a page id from the table that would add request keys", u"E5/x", u"doi~E5/__PAGE_INFO@",
        PageTableReply({{u"e1@user~X", u"x", 0}}), true, status::kBadParameter, true},
-      {"the hit request fails", u"E1/x", u"ZPM_DOCUMENT_MATCH@doi~E1/x@", CFakeReply::Failure(status::kNoRight),
-       true, status::kNoRight, true},
+      {"the hit request fails", u"E1/x", u"ZPM_DOCUMENT_MATCH@doi~E1/x@", CFakeReply::Failure(status::kNoRight), true,
+       status::kNoRight, true},
       {"the page request fails", u"E2/x", u"template~XML@doi~E2/x:e1@", CFakeReply::Failure(status::kNoConnection),
        true, status::kNoConnection, true},
       {"an empty page reply", u"E3/x", u"template~XML@doi~E3/x:e1@", CFakeReply::Text(u""), true, status::kFailed,
@@ -285,8 +292,7 @@ TEST_F(DocumentTest, AFailedOpenLeavesEveryFieldAndShowsWhy) {
 TEST_F(DocumentTest, AnUnreadableTableIsNotKeptAndIsAskedForAgain) {
   ASSERT_EQ(m_doc.OpenLocation(u"论语", u"D/c1", 0, 2), 0);
   std::vector<std::pair<std::string, CFakeReply>> replies = {
-      {"failed request", CFakeReply::Failure(status::kNoConnection)},
-      {"no body", CFakeReply::Bytes({}, u"")}};
+      {"failed request", CFakeReply::Failure(status::kNoConnection)}, {"no body", CFakeReply::Bytes({}, u"")}};
   for (doc_test::DamagedReply& damaged : doc_test::DamagedPageReplies()) {
     replies.emplace_back(damaged.name, CFakeReply::Bytes(std::move(damaged.bytes), u"application/octet-stream"));
   }
@@ -309,8 +315,8 @@ TEST_F(DocumentTest, AnUnreadableTableIsNotKeptAndIsAskedForAgain) {
     // The next open of the book asks again.
     ASSERT_EQ(m_doc.OpenLocation(u"孟子", doi + u"/x:f2", 0, 2), 0);
     const CString tableRequest = u"user~T@request~ZPM_DATA@doi~" + doi + u"/__PAGE_INFO@";
-    EXPECT_EQ(NewRequests(), (Texts{tableRequest, PageRequest(doi + u"/x:f2"), tableRequest,
-                                    PageRequest(doi + u"/x:f2")}));
+    EXPECT_EQ(NewRequests(),
+              (Texts{tableRequest, PageRequest(doi + u"/x:f2"), tableRequest, PageRequest(doi + u"/x:f2")}));
     EXPECT_EQ(m_doc.GetStatusText(), u"孟子 第2页");
   }
 }

@@ -6,12 +6,12 @@
 #include "platform/cstring.h"
 
 struct CLocation {
-  CString part;     // the text before the first "#"
-  CString anchor;   // the text after it
-  CString key;      // the DOI and chapter: part before the first ":"
-  CString page;     // part after the first ":"
-  CString doi;      // key before the first "/"
-  CString chapter;  // key after it
+  CString part;            // the text before the first "#"
+  CString anchor;          // the text after it
+  CString key;             // the DOI and chapter: part before the first ":"
+  CString page;            // part after the first ":"
+  CString doi;             // key before the first "/"
+  CString chapter;         // key after it
   bool pageGiven = false;  // part holds ":" after its first unit
 
   static CLocation Parse(const CString& text);

@@ -49,21 +49,22 @@ TEST(PageTable, RefusesADamagedReplyWholeAndKeepsItsTable) {
 }
 
 TEST(PageTable, FindsThePageHoldingAChapterPosition) {
-  const CPageTable table =
-      TableOf({{u"a1", u"c0", 0}, {u"p1", u"c1", 10}, {u"p2", u"c1", 100}, {u"p3", u"c1", 200}, {u"q1", u"c2", 0},
-               {u"q2", u"c2", 50}});
+  const CPageTable table = TableOf({{u"a1", u"c0", 0},
+                                    {u"p1", u"c1", 10},
+                                    {u"p2", u"c1", 100},
+                                    {u"p3", u"c1", 200},
+                                    {u"q1", u"c2", 0},
+                                    {u"q2", u"c2", 50}});
   struct Case {
     const char16_t* chapter;
     int pos;
     int index;
   };
   const Case cases[] = {
-      {u"c1", 10, 1},          {u"c1", 99, 1},
-      {u"c1", 100, 2},         // a hit exactly at a page's start is on that page
-      {u"c1", 250, 3},         // the chapter's last page covers the rest of the chapter
-      {u"c1", 0x3FFFFFFF, 3},  {u"c1", 3, 1},  // before the first start: the chapter's first page
-      {u"c2", 49, 4},          {u"c2", 50, 5},
-      {u"c0", 500, 0},         {u"c9", 0, -2},
+      {u"c1", 10, 1},         {u"c1", 99, 1}, {u"c1", 100, 2},  // a hit exactly at a page's start is on that page
+      {u"c1", 250, 3},                        // the chapter's last page covers the rest of the chapter
+      {u"c1", 0x3FFFFFFF, 3}, {u"c1", 3, 1},  // before the first start: the chapter's first page
+      {u"c2", 49, 4},         {u"c2", 50, 5}, {u"c0", 500, 0}, {u"c9", 0, -2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(table.FindPageByChapterPos(c.chapter, c.pos), c.index) << CString(c.chapter).ToUtf8() << " " << c.pos;

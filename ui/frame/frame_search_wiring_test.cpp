@@ -52,8 +52,7 @@ class FrameSearchTest : public FrameTest {
   std::vector<CString> SearchRequests() {
     std::vector<CString> found;
     for (const CString& request : m_fake.Script().Requests()) {
-      const bool page =
-          request.Find(u"ZPM_SEARCH.METADATA_LIST@") >= 0 || request.Find(u"ZPM_FTR.ARTICLE_LIST@") >= 0;
+      const bool page = request.Find(u"ZPM_SEARCH.METADATA_LIST@") >= 0 || request.Find(u"ZPM_FTR.ARTICLE_LIST@") >= 0;
       if (page) found.push_back(request);
     }
     return found;

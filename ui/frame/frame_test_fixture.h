@@ -18,6 +18,7 @@
 #include "platform/gui/gui_application.h"
 #include "service/client/data_source.h"
 #include "tests/support/test_paths.h"
+#include "ui/app/account_values.h"
 #include "ui/frame/frame_app.h"
 #include "ui/frame/frame_stand_ins.h"
 #include "ui/frame/image_toolbar.h"
@@ -25,7 +26,6 @@
 #include "ui/platform/command_state.h"
 #include "ui/platform/fake_data_source.h"
 #include "ui/platform/message_sink.h"
-#include "ui/app/account_values.h"
 #include "ui/platform/qt_text.h"
 #include "ui/search/search_condition.h"
 
@@ -234,8 +234,7 @@ class FrameTest : public ::testing::Test {
   std::unique_ptr<CMainFrame> MakeFrame() {
     CFramePictures pictures;
     CString missing;
-    EXPECT_TRUE(LoadFramePictures(m_app.programFolder, kToolbarButtonCount, &pictures, &missing))
-        << missing.ToUtf8();
+    EXPECT_TRUE(LoadFramePictures(m_app.programFolder, kToolbarButtonCount, &pictures, &missing)) << missing.ToUtf8();
     auto frame = std::make_unique<CMainFrame>(m_app, RecordingPanes());
     EXPECT_TRUE(frame->Create(pictures));
     calls.clear();

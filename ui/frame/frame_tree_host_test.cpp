@@ -13,9 +13,7 @@ namespace {
 
 class FrameTreeTest : public FrameTest {
  protected:
-  void SetUp() override {
-    LogInToOneClassLibrary(m_fake);
-  }
+  void SetUp() override { LogInToOneClassLibrary(m_fake); }
 
   ScopedFakeConnection m_fake;
 };

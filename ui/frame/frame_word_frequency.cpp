@@ -50,9 +50,9 @@ void CMainFrame::OnWordFrequency() {
   std::vector<CString> incomplete;
   const CString version = m_app.GetDefaultVersion();
   const CString cancelled = UiText(kCancelled);
-  CProgressDialog progress([&version, &cancelled, &incomplete](CWorkItem& work) {
-    return WordFrequencyProc(work, version, cancelled, incomplete);
-  }, item, this);
+  CProgressDialog progress([&version, &cancelled, &incomplete](
+                               CWorkItem& work) { return WordFrequencyProc(work, version, cancelled, incomplete); },
+                           item, this);
   progress.exec();
   SaveWordFrequency(choice.m_outputPath, item.m_jobText, incomplete);
 }

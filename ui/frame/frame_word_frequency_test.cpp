@@ -86,9 +86,9 @@ TEST_F(FrameWordFrequencyTest, TheBookListIsAskedForInTheClassOrTheWholeLibraryA
   for (const bool limitToClass : {true, false}) {
     Run(Path("counts.txt"), limitToClass);
     // The request's own user pair stays beside the one the connection leads with.
-    EXPECT_EQ(RequestsWith(kBookList).back(),
-              u"=user~T@user~T@request~ZPM_SEARCH.DOI_LIST@template~XML@expr~" + expr +
-                  (limitToClass ? u"@classify_PMWT~7@" : u"@classify_PMWT~0@") + u"encoding~utf16@");
+    EXPECT_EQ(RequestsWith(kBookList).back(), u"=user~T@user~T@request~ZPM_SEARCH.DOI_LIST@template~XML@expr~" + expr +
+                                                  (limitToClass ? u"@classify_PMWT~7@" : u"@classify_PMWT~0@") +
+                                                  u"encoding~utf16@");
     EXPECT_EQ(messages, std::vector<CString>{u"统计完毕!"});
     EXPECT_EQ(Saved("counts.txt"), kLunyuCounts);
   }

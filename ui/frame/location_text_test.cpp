@@ -7,7 +7,7 @@ namespace {
 CString Repeat(char16_t unit, int count) { return CString(std::u16string(static_cast<size_t>(count), unit)); }
 
 TEST(LocationTextTest, ShortensOnlyTextsLongerThanSixtyUnitsAndShowsTheClassPathsEndAsOneSlash) {
-  const CString head = u"书库/经部";        // 5 units, "/" at 2
+  const CString head = u"书库/经部";          // 5 units, "/" at 2
   const CString tail = u"//论语/学而 第3页";  // from the first "//"
   struct Case {
     CString text;

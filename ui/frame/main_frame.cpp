@@ -128,18 +128,13 @@ void CMainFrame::CreateStatusBar() {
 
 QLabel* CMainFrame::StatusPane(int id) const {
   switch (id) {
-    case 0:
-      return m_panes[kMessagePane];
-    case kLocationPaneId:
-      return m_panes[kLocationPane];
-    case kStatusTextPaneId:
-      return m_panes[kStatusTextPane];
+    case 0: return m_panes[kMessagePane];
+    case kLocationPaneId: return m_panes[kLocationPane];
+    case kStatusTextPaneId: return m_panes[kStatusTextPane];
     case 1:
     case 2:
-    case 3:
-      return m_panes[static_cast<size_t>(kCapsPane + id - 1)];
-    default:
-      return nullptr;
+    case 3: return m_panes[static_cast<size_t>(kCapsPane + id - 1)];
+    default: return nullptr;
   }
 }
 

@@ -15,9 +15,9 @@
 #include "common/number_text.h"
 #include "common/xml_access.h"
 #include "page/xml_attribute_file.h"
-#include "ui/frame/frame_test_fixture.h"
 #include "ui/dialogs/page_dialog.h"
 #include "ui/doc/test_page_table.h"
+#include "ui/frame/frame_test_fixture.h"
 #include "ui/frame/image_toolbar.h"
 #include "ui/platform/command_ids.h"
 #include "ui/platform/fake_data_source.h"
@@ -316,8 +316,10 @@ TEST_F(FrameTest, ToolbarToggleAndAMissingHelpPage) {
 
 // Every text the frame and its shell look up exists in each language on its own.
 TEST_F(FrameTest, EveryTextOfTheFrameIsThereInEachCodePage) {
-  const CString keys[] = {u"1100007", u"1100008", u"1100009", u"1200006", u"1200007", u"1200008",
-                          u"1200009", u"1200013", u"frame_resource_missing", u"help_missing"};
+  const CString keys[] = {u"1100007",     u"1100008", u"1100009",
+                          u"1200006",     u"1200007", u"1200008",
+                          u"1200009",     u"1200013", u"frame_resource_missing",
+                          u"help_missing"};
   for (int codePage : {936, 950, 932}) {
     for (const CString& key : keys) {
       EXPECT_FALSE(GetUiText(SourceFolder() + kReaderTextFile, u"OrviReader", key, codePage).IsEmpty())

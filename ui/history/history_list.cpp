@@ -173,8 +173,8 @@ int CHistoryList::GetItemId(int index) const { return InRange(index) ? m_items[i
 std::vector<const CHistoryList*> LoadHistories(const CString& userFolder) {
   std::vector<const CHistoryList*> noticed;
   using ListFile = std::pair<int, const char16_t*>;
-  for (const auto& [which, file] : {ListFile{kReadingHistory, kReadingHistoryFile},
-                                     ListFile{kSearchHistory, kSearchHistoryFile}}) {
+  for (const auto& [which, file] :
+       {ListFile{kReadingHistory, kReadingHistoryFile}, ListFile{kSearchHistory, kSearchHistoryFile}}) {
     CHistoryList* list = CHistoryList::GetInstance(which);
     list->Load(userFolder + file);
     if (list->GetLoadNotice() != HistoryLoadNotice::kNone) noticed.push_back(list);
@@ -184,14 +184,10 @@ std::vector<const CHistoryList*> LoadHistories(const CString& userFolder) {
 
 const char16_t* HistoryNoticeTextKey(HistoryLoadNotice notice) {
   switch (notice) {
-    case HistoryLoadNotice::kSetAside:
-      return u"history_set_aside";
-    case HistoryLoadNotice::kNotMoved:
-      return u"history_not_moved";
-    case HistoryLoadNotice::kCut:
-      return u"history_cut";
-    case HistoryLoadNotice::kNone:
-      break;
+    case HistoryLoadNotice::kSetAside: return u"history_set_aside";
+    case HistoryLoadNotice::kNotMoved: return u"history_not_moved";
+    case HistoryLoadNotice::kCut: return u"history_cut";
+    case HistoryLoadNotice::kNone: break;
   }
   return nullptr;
 }

@@ -33,17 +33,17 @@ constexpr int kMaxHistoryItems = 1000;
 // What Load found that the user is to be told, once.
 enum class HistoryLoadNotice {
   kNone,
-  kSetAside,   // the file did not load (or was over kMaxHistoryFileBytes): moved aside, list empty
-  kNotMoved,   // the same, but it could not be moved: it is left as it is and never written over
-  kCut,        // the file held more than the bounds: only the newest items are kept
+  kSetAside,  // the file did not load (or was over kMaxHistoryFileBytes): moved aside, list empty
+  kNotMoved,  // the same, but it could not be moved: it is left as it is and never written over
+  kCut,       // the file held more than the bounds: only the newest items are kept
 };
 
 struct CHistoryItem {
   int id = 0;
   int type = 0;
-  CString title;     // shown in the library tree
-  CString classify;  // the title as given to Add, before any shortening
-  CString condition; // a search condition's XML form, or a location text; plain, not letter-hex
+  CString title;      // shown in the library tree
+  CString classify;   // the title as given to Add, before any shortening
+  CString condition;  // a search condition's XML form, or a location text; plain, not letter-hex
 
   // The item's element of the history file.
   CString ToXml() const;

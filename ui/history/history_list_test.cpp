@@ -292,10 +292,13 @@ TEST_F(HistoryListTest, ItemsAnywhereUnderTheRootAreRead) {
   EXPECT_EQ(m_reading.GetItemTitle(0), u"題");
   EXPECT_EQ(m_reading.GetLoadNotice(), HistoryLoadNotice::kNone);
 
-  m_fs.PutFile(kFsPath, Utf16LE(u"<items><item id='1' type='3' title='a\xD800" u"b' /></items>"));
+  m_fs.PutFile(kFsPath, Utf16LE(u"<items><item id='1' type='3' title='a\xD800"
+                                u"b' /></items>"));
   ASSERT_TRUE(m_reading.Load(kPath));
   ASSERT_EQ(m_reading.GetCount(), 1);
-  EXPECT_EQ(m_reading.GetItemTitle(0), u"a\xFFFD" u"b");
+  EXPECT_EQ(m_reading.GetItemTitle(0),
+            u"a\xFFFD"
+            u"b");
 
   m_fs.PutFile(kFsPath, Utf16LE(u"<items><old><item id='5' type='3' title='x' condition='HEHI' /></old></items>"));
   ASSERT_TRUE(m_reading.Load(kPath));

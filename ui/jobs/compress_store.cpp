@@ -60,9 +60,9 @@ void CompressStore(const CCompressStoreHost& host) {
       MakeReportRow(host.texts->GetUiText(u"compact_package"), host.texts->GetUiText(u"compact_reason"));
   CWorkItem item;
   CDataSource& connection = *host.connection;
-  CProgressDialog progress([&connection, &titleRow](CWorkItem& work) {
-    return CompressStoreProc(work, connection, titleRow);
-  }, item, host.parent);
+  CProgressDialog progress(
+      [&connection, &titleRow](CWorkItem& work) { return CompressStoreProc(work, connection, titleRow); }, item,
+      host.parent);
   progress.SetStopEnabled(false);
   progress.exec();
   host.rebuildTree();

@@ -32,9 +32,11 @@ TEST_F(CompressStoreLocalTest, ACorruptPackageIsReportedAsAFailureAndNoBookIsLos
 
   CWorkItem item;
   CLocalConnection& connection = *m_connection;
-  CProgressDialog dialog([&connection](CWorkItem& work) {
-    return CompressStoreProc(work, connection, MakeReportRow(u"package", u"reason"));
-  }, item);
+  CProgressDialog dialog(
+      [&connection](CWorkItem& work) {
+        return CompressStoreProc(work, connection, MakeReportRow(u"package", u"reason"));
+      },
+      item);
   dialog.exec();
 
   const CXmlDocumentPtr report = LoadXmlString(item.m_jobText.view());

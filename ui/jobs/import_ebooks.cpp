@@ -10,9 +10,9 @@
 #include "common/xml_access.h"
 #include "platform/file_system.h"
 #include "service/client/data_source.h"
-#include "service/local/ebook_upload.h"
 #include "service/library/book_package_reader.h"
 #include "service/library/package_metadata_text.h"
+#include "service/local/ebook_upload.h"
 #include "ui/jobs/ebook_file_dialog.h"
 #include "ui/jobs/elapsed_text.h"
 #include "ui/jobs/job_channel.h"
@@ -72,32 +72,19 @@ CEbookRecord Refusal(const char16_t* reason) { return {CString(), false, reason}
 // The key of the report's text for an import's refusal; null for none known.
 const char16_t* RefusalKey(ImportRefusal refusal) {
   switch (refusal) {
-    case ImportRefusal::kNone:
-      return nullptr;
-    case ImportRefusal::kNotPackage:
-      return u"import_not_ebook";
-    case ImportRefusal::kNoMetadata:
-      return u"import_no_record";
-    case ImportRefusal::kMetadataTooLarge:
-      return u"import_record_too_large";
-    case ImportRefusal::kMetadataDamaged:
-      return u"import_record_damaged";
-    case ImportRefusal::kMetadataNotXml:
-      return u"import_record_not_xml";
-    case ImportRefusal::kNoDoi:
-      return u"import_no_doi";
-    case ImportRefusal::kBadDoi:
-      return u"import_unsafe_doi";
-    case ImportRefusal::kManifestTooLarge:
-      return u"import_manifest_too_large";
-    case ImportRefusal::kManifestNotXml:
-      return u"import_manifest_not_xml";
-    case ImportRefusal::kNoBookForImage:
-      return u"文本电子书";
-    case ImportRefusal::kRowRefused:
-      return u"import_row_refused";
-    case ImportRefusal::kNotStored:
-      return u"import_not_stored";
+    case ImportRefusal::kNone: return nullptr;
+    case ImportRefusal::kNotPackage: return u"import_not_ebook";
+    case ImportRefusal::kNoMetadata: return u"import_no_record";
+    case ImportRefusal::kMetadataTooLarge: return u"import_record_too_large";
+    case ImportRefusal::kMetadataDamaged: return u"import_record_damaged";
+    case ImportRefusal::kMetadataNotXml: return u"import_record_not_xml";
+    case ImportRefusal::kNoDoi: return u"import_no_doi";
+    case ImportRefusal::kBadDoi: return u"import_unsafe_doi";
+    case ImportRefusal::kManifestTooLarge: return u"import_manifest_too_large";
+    case ImportRefusal::kManifestNotXml: return u"import_manifest_not_xml";
+    case ImportRefusal::kNoBookForImage: return u"文本电子书";
+    case ImportRefusal::kRowRefused: return u"import_row_refused";
+    case ImportRefusal::kNotStored: return u"import_not_stored";
   }
   return nullptr;
 }

@@ -124,9 +124,9 @@ TEST_F(ImportEbooksOfflineTest, EveryFileGetsARowWithItsReasonAndTheGoodBooksAre
   WriteRawEbook(u"/upload/blank.okb", kPackageTypeText, true, u"<book><metadata DOI='lun yu'/></book>");
   WriteRawEbook(u"/upload/nomanifest.okb", kPackageTypeText, true, u"<book><metadata DOI='nomanifest'/></book>");
   // Refused before it is inflated whole: a record larger than the import takes.
-  WriteRawEbook(u"/upload/huge.okb", kPackageTypeText, true,
-                u"<book><metadata DOI='huge'><title>" + CString(std::u16string(3u << 20, u'長')) +
-                    u"</title></metadata></book>");
+  WriteRawEbook(
+      u"/upload/huge.okb", kPackageTypeText, true,
+      u"<book><metadata DOI='huge'><title>" + CString(std::u16string(3u << 20, u'長')) + u"</title></metadata></book>");
   m_driver.names = {QStringLiteral("blank.okb"),  QStringLiteral("broken.okb"),     QStringLiteral("huge.okb"),
                     QStringLiteral("junk.okb"),   QStringLiteral("laozi.OKB"),      QStringLiteral("lunyu.okb"),
                     QStringLiteral("nodoi.okb"),  QStringLiteral("nomanifest.okb"), QStringLiteral("notxml.okb"),

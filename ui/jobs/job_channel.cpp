@@ -47,7 +47,8 @@ void CJobChannel::Send(int message, const CString& text, int position) {
   if (QThread::currentThread() == thread()) {
     Deliver();  // a queued call to this very thread would wait for itself
   } else {
-    QMetaObject::invokeMethod(this, [this] { Deliver(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Deliver(); }, Qt::BlockingQueuedConnection);
   }
 }
 

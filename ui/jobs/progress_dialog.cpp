@@ -61,16 +61,13 @@ void CProgressDialog::OnMessage(int message, const CString& text, int position) 
       m_log += text;
       m_text = ShowRow(text);
       break;
-    case kJobStatus:
-      m_text = BracketFields(text);
-      break;
+    case kJobStatus: m_text = BracketFields(text); break;
     case kJobDone:
       m_text = text;
       m_textBox->setPlainText(ToQString(m_text));
       accept();
       return;
-    default:
-      return;
+    default: return;
   }
   m_progress->setValue(position);
   m_textBox->setPlainText(ToQString(m_text));

@@ -63,18 +63,21 @@ TEST_F(ProgressDialogConcurrencyTest, MessagesAreShownLoggedAndTheLastClosesWith
   EXPECT_EQ(seen[0], std::make_pair(CString(u"[/b/x&y.okb]--[成功添加]"), 10));
   EXPECT_EQ(seen[1], std::make_pair(CString(u"[/b/x&y.okb]--[失败]"), 20));
   EXPECT_EQ(seen[2], std::make_pair(CString(u"/b/x&y.okb   正在添加"), 30));  // not logged
-  EXPECT_EQ(dialog.m_log, u"<row><field>/b/x&amp;y.okb</field><field>成功添加</field></row>"
-                          u"<row><field>/b/x&amp;y.okb</field><field>失败</field></row>");
+  EXPECT_EQ(dialog.m_log,
+            u"<row><field>/b/x&amp;y.okb</field><field>成功添加</field></row>"
+            u"<row><field>/b/x&amp;y.okb</field><field>失败</field></row>");
   EXPECT_EQ(dialog.m_text, u"Need Time 5");
 }
 
 TEST_F(ProgressDialogConcurrencyTest, AJobWithoutUnitsSendsOnlyItsLastMessage) {
   CWorkItem item;
-  CProgressDialog dialog([](CWorkItem& work) -> unsigned {
-    for (size_t i = 0; i < work.m_itemTexts.size(); ++i) work.m_notify->Send(kJobStatus, u"unit", 0);
-    work.m_notify->Send(kJobDone, u"Need Time 0", 100);
-    return 1;
-  }, item);
+  CProgressDialog dialog(
+      [](CWorkItem& work) -> unsigned {
+        for (size_t i = 0; i < work.m_itemTexts.size(); ++i) work.m_notify->Send(kJobStatus, u"unit", 0);
+        work.m_notify->Send(kJobDone, u"Need Time 0", 100);
+        return 1;
+      },
+      item);
   EXPECT_EQ(dialog.exec(), QDialog::Accepted);
   EXPECT_EQ(dialog.m_log, u"");
   EXPECT_EQ(dialog.m_text, u"Need Time 0");
@@ -83,14 +86,16 @@ TEST_F(ProgressDialogConcurrencyTest, AJobWithoutUnitsSendsOnlyItsLastMessage) {
 TEST_F(ProgressDialogConcurrencyTest, EscAndTheCloseBoxWaitForTheWorkerAndStopOnlyAsksItToStop) {
   CWorkItem item;
   std::atomic<int> unitsDone = 0;
-  CProgressDialog dialog([&unitsDone](CWorkItem& work) -> unsigned {
-    while (!work.m_cancelRequested) {
-      ++unitsDone;
-      work.m_notify->Send(kJobStatus, u"unit", 50);
-    }
-    work.m_notify->Send(kJobDone, u"stopped", 100);
-    return 1;
-  }, item);
+  CProgressDialog dialog(
+      [&unitsDone](CWorkItem& work) -> unsigned {
+        while (!work.m_cancelRequested) {
+          ++unitsDone;
+          work.m_notify->Send(kJobStatus, u"unit", 50);
+        }
+        work.m_notify->Send(kJobDone, u"stopped", 100);
+        return 1;
+      },
+      item);
   bool openAfterEsc = false;
   bool openAfterClose = false;
   bool openAfterStop = false;
@@ -115,11 +120,13 @@ TEST_F(ProgressDialogConcurrencyTest, EscAndTheCloseBoxWaitForTheWorkerAndStopOn
 TEST_F(ProgressDialogConcurrencyTest, ADisabledStopSetsNoFlag) {
   CWorkItem item;
   std::atomic<bool> release = false;
-  CProgressDialog dialog([&release](CWorkItem& work) -> unsigned {
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    work.m_notify->Send(kJobDone, u"", 100);
-    return 1;
-  }, item);
+  CProgressDialog dialog(
+      [&release](CWorkItem& work) -> unsigned {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        work.m_notify->Send(kJobDone, u"", 100);
+        return 1;
+      },
+      item);
   dialog.SetStopEnabled(false);
   WhenModal([&] {
     dialog.OnStop();
@@ -132,11 +139,13 @@ TEST_F(ProgressDialogConcurrencyTest, ADisabledStopSetsNoFlag) {
 TEST_F(ProgressDialogConcurrencyTest, AMessageBoxAskedByTheWorkerShowsOnTheUserInterfaceThread) {
   CWorkItem item;
   std::atomic<int> answer = 0;
-  CProgressDialog dialog([&answer](CWorkItem& work) -> unsigned {
-    answer = AfxMessageBox(u"连接失败", MB_YESNO);
-    work.m_notify->Send(kJobDone, u"", 100);
-    return 1;
-  }, item);
+  CProgressDialog dialog(
+      [&answer](CWorkItem& work) -> unsigned {
+        answer = AfxMessageBox(u"连接失败", MB_YESNO);
+        work.m_notify->Send(kJobDone, u"", 100);
+        return 1;
+      },
+      item);
   m_answer = IDNO;
   dialog.exec();
   ASSERT_EQ(m_shown.size(), 1u);

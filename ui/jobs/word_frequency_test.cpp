@@ -29,9 +29,9 @@ class WordFrequencyTest : public JobTest {
   void SetUp() override {
     m_connection = LoggedInConnection();
     Script().ScriptReply(u"doi~lunyu/__TOC@", CFakeReply::Text(u"<toc><chapter id='c12#p3'/><chapter id='c12#p7'/>"
-                                                              u"<chapter id=''/><chapter id='c13'/></toc>"));
+                                                               u"<chapter id=''/><chapter id='c13'/></toc>"));
     Script().ScriptReply(u"doi~lunyu/c12@", CFakeReply::Text(u"<page><p>天地\t玄黄\U00020000</p>\r\n"
-                                                            u"<p>天 \U00030000</p></page>"));
+                                                             u"<p>天 \U00030000</p></page>"));
     Script().ScriptReply(u"doi~lunyu/c13@", CFakeReply::Text(u"<page><p>宇宙洪荒天\U00020000\U00020000</p></page>"));
     Script().ScriptReply(u"doi~empty/__TOC@", CFakeReply::Text(u"<toc/>"));
   }
@@ -114,8 +114,9 @@ TEST_F(WordFrequencyConcurrencyTest, AStopMidRunKeepsTheCountsSoFarAndASecondRun
   EXPECT_TRUE(m_incomplete.empty());
   for (const CString& request : Script().Requests()) EXPECT_EQ(request.Find(u"doi~empty/"), -1) << request.ToUtf8();
   Script().SetRequestHook(nullptr);
-  EXPECT_EQ(Run({u"lunyu", u"lunyu"}), u" \t2\r\n地\t2\r\n天\t6\r\n宇\t2\r\n宙\t2\r\n洪\t2\r\n玄\t2\r\n荒\t2\r\n黄\t2\r\n"
-                                      u"\U00020000\t6\r\n");
+  EXPECT_EQ(Run({u"lunyu", u"lunyu"}),
+            u" \t2\r\n地\t2\r\n天\t6\r\n宇\t2\r\n宙\t2\r\n洪\t2\r\n玄\t2\r\n荒\t2\r\n黄\t2\r\n"
+            u"\U00020000\t6\r\n");
 }
 
 TEST_F(WordFrequencyTest, TheBookListRequestAndItsDois) {

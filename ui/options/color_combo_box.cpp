@@ -2,8 +2,8 @@
 
 #include <QAbstractItemView>
 #include <QPainter>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 #include "platform/gui/gdi_types.h"
@@ -26,8 +26,7 @@ void DrawColorItem(QPainter* painter, const QRect& rect, const QString& label, c
     painter->drawRect(rect.adjusted(0, 0, -1, -1));
   }
   if (!color.isValid()) return;
-  const CColorItemGeometry geometry =
-      ColorItemGeometry({rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1});
+  const CColorItemGeometry geometry = ColorItemGeometry({rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1});
   const QColor disabledText = palette.color(QPalette::Disabled, QPalette::WindowText);
   const QColor swatch = enabled ? ColorRefToQColor(color.toUInt()) : disabledText;
   painter->setPen(enabled ? palette.color(QPalette::Text) : disabledText);
@@ -53,9 +52,9 @@ class CColorItemDelegate : public QStyledItemDelegate {
 
 const std::vector<COLORREF>& StandardColors() {
   static const std::vector<COLORREF> colors = {
-      RGB(0, 0, 0),       RGB(128, 0, 0),     RGB(0, 128, 0),   RGB(128, 128, 0), RGB(0, 0, 128),   RGB(128, 0, 128),
-      RGB(0, 128, 128),   RGB(128, 128, 128), RGB(192, 192, 192), RGB(255, 0, 0), RGB(0, 255, 0),   RGB(255, 255, 0),
-      RGB(0, 0, 255),     RGB(255, 0, 255),   RGB(0, 255, 255), RGB(255, 255, 255)};
+      RGB(0, 0, 0),     RGB(128, 0, 0),     RGB(0, 128, 0),     RGB(128, 128, 0),  RGB(0, 0, 128), RGB(128, 0, 128),
+      RGB(0, 128, 128), RGB(128, 128, 128), RGB(192, 192, 192), RGB(255, 0, 0),    RGB(0, 255, 0), RGB(255, 255, 0),
+      RGB(0, 0, 255),   RGB(255, 0, 255),   RGB(0, 255, 255),   RGB(255, 255, 255)};
   return colors;
 }
 

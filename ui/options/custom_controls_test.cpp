@@ -152,7 +152,8 @@ TEST_F(CustomControlsTest, PinPopupTellsItsOwnerAndGivesTheHostedWindowBack) {
   {
     CPinPopupWnd popup;
     EXPECT_FALSE(popup.Create(QRect(10, 10, 200, 120), nullptr, {}, nullptr));
-    ASSERT_TRUE(popup.Create(QRect(10, 10, 200, 120), nullptr, [&told](int m) { told.push_back(m); }, hosted));
+    ASSERT_TRUE(popup.Create(
+        QRect(10, 10, 200, 120), nullptr, [&told](int m) { told.push_back(m); }, hosted));
     EXPECT_EQ(hosted->parentWidget(), &popup);
     EXPECT_EQ(hosted->geometry().top(), 2 + 19);
     QTest::mouseClick(popup.PinButton(), Qt::LeftButton);

@@ -28,12 +28,12 @@ struct CColorSlot {
   const char16_t* label;
 };
 constexpr std::array<CColorSlot, 7> kColorSlots = {{{u"forground", u"文字颜色"},
-                                                     {u"bk", u"背景颜色"},
-                                                     {u"frame", u"框线颜色"},
-                                                     {u"select", u"选中文字颜色"},
-                                                     {u"select_bk", u"选中背景颜色"},
-                                                     {u"match", u"匹配文字颜色"},
-                                                     {u"match_bk", u"匹配背景颜色"}}};
+                                                    {u"bk", u"背景颜色"},
+                                                    {u"frame", u"框线颜色"},
+                                                    {u"select", u"选中文字颜色"},
+                                                    {u"select_bk", u"选中背景颜色"},
+                                                    {u"match", u"匹配文字颜色"},
+                                                    {u"match_bk", u"匹配背景颜色"}}};
 
 enum ColorSlot { kText, kBackground, kFrame, kSelect, kSelectBk, kMatch, kMatchBk };
 

@@ -1,9 +1,10 @@
+#include "ui/options/option_sheet.h"
+
 #include <QCheckBox>
 #include <QTreeWidget>
 
 #include "common/xml_access.h"
 #include "platform/gui/gdi_types.h"
-#include "ui/options/option_sheet.h"
 #include "ui/options/options_test_fixture.h"
 #include "ui/platform/qt_text.h"
 
@@ -71,8 +72,8 @@ TEST_F(OptionSheetTest, AssociationPageListsNothingWithoutAFile) {
 TEST_F(OptionSheetTest, FontCombosListTheFamiliesSortedWithoutVerticalFacesAndSelectByPrefix) {
   const COptionContext context = Context();
   COptionPageColor page(context, SomeFonts);
-  page.m_fontName = u"noto";          // a prefix, in another case
-  page.m_cjkbFontName = u"Missing";   // no face begins with it: the first
+  page.m_fontName = u"noto";         // a prefix, in another case
+  page.m_cjkbFontName = u"Missing";  // no face begins with it: the first
   page.OnInitDialog();
   QComboBox* fonts = page.FontCombo();
   ASSERT_EQ(fonts->count(), 3);

@@ -31,9 +31,7 @@ class OptionsTest : public ::testing::Test {
   std::string ContextFile() const { return m_folder.Join("context.xml"); }
   CString ContextPath() const { return CString::FromUtf8(ContextFile()); }
   // Replaces the scratch "context.xml" with the UTF-8 text.
-  void WriteContext(const std::string& xml) const {
-    ASSERT_TRUE(orvi::test::WriteFileBytes(ContextFile(), xml));
-  }
+  void WriteContext(const std::string& xml) const { ASSERT_TRUE(orvi::test::WriteFileBytes(ContextFile(), xml)); }
   COptionContext Context(int codePage = 936) const {
     return MakeOptionContext(ContextPath(), CUiTexts(CString::FromUtf8(orvi::test::SourceDir() + "/"), codePage));
   }

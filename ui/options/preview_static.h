@@ -12,11 +12,11 @@
 
 // The sample's layout in a client rectangle for the three column texts' lengths.
 struct CPreviewLayout {
-  RECT frame;                       // the client shrunk by 5: the outline
-  std::array<int, 2> dividers;      // x of the lines at one and two thirds
-  std::array<RECT, 3> textAreas;    // each column shrunk by 2
-  std::array<int, 3> pitches;       // the character pitch of each column
-  int fontHeight;                   // from the first column and the longest text
+  RECT frame;                     // the client shrunk by 5: the outline
+  std::array<int, 2> dividers;    // x of the lines at one and two thirds
+  std::array<RECT, 3> textAreas;  // each column shrunk by 2
+  std::array<int, 3> pitches;     // the character pitch of each column
+  int fontHeight;                 // from the first column and the longest text
 };
 CPreviewLayout LayoutPreview(const RECT& client, const std::array<int, 3>& textLengths);
 // The smaller of the area's width and its height shared among length characters.

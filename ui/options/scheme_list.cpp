@@ -14,9 +14,7 @@ constexpr const char16_t* kGatheredAttributes[] = {u"forground", u"bk",        u
 
 // The path of the scheme list of the code page. The code page is one of ours, never outside
 // text, so it may stand in the expression.
-CString SchemeListXPath(int codePage) {
-  return u"//combo/items[@id='1019' and @lang='" + IntToText(codePage) + u"']";
-}
+CString SchemeListXPath(int codePage) { return u"//combo/items[@id='1019' and @lang='" + IntToText(codePage) + u"']"; }
 
 }  // namespace
 
@@ -45,8 +43,8 @@ int WriteCurrentSchemeAttribute(const CString& path, int codePage, const CString
   const CXmlNode scheme = CurrentScheme(SchemeList(*doc, codePage));
   if (!scheme) return 0;
   // The number comes out of the file as an int, so it too is safe in the expression.
-  const CString xpath =
-      SchemeListXPath(codePage) + u"/item[@normal='" + IntToText(GetXmlAttrInt(scheme.GetParent(), u"default")) + u"']";
+  const CString xpath = SchemeListXPath(codePage) + u"/item[@normal='" +
+                        IntToText(GetXmlAttrInt(scheme.GetParent(), u"default")) + u"']";
   return WriteXmlFileAttribute(path, xpath, name, value);
 }
 

@@ -9,10 +9,8 @@ bool IsF5(const QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-      return static_cast<const QKeyEvent*>(event)->key() == Qt::Key_F5;
-    default:
-      return false;
+    case QEvent::ShortcutOverride: return static_cast<const QKeyEvent*>(event)->key() == Qt::Key_F5;
+    default: return false;
   }
 }
 
@@ -21,10 +19,8 @@ bool IsPress(const QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::NonClientAreaMouseButtonPress:
-    case QEvent::KeyPress:
-      return true;
-    default:
-      return false;
+    case QEvent::KeyPress: return true;
+    default: return false;
   }
 }
 

@@ -1,12 +1,12 @@
 #include "ui/platform/app_event_filter.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QShortcut>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <vector>
 
 #include "platform/gui/gui_application.h"

@@ -1,12 +1,12 @@
 #include "ui/platform/command_router.h"
 
+#include <gtest/gtest.h>
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <vector>
 
 #include "common/status_codes.h"
@@ -24,7 +24,9 @@ class CommandRouterTest : public ::testing::Test {
   void SetUp() override {
     m_router.SetStateSource([this] { return m_state; });
   }
-  void Record(int id) { m_router.SetHandler(id, [this](int command) { m_ran.push_back(command); }); }
+  void Record(int id) {
+    m_router.SetHandler(id, [this](int command) { m_ran.push_back(command); });
+  }
 
   CCommandRouter m_router;
   CCommandState m_state;

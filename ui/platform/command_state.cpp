@@ -27,12 +27,9 @@ CCommandUi MatchPaging(const CCommandState& state, bool targetExists) {
 CCommandUi Copy(const CCommandState& state) {
   switch (state.activeTabKind) {
     case kTabKindVerticalText:
-    case kTabKindFlowedText:
-      return {!state.testAccount && state.hasPage && state.hasPageSelectedText, false};
-    case kTabKindResult:
-      return {state.hasResultSelectedText, false};
-    default:
-      return {};
+    case kTabKindFlowedText: return {!state.testAccount && state.hasPage && state.hasPageSelectedText, false};
+    case kTabKindResult: return {state.hasResultSelectedText, false};
+    default: return {};
   }
 }
 
@@ -51,49 +48,31 @@ CCommandUi Magnifier(const CCommandState& state) {
 CCommandUi UpdateCommandUi(int id, const CCommandState& state) {
   if (id >= ID_ZOOM_FIRST && id <= ID_ZOOM_LAST) return {state.activeTabKind != kTabKindResult, false};
   switch (id) {
-    case ID_DELETE_SELECTED_BOOKS:
-      return {state.activeTabKind == kTabKindResult && state.selectedDoiCount > 0, false};
+    case ID_DELETE_SELECTED_BOOKS: return {state.activeTabKind == kTabKindResult && state.selectedDoiCount > 0, false};
     case ID_PRINT_PAGE:
     case ID_FILE_PRINT:
     case ID_FILE_PRINT_DIRECT:
-    case ID_FILE_PRINT_PREVIEW:
-      return {!state.testAccount, false};
+    case ID_FILE_PRINT_PREVIEW: return {!state.testAccount, false};
     case ID_COPY:
-    case ID_COPY_SELECTION:
-      return Copy(state);
-    case ID_COPY_LOCATION:
-      return {state.hasStatusText, false};
-    case ID_PREV_PAGE:
-      return Paging(state, false);
-    case ID_NEXT_PAGE:
-      return Paging(state, true);
-    case ID_PREV_MATCH_PAGE:
-      return MatchPaging(state, state.prevMatchTargetExists);
-    case ID_NEXT_MATCH_PAGE:
-      return MatchPaging(state, state.nextMatchTargetExists);
+    case ID_COPY_SELECTION: return Copy(state);
+    case ID_COPY_LOCATION: return {state.hasStatusText, false};
+    case ID_PREV_PAGE: return Paging(state, false);
+    case ID_NEXT_PAGE: return Paging(state, true);
+    case ID_PREV_MATCH_PAGE: return MatchPaging(state, state.prevMatchTargetExists);
+    case ID_NEXT_MATCH_PAGE: return MatchPaging(state, state.nextMatchTargetExists);
     case ID_ADD_BOOKMARK:
-    case ID_ADD_BOOKMARK_WITH_NOTE:
-      return AddBookmark(state);
+    case ID_ADD_BOOKMARK_WITH_NOTE: return AddBookmark(state);
     case ID_ADD_EMENDATION:
       return {OnVerticalTextView(state) && !state.testAccount && state.selectionRecordNamesSelection, false};
-    case ID_DELETE_EMENDATION:
-      return {OnVerticalTextView(state) && state.emendationAtSelection, false};
-    case ID_MAGNIFIER:
-      return Magnifier(state);
-    case ID_WORD_FREQUENCY:
-      return {!state.hasFulltextKeyword && state.currentClassId > 0 && !state.testAccount, false};
-    case ID_LANGUAGE_936:
-      return {true, state.codePage == 936};
-    case ID_LANGUAGE_950:
-      return {true, state.codePage == 950};
-    case ID_LANGUAGE_932:
-      return {true, state.codePage == 932};
-    case ID_VIEW_TOOLBAR:
-      return {true, state.toolbarVisible};
-    case ID_VIEW_STATUS_BAR:
-      return {true, state.statusBarVisible};
-    default:
-      return {true, false};
+    case ID_DELETE_EMENDATION: return {OnVerticalTextView(state) && state.emendationAtSelection, false};
+    case ID_MAGNIFIER: return Magnifier(state);
+    case ID_WORD_FREQUENCY: return {!state.hasFulltextKeyword && state.currentClassId > 0 && !state.testAccount, false};
+    case ID_LANGUAGE_936: return {true, state.codePage == 936};
+    case ID_LANGUAGE_950: return {true, state.codePage == 950};
+    case ID_LANGUAGE_932: return {true, state.codePage == 932};
+    case ID_VIEW_TOOLBAR: return {true, state.toolbarVisible};
+    case ID_VIEW_STATUS_BAR: return {true, state.statusBarVisible};
+    default: return {true, false};
   }
 }
 
@@ -106,9 +85,7 @@ bool IsCheckableCommand(int id) {
     case ID_LANGUAGE_950:
     case ID_LANGUAGE_932:
     case ID_VIEW_TOOLBAR:
-    case ID_VIEW_STATUS_BAR:
-      return true;
-    default:
-      return false;
+    case ID_VIEW_STATUS_BAR: return true;
+    default: return false;
   }
 }

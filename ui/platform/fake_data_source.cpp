@@ -159,11 +159,11 @@ bool CFakeDataSource::Init(const CString& server, const CString& address, int po
   return CDataSource::Init(server, address, port, programFolder, dataFolder);
 }
 
-int CFakeDataSource::Login(const CString& user, const CString& password, const CString& productName,
-                           int sessionNumber, int group, int clientVersion, int& tokenLength, CString& tokenText,
+int CFakeDataSource::Login(const CString& user, const CString& password, const CString& productName, int sessionNumber,
+                           int group, int clientVersion, int& tokenLength, CString& tokenText,
                            const CString& serverUrl) {
-  m_script->Record(CallText(u"Login", {user, password, productName, Int(sessionNumber), Int(group),
-                                       Int(clientVersion), serverUrl}));
+  m_script->Record(
+      CallText(u"Login", {user, password, productName, Int(sessionNumber), Int(group), Int(clientVersion), serverUrl}));
   const CFakeDataSourceScript::LoginResult login = m_script->TakeLogin();
   if (login.result < 0) return login.result;
   m_userId = login.result;

@@ -27,8 +27,8 @@ TEST(FakeDataSource, RecordsEveryCallAndRequestTextExactly) {
   delete connection;
 
   // The record outlives the connection, as it must for an exit sequence.
-  EXPECT_EQ(fake.Script().Requests(), (Texts{u"=user~T@request~ZPM_SETTING.GET@encoding~utf16@",
-                                             u"=user~T@request~ZPM_LOGOUT@encoding~utf16@"}));
+  EXPECT_EQ(fake.Script().Requests(),
+            (Texts{u"=user~T@request~ZPM_SETTING.GET@encoding~utf16@", u"=user~T@request~ZPM_LOGOUT@encoding~utf16@"}));
   EXPECT_EQ(fake.Script().Calls(),
             (Texts{u"Init(127.0.0.1,127.0.0.1,8000,/program/,/program/data/)",
                    u"Login(reader,secret,OrviWendmark-1.0,4,201,1006028,)",

@@ -18,9 +18,7 @@ void AddEntries(QMenu* menu, const std::vector<CMenuEntry>& entries, const std::
                 CCommandRouter& router) {
   for (const CMenuEntry& entry : entries) {
     switch (entry.kind) {
-      case CMenuEntry::Kind::kSeparator:
-        menu->addSeparator();
-        break;
+      case CMenuEntry::Kind::kSeparator: menu->addSeparator(); break;
       case CMenuEntry::Kind::kPopup:
         AddEntries(menu->addMenu(ToQString(entry.text)), entry.children, keys, router);
         break;

@@ -1,10 +1,10 @@
 #include "ui/platform/menu_builder.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMenuBar>
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <map>
 #include <string>
@@ -81,12 +81,12 @@ std::string ExpectedWindowMenu(int id, bool offline, const Language& l) {
   const std::string library = std::string(offline ? "32804 32885 | 32784 32801 | " : "") + "32788 32786 32807 | " +
                               (id == 155 ? "32906 " : "") + "32881 | 57665";
   const std::string edit = std::string("32886 ") + (id == 155 ? "32896 " : "") + "| 32903 32904 | 32810 32819 | 32892";
-  const std::string image =
-      std::string("32771 32772 32775 32776 ") + l.zoom + "[32777 32778 32779 32780 32776 32781 32782]";
+  const std::string image = std::string("32771 32772 32775 32776 ") + l.zoom +
+                            "[32777 32778 32779 32780 32776 32781 32782]";
   const std::string language = std::string(l.language) + "[32877 32878 32879]";
   // The Traditional Chinese menus put the language submenu before the options.
-  const std::string tools =
-      "32843 32844 32863 32890 | " + (l.codePage == 950 ? language + " 32797" : "32797 " + language);
+  const std::string tools = "32843 32844 32863 32890 | " +
+                            (l.codePage == 950 ? language + " 32797" : "32797 " + language);
   const std::string help = std::string("57664") + (id == 150 || id == 156 ? " 32866" : "");
   const std::string parts[] = {library, edit, image, tools, "32789 59393", help};
   std::string dump;

@@ -1,7 +1,6 @@
 #include "ui/platform/ui_text.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <fstream>
@@ -19,7 +18,7 @@ TEST(UiCodePage, StoredSettingThroughTheRule) {
     int system;
     int expected;
   } cases[] = {
-      {0, 936, 936}, {0, 932, 932}, {0, 950, 950}, {0, 0, 950},  // 0 takes the system's
+      {0, 936, 936},    {0, 932, 932},   {0, 950, 950},   {0, 0, 950},  // 0 takes the system's
       {1252, 936, 950}, {932, 936, 932}, {936, 950, 936}, {950, 936, 950}, {-1, 936, 950},
   };
   for (const auto& c : cases) EXPECT_EQ(ResolveUiCodePage(c.stored, c.system), c.expected) << c.stored;
@@ -30,8 +29,16 @@ TEST(UiCodePage, LocaleNames) {
     const char* locale;
     int codePage;
   } cases[] = {
-      {"zh_CN.UTF-8", 936}, {"zh_SG", 936},     {"zh_TW.Big5", 950}, {"zh_HK.UTF-8@x", 950}, {"ja_JP.UTF-8", 932},
-      {"ja", 932},          {"en_US.UTF-8", 0}, {"C", 0},            {"zh", 0},             {"", 0},
+      {"zh_CN.UTF-8", 936},
+      {"zh_SG", 936},
+      {"zh_TW.Big5", 950},
+      {"zh_HK.UTF-8@x", 950},
+      {"ja_JP.UTF-8", 932},
+      {"ja", 932},
+      {"en_US.UTF-8", 0},
+      {"C", 0},
+      {"zh", 0},
+      {"", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(CodePageOfLocale(c.locale), c.codePage) << c.locale;
 }

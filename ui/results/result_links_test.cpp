@@ -11,12 +11,26 @@ TEST(NavigateResultStartTest, PagesThroughTheResults) {
     int expected;
   };
   for (const Case& c : {
-           Case{u"GOTO[25,3]", 0, 20}, Case{u"GOTO[25,9]", 0, 20}, Case{u"GOTO[30,4]", 0, 20},
-           Case{u"GOTO[0,1]", 50, 0}, Case{u"GOTO[30,0]", 10, 0}, Case{u"GOTO[X,2]", 10, 0},
-           Case{u"GOTO[25]", 10, 0}, Case{u"LAST[40]", 0, 30}, Case{u"LAST[41]", 0, 40}, Case{u"LAST[5]", 0, 0},
-           Case{u"LAST[]", 20, 0}, Case{u"LAST", 20, 0}, Case{u"LAST[99999999999999]", 0, 999999990},
-           Case{u"PREV", 0, 0}, Case{u"PREV", 5, 0}, Case{u"PREV", 30, 20}, Case{u"NEXT", 30, 40},
-           Case{u"FIRST", 30, 0}, Case{u"NEXTPAGE", 30, 30}, Case{u"", 30, 30},
+           Case{u"GOTO[25,3]", 0, 20},
+           Case{u"GOTO[25,9]", 0, 20},
+           Case{u"GOTO[30,4]", 0, 20},
+           Case{u"GOTO[0,1]", 50, 0},
+           Case{u"GOTO[30,0]", 10, 0},
+           Case{u"GOTO[X,2]", 10, 0},
+           Case{u"GOTO[25]", 10, 0},
+           Case{u"LAST[40]", 0, 30},
+           Case{u"LAST[41]", 0, 40},
+           Case{u"LAST[5]", 0, 0},
+           Case{u"LAST[]", 20, 0},
+           Case{u"LAST", 20, 0},
+           Case{u"LAST[99999999999999]", 0, 999999990},
+           Case{u"PREV", 0, 0},
+           Case{u"PREV", 5, 0},
+           Case{u"PREV", 30, 20},
+           Case{u"NEXT", 30, 40},
+           Case{u"FIRST", 30, 0},
+           Case{u"NEXTPAGE", 30, 30},
+           Case{u"", 30, 30},
        }) {
     EXPECT_EQ(NavigateResultStart(c.argument, c.start), c.expected) << CString(c.argument).ToUtf8();
   }
@@ -60,8 +74,8 @@ TEST(DispatchResultLinkTest, TickingKeepsOneEntryPerDoiFoldingAsciiCase) {
 
 TEST(DispatchResultLinkTest, OtherLinksAreNotActedOn) {
   RecordingTarget target;
-  for (const char16_t* href : {u"http://example.com/", u"file:///etc/passwd", u"javascript:alert(1)", u"#top",
-                               u"", u"blank.htm", u"ORVI:/B1", u"OPEN://B1"}) {
+  for (const char16_t* href : {u"http://example.com/", u"file:///etc/passwd", u"javascript:alert(1)", u"#top", u"",
+                               u"blank.htm", u"ORVI:/B1", u"OPEN://B1"}) {
     EXPECT_FALSE(DispatchResultLink(href, target)) << CString(href).ToUtf8();
   }
   EXPECT_TRUE(target.calls.empty());

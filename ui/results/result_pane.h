@@ -4,10 +4,10 @@
 // once. User-interface thread.
 #pragma once
 
+#include <QPrinter>
+
 #include "ui/frame/frame_panes.h"
 #include "ui/results/search_result_view.h"
-
-#include <QPrinter>
 
 class CResultPane : public CResultViewPane {
  public:

@@ -21,8 +21,8 @@ void RefreshUserShell(const CString& userShell, const CString& programShell) {
   const auto userTime = std::filesystem::last_write_time(FsPath(userShell), error);
   if (!error && userTime >= programTime) return;
   std::filesystem::create_directories(FsPath(userShell).parent_path(), error);
-  std::filesystem::copy_file(FsPath(programShell), FsPath(userShell),
-                             std::filesystem::copy_options::overwrite_existing, error);
+  std::filesystem::copy_file(FsPath(programShell), FsPath(userShell), std::filesystem::copy_options::overwrite_existing,
+                             error);
   if (error) qWarning("result view: the shell could not be copied: %s", error.message().c_str());
 }
 

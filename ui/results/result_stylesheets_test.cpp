@@ -80,8 +80,8 @@ TEST(ResultStylesheetsTest, CatalogueLinksKeepTheRawDoiAndPageThroughTheTotal) {
   const Page page = Transform("marc_reader.xsl", "metadata_list.xml");
   EXPECT_EQ(page.links.ticked, (std::vector<CString>{u"B1_X%41", u"B2"}));
   EXPECT_EQ(page.links.located, (std::vector<CString>{u"B1_X%41/__TOC", u"B2/__TOC"}));
-  EXPECT_EQ(page.links.navigated, (std::vector<CString>{u"FIRST", u"PREV", u"GOTO[25,1]", u"GOTO[25,3]", u"NEXT",
-                                                         u"LAST[25]"}));
+  EXPECT_EQ(page.links.navigated,
+            (std::vector<CString>{u"FIRST", u"PREV", u"GOTO[25,1]", u"GOTO[25,3]", u"NEXT", u"LAST[25]"}));
   EXPECT_NE(page.html.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
 }
 

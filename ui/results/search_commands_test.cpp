@@ -76,11 +76,10 @@ TEST_F(SearchCommandsTest, TheCatalogueSearchStartsInClassOneWithoutTheKeywordAn
   ASSERT_TRUE(RunBibliographicSearch(m_host, Answer(true)));
   const CSearchCondition& condition = m_host.condition;
   EXPECT_TRUE(condition.m_keyword.IsEmpty());
-  EXPECT_EQ(m_host.calls, (Calls{u"Status(棲文古籍庫)",
-                                 u"History(1," + condition.ToXml() + u",书目检索：" +
-                                     condition.GetDisplayText(m_host.texts) + u")",
-                                 u"Show(1,0," + condition.BuildBibliographicExpression() + u",)", u"Rebuild(0)",
-                                 u"Tab0"}));
+  EXPECT_EQ(m_host.calls,
+            (Calls{u"Status(棲文古籍庫)",
+                   u"History(1," + condition.ToXml() + u",书目检索：" + condition.GetDisplayText(m_host.texts) + u")",
+                   u"Show(1,0," + condition.BuildBibliographicExpression() + u",)", u"Rebuild(0)", u"Tab0"}));
   EXPECT_EQ(m_host.classId, 1);
   EXPECT_EQ(m_host.start, 0);
 }
@@ -98,8 +97,8 @@ TEST_F(SearchCommandsTest, TheSelectionSearchTakesTwentyCodePointsOnAnEmptiedCon
   EXPECT_TRUE(condition.m_title.IsEmpty());
   EXPECT_EQ(condition.m_options, CSearchCondition::kMatchCount);
   ASSERT_EQ(m_host.calls.size(), 5u);
-  EXPECT_EQ(m_host.calls[1], u"History(2," + condition.ToXml() + u"," + m_host.texts.GetUiTextById(1000001) +
-                                 u"：" + condition.GetDisplayText(m_host.texts) + u")");
+  EXPECT_EQ(m_host.calls[1], u"History(2," + condition.ToXml() + u"," + m_host.texts.GetUiTextById(1000001) + u"：" +
+                                 condition.GetDisplayText(m_host.texts) + u")");
   EXPECT_EQ(m_host.calls[2], u"Show(1,0,," + condition.BuildFulltextExpression() + u")");
 }
 

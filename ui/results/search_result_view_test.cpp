@@ -2,8 +2,8 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QPrinter>
 #include <QMimeData>
+#include <QPrinter>
 #include <QTest>
 #include <QTextBlock>
 #include <filesystem>
@@ -83,8 +83,8 @@ TEST_F(ResultViewTest, TheUserShellIsRefreshedWhenTheProgramsIsNewerAndABadShell
   const CString userShell = m_host.htmlFolder + u"blank.htm";
   std::filesystem::create_directories(m_temp.Join("html"));
   ASSERT_EQ(WriteUnicodeTextFile(userShell, std::u16string_view(u"<BODY>舊</BODY>")), 1);
-  std::filesystem::last_write_time(userShell.ToUtf8(), std::filesystem::file_time_type::clock::now() -
-                                                           std::chrono::hours(24 * 365 * 30));
+  std::filesystem::last_write_time(userShell.ToUtf8(),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 30));
   m_view.OnInitialUpdate();
   EXPECT_EQ(ReadUnicodeTextFile(userShell), ReadUnicodeTextFile(m_host.programFolder + u"data/html/blank.htm"));
   EXPECT_FALSE(CResultShell::FromText(ReadUnicodeTextFile(userShell)).IsBuiltIn());

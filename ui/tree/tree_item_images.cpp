@@ -45,8 +45,7 @@ void CTreeItemImages::initStyleOption(QStyleOptionViewItem* option, const QModel
   const QTreeWidgetItem* item = m_tree->ItemOfIndex(index);
   if (!item) return;
   const bool selected = option->state & QStyle::State_Selected;
-  const int image =
-      ImageOf(CDataTreeCtrl::GetItemKey(item), CDataTreeCtrl::GetItemKey(item->parent()), selected);
+  const int image = ImageOf(CDataTreeCtrl::GetItemKey(item), CDataTreeCtrl::GetItemKey(item->parent()), selected);
   if (image < 0 || image >= static_cast<int>(m_images.size())) return;
   const CImage& chosen = m_images[static_cast<size_t>(image)];
   option->icon = chosen.icon;

@@ -69,9 +69,7 @@ class TreeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { EnsureGuiApplication(); }
 
-  void SetUp() override {
-    ASSERT_TRUE(ScopedFakeConnection::LogInAsReader());
-  }
+  void SetUp() override { ASSERT_TRUE(ScopedFakeConnection::LogInAsReader()); }
 
   // Replies queue per match; a match first scripted here replaces the small library's reply.
   void Reply(const CString& match, CFakeReply reply) {

@@ -29,7 +29,6 @@ inline constexpr char16_t kTwoRowPageXml[] =
     u"<row no='2' pos='300,20,340,280'><segment type='B' pos='305,20,335,280'><orvi.pos n='110'/>洪荒日月盈昃"
     u"</segment></row></block></page>";
 
-
 // How the recording pages answer.
 struct PageScript {
   SIZE sizeA{600, 900};
