@@ -2,7 +2,7 @@
 # Installs every Debian package the build, the tests and the benchmarks need.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ clang libclang-rt-dev pkg-config
+  cmake ninja-build g++ clang clang-format libclang-rt-dev pkg-config
   libxml2-dev libxml2-utils libxslt1-dev xsltproc zlib1g-dev libminizip-dev
   libsqlite3-dev libcurl4-openssl-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the line limit, builds the test build (ASan and UBSan) and
-# runs every test, builds everything with clang to check the lock annotations (compile only),
-# runs each fuzz target for a short time, then the threading tests under ThreadSanitizer.
+# Installs what is missing, checks the line limit and the format, builds the test build (ASan
+# and UBSan) and runs every test, builds everything with clang to check the lock annotations
+# (compile only), runs each fuzz target for a short time, then the threading tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install_deps.sh
 # No tracked C++ or Python line over 120 characters.
 tools/check_line_length.py
+# Every tracked C++ file formatted as .clang-format says.
+tools/check_format.sh
 jobs=$(nproc)
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
