@@ -100,6 +100,10 @@ class CDataSource {
   // Asks the library service to write out and reload the database. 0, or the connection's
   // status; the callers pass 1 and ignore the result.
   virtual int FlushAll(int databaseNumber) = 0;
+  // The outcome of the last FlushAll, which answers 0 whatever happens: 0, or the status of why
+  // the store could not be written out and opened again. Only the local connection can fail so;
+  // the others answer 0, their server keeping its own.
+  virtual int GetLastFlushStatus() const { return 0; }
   // Prepares a compaction of the local store: the number of packages that CompactStep will
   // import again (0 for the remote connections). Runs on a worker thread.
   virtual int BeginCompact() = 0;

@@ -128,7 +128,7 @@ class CLocalConnection : public CDataSource {
   int FlushAll(int databaseNumber) override;
   // The outcome of the last FlushAll (0 before any): 0; the sort order's status; or
   // status::kSystemFileWrong when the store did not open again. Under the store lock.
-  int GetLastFlushStatus() const { return m_lastFlushStatus; }
+  int GetLastFlushStatus() const override { return m_lastFlushStatus; }
 
   // --- Compaction (local_compaction.cpp). A compaction runs from BeginCompact until the
   // step that leaves nothing to import (or FlushAll); requests meanwhile get the waiting

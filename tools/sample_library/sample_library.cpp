@@ -140,7 +140,12 @@ int BuildSampleLibrary(const CSampleLibraryFolders& folders, CSampleLibraryRepor
     }
     ++report->booksImported;
   }
-  if (report->booksImported > 0) connection->FlushAll(kEbookTargetDatabase);
+  if (report->booksImported > 0) {
+    connection->FlushAll(kEbookTargetDatabase);
+    if (const int flushed = connection->GetLastFlushStatus(); flushed != 0) {
+      return Failed(flushed, GetErrorText(flushed), problem);
+    }
+  }
   return CopyLicence(folders, problem);
 }
 

@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <QUrl>
 
+#include "common/error_text.h"
 #include "common/file_util.h"
 #include "common/number_text.h"
 #include "service/client/data_source.h"
@@ -165,6 +166,10 @@ void CMainFrame::OnDeleteSelectedBooks() {
     m_selectedDois.erase(m_selectedDois.begin());
   }
   if (connection) connection->FlushAll(kAllDatabases);
+  if (const int flushed = connection ? connection->GetLastFlushStatus() : 0; flushed != 0) {
+    AfxMessageBox(m_app.GetUiTexts().GetUiText(u"store_not_saved") + u"\n" + GetErrorText(flushed),
+                  MB_OK | MB_ICONERROR);
+  }
   m_tree->RebuildTree(CLibraryTreePane::kFromClasses);
   RefreshResults();
 }

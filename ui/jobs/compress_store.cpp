@@ -31,7 +31,8 @@ CString CompressQuestion(int redundancy) {
   return question;
 }
 
-unsigned CompressStoreProc(CWorkItem& item, CDataSource& connection, const CString& titleRow) {
+unsigned CompressStoreProc(CWorkItem& item, CDataSource& connection, const CString& titleRow,
+                           const CString& notSavedName) {
   const auto start = std::chrono::steady_clock::now();
   CString failures;
   const int count = connection.BeginCompact();
@@ -42,6 +43,9 @@ unsigned CompressStoreProc(CWorkItem& item, CDataSource& connection, const CStri
     if (status != 0) failures += MakeReportRow(StepName(i + 1), GetErrorText(status));
   }
   connection.FlushAll(kAllDatabases);
+  if (const int flushed = connection.GetLastFlushStatus(); flushed != 0) {
+    failures += MakeReportRow(notSavedName, GetErrorText(flushed));
+  }
   if (!failures.IsEmpty()) item.m_jobText = u"<table>" + titleRow + failures + u"</table>";
   item.m_notify->Send(kJobDone, NeedTimeText(start), 100);
   return 1;
@@ -60,9 +64,10 @@ void CompressStore(const CCompressStoreHost& host) {
       MakeReportRow(host.texts->GetUiText(u"compact_package"), host.texts->GetUiText(u"compact_reason"));
   CWorkItem item;
   CDataSource& connection = *host.connection;
-  CProgressDialog progress(
-      [&connection, &titleRow](CWorkItem& work) { return CompressStoreProc(work, connection, titleRow); }, item,
-      host.parent);
+  const CString notSaved = host.texts->GetUiText(u"store_not_saved");
+  CProgressDialog progress([&connection, &titleRow, &notSaved](
+                               CWorkItem& work) { return CompressStoreProc(work, connection, titleRow, notSaved); },
+                           item, host.parent);
   progress.SetStopEnabled(false);
   progress.exec();
   host.rebuildTree();

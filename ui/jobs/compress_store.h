@@ -24,8 +24,10 @@ struct CCompressStoreHost {
 void CompressStore(const CCompressStoreHost& host);
 
 // The worker: one status message per package, then "Need Time %d". The failed steps go into
-// item.m_jobText as a result table under titleRow (empty when every step succeeded).
-unsigned CompressStoreProc(CWorkItem& item, CDataSource& connection, const CString& titleRow);
+// item.m_jobText as a result table under titleRow (empty when every step succeeded), and a row
+// named notSavedName when the store could not be written out afterwards.
+unsigned CompressStoreProc(CWorkItem& item, CDataSource& connection, const CString& titleRow,
+                           const CString& notSavedName);
 
 // The question asked before compressing, for redundancy r in tenths.
 CString CompressQuestion(int redundancy);

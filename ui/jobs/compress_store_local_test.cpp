@@ -34,7 +34,7 @@ TEST_F(CompressStoreLocalTest, ACorruptPackageIsReportedAsAFailureAndNoBookIsLos
   CLocalConnection& connection = *m_connection;
   CProgressDialog dialog(
       [&connection](CWorkItem& work) {
-        return CompressStoreProc(work, connection, MakeReportRow(u"package", u"reason"));
+        return CompressStoreProc(work, connection, MakeReportRow(u"package", u"reason"), u"not saved");
       },
       item);
   dialog.exec();

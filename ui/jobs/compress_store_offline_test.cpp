@@ -24,7 +24,9 @@ TEST_F(CompressStoreOfflineTest, ACorruptPackageIsReportedAsAFailureAndKeptAside
   CWorkItem item;
   CDataSource& connection = *m_connection;
   CProgressDialog dialog(
-      [&connection](CWorkItem& work) { return CompressStoreProc(work, connection, MakeReportRow(u"包", u"原因")); },
+      [&connection](CWorkItem& work) {
+        return CompressStoreProc(work, connection, MakeReportRow(u"包", u"原因"), u"未保存");
+      },
       item);
   dialog.exec();
 

@@ -36,6 +36,8 @@ class CompactingConnection : public CStubDataSource {
     m_calls.push_back(database == 1 ? u"FlushAll(1)" : u"FlushAll");
     return 0;
   }
+  int GetLastFlushStatus() const override { return m_flushStatus; }
+  int m_flushStatus = 0;
 
  private:
   int m_redundancy;
@@ -47,8 +49,9 @@ class CompactingConnection : public CStubDataSource {
 class CompressStoreConcurrencyTest : public JobTest {
  protected:
   // Runs the command; the progress dialog's state and the report are taken while they show.
-  void Run(int redundancy, std::vector<int> steps) {
+  void Run(int redundancy, std::vector<int> steps, int flushStatus = 0) {
     CompactingConnection connection(redundancy, std::move(steps), m_calls);
+    connection.m_flushStatus = flushStatus;
     const CUiTexts texts(CString::FromUtf8(orvi::test::SourceDir() + "/"), 936);
     CCompressStoreHost host;
     host.connection = &connection;
@@ -114,10 +117,18 @@ TEST_F(CompressStoreConcurrencyTest, FailedStepsAreNamedInTheReport) {
                                               u"4 " + GetErrorText(status::kBadParameter)}));
 }
 
+TEST_F(CompressStoreConcurrencyTest, AStoreThatCannotBeWrittenOutIsNamedInTheReport) {
+  Run(50, {0}, status::kSystemFileWrong);
+  const CUiTexts texts(CString::FromUtf8(orvi::test::SourceDir() + "/"), 936);
+  EXPECT_EQ(m_reported, (std::vector<CString>{texts.GetUiText(u"store_not_saved") + u" " +
+                                              GetErrorText(status::kSystemFileWrong)}));
+}
+
 TEST_F(CompressStoreConcurrencyTest, NoPackagesSendsOnlyTheLastMessage) {
   CompactingConnection connection(0, {}, m_calls);
   CWorkItem item;
-  CProgressDialog dialog([&connection](CWorkItem& work) { return CompressStoreProc(work, connection, u""); }, item);
+  CProgressDialog dialog([&connection](CWorkItem& work) { return CompressStoreProc(work, connection, u"", u""); },
+                         item);
   dialog.exec();
   EXPECT_TRUE(dialog.m_text.StartsWith(u"Need Time "));
   EXPECT_TRUE(item.m_jobText.IsEmpty());

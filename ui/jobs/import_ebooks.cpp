@@ -132,6 +132,7 @@ CFileOutcome CEbookImporter::Import(const CString& path, const CProgressReporter
   if (replace) {
     if (m_connection.DropMetadata(doi) != 0) return Keyed(u"ID2_PROMPT_DELETE_BOOK_ERROR");
     m_connection.FlushAll(kAllDatabases);
+    if (const int flushed = m_connection.GetLastFlushStatus(); flushed != 0) return Failed(flushed);
   }
   reporter.SendRow(kJobStatus, m_texts.GetUiText(u"正在建立索引"), position);
   ImportRefusal refusal = ImportRefusal::kNone;
@@ -175,6 +176,9 @@ unsigned ImportEbooksProc(CWorkItem& item, CDataSource& connection, const CUiTex
     reporter.SendRow(outcome.message, outcome.text, position);
   }
   connection.FlushAll(kAllDatabases);
+  if (const int flushed = connection.GetLastFlushStatus(); flushed != 0) {
+    CProgressReporter(item.m_notify, texts.GetUiText(u"store_not_saved")).SendRow(kJobRow, GetErrorText(flushed), 100);
+  }
   item.m_notify->Send(kJobDone, NeedTimeText(start), 100);
   return 1;
 }

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "common/error_text.h"
+#include "common/status_codes.h"
 #include "tests/support/fault_file_system.h"
 #include "ui/jobs/ebook_test_files.h"
 #include "ui/jobs/job_test_fixture.h"
@@ -106,6 +108,19 @@ TEST_F(ImportEbooksTest, OverwriteDropsTheOldBookOnlyAfterTheTransfer) {
     }
   }
   EXPECT_EQ(order, (std::vector<CString>{u"WriteCacheFile", u"METADATA.DROP", u"ImportPackage"}));
+}
+
+TEST_F(ImportEbooksTest, AStoreThatCannotBeWrittenOutIsReported) {
+  WriteEbook(EbookOf(u"lunyu"), u"/upload/lunyu.okb");
+  WriteEbook(EbookOf(u"old"), u"/upload/old.okb");
+  m_fake.Script().ScriptFlushStatus(status::kSystemFileWrong);
+  // The overwrite's flush fails before the new book is imported; the job's last flush as well.
+  const Rows expected = {
+      {u"/upload/lunyu.okb", Text(u"成功添加")},
+      {u"/upload/old.okb", m_texts.GetUiTextById(1100004) + u"：" + GetErrorText(status::kSystemFileWrong)},
+      {Text(u"store_not_saved"), GetErrorText(status::kSystemFileWrong)}};
+  EXPECT_EQ(Run({u"/upload/lunyu.okb", u"/upload/old.okb"}, true), expected);
+  EXPECT_EQ(CallsNamed(u"ImportPackage").size(), 1u);
 }
 
 TEST_F(ImportEbooksTest, ACancelledJobImportsNothing) {

@@ -71,6 +71,11 @@ void CFakeDataSourceScript::ScriptRedundancy(int redundancy) {
   m_redundancy = redundancy;
 }
 
+void CFakeDataSourceScript::ScriptFlushStatus(int status) {
+  CMutexLock lock(m_mutex);
+  m_flushStatus = status;
+}
+
 void CFakeDataSourceScript::SetRequestHook(std::function<void(const CString& request)> hook) {
   CMutexLock lock(m_mutex);
   m_requestHook = std::move(hook);
@@ -143,6 +148,11 @@ int CFakeDataSourceScript::SaveUserInfoResult() const {
 int CFakeDataSourceScript::Redundancy() const {
   CMutexLock lock(m_mutex);
   return m_redundancy;
+}
+
+int CFakeDataSourceScript::FlushStatus() const {
+  CMutexLock lock(m_mutex);
+  return m_flushStatus;
 }
 
 int CFakeDataSourceScript::LogoutResult() const {

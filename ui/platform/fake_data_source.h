@@ -46,6 +46,8 @@ class CFakeDataSourceScript {
   void ScriptLogout(int result);
   // The store's redundancy that GetRedundancy gives (0 until scripted).
   void ScriptRedundancy(int redundancy);
+  // The status GetLastFlushStatus gives after every FlushAll (0 until scripted).
+  void ScriptFlushStatus(int status);
   // Runs hook with each request text before it is answered, on the requesting thread and
   // outside the script's lock; tests hold a worker at a chosen request with it.
   void SetRequestHook(std::function<void(const CString& request)> hook);
@@ -75,6 +77,7 @@ class CFakeDataSourceScript {
   int SaveUserInfoResult() const;
   int LogoutResult() const;
   int Redundancy() const;
+  int FlushStatus() const;
 
   mutable CMutex m_mutex;
   std::map<CString, Replies> m_replies GUARDED_BY(m_mutex);
@@ -85,6 +88,7 @@ class CFakeDataSourceScript {
   int m_saveUserInfoResult GUARDED_BY(m_mutex) = 0;
   int m_logoutResult GUARDED_BY(m_mutex) = 0;
   int m_redundancy GUARDED_BY(m_mutex) = 0;
+  int m_flushStatus GUARDED_BY(m_mutex) = 0;
   std::function<void(const CString& request)> m_requestHook GUARDED_BY(m_mutex);
   std::vector<CString> m_requests GUARDED_BY(m_mutex);
   std::vector<CString> m_calls GUARDED_BY(m_mutex);
@@ -112,6 +116,7 @@ class CFakeDataSource : public CStubDataSource {
   // A store without packages: BeginCompact records itself and gives 0.
   int BeginCompact() override;
   int GetRedundancy() override;
+  int GetLastFlushStatus() const override { return m_script->FlushStatus(); }
   int ClearDatabase() override;
   int SaveUserInfo(const CString& data) override;
 
