@@ -34,6 +34,9 @@ class StoreStatus {
   // The same failure said to lie in place ("position table"): Text() then begins with
   // "position table: ". Success stays success.
   StoreStatus At(const CString& place) const;
+  // The failure said of the file at path: a failure of the file layer (made by Io) names its
+  // file already and stays as it is; any other takes path as its place (At).
+  StoreStatus InFile(const CString& path) const { return m_fs.ok() ? At(path) : *this; }
 
   // Takes other when this holds no failure yet, so that the first failure is the one kept.
   void Keep(const StoreStatus& other) {
