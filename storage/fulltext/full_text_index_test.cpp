@@ -275,6 +275,26 @@ TEST_F(FullTextIndexTest, AFailedOpenSaysWhichPartFailedAndWhy) {
   EXPECT_EQ(m_index.status().kind(), StoreStatusKind::kDamaged);
 }
 
+TEST_F(FullTextIndexTest, AFailedFlushSaysWhichCallOfWhichFileFailed) {
+  const struct {
+    FsCall call;
+    const char* text;
+  } cases[] = {
+      {FsCall::kWrite, "write of '/segments/t_c_i_000.data': No space left on device"},
+      {FsCall::kSync, "sync of '/segments/t_c_i_000.data': No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Reopen();
+    AddTexts({u"AB"});
+    m_fs.FailCallsFrom(c.call, 1, ENOSPC);
+    EXPECT_EQ(m_index.Flush(), 0);
+    m_fs.ClearFaults();
+    EXPECT_EQ(m_index.status().kind(), StoreStatusKind::kIo);
+    EXPECT_EQ(m_index.status().Text().ToUtf8(), c.text);
+  }
+}
+
 TEST_F(FullTextIndexTest, ASearchThatMeetsADamagedListSaysSo) {
   AddTexts({u"AB", u"B"});
   ASSERT_EQ(m_index.Flush(), 1);
