@@ -62,8 +62,9 @@ class FsStatus {
 const char* FsOperationName(FsOperation operation);
 
 // Keeps the first failure of the file layer noted on the calling thread while it is the
-// thread's innermost scope. For callers whose failures come up through layers that answer
-// only 1 or 0 (the streams under a store), so that the cause reaches what they report.
+// thread's innermost scope. Only for a layer whose interface leaves no room for the cause:
+// SQLite's VFS methods answer SQLite's codes, so the database's calls keep the cause here
+// (the storage engine's streams and stores keep theirs in a StoreStatus of their own).
 // Lives on one thread's stack; scopes nest.
 class FsFailureScope {
  public:

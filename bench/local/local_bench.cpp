@@ -161,9 +161,9 @@ int Run(const CCorpusOptions& options, const std::string& work) {
   CLocalConnectionSettings settings;
   settings.confirmation = [](const CString&) { return true; };
   settings.importer = [&imported](CBookStore& store, const CString& file, int kind, int target, const CString& doi,
-                                  std::unique_ptr<orvi::File> opened, ImportRefusal* refusal) {
+                                  std::unique_ptr<orvi::File> opened, ImportRefusal* refusal, StoreStatus* cause) {
     const auto start = std::chrono::steady_clock::now();
-    const int status = ImportPackageFile(store, file, kind, target, doi, std::move(opened), refusal);
+    const int status = ImportPackageFile(store, file, kind, target, doi, std::move(opened), refusal, cause);
     imported.importerSeconds += bench::SecondsSince(start);
     return status;
   };

@@ -126,6 +126,8 @@ bool CDataSource::ResetTemplates() { return false; }
 
 int CDataSource::GetImportRefusal() { return 0; }
 
+CString CDataSource::GetImportCause() { return CString(); }
+
 int CDataSource::Reserved() { return 0; }
 
 int CDataSource::SendUserRequest(const CString& request, CString& contentType, CString& result) {

@@ -152,6 +152,9 @@ class CDataSource {
   // importer's ImportRefusal (service/library/import_refusal.h); 0 when it did not refuse or no
   // reason is known (always, for the base and the remote connections, whose server keeps it).
   virtual int GetImportRefusal();
+  // What failed below that refusal: the file, the operation and the system's words, or the
+  // damage found; "" when none is known (always, for the base and the remote connections).
+  virtual CString GetImportCause();
 
   // --- Base operations. ---
 

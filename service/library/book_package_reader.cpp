@@ -27,15 +27,23 @@ bool TextOfEntry(std::span<const uint8_t> bytes, CString* text) {
 bool CBookPackageReader::OpenPackFile(const CString& path, CPackFile::Reading reading,
                                       std::unique_ptr<orvi::File> opened) {
   Close();
-  if (!(opened ? m_pack.Open(std::move(opened), reading) : m_pack.Open(path, OPEN_READ, reading))) return false;
+  m_status = StoreStatus();
+  if (!(opened ? m_pack.Open(std::move(opened), reading, path) : m_pack.Open(path, OPEN_READ, reading))) {
+    m_status = m_pack.status();
+    return false;
+  }
   m_path = path;
   return true;
 }
 
 bool CBookPackageReader::OpenContainer(const CString& path) {
   Close();
+  m_status = StoreStatus();
   std::unique_ptr<CItemStore> store = NewItemStore(STORE_KIND_SEGMENTED);
-  if (!store || store->Open(path, OPEN_READ) != 1) return false;
+  if (!store || store->Open(path, OPEN_READ) != 1) {
+    if (store) m_status = store->status();
+    return false;
+  }
   m_container = std::move(store);
   m_path = path;
   return true;
@@ -43,10 +51,16 @@ bool CBookPackageReader::OpenContainer(const CString& path) {
 
 bool CBookPackageReader::Close() {
   const bool closed = m_pack.Close();
+  if (!closed) m_status.Keep(m_pack.status());
   if (m_container) m_container->Close();
   m_container.reset();
   m_path.Empty();
   return closed;
+}
+
+StoreStatus CBookPackageReader::status() const {
+  if (!m_status.ok()) return m_status;
+  return m_container ? m_container->status() : m_pack.status();
 }
 
 bool CBookPackageReader::HasEntry(const CString& name) {

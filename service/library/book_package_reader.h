@@ -38,6 +38,9 @@ class CBookPackageReader {
   // Closes whatever is open. False when the pack file was handed in and its close fails
   // (CPackFile::Close); true otherwise.
   bool Close();
+  // Why the last open or close failed, or the first failed read of what is open (the pack
+  // file's or the container's status); success when none did.
+  StoreStatus status() const;
 
   bool IsOpen() const { return m_pack.IsOpen() || m_container != nullptr; }
   // True while a pack file is open.
@@ -69,6 +72,7 @@ class CBookPackageReader {
   CPackFile m_pack;
   std::unique_ptr<CItemStore> m_container;
   CString m_path;
+  StoreStatus m_status;  // of an open or close that failed
 };
 
 // The path of the image package beside the package at path: its extension (after the last "."

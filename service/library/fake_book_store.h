@@ -46,6 +46,7 @@ struct FakeLibrary {
   std::map<CString, int> chapterBooks;              // chapter DOI -> global id of its book
   std::map<CString, FakeDocument> documents;        // by DOI, for GetDocument
   std::map<CString, FakeDocument> markedDocuments;  // by DOI, for GetMarkedDocument
+  std::map<CString, int> refusedDocuments;          // by DOI: the status both answer instead
   std::map<CString, std::vector<BYTE>> hitBlobs;    // by chapter DOI, for GetDocumentHits
   std::map<CString, FakeResource> resources;        // by name, for FetchResource
   int deleteStatus = 0;                             // what DeleteBook answers for a valid database number
@@ -151,7 +152,8 @@ class FakeBookStore : public CBookStore {
                         CString& chapterTitle) override {
     if (!m_library) return status::kBadParameter;
     Record(u"GetMarkedDocument", {doi, expression, version, IntText(flag)});
-    return Answer(m_library->markedDocuments, doi, text, mimeType, bookTitle, chapterTitle);
+    return Answer(m_library->markedDocuments, m_library->refusedDocuments, doi, text, mimeType, bookTitle,
+                  chapterTitle);
   }
   int GetDocumentHits(CServerRequest&, const CString& doi, const CString& expression, const CString& version,
                       std::unique_ptr<BYTE[]>& blob, int& length) override {
@@ -166,7 +168,7 @@ class FakeBookStore : public CBookStore {
                   CString& text, CString& mimeType, CString& bookTitle, CString& chapterTitle) override {
     if (!m_library) return status::kBadParameter;
     Record(u"GetDocument", {doi, expression, version, IntText(flag)});
-    return Answer(m_library->documents, doi, text, mimeType, bookTitle, chapterTitle);
+    return Answer(m_library->documents, m_library->refusedDocuments, doi, text, mimeType, bookTitle, chapterTitle);
   }
   int AddChapter(int, std::u16string_view, std::u16string_view, const CString&, const CString&, const CString*, int,
                  std::u16string_view) override {
@@ -209,8 +211,9 @@ class FakeBookStore : public CBookStore {
     *length = static_cast<int>(source.size());
     return bytes;
   }
-  static int Answer(const std::map<CString, FakeDocument>& documents, const CString& doi, CString& text,
-                    CString& mimeType, CString& bookTitle, CString& chapterTitle) {
+  static int Answer(const std::map<CString, FakeDocument>& documents, const std::map<CString, int>& refused,
+                    const CString& doi, CString& text, CString& mimeType, CString& bookTitle, CString& chapterTitle) {
+    if (const auto refusal = refused.find(doi); refusal != refused.end()) return refusal->second;
     auto it = documents.find(doi);
     if (it == documents.end()) return status::kBadParameter;
     text = it->second.text;

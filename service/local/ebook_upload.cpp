@@ -33,12 +33,13 @@ int UploadEbook(CDataSource& connection, const CString& path, CEbookUpload& uplo
   return 0;
 }
 
-int ImportUploadedEbook(CDataSource& connection, const CEbookUpload& upload, ImportRefusal* refusal) {
+int ImportUploadedEbook(CDataSource& connection, const CEbookUpload& upload, ImportRefusal* refusal, CString* cause) {
   const int imported =
       connection.ImportPackage(upload.transfer, kEbookFileKind, upload.fileNumber, kEbookTargetDatabase);
   if (refusal) {
     *refusal = imported == 0 ? ImportRefusal::kNone : static_cast<ImportRefusal>(connection.GetImportRefusal());
   }
+  if (cause) *cause = imported == 0 ? CString() : connection.GetImportCause();
   return imported;
 }
 

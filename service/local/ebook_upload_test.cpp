@@ -31,7 +31,7 @@ TEST_F(EbookUploadTest, TheImportGetsTheWholeFileAroundThePieceSize) {
   std::string imported;
   CString importedFile;
   m_importer = [&](CBookStore&, const CString& file, int kind, int target, const CString&, std::unique_ptr<orvi::File>,
-                   ImportRefusal*) {
+                   ImportRefusal*, StoreStatus*) {
     EXPECT_EQ(kind, kEbookFileKind);
     EXPECT_EQ(target, kEbookTargetDatabase);
     importedFile = file;
@@ -97,9 +97,30 @@ TEST_F(EbookUploadTest, ARefusedImportNamesItsReason) {
   CErrorLog::ReleaseInstance();
 }
 
+// A refusal caused below the import carries the cause to the caller and the error log: the
+// file, the operation and the system's words.
+TEST_F(EbookUploadTest, ARefusalCausedBelowTheImportSaysWhatFailed) {
+  m_importer = ImportPackageFile;
+  CErrorLog::GetInstance()->Open(u"/errors.log", CErrorLog::kFatal);
+  m_fs.PutFile("/upload/bad.okb", "not a package");
+  CEbookUpload upload;
+  ASSERT_EQ(UploadEbook(*m_connection, u"/upload/bad.okb", upload), status::kOk);
+  m_fs.FailCall(FsCall::kRead, 1, EIO);
+  CString cause;
+  EXPECT_EQ(ImportUploadedEbook(*m_connection, upload, nullptr, &cause), status::kBadParameter);
+  m_fs.ClearFaults();
+  EXPECT_EQ(cause.Left(9), u"read of '");
+  EXPECT_EQ(cause.Right(20), u": Input/output error");
+  const std::string log = m_fs.GetFile("/errors.log").value_or("");
+  CErrorLog::ReleaseInstance();
+  EXPECT_NE(log.find(cause.ToUtf8()), std::string::npos) << log;
+  EXPECT_EQ(m_connection->GetImportCause(), cause);
+}
+
 TEST_F(EbookUploadTest, AFailureStopsBeforeTheImport) {
   bool importRan = false;
-  m_importer = [&](CBookStore&, const CString&, int, int, const CString&, std::unique_ptr<orvi::File>, ImportRefusal*) {
+  m_importer = [&](CBookStore&, const CString&, int, int, const CString&, std::unique_ptr<orvi::File>, ImportRefusal*,
+                   StoreStatus*) {
     importRan = true;
     return status::kOk;
   };

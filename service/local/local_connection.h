@@ -26,6 +26,7 @@
 #include "service/client/data_source.h"
 #include "service/library/import_refusal.h"
 #include "service/library/local_library.h"
+#include "storage/containers/store_status.h"
 
 class CBookStore;
 
@@ -35,10 +36,11 @@ class CBookStore;
 // imported; a negative status otherwise, the cache file then left where it is. Runs under
 // the store lock. opened is the cache file open already, when the upload still holds it (else
 // null), for the importer to read through (never write) and close. A refusal says why in
-// *refusal, which is never null and holds ImportRefusal::kNone when called.
+// *refusal, which is never null and holds ImportRefusal::kNone when called, and what failed
+// below it in *cause (never null, success when called).
 using PackageImporter =
     std::function<int(CBookStore& store, const CString& cacheFile, int kind, int target, const CString& doi,
-                      std::unique_ptr<orvi::File> opened, ImportRefusal* refusal)>;
+                      std::unique_ptr<orvi::File> opened, ImportRefusal* refusal, StoreStatus* cause)>;
 
 struct CLocalConnectionSettings {
   // Answers the store's question whether to create a new empty store when database 1 is
@@ -116,11 +118,15 @@ class CLocalConnection : public CDataSource {
   // Under the store lock: status::kBadParameter for a transfer that is not open or a file
   // number it did not make; otherwise ends the transfer and runs the importer on the cache
   // file, the book keeping the package's DOI. The importer's status; a refusal is written to
-  // the error log with its reason, which GetImportRefusal gives until the next import.
+  // the error log with its reason and cause (ReportFailure), which GetImportRefusal and
+  // GetImportCause give until the next import.
   int ImportPackage(int transferNumber, int fileKind, int fileNumber, int targetNumber) override;
   // Why the last ImportPackage (or compaction step) refused its file: kNone after an import
   // that succeeded or refused for no reason the importer knew. Any thread.
   int GetImportRefusal() override;
+  // What failed below the last refusal (StoreStatus::Text): the file, the operation and the
+  // system's words, or the damage found; "" when none is known. Any thread.
+  CString GetImportCause() override;
 
   // Under the store lock: ends a compaction that is still running, rebuilds the sort order
   // of the database, then opens everything again (Init). 0; how it went is
@@ -223,6 +229,7 @@ class CLocalConnection : public CDataSource {
   int m_firstFileOfTransfer GUARDED_BY(m_cacheMutex) = 0;  // the open transfer's first file
   bool m_importRunning GUARDED_BY(m_cacheMutex) = false;
   ImportRefusal m_importRefusal GUARDED_BY(m_cacheMutex) = ImportRefusal::kNone;
+  StoreStatus m_importCause GUARDED_BY(m_cacheMutex);
   // The newest cache file of the open transfer, kept open from NewCacheFile for its pieces and
   // its import, so that neither opens it again; closed when the transfer ends.
   struct HeldCacheFile {

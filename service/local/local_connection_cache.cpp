@@ -10,6 +10,7 @@
 #include "common/status_codes.h"
 #include "platform/file_system.h"
 #include "service/library/book_store.h"
+#include "service/library/failure_report.h"
 #include "service/local/local_connection.h"
 #include "service/local/store_files.h"
 
@@ -105,20 +106,28 @@ int CLocalConnection::ImportCacheFile(int transferNumber, int fileKind, int file
   } mark{this};
   CBookStore* store = CBookStore::GetInstance();
   ImportRefusal refusal = ImportRefusal::kNone;
+  StoreStatus cause;
   const int imported = store && m_settings.importer ? m_settings.importer(*store, cacheFile, fileKind, targetNumber,
-                                                                          doi, std::move(opened), &refusal)
+                                                                          doi, std::move(opened), &refusal, &cause)
                                                     : status::kBadParameter;
   if (imported != 0) {
-    CErrorLog::GetInstance()->Fatal(u"导入包被拒绝(%d):%s--%s", imported, ImportRefusalText(refusal), cacheFile);
+    CErrorLog::GetInstance()->Fatal(u"导入包被拒绝(%d):%s--%s%s", imported, ImportRefusalText(refusal), cacheFile,
+                                    cause.ok() ? CString() : u"--" + ReportFailure(cause).message);
   }
   CMutexLock lock(m_cacheMutex);
   m_importRefusal = refusal;
+  m_importCause = cause;
   return imported;
 }
 
 int CLocalConnection::GetImportRefusal() {
   CMutexLock lock(m_cacheMutex);
   return static_cast<int>(m_importRefusal);
+}
+
+CString CLocalConnection::GetImportCause() {
+  CMutexLock lock(m_cacheMutex);
+  return m_importCause.Text();
 }
 
 bool CLocalConnection::FindCacheFile(int transferNumber, int fileKind, int fileNumber, CString* path) {

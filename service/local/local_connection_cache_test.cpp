@@ -172,7 +172,7 @@ TEST_F(LocalCacheTest, ImportEndsTheTransferWhateverItsOutcome) {
   int seenTarget = 0;
   int answer = status::kBadParameter;
   m_importer = [&](CBookStore&, const CString& file, int kind, int target, const CString&, std::unique_ptr<orvi::File>,
-                   ImportRefusal*) {
+                   ImportRefusal*, StoreStatus*) {
     EXPECT_TRUE(CBookStore::IsLockHeld());
     int inside = 0;
     // The cache folder stays as it is while the import reads it.
@@ -205,7 +205,7 @@ TEST_F(LocalCacheTest, ImportEndsTheTransferWhateverItsOutcome) {
 TEST_F(LocalCacheTest, TheImporterGetsTheUploadedFileOpenWhileItIsStillTheOneAtItsPath) {
   std::string seen;
   m_importer = [&](CBookStore&, const CString&, int, int, const CString&, std::unique_ptr<orvi::File> opened,
-                   ImportRefusal*) {
+                   ImportRefusal*, StoreStatus*) {
     seen = "by path";
     if (opened) {
       seen.assign(static_cast<size_t>(opened->Size()), '\0');

@@ -104,8 +104,8 @@ class WithLocalConnection : public WithLocalStoreFolder {
     CLocalConnectionSettings settings;
     settings.confirmation = [](const CString&) { return true; };
     settings.importer = [this](CBookStore& store, const CString& file, int kind, int target, const CString& doi,
-                               std::unique_ptr<orvi::File> opened, ImportRefusal* refusal) {
-      return m_importer ? m_importer(store, file, kind, target, doi, std::move(opened), refusal) : 0;
+                               std::unique_ptr<orvi::File> opened, ImportRefusal* refusal, StoreStatus* cause) {
+      return m_importer ? m_importer(store, file, kind, target, doi, std::move(opened), refusal, cause) : 0;
     };
     settings.specialClientVersion = kSpecialVersion;
     RegisterLocalConnection(settings);

@@ -69,9 +69,12 @@ void MakeChapterDoi(const CString& doi, const CString& id, CString* chapterDoi) 
 }
 
 // Moves a cache file to its package path, which is mostly new, in one atomic step: a cache file
-// that a crash in the move leaves beside the moved one goes with the next transfer.
-bool MoveCacheFile(const CString& cachePath, const CString& to) {
-  return orvi::GetFileSystem().MoveToNewName(ToFsPath(cachePath), ToFsPath(to)).ok();
+// that a crash in the move leaves beside the moved one goes with the next transfer. True when
+// moved; else false with the file layer's failure in *cause.
+bool MoveCacheFile(const CString& cachePath, const CString& to, StoreStatus* cause) {
+  const orvi::FsStatus moved = orvi::GetFileSystem().MoveToNewName(ToFsPath(cachePath), ToFsPath(to));
+  *cause = StoreStatus::Io(moved);
+  return moved.ok();
 }
 
 // A new random DOI in the form of a GUID: eight groups of four upper-case hex digits.
@@ -243,11 +246,11 @@ int CopyUserDataFile(CBookStore& store, const CString& cachePath, int target, Im
 }
 
 int ImportImagePackage(CBookStore& store, const CString& cachePath, const CString& doi, int kind,
-                       ImportRefusal* refusal) {
+                       ImportRefusal* refusal, StoreStatus* cause) {
   const int bookId = store.GetBookIdByDoi(doi);
   if (!IsValidGlobalId(bookId)) return Refuse(ImportRefusal::kNoBookForImage, refusal);
   const CString package = store.GetPackagePath(DatabaseOfGlobalId(bookId), RowOfGlobalId(bookId), kind);
-  if (package.IsEmpty() || !MoveCacheFile(cachePath, ImagePackagePath(package))) {
+  if (package.IsEmpty() || !MoveCacheFile(cachePath, ImagePackagePath(package), cause)) {
     return Refuse(ImportRefusal::kNotStored, refusal);
   }
   return status::kOk;
@@ -317,26 +320,11 @@ bool AddManifestChapters(CBookStore& store, CBookPackageReader& package, const C
   return true;
 }
 
-}  // namespace
-
-int ImportVolumeMetadata(CBookStore& store, const CString& doi, int databaseNumber, const CString& metadataXml) {
-  CScopedLock hold(&CBookStore::GetLock());
-  const CXmlDocumentPtr document = LoadXmlString(metadataXml.view());
-  const CXmlNode metadata = document ? document->FindFirstElement(u"metadata") : CXmlNode();
-  const int oldDatabase = metadata && IsBookDoi(doi) ? store.FindDatabaseOfDoi(doi) : 0;
-  return AddVolumeMetadata(store, doi, oldDatabase, databaseNumber, metadata, ReadMetadataTexts(metadata)) < 0
-             ? status::kBadParameter
-             : status::kOk;
-}
-
-int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int target, const CString& doi,
-                      std::unique_ptr<orvi::File> cacheFile, ImportRefusal* refusal) {
-  CScopedLock hold(&CBookStore::GetLock());
-  if (refusal) *refusal = ImportRefusal::kNone;
-  if (!IsPackFileKind(kind)) cacheFile.reset();
-  if (kind == kCacheKindUserData) return CopyUserDataFile(store, cachePath, target, refusal);
-
-  CBookPackageReader package;
+// ImportPackageFile of a package through the reader package; *cause, when a refusal has a
+// failure of the file layer beside what package.status() keeps.
+int ImportPackage(CBookStore& store, CBookPackageReader& package, const CString& cachePath, int kind, int target,
+                  const CString& doi, std::unique_ptr<orvi::File> cacheFile, ImportRefusal* refusal,
+                  StoreStatus* cause) {
   // The import reads every entry: the pack file is read whole at once.
   if (!(IsPackFileKind(kind) ? package.OpenPackFile(cachePath, CPackFile::Reading::kWhole, std::move(cacheFile))
                              : package.OpenContainer(cachePath))) {
@@ -352,7 +340,7 @@ int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int
 
   if (packageType == kImagePackageType) {
     if (!package.Close()) return Refuse(ImportRefusal::kNotStored, refusal);
-    return ImportImagePackage(store, cachePath, bookDoi, kind, refusal);
+    return ImportImagePackage(store, cachePath, bookDoi, kind, refusal, cause);
   }
   if (!metadata.HasVolume()) return Refuse(ImportRefusal::kMetadataNotXml, refusal);
   const MetadataTexts texts = metadata.Texts();
@@ -374,10 +362,40 @@ int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int
   // The upload's handle may report at its close that a write of the file failed.
   const bool closed = package.Close();
   const CString packagePath = store.GetPackagePath(target, metadataId, kind);
-  if (!added || !closed || packagePath.IsEmpty() || !MoveCacheFile(cachePath, packagePath)) {
+  if (!added || !closed || packagePath.IsEmpty() || !MoveCacheFile(cachePath, packagePath, cause)) {
     store.DeleteBook(target, bookDoi);
     return Refuse(added ? ImportRefusal::kNotStored : ImportRefusal::kRowRefused, refusal);
   }
   RetireOldPackageFiles(store, oldDatabase, old, packagePath);
   return status::kOk;
+}
+
+}  // namespace
+
+int ImportVolumeMetadata(CBookStore& store, const CString& doi, int databaseNumber, const CString& metadataXml) {
+  CScopedLock hold(&CBookStore::GetLock());
+  const CXmlDocumentPtr document = LoadXmlString(metadataXml.view());
+  const CXmlNode metadata = document ? document->FindFirstElement(u"metadata") : CXmlNode();
+  const int oldDatabase = metadata && IsBookDoi(doi) ? store.FindDatabaseOfDoi(doi) : 0;
+  return AddVolumeMetadata(store, doi, oldDatabase, databaseNumber, metadata, ReadMetadataTexts(metadata)) < 0
+             ? status::kBadParameter
+             : status::kOk;
+}
+
+int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int target, const CString& doi,
+                      std::unique_ptr<orvi::File> cacheFile, ImportRefusal* refusal, StoreStatus* cause) {
+  CScopedLock hold(&CBookStore::GetLock());
+  if (refusal) *refusal = ImportRefusal::kNone;
+  if (cause) *cause = StoreStatus();
+  if (!IsPackFileKind(kind)) cacheFile.reset();
+  if (kind == kCacheKindUserData) return CopyUserDataFile(store, cachePath, target, refusal);
+  CBookPackageReader package;
+  StoreStatus found;
+  const int imported =
+      ImportPackage(store, package, cachePath, kind, target, doi, std::move(cacheFile), refusal, &found);
+  if (imported != status::kOk && cause) {
+    found.Keep(package.status());
+    *cause = found.InFile(cachePath);
+  }
+  return imported;
 }

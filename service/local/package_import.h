@@ -49,8 +49,14 @@
 // cacheFile, when given, is the file at cachePath open already (the upload's own handle): a pack
 // file is read through it, never written, with no open of its own. It is closed before the move,
 // and a failing close fails the import (it may be the first report of a write that failed).
+//
+// *cause (when given) is success, or for a refusal what failed below the import where the
+// package or the file layer said: the file layer's failure with its operation, file and errno
+// (an open, read, close or the move), or damage the package's checks found, after the cache
+// file's path.
 int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int target, const CString& doi = {},
-                      std::unique_ptr<orvi::File> cacheFile = nullptr, ImportRefusal* refusal = nullptr);
+                      std::unique_ptr<orvi::File> cacheFile = nullptr, ImportRefusal* refusal = nullptr,
+                      StoreStatus* cause = nullptr);
 
 // The most bytes of a package's "manifest" entry: one item per chapter.
 inline constexpr int64_t kMaxManifestBytes = int64_t{16} << 20;

@@ -568,6 +568,55 @@ INSTANTIATE_TEST_SUITE_P(
                     ImportRefusal::kRowRefused}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A refusal whose cause lies below the import says it: the file, the operation and the system's
+// words, or the damage found and the file it is in.
+TEST_F(PackageImportTest, ARefusalSaysWhatFailedBelowIt) {
+  const struct {
+    const char* name;
+    FailurePreparation prepare;
+    bool handIn;
+    ImportRefusal refusal;
+    std::string cause;
+  } cases[] = {
+      {"ReadFails",
+       [](orvi::test::FaultFileSystem& fs) {
+         UploadGoodBook(fs);
+         fs.FailCall(FsCall::kRead, 1, EIO);
+       },
+       false, ImportRefusal::kNotPackage, "read of '/lib/cache/T00000001.pkg': Input/output error"},
+      {"Damaged", [](orvi::test::FaultFileSystem& fs) { fs.PutFile(kCacheFile, "garbage"); }, false,
+       ImportRefusal::kNotPackage, "/lib/cache/T00000001.pkg: not a pack file, or its directory is damaged"},
+      {"CloseFails",
+       [](orvi::test::FaultFileSystem& fs) {
+         UploadGoodBook(fs);
+         fs.FailCall(FsCall::kClose, 1, ENOSPC);
+       },
+       true, ImportRefusal::kNotStored, "close of '/lib/cache/T00000001.pkg': No space left on device"},
+      {"MoveFails",
+       [](orvi::test::FaultFileSystem& fs) {
+         UploadGoodBook(fs);
+         fs.FailCall(FsCall::kRename, 1, ENOSPC);
+       },
+       false, ImportRefusal::kNotStored, "rename of '/lib/cache/T00000001.pkg' to '"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare(m_fs);
+    std::unique_ptr<orvi::File> file = c.handIn ? m_fs.Open(kCacheFile, orvi::OpenMode::kRead) : nullptr;
+    ImportRefusal refusal = ImportRefusal::kNone;
+    StoreStatus cause;
+    EXPECT_EQ(ImportPackageFile(Library(), kCachePath, kCacheKindPackFile, 1, {}, std::move(file), &refusal, &cause),
+              status::kBadParameter);
+    m_fs.ClearFaults();
+    EXPECT_EQ(refusal, c.refusal);
+    EXPECT_EQ(cause.Text().ToUtf8().substr(0, c.cause.size()), c.cause);
+  }
+  UploadGoodBook(m_fs);
+  StoreStatus cause = StoreStatus::Damaged(u"left from before");
+  EXPECT_EQ(ImportPackageFile(Library(), kCachePath, kCacheKindPackFile, 1, {}, nullptr, nullptr, &cause), status::kOk);
+  EXPECT_TRUE(cause.ok());
+}
+
 // The upload hands its open file in: the import reads through it, and a close that fails (the
 // first report, on some file systems, of a write that never landed) fails the import.
 TEST_F(PackageImportTest, AHandedInCacheFileIsReadThroughAndAFailingCloseFailsTheImport) {

@@ -93,7 +93,11 @@ int CContentHandler::ProcessDocument(CBookStore& store) {
       request.GetVerbCode() == RequestVerb::kPage
           ? store.GetDocument(request, doi, expression, version, 1, text, mimeType, bookText, chapterTitle)
           : store.GetMarkedDocument(request, doi, expression, version, 1, text, mimeType, bookText, chapterTitle);
-  if (found != 0 || text.IsEmpty()) return status::kBadParameter;
+  if (found != 0 || text.IsEmpty()) {
+    // The reply is kBadParameter whatever the cause (no right, no such chapter); the log keeps it.
+    if (found != 0) CErrorLog::GetInstance()->Fatal(u"文档请求被拒绝(%d):%s--%s", found, GetErrorText(found), doi);
+    return status::kBadParameter;
+  }
   SetBody(0, text, mimeType);
 
   CString head;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/error_log.h"
+#include "common/error_text.h"
 #include "common/file_util.h"
 #include "common/letter_hex.h"
 #include "common/status_codes.h"
@@ -190,6 +192,20 @@ TEST_F(ContentHandlerTest, PagesAndDocumentsPassThroughAndAreLoggedExceptTablesO
     EXPECT_EQ(handler.GetBodyText(), u"<page n='3'/>");
   }
   EXPECT_EQ(Utf16LogFile("Browse-2011-03.log"), before);
+}
+
+// A refused page is answered kBadParameter, as every page without text is; the log says why.
+TEST_F(ContentHandlerTest, ARefusedPageKeepsItsCauseInTheLog) {
+  ASSERT_TRUE(CErrorLog::GetInstance()->Open(u"/data/error.log", CErrorLog::kFatal));
+  m_store.library.refusedDocuments[u"b1:3"] = status::kNoRight;
+  const Reply reply = Serve(Open(kLi), u"request~ZPM_PAGE@doi~b1:3@");
+  CErrorLog::ReleaseInstance();
+  EXPECT_EQ(reply.status, status::kBadParameter);
+  EXPECT_TRUE(reply.bytes.empty());
+  const std::string logged = m_fs.GetFile("/data/error.log").value_or("");
+  EXPECT_NE(logged.find(FormatText(u"(%d):%s--b1:3", status::kNoRight, GetErrorText(status::kNoRight)).ToUtf8()),
+            std::string::npos)
+      << logged;
 }
 
 TEST_F(ContentHandlerTest, TableOfContentsChoosesItsTableByHideTitleLevel2) {

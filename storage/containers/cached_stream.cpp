@@ -148,3 +148,8 @@ int CCachedStream::Write(const void* data, int n) {
   m_position += done;
   return done;
 }
+
+StoreStatus CCachedStream::status() {
+  CScopedLock lock(&m_lock);
+  return m_lower ? m_lower->status() : StoreStatus();
+}

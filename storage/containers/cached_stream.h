@@ -40,6 +40,8 @@ class CCachedStream : public CStream {
   int SetSize(int64_t size) override;
   int64_t GetSize() override;
   int Seek(int64_t offset, int origin) override;
+  // The lower stream's status: every failure of this stream is one of the lower stream's.
+  StoreStatus status() override;
 
   // The cache while open, else null (tests, which look between calls: outside the lock analysis).
   CPageCache* GetCache() NO_THREAD_SAFETY_ANALYSIS { return m_cache.get(); }

@@ -95,26 +95,18 @@ int CContainerFile::Open(const CString& path, int flags) {
   CScopedLock lock(m_link->GetLock());
   if (IsOpenState(m_state)) Close();
   assert(m_state == StoreState::kClosed);
-  m_openProblem = CString();
-  m_openProblemKind = StoreOpenProblemKind::kNone;
   bool writable = false;
-  if (!StoreOpenFlagsAreValid(flags, &writable)) {
-    m_openProblem = u"open flags refused";
-    m_openProblemKind = StoreOpenProblemKind::kRefused;
-    return 0;
-  }
-  const orvi::FsFailureScope fileLayer;
   m_paged = std::make_unique<CPagedFile>(MakeStream());
-  if (!m_paged->Open(path, flags)) {
+  m_status = OpenStorePagedFile(*m_paged, path, flags, &writable);
+  if (!m_status.ok()) {
     m_paged.reset();
-    m_openProblemKind =
-        ClassifyOpenFailure(fileLayer, u"not a paged file, or its header or bitmaps are damaged", &m_openProblem);
     return 0;
   }
   m_flags = flags;
   m_state = writable ? StoreState::kWritable : StoreState::kReadOnly;  // the own items are read through streams
-  if (!LoadStore(&m_openProblem)) {
-    m_openProblemKind = StoreOpenProblemKind::kDamaged;
+  CString problem;
+  if (!LoadStore(&problem)) {
+    m_status = FailureBelow(m_paged->StreamStatus(), StoreStatusKind::kDamaged, problem);
     Teardown();
     return 0;
   }
@@ -322,8 +314,15 @@ int CContainerFile::Close() {
   if (m_state == StoreState::kFailed) m_paged->SetFailed();  // its bitmaps must not outrun the last flushed directory
   m_extentMap.Reset();
   ok = m_paged->Close() != 0 && ok;
+  if (!ok) m_status.Keep(PagedWriteFailure(*m_paged));
   Teardown();
   return ok ? 1 : 0;
+}
+
+StoreStatus CContainerFile::status() {
+  CScopedLock lock(m_link->GetLock());
+  if (m_paged) m_status.Keep(m_paged->StreamStatus());
+  return m_status;
 }
 
 int CContainerFile::IsOpen() {
@@ -340,6 +339,7 @@ void CContainerFile::Fail() {
   assert(m_state == StoreState::kWritable || m_state == StoreState::kFailed);
   m_state = StoreState::kFailed;
   m_paged->SetFailed();
+  m_status.Keep(PagedWriteFailure(*m_paged));
 }
 
 int CContainerFile::Flush() {

@@ -21,7 +21,6 @@
 #include "storage/containers/paged_file.h"
 #include "storage/containers/store_item_stream.h"
 #include "storage/containers/store_link.h"
-#include "storage/containers/store_open_problem.h"
 #include "storage/containers/store_state.h"
 
 constexpr uint32_t CONTAINER_MAGIC = 0xFEFF2222;
@@ -107,7 +106,7 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   // size fits its allocation, every extent index is in range, names end within 120 units.
   // Names of ids the directory does not hold are dropped (and left out of the file at the next
   // flush of a writable store). An open store is closed first. 1 on success; 0 on any failure,
-  // with everything closed and nothing written (GetOpenProblem says what was wrong).
+  // with everything closed and nothing written (status() says what was wrong).
   int Open(const CString& path, int flags) override;
   // Commits: when anything changed, writes new copies of the name table, the extent map and the
   // directory, both bitmaps and last the header, flushing the file (syncing it with OPEN_COMMIT)
@@ -143,11 +142,10 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   // belongs to a live item and names are unique, no two items share an extent record. True
   // when sound; otherwise false with *problem saying what and where.
   bool Check(CString* problem = nullptr);
-  // What made the last Open fail (with the file layer's cause when it refused the file); ""
-  // after a successful one.
-  const CString& GetOpenProblem() const { return m_openProblem; }
-  // The kind of that problem; kNone after a successful Open.
-  StoreOpenProblemKind GetOpenProblemKind() const { return m_openProblemKind; }
+  // What made the last Open fail, or the first failure since a successful one: the file layer's
+  // (operation, path, errno) when it refused the file, a read, a write, a growth, a sync or the
+  // close; kDamaged saying what failed validation; kRefused for open flags. Kept through Close.
+  StoreStatus status() override;
 
  private:
   // The two 32-bit fields side by side.
@@ -226,8 +224,7 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   bool m_changed GUARDED_BY(m_link->GetLock()) = false;  // anything to write at the next flush
   bool m_dirChanged GUARDED_BY(m_link->GetLock()) = false;
   bool m_namesChanged GUARDED_BY(m_link->GetLock()) = false;
-  CString m_openProblem;
-  StoreOpenProblemKind m_openProblemKind = StoreOpenProblemKind::kNone;
+  StoreStatus m_status GUARDED_BY(m_link->GetLock());
 };
 
 // Opens the container file of the kind at path read-only and verifies it (Open's checks, then

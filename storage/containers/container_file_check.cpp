@@ -60,7 +60,7 @@ bool CheckContainerFile(const CString& path, int kind, CString* problem) {
   if (!problem) problem = &ignored;
   CContainerFile store(kind);
   if (!store.Open(path, OPEN_READ)) {
-    *problem = store.GetOpenProblem();
+    *problem = store.status().Text();
     return false;
   }
   return store.Check(problem);

@@ -104,7 +104,7 @@ class ContainerFileTest : public orvi::test::WithFaultFileSystem, public ::testi
   }
   std::unique_ptr<CItemStore> OpenStore(int flags = OPEN_READWRITE, const CString& path = kPath) {
     std::unique_ptr<CItemStore> store = NewStore();
-    EXPECT_EQ(store->Open(path, flags), 1) << static_cast<CContainerFile*>(store.get())->GetOpenProblem();
+    EXPECT_EQ(store->Open(path, flags), 1) << store->status().Text();
     return store;
   }
   std::string FileBytes() { return m_fs.GetFile("/s.dat").value_or(""); }
@@ -635,7 +635,7 @@ TEST_P(ContainerFileTest, ACopyTakenAtAnyMomentAfterAFlushHoldsEveryFlushedItem)
     m_fs.PutFile("/copy.dat", FileBytes());
     ++copies;
     auto copy = NewStore();
-    ASSERT_EQ(copy->Open(u"/copy.dat", OPEN_READ), 1) << static_cast<CContainerFile*>(copy.get())->GetOpenProblem();
+    ASSERT_EQ(copy->Open(u"/copy.dat", OPEN_READ), 1) << copy->status().Text();
     EXPECT_TRUE(SameContents(Contents(copy.get()), flushed)) << "copy " << copies;
     EXPECT_EQ(copy->IdOfName(u"flushed 3"), 7);
     CString problem;
@@ -807,7 +807,7 @@ TEST_P(ContainerFileTest, DamagedAndCraftedFilesFailToOpenAndStayUntouched) {
     for (int flags : {OPEN_READ, OPEN_READWRITE}) {
       auto store = NewStore();
       EXPECT_EQ(store->Open(u"/bad.dat", flags), 0) << crafted.name;
-      EXPECT_FALSE(static_cast<CContainerFile*>(store.get())->GetOpenProblem().IsEmpty()) << crafted.name;
+      EXPECT_FALSE(store->status().Text().IsEmpty()) << crafted.name;
       EXPECT_EQ(store->IsOpen(), 0);
       EXPECT_EQ(store->Count(), 0);
     }
@@ -971,7 +971,7 @@ TEST(ContainerFileKillTest, AKillAfterAFlushLosesNothingFlushedAndTheStoreWorksO
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
     auto store = NewItemStore(kind);
-    ASSERT_EQ(store->Open(path, OPEN_READWRITE), 1) << static_cast<CContainerFile*>(store.get())->GetOpenProblem();
+    ASSERT_EQ(store->Open(path, OPEN_READWRITE), 1) << store->status().Text();
     for (int round = 0; round < 3; ++round) {
       for (int i = 0; i < 10; ++i) {
         CString name;

@@ -136,28 +136,16 @@ int CFlatContainerFile::Open(const CString& path, int flags) {
   CScopedLock lock(m_link->GetLock());
   CloseLocked();
   assert(m_state == StoreState::kClosed);
-  m_openProblem = CString();
-  m_openProblemKind = StoreOpenProblemKind::kNone;
   bool writable = false;
-  if (!StoreOpenFlagsAreValid(flags, &writable)) {
-    m_openProblem = u"open flags refused";
-    m_openProblemKind = StoreOpenProblemKind::kRefused;
-    return 0;
-  }
-  const orvi::FsFailureScope fileLayer;
   auto paged = std::make_unique<CPagedFile>(
       std::make_unique<CCachedStream>(std::make_unique<CStdioFileStream>(), m_pageCacheSize));
-  if (!paged->Open(path, flags)) {
-    m_openProblemKind =
-        ClassifyOpenFailure(fileLayer, u"not a paged file, or its header or bitmaps are damaged", &m_openProblem);
-    return 0;
-  }
+  m_status = OpenStorePagedFile(*paged, path, flags, &writable);
+  if (!m_status.ok()) return 0;
   m_paged = std::move(paged);
   m_state = writable ? StoreState::kWritable : StoreState::kReadOnly;
   std::string problem;
   if (!LoadDirectory(&problem)) {
-    m_openProblem = CString::FromUtf8(problem);
-    m_openProblemKind = StoreOpenProblemKind::kDamaged;
+    m_status = FailureBelow(m_paged->StreamStatus(), StoreStatusKind::kDamaged, CString::FromUtf8(problem));
     // Nothing has changed, so the paged file writes nothing as it goes.
     ResetLocked();
     return 0;
@@ -354,6 +342,7 @@ void CFlatContainerFile::Fail() {
   assert(m_state == StoreState::kWritable || m_state == StoreState::kFailed);
   m_state = StoreState::kFailed;
   m_paged->SetFailed();
+  m_status.Keep(PagedWriteFailure(*m_paged));
 }
 
 int CFlatContainerFile::FlushLocked() {
@@ -440,8 +429,15 @@ int CFlatContainerFile::CloseLocked() {
   if (!IsOpenState(m_state)) return 1;
   int ok = FlushLocked();
   ok = m_paged->Close() && ok;
+  if (!ok) m_status.Keep(PagedWriteFailure(*m_paged));
   ResetLocked();
   return ok ? 1 : 0;
+}
+
+StoreStatus CFlatContainerFile::status() {
+  CScopedLock lock(m_link->GetLock());
+  if (m_paged) m_status.Keep(m_paged->StreamStatus());
+  return m_status;
 }
 
 int CFlatContainerFile::Close() {

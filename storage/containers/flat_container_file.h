@@ -19,7 +19,6 @@
 #include "storage/containers/paged_file.h"
 #include "storage/containers/store_item_stream.h"
 #include "storage/containers/store_link.h"
-#include "storage/containers/store_open_problem.h"
 #include "storage/containers/store_state.h"
 
 // Item layouts.
@@ -106,7 +105,7 @@ class CFlatContainerFile : public CItemStore {
   // Opens the store file at path with OPEN_READ, OPEN_READWRITE or OPEN_READ | OPEN_WRITE,
   // with or without OPEN_COMMIT (OPEN_CREATE is refused: CreateItemStoreFile makes stores). 1
   // on success; 0, the store closed, when the file does not open or fails a check
-  // (GetOpenProblem says what was wrong). An open store is closed first. Read-only, nothing is
+  // (status() says what was wrong). An open store is closed first. Read-only, nothing is
   // ever written.
   int Open(const CString& path, int flags) override;
   // Commits: writes the name table and the directory (when changed) to new regions, then
@@ -128,11 +127,9 @@ class CFlatContainerFile : public CItemStore {
   // Check, with the problem as UTF-8 (the name its first callers know).
   bool CheckIntegrity(std::string* problem = nullptr);
 
-  // What made the last Open fail (with the file layer's cause when it refused the file); ""
-  // after a successful one.
-  const CString& GetOpenProblem() const { return m_openProblem; }
-  // The kind of that problem; kNone after a successful Open.
-  StoreOpenProblemKind GetOpenProblemKind() const { return m_openProblemKind; }
+  // What made the last Open fail, or the first failure since a successful one (as
+  // CContainerFile::status). Kept through Close.
+  StoreStatus status() override;
 
   // The run of a chained item that holds position p of the stream's item: its first item
   // position, file offset and length in blocks; first -1 when none holds it or the item has
@@ -221,6 +218,5 @@ class CFlatContainerFile : public CItemStore {
   bool m_directoryChanged GUARDED_BY(m_link->GetLock()) = false;
   bool m_namesChanged GUARDED_BY(m_link->GetLock()) = false;
   std::unordered_set<int64_t> m_fresh GUARDED_BY(m_link->GetLock());  // regions allocated since the last flush
-  CString m_openProblem;
-  StoreOpenProblemKind m_openProblemKind = StoreOpenProblemKind::kNone;
+  StoreStatus m_status GUARDED_BY(m_link->GetLock());
 };

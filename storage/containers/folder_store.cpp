@@ -71,6 +71,10 @@ class CFolderItemStream final : public CStream {
     CScopedLock lock(m_link->GetLock());
     return Live() ? m_file->Seek(offset, origin) : 0;
   }
+  StoreStatus status() override {
+    CScopedLock lock(m_link->GetLock());
+    return m_file->status();
+  }
 
  private:
   bool Live() REQUIRES(m_link->GetLock()) {
@@ -213,33 +217,28 @@ int CFolderStore::Open(const CString& path, int flags) {
   CScopedLock lock(m_link->GetLock());
   CloseLocked();
   assert(m_state == StoreState::kClosed);
+  m_status = StoreStatus();
   if (!FileExists(JoinPath(path, kIndexName))) {
-    m_openProblem = u"index.xml is missing";
-    m_openProblemKind = StoreOpenProblemKind::kCannotOpen;
+    m_status = StoreStatus::Failure(StoreStatusKind::kIo, u"index.xml is missing");
     return 0;
   }
   ParsedIndex index;
   CXmlDocumentPtr document = LoadIndex(path, &index);
   if (!document) {
-    m_openProblem = u"index.xml does not parse or breaks the rules of the list";
-    m_openProblemKind = StoreOpenProblemKind::kDamaged;
+    m_status = StoreStatus::Damaged(u"index.xml does not parse or breaks the rules of the list");
     return 0;
   }
   // An item file that is a link could lead reads and writes anywhere: the store is damaged.
   CString linked;
   const orvi::FsStatus listed = FindLinkedItemFile(path, index, &linked);
   if (!listed) {
-    m_openProblem = CString::FromUtf8(listed.Text());
-    m_openProblemKind = StoreOpenProblemKind::kCannotOpen;
+    m_status = StoreStatus::Io(listed);
     return 0;
   }
   if (!linked.IsEmpty()) {
-    m_openProblem = linked + u" is a symbolic link, not an item file";
-    m_openProblemKind = StoreOpenProblemKind::kDamaged;
+    m_status = StoreStatus::Damaged(linked + u" is a symbolic link, not an item file");
     return 0;
   }
-  m_openProblem.Empty();
-  m_openProblemKind = StoreOpenProblemKind::kNone;
   m_folder = path;
   m_document = std::move(document);
   m_maxId = index.maxId;

@@ -11,7 +11,6 @@
 #include "platform/xml_document.h"
 #include "storage/containers/item_store.h"
 #include "storage/containers/store_link.h"
-#include "storage/containers/store_open_problem.h"
 #include "storage/containers/store_state.h"
 
 // Every addition and deletion is saved to "index.xml" at once (by atomic replace, synced), so
@@ -65,7 +64,7 @@ class CFolderStore : public CItemStore {
   int Count() override;
   int IsOpen() override;
   // Loads "index.xml" of the folder at path. 1 on success; 0, the store closed and
-  // GetOpenProblem saying why, when it is missing, does not parse, or lists ids that are not
+  // status() saying why, when it is missing, does not parse, or lists ids that are not
   // positive, repeat or pass its MaxID, or when the file of a listed item is a symbolic link
   // (damage: a link could lead the store's reads and writes out of its folder).
   // Without OPEN_WRITE, OPEN_READWRITE or OPEN_CREATE in flags the store is read-only and
@@ -81,12 +80,10 @@ class CFolderStore : public CItemStore {
 
   // The path of the item's file in the folder of the last Open.
   CString ItemPath(int id) const;
-  // What made the last Open fail; "" after a successful one. The thread that opened.
-  const CString& GetOpenProblem() const { return m_openProblem; }
-  // The kind of that problem: kCannotOpen for a missing index.xml or a folder that cannot be
-  // listed, kDamaged for an index that breaks the rules or an item file that is a link; kNone
+  // What made the last Open fail: kIo for a missing index.xml or a folder that cannot be
+  // listed, kDamaged for an index that breaks the rules or an item file that is a link; success
   // after a successful Open. The thread that opened.
-  StoreOpenProblemKind GetOpenProblemKind() const { return m_openProblemKind; }
+  StoreStatus status() override { return m_status; }
 
  private:
   struct Entry {
@@ -105,8 +102,7 @@ class CFolderStore : public CItemStore {
 
   std::shared_ptr<CStoreLink<CFolderStore>> m_link;
   CString m_folder;
-  CString m_openProblem;
-  StoreOpenProblemKind m_openProblemKind = StoreOpenProblemKind::kNone;
+  StoreStatus m_status;
   CXmlDocumentPtr m_document GUARDED_BY(m_link->GetLock());  // null while closed
   std::vector<Entry> m_entries GUARDED_BY(m_link->GetLock());
   // Each listed id's position, and each name's ids in list order: every item lookup is one

@@ -537,14 +537,14 @@ TEST_F(FolderStoreLinkTest, ALinkedItemFileIsDamageAtOpen) {
   LinkItemFile(3);
   CFolderStore reader;
   EXPECT_EQ(reader.Open(Folder(), OPEN_READ), 0);
-  EXPECT_EQ(reader.GetOpenProblem(), u"item_3.dat is a symbolic link, not an item file");
-  EXPECT_EQ(reader.GetOpenProblemKind(), StoreOpenProblemKind::kDamaged);
+  EXPECT_EQ(reader.status().Text(), u"item_3.dat is a symbolic link, not an item file");
+  EXPECT_EQ(reader.status().kind(), StoreStatusKind::kDamaged);
   // A link that no listed item's file name matches is none of the store's business.
   std::remove(ItemFile(3).c_str());
   ASSERT_TRUE(orvi::test::WriteFileBytes(ItemFile(3), ""));
   ASSERT_EQ(symlink(m_outside.c_str(), ItemFile(9).c_str()), 0);
   ASSERT_EQ(reader.Open(Folder(), OPEN_READ), 1);
-  EXPECT_EQ(reader.GetOpenProblem(), u"");
+  EXPECT_EQ(reader.status().Text(), u"");
 }
 
 TEST_F(FolderStoreLinkTest, ALinkPlantedWhileOpenIsNeverFollowed) {

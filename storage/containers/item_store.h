@@ -77,6 +77,9 @@ class CItemStore {
   virtual int Flush() = 0;
   // Derived destructors close the store.
   virtual ~CItemStore() = default;
+  // Why a call failed: the store's first failure since its last Open, or what made that Open
+  // fail (store_status.h); success when none was met. Kinds that keep none answer success.
+  virtual StoreStatus status() { return {}; }
   // The byte size of the whole store file (all volumes); 0 when closed and for kinds 0 and 1.
   virtual int64_t TotalSize() { return 0; }
   // Writes a byte copy of the whole store file (all volumes, as one file) to path. True on

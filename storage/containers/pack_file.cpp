@@ -1,6 +1,7 @@
 #include "storage/containers/pack_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -73,15 +74,24 @@ std::unique_ptr<BYTE[]> NewBytes(size_t n) { return std::unique_ptr<BYTE[]>(new 
 CPackFile::~CPackFile() { Close(); }
 
 bool CPackFile::Open(const CString& path, int /*flags*/, Reading reading) {
-  return OpenFile(orvi::GetFileSystem().Open(ToFsPath(path), orvi::OpenMode::kRead), reading, false);
+  orvi::FsError error = 0;
+  std::unique_ptr<orvi::File> file = orvi::GetFileSystem().Open(ToFsPath(path), orvi::OpenMode::kRead, &error);
+  if (!file) {
+    Close();
+    m_status = StoreStatus::Io(orvi::FsStatus(orvi::FsOperation::kOpen, error, ToFsPath(path)));
+    return false;
+  }
+  return OpenFile(std::move(file), reading, false, path);
 }
 
-bool CPackFile::Open(std::unique_ptr<orvi::File> file, Reading reading) {
-  return OpenFile(std::move(file), reading, true);
+bool CPackFile::Open(std::unique_ptr<orvi::File> file, Reading reading, const CString& path) {
+  return OpenFile(std::move(file), reading, true, path);
 }
 
-bool CPackFile::OpenFile(std::unique_ptr<orvi::File> file, Reading reading, bool handedIn) {
+bool CPackFile::OpenFile(std::unique_ptr<orvi::File> file, Reading reading, bool handedIn, const CString& path) {
   Close();
+  m_status = StoreStatus();
+  m_fsPath = ToFsPath(path);
   m_file = std::move(file);
   if (!m_file) return false;
   m_handedIn = handedIn;
@@ -94,6 +104,7 @@ bool CPackFile::OpenFile(std::unique_ptr<orvi::File> file, Reading reading, bool
     loaded = false;
   }
   if (!loaded) {
+    m_status.Keep(StoreStatus::Damaged(u"not a pack file, or its directory is damaged"));
     Close();
     return false;
   }
@@ -178,7 +189,9 @@ bool CPackFile::ReadRegionBytes(uint64_t offset, uint64_t n, std::vector<uint8_t
 bool CPackFile::Close() {
   // A file opened here is only read: its close error loses nothing. One handed in may have been
   // written just before, and its close may be the first to report that a write failed.
-  const bool closed = !m_file || m_file->Close().ok() || !m_handedIn;
+  const orvi::FsStatus fileClosed = m_file ? m_file->Close() : orvi::FsStatus();
+  const bool closed = fileClosed.ok() || !m_handedIn;
+  if (!closed) m_status.Keep(StoreStatus::Io(fileClosed));
   m_file.reset();
   m_handedIn = false;
   m_buckets.clear();
@@ -231,6 +244,7 @@ bool CPackFile::ReadExactly(uint64_t offset, void* buffer, size_t n) {
   }
   if (!m_file || offset > static_cast<uint64_t>(INT64_MAX)) return false;
   const int64_t got = m_file->ReadAt(static_cast<int64_t>(offset), buffer, n);
+  if (got < 0) m_status.Keep(StoreStatus::Io(orvi::FsStatus(orvi::FsOperation::kRead, errno, m_fsPath)));
   return got >= 0 && static_cast<size_t>(got) == n;
 }
 

@@ -15,11 +15,13 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "common/byte_block.h"
 #include "platform/cstring.h"
 #include "platform/file_system.h"
+#include "storage/containers/store_status.h"
 
 class CPackFile {
  public:
@@ -64,11 +66,15 @@ class CPackFile {
   // the format, leaving the object closed.
   bool Open(const CString& path, int flags = 0, Reading reading = Reading::kAsNeeded);
   // The same for a file the caller has open already (null: false), which the object then owns
-  // and only reads.
-  bool Open(std::unique_ptr<orvi::File> file, Reading reading = Reading::kAsNeeded);
+  // and only reads; path is the file's, for status().
+  bool Open(std::unique_ptr<orvi::File> file, Reading reading = Reading::kAsNeeded, const CString& path = {});
   // Closes the file and drops the directory. True; false when the file was handed in to Open
   // and its close fails (it may report a write made through it before that never landed).
   bool Close();
+  // Why the last Open or Close failed, or the first read that failed since the open: the file
+  // layer's failure (operation, path, errno), or kDamaged for a file that fails a check of the
+  // format; success when none did. Kept until the next Open.
+  const StoreStatus& status() const { return m_status; }
   // True between a successful Open and Close.
   bool IsOpen() const { return m_file != nullptr; }
 
@@ -108,8 +114,8 @@ class CPackFile {
     uint32_t count;
   };
 
-  // Open of the file; handedIn: the caller opened it (Close then reports its close).
-  bool OpenFile(std::unique_ptr<orvi::File> file, Reading reading, bool handedIn);
+  // Open of the file at path; handedIn: the caller opened it (Close then reports its close).
+  bool OpenFile(std::unique_ptr<orvi::File> file, Reading reading, bool handedIn, const CString& path);
   // Reads the file into m_whole; false when it cannot be read whole.
   bool ReadWhole(int64_t fileLength);
   bool Load(int64_t fileLength);
@@ -126,6 +132,8 @@ class CPackFile {
   bool ReadRegionBytes(uint64_t offset, uint64_t n, std::vector<uint8_t>* copy, const uint8_t** bytes);
 
   std::unique_ptr<orvi::File> m_file;
+  std::string m_fsPath;  // the file's path, for the failures it reports
+  StoreStatus m_status;
   bool m_handedIn = false;              // m_file came from the caller
   std::vector<Bucket> m_buckets;        // file order
   std::vector<uint32_t> m_bucketOrder;  // bucket indices sorted by hash, file order among equals

@@ -62,6 +62,18 @@ bool StoreOpenFlagsAreValid(int flags, bool* writable) {
   return readWrite || readOnly;
 }
 
+StoreStatus OpenStorePagedFile(CPagedFile& paged, const CString& path, int flags, bool* writable) {
+  if (!StoreOpenFlagsAreValid(flags, writable))
+    return StoreStatus::Failure(StoreStatusKind::kRefused, u"open flags refused");
+  if (paged.Open(path, flags)) return StoreStatus();
+  return FailureBelow(paged.StreamStatus(), StoreStatusKind::kDamaged,
+                      u"not a paged file, or its header or bitmaps are damaged");
+}
+
+StoreStatus PagedWriteFailure(CPagedFile& paged) {
+  return FailureBelow(paged.StreamStatus(), StoreStatusKind::kIo, u"a change of the store cannot be written");
+}
+
 CPagedFileHeader NewPagedFileHeader() {
   CPagedFileHeader header;
   header.pageMapOffset = kPage;

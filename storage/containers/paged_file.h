@@ -99,6 +99,10 @@ class CPagedFile {
   bool IsWritable() const { return m_state == StoreState::kWritable; }
   // A write, growth or flush failed since the open.
   bool HasFailed() const { return m_state == StoreState::kFailed; }
+  // The first failure of the stream under the file (its read, write, growth, sync or close), kept
+  // through a failed Open and a Close; success when none was met. A damaged header or bitmap
+  // is no failure of the stream: Open's owner tells it by a 0 with a sound stream.
+  StoreStatus StreamStatus() { return m_stream ? m_stream->status() : StoreStatus(); }
   // Treats the file as failed (kWritable or kFailed to kFailed): nothing more is allocated or
   // written, Close included (for an owner whose own writes failed, so that the file keeps its
   // last flushed state).
@@ -194,6 +198,16 @@ class CPagedFile {
 // True when the flags open a store: readable, without OPEN_CREATE; *writable tells whether
 // they also write.
 bool StoreOpenFlagsAreValid(int flags, bool* writable);
+
+// Opens paged as the file of an item store (StoreOpenFlagsAreValid, then Open). Success, with
+// *writable set; else why not: kRefused for the flags, the stream's failure, or kDamaged for a
+// file that opens but is no sound paged file.
+StoreStatus OpenStorePagedFile(CPagedFile& paged, const CString& path, int flags, bool* writable);
+
+// Why a change of a store over paged could not be written or the store closed: the stream's
+// failure, or kIo saying so when the stream met none (the file could not grow as the store
+// needed).
+StoreStatus PagedWriteFailure(CPagedFile& paged);
 
 // The header of a new paged file, and its bytes.
 CPagedFileHeader NewPagedFileHeader();

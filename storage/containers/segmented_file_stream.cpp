@@ -54,16 +54,30 @@ CSegmentedFileStream::~CSegmentedFileStream() {
 
 int CSegmentedFileStream::Open(const CString& path, int flags) {
   if (!m_volumes.empty()) Close();
-  if (!OpenFlagsAreValid(flags) || !NamesAFile(path)) return 0;
+  m_status = StoreStatus();
+  if (!OpenFlagsAreValid(flags) || !NamesAFile(path)) {
+    m_status = StoreStatus::Failure(StoreStatusKind::kRefused, u"open flags or path refused");
+    return 0;
+  }
   const int openFlags = flags & ~OPEN_CREATE;
   if (flags & OPEN_CREATE) {
-    if (!DeleteSegmentedFile(path)) return 0;
+    if (!DeleteSegmentedFile(path)) {
+      m_status = StoreStatus::Failure(StoreStatusKind::kIo, u"the old file or its volumes cannot be deleted");
+      return 0;
+    }
     CStdioFileStream base;
-    if (!base.Open(path, flags) || !base.Close()) return 0;
+    const bool made = base.Open(path, flags) && base.Close();
+    if (!made) {
+      m_status = base.status();
+      return 0;
+    }
     m_newNames = true;
   }
   auto base = std::make_unique<CStdioFileStream>();
-  if (!base->Open(path, openFlags)) return 0;
+  if (!base->Open(path, openFlags)) {
+    m_status = base->status();
+    return 0;
+  }
   m_volumes.push_back(std::move(base));
   m_path = path;
   m_flags = openFlags;
@@ -84,7 +98,10 @@ int CSegmentedFileStream::Open(const CString& path, int flags) {
 
 bool CSegmentedFileStream::AppendVolume(int flags) {
   auto volume = std::make_unique<CStdioFileStream>();
-  if (!volume->Open(SegmentVolumePath(m_path, static_cast<int>(m_volumes.size())), flags)) return false;
+  if (!volume->Open(SegmentVolumePath(m_path, static_cast<int>(m_volumes.size())), flags)) {
+    m_status.Keep(volume->status());
+    return false;
+  }
   m_volumes.push_back(std::move(volume));
   return true;
 }
@@ -95,6 +112,7 @@ int CSegmentedFileStream::Close() {
   if (m_volumes.empty()) return 0;
   bool ok = Flush() != 0;
   for (auto& volume : m_volumes) ok = volume->Close() != 0 && ok;
+  KeepVolumeStatus();
   m_volumes.clear();
   m_current = 0;
   m_newNames = false;
@@ -106,13 +124,23 @@ int CSegmentedFileStream::Flush() {
   bool ok = true;
   for (auto& volume : m_volumes) ok = volume->Flush() != 0 && ok;
   if (ok && m_newNames && (m_flags & OPEN_COMMIT)) {
-    if (orvi::GetFileSystem().SyncFolder(orvi::FolderOfPath(ToFsPath(m_path)))) {
+    if (const orvi::FsStatus synced = orvi::GetFileSystem().SyncFolder(orvi::FolderOfPath(ToFsPath(m_path)))) {
       m_newNames = false;
     } else {
+      m_status.Keep(StoreStatus::Io(synced));
       ok = false;
     }
   }
   return ok ? 1 : 0;
+}
+
+void CSegmentedFileStream::KeepVolumeStatus() {
+  for (auto& volume : m_volumes) m_status.Keep(volume->status());
+}
+
+StoreStatus CSegmentedFileStream::status() {
+  KeepVolumeStatus();
+  return m_status;
 }
 
 int64_t CSegmentedFileStream::Tell() {

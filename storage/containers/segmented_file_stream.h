@@ -21,7 +21,8 @@ CString SegmentVolumePath(const CString& basePath, int k);
 bool DeleteSegmentedFile(const CString& basePath);
 
 // The flags are those of CStdioFileStream and apply to every volume. Errors are reported
-// as there; no lock: one owner uses the stream at a time.
+// as there, status() with the first failure of the base file, a volume or the folder; no lock:
+// one owner uses the stream at a time.
 class CSegmentedFileStream : public CStream {
  public:
   CSegmentedFileStream() = default;
@@ -51,6 +52,7 @@ class CSegmentedFileStream : public CStream {
   // A position inside an existing volume (or the very end of a last volume of 2^32 bytes);
   // any other position returns 0 and leaves the position as it was.
   int Seek(int64_t offset, int origin) override;
+  StoreStatus status() override;
 
   // The number of open volumes, the base file included.
   int VolumeCount() const { return static_cast<int>(m_volumes.size()); }
@@ -58,6 +60,8 @@ class CSegmentedFileStream : public CStream {
  private:
   // Opens volume k (k >= 1) with the flags and appends it; false when it does not open.
   bool AppendVolume(int flags);
+  // Keeps the first failure of the open volumes in m_status, before they go.
+  void KeepVolumeStatus();
   // Moves up to n bytes from the current position on, volume by volume: transfer(volume,
   // offset in the caller's buffer, count) moves bytes at the volume's position and returns
   // the count moved. Stops at the first short transfer or the last volume's end.
@@ -71,4 +75,5 @@ class CSegmentedFileStream : public CStream {
   std::vector<std::unique_ptr<CStdioFileStream>> m_volumes;
   int m_current = 0;
   bool m_newNames = false;  // a file was created or deleted in the folder since the last flush
+  StoreStatus m_status;     // the first failure since the open, of volumes gone or the folder
 };

@@ -1,6 +1,7 @@
 #include "storage/containers/stdio_file_stream.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "common/path_text.h"
 #include "platform/atomic_write.h"
@@ -59,22 +60,30 @@ CStdioFileStream::~CStdioFileStream() {
   if (m_file) Close();
 }
 
+void CStdioFileStream::NoteFailure(orvi::FsOperation operation, orvi::FsError error) {
+  NoteFailure(orvi::FsStatus(operation, error, m_fsPath));
+}
+
 int CStdioFileStream::Open(const CString& path, int flags, orvi::OpenLinks links) {
   if (m_file) Close();
+  m_status = StoreStatus();
   orvi::OpenMode mode;
   bool canRead = false;
   bool canWrite = false;
-  if (!ModeOfFlags(flags, &mode, &canRead, &canWrite)) return 0;
-  const std::string fsPath = ToFsPath(path);
-  const bool existed = orvi::GetFileSystem().Stat(fsPath).exists;
+  m_fsPath = ToFsPath(path);
+  if (!ModeOfFlags(flags, &mode, &canRead, &canWrite)) {
+    m_status = StoreStatus::Failure(StoreStatusKind::kRefused, u"open flags refused");
+    return 0;
+  }
+  const bool existed = orvi::GetFileSystem().Stat(m_fsPath).exists;
   orvi::FsError error = 0;
-  std::unique_ptr<orvi::File> file = orvi::GetFileSystem().Open(fsPath, mode, &error, links);
+  std::unique_ptr<orvi::File> file = orvi::GetFileSystem().Open(m_fsPath, mode, &error, links);
   if (!file) {
-    orvi::FsFailureScope::Note(orvi::FsStatus(orvi::FsOperation::kOpen, error, fsPath));
+    NoteFailure(orvi::FsOperation::kOpen, error);
     return 0;
   }
   m_file = std::move(file);
-  m_folder = existed ? std::string() : orvi::FolderOfPath(fsPath);
+  m_folder = existed ? std::string() : orvi::FolderOfPath(m_fsPath);
   m_position = 0;
   m_canRead = canRead;
   m_canWrite = canWrite;
@@ -90,7 +99,9 @@ int CStdioFileStream::IsOpen() { return m_file != nullptr; }
 int CStdioFileStream::Close() {
   if (!m_file) return 0;
   bool ok = Flush() != 0;
-  ok = m_file->Close() && ok;
+  const orvi::FsStatus closed = m_file->Close();
+  NoteFailure(closed);
+  ok = closed && ok;
   m_file.reset();
   m_position = 0;
   m_written = false;
@@ -102,6 +113,7 @@ int CStdioFileStream::Close() {
 int CStdioFileStream::Read(void* buffer, int n) {
   if (!m_file || !m_canRead || n <= 0) return 0;
   const int64_t got = m_file->ReadAt(m_position, buffer, static_cast<size_t>(n));
+  if (got < 0) NoteFailure(orvi::FsOperation::kRead, errno);
   if (got <= 0) return 0;
   m_position += got;
   return static_cast<int>(got);
@@ -115,6 +127,7 @@ int CStdioFileStream::Write(const void* data, int n) {
   while (done < n) {
     const int piece = std::min(kWritePiece, n - done);
     if (m_file->WriteAt(m_position, bytes + done, static_cast<size_t>(piece)) != piece) {
+      NoteFailure(orvi::FsOperation::kWrite, errno);
       m_failed = true;
       break;
     }
@@ -130,10 +143,16 @@ int CStdioFileStream::Flush() {
   if (m_failed) return 0;
   if (!m_written) return 1;
   if (m_commit) {
-    if (!m_file->Sync()) return 0;
+    if (const orvi::FsStatus synced = m_file->Sync(); !synced) {
+      NoteFailure(synced);
+      return 0;
+    }
     // A file this open created keeps its name through a crash only once its folder is synced.
     if (!m_folder.empty()) {
-      if (!orvi::GetFileSystem().SyncFolder(m_folder)) return 0;
+      if (const orvi::FsStatus synced = orvi::GetFileSystem().SyncFolder(m_folder); !synced) {
+        NoteFailure(synced);
+        return 0;
+      }
       m_folder.clear();
     }
   }
@@ -149,7 +168,8 @@ int CStdioFileStream::SetSize(int64_t size) {
   if (now < 0) return 0;
   if (now >= size) return 1;
   if (!m_canWrite) return 0;
-  if (!m_file->Resize(size)) {
+  if (const orvi::FsStatus resized = m_file->Resize(size); !resized) {
+    NoteFailure(resized);
     m_failed = true;
     return 0;
   }

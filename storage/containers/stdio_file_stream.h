@@ -21,8 +21,9 @@
 // file the open created.
 //
 // Every error of the file layer is reported: Write returns the bytes written, and once a
-// write or growth has failed, Flush and Close return 0 until the stream is closed. No lock:
-// one owner uses the stream at a time.
+// write or growth has failed, Flush and Close return 0 until the stream is closed; status()
+// keeps the first failed call of the file layer (open, read, write, resize, sync, close) with
+// its path and errno until the next Open. No lock: one owner uses the stream at a time.
 class CStdioFileStream : public CStream {
  public:
   CStdioFileStream() = default;
@@ -36,8 +37,8 @@ class CStdioFileStream : public CStream {
   // 0 when it was not open or a write, the final sync or the close failed. Closed after.
   int Close() override;
   // Opens path (a system path text) with the flags; an open stream is closed first. 1 on
-  // success, 0 for a refused combination or a file that cannot be opened (the file layer's
-  // failure then noted in the thread's orvi::FsFailureScope).
+  // success, 0 for a refused combination or a file that cannot be opened (status() then
+  // says why).
   int Open(const CString& path, int flags) override { return Open(path, flags, orvi::OpenLinks::kFollow); }
   // As Open, and with links kRefuse a symbolic link at path is a file that cannot be opened.
   int Open(const CString& path, int flags, orvi::OpenLinks links);
@@ -49,8 +50,13 @@ class CStdioFileStream : public CStream {
   int64_t GetSize() override;
   // A position past the end is allowed; a negative one is refused.
   int Seek(int64_t offset, int origin) override;
+  StoreStatus status() override { return m_status; }
 
  private:
+  // Keeps the file layer's failure of operation on the stream's file, when it is the first.
+  void NoteFailure(orvi::FsOperation operation, orvi::FsError error);
+  void NoteFailure(const orvi::FsStatus& status) { m_status.Keep(StoreStatus::Io(status)); }
+
   std::unique_ptr<orvi::File> m_file;
   int64_t m_position = 0;
   bool m_canRead = false;
@@ -59,6 +65,8 @@ class CStdioFileStream : public CStream {
   bool m_written = false;  // set by writes and growth, cleared by a flush
   bool m_failed = false;   // a write or growth failed since the open
   std::string m_folder;    // the folder of a file this open created, until a commit flush syncs it
+  std::string m_fsPath;    // the file's path, for the failures it reports
+  StoreStatus m_status;
 };
 
 // True when the flags name a mode of the table above.

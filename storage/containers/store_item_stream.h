@@ -81,6 +81,10 @@ class CStoreItemStream final : public CStream {
       return 1;
     });
   }
+  // The store's status: its item streams fail only as the store does.
+  StoreStatus status() override {
+    return WithStore(StoreStatus(), [](Store* store) { return store->status(); });
+  }
 
   // For the store's IndexOfStream, with its lock held: the item's id, and the directory index
   // where it was found last when that entry still holds the id (else -1).

@@ -182,10 +182,7 @@ class StoreKillPointTest : public orvi::test::WithFaultFileSystem, public ::test
     return problem.empty() ? "" : "checker after more work: " + problem;
   }
 
-  std::string OpenProblem(CItemStore* store) {
-    if (GetParam().kind == STORE_KIND_FLAT) return "(flat)";
-    return static_cast<CContainerFile*>(store)->GetOpenProblem().ToUtf8();
-  }
+  std::string OpenProblem(CItemStore* store) { return store->status().Text().ToUtf8(); }
 
   std::string CheckerProblem(CItemStore* store) {
     if (GetParam().kind == STORE_KIND_FLAT) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/cstring.h"
+#include "storage/containers/store_status.h"
 
 // Open flags, combined as bits.
 constexpr int OPEN_READ = 1;
@@ -66,6 +67,10 @@ class CStream {
   virtual int Seek(int64_t offset, int origin) = 0;
   // File streams close their file; an item stream only frees itself.
   virtual ~CStream() = default;
+  // Why a call answered 0 or came up short: the first failure of the stream since its open
+  // (kept through its close, so that a failed Close can say why), or of the store an item
+  // stream belongs to; success when none was met. Kinds that never fail keep success.
+  virtual StoreStatus status() { return {}; }
 
   // Reads n bytes at offset from the start: the count delivered. n == 0 returns 0 without
   // touching the position; n < 0, or a Seek that fails, returns 0 and reads nothing.

@@ -38,6 +38,7 @@ class CContainerPostingStore final : public CPostingStore {
   bool ReadData(const CPostingEntry& entry, int32_t from, uint8_t* out) REQUIRES(m_mutex) override;
   bool FlushStorage() REQUIRES(m_mutex) override;
   void CloseStorage() REQUIRES(m_mutex) override;
+  StoreStatus StorageStatus() REQUIRES(m_mutex) override { return m_store ? m_store->status() : StoreStatus(); }
 
  private:
   bool CheckLocations() REQUIRES(m_mutex);

@@ -47,6 +47,7 @@ class CFilePostingStore final : public CPostingStore {
   bool ReadData(const CPostingEntry& entry, int32_t from, uint8_t* out) REQUIRES(m_mutex) override;
   bool FlushStorage() REQUIRES(m_mutex) override;
   void CloseStorage() REQUIRES(m_mutex) override;
+  StoreStatus StorageStatus() REQUIRES(m_mutex) override { return m_file ? m_file->status() : StoreStatus(); }
 
  private:
   bool LoadFreeList(int64_t fileSize) REQUIRES(m_mutex);

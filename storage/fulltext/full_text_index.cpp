@@ -111,33 +111,61 @@ int CFullTextIndex::Create(uint32_t flags, const CString& indexName, const CStri
 
 int CFullTextIndex::OpenFile(const CString& indexName, AnalyserMode mode, const CString& folder) {
   Close();
-  if (!IsUsableIndexName(indexName)) return 0;
+  m_status = StoreStatus();
+  if (!IsUsableIndexName(indexName)) return RefuseOpen({}, StoreStatusKind::kRefused, u"name not usable", indexName);
   std::unique_ptr<CItemStore> store = NewItemStore(STORE_KIND_SEGMENTED);
-  if (!store->Open(ContainerPath(folder, indexName), kContainerOpenFlags)) return 0;
+  if (!store->Open(ContainerPath(folder, indexName), kContainerOpenFlags)) {
+    return RefuseOpen(store->status(), StoreStatusKind::kIo, u"container", indexName);
+  }
   if (!Open(store.get(), indexName, mode, folder)) return 0;
   m_ownedStore = std::move(store);
   return 1;
 }
 
+int CFullTextIndex::RefuseOpen(const StoreStatus& below, StoreStatusKind kind, const CString& what,
+                               const CString& indexName) {
+  const StoreStatus cause = below.ok() ? StoreStatus::Failure(kind, what) : below.At(what);
+  m_status = cause.At(FormatText(u"full-text index '%s'", indexName));
+  return 0;
+}
+
 int CFullTextIndex::Open(CItemStore* store, const CString& indexName, AnalyserMode mode, const CString& folder) {
   Close();
-  if (!store || !IsUsableIndexName(indexName)) return 0;
-  if (mode != AnalyserMode::kNone && mode != AnalyserMode::kPlainText && mode != AnalyserMode::kXml) return 0;
+  m_status = StoreStatus();
+  if (!store || !IsUsableIndexName(indexName)) {
+    return RefuseOpen({}, StoreStatusKind::kRefused, u"no store, or name not usable", indexName);
+  }
+  if (mode != AnalyserMode::kNone && mode != AnalyserMode::kPlainText && mode != AnalyserMode::kXml) {
+    return RefuseOpen({}, StoreStatusKind::kRefused, u"analyser mode not known", indexName);
+  }
+  const auto damaged = [&](const CString& what) {
+    return RefuseOpen(store->status(), StoreStatusKind::kDamaged, what, indexName);
+  };
   const int headerId = store->IdOfName(indexName);
   std::unique_ptr<CStream> headerItem = store->OpenItem(headerId);
-  if (!headerItem) return 0;
+  if (!headerItem) return damaged(u"no header item");
   uint8_t bytes[FULLTEXT_HEADER_BYTES];
-  if (headerItem->ReadAt(0, bytes, FULLTEXT_HEADER_BYTES) != FULLTEXT_HEADER_BYTES) return 0;
+  if (headerItem->ReadAt(0, bytes, FULLTEXT_HEADER_BYTES) != FULLTEXT_HEADER_BYTES) {
+    return damaged(u"header item cannot be read whole");
+  }
   CFullTextIndexHeader header;
-  if (!DecodeFullTextIndexHeader(bytes, sizeof bytes, &header)) return 0;
-  if (!m_table.Open(store, header.positionTableItem)) return 0;
+  if (!DecodeFullTextIndexHeader(bytes, sizeof bytes, &header)) return damaged(u"header damaged");
+  if (!m_table.Open(store, header.positionTableItem)) return damaged(u"position table damaged");
   // The running total follows from the table: the last end + 2, or 0 with no document.
   const int64_t total = m_table.GetDocumentCount() > 0 ? int64_t{m_table.GetEndPosition()} + 2 : 0;
-  if (total != header.runningTotal || total >= INT32_MAX) return 0;
-  if (!m_strings.Open(store, header.stringTableItem)) return 0;
+  if (total != header.runningTotal || total >= INT32_MAX) {
+    return damaged(FormatText(u"header's running total %d disagrees with the position table's %d",
+                              static_cast<int>(header.runningTotal), static_cast<int>(total)));
+  }
+  if (!m_strings.Open(store, header.stringTableItem)) return damaged(u"term string table damaged");
   std::unique_ptr<CPostingStore> postings =
       OpenPostingStore(header.flags, store, this, header.postingsItem, JoinPath(folder, indexName));
-  if (!postings || !CutPostingsTo(postings.get(), total)) return 0;
+  if (!postings) return damaged(u"postings damaged or missing");
+  if (!CutPostingsTo(postings.get(), total)) {
+    StoreStatus below = postings->PostingReadStatus();
+    below.Keep(store->status());
+    return RefuseOpen(below, StoreStatusKind::kIo, u"postings cannot be cut back to the last flush", indexName);
+  }
 
   m_store = store;
   m_headerId = headerId;
@@ -253,18 +281,30 @@ int CFullTextIndex::Flush() {
   m_cutPending = false;
   m_buffer.reset();
   written = written && m_store->Flush();
-  if (!written) m_failed = true;
+  if (!written) {
+    m_failed = true;
+    m_status.Keep(FailureBelow(m_store->status(), StoreStatusKind::kIo, u"the index cannot be written"));
+  }
   return written ? 1 : 0;
 }
 
 void CFullTextIndex::SweepNodes() {
   CMutexLock lock(m_nodeMutex);
+  m_handedOut.clear();
+  m_searchStatus = StoreStatus();
   NodeCache().SweepUnused();
 }
 
 void CFullTextIndex::ClearNodes() {
   CMutexLock lock(m_nodeMutex);
+  m_handedOut.clear();
   NodeCache().Clear();
+}
+
+StoreStatus CFullTextIndex::SearchStatus() {
+  CMutexLock lock(m_nodeMutex);
+  for (CPositionSource* source : m_handedOut) m_searchStatus.Keep(source->status());
+  return m_searchStatus;
 }
 
 template <class NextFound>
@@ -329,14 +369,18 @@ int CFullTextIndex::Close() {
 
 CPositionSource* CFullTextIndex::GetTermNode(int32_t termId, bool /*create*/) {
   CMutexLock lock(m_nodeMutex);
-  if (CPositionSource* cached = NodeCache().Find(termId)) return cached;
-  std::unique_ptr<CPositionSource> cursor;
-  if (m_postings) {
-    cursor = m_postings->NewCursor(termId);
-  } else {
-    cursor = std::make_unique<CTermCursor>(nullptr, -1, termId, GetEndPosition(), 0);
+  CPositionSource* source = NodeCache().Find(termId);
+  if (!source) {
+    std::unique_ptr<CPositionSource> cursor;
+    if (m_postings) {
+      cursor = m_postings->NewCursor(termId);
+    } else {
+      cursor = std::make_unique<CTermCursor>(nullptr, -1, termId, GetEndPosition(), 0);
+    }
+    source = NodeCache().Insert(std::move(cursor));
   }
-  return NodeCache().Insert(std::move(cursor));
+  m_handedOut.push_back(source);
+  return source;
 }
 
 int32_t CFullTextIndex::GetDocumentStart(int document) { return m_table.GetDocumentStart(document); }

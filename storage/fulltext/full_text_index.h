@@ -82,6 +82,10 @@ class CFullTextIndex final : public CTermSource {
   // table or store that does not open, a header whose running total disagrees with the
   // position table, or a list that cannot be read or cut; the index is then closed.
   int Open(CItemStore* store, const CString& indexName, AnalyserMode mode, const CString& folder);
+  // Why the last OpenFile or Open failed, naming the index and what of it failed (with the
+  // store's cause below it: operation, path, errno), or the first failed Flush since; success
+  // otherwise. Kept through Close.
+  const StoreStatus& status() const { return m_status; }
 
   // Indexes one row's text as the next document and returns the row id. -1, with nothing
   // changed, when the index is not open, has no analyser, a Flush has failed since it was
@@ -104,6 +108,10 @@ class CFullTextIndex final : public CTermSource {
   CIntArray SearchRows(std::u16string_view query, PunctuationMode mode);
   // The same documents with their match counts.
   std::vector<CRowCount> SearchRowPairs(std::u16string_view query, PunctuationMode mode);
+  // What the last search met in the lists it read: success, or the first list that broke off
+  // or could not be read (CPositionSource::status), whose documents from there on it could not
+  // find. Any thread that may search.
+  StoreStatus SearchStatus() EXCLUDES(m_nodeMutex);
   // 1 for every row.
   int HasRow(int32_t /*row*/) const { return 1; }
 
@@ -158,6 +166,9 @@ class CFullTextIndex final : public CTermSource {
   // time with the document it answered, until it answers none after d.
   template <class NextFound>
   void Search(std::u16string_view query, PunctuationMode mode, const NextFound& next);
+  // Keeps why an open failed as m_status: below with what said of it, or a failure of the kind
+  // saying what when below is success; the index named. 0, for Open to return.
+  int RefuseOpen(const StoreStatus& below, StoreStatusKind kind, const CString& what, const CString& indexName);
 
   CMutex m_nodeMutex;
   std::unique_ptr<CItemStore> m_ownedStore;
@@ -178,4 +189,9 @@ class CFullTextIndex final : public CTermSource {
   bool m_failed = false;
   // Lists were cut at Open, and no Flush has stored the cut yet.
   bool m_cutPending = false;
+  StoreStatus m_status;
+  // The sources handed out since the last sweep, so that a search can ask them how their
+  // lists ended; they live in the cache until the next sweep.
+  std::vector<CPositionSource*> m_handedOut GUARDED_BY(m_nodeMutex);
+  StoreStatus m_searchStatus GUARDED_BY(m_nodeMutex);
 };

@@ -248,6 +248,69 @@ TEST_F(FullTextIndexTest, OpenRefusesABadModeAMissingNameAndADamagedHeader) {
   EXPECT_FALSE(m_index.IsOpen());
 }
 
+TEST_F(FullTextIndexTest, AFailedOpenSaysWhichPartFailedAndWhy) {
+  AddTexts({u"AB"});
+  ASSERT_EQ(m_index.Flush(), 1);
+  const auto openText = [this](std::u16string_view name) {
+    m_index.Close();
+    EXPECT_EQ(m_index.OpenFile(CString(name), AnalyserMode::kPlainText, CString(kFolder)), 0);
+    return m_index.status().Text().ToUtf8();
+  };
+  EXPECT_EQ(
+      openText(u"t_c_i_001.idx"),
+      "full-text index 't_c_i_001.idx': container: open of '/segments/t_c_i_001.data': No such file or directory");
+  m_fs.FailCall(FsCall::kRead, 1, EIO);
+  EXPECT_EQ(openText(kName),
+            "full-text index 't_c_i_000.idx': container: read of '/segments/t_c_i_000.data': "
+            "Input/output error");
+  EXPECT_EQ(m_index.status().kind(), StoreStatusKind::kIo);
+
+  std::unique_ptr<CItemStore> store = OpenContainer();
+  CFullTextIndexHeader header = ReadHeader(store.get());
+  header.runningTotal = 6;
+  WriteHeader(store.get(), header);
+  ASSERT_EQ(store->Close(), 1);
+  EXPECT_EQ(openText(kName),
+            "full-text index 't_c_i_000.idx': header's running total 6 disagrees with the position table's 4");
+  EXPECT_EQ(m_index.status().kind(), StoreStatusKind::kDamaged);
+}
+
+TEST_F(FullTextIndexTest, AFailedFlushSaysWhichCallOfWhichFileFailed) {
+  const struct {
+    FsCall call;
+    const char* text;
+  } cases[] = {
+      {FsCall::kWrite, "write of '/segments/t_c_i_000.data': No space left on device"},
+      {FsCall::kSync, "sync of '/segments/t_c_i_000.data': No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Reopen();
+    AddTexts({u"AB"});
+    m_fs.FailCallsFrom(c.call, 1, ENOSPC);
+    EXPECT_EQ(m_index.Flush(), 0);
+    m_fs.ClearFaults();
+    EXPECT_EQ(m_index.status().kind(), StoreStatusKind::kIo);
+    EXPECT_EQ(m_index.status().Text().ToUtf8(), c.text);
+  }
+}
+
+TEST_F(FullTextIndexTest, ASearchThatMeetsADamagedListSaysSo) {
+  AddTexts({u"AB", u"B"});
+  ASSERT_EQ(m_index.Flush(), 1);
+  Reopen();
+  EXPECT_EQ(RowsOf(u"B"), (Rows{0, 1}));
+  EXPECT_TRUE(m_index.SearchStatus().ok());
+  // A varint cut off at the end of the list of "B".
+  const uint8_t cut = 0xC0;
+  ASSERT_EQ(m_index.GetPostingStore()->Add(u'B', 4, &cut, 1), 1);
+  EXPECT_EQ(RowsOf(u"B"), (Rows{0, 1}));
+  EXPECT_EQ(m_index.SearchStatus().Text().ToUtf8(), "posting list of term 66: damaged at byte 2");
+  // The next search asks only the lists it reads.
+  EXPECT_EQ(RowsOf(u"A"), (Rows{0}));
+  EXPECT_TRUE(m_index.SearchStatus().ok());
+}
+
 TEST_F(FullTextIndexTest, ARowThatWouldPassTheLargestPositionIsRefused) {
   std::unique_ptr<CItemStore> store = OpenContainer();
   CFullTextIndexHeader header = ReadHeader(store.get());

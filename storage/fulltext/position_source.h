@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 
+#include "storage/containers/store_status.h"
 #include "storage/fulltext/position_directory.h"
 
 // Where one reader stands in a position list: the position last returned, and the place in
@@ -47,6 +48,10 @@ class CPositionSource {
   // entries may pass the array's size, which then stands for them); valid while the source
   // lives. Empty for a source that keeps none.
   virtual CPositionDirectory PositionDirectory() { return {}; }
+  // Why the list ended early, once it was read: kDamaged saying where the stored list broke
+  // off (its positions up to there are still given), or the failure that kept it from being
+  // read (none are given then); success for a list read whole and for sources built in memory.
+  virtual StoreStatus status() { return {}; }
 
   // The term: a character's code point, or a tag mark's negated string id.
   int32_t TermId() const { return m_termId; }

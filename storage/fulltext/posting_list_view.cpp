@@ -15,10 +15,12 @@ std::shared_ptr<const CPostingListView> MakePostingListView(const std::vector<ui
   for (size_t at = 0; at < size;) {
     uint32_t delta = 0;
     const int length = ReadVarint(data + at, size - at, &delta);
-    if (length == 0) break;
-    at += static_cast<size_t>(length);
     position += delta;
-    if (position > std::numeric_limits<int32_t>::max()) break;
+    if (length == 0 || position > std::numeric_limits<int32_t>::max()) {
+      view->damagedAt = static_cast<int64_t>(at);
+      break;
+    }
+    at += static_cast<size_t>(length);
     view->positions.push_back(static_cast<int32_t>(position));
   }
   view->positions.shrink_to_fit();

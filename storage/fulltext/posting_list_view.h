@@ -24,6 +24,8 @@ struct CPostingListView {
   // The directory of positions (see CPositionDirectory).
   std::vector<int32_t> directory;
   int32_t directoryShift = 0;
+  // The byte offset of the first damage, where decoding stopped; -1 for a list read whole.
+  int64_t damagedAt = -1;
 };
 
 // A list at least this dense (positions per position up to its last, inverted) keeps a bitmap.

@@ -56,6 +56,7 @@ CPostingStore::~CPostingStore() = default;
 
 void CPostingStore::ClearLocked() {
   m_open = false;
+  m_readStatus = StoreStatus();
   m_itemId = -1;
   m_termSource = nullptr;
   m_header = {};
@@ -196,7 +197,15 @@ bool CPostingStore::ReadAllLocked(const CPostingEntry& entry, std::vector<uint8_
   data->assign(static_cast<size_t>(entry.size), 0);
   if (entry.size > 0 && ReadData(entry, 0, data->data())) return true;
   data->clear();
+  if (entry.size > 0) {
+    m_readStatus.Keep(FailureBelow(StorageStatus(), StoreStatusKind::kDamaged, u"list bytes cannot be read whole"));
+  }
   return false;
+}
+
+StoreStatus CPostingStore::PostingReadStatus() {
+  CMutexLock lock(m_mutex);
+  return m_readStatus;
 }
 
 bool CPostingStore::GetEntryData(int index, std::vector<uint8_t>* data) {

@@ -134,6 +134,9 @@ class CPostingStore {
   // Null for an index outside 0 to count - 1 or a failed read; an entry with no bytes gives an
   // empty view. A view stays valid, as the list was, while a holder keeps it.
   std::shared_ptr<const CPostingListView> GetListView(int index) EXCLUDES(m_mutex);
+  // The first failed read of a list since the open: the back end's failure (StorageStatus), or
+  // kDamaged when the entry's bytes lie outside what the back end holds; success when none failed.
+  StoreStatus PostingReadStatus() EXCLUDES(m_mutex);
 
   // The key's skip table; empty when the key is 0x800000 or more, has no table, or its stored
   // table is not whole pairs with ascending offsets and positions inside the key's list.
@@ -179,6 +182,8 @@ class CPostingStore {
   virtual bool FlushStorage() REQUIRES(m_mutex) = 0;
   // Forgets the back end's open state.
   virtual void CloseStorage() REQUIRES(m_mutex) = 0;
+  // The first failure of the back end's files or store; success when it keeps none.
+  virtual StoreStatus StorageStatus() REQUIRES(m_mutex) { return {}; }
 
   // Takes count entries from count × 20 bytes and rebuilds the hash. False, with no entries,
   // for a negative size or capacity or a key met twice.
@@ -213,6 +218,7 @@ class CPostingStore {
   void DropViewsLocked() REQUIRES(m_mutex);
 
   bool m_open GUARDED_BY(m_mutex) = false;
+  StoreStatus m_readStatus GUARDED_BY(m_mutex);  // see PostingReadStatus
   CTermSource* m_termSource GUARDED_BY(m_mutex) = nullptr;
   // The entries' key buckets (bucket = |key| mod kHashBuckets) as chains through the entry
   // indexes, so that a new key costs no list of its own: the first entry of each bucket, and for

@@ -11,12 +11,24 @@ void CTermCursor::LoadView() {
   if (m_loaded) return;
   m_loaded = true;
   if (m_store) m_view = m_store->GetListView(m_entryIndex);
-  if (!m_view) return;
+  if (!m_view) {
+    if (m_store) m_status = m_store->PostingReadStatus().At(FormatText(u"posting list of term %d", TermId()));
+    return;
+  }
   const std::vector<int32_t>& positions = m_view->positions;
   // Nothing is posted at or beyond the end marker: the list is damaged from there on.
   m_positions = positions.data();
   m_count = static_cast<size_t>(std::lower_bound(positions.begin(), positions.end(), EndMarker()) - positions.begin());
+  if (m_view->damagedAt >= 0) {
+    m_status = StoreStatus::Damaged(
+        FormatText(u"posting list of term %d: damaged at byte %d", TermId(), static_cast<int>(m_view->damagedAt)));
+  } else if (m_count < positions.size()) {
+    m_status = StoreStatus::Damaged(FormatText(u"posting list of term %d: position %d reaches the end %d", TermId(),
+                                               positions[m_count], EndMarker()));
+  }
 }
+
+StoreStatus CTermCursor::status() { return m_status; }
 
 std::optional<std::span<const int32_t>> CTermCursor::PositionArray() {
   LoadView();

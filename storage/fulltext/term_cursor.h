@@ -32,6 +32,10 @@ class CTermCursor final : public CPositionSource {
   CPositionDirectory PositionDirectory() override;
   // The list's size in bytes when the cursor was made (0 for a key with no entry).
   int32_t OccurrenceCount() const override { return m_size; }
+  // Once the cursor was used (success before: the list is not read for this): kDamaged for a
+  // list that breaks off (a truncated or over-long varint, a position past 2^31 - 1 or reaching
+  // the end marker), or the store's failure to read it (PostingReadStatus).
+  StoreStatus status() override;
 
  private:
   int32_t Exhaust(CReadState* state) const;
@@ -46,4 +50,5 @@ class CTermCursor final : public CPositionSource {
   // The view's positions below the end marker.
   const int32_t* m_positions = nullptr;
   size_t m_count = 0;
+  StoreStatus m_status;
 };

@@ -157,6 +157,35 @@ TEST_F(TermCursorTest, DamagedPostingsExhaustTheCursor) {
   }
 }
 
+// A cursor says where its list broke off once it has read it, and keeps the positions before.
+TEST_F(TermCursorTest, ACursorThatMeetsDamageSaysWhere) {
+  const struct {
+    int32_t key;
+    std::vector<uint8_t> bytes;
+    const char* status;
+  } cases[] = {
+      {1, EncodePositions({5, 10}), ""},
+      {2,
+       [] {
+         std::vector<uint8_t> bytes = EncodePositions({5, 10});
+         bytes.push_back(0xC0);  // a varint cut off at the end
+         return bytes;
+       }(),
+       "posting list of term 2: damaged at byte 2"},
+      {3, EncodePositions({5, kEndPosition}), "posting list of term 3: position 1073741824 reaches the end 1073741824"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    ASSERT_EQ(m_postings->Add(c.key, 0, c.bytes.data(), static_cast<int32_t>(c.bytes.size())), 1);
+    const std::unique_ptr<CTermCursor> cursor = m_postings->NewCursor(c.key);
+    EXPECT_TRUE(cursor->status().ok());  // not read yet
+    CReadState state;
+    EXPECT_EQ(cursor->Next(&state, 0), 5);
+    EXPECT_EQ(cursor->status().Text().ToUtf8(), c.status);
+    EXPECT_EQ(cursor->status().kind(), *c.status ? StoreStatusKind::kDamaged : StoreStatusKind::kOk);
+  }
+}
+
 class TermCursorLongListTest : public orvi::test::WithContainerPostingStore {
  protected:
   // Positions whose list passes 0x1FFFF bytes (about 150 KB).

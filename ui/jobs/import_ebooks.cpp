@@ -47,9 +47,11 @@ class CEbookImporter {
   CFileOutcome Import(const CString& path, const CProgressReporter& reporter, int position) const;
 
  private:
-  // The refusal with its reason.
-  CFileOutcome Refused(const CString& reason) const {
-    return {kJobLoggedText, m_texts.GetUiTextById(kNotImported) + u"：" + reason};
+  // The refusal with its reason, and after it, when known, the system's words on what failed
+  // (the file and the operation).
+  CFileOutcome Refused(const CString& reason, const CString& cause = {}) const {
+    const CString text = m_texts.GetUiTextById(kNotImported) + u"：" + reason;
+    return {kJobLoggedText, cause.IsEmpty() ? text : text + u" (" + cause + u")"};
   }
   CFileOutcome Failed(int status) const { return Refused(GetErrorText(status)); }
   CFileOutcome Keyed(const char16_t* key) const { return {kJobLoggedText, m_texts.GetUiText(key)}; }
@@ -65,9 +67,10 @@ struct CEbookRecord {
   CString doi;
   bool image = false;
   const char16_t* refusal = nullptr;
+  CString cause;  // what failed below the refusal, when known
 };
 
-CEbookRecord Refusal(const char16_t* reason) { return {CString(), false, reason}; }
+CEbookRecord Refusal(const char16_t* reason) { return {CString(), false, reason, CString()}; }
 
 // The key of the report's text for an import's refusal; null for none known.
 const char16_t* RefusalKey(ImportRefusal refusal) {
@@ -92,7 +95,11 @@ const char16_t* RefusalKey(ImportRefusal refusal) {
 CEbookRecord ReadEbookRecord(const CString& path) {
   if (!IsEbookPath(path)) return Refusal(u"import_not_okb");
   CBookPackageReader package;
-  if (!package.OpenContainer(path)) return Refusal(FileExists(path) ? u"import_not_ebook" : u"import_unreadable");
+  if (!package.OpenContainer(path)) {
+    CEbookRecord refused = Refusal(FileExists(path) ? u"import_not_ebook" : u"import_unreadable");
+    refused.cause = package.status().InFile(path).Text();
+    return refused;
+  }
   CEbookRecord record;
   record.image = package.ReadText(u"__OKB.TYPE").value_or(CString()) == kImageType;
   if (!record.image && !package.HasEntry(u"orvireader.version")) return Refusal(u"import_no_version");
@@ -113,7 +120,7 @@ CEbookRecord ReadEbookRecord(const CString& path) {
 
 CFileOutcome CEbookImporter::Import(const CString& path, const CProgressReporter& reporter, int position) const {
   const CEbookRecord record = ReadEbookRecord(path);
-  if (record.refusal) return Refused(m_texts.GetUiText(record.refusal));
+  if (record.refusal) return Refused(m_texts.GetUiText(record.refusal), record.cause);
   const CString& doi = record.doi;
   const bool image = record.image;
 
@@ -136,10 +143,11 @@ CFileOutcome CEbookImporter::Import(const CString& path, const CProgressReporter
   }
   reporter.SendRow(kJobStatus, m_texts.GetUiText(u"正在建立索引"), position);
   ImportRefusal refusal = ImportRefusal::kNone;
-  const int imported = ImportUploadedEbook(m_connection, upload, &refusal);
+  CString cause;
+  const int imported = ImportUploadedEbook(m_connection, upload, &refusal, &cause);
   if (imported == 0) return {kJobRow, m_texts.GetUiText(u"成功添加")};
   const char16_t* reason = RefusalKey(refusal);
-  CFileOutcome failed = reason ? Refused(m_texts.GetUiText(reason)) : Failed(imported);
+  CFileOutcome failed = reason ? Refused(m_texts.GetUiText(reason), cause) : Failed(imported);
   if (replace) failed.text += m_texts.GetUiText(u"import_old_removed");
   failed.message = kJobRow;
   return failed;

@@ -26,6 +26,9 @@
 
 namespace {
 
+// What a file that is no container shows after its reason: the damage the store's open found.
+constexpr char16_t kJunkCause[] = u" (/upload/junk.okb: not a paged file, or its header or bitmaps are damaged)";
+
 using Rows = std::map<CString, CString>;
 using Books = std::set<CString>;
 
@@ -138,7 +141,7 @@ TEST_F(ImportEbooksOfflineTest, EveryFileGetsARowWithItsReasonAndTheGoodBooksAre
       {u"/upload/blank.okb", Refused(Text(u"import_unsafe_doi"))},
       {u"/upload/broken.okb", Refused(GetErrorText(status::kFileNotFound))},
       {u"/upload/huge.okb", Refused(Text(u"import_record_too_large"))},
-      {u"/upload/junk.okb", Refused(Text(u"import_not_ebook"))},
+      {u"/upload/junk.okb", Refused(Text(u"import_not_ebook")) + kJunkCause},
       {u"/upload/laozi.OKB", Text(u"成功添加")},
       {u"/upload/lunyu.okb", Text(u"已经加入书库了")},
       {u"/upload/nodoi.okb", Refused(Text(u"import_no_doi"))},

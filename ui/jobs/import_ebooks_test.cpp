@@ -16,6 +16,9 @@
 
 namespace {
 
+// What a file that is no container shows after its reason: the damage the store's open found.
+constexpr char16_t kJunkCause[] = u" (/upload/junk.okb: not a paged file, or its header or bitmaps are damaged)";
+
 using Rows = std::map<CString, CString>;
 
 class ImportEbooksTest : public JobTest {
@@ -81,9 +84,10 @@ TEST_F(ImportEbooksTest, EveryFileGetsARowWithItsReason) {
                                       u"/upload/notes.txt",  u"/upload/notxml.okb", u"/upload/noversion.okb",
                                       u"/upload/old.okb",    u"/upload/unsafe.okb"};
   const Rows expected = {{u"/upload/a&b<c>.okb", Text(u"成功添加")},
-                         {u"/upload/gone.okb", Refused(u"import_unreadable")},
+                         {u"/upload/gone.okb",
+                          Refused(u"import_unreadable") + u" (open of '/upload/gone.okb': No such file or directory)"},
                          {u"/upload/image.okb", Text(u"文本电子书")},
-                         {u"/upload/junk.okb", Refused(u"import_not_ebook")},
+                         {u"/upload/junk.okb", Refused(u"import_not_ebook") + kJunkCause},
                          {u"/upload/mengzi.OKB", Text(u"成功添加")},
                          {u"/upload/nodoi.okb", Refused(u"import_no_doi")},
                          {u"/upload/notes.txt", Refused(u"import_not_okb")},

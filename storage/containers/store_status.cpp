@@ -1,0 +1,33 @@
+#include "storage/containers/store_status.h"
+
+#include <utility>
+
+StoreStatus StoreStatus::Io(const orvi::FsStatus& fs) {
+  StoreStatus status;
+  if (fs.ok()) return status;
+  status.m_kind = StoreStatusKind::kIo;
+  status.m_fs = fs;
+  return status;
+}
+
+StoreStatus StoreStatus::Failure(StoreStatusKind kind, CString what) {
+  StoreStatus status;
+  status.m_kind = kind;
+  status.m_what = std::move(what);
+  return status;
+}
+
+CString StoreStatus::Text() const {
+  const CString what = !m_what.IsEmpty() || m_fs.ok() ? m_what : CString::FromUtf8(m_fs.Text());
+  return m_place.IsEmpty() ? what : m_place + u": " + what;
+}
+
+StoreStatus StoreStatus::At(const CString& place) const {
+  StoreStatus status = *this;
+  if (!ok()) status.m_place = status.m_place.IsEmpty() ? place : place + u": " + status.m_place;
+  return status;
+}
+
+StoreStatus FailureBelow(const StoreStatus& below, StoreStatusKind kind, const CString& what) {
+  return below.ok() ? StoreStatus::Failure(kind, what) : below;
+}
