@@ -12,6 +12,7 @@
 #include "common/int_array.h"
 #include "platform/variant.h"
 #include "storage/containers/stream.h"
+#include "storage/tables/deferred_index_body.h"
 #include "storage/tables/hit_count.h"
 
 class CVarColumn;
@@ -34,8 +35,9 @@ constexpr int RANGE_UNBOUNDED = 4;
 class CColumnIndex {
  public:
   // An index over column (borrowed: the table keeps it alive longer than the index), owning
-  // stream when the kind keeps one.
-  explicit CColumnIndex(CVarColumn* column, std::unique_ptr<CStream> stream = nullptr);
+  // stream when the kind keeps one, with the stream's body still to read at the first use.
+  explicit CColumnIndex(CVarColumn* column, std::unique_ptr<CStream> stream = nullptr,
+                        CDeferredIndexBody body = CDeferredIndexBody());
   CColumnIndex(const CColumnIndex&) = delete;
   CColumnIndex& operator=(const CColumnIndex&) = delete;
   // Releases the stream.
@@ -89,11 +91,16 @@ class CColumnIndex {
   // True when key's type fits the column (CheckKeyType of key_compare.h).
   bool CheckKeyType(const CVariant& key) const;
   CVarColumn* GetColumn() const { return m_column; }
+  // True once the stored body was found damaged at a use: that use and every later one failed,
+  // and the table writes nothing (CStoreTable::Flush).
+  bool IsDamaged() const { return m_body.IsDamaged(); }
 
  protected:
   CStream* GetStream() const { return m_stream.get(); }
+  CDeferredIndexBody& Body() { return m_body; }
 
  private:
   CVarColumn* const m_column;
   std::unique_ptr<CStream> m_stream;
+  CDeferredIndexBody m_body;
 };
