@@ -25,12 +25,9 @@ struct CHitPair {
   bool operator==(const CHitPair&) const = default;
 };
 
-// The operators of SearchRange.
-constexpr int RANGE_LESS = 0;
-constexpr int RANGE_AT_MOST = 1;
-constexpr int RANGE_GREATER = 2;
-constexpr int RANGE_AT_LEAST = 3;
-constexpr int RANGE_UNBOUNDED = 4;
+// The operators of SearchRange, with the numbers a request gives them. A number outside these
+// converts too (static_cast) and is "any other operator".
+enum class RangeOperator : int { kLess = 0, kAtMost = 1, kGreater = 2, kAtLeast = 3, kUnbounded = 4 };
 
 class CColumnIndex {
  public:
@@ -62,9 +59,9 @@ class CColumnIndex {
   virtual bool FollowsRows() const { return true; }
   // The live rows whose value equals key, in the index's order.
   virtual CIntArray Search(const CVariant& key) = 0;
-  // The live rows between the bounds (the RANGE_ operators). Base: empty.
-  virtual CIntArray SearchRange(int /*lowerOperator*/, const CVariant& /*lower*/, int /*upperOperator*/,
-                                const CVariant& /*upper*/) {
+  // The live rows between the bounds. Base: empty.
+  virtual CIntArray SearchRange(RangeOperator /*lowerOperator*/, const CVariant& /*lower*/,
+                                RangeOperator /*upperOperator*/, const CVariant& /*upper*/) {
     return CIntArray();
   }
   // False when the index knows that no live row's value v lies in lower <= v < upper; true

@@ -70,11 +70,11 @@ CIntArray CKeySortIndex::Search(const CVariant& key) {
   return CheckKeyType(key) && Loaded() ? m_groups.Search(KeyOf(key)) : CIntArray();
 }
 
-CIntArray CKeySortIndex::SearchRange(int lowerOperator, const CVariant& lower, int upperOperator,
+CIntArray CKeySortIndex::SearchRange(RangeOperator lowerOperator, const CVariant& lower, RangeOperator upperOperator,
                                      const CVariant& upper) {
   // A key is checked only where its operator reads it.
-  const bool lowerRead = lowerOperator == RANGE_GREATER || lowerOperator == RANGE_AT_LEAST;
-  const bool upperRead = upperOperator == RANGE_LESS || upperOperator == RANGE_AT_MOST;
+  const bool lowerRead = lowerOperator == RangeOperator::kGreater || lowerOperator == RangeOperator::kAtLeast;
+  const bool upperRead = upperOperator == RangeOperator::kLess || upperOperator == RangeOperator::kAtMost;
   if ((lowerRead && !CheckKeyType(lower)) || (upperRead && !CheckKeyType(upper)) || !Loaded()) return CIntArray();
   return m_groups.SearchRange(lowerOperator, KeyOf(lower), upperOperator, KeyOf(upper));
 }

@@ -38,7 +38,8 @@ class CKeySortIndex final : public CColumnIndex {
   CIntArray Search(const CVariant& key) override;
   // The rows of the groups between the bounds (CKeySortGroups::SearchRange); empty when a
   // bound that is used has a key that does not fit the column, or the body is damaged.
-  CIntArray SearchRange(int lowerOperator, const CVariant& lower, int upperOperator, const CVariant& upper) override;
+  CIntArray SearchRange(RangeOperator lowerOperator, const CVariant& lower, RangeOperator upperOperator,
+                        const CVariant& upper) override;
   // Every row, group after group. 1; 0 with *rows empty when the body is damaged.
   int GetSortedRows(CIntArray* rows) override;
   // The greatest key below value as VT_I4; value itself when no key is below it, it does not

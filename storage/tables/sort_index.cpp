@@ -1,7 +1,6 @@
 #include "storage/tables/sort_index.h"
 
 #include <algorithm>
-#include <span>
 #include <vector>
 
 #include "storage/tables/column_index_file.h"
@@ -102,15 +101,11 @@ bool CSortIndex::StoredMayHoldValueIn(const CVariant& lower, const CVariant& upp
 
 int CSortIndex::Flush() {
   if (!m_changed) return 1;
-  const std::vector<int32_t> rows = m_rows.ToVector();
   // The list before the first change is the stream's already: rows added in key order (new
   // books) write only the end of a long list.
-  const size_t from = std::min(static_cast<size_t>(m_rows.GetFirstChange()), rows.size());
-  const std::span<const int32_t> changed = std::span<const int32_t>(rows).subspan(from);
-  if (!WriteIndexStream(GetStream(), static_cast<int32_t>(rows.size()), EncodeSortBody(changed),
-                        4 * static_cast<int64_t>(from))) {
-    return 0;
-  }
+  const int32_t count = m_rows.GetCount();
+  const int32_t from = std::min(m_rows.GetFirstChange(), count);
+  if (!WriteIndexStream(GetStream(), count, EncodeSortBody(m_rows, from), 4 * int64_t{from})) return 0;
   m_rows.MarkUnchanged();
   m_changed = false;
   return 1;
