@@ -63,6 +63,7 @@ int32_t CSortIndex::FirstStoredNotBelow(const CVariant& key, bool orEqual, int32
   int32_t high = m_pages.GetCount();
   while (low < high) {
     const int32_t middle = low + (high - low) / 2;
+    ++m_storedCompares;
     int32_t row = 0;
     if (!StoredRowAt(middle, &row)) return -1;
     const int order = GetColumn()->CompareWithKey(row, key, missing);
@@ -153,14 +154,23 @@ int CSortIndex::AddRow(int row, const CVariant& value) {
   return 1;
 }
 
+bool CSortIndex::SearchesStoredList() {
+  // A compare over the stored list reads a value, one in memory mostly none: once the lookups
+  // have made a compare for every 256 rows, about what reading the whole list costs, it is read.
+  if (Body().IsPending() && m_storedCompares >= m_pages.GetCount() / 256) Loaded();
+  return Body().IsPending();
+}
+
 CIntArray CSortIndex::Search(const CVariant& key) {
   if (!CheckKeyType(key) || IsDamaged()) return CIntArray();
-  return Body().IsPending() ? SearchStored(key) : m_rows.Search(key);
+  if (SearchesStoredList()) return SearchStored(key);
+  return IsDamaged() ? CIntArray() : m_rows.Search(key);
 }
 
 bool CSortIndex::MayHoldValueIn(const CVariant& lower, const CVariant& upper) {
   if (!CheckKeyType(lower) || !CheckKeyType(upper) || IsDamaged()) return true;
-  return Body().IsPending() ? StoredMayHoldValueIn(lower, upper) : m_rows.MayHoldValueIn(lower, upper);
+  if (SearchesStoredList()) return StoredMayHoldValueIn(lower, upper);
+  return IsDamaged() || m_rows.MayHoldValueIn(lower, upper);
 }
 
 int CSortIndex::GetSortedRows(CIntArray* rows) {

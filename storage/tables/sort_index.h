@@ -4,7 +4,8 @@
 // Values are compared through the column store only for the rows a binary search visits; over a
 // WSTRING or XML column most compares end in the few folded units each row keeps. Memory: 16
 // bytes a row (COrderedRows). Until the first change or whole-list use, searches run over the
-// stored list, reading only the pages they visit (CSortBodyPages); that use reads the rest.
+// stored list, reading only the pages they visit (CSortBodyPages); that use, or enough searches
+// to have cost as much as reading the list, reads the rest.
 // One thread at a time (the table's caller).
 #pragma once
 
@@ -57,10 +58,14 @@ class CSortIndex final : public CColumnIndex {
   int32_t FirstStoredNotBelow(const CVariant& key, bool orEqual, int32_t from, bool* missing);
   // The row at a position of the stored list; false when its page is damaged (then reported).
   bool StoredRowAt(int32_t position, int32_t* row);
+  // True while lookups go over the stored list; reads the whole list first once they have
+  // compared enough (false then).
+  bool SearchesStoredList();
   CIntArray SearchStored(const CVariant& key);
   bool StoredMayHoldValueIn(const CVariant& lower, const CVariant& upper);
 
   COrderedRows m_rows;
   CSortBodyPages m_pages;  // the stored list while the body is pending
+  int64_t m_storedCompares = 0;
   bool m_changed = false;
 };

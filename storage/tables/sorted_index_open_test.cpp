@@ -134,27 +134,27 @@ TEST_F(SortedIndexOpen, BodiesReadAfterChangesAreCheckedAgainstTheRowsOfTheOpen)
 }
 
 TEST_F(SortedIndexOpen, ALookupChecksThePagesItReadsAndAChangeTheRest) {
-  // 5,000 rows keyed by their numbers: the list spans two 16 KiB pages. A row of the second page
-  // names row 0 again.
+  // 20,000 rows keyed by their numbers: the list spans five 16 KiB pages. A row of the last page
+  // names a row past the row count.
   CreateAndOpen(TableSchema({{u"s", u"DWORD", u"indextype='SORT'"}}), u"U");
-  constexpr int32_t kRows = 5000;
+  constexpr int32_t kRows = 20000;
   for (int32_t row = 0; row < kRows; ++row) ASSERT_EQ(AddRow({CVariant::I4(row)}), row);
   FlushAndCheck();
   m_table.reset();
   Bytes damaged = Item(u"dbBook1_U_s.idx");
-  SetI32(&damaged, 36 + 4 * 4500, 0);
+  SetI32(&damaged, 36 + 4 * 19000, kRows);
   PutItem(u"dbBook1_U_s.idx", damaged);
   const Bytes root = Item(u"U.Root");
 
   CStoreTable table;
   ASSERT_EQ(table.Open(m_store.get(), m_root), 1);
-  // Lookups below the middle read only the first page, which is sound.
+  // Lookups of low keys read only the pages their binary search visits, which are sound.
   const CIntArray found = table.SearchColumn(0, CVariant::I4(10));
   ASSERT_EQ(found.GetCount(), 1);
   EXPECT_EQ(found[0], 10);
   EXPECT_TRUE(table.MayHoldValueIn(u"s", CVariant::I4(100), CVariant::I4(101)));
   EXPECT_FALSE(WasLogged(u"表的索引数据不正确--s")) << Logged();
-  // A change needs the whole list: the second page is read and found damaged.
+  // A change needs the whole list: the last page is read and found damaged.
   EXPECT_EQ(AddRow(&table, {CVariant::I4(kRows)}), -1);
   EXPECT_TRUE(WasLogged(u"表的索引数据不正确--s")) << Logged();
   EXPECT_TRUE(table.SearchColumn(0, CVariant::I4(10)).IsEmpty());
@@ -162,10 +162,18 @@ TEST_F(SortedIndexOpen, ALookupChecksThePagesItReadsAndAChangeTheRest) {
   EXPECT_EQ(Item(u"dbBook1_U_s.idx"), damaged);
   EXPECT_EQ(Item(u"U.Root"), root);
 
+  // Lookups that have compared about as much as reading the whole list costs read it.
+  CStoreTable looked;
+  ASSERT_EQ(looked.Open(m_store.get(), m_root), 1);
+  for (int lookup = 0; lookup < 10 && !looked.GetIndex(0)->IsDamaged(); ++lookup) {
+    looked.SearchColumn(0, CVariant::I4(10));
+  }
+  EXPECT_TRUE(looked.GetIndex(0)->IsDamaged());
+
   // A lookup that reaches the damaged page fails at once.
   CStoreTable again;
   ASSERT_EQ(again.Open(m_store.get(), m_root), 1);
-  EXPECT_TRUE(again.SearchColumn(0, CVariant::I4(4600)).IsEmpty());
+  EXPECT_TRUE(again.SearchColumn(0, CVariant::I4(19500)).IsEmpty());
   EXPECT_TRUE(again.GetIndex(0)->IsDamaged());
 }
 
