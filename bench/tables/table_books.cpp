@@ -95,7 +95,8 @@ std::vector<int32_t> CTableBooks::FindDoi(std::u16string_view doi, std::string_v
 std::vector<int32_t> CTableBooks::FindYears(int32_t first, int32_t last) {
   CColumnIndex* index = m_table->GetIndex(m_year);
   if (!index) return {};
-  return ToVector(index->SearchRange(RANGE_AT_LEAST, CVariant::I4(first), RANGE_AT_MOST, CVariant::I4(last)));
+  return ToVector(
+      index->SearchRange(RangeOperator::kAtLeast, CVariant::I4(first), RangeOperator::kAtMost, CVariant::I4(last)));
 }
 
 // As the book store selects the books of a class: the live-row mask, cleared where the class

@@ -83,8 +83,17 @@ class CBlockList {
   // Calls visit(value) for every value in order.
   template <typename Visit>
   void ForEach(Visit visit) const {
-    for (const std::vector<T>& values : m_blocks) {
-      for (const T& value : values) visit(value);
+    ForEachFrom(0, visit);
+  }
+  // Calls visit(value) for the values from index first (0 <= first) on, in order.
+  template <typename Visit>
+  void ForEachFrom(int32_t first, Visit visit) const {
+    if (first >= m_count) return;
+    const size_t start = BlockOf(first);
+    size_t skip = static_cast<size_t>(first - m_firsts[start]);
+    for (size_t block = start; block < m_blocks.size(); ++block, skip = 0) {
+      const std::vector<T>& values = m_blocks[block];
+      for (size_t at = skip; at < values.size(); ++at) visit(values[at]);
     }
   }
 

@@ -52,9 +52,9 @@ void AndAndClear(BYTE* bits, uint8_t* held, size_t n) {
 
 }  // namespace
 
-CClassifyIndex::CClassifyIndex(CVarColumn* column, std::unique_ptr<CStream> stream, CClassifyScheme* scheme,
-                               std::vector<int32_t> nodes)
-    : CColumnIndex(column, std::move(stream)), m_scheme(scheme), m_nodes(std::move(nodes)) {}
+CClassifyIndex::CClassifyIndex(CVarColumn* column, std::unique_ptr<CStream> stream, CDeferredIndexBody body,
+                               CClassifyScheme* scheme)
+    : CColumnIndex(column, std::move(stream), std::move(body)), m_scheme(scheme) {}
 
 std::unique_ptr<CClassifyIndex> CClassifyIndex::Open(CItemStore* store, CVarColumn* column) {
   int32_t count = 0;
@@ -68,19 +68,23 @@ std::unique_ptr<CClassifyIndex> CClassifyIndex::Open(CItemStore* store, CVarColu
     ReportColumnIndexDamage(column->GetName());
     return nullptr;
   }
-  std::vector<uint8_t> body(static_cast<size_t>(bodyBytes));
-  if (!ReadExactly(stream.get(), COLUMN_INDEX_HEADER_BYTES, body.data(), body.size())) {
-    ReportColumnIndexDamage(column->GetName());
-    return nullptr;
-  }
   CClassifyScheme* scheme = CClassifySchemeRegistry::GetInstance()->FindScheme(column->GetName().view());
   if (!scheme) {
     CErrorLog::GetInstance()->Fatal(u"表的分类方案不存在--%s", column->GetName());
     return nullptr;
   }
-  std::vector<int32_t> nodes(static_cast<size_t>(count));
-  for (size_t i = 0; i < nodes.size(); ++i) nodes[i] = static_cast<int32_t>(orvi::LoadLE32(body.data() + 4 * i));
-  return std::unique_ptr<CClassifyIndex>(new CClassifyIndex(column, std::move(stream), scheme, std::move(nodes)));
+  CDeferredIndexBody body(column->GetName(), count, CDeferredIndexBody::ClaimsMaker());
+  return std::unique_ptr<CClassifyIndex>(new CClassifyIndex(column, std::move(stream), std::move(body), scheme));
+}
+
+bool CClassifyIndex::Loaded() {
+  return Body().Load([this](int32_t count, CRowClaims* /*claims*/) {
+    std::vector<uint8_t> body(4 * static_cast<size_t>(count));
+    if (!ReadExactly(GetStream(), COLUMN_INDEX_HEADER_BYTES, body.data(), body.size())) return false;
+    m_nodes.resize(static_cast<size_t>(count));
+    for (size_t i = 0; i < m_nodes.size(); ++i) m_nodes[i] = static_cast<int32_t>(orvi::LoadLE32(body.data() + 4 * i));
+    return true;
+  });
 }
 
 int CClassifyIndex::Flush() {
@@ -104,7 +108,7 @@ int CClassifyIndex::Flush() {
 }
 
 int CClassifyIndex::AddRow(int row, const CVariant& value) {
-  if (row < 0 || static_cast<size_t>(row) > m_nodes.size()) return 0;
+  if (!Loaded() || row < 0 || static_cast<size_t>(row) > m_nodes.size()) return 0;
   const std::u16string_view path = value.GetType() == VT_BSTR ? value.GetBstr().view() : std::u16string_view();
   int32_t node = m_scheme->FindNodeByPath(path);
   if (node == kNoClassifyNode) node = m_scheme->AddPath(path);
@@ -120,14 +124,16 @@ int CClassifyIndex::AddRow(int row, const CVariant& value) {
 }
 
 int CClassifyIndex::RemoveRow(int row) {
-  if (row < 0 || static_cast<size_t>(row) >= m_nodes.size()) return 0;
+  if (!Loaded() || row < 0 || static_cast<size_t>(row) >= m_nodes.size()) return 0;
   m_nodes[static_cast<size_t>(row)] = 0;
   m_firstChanged = std::min(m_firstChanged, static_cast<size_t>(row));
   m_rowListsCurrent = false;
   return 1;
 }
 
-int32_t CClassifyIndex::GetRowNode(int row) const {
+int32_t CClassifyIndex::GetRowNode(int row) { return Loaded() ? NodeOfRow(row) : kNoClassifyNode; }
+
+int32_t CClassifyIndex::NodeOfRow(int row) const {
   return row >= 0 && static_cast<size_t>(row) < m_nodes.size() ? m_nodes[static_cast<size_t>(row)] : kNoClassifyNode;
 }
 
@@ -148,11 +154,19 @@ void CClassifyIndex::KeepMarkedRows(CIntArray* rows, const std::vector<uint8_t>&
 }
 
 bool CClassifyIndex::FilterRowsByTree(CIntArray* rows, const CIntArray& nodes) {
+  if (!Loaded()) {
+    rows->RemoveAll();
+    return false;
+  }
   if (!KeepsEveryRow(nodes)) KeepMarkedRows(rows, TreeMask(nodes));
   return true;
 }
 
 bool CClassifyIndex::FilterRowsByNode(CIntArray* rows, const CIntArray& nodes) {
+  if (!Loaded()) {
+    rows->RemoveAll();
+    return false;
+  }
   if (nodes.IsEmpty()) return true;
   std::vector<uint8_t> mask(m_scheme->GetSlotCount());
   for (const int32_t node : nodes) {
@@ -171,6 +185,10 @@ const CClassRowLists& CClassifyIndex::RowLists() {
 }
 
 bool CClassifyIndex::FilterRowMaskByTree(CBitSet* mask, const CIntArray& nodes) {
+  if (!Loaded()) {
+    mask->ClearRange(0, mask->GetBitCount());
+    return false;
+  }
   if (KeepsEveryRow(nodes)) return true;
   const std::vector<uint8_t> marked = TreeMask(nodes);
   const CClassRowLists& lists = RowLists();
@@ -195,6 +213,10 @@ bool CClassifyIndex::FilterRowMaskByTree(CBitSet* mask, const CIntArray& nodes) 
 }
 
 bool CClassifyIndex::FilterHitsByTree(std::vector<CHitPair>* pairs, const CIntArray& nodes) {
+  if (!Loaded()) {
+    pairs->clear();
+    return false;
+  }
   if (nodes.IsEmpty()) return true;
   const std::vector<uint8_t> mask = TreeMask(nodes);
   m_scheme->GetSlots().WithSlotOf([&](const auto& slotOf) {
@@ -205,6 +227,7 @@ bool CClassifyIndex::FilterHitsByTree(std::vector<CHitPair>* pairs, const CIntAr
 
 CIntArray CClassifyIndex::CountRows(const CIntArray& rows) {
   CIntArray counts;
+  if (!Loaded()) return counts;
   counts.SetSize(static_cast<int>(m_scheme->GetSlotCount()));
   int32_t* const count = counts.GetData();
   m_scheme->GetSlots().WithSlotOf([&](const auto& slotOf) {
@@ -218,10 +241,11 @@ CIntArray CClassifyIndex::CountRows(const CIntArray& rows) {
 }
 
 std::vector<CHitCount> CClassifyIndex::CountHits(const std::vector<CHitPair>& pairs) {
+  if (!Loaded()) return {};
   std::vector<CHitCount> counts(m_scheme->GetSlotCount());
   m_scheme->GetSlots().WithSlotOf([&](const auto& slotOf) {
     for (const CHitPair& pair : pairs) {
-      const int32_t slot = slotOf(GetRowNode(pair.row));
+      const int32_t slot = slotOf(NodeOfRow(pair.row));
       if (slot == kNoClassifySlot) continue;
       CHitCount& count = counts[static_cast<size_t>(slot)];
       ++count.count;

@@ -3,10 +3,10 @@
 // "PMWT"). It files every row under one node id and filters and counts rows and hits by class
 // without reading values (formats/column_index.md).
 //
-// The node ids live in memory from open to close, one per row, deleted rows 0; Flush writes
-// them to the index stream. Node ids need not have a node: an id without a slot in the scheme
-// (CClassifyScheme::SlotOf: outside 0..highest, or, in a scheme of sparse ids, without a node)
-// is never marked or counted.
+// The node ids live in memory from their first use (the open reads only the header) to close,
+// one per row, deleted rows 0; Flush writes them to the index stream. Node ids need not have a node: an id without a
+// slot in the scheme (CClassifyScheme::SlotOf: outside 0..highest, or, in a scheme of sparse ids, without a node) is
+// never marked or counted.
 //
 // Threads: the table's caller, one at a time (the store lock), which also guards the scheme
 // that the registry shares between tables.
@@ -24,10 +24,12 @@
 class CClassifyIndex final : public CColumnIndex {
  public:
   // The index of column (borrowed; its table must be opened far enough to know its row count)
-  // read from its index item in store. Null when the stream is missing, short of its header,
-  // tagged otherwise, counts other than the table's rows or is not exactly 36 + 4 x count
-  // bytes ("表的索引数据不正确--%s"), or when no scheme of the column's name is registered
-  // ("表的分类方案不存在--%s"); nothing is written either way. The caller owns the result.
+  // from its index item in store, reading only the header. Null when the stream is missing,
+  // short of its header, tagged otherwise, counts other than the table's rows or is not exactly
+  // 36 + 4 x count bytes ("表的索引数据不正确--%s"), or when no scheme of the column's name is
+  // registered ("表的分类方案不存在--%s"); nothing is written either way. The node ids are read
+  // at the first use; when they cannot be, that use and every later one fail ("表的索引数据不正确
+  // --%s" logged once, see IsDamaged). The caller owns the result.
   static std::unique_ptr<CClassifyIndex> Open(CItemStore* store, CVarColumn* column);
 
   // When a row was filed or removed since the last write: first saves the scheme (only when
@@ -40,9 +42,11 @@ class CClassifyIndex final : public CColumnIndex {
   // Files row under the class its value names: the text of a VT_BSTR (any other value reads
   // as ""), looked up with FindNodeByPath; a path the scheme lacks is added (AddPath); the
   // empty path, and a path the scheme refuses to add, give the unclassified id. The entries
-  // grow to row + 1. 1; 0 with nothing changed for a row below 0 or above the entries.
+  // grow to row + 1. 1; 0 with nothing changed for a row below 0 or above the entries, or when
+  // the node ids cannot be read.
   int AddRow(int row, const CVariant& value) override;
-  // Sets the row's entry to 0. 1; 0 for a row without an entry.
+  // Sets the row's entry to 0. 1; 0 for a row without an entry or when the node ids cannot be
+  // read.
   int RemoveRow(int row) override;
   // Classification columns are searched through their filters: empty.
   CIntArray Search(const CVariant& /*key*/) override { return CIntArray(); }
@@ -55,7 +59,8 @@ class CClassifyIndex final : public CColumnIndex {
   // Tree filters mark the subtrees of the nodes (CClassifyScheme::MarkNodes); the row filters
   // leave their input as it is for no node, or for one node that is below 1 or the root; the
   // hit filter only for no node. FilterRowsByNode marks exactly the listed nodes, and leaves
-  // the rows for no node.
+  // the rows for no node. When the node ids cannot be read, every filter keeps nothing (the
+  // mask's bits of the rows cleared) and answers false, and the counts are empty.
   bool FilterHitsByTree(std::vector<CHitPair>* pairs, const CIntArray& nodes) override;
   bool FilterRowMaskByTree(CBitSet* mask, const CIntArray& nodes) override;
   bool FilterRowsByTree(CIntArray* rows, const CIntArray& nodes) override;
@@ -67,12 +72,16 @@ class CClassifyIndex final : public CColumnIndex {
   CIntArray CountRows(const CIntArray& rows) override;
 
   CClassifyScheme* GetScheme() const { return m_scheme; }
-  // The node id of row; kNoClassifyNode for a row without an entry.
-  int32_t GetRowNode(int row) const;
+  // The node id of row; kNoClassifyNode for a row without an entry or when the node ids cannot
+  // be read.
+  int32_t GetRowNode(int row);
 
  private:
-  CClassifyIndex(CVarColumn* column, std::unique_ptr<CStream> stream, CClassifyScheme* scheme,
-                 std::vector<int32_t> nodes);
+  CClassifyIndex(CVarColumn* column, std::unique_ptr<CStream> stream, CDeferredIndexBody body, CClassifyScheme* scheme);
+
+  // The node ids in memory, read at the first call. False when they cannot be.
+  bool Loaded();
+  int32_t NodeOfRow(int row) const;
 
   // True when a tree filter of the rows keeps every row for these nodes.
   bool KeepsEveryRow(const CIntArray& nodes) const;

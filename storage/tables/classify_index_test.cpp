@@ -13,6 +13,7 @@
 #include "storage/tables/classify_scheme_fixture_for_tests.h"
 #include "storage/tables/classify_scheme_registry.h"
 #include "storage/tables/table_fixture_for_tests.h"
+#include "storage/tables/watched_item_store_for_tests.h"
 
 namespace orvi::test {
 namespace {
@@ -407,6 +408,38 @@ TEST_F(ClassifyIndexTest, DamagedStreamRefusesTheTableAndWritesNothing) {
   }
   PutItem(kIndexStream, good);
   Reopen();
+}
+
+TEST_F(ClassifyIndexTest, UnreadableNodeIdsFailTheirFirstUseAndTheTableWritesNothing) {
+  CreateTable();
+  AddClasses({u"A/B", u"S"});
+  FlushAndCheck();
+  m_table.reset();
+  const std::vector<uint8_t> stored = Item(kIndexStream);
+  CWatchedItemStore watched(m_store.get());
+  CStoreTable table;
+  ASSERT_EQ(table.Open(&watched, m_root), 1);
+  // The open read only the header: the node ids are read now, and cannot be.
+  watched.failingReads = {m_store->IdOfName(kIndexStream)};
+  EXPECT_FALSE(WasLogged(u"表的索引数据不正确--classify_PMWT"));
+  // Nothing is kept rather than everything, and the later uses fail without a second report.
+  CIntArray rows({0, 1});
+  EXPECT_FALSE(table.FilterRowsByClassTree(kColumn, &rows, CIntArray({2})));
+  EXPECT_TRUE(rows.IsEmpty());
+  watched.failingReads.clear();
+  std::unique_ptr<CBitSet> mask = table.NewRowMask();
+  EXPECT_FALSE(table.FilterRowMaskByClassTree(kColumn, mask.get(), CIntArray({2})));
+  EXPECT_EQ(mask->GetData()[0] & 0xC0, 0) << "both rows dropped";
+  EXPECT_TRUE(table.CountRowsByClass(kColumn, table.GetLiveRows()).IsEmpty());
+  EXPECT_EQ(AddRow(&table, {CVariant::I4(0), Text(u"S")}), -1);
+  EXPECT_EQ(table.Flush(), 0);
+  const std::string logged = Logged();
+  const std::string report = CString(u"表的索引数据不正确--classify_PMWT").ToUtf8();
+  EXPECT_EQ(logged.find(report), logged.rfind(report)) << logged;
+  watched.writes.clear();
+  EXPECT_EQ(table.Close(), 0);
+  EXPECT_TRUE(watched.writes.empty());
+  EXPECT_EQ(Item(kIndexStream), stored);
 }
 
 TEST_F(ClassifyIndexTest, UnregisteredSchemeRefusesTheTable) {

@@ -3,8 +3,8 @@
 #include "storage/tables/key_compare.h"
 #include "storage/tables/var_column.h"
 
-CColumnIndex::CColumnIndex(CVarColumn* column, std::unique_ptr<CStream> stream)
-    : m_column(column), m_stream(std::move(stream)) {}
+CColumnIndex::CColumnIndex(CVarColumn* column, std::unique_ptr<CStream> stream, CDeferredIndexBody body)
+    : m_column(column), m_stream(std::move(stream)), m_body(std::move(body)) {}
 
 CColumnIndex::~CColumnIndex() = default;
 

@@ -12,6 +12,7 @@
 #include "common/int_array.h"
 #include "platform/variant.h"
 #include "storage/containers/stream.h"
+#include "storage/tables/deferred_index_body.h"
 #include "storage/tables/hit_count.h"
 
 class CVarColumn;
@@ -24,18 +25,16 @@ struct CHitPair {
   bool operator==(const CHitPair&) const = default;
 };
 
-// The operators of SearchRange.
-constexpr int RANGE_LESS = 0;
-constexpr int RANGE_AT_MOST = 1;
-constexpr int RANGE_GREATER = 2;
-constexpr int RANGE_AT_LEAST = 3;
-constexpr int RANGE_UNBOUNDED = 4;
+// The operators of SearchRange, with the numbers a request gives them. A number outside these
+// converts too (static_cast) and is "any other operator".
+enum class RangeOperator : int { kLess = 0, kAtMost = 1, kGreater = 2, kAtLeast = 3, kUnbounded = 4 };
 
 class CColumnIndex {
  public:
   // An index over column (borrowed: the table keeps it alive longer than the index), owning
-  // stream when the kind keeps one.
-  explicit CColumnIndex(CVarColumn* column, std::unique_ptr<CStream> stream = nullptr);
+  // stream when the kind keeps one, with the stream's body still to read at the first use.
+  explicit CColumnIndex(CVarColumn* column, std::unique_ptr<CStream> stream = nullptr,
+                        CDeferredIndexBody body = CDeferredIndexBody());
   CColumnIndex(const CColumnIndex&) = delete;
   CColumnIndex& operator=(const CColumnIndex&) = delete;
   // Releases the stream.
@@ -60,9 +59,9 @@ class CColumnIndex {
   virtual bool FollowsRows() const { return true; }
   // The live rows whose value equals key, in the index's order.
   virtual CIntArray Search(const CVariant& key) = 0;
-  // The live rows between the bounds (the RANGE_ operators). Base: empty.
-  virtual CIntArray SearchRange(int /*lowerOperator*/, const CVariant& /*lower*/, int /*upperOperator*/,
-                                const CVariant& /*upper*/) {
+  // The live rows between the bounds. Base: empty.
+  virtual CIntArray SearchRange(RangeOperator /*lowerOperator*/, const CVariant& /*lower*/,
+                                RangeOperator /*upperOperator*/, const CVariant& /*upper*/) {
     return CIntArray();
   }
   // False when the index knows that no live row's value v lies in lower <= v < upper; true
@@ -89,11 +88,16 @@ class CColumnIndex {
   // True when key's type fits the column (CheckKeyType of key_compare.h).
   bool CheckKeyType(const CVariant& key) const;
   CVarColumn* GetColumn() const { return m_column; }
+  // True once the stored body was found damaged at a use: that use and every later one failed,
+  // and the table writes nothing (CStoreTable::Flush).
+  bool IsDamaged() const { return m_body.IsDamaged(); }
 
  protected:
   CStream* GetStream() const { return m_stream.get(); }
+  CDeferredIndexBody& Body() { return m_body; }
 
  private:
   CVarColumn* const m_column;
   std::unique_ptr<CStream> m_stream;
+  CDeferredIndexBody m_body;
 };

@@ -5,11 +5,10 @@
 #include "storage/tables/column_index_file.h"
 #include "storage/tables/hash_key_bucket.h"
 #include "storage/tables/sorted_index_body.h"
-#include "storage/tables/sorted_index_open.h"
 #include "storage/tables/store_table.h"
 
-CHashSortIndex::CHashSortIndex(CVarColumn* column, std::unique_ptr<CStream> stream)
-    : CColumnIndex(column, std::move(stream)) {
+CHashSortIndex::CHashSortIndex(CVarColumn* column, CSortedIndexStream opened)
+    : CColumnIndex(column, std::move(opened.stream), std::move(opened.body)) {
   m_buckets.reserve(HASH_SORT_BUCKETS);
   for (int32_t i = 0; i < HASH_SORT_BUCKETS; ++i) {
     m_buckets.emplace_back([column](int32_t row, const CVariant& key, bool* missing) {
@@ -19,15 +18,24 @@ CHashSortIndex::CHashSortIndex(CVarColumn* column, std::unique_ptr<CStream> stre
 }
 
 std::unique_ptr<CColumnIndex> CHashSortIndex::Open(CItemStore* store, CVarColumn* column) {
-  std::vector<std::vector<int32_t>> lists;
-  std::unique_ptr<CStream> stream =
-      OpenSortedIndexStream(store, column, [&lists](std::span<const uint8_t> body, int32_t count, CRowClaims* live) {
-        return DecodeHashSortBody(body, count, live, HASH_SORT_BUCKETS, &lists);
-      });
-  if (!stream) return nullptr;
-  std::unique_ptr<CHashSortIndex> index(new CHashSortIndex(column, std::move(stream)));
-  for (size_t bucket = 0; bucket < lists.size(); ++bucket) index->m_buckets[bucket].Assign(std::move(lists[bucket]));
-  return index;
+  CSortedIndexStream opened = OpenSortedIndexStream(store, column, [](CStream* stream, int32_t count) {
+    constexpr int64_t kRowsAt = COLUMN_INDEX_HEADER_BYTES + 4 + 12 * int64_t{HASH_SORT_BUCKETS};
+    return count == 0 || stream->GetSize() >= kRowsAt + 4 * int64_t{count};
+  });
+  if (!opened.stream) return nullptr;
+  return std::unique_ptr<CColumnIndex>(new CHashSortIndex(column, std::move(opened)));
+}
+
+bool CHashSortIndex::Loaded() {
+  return Body().Load([this](int32_t count, CRowClaims* claims) {
+    CNoFillBytes body;
+    std::vector<std::vector<int32_t>> lists;
+    if (!ReadIndexBody(GetStream(), &body) || !DecodeHashSortBody(body, count, claims, HASH_SORT_BUCKETS, &lists)) {
+      return false;
+    }
+    for (size_t bucket = 0; bucket < lists.size(); ++bucket) m_buckets[bucket].Assign(std::move(lists[bucket]));
+    return true;
+  });
 }
 
 COrderedRows& CHashSortIndex::BucketOf(const CVariant& value) {
@@ -50,6 +58,7 @@ int CHashSortIndex::Flush() {
 int CHashSortIndex::Rebuild() {
   const int32_t type = GetColumn()->GetType();
   if (type == COLUMN_XML || type == COLUMN_IMAGE) return 0;
+  Body().Discard();
   std::vector<std::vector<int32_t>> lists(static_cast<size_t>(HASH_SORT_BUCKETS));
   const RowValueReader read = [this](int32_t row) { return GetColumn()->GetValue(row); };
   for (const int32_t row : GetColumn()->GetTable()->GetLiveRows()) {
@@ -63,6 +72,7 @@ int CHashSortIndex::Rebuild() {
 }
 
 int CHashSortIndex::RemoveRow(int row) {
+  if (!Loaded()) return 0;
   const CVariant value = GetColumn()->GetValue(row);
   if (BucketOf(value).Remove(row, value)) {
     m_changed = true;
@@ -79,6 +89,7 @@ int CHashSortIndex::RemoveRow(int row) {
 }
 
 int CHashSortIndex::AddRow(int row, const CVariant& /*value*/) {
+  if (!Loaded()) return 0;
   const CVariant value = GetColumn()->GetValue(row);
   BucketOf(value).Add(row, value);
   m_changed = true;
@@ -86,5 +97,5 @@ int CHashSortIndex::AddRow(int row, const CVariant& /*value*/) {
 }
 
 CIntArray CHashSortIndex::Search(const CVariant& key) {
-  return CheckKeyType(key) ? BucketOf(key).Search(key) : CIntArray();
+  return CheckKeyType(key) && Loaded() ? BucketOf(key).Search(key) : CIntArray();
 }

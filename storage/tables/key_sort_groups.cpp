@@ -36,45 +36,55 @@ bool CKeySortGroups::Decode(std::span<const uint8_t> body, int32_t count, CRowCl
     if (!ascending) std::sort(entries.begin() + static_cast<std::ptrdiff_t>(groupBegin), entries.end(), Before);
   }
   m_entries.Assign(entries);
+  // A group of no rows leaves no entry.
+  m_groupCount = 0;
+  for (const CRowGroup& group : read.groups) m_groupCount += group.rows > 0 ? 1 : 0;
   return true;
 }
 
 std::vector<uint8_t> CKeySortGroups::Encode() const {
-  // Two passes over the entries, the first for the group count, so that the body is sized once.
-  int64_t groupCount = 0;
+  CRowGroupWriter writer(m_groupCount, m_entries.GetCount());
   bool first = true;
   int32_t previousKey = 0;
-  const auto startsGroup = [&](const Entry& entry) {
-    const bool starts = first || entry.key != previousKey;
-    first = false;
-    previousKey = entry.key;
-    return starts;
-  };
-  m_entries.ForEach([&](const Entry& entry) { groupCount += startsGroup(entry) ? 1 : 0; });
-  CRowGroupWriter writer(groupCount, m_entries.GetCount());
-  first = true;
   m_entries.ForEach([&](const Entry& entry) {
-    if (startsGroup(entry)) writer.StartGroup(entry.key);
+    if (first || entry.key != previousKey) {
+      writer.StartGroup(entry.key);
+      first = false;
+      previousKey = entry.key;
+    }
     writer.AddRow(entry.row);
   });
   return writer.Finish();
 }
 
+bool CKeySortGroups::SharesKeyAt(int32_t at) const {
+  const int32_t key = m_entries.At(at).key;
+  return (at > 0 && m_entries.At(at - 1).key == key) ||
+         (at + 1 < m_entries.GetCount() && m_entries.At(at + 1).key == key);
+}
+
 void CKeySortGroups::Add(int32_t key, int32_t row) {
   const Entry entry{key, row};
-  m_entries.Insert(m_entries.PartitionPoint([&entry](const Entry& e) { return Before(e, entry); }), entry);
+  const int32_t at = m_entries.PartitionPoint([&entry](const Entry& e) { return Before(e, entry); });
+  m_entries.Insert(at, entry);
+  if (!SharesKeyAt(at)) ++m_groupCount;
+}
+
+void CKeySortGroups::EraseAt(int32_t at) {
+  if (!SharesKeyAt(at)) --m_groupCount;
+  m_entries.Erase(at);
 }
 
 bool CKeySortGroups::Remove(int32_t key, int32_t row) {
   const Entry entry{key, row};
   const int32_t at = m_entries.PartitionPoint([&entry](const Entry& e) { return Before(e, entry); });
   if (at < m_entries.GetCount() && m_entries.At(at).key == key && m_entries.At(at).row == row) {
-    m_entries.Erase(at);
+    EraseAt(at);
     return true;
   }
   const int32_t found = m_entries.FindIf([row](const Entry& e) { return e.row == row; });
   if (found < 0) return false;
-  m_entries.Erase(found);
+  EraseAt(found);
   return true;
 }
 
@@ -94,19 +104,20 @@ CIntArray CKeySortGroups::Search(int32_t key) const {
   return RowsBetween(FirstEntry(key, false), FirstEntry(key, true));
 }
 
-CIntArray CKeySortGroups::SearchRange(int lowerOp, int32_t lowerKey, int upperOp, int32_t upperKey) const {
+CIntArray CKeySortGroups::SearchRange(RangeOperator lowerOp, int32_t lowerKey, RangeOperator upperOp,
+                                      int32_t upperKey) const {
   // Any other lower operator starts at the first group; any other upper one ends there.
   int32_t first = 0;
   switch (lowerOp) {
-    case RANGE_GREATER: first = FirstEntry(lowerKey, true); break;
-    case RANGE_AT_LEAST: first = FirstEntry(lowerKey, false); break;
+    case RangeOperator::kGreater: first = FirstEntry(lowerKey, true); break;
+    case RangeOperator::kAtLeast: first = FirstEntry(lowerKey, false); break;
     default: break;
   }
   int32_t end = m_entries.GetCount();
   switch (upperOp) {
-    case RANGE_LESS: end = FirstEntry(upperKey, false); break;
-    case RANGE_AT_MOST: end = FirstEntry(upperKey, true); break;
-    case RANGE_UNBOUNDED: break;
+    case RangeOperator::kLess: end = FirstEntry(upperKey, false); break;
+    case RangeOperator::kAtMost: end = FirstEntry(upperKey, true); break;
+    case RangeOperator::kUnbounded: break;
     default:
       if (end > 0) end = FirstEntry(m_entries.At(0).key, true);
       break;

@@ -27,7 +27,8 @@ class CKeySortGroups {
   bool Decode(std::span<const uint8_t> body, int32_t count, CRowClaims* claims);
   // The same with the rows 0 .. rowCount - 1 as the claims: the rows are distinct and lie there.
   bool Decode(std::span<const uint8_t> body, int32_t count, int32_t rowCount);
-  // The body that Decode reads: the groups in key order with running starts, then the rows.
+  // The body that Decode reads: the groups in key order with running starts, then the rows,
+  // written in one pass over the entries.
   std::vector<uint8_t> Encode() const;
 
   // The rows indexed.
@@ -40,10 +41,10 @@ class CKeySortGroups {
   // The rows of key's group, ascending; empty when no group has key.
   CIntArray Search(int32_t key) const;
   // The rows of the groups from the lower to the upper bound, group after group; empty when no
-  // group lies between them. The lower bound takes RANGE_GREATER or RANGE_AT_LEAST, any other
-  // operator starting at the first group; the upper bound takes RANGE_LESS, RANGE_AT_MOST or
-  // RANGE_UNBOUNDED (to the last group), any other operator ending at the first group.
-  CIntArray SearchRange(int lowerOp, int32_t lowerKey, int upperOp, int32_t upperKey) const;
+  // group lies between them. The lower bound takes RangeOperator::kGreater or RangeOperator::kAtLeast, any other
+  // operator starting at the first group; the upper bound takes RangeOperator::kLess, RangeOperator::kAtMost or
+  // RangeOperator::kUnbounded (to the last group), any other operator ending at the first group.
+  CIntArray SearchRange(RangeOperator lowerOp, int32_t lowerKey, RangeOperator upperOp, int32_t upperKey) const;
   // The greatest key below value: true with *key set, false when no key is below value.
   bool KeyBefore(int32_t value, int32_t* key) const;
   // Every row, group after group.
@@ -56,5 +57,11 @@ class CKeySortGroups {
   int32_t FirstEntry(int32_t key, bool above) const;
   CIntArray RowsBetween(int32_t first, int32_t end) const;
 
+  // True when the entry at `at` shares its key with a neighbour.
+  bool SharesKeyAt(int32_t at) const;
+  // Erases the entry at `at`, counting its group out when it was the last of it.
+  void EraseAt(int32_t at);
+
   CBlockList<Entry> m_entries;  // ordered by key, then row
+  int64_t m_groupCount = 0;     // the distinct keys of the entries, so that Encode sizes its body at once
 };

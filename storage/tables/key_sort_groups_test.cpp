@@ -9,6 +9,7 @@
 #include "storage/containers/hex_dump_for_tests.h"
 #include "storage/tables/sqlite_oracle_for_tests.h"
 
+using orvi::LoadLE32;
 using orvi::StoreLE32;
 
 namespace {
@@ -20,19 +21,26 @@ constexpr int32_t kIndexHeaderBytes = 36;
 
 // The SQL condition of a range search. A lower operator outside its role starts at the first
 // group, an upper one outside its role ends there.
-std::string RangeCondition(int lowerOp, int upperOp) {
+std::string RangeCondition(RangeOperator lowerOp, RangeOperator upperOp) {
   std::string where = "1";
-  if (lowerOp == RANGE_GREATER) where += " AND k > ?1";
-  if (lowerOp == RANGE_AT_LEAST) where += " AND k >= ?1";
-  if (upperOp == RANGE_LESS) where += " AND k < ?2";
-  if (upperOp == RANGE_AT_MOST) where += " AND k <= ?2";
-  if (upperOp != RANGE_LESS && upperOp != RANGE_AT_MOST && upperOp != RANGE_UNBOUNDED) {
+  if (lowerOp == RangeOperator::kGreater) where += " AND k > ?1";
+  if (lowerOp == RangeOperator::kAtLeast) where += " AND k >= ?1";
+  if (upperOp == RangeOperator::kLess) where += " AND k < ?2";
+  if (upperOp == RangeOperator::kAtMost) where += " AND k <= ?2";
+  if (upperOp != RangeOperator::kLess && upperOp != RangeOperator::kAtMost && upperOp != RangeOperator::kUnbounded) {
     where += " AND k <= (SELECT min(k) FROM t)";
   }
   return where;
 }
 
-std::vector<int32_t> OracleRange(SqliteOracle& db, int lowerOp, int32_t lower, int upperOp, int32_t upper) {
+// A range search as a trace line: the operators by their numbers.
+std::string RangeText(RangeOperator lowerOp, int32_t lower, RangeOperator upperOp, int32_t upper) {
+  return std::to_string(static_cast<int>(lowerOp)) + " " + std::to_string(lower) + " " +
+         std::to_string(static_cast<int>(upperOp)) + " " + std::to_string(upper);
+}
+
+std::vector<int32_t> OracleRange(SqliteOracle& db, RangeOperator lowerOp, int32_t lower, RangeOperator upperOp,
+                                 int32_t upper) {
   return db.Column("SELECT r FROM t WHERE " + RangeCondition(lowerOp, upperOp) + " ORDER BY k, r", {lower, upper});
 }
 
@@ -53,32 +61,32 @@ class KeySortFiveSevenSevenNine : public ::testing::Test {
 
 TEST_F(KeySortFiveSevenSevenNine, RangesAgreeWithSqlite) {
   struct Case {
-    int lowerOp;
+    RangeOperator lowerOp;
     int32_t lower;
-    int upperOp;
+    RangeOperator upperOp;
     int32_t upper;
     std::vector<int32_t> rows;
   } cases[] = {
-      {RANGE_GREATER, 5, RANGE_AT_MOST, 9, {1, 2, 3}},
-      {RANGE_GREATER, 7, RANGE_AT_MOST, 9, {3}},
-      {RANGE_GREATER, 5, RANGE_UNBOUNDED, 0, {1, 2, 3}},
-      {RANGE_AT_LEAST, 7, RANGE_LESS, 9, {1, 2}},
-      {RANGE_UNBOUNDED, 0, RANGE_AT_MOST, 7, {0, 1, 2}},
-      {RANGE_AT_LEAST, 6, RANGE_AT_MOST, 8, {1, 2}},
-      {RANGE_AT_LEAST, 10, RANGE_UNBOUNDED, 0, {}},
-      {RANGE_UNBOUNDED, 0, RANGE_LESS, 5, {}},
-      {RANGE_GREATER, 7, RANGE_LESS, 7, {}},
-      {RANGE_UNBOUNDED, 0, RANGE_UNBOUNDED, 0, {0, 1, 2, 3}},
+      {RangeOperator::kGreater, 5, RangeOperator::kAtMost, 9, {1, 2, 3}},
+      {RangeOperator::kGreater, 7, RangeOperator::kAtMost, 9, {3}},
+      {RangeOperator::kGreater, 5, RangeOperator::kUnbounded, 0, {1, 2, 3}},
+      {RangeOperator::kAtLeast, 7, RangeOperator::kLess, 9, {1, 2}},
+      {RangeOperator::kUnbounded, 0, RangeOperator::kAtMost, 7, {0, 1, 2}},
+      {RangeOperator::kAtLeast, 6, RangeOperator::kAtMost, 8, {1, 2}},
+      {RangeOperator::kAtLeast, 10, RangeOperator::kUnbounded, 0, {}},
+      {RangeOperator::kUnbounded, 0, RangeOperator::kLess, 5, {}},
+      {RangeOperator::kGreater, 7, RangeOperator::kLess, 7, {}},
+      {RangeOperator::kUnbounded, 0, RangeOperator::kUnbounded, 0, {0, 1, 2, 3}},
       // A lower operator outside its role starts at the first group, an upper one ends there.
-      {RANGE_GREATER, 5, RANGE_AT_LEAST, 9, {}},
-      {RANGE_AT_LEAST, 5, RANGE_GREATER, 9, {0}},
-      {RANGE_LESS, 5, RANGE_AT_MOST, 9, {0, 1, 2, 3}},
-      {RANGE_AT_MOST, 7, RANGE_LESS, 9, {0, 1, 2}},
-      {7, 5, RANGE_UNBOUNDED, 9, {0, 1, 2, 3}},
-      {RANGE_LESS, 5, -1, 9, {0}},
+      {RangeOperator::kGreater, 5, RangeOperator::kAtLeast, 9, {}},
+      {RangeOperator::kAtLeast, 5, RangeOperator::kGreater, 9, {0}},
+      {RangeOperator::kLess, 5, RangeOperator::kAtMost, 9, {0, 1, 2, 3}},
+      {RangeOperator::kAtMost, 7, RangeOperator::kLess, 9, {0, 1, 2}},
+      {static_cast<RangeOperator>(7), 5, RangeOperator::kUnbounded, 9, {0, 1, 2, 3}},
+      {RangeOperator::kLess, 5, static_cast<RangeOperator>(-1), 9, {0}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.lowerOp << " " << c.lower << " " << c.upperOp << " " << c.upper);
+    SCOPED_TRACE(RangeText(c.lowerOp, c.lower, c.upperOp, c.upper));
     const std::vector<int32_t> rows = Items(m_groups.SearchRange(c.lowerOp, c.lower, c.upperOp, c.upper));
     EXPECT_EQ(rows, c.rows);
     EXPECT_EQ(rows, OracleRange(m_db, c.lowerOp, c.lower, c.upperOp, c.upper));
@@ -131,12 +139,19 @@ TEST(CKeySortGroups, RandomRangesAgreeWithSqlite) {
     }
   }
   EXPECT_EQ(groups.GetCount(), db.Column("SELECT count(*) FROM t")[0]);
+  // The body counts its groups as the adds and removes left them, and reads back as written.
+  const std::vector<uint8_t> body = groups.Encode();
+  ASSERT_GE(body.size(), 4u);
+  EXPECT_EQ(static_cast<int32_t>(LoadLE32(body.data())), db.Column("SELECT count(DISTINCT k) FROM t")[0]);
+  CKeySortGroups read;
+  ASSERT_TRUE(read.Decode(body, groups.GetCount(), 3000));
+  EXPECT_EQ(Items(read.GetSortedRows()), Items(groups.GetSortedRows()));
   for (int probe = 0; probe < 300; ++probe) {
-    const int lowerOp = static_cast<int>(random() % 6);
-    const int upperOp = static_cast<int>(random() % 6);
+    const auto lowerOp = static_cast<RangeOperator>(random() % 6);
+    const auto upperOp = static_cast<RangeOperator>(random() % 6);
     const int32_t lower = randomKey();
     const int32_t upper = randomKey();
-    SCOPED_TRACE(testing::Message() << lowerOp << " " << lower << " " << upperOp << " " << upper);
+    SCOPED_TRACE(RangeText(lowerOp, lower, upperOp, upper));
     ASSERT_EQ(Items(groups.SearchRange(lowerOp, lower, upperOp, upper)),
               OracleRange(db, lowerOp, lower, upperOp, upper));
     ASSERT_EQ(Items(groups.Search(lower)), db.Column("SELECT r FROM t WHERE k = ?1 ORDER BY r", {lower}));

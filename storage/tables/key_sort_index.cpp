@@ -2,10 +2,11 @@
 
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "storage/tables/column_index_file.h"
 #include "storage/tables/sorted_index_body.h"
-#include "storage/tables/sorted_index_open.h"
 #include "storage/tables/store_table.h"
+#include "storage/tables/stream_bytes.h"
 
 namespace {
 
@@ -14,15 +15,22 @@ int32_t KeyOf(const CVariant& value) { return static_cast<int32_t>(value.GetValu
 }  // namespace
 
 std::unique_ptr<CColumnIndex> CKeySortIndex::Open(CItemStore* store, CVarColumn* column) {
-  CKeySortGroups groups;
-  std::unique_ptr<CStream> stream =
-      OpenSortedIndexStream(store, column, [&groups](std::span<const uint8_t> body, int32_t count, CRowClaims* live) {
-        return groups.Decode(body, count, live);
-      });
-  if (!stream) return nullptr;
-  std::unique_ptr<CKeySortIndex> index(new CKeySortIndex(column, std::move(stream)));
-  index->m_groups = std::move(groups);
-  return index;
+  CSortedIndexStream opened = OpenSortedIndexStream(store, column, [](CStream* stream, int32_t count) {
+    if (count == 0) return true;
+    uint8_t groups[4];
+    if (!ReadExactly(stream, COLUMN_INDEX_HEADER_BYTES, groups, sizeof groups)) return false;
+    const int64_t groupCount = static_cast<int32_t>(orvi::LoadLE32(groups));
+    return groupCount >= 0 && stream->GetSize() >= COLUMN_INDEX_HEADER_BYTES + 4 + 12 * groupCount + 4 * int64_t{count};
+  });
+  if (!opened.stream) return nullptr;
+  return std::unique_ptr<CColumnIndex>(new CKeySortIndex(column, std::move(opened)));
+}
+
+bool CKeySortIndex::Loaded() {
+  return Body().Load([this](int32_t count, CRowClaims* claims) {
+    CNoFillBytes body;
+    return ReadIndexBody(GetStream(), &body) && m_groups.Decode(body, count, claims);
+  });
 }
 
 int32_t CKeySortIndex::KeyOfRow(int32_t row) const { return KeyOf(GetColumn()->GetValue(row)); }
@@ -37,6 +45,7 @@ int CKeySortIndex::Flush() {
 int CKeySortIndex::Rebuild() {
   const int32_t type = GetColumn()->GetType();
   if (type != COLUMN_DWORD && type != COLUMN_DATE) return 0;
+  Body().Discard();
   CKeySortGroups groups;
   for (const int32_t row : GetColumn()->GetTable()->GetLiveRows()) groups.Add(KeyOfRow(row), row);
   m_groups = std::move(groups);
@@ -45,36 +54,42 @@ int CKeySortIndex::Rebuild() {
 }
 
 int CKeySortIndex::RemoveRow(int row) {
+  if (!Loaded()) return 0;
   if (m_groups.Remove(KeyOfRow(row), row)) m_changed = true;
   return 1;
 }
 
 int CKeySortIndex::AddRow(int row, const CVariant& /*value*/) {
+  if (!Loaded()) return 0;
   m_groups.Add(KeyOfRow(row), row);
   m_changed = true;
   return 1;
 }
 
 CIntArray CKeySortIndex::Search(const CVariant& key) {
-  return CheckKeyType(key) ? m_groups.Search(KeyOf(key)) : CIntArray();
+  return CheckKeyType(key) && Loaded() ? m_groups.Search(KeyOf(key)) : CIntArray();
 }
 
-CIntArray CKeySortIndex::SearchRange(int lowerOperator, const CVariant& lower, int upperOperator,
+CIntArray CKeySortIndex::SearchRange(RangeOperator lowerOperator, const CVariant& lower, RangeOperator upperOperator,
                                      const CVariant& upper) {
   // A key is checked only where its operator reads it.
-  const bool lowerRead = lowerOperator == RANGE_GREATER || lowerOperator == RANGE_AT_LEAST;
-  const bool upperRead = upperOperator == RANGE_LESS || upperOperator == RANGE_AT_MOST;
-  if ((lowerRead && !CheckKeyType(lower)) || (upperRead && !CheckKeyType(upper))) return CIntArray();
+  const bool lowerRead = lowerOperator == RangeOperator::kGreater || lowerOperator == RangeOperator::kAtLeast;
+  const bool upperRead = upperOperator == RangeOperator::kLess || upperOperator == RangeOperator::kAtMost;
+  if ((lowerRead && !CheckKeyType(lower)) || (upperRead && !CheckKeyType(upper)) || !Loaded()) return CIntArray();
   return m_groups.SearchRange(lowerOperator, KeyOf(lower), upperOperator, KeyOf(upper));
 }
 
 int CKeySortIndex::GetSortedRows(CIntArray* rows) {
+  if (!Loaded()) {
+    rows->RemoveAll();
+    return 0;
+  }
   *rows = m_groups.GetSortedRows();
   return 1;
 }
 
 CVariant CKeySortIndex::KeyBefore(const CVariant& value) {
   int32_t key = 0;
-  if (!CheckKeyType(value) || !m_groups.KeyBefore(KeyOf(value), &key)) return value;
+  if (!CheckKeyType(value) || !Loaded() || !m_groups.KeyBefore(KeyOf(value), &key)) return value;
   return CVariant::I4(key);
 }

@@ -19,21 +19,24 @@ class KeySortTable : public orvi::test::WithTableStore {
     for (int32_t key : {5, 7, 7, 9}) ASSERT_GE(AddRow({CVariant::I4(key)}), 0);
   }
   CColumnIndex* Index() { return m_table->GetIndex(0); }
-  std::vector<int32_t> Range(int lowerOp, int32_t lower, int upperOp, int32_t upper) {
+  std::vector<int32_t> Range(RangeOperator lowerOp, int32_t lower, RangeOperator upperOp, int32_t upper) {
     return Items(Index()->SearchRange(lowerOp, CVariant::I4(lower), upperOp, CVariant::I4(upper)));
   }
 };
 
 TEST_F(KeySortTable, SearchesRangesAndKeyBefore) {
-  EXPECT_EQ(Range(RANGE_GREATER, 5, RANGE_AT_MOST, 9), (std::vector<int32_t>{1, 2, 3}));
-  EXPECT_EQ(Range(RANGE_GREATER, 7, RANGE_AT_MOST, 9), std::vector<int32_t>{3});
-  EXPECT_EQ(Range(RANGE_GREATER, 5, RANGE_UNBOUNDED, 0), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(Range(RangeOperator::kGreater, 5, RangeOperator::kAtMost, 9), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(Range(RangeOperator::kGreater, 7, RangeOperator::kAtMost, 9), std::vector<int32_t>{3});
+  EXPECT_EQ(Range(RangeOperator::kGreater, 5, RangeOperator::kUnbounded, 0), (std::vector<int32_t>{1, 2, 3}));
   // Operators outside their roles: from the first group, to the first group; their keys are not read.
-  EXPECT_EQ(Range(RANGE_LESS, 9, RANGE_AT_MOST, 7), (std::vector<int32_t>{0, 1, 2}));
-  EXPECT_EQ(Range(RANGE_GREATER, 3, RANGE_AT_LEAST, 9), std::vector<int32_t>{0});
-  EXPECT_EQ(Items(Index()->SearchRange(RANGE_UNBOUNDED, CVariant(), RANGE_GREATER, CVariant::Bstr(u"x"))),
-            std::vector<int32_t>{0});
-  EXPECT_TRUE(Index()->SearchRange(RANGE_AT_LEAST, CVariant::Bstr(u"5"), RANGE_UNBOUNDED, CVariant()).IsEmpty());
+  EXPECT_EQ(Range(RangeOperator::kLess, 9, RangeOperator::kAtMost, 7), (std::vector<int32_t>{0, 1, 2}));
+  EXPECT_EQ(Range(RangeOperator::kGreater, 3, RangeOperator::kAtLeast, 9), std::vector<int32_t>{0});
+  EXPECT_EQ(
+      Items(Index()->SearchRange(RangeOperator::kUnbounded, CVariant(), RangeOperator::kGreater, CVariant::Bstr(u"x"))),
+      std::vector<int32_t>{0});
+  EXPECT_TRUE(Index()
+                  ->SearchRange(RangeOperator::kAtLeast, CVariant::Bstr(u"5"), RangeOperator::kUnbounded, CVariant())
+                  .IsEmpty());
   EXPECT_EQ(Items(m_table->SearchColumn(0, CVariant::UI4(7))), (std::vector<int32_t>{1, 2}));
   EXPECT_TRUE(m_table->SearchColumn(0, CVariant::I4(8)).IsEmpty());
   EXPECT_TRUE(m_table->SearchColumn(0, CVariant::I2(7)).IsEmpty());
@@ -50,7 +53,7 @@ TEST_F(KeySortTable, ResultsStayFreshThroughChangesFlushAndReopen) {
   ASSERT_EQ(m_table->SetValue(3, 0, CVariant::I4(6)), 1);
   const std::vector<int32_t> sevens{2, 4};
   EXPECT_EQ(Items(m_table->SearchColumn(0, CVariant::I4(7))), sevens);
-  EXPECT_EQ(Range(RANGE_AT_LEAST, 6, RANGE_UNBOUNDED, 0), (std::vector<int32_t>{3, 2, 4}));
+  EXPECT_EQ(Range(RangeOperator::kAtLeast, 6, RangeOperator::kUnbounded, 0), (std::vector<int32_t>{3, 2, 4}));
   FlushAndCheck();
   EXPECT_EQ(Items(m_table->SearchColumn(0, CVariant::I4(7))), sevens);
   Reopen();

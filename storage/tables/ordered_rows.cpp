@@ -66,17 +66,13 @@ std::vector<int32_t> COrderedRows::ToVector() const {
   if (m_pending) return m_assigned;
   std::vector<int32_t> rows;
   rows.reserve(static_cast<size_t>(m_rows.GetCount()));
-  m_rows.ForEach([&rows](const Entry& entry) { rows.push_back(entry.row); });
+  ForEachRowFrom(0, [&rows](int32_t row) { rows.push_back(row); });
   return rows;
 }
 
 void COrderedRows::AppendTo(CIntArray* out) const {
   out->Reserve(out->GetCount() + GetCount());
-  if (m_pending) {
-    for (const int32_t row : m_assigned) out->Add(row);
-    return;
-  }
-  m_rows.ForEach([out](const Entry& entry) { out->Add(entry.row); });
+  ForEachRowFrom(0, [out](int32_t row) { out->Add(row); });
 }
 
 void COrderedRows::LearnPrefix() const {

@@ -56,6 +56,15 @@ class COrderedRows {
   std::vector<int32_t> ToVector() const;
   // Appends the rows in order to out.
   void AppendTo(CIntArray* out) const;
+  // Calls visit(row) for the rows from position from (0 <= from) on, in order.
+  template <typename Visit>
+  void ForEachRowFrom(int32_t from, Visit visit) const {
+    if (m_pending) {
+      for (size_t at = static_cast<size_t>(from); at < m_assigned.size(); ++at) visit(m_assigned[at]);
+      return;
+    }
+    m_rows.ForEachFrom(from, [&visit](const Entry& entry) { visit(entry.row); });
+  }
   // The first position whose row may have changed since the last MarkUnchanged (0 after
   // Assign); GetCount() or more when none did.
   int32_t GetFirstChange() const { return m_firstChange; }

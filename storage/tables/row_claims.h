@@ -1,4 +1,4 @@
-// CRowClaims: the rows an index body may still name while it is read at open, each once. A
+// CRowClaims: the rows an index body may still name while it is read at first use, each once. A
 // body that names a row outside them, or one row twice, is damaged. One byte lookup a row, so
 // that the range, live and once checks of an index of a million rows stay a few milliseconds.
 // Not locked: one thread at a time.

@@ -1,12 +1,10 @@
 #include "storage/tables/sort_index.h"
 
 #include <algorithm>
-#include <span>
 #include <vector>
 
 #include "storage/tables/column_index_file.h"
 #include "storage/tables/sorted_index_body.h"
-#include "storage/tables/sorted_index_open.h"
 #include "storage/tables/store_table.h"
 
 namespace {
@@ -30,33 +28,85 @@ COrderedRows MakeOrderedRows(CVarColumn* column) {
 
 }  // namespace
 
-CSortIndex::CSortIndex(CVarColumn* column, std::unique_ptr<CStream> stream)
-    : CColumnIndex(column, std::move(stream)), m_rows(MakeOrderedRows(column)) {}
+CSortIndex::CSortIndex(CVarColumn* column, CSortedIndexStream opened)
+    : CColumnIndex(column, std::move(opened.stream), std::move(opened.body)),
+      m_rows(MakeOrderedRows(column)),
+      m_pages(GetStream(), Body().GetCount()) {}
 
 std::unique_ptr<CColumnIndex> CSortIndex::Open(CItemStore* store, CVarColumn* column) {
-  std::vector<int32_t> rows;
-  std::unique_ptr<CStream> stream =
-      OpenSortedIndexStream(store, column, [&rows](std::span<const uint8_t> body, int32_t count, CRowClaims* live) {
-        return DecodeSortBody(body, count, live, &rows);
-      });
-  if (!stream) return nullptr;
-  std::unique_ptr<CSortIndex> index(new CSortIndex(column, std::move(stream)));
-  index->m_rows.Assign(std::move(rows));
-  index->m_rows.MarkUnchanged();
-  return index;
+  CSortedIndexStream opened = OpenSortedIndexStream(store, column, [](CStream* stream, int32_t count) {
+    return stream->GetSize() == COLUMN_INDEX_HEADER_BYTES + 4 * int64_t{count};
+  });
+  if (!opened.stream) return nullptr;
+  return std::unique_ptr<CColumnIndex>(new CSortIndex(column, std::move(opened)));
+}
+
+bool CSortIndex::Loaded() {
+  return Body().Load([this](int32_t /*count*/, CRowClaims* claims) {
+    std::vector<int32_t> rows;
+    if (!m_pages.ReadAll(claims, &rows)) return false;
+    m_pages = CSortBodyPages(GetStream(), 0);
+    m_rows.Assign(std::move(rows));
+    m_rows.MarkUnchanged();
+    return true;
+  });
+}
+
+bool CSortIndex::StoredRowAt(int32_t position, int32_t* row) {
+  if (m_pages.RowAt(position, Body().GetClaims(), row)) return true;
+  Body().ReportDamage();
+  return false;
+}
+
+int32_t CSortIndex::FirstStoredNotBelow(const CVariant& key, bool orEqual, int32_t from, bool* missing) {
+  int32_t low = from;
+  int32_t high = m_pages.GetCount();
+  while (low < high) {
+    const int32_t middle = low + (high - low) / 2;
+    ++m_storedCompares;
+    int32_t row = 0;
+    if (!StoredRowAt(middle, &row)) return -1;
+    const int order = GetColumn()->CompareWithKey(row, key, missing);
+    if (order < 0 || (orEqual && order == 0)) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
+CIntArray CSortIndex::SearchStored(const CVariant& key) {
+  bool missing = false;
+  const int32_t first = FirstStoredNotBelow(key, false, 0, &missing);
+  const int32_t end = first < 0 ? -1 : FirstStoredNotBelow(key, true, first, &missing);
+  CIntArray rows;
+  if (end < 0 || missing) return rows;
+  for (int32_t at = first; at < end; ++at) {
+    int32_t row = 0;
+    if (!StoredRowAt(at, &row)) return CIntArray();
+    rows.Add(row);
+  }
+  return rows;
+}
+
+bool CSortIndex::StoredMayHoldValueIn(const CVariant& lower, const CVariant& upper) {
+  bool missing = false;
+  const int32_t first = FirstStoredNotBelow(lower, false, 0, &missing);
+  if (first < 0 || missing) return true;
+  if (first == m_pages.GetCount()) return false;
+  int32_t row = 0;
+  if (!StoredRowAt(first, &row)) return true;
+  return GetColumn()->CompareWithKey(row, upper, &missing) < 0 || missing;
 }
 
 int CSortIndex::Flush() {
   if (!m_changed) return 1;
-  const std::vector<int32_t> rows = m_rows.ToVector();
   // The list before the first change is the stream's already: rows added in key order (new
   // books) write only the end of a long list.
-  const size_t from = std::min(static_cast<size_t>(m_rows.GetFirstChange()), rows.size());
-  const std::span<const int32_t> changed = std::span<const int32_t>(rows).subspan(from);
-  if (!WriteIndexStream(GetStream(), static_cast<int32_t>(rows.size()), EncodeSortBody(changed),
-                        4 * static_cast<int64_t>(from))) {
-    return 0;
-  }
+  const int32_t count = m_rows.GetCount();
+  const int32_t from = std::min(m_rows.GetFirstChange(), count);
+  if (!WriteIndexStream(GetStream(), count, EncodeSortBody(m_rows, from), 4 * int64_t{from})) return 0;
   m_rows.MarkUnchanged();
   m_changed = false;
   return 1;
@@ -65,7 +115,7 @@ int CSortIndex::Flush() {
 int CSortIndex::WriteRanks(const CString& column) {
   CStoreTable* table = GetColumn()->GetTable();
   const int target = table->GetColumnNumber(column);
-  if (target < 0) return 0;
+  if (target < 0 || !Loaded()) return 0;
   // A copy: the target column's own index may change under the writes.
   const std::vector<int32_t> rows = m_rows.ToVector();
   int written = 1;
@@ -78,6 +128,8 @@ int CSortIndex::WriteRanks(const CString& column) {
 int CSortIndex::Rebuild() {
   const int32_t type = GetColumn()->GetType();
   if (type == COLUMN_XML || type == COLUMN_IMAGE) return 0;
+  Body().Discard();
+  m_pages = CSortBodyPages(GetStream(), 0);
   const CIntArray live = GetColumn()->GetTable()->GetLiveRows();
   m_rows.Assign(SortRowsByValue([this](int32_t row) { return GetColumn()->GetValue(row); },
                                 std::vector<int32_t>(live.begin(), live.end())));
@@ -86,11 +138,13 @@ int CSortIndex::Rebuild() {
 }
 
 int CSortIndex::RemoveRow(int row) {
+  if (!Loaded()) return 0;
   if (m_rows.Remove(row, GetColumn()->GetValue(row))) m_changed = true;
   return 1;
 }
 
 int CSortIndex::AddRow(int row, const CVariant& value) {
+  if (!Loaded()) return 0;
   if (GetColumn()->GetType() == COLUMN_WSTRING_STORAGE_NONE) {
     m_rows.Add(row, GetColumn()->GetValue(row));
   } else {
@@ -100,14 +154,28 @@ int CSortIndex::AddRow(int row, const CVariant& value) {
   return 1;
 }
 
-CIntArray CSortIndex::Search(const CVariant& key) { return CheckKeyType(key) ? m_rows.Search(key) : CIntArray(); }
+bool CSortIndex::SearchesStoredList() {
+  // A compare over the stored list reads a value, one in memory mostly none: once the lookups
+  // have made a compare for every 256 rows, about what reading the whole list costs, it is read.
+  if (Body().IsPending() && m_storedCompares >= m_pages.GetCount() / 256) Loaded();
+  return Body().IsPending();
+}
+
+CIntArray CSortIndex::Search(const CVariant& key) {
+  if (!CheckKeyType(key) || IsDamaged()) return CIntArray();
+  if (SearchesStoredList()) return SearchStored(key);
+  return IsDamaged() ? CIntArray() : m_rows.Search(key);
+}
 
 bool CSortIndex::MayHoldValueIn(const CVariant& lower, const CVariant& upper) {
-  return !CheckKeyType(lower) || !CheckKeyType(upper) || m_rows.MayHoldValueIn(lower, upper);
+  if (!CheckKeyType(lower) || !CheckKeyType(upper) || IsDamaged()) return true;
+  if (SearchesStoredList()) return StoredMayHoldValueIn(lower, upper);
+  return IsDamaged() || m_rows.MayHoldValueIn(lower, upper);
 }
 
 int CSortIndex::GetSortedRows(CIntArray* rows) {
   rows->RemoveAll();
+  if (!Loaded()) return 0;
   m_rows.AppendTo(rows);
   return 1;
 }

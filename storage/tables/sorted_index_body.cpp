@@ -1,6 +1,7 @@
 #include "storage/tables/sorted_index_body.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "platform/byte_order.h"
 #include "storage/tables/column_index_file.h"
@@ -9,8 +10,6 @@
 using orvi::LoadLE32;
 
 namespace {
-
-constexpr int64_t kGroupBytes = 12;
 
 // Reads count row numbers at offset into *rows; false when claims refuses one.
 bool ReadRows(std::span<const uint8_t> body, int64_t at, int64_t count, CRowClaims* claims,
@@ -42,14 +41,16 @@ bool DecodeSortBody(std::span<const uint8_t> body, int32_t count, int32_t rowCou
   return DecodeSortBody(body, count, &claims, rows);
 }
 
-std::vector<uint8_t> EncodeSortBody(std::span<const int32_t> rows) {
-  // Sized once and stored into: a flush of a million-row table encodes several of these.
-  std::vector<uint8_t> body(4 * rows.size());
+std::vector<uint8_t> EncodeSortBody(const COrderedRows& rows, int32_t from) {
+  // Sized once and stored into, with no list of the rows between: a flush of a million-row
+  // table encodes several of these.
+  const int32_t first = std::clamp(from, 0, rows.GetCount());
+  std::vector<uint8_t> body(4 * static_cast<size_t>(rows.GetCount() - first));
   uint8_t* out = body.data();
-  for (const int32_t row : rows) {
+  rows.ForEachRowFrom(first, [&out](int32_t row) {
     orvi::StoreLE32(out, static_cast<uint32_t>(row));
     out += 4;
-  }
+  });
   return body;
 }
 
@@ -66,12 +67,12 @@ bool DecodeRowGroups(std::span<const uint8_t> body, int32_t count, CRowClaims* c
     const int64_t size = static_cast<int64_t>(body.size());
     if (size < 4) return false;
     const int64_t groups = LoadI32(body, 0);
-    const int64_t rowsAt = 4 + kGroupBytes * groups;
+    const int64_t rowsAt = 4 + ROW_GROUP_BYTES * groups;
     if (groups < 0 || rowsAt + 4 * int64_t{count} > size) return false;
     read.groups.reserve(static_cast<size_t>(groups));
     read.rows.reserve(static_cast<size_t>(count));
     for (int64_t g = 0; g < groups; ++g) {
-      const int64_t at = 4 + kGroupBytes * g;
+      const int64_t at = 4 + ROW_GROUP_BYTES * g;
       const CRowGroup group{LoadI32(body, at), LoadI32(body, at + 4), LoadI32(body, at + 8)};
       if (group.start < 0 || group.rows < 0 || int64_t{group.start} + group.rows > count ||
           static_cast<int64_t>(read.rows.size()) + group.rows > count ||
@@ -87,33 +88,16 @@ bool DecodeRowGroups(std::span<const uint8_t> body, int32_t count, CRowClaims* c
 }
 
 CRowGroupWriter::CRowGroupWriter(int64_t groups, int64_t rows)
-    : m_body(static_cast<size_t>(4 + kGroupBytes * groups + 4 * rows)),
+    : m_body(static_cast<size_t>(4 + ROW_GROUP_BYTES * groups + 4 * rows)),
       m_group(m_body.data() + 4),
-      m_row(m_group + kGroupBytes * groups) {
+      m_row(m_group + ROW_GROUP_BYTES * groups) {
   orvi::StoreLE32(m_body.data(), static_cast<uint32_t>(groups));
-}
-
-void CRowGroupWriter::CloseGroup() {
-  if (m_groupStart < 0) return;
-  orvi::StoreLE32(m_group + 8, static_cast<uint32_t>(m_written - m_groupStart));
-  m_group += kGroupBytes;
-}
-
-void CRowGroupWriter::StartGroup(int32_t key) {
-  CloseGroup();
-  orvi::StoreLE32(m_group, static_cast<uint32_t>(key));
-  orvi::StoreLE32(m_group + 4, static_cast<uint32_t>(m_written));
-  m_groupStart = m_written;
-}
-
-void CRowGroupWriter::AddRow(int32_t row) {
-  orvi::StoreLE32(m_row, static_cast<uint32_t>(row));
-  m_row += 4;
-  ++m_written;
 }
 
 std::vector<uint8_t> CRowGroupWriter::Finish() {
   CloseGroup();
+  assert(m_group == m_body.data() + (m_body.size() - 4 * static_cast<size_t>(m_written)));
+  assert(m_row == m_body.data() + m_body.size());
   m_groupStart = -1;
   return std::move(m_body);
 }

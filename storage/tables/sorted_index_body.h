@@ -8,8 +8,10 @@
 #include <span>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "storage/containers/stream.h"
 #include "storage/tables/no_fill_bytes.h"
+#include "storage/tables/ordered_rows.h"
 #include "storage/tables/row_claims.h"
 
 // Reads a sort body of count rows (exactly 4 x count bytes). True with *rows set when every row
@@ -18,11 +20,13 @@
 bool DecodeSortBody(std::span<const uint8_t> body, int32_t count, CRowClaims* claims, std::vector<int32_t>* rows);
 // The same with the rows 0 .. rowCount - 1 as the claims: the rows are distinct and lie there.
 bool DecodeSortBody(std::span<const uint8_t> body, int32_t count, int32_t rowCount, std::vector<int32_t>* rows);
-// The sort body of the rows.
-std::vector<uint8_t> EncodeSortBody(std::span<const int32_t> rows);
+// The part of the sort body of rows from position from on (its bytes from 4 x from on), written
+// straight from the ordered rows.
+std::vector<uint8_t> EncodeSortBody(const COrderedRows& rows, int32_t from);
 
 // A body of row groups, the form of the key-sort and hash-sort bodies: the group count G, the G
 // groups {i32 key; i32 start; i32 row count}, then the rows (i32 each).
+constexpr int64_t ROW_GROUP_BYTES = 12;
 struct CRowGroup {
   int32_t key;
   int32_t start;  // of its rows, counted in rows
@@ -44,13 +48,27 @@ bool DecodeRowGroups(std::span<const uint8_t> body, int32_t count, CRowClaims* c
 class CRowGroupWriter {
  public:
   CRowGroupWriter(int64_t groups, int64_t rows);
-  void StartGroup(int32_t key);
-  void AddRow(int32_t row);
+  // Inline: a flush writes a million rows through these.
+  void StartGroup(int32_t key) {
+    CloseGroup();
+    orvi::StoreLE32(m_group, static_cast<uint32_t>(key));
+    orvi::StoreLE32(m_group + 4, static_cast<uint32_t>(m_written));
+    m_groupStart = m_written;
+  }
+  void AddRow(int32_t row) {
+    orvi::StoreLE32(m_row, static_cast<uint32_t>(row));
+    m_row += 4;
+    ++m_written;
+  }
   // The body; exactly the groups and rows given to the constructor must have been written.
   std::vector<uint8_t> Finish();
 
  private:
-  void CloseGroup();
+  void CloseGroup() {
+    if (m_groupStart < 0) return;
+    orvi::StoreLE32(m_group + 8, static_cast<uint32_t>(m_written - m_groupStart));
+    m_group += ROW_GROUP_BYTES;
+  }
 
   std::vector<uint8_t> m_body;
   uint8_t* m_group;  // the next group's place

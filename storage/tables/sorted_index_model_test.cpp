@@ -113,8 +113,8 @@ class SortedIndexModel : public orvi::test::WithTableStore {
     EXPECT_EQ(Items(m_table->SearchColumn(kHashSort, CVariant::Bstr(text))), hashed);
     const int32_t lower = RandomKey();
     const int32_t upper = RandomKey();
-    EXPECT_EQ(Items(m_table->GetIndex(kKeySort)->SearchRange(RANGE_AT_LEAST, CVariant::I4(lower), RANGE_LESS,
-                                                             CVariant::I4(upper))),
+    EXPECT_EQ(Items(m_table->GetIndex(kKeySort)->SearchRange(RangeOperator::kAtLeast, CVariant::I4(lower),
+                                                             RangeOperator::kLess, CVariant::I4(upper))),
               m_db.Column("SELECT r FROM t WHERE k >= ?1 AND k < ?2 ORDER BY k, r", {lower, upper}));
     EXPECT_EQ(Items(m_table->SearchColumn(kKeySort, CVariant::I4(lower))),
               m_db.Column("SELECT r FROM t WHERE k = ?1 ORDER BY r", {lower}));

@@ -93,8 +93,12 @@ bool CStoreTable::OpenColumns(const std::vector<CColumnDesc>& descs) {
 
 int CStoreTable::Flush() {
   if (!IsOpen() || !m_dirty) return 1;
-  // Rows that could not be read must not be written back as what was read in their place.
+  // Rows or an index body that could not be read must not be written back as what was read in
+  // their place.
   if (m_rows->IsDamaged()) return 0;
+  for (const Column& column : m_columns) {
+    if (column.index && column.index->IsDamaged()) return 0;
+  }
   bool written = true;
   for (Column& column : m_columns) written = column.store->Flush() == 1 && written;
   for (Column& column : m_columns) written = (!column.index || column.index->Flush() == 1) && written;

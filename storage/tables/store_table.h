@@ -9,7 +9,8 @@
 // Flush, so a failed data write may show only as a failed Flush. Flush writes the column data,
 // the indexes, the row store and the bitmap first and the root header last, so the header never
 // counts rows whose data was not written. The row store and the bitmap are written from their
-// first changed byte on. The row store is read in pages as its rows are used.
+// first changed byte on. The row store is read in pages as its rows are used, and each index
+// body at the index's first use, so that an open reads no rows and no index body.
 #pragma once
 
 #include <cstdint>
@@ -62,11 +63,13 @@ class CStoreTable {
   // closed, logging "表的根文件不正确--%d" (a root stream missing, short, tagged otherwise, with
   // counts or descriptors that do not fit), "表的列数据不正确--%d--%d" (a column store that
   // does not open) or "表的索引不正确--%d--%d" (a column naming an index item that gives no
-  // index), after the message of the store or index that failed.
+  // index: its header, count or length does not fit), after the message of the store or index
+  // that failed. Index bodies are checked at their first use (CColumnIndex::IsDamaged).
   int Open(CItemStore* store, int rootItem);
   // Writes what changed (see above). 1 when everything was written or nothing had changed; 0
   // when a write failed, or, writing nothing, when rows of the row store could not be read
-  // (CFixedColumn::IsDamaged), the table then still dirty.
+  // (CFixedColumn::IsDamaged) or an index body was found damaged (CColumnIndex::IsDamaged),
+  // the table then still dirty.
   int Flush();
   // Flush, then releases every column store, index and stream. The result of the flush; 1 when
   // the table was not open.

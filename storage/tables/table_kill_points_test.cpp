@@ -217,7 +217,7 @@ class TableKillPointTest : public WithDatabase, public ::testing::WithParamInter
       const auto expected = rowsWhere([&](const Row& row) { return row.body.find(word) != std::u16string::npos; });
       if (sorted(table->SearchColumn(kBody, Text(word.c_str()))) != expected) return "keyword index: " + Utf8(word);
     }
-    const auto* index = static_cast<const CClassifyIndex*>(table->GetIndex(kClass));
+    auto* index = static_cast<CClassifyIndex*>(table->GetIndex(kClass));
     for (const auto& [number, row] : held.rows) {
       const int32_t node = index->GetScheme()->FindNodeByPath(row.path);
       if (node < 0 || index->GetRowNode(number) != node) {

@@ -26,11 +26,19 @@ bool IsSoundDesc(const CColumnDesc& desc) {
 
 // The rows below rows whose bit is clear.
 int64_t CountLiveRows(const std::vector<uint8_t>& bitmap, int32_t rows) {
+  // Eight bytes at a time over the whole bytes: a table's open counts every row.
+  const size_t wholeBytes = std::min(bitmap.size(), static_cast<size_t>(rows / 8));
   int64_t deleted = 0;
-  for (size_t i = 0; i < bitmap.size(); ++i) {
-    const int64_t bitsHere = std::min<int64_t>(8, int64_t{rows} - 8 * static_cast<int64_t>(i));
+  size_t at = 0;
+  for (; at + 8 <= wholeBytes; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, bitmap.data() + at, 8);
+    deleted += std::popcount(word);
+  }
+  for (; at < bitmap.size(); ++at) {
+    const int64_t bitsHere = std::min<int64_t>(8, int64_t{rows} - 8 * static_cast<int64_t>(at));
     // The first row of a byte is its top bit.
-    deleted += std::popcount(static_cast<uint8_t>(bitmap[i] & (0xFF00u >> bitsHere)));
+    deleted += std::popcount(static_cast<uint8_t>(bitmap[at] & (0xFF00u >> bitsHere)));
   }
   return rows - deleted;
 }
