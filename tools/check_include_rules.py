@@ -14,6 +14,8 @@ import sys
 RULES = [
     (["tools/sample_library/*.h", "tools/sample_library/*.cpp", "tools/sample_library/*/*.cpp"], r"ui/",
      "the set-up links the engine only, no Qt"),
+    (["ui/tree/*.h", "ui/tree/*.cpp", "ui/results/*.h", "ui/results/*.cpp"], r"ui/frame/",
+     "the frame includes its panes' interfaces, not the other way"),
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
