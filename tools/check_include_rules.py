@@ -16,6 +16,9 @@ RULES = [
      "the set-up links the engine only, no Qt"),
     (["ui/tree/*.h", "ui/tree/*.cpp", "ui/results/*.h", "ui/results/*.cpp"], r"ui/frame/",
      "the frame includes its panes' interfaces, not the other way"),
+    (["page/page_element.*", "page/page_root.*", "page/glyph_element.*", "page/marker_element.*",
+      "page/emphasis_mark.*"], r"page/\w*_tool\.h",
+     "the page tree takes the selection criteria as a value, never its tool"),
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
