@@ -86,7 +86,6 @@ class CItemStore {
   // The kind, fixed at construction.
   int GetKind() const { return m_kind; }
   // The page-cache size in bytes; set before Open to take effect.
-  int GetPageCacheSize() const { return m_pageCacheSize; }
   void SetPageCacheSize(int bytes) { m_pageCacheSize = bytes; }
   // The path of the last successful Open.
   const CString& GetPath() const { return m_path; }

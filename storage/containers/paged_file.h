@@ -97,8 +97,6 @@ class CPagedFile {
   int IsOpen() const { return IsOpenState(m_state) ? 1 : 0; }
   // Open for writing, and no write has failed.
   bool IsWritable() const { return m_state == StoreState::kWritable; }
-  // A write, growth or flush failed since the open.
-  bool HasFailed() const { return m_state == StoreState::kFailed; }
   // Treats the file as failed (kWritable or kFailed to kFailed): nothing more is allocated or
   // written, Close included (for an owner whose own writes failed, so that the file keeps its
   // last flushed state).

@@ -88,7 +88,6 @@ class COrviReaderApp {
   // The current search condition: the searches replace it, the tree and the result view ask with it.
   CSearchCondition& GetSearchCondition() { return m_searchCondition; }
   const CSearchCondition& GetSearchCondition() const { return m_searchCondition; }
-  int GetSearchOptions() const { return m_searchCondition.m_options; }
   void SetSearchOptions(int options) { m_searchCondition.m_options = options; }
   int GetVariantMask() const { return m_searchCondition.m_variantMask; }
   void SetVariantMask(int mask) { m_searchCondition.m_variantMask = mask; }
