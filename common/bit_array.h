@@ -27,7 +27,6 @@ class CBitArray {
 
   int GetBitCount() const { return m_bitCount; }
   int GetByteSize() const { return static_cast<int>(m_bytes.size()); }
-  int GetGrowthUnit() const { return m_growthUnit; }
   // The buffer, GetByteSize() bytes; valid until the next growth.
   const BYTE* GetData() const { return m_bytes.data(); }
 

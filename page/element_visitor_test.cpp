@@ -190,7 +190,7 @@ TEST(ElementVisitorTest, RootDragSelectsFromTheFirstHitToTheSecondInEitherDirect
   };
   for (const Case& c : cases) {
     page.glyphs[1][1][3]->SetHighlight(1);  // an earlier selection that every drag clears
-    EXPECT_EQ(page.root->SelectInRect(c.from.x, c.from.y, c.to.x, c.to.y, tool), 1);
+    EXPECT_EQ(page.root->SelectInRect(c.from.x, c.from.y, c.to.x, c.to.y, tool.GetSelectionCriteria()), 1);
     std::vector<int32_t> selected;
     for (CPageElement* element : page.root->GetSelection()) {
       if (element->GetType() == kElementGlyph) {
@@ -201,7 +201,7 @@ TEST(ElementVisitorTest, RootDragSelectsFromTheFirstHitToTheSecondInEitherDirect
   }
   // A drag through the root starts afresh even with Control held.
   tool.SetSelectionMode(1);
-  page.root->SelectInRect(150, 50, 150, 60, tool);
+  page.root->SelectInRect(150, 50, 150, 60, tool.GetSelectionCriteria());
   EXPECT_EQ(PositionsOf(page.root->GetSelection()), (std::vector<int32_t>{8}));
 }
 
@@ -212,15 +212,15 @@ TEST(ElementVisitorTest, RectangleSelectionOfLeavesCountsTheDraggedEdgesAndExten
   page.glyphs[1][1][0]->SetHighlight(1);
   // Glyph 1 starts at y = 100: a drag down to 97 reaches it (the leaf adds 1 to the bottom, and
   // touching leaves one free line), a drag down to 96 does not.
-  page.sheet->SelectInRect(330, 20, 340, 97, tool);
+  page.sheet->SelectInRect(330, 20, 340, 97, tool.GetSelectionCriteria());
   EXPECT_EQ(PositionsOf(page.root->GetSelection()), (std::vector<int32_t>{12, 1, 0}));
-  page.sheet->SelectInRect(330, 20, 340, 96, tool);
+  page.sheet->SelectInRect(330, 20, 340, 96, tool.GetSelectionCriteria());
   EXPECT_EQ(PositionsOf(page.root->GetSelection()), (std::vector<int32_t>{12, 0}));
 
   // With Control held, glyphs already highlighted stay so.
   tool.SetSelectionMode(1);
-  page.sheet->SelectInRect(330, 220, 340, 230, tool);
+  page.sheet->SelectInRect(330, 220, 340, 230, tool.GetSelectionCriteria());
   EXPECT_EQ(PositionsOf(page.root->GetSelection()), (std::vector<int32_t>{12, 2, 0}));
   // An element of another type than the tool's target is not selected.
-  EXPECT_EQ(page.rows[0][0]->CPageElement::SelectInRect(330, 20, 340, 96, tool), 0);
+  EXPECT_EQ(page.rows[0][0]->CPageElement::SelectInRect(330, 20, 340, 96, tool.GetSelectionCriteria()), 0);
 }

@@ -7,8 +7,9 @@ CEmphasisMark::CEmphasisMark(const CString& content, const RECT& rect)
   SetBothRects(rect.left, rect.top, rect.right, rect.bottom);
 }
 
-int32_t CEmphasisMark::SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CPageTool& tool) {
-  return SelectByDraggedRect(x1, y1, x2, y2, tool, 1);
+int32_t CEmphasisMark::SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                    const CSelectionCriteria& criteria) {
+  return SelectByDraggedRect(x1, y1, x2, y2, criteria, 1);
 }
 
 CString CEmphasisMark::GetAttribute(const CString& name) const {

@@ -16,7 +16,7 @@ class CEmphasisMark : public CPageElement {
   CEmphasisMark(const CString& content, const RECT& rect);
 
   // The leaf rule: the dragged rectangle's right and bottom count as inside.
-  int32_t SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CPageTool& tool) override;
+  int32_t SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CSelectionCriteria& criteria) override;
   // The marks pass of arrangement A only (0 otherwise): a filled ellipse, blue while selected,
   // red when emphasised, black otherwise (page/segment_draw.cpp).
   int32_t Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t flags) override;

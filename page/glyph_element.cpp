@@ -60,8 +60,9 @@ CGlyphElement::CGlyphElement(const CString& text, int32_t flags, const RECT& rec
   SetBothRects(rect.left, rect.top, rect.right, rect.bottom);
 }
 
-int32_t CGlyphElement::SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CPageTool& tool) {
-  return SelectByDraggedRect(x1, y1, x2, y2, tool, 1);
+int32_t CGlyphElement::SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                    const CSelectionCriteria& criteria) {
+  return SelectByDraggedRect(x1, y1, x2, y2, criteria, 1);
 }
 
 CString CGlyphElement::GetText(bool selectedOnly) const {

@@ -39,7 +39,7 @@ class CGlyphElement : public CPageElement {
                 const CString& value = CString(), const CString& pictureName = CString());
 
   // The leaf rule: the dragged rectangle's right and bottom count as inside.
-  int32_t SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CPageTool& tool) override;
+  int32_t SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CSelectionCriteria& criteria) override;
   // The character pass only (0 otherwise): the cell in the colours of its state, its content by
   // its flags (picture, decorated, composite, turned, punctuation placed in the cell), the
   // reading mark beside it and a bound frame (page/glyph_draw.cpp).

@@ -17,8 +17,9 @@ CMarkerElement::CMarkerElement(int32_t x, int32_t y, const CString& no, const CS
   SetBothRects(x, y, SaturateToInt32(int64_t{x} + kMarkerSize), SaturateToInt32(int64_t{y} + kMarkerSize));
 }
 
-int32_t CMarkerElement::SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CPageTool& tool) {
-  return SelectByDraggedRect(x1, y1, x2, y2, tool, 1);
+int32_t CMarkerElement::SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                     const CSelectionCriteria& criteria) {
+  return SelectByDraggedRect(x1, y1, x2, y2, criteria, 1);
 }
 
 int32_t CMarkerElement::Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t flags) {

@@ -12,7 +12,7 @@ class CMarkerElement : public CPageElement {
   CMarkerElement(int32_t x, int32_t y, const CString& no, const CString& content, int64_t time);
 
   // The leaf rule: the dragged rectangle's right and bottom count as inside.
-  int32_t SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CPageTool& tool) override;
+  int32_t SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CSelectionCriteria& criteria) override;
   // In the marks pass of arrangement A only (0 otherwise): the page's bookmark picture centred
   // on the marker, white left out, or without one a 10 x 10 square at its top-left corner, red
   // while selected and black otherwise.

@@ -20,7 +20,6 @@ class CPageBlock : public CElementContainer {
   // Kind 2 stacks the children top to bottom at dx; the block is 20 wider than the widest.
   bool Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) override;
 
-  const CString& GetBlockType() const { return m_type; }
   const CString& GetDirection() const { return m_direction; }
   void SetDirection(const CString& direction) { m_direction = direction; }
   // False when "ignoreline" is 1: neither the block's frame nor its row lines are drawn.

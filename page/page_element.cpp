@@ -11,7 +11,6 @@
 #include "page/element_visitor.h"
 #include "page/page_geometry.h"
 #include "page/page_root.h"
-#include "page/page_tool.h"
 #include "page/page_view.h"
 #include "platform/gui/device_context.h"
 
@@ -51,17 +50,17 @@ int32_t IndexInParent(const CPageElement* element) {
 
 }  // namespace
 
-int32_t CPageElement::SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CPageTool& tool) {
-  return SelectByDraggedRect(x1, y1, x2, y2, tool, 0);
+int32_t CPageElement::SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CSelectionCriteria& criteria) {
+  return SelectByDraggedRect(x1, y1, x2, y2, criteria, 0);
 }
 
-int32_t CPageElement::SelectByDraggedRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CPageTool& tool,
-                                          int32_t grow) {
-  if (GetType() != tool.GetTargetType()) {
+int32_t CPageElement::SelectByDraggedRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                          const CSelectionCriteria& criteria, int32_t grow) {
+  if (GetType() != criteria.targetType) {
     return 0;
   }
-  const bool touches = RectsTouch(DraggedRect(x1, y1, x2, y2, grow), GetRect(tool.GetUseA()));
-  const bool extendingGlyph = GetType() == kElementGlyph && m_highlight != 0 && tool.GetSelectionMode() == 1;
+  const bool touches = RectsTouch(DraggedRect(x1, y1, x2, y2, grow), GetRect(criteria.useA));
+  const bool extendingGlyph = GetType() == kElementGlyph && m_highlight != 0 && criteria.extending;
   if (!extendingGlyph) {
     SetHighlight(touches ? 1 : 0);
   }
@@ -239,12 +238,13 @@ CElementContainer::~CElementContainer() {
   }
 }
 
-int32_t CElementContainer::SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CPageTool& tool) {
-  if (!RectsIntersect(DraggedRect(x1, y1, x2, y2, 1), GetRect(tool.GetUseA()))) {
+int32_t CElementContainer::SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                        const CSelectionCriteria& criteria) {
+  if (!RectsIntersect(DraggedRect(x1, y1, x2, y2, 1), GetRect(criteria.useA))) {
     return 1;
   }
   for (std::unique_ptr<CPageElement>& child : m_children) {
-    child->SelectInRect(x1, y1, x2, y2, tool);
+    child->SelectInRect(x1, y1, x2, y2, criteria);
   }
   return 1;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "page/selection_criteria.h"
 #include "platform/cstring.h"
 #include "platform/gui/gdi_types.h"
 #include "platform/types.h"
@@ -16,7 +17,6 @@ class CDC;
 class CElementVisitor;
 class CPen;
 class CPageRoot;
-class CPageTool;
 class CPageView;
 
 // Element type codes (GetType).
@@ -49,9 +49,9 @@ class CPageElement {
   CPageElement& operator=(const CPageElement&) = delete;
   virtual ~CPageElement() = default;
 
-  // Selection by the rectangle dragged from (x1, y1) to (x2, y2) with the tool's target type,
-  // selection mode and arrangement. 0 when this element is not of the target type, else 1.
-  virtual int32_t SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CPageTool& tool);
+  // Selection by the rectangle dragged from (x1, y1) to (x2, y2) with the criteria's target
+  // type, extension and arrangement. 0 when this element is not of the target type, else 1.
+  virtual int32_t SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CSelectionCriteria& criteria);
   // Page units to display units at the root's zoom.
   virtual RECT ScaleRect(const RECT& rect) const;
   virtual POINT ScalePoint(int32_t x, int32_t y) const;
@@ -116,7 +116,8 @@ class CPageElement {
  protected:
   // The selection rule of the base, with the dragged rectangle's right and bottom grown by
   // `grow` (1 for leaves) before the test.
-  int32_t SelectByDraggedRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CPageTool& tool, int32_t grow);
+  int32_t SelectByDraggedRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CSelectionCriteria& criteria,
+                              int32_t grow);
   // The rectangles of kind 1 (A) or 2 (B) moved by (dx, dy); other kinds do nothing.
   void MoveRect(int32_t kind, int32_t dx, int32_t dy);
 
@@ -135,7 +136,7 @@ class CElementContainer : public CPageElement {
   // Destroys the children in index order.
   ~CElementContainer() override;
 
-  int32_t SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CPageTool& tool) override;
+  int32_t SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CSelectionCriteria& criteria) override;
   int32_t Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t flags) override;
   CString GetText(bool selectedOnly) const override;
   // Visits the children only.

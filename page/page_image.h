@@ -34,7 +34,6 @@ class CPageImage {
   const CImage* GetBitmap() const { return m_bitmap.get(); }
   void SetBitmap(std::unique_ptr<CImage> bitmap);
   // A disc reply's text ("[CD:]..."); empty for a loaded picture.
-  const CString& GetDiscText() const { return m_discText; }
   void SetDiscText(const CString& text) { m_discText = text; }
   // "请插入［" + the disc text without its "[CD:]" + "］,然后刷新!".
   CString GetDiscPrompt() const;

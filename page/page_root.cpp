@@ -6,7 +6,6 @@
 #include "page/element_visitor.h"
 #include "page/page_geometry.h"
 #include "page/page_sheet.h"
-#include "page/page_tool.h"
 
 namespace {
 
@@ -48,12 +47,12 @@ CPageRoot::CPageRoot(const CPageSource& source)
 
 // Every drag through the root starts from an empty selection, so the leaves' Control-extend rule
 // only serves drags given to a container directly.
-int32_t CPageRoot::SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CPageTool& tool) {
+int32_t CPageRoot::SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CSelectionCriteria& criteria) {
   const std::vector<CPageElement*> selected = GetSelection();
   for (CPageElement* element : selected) {
     element->SetHighlight(0);
   }
-  const bool useA = tool.GetUseA();
+  const bool useA = criteria.useA;
   CPageElement* first = HitTest(x1, y1, useA);
   CPageElement* second = HitTest(x2, y2, useA);
   if (first == nullptr || second == nullptr) {

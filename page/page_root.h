@@ -58,7 +58,7 @@ class CPageRoot : public CElementContainer {
 
   // A drag from (x1, y1) to (x2, y2): clears the selection, then highlights the element under
   // both points, or everything between the two elements hit, in document order.
-  int32_t SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CPageTool& tool) override;
+  int32_t SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CSelectionCriteria& criteria) override;
   // On the screen the area from the window origin as large as the screen is filled with the
   // surround colour, then the sheets draw; printing (kDrawPrinting) draws the sheets only.
   int32_t Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t flags) override;

@@ -2,8 +2,9 @@
 // moves, presses, releases and double clicks) into page-unit actions on the page tree, and asks
 // the view by message for what it cannot do itself. The base answers every operation with a
 // default: the button-state machine that reports a chord of both buttons as one release, the
-// scrolling keys and the Delete key. The elements' selection reads the target type, the
-// selection mode (1 while the Control key extends the selection) and the arrangement from it.
+// scrolling keys and the Delete key. The elements' selection takes the target type, the
+// selection mode (1 while the Control key extends the selection) and the arrangement from it
+// as a value (GetSelectionCriteria).
 // User-interface thread only; the id counter is not locked.
 #pragma once
 
@@ -94,6 +95,9 @@ class CPageTool {
   int32_t GetTargetType() const { return m_targetType; }
   // 1 while the selection is extended.
   int32_t GetSelectionMode() const { return m_selectionMode; }
+  // What the elements' selection by a dragged rectangle reads: the target type, the selection
+  // mode and the arrangement.
+  CSelectionCriteria GetSelectionCriteria() const { return {m_targetType, m_selectionMode == 1, m_useA}; }
   void SetSelectionMode(int32_t mode) { m_selectionMode = mode; }
   bool GetUseA() const { return m_useA; }
   int32_t GetButtonState() const { return m_buttonState; }

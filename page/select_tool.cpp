@@ -45,7 +45,7 @@ int32_t CSelectTool::OnPagePress(UINT keys, int32_t x, int32_t y) {
   if (SelectsFromPoint(GetGrabCode())) {
     SetDragStart(POINT{x, y});
     SetDragEnd(POINT{x, y});
-    root->SelectInRect(x, y, x, y, *this);
+    root->SelectInRect(x, y, x, y, GetSelectionCriteria());
   }
   return 1;
 }
@@ -59,7 +59,7 @@ int32_t CSelectTool::OnPageMove(UINT keys, int32_t x, int32_t y) {
   if (SelectsFromPoint(GetGrabCode())) {
     SetDragEnd(POINT{x, y});
     const POINT start = GetDragStart();
-    GetRoot()->SelectInRect(start.x, start.y, x, y, *this);
+    GetRoot()->SelectInRect(start.x, start.y, x, y, GetSelectionCriteria());
   } else {
     SetDragRect(ResizedRect(GetGrabCode(), x, y));
   }
@@ -77,7 +77,7 @@ int32_t CSelectTool::OnPageRelease(UINT keys, int32_t x, int32_t y, int32_t butt
   if (GetGrabCode() == kHandleNone) {
     SetDragEnd(POINT{x, y});
     const POINT start = GetDragStart();
-    root->SelectInRect(start.x, start.y, x, y, *this);
+    root->SelectInRect(start.x, start.y, x, y, GetSelectionCriteria());
   }
   SetDragRect(ResizedRect(GetGrabCode(), x, y));
   InvalidateDragRect();

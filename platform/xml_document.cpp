@@ -303,16 +303,6 @@ CString CXmlNode::GetName() const {
   }
 }
 
-CString CXmlNode::GetBaseName() const {
-  if (!m_node) return CString();
-  switch (m_node->type) {
-    case XML_ELEMENT_NODE:
-    case XML_ATTRIBUTE_NODE:
-    case XML_PI_NODE: return TextOf(m_node->name);
-    default: return CString();
-  }
-}
-
 CString CXmlNode::GetText() const {
   if (!m_node) return CString();
   // Entity declarations are refused at parse time, so content never expands entities.
@@ -537,11 +527,6 @@ CXmlNode CXmlNode::GetLastChild() const {
 CXmlNode CXmlNode::GetNextSibling() const {
   if (!m_node || m_node->type == XML_ATTRIBUTE_NODE || !m_node->next) return CXmlNode();
   return CXmlNode(m_doc, m_node->next);
-}
-
-CXmlNode CXmlNode::GetPreviousSibling() const {
-  if (!m_node || m_node->type == XML_ATTRIBUTE_NODE || !m_node->prev) return CXmlNode();
-  return CXmlNode(m_doc, m_node->prev);
 }
 
 std::vector<CXmlNode> CXmlNode::GetChildNodes() const {

@@ -94,8 +94,6 @@ class CXmlNode {
   // MSXML's nodeName: the qualified name of an element, attribute or processing
   // instruction target; "#text", "#cdata-section", "#comment", "#document" otherwise.
   CString GetName() const;
-  // The name without its prefix (MSXML's baseName).
-  CString GetBaseName() const;
 
   // MSXML's text: the concatenated text and CDATA of the node and its descendants; the
   // value of an attribute; the content of a text, comment or processing instruction.
@@ -139,7 +137,6 @@ class CXmlNode {
   CXmlNode GetFirstChild() const;
   CXmlNode GetLastChild() const;
   CXmlNode GetNextSibling() const;
-  CXmlNode GetPreviousSibling() const;
   // The children in order (attributes are not children).
   std::vector<CXmlNode> GetChildNodes() const;
   // The first child element named name of no namespace, as the XPath name test "name" selects

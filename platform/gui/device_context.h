@@ -90,7 +90,6 @@ class CDC {
   POINT SetWindowOrg(int x, int y);
   POINT GetWindowOrg() const { return m_windowOrg; }
   POINT SetViewportOrg(int x, int y);
-  POINT GetViewportOrg() const { return m_viewportOrg; }
   SIZE SetWindowExt(int cx, int cy);
   SIZE GetWindowExt() const { return m_windowExt; }
   SIZE SetViewportExt(int cx, int cy);
@@ -171,7 +170,6 @@ class CDC {
   // Subclasses that own their surface (the printer context) bind their painter here; clip is
   // in device units.
   void BindPainter(QPainter* painter, const RECT& clip);
-  QPainter* GetPainter() const { return m_painter; }
 
  private:
   void ReleaseSurface();

@@ -80,7 +80,6 @@ class CFont {
   int GetWidth() const { return m_width; }
   int GetEscapement() const { return m_escapement; }
   int GetWeight() const { return m_weight; }
-  bool IsItalic() const { return m_italic; }
   const CString& GetFaceName() const { return m_face; }
 
   // The Qt font whose ascent + descent is the cell height (within one pixel) on a pixel device,

@@ -119,17 +119,17 @@ int CBookStore::AddWellFormedBookRecord(int databaseNumber, const CString& doi, 
   return AddBook(databaseNumber, doi, sortKey, classText, recordXml, {}, recordXml, title);
 }
 
-int CBookStore::Reserved1(const void*, int32_t) { return 0; }
-int CBookStore::Reserved2() { return 0; }
-int CBookStore::Reserved3(int) { return 0; }
 int CBookStore::GetBookIdOfChapter(const CString&) { return 0; }
 CString CBookStore::MatchedTocXml(CServerRequest&) { return {}; }
 bool CBookStore::ChapterExists(const CString&) { return false; }
 bool CBookStore::ChapterExistsInDatabase(int, const CString& chapterDoi) { return ChapterExists(chapterDoi); }
 bool CBookStore::MayHoldChaptersOfBook(int, const CString&) { return true; }
+int CBookStore::GetDeletedPermille() { return 0; }
+int CBookStore::Reserved1(const void*, int32_t) { return 0; }
+int CBookStore::Reserved2() { return 0; }
+int CBookStore::Reserved3(int) { return 0; }
 CIntArray CBookStore::Reserved4(const CIntArray&, const CString&) { return {}; }
 CString CBookStore::Reserved5(const CString&) { return {}; }
-int CBookStore::GetDeletedPermille() { return 0; }
 
 CString WrapDataDocument(const CString& text) {
   return u"<?xml version=\"1.0\" encoding=\"utf-16\" ?>\r\n<data>\r\n" + text + u"</data>\r\n";

@@ -48,10 +48,12 @@ struct CDatabaseInfo {
 // What names a database to create; the store reads only the base folder and the name.
 struct CDatabaseSpec {
   CString baseFolder;
-  CString second;
   CString databaseName;  // "dbBook" and the number
-  CString fourth;
-  CString fifth;
+  // --- Reserved: three texts of the record that nothing fills or reads. ---
+  CString reserved1;
+  CString reserved2;
+  CString reserved3;
+  // --- End of the reserved slots. ---
 };
 
 // One book of mapping.xml.
@@ -197,8 +199,9 @@ class CBookStore {
   bool LoadColumnCaches(const CString& table, const CString& columns);
   bool FreeColumnCaches(const CString& table, const CString& columns);
 
-  // --- The virtual operations, in interface order. Texts are empty and ids -1 or
-  // status::kBadParameter where a lookup finds nothing, as each operation's contract says. ---
+  // --- The virtual operations, in interface order, the reserved slots gathered at the end.
+  // Texts are empty and ids -1 or status::kBadParameter where a lookup finds nothing, as each
+  // operation's contract says. ---
 
   // The number of the database holding the book of doi (the part before a first "/");
   // 0 when none. The base answers 1.
@@ -268,12 +271,6 @@ class CBookStore {
   // well-formed as it is written out (no check needed). The base calls AddBook.
   virtual int AddWellFormedBookRecord(int databaseNumber, const CString& doi, const CString& sortKey,
                                       const CString& classText, CString recordXml, const CString& title);
-  // Takes what it is given and does nothing; 0.
-  virtual int Reserved1(const void* data, int32_t value);
-  // 0.
-  virtual int Reserved2();
-  // 0.
-  virtual int Reserved3(int value);
   // Creates and opens the numbered database; 1, or 0 on failure.
   virtual int CreateDatabase(int databaseNumber, const CDatabaseSpec& database) = 0;
   // Closes every open database; 1.
@@ -290,15 +287,20 @@ class CBookStore {
   // False when ChapterExistsInDatabase is false for every chapter DOI of the book (bookDoi "/"
   // any name), told at once; true when some may exist. The base answers true.
   virtual bool MayHoldChaptersOfBook(int databaseNumber, const CString& bookDoi);
-  // An empty list.
-  virtual CIntArray Reserved4(const CIntArray& ids, const CString& text);
   // Rebuilds the sort ranks of the database's books; 0, or a negative status. Left to the
   // local library, which holds the tables.
   virtual int RebuildSortOrder(int databaseNumber) = 0;
-  // The empty text.
-  virtual CString Reserved5(const CString& text);
   // Thousandths of deleted "content" rows over every database. The base answers 0.
   virtual int GetDeletedPermille();
+
+  // --- Reserved slots: each takes what it is given, does nothing and answers 0, an empty
+  // list or the empty text. ---
+  virtual int Reserved1(const void* data, int32_t value);
+  virtual int Reserved2();
+  virtual int Reserved3(int value);
+  virtual CIntArray Reserved4(const CIntArray& ids, const CString& text);
+  virtual CString Reserved5(const CString& text);
+  // --- End of the reserved slots. ---
 
   // --- Documents and resources: a book's package is read, never written. ---
 

@@ -28,7 +28,12 @@ namespace {
 // Log-ins accept the client versions of this series: 1006000 to 1006999.
 constexpr int kClientVersionSeries = 1006;
 
-CDatabaseSpec DatabaseOneSpec(const CString& baseFolder) { return {baseFolder, u"", u"dbBook1", u"", u""}; }
+CDatabaseSpec DatabaseOneSpec(const CString& baseFolder) {
+  CDatabaseSpec spec;
+  spec.baseFolder = baseFolder;
+  spec.databaseName = u"dbBook1";
+  return spec;
+}
 
 // The UTF-16 bytes of text with its terminating NUL, in a new buffer.
 std::unique_ptr<BYTE[]> TextBytesWithNul(const CString& text, int* length) {

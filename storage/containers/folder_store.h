@@ -15,8 +15,10 @@
 
 // Every addition and deletion is saved to "index.xml" at once (by atomic replace, synced), so
 // Flush has nothing to write. Item files are named by id, never by item name. Names are kept
-// as given, compared exactly, and may repeat. Every member takes the store's lock; the store is
-// meant for one thread at a time, as the other kinds are in practice.
+// as given, compared exactly, and may repeat. Every operation of CItemStore takes the store's
+// lock (it lives in the link the item streams share, store_link.h), and so does every item
+// stream's; ItemPath and the open problem's getters do not and belong to the thread that opened.
+// The store is meant for one thread at a time, as the other kinds are in practice.
 //
 // States (store_state.h):
 //   kClosed  -> Open succeeds          -> kReadOnly (no write flag) or kWritable

@@ -23,9 +23,9 @@ constexpr int DEFAULT_PAGE_CACHE_SIZE = 4194304;
 // The longest item name kinds 0 and 2-4 keep, in UTF-16 units (a 120-unit field with its zero).
 constexpr int MAX_ITEM_NAME_LENGTH = 119;
 
-// Kinds 0 and 2-4 lock every operation with the store's own re-entrant lock, so any thread
-// may call them (one at a time in practice); the folder store takes no lock and is used by
-// one thread at a time. Ids are positive and never handed out twice within a store.
+// Every kind locks each operation with the store's own re-entrant lock (the folder store keeps
+// its lock in the link its item streams share, store_link.h), so any thread may call them (one
+// at a time in practice). Ids are positive and never handed out twice within a store.
 class CItemStore {
  public:
   explicit CItemStore(int kind) : m_kind(kind) {}
@@ -89,7 +89,6 @@ class CItemStore {
   // The kind, fixed at construction.
   int GetKind() const { return m_kind; }
   // The page-cache size in bytes; set before Open to take effect.
-  int GetPageCacheSize() const { return m_pageCacheSize; }
   void SetPageCacheSize(int bytes) { m_pageCacheSize = bytes; }
   // The path of the last successful Open.
   const CString& GetPath() const { return m_path; }

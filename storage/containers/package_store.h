@@ -73,8 +73,6 @@ class CSegmentedStore {
   bool HasRecord(int id) const { return m_modify && m_ids.IsSet(id); }
   // The record count: index records of a base store, records of a modify store's index.
   int GetCount() const { return m_count; }
-  // Whether the last Open was of a modify store.
-  bool IsModify() const { return m_modify; }
 
  private:
   struct IndexRecord {

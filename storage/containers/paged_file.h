@@ -97,8 +97,6 @@ class CPagedFile {
   int IsOpen() const { return IsOpenState(m_state) ? 1 : 0; }
   // Open for writing, and no write has failed.
   bool IsWritable() const { return m_state == StoreState::kWritable; }
-  // A write, growth or flush failed since the open.
-  bool HasFailed() const { return m_state == StoreState::kFailed; }
   // The first failure of the stream under the file (its read, write, growth, sync or close), kept
   // through a failed Open and a Close; success when none was met. A damaged header or bitmap
   // is no failure of the stream: Open's owner tells it by a 0 with a sound stream.

@@ -31,10 +31,11 @@ class CStream {
   CStream(const CStream&) = delete;
   CStream& operator=(const CStream&) = delete;
 
-  // Three reserved slots: every kind does nothing and returns 0.
+  // --- Reserved slots: every kind does nothing and returns 0. ---
   virtual int Reserved1() { return 0; }
   virtual int Reserved2() { return 0; }
   virtual int Reserved3() { return 0; }
+  // --- End of the reserved slots. ---
 
   // Writes n bytes at the position and advances the position by the bytes written.
   // Returns the count written: n on success, less (down to 0) when the write failed part

@@ -14,7 +14,6 @@ class CDistanceExpr final : public CSegmentExpr {
 
   // The first match (left part's start, right part's end) that starts after x.
   int32_t NextMatch(int32_t x) override;
-  int32_t Distance() const { return m_distance; }
   // The most positions a match can span: the parts' longest and the distance between them.
   // Only on a prepared tree.
   int64_t MaxLength() const;

@@ -19,10 +19,12 @@
 // One page-break element of a text.
 struct CPageBreak {
   CString pageNumber;        // the value of its "no" attribute, without the quotes, trimmed
-  CString reserved1;         // left empty by the reader
-  CString reserved2;         // left empty by the reader
   int32_t sourceOffset = 0;  // the UTF-16 offset of the element's "<"
   int32_t sequence = 0;      // the caller's running count when the element was met
+  // --- Reserved: left empty by the reader. ---
+  CString reserved1;
+  CString reserved2;
+  // --- End of the reserved slots. ---
 };
 
 // A reader is used by one thread at a time, as is its owner's string table.

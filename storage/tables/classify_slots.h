@@ -21,7 +21,6 @@ class CClassifySlots {
   void Append(int32_t id);
   // The entries of a per-node list: the highest id + 1 while dense, else the number of ids.
   size_t GetCount() const { return m_count; }
-  bool IsDense() const { return m_dense; }
   // The id's slot: while dense, the id itself for every id from 0 to the highest, node or not;
   // else the rank of an id assigned. kNoClassifySlot for any other id.
   int32_t SlotOf(int32_t id) const {

@@ -9,9 +9,9 @@
 #include <random>
 #include <string>
 
+#include "service/local/offline_account.h"
 #include "tests/end_to_end/reader_offline_fixture.h"
 #include "tests/support/test_files.h"
-#include "ui/app/offline_account.h"
 #include "ui/tree/data_tree_ctrl.h"
 #include "ui/tree/library_tree_view.h"
 

@@ -15,15 +15,15 @@
 #include "common/status_codes.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "service/client/product_identity.h"
 #include "service/library/book_store.h"
 #include "service/local/ebook_upload.h"
 #include "service/local/local_start.h"
 #include "service/local/new_store.h"
+#include "service/local/offline_account.h"
 #include "service/server/session_token.h"
 #include "tools/book_package/package_writers.h"
 #include "tools/sample_library/sample_books.h"
-#include "ui/app/offline_account.h"
-#include "ui/app/reader_app.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ int EnsureAccount(CDataSource& connection, const CString& profileFolder, CSample
                   problem);
   }
   if (missing) account = {AccountName(), RandomPassword()};
-  if (const int set = SetLocalAccount(account.name, account.password, kLocalAccountGroup); set != 0) {
+  if (const int set = GiveAccountToStore(account); set != 0) {
     return Failed(set, u"the local account cannot be made: " + GetErrorText(set), problem);
   }
   if (missing && !SaveOfflineAccount(profileFolder, account)) {

@@ -12,17 +12,17 @@
 #include <string>
 
 #include "common/file_util.h"
+#include "common/private_file.h"
 #include "common/status_codes.h"
 #include "common/xml_access.h"
 #include "platform/gui/gui_application.h"
 #include "service/local/local_connection_fixture_for_tests.h"
 #include "service/local/local_start.h"
+#include "service/local/offline_account.h"
 #include "service/server/account_password.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
-#include "ui/app/offline_account.h"
-#include "ui/app/private_file.h"
 #include "ui/app/reader_app.h"
 #include "ui/platform/message_sink.h"
 

@@ -3,9 +3,7 @@
 #include "common/error_text.h"
 #include "common/status_codes.h"
 #include "service/local/local_start.h"
-#include "service/local/new_store.h"
-#include "ui/app/offline_account.h"
-#include "ui/app/reader_app.h"
+#include "service/local/offline_account.h"
 #include "ui/platform/message_sink.h"
 #include "ui/platform/ui_text.h"
 
@@ -29,7 +27,7 @@ CString DescribeStoreFault(const CUiTexts& texts, const CString& dataFolder, con
 int GiveAccountToNewStore(const CString& profileFolder) {
   COfflineAccount account;
   const int loaded = LoadOfflineAccount(profileFolder, &account);
-  return loaded != 0 ? loaded : SetLocalAccount(account.name, account.password, kLocalAccountGroup);
+  return loaded != 0 ? loaded : GiveAccountToStore(account);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include "common/folders.h"
 #include "common/path_pieces.h"
 #include "common/path_text.h"
+#include "common/private_file.h"
 #include "common/xml_access.h"
-#include "ui/app/private_file.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "page/display_settings.h"
 #include "platform/cstring.h"
 #include "service/client/data_source.h"
+#include "service/client/product_identity.h"
 #include "ui/app/account_values.h"
 #include "ui/app/offline_connection.h"
 #include "ui/app/start_mode.h"
-#include "ui/platform/product_identity.h"
 #include "ui/platform/ui_text.h"
 #include "ui/search/search_condition.h"
 
@@ -51,7 +51,6 @@ class CAppShell {
 
 // The product's fixed texts and numbers.
 inline constexpr char16_t kClientVersionText[] = u"1.6.028";
-inline constexpr int kLocalAccountGroup = 201;
 
 // The markers file and the copy kept when its upload failed, in the user folder.
 inline constexpr char16_t kMarkersFileName[] = u"reader_mark.xml";
@@ -89,7 +88,6 @@ class COrviReaderApp {
   // The current search condition: the searches replace it, the tree and the result view ask with it.
   CSearchCondition& GetSearchCondition() { return m_searchCondition; }
   const CSearchCondition& GetSearchCondition() const { return m_searchCondition; }
-  int GetSearchOptions() const { return m_searchCondition.m_options; }
   void SetSearchOptions(int options) { m_searchCondition.m_options = options; }
   int GetVariantMask() const { return m_searchCondition.m_variantMask; }
   void SetVariantMask(int mask) { m_searchCondition.m_variantMask = mask; }

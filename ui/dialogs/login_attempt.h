@@ -7,9 +7,9 @@
 
 #include "platform/cstring.h"
 #include "service/client/data_source.h"
+#include "service/client/product_identity.h"
 #include "ui/dialogs/server_text.h"
 #include "ui/platform/account_groups.h"
-#include "ui/platform/product_identity.h"
 
 // The account name of an empty user name.
 inline constexpr char16_t kSharedAccountName[] = u"『共用帳號』";

@@ -1,81 +1,25 @@
 // The panes of the main window, reached through small interfaces: the library tree on the
-// left, the result view of tab 0 and the reader view on the right. Later parts fill them; until
-// then the stand-ins of frame_stand_ins.h take their places. Each pane owns its widget; the frame
-// deletes the result pane first (its widget lives in the reader pane's tabs), then the reader pane
-// and the tree. User-interface thread only.
+// left (library_tree_pane.h of ui/tree), the result view of tab 0 (result_view_pane.h of
+// ui/results) and the reader view on the right. Later parts fill them; until then the stand-ins
+// of frame_stand_ins.h take their places. Each pane owns its widget; the frame deletes the result
+// pane first (its widget lives in the reader pane's tabs), then the reader pane and the tree.
+// User-interface thread only.
 #pragma once
 
-#include <QPixmap>
 #include <QPoint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "platform/cstring.h"
 #include "ui/doc/document_seams.h"
+#include "ui/results/result_view_pane.h"
+#include "ui/tree/library_tree_pane.h"
 
 class CCommandRouter;
 class CFrameApp;
 class COrviReaderDoc;
-class QPrinter;
 class QWidget;
-
-// The library tree of the left pane.
-class CLibraryTreePane {
- public:
-  virtual ~CLibraryTreePane() = default;
-  virtual QWidget* Widget() = 0;
-  // The modes of RebuildTree: keep the selection (after a language switch), or start from the
-  // library's classes (browse, a cleared or changed store).
-  static constexpr int kKeepSelection = 0;
-  static constexpr int kFromClasses = 1;
-  virtual void RebuildTree(int mode) = 0;
-  // The tree's display text of a location; "" when it does not list it.
-  virtual CString GetItemLocation(const CString& location) = 0;
-  // The item images, by their place in the tree's strip; the stand-ins show none.
-  virtual void SetItemImages(std::vector<QPixmap> images) { (void)images; }
-  // Shows the bookmarks and emendations, or the two histories, again.
-  virtual void RefreshMarkerNode() {}
-  virtual void RefreshHistoryNodes() {}
-  // The location of the previous or next chapter with matches in the book of location; "" when
-  // none. The stand-ins know none.
-  virtual CString GetAdjacentMatchPage(const CString& location, bool previous) {
-    (void)location;
-    (void)previous;
-    return CString();
-  }
-  // Selects the chapter of location, which opens it with hitChoice, or opens the location
-  // directly when the tree cannot show it; 0 when nothing was opened.
-  virtual int SelectOrOpenPage(const CString& location, int hitChoice) {
-    (void)location;
-    (void)hitChoice;
-    return 0;
-  }
-  // Shows the document of a result link (DOI, "/" and a chapter id, "#anchor" or "__TOC") and
-  // selects it; 0 when it cannot be shown. The stand-ins show nothing.
-  virtual int LocateDocument(const CString& path) {
-    (void)path;
-    return 0;
-  }
-};
-
-// The HTML result view, the page of tab 0 (kind 11).
-class CResultViewPane {
- public:
-  virtual ~CResultViewPane() = default;
-  virtual QWidget* Widget() = 0;
-  // Shows the result list of the class and the two expressions (catalogue, full text).
-  virtual void ShowSearchResult(int classId, const CString& expression, const CString& fulltextExpression) = 0;
-  // Shows the server's messages.
-  virtual void ShowMessages() = 0;
-  // Shows the table of contents of a book (the library tree's book nodes); nothing until the
-  // result view exists.
-  virtual void ShowTocPage(const CString& doi) { (void)doi; }
-  virtual CString GetSelectedText() const = 0;
-  // Prints the HTML page shown on the printer; nothing until the result view exists.
-  virtual void PrintPage(QPrinter* printer) { (void)printer; }
-};
 
 // The reader view of the right pane: a tab view of four views, tab 0 the result view and the
 // page views of kinds 5, 3 and 13 in tabs 1 to 3.

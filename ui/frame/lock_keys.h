@@ -27,7 +27,6 @@ class CLockKeyReader {
   // Looks for the X11 connection of the application and the extension once.
   CLockKeyReader();
 
-  bool IsAvailable() const { return m_connection != nullptr; }
   // The indicators now; none when not available.
   std::optional<CLockKeys> Read() const;
 

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "platform/gui/gui_application.h"
-#include "ui/app/offline_account.h"
+#include "service/local/offline_account.h"
 #include "ui/app/start_up_test_environment.h"
 #include "ui/frame/main_frame.h"
 #include "ui/platform/qt_text.h"

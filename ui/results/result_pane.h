@@ -6,7 +6,7 @@
 
 #include <QPrinter>
 
-#include "ui/frame/frame_panes.h"
+#include "ui/results/result_view_pane.h"
 #include "ui/results/search_result_view.h"
 
 class CResultPane : public CResultViewPane {

@@ -11,8 +11,8 @@
 #include <map>
 #include <vector>
 
-#include "ui/frame/frame_panes.h"
 #include "ui/tree/data_tree_ctrl.h"
+#include "ui/tree/library_tree_pane.h"
 
 class CCaptionBar;
 class CLibraryTreeHost;

@@ -14,7 +14,6 @@ class CFlatSplitterWnd : public QSplitter {
   // next column's pane, wrapping to column 0.
   void HideColumn(int col);
   int GetHiddenColumn() const { return m_hiddenCol; }
-  void SetFlat(bool flat) { m_flat = flat; }
   bool IsFlat() const { return m_flat; }
 
  protected:

@@ -1,4 +1,4 @@
-#include "ui/app/offline_account.h"
+#include "service/local/offline_account.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

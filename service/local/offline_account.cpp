@@ -1,10 +1,11 @@
-#include "ui/app/offline_account.h"
+#include "service/local/offline_account.h"
 
 #include "common/file_util.h"
+#include "common/private_file.h"
 #include "common/status_codes.h"
 #include "common/xml_access.h"
 #include "common/xml_escape.h"
-#include "ui/app/private_file.h"
+#include "service/local/new_store.h"
 
 int LoadOfflineAccount(const CString& profileFolder, COfflineAccount* account) {
   const CString path = profileFolder + kOfflineAccountFileName;
@@ -24,4 +25,8 @@ bool SaveOfflineAccount(const CString& profileFolder, const COfflineAccount& acc
                        EscapeXmlAttribute(account.name.view()) + u"\" password=\"" +
                        EscapeXmlAttribute(account.password.view()) + u"\"/>\r\n";
   return WritePrivateTextFile(profileFolder + kOfflineAccountFileName, text.view());
+}
+
+int GiveAccountToStore(const COfflineAccount& account) {
+  return SetLocalAccount(account.name, account.password, kLocalAccountGroup);
 }

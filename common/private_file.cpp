@@ -1,4 +1,4 @@
-#include "ui/app/private_file.h"
+#include "common/private_file.h"
 
 #include "common/file_util.h"
 #include "common/path_text.h"

@@ -1,0 +1,11 @@
+// What a selection by a dragged rectangle looks for, handed to the elements by value: the mouse
+// tool fills it from its state, so the page tree does not depend on its controller.
+#pragma once
+
+#include <cstdint>
+
+struct CSelectionCriteria {
+  int32_t targetType = 0;  // the element type that is selected
+  bool extending = false;  // Control was down at the press: highlighted glyphs stay so
+  bool useA = true;        // the rectangles of arrangement A, else B
+};
