@@ -41,7 +41,10 @@ std::unique_ptr<BYTE[]> TextBytesWithNul(const CString& text, int* length) {
 
 }  // namespace
 
-CLocalConnection::CLocalConnection(CLocalConnectionSettings settings) : m_settings(std::move(settings)) {}
+CLocalConnection::CLocalConnection(CLocalConnectionSettings settings)
+    : m_settings(std::move(settings)),
+      m_serverContext(&m_serverHost, *CRightsDatabase::GetInstance(), *CQueryResultCache::GetInstance(),
+                      *CXslTemplateCache::GetInstance()) {}
 
 CLocalConnection::~CLocalConnection() {
   CRightsDatabase::SetLockCheck(nullptr);
@@ -139,8 +142,7 @@ int CLocalConnection::SendRequest(const CString& request, int& kind, CString& co
     buffer = TextBytesWithNul(kWaitingText, &length);
     return status::kStoreBusy;
   }
-  CScopedLock hold(&CBookStore::GetLock());
-  return ServeLocalRequest(request, kLocalAddress, kind, contentType, length, buffer);
+  return ServeLocalRequest(m_serverContext, request, kLocalAddress, kind, contentType, length, buffer);
 }
 
 int CLocalConnection::FlushAll(int databaseNumber) {

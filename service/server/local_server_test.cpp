@@ -24,6 +24,7 @@
 #include "service/server/request_dispatch.h"
 #include "service/server/request_handlers.h"
 #include "service/server/server_reply.h"
+#include "service/server/server_test_fixture.h"
 #include "service/server/xslt_response.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
@@ -146,10 +147,12 @@ class LocalServerTest : public testing::Test {
     ASSERT_NE(m_connection, nullptr);
     m_connection->Init(u"", u"127.0.0.1", 0, CString::FromUtf8(m_program.path() + "/"),
                        CString::FromUtf8(m_data.path() + "/"));
+    m_server.emplace(m_connection.get());
     for (int kind = 0; kind < kRequestHandlerKindCount; ++kind) {
       const bool echo = kind == static_cast<int>(RequestHandlerKind::kSearch);
       m_factories.push_back(std::make_unique<ScopedRequestHandlerFactory>(
-          static_cast<RequestHandlerKind>(kind), [this, echo](const CServerRequest& request, uint32_t) {
+          static_cast<RequestHandlerKind>(kind),
+          [this, echo](CServerContext&, const CServerRequest& request, uint32_t) {
             ++m_seen.made;
             return std::make_unique<FakeHandler>(request, m_answer, m_seen, echo);
           }));
@@ -157,6 +160,7 @@ class LocalServerTest : public testing::Test {
   }
   void TearDown() override {
     m_factories.clear();
+    m_server.reset();
     m_connection.reset();
     CDataSource::SetFactory(ConnectionKind::kLocal, {});
     CXslTemplateCache::ReleaseInstance();
@@ -184,7 +188,7 @@ class LocalServerTest : public testing::Test {
   Reply Serve(const CString& text, uint32_t address = kLocalHost) {
     Reply reply;
     std::unique_ptr<BYTE[]> buffer;
-    reply.status = ServeLocalRequest(text, address, reply.kind, reply.type, reply.length, buffer);
+    reply.status = ServeLocalRequest(m_server->Get(), text, address, reply.kind, reply.type, reply.length, buffer);
     reply.hasBuffer = buffer != nullptr;
     if (buffer && reply.length > 0) reply.bytes.assign(buffer.get(), buffer.get() + reply.length);
     return reply;
@@ -196,6 +200,7 @@ class LocalServerTest : public testing::Test {
   ScopedRequestServices m_install{m_services};
   orvi::test::ScopedFakeBookStore m_store;
   std::unique_ptr<CDataSource> m_connection;
+  std::optional<orvi::test::TestServerContext> m_server;  // over m_connection
   std::vector<std::unique_ptr<ScopedRequestHandlerFactory>> m_factories;
   Answer m_answer;
   Seen m_seen;
@@ -501,7 +506,7 @@ TEST_F(LocalServerTest, AKindWithoutAHandlerAnswersLikeAnUnknownVerb) {
 
 TEST_F(LocalServerTest, VerbRoutes) {
   struct Case {
-    int verb;
+    RequestVerb verb;
     bool routed;
     RequestHandlerKind kind;
     bool wrapped;
@@ -516,10 +521,10 @@ TEST_F(LocalServerTest, VerbRoutes) {
       {RequestVerb::kFtr, true, K::kClassify, true},         {RequestVerb::kStat, true, K::kStat, true},
       {RequestVerb::kPing, false, K::kData, false},          {RequestVerb::kLogout, false, K::kData, false},
       {RequestVerb::kGetHtml, false, K::kData, false},       {RequestVerb::kCharImage, false, K::kData, false},
-      {RequestVerb::kDatabaseClear, false, K::kData, false}, {0, false, K::kData, false},
+      {RequestVerb::kDatabaseClear, false, K::kData, false}, {RequestVerb::kNone, false, K::kData, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.verb);
+    SCOPED_TRACE(static_cast<int>(c.verb));
     RequestHandlerRoute route{K::kStat, true};
     ASSERT_EQ(FindRequestHandlerRoute(c.verb, &route), c.routed);
     if (!c.routed) continue;

@@ -1,0 +1,13 @@
+#include "service/server/server_context.h"
+
+CServerContext::CServerContext(CServerHost* host, CRightsDatabase& rights, CQueryResultCache& results,
+                               CXslTemplateCache& templates)
+    : m_host(host), m_lock(CBookStore::GetLock()), m_rights(rights), m_results(results), m_templates(templates) {}
+
+CString CServerContext::ProgramFolder() const { return m_host ? m_host->GetProgramFolder() : CString(); }
+
+CString CServerContext::DataFolder() const { return m_host ? m_host->GetDataFolder() : CString(); }
+
+int CServerContext::SessionLimit() const { return m_host ? m_host->GetSessionLimit() : 1; }
+
+int CServerContext::CopyLimitCeiling() const { return m_host ? m_host->GetCopyLimitCeiling() : 0; }
