@@ -294,11 +294,11 @@ class CBookStore {
   virtual CIntArray Reserved4(const CIntArray& ids, const CString& text);
   // Rebuilds the sort ranks of the database's books; 0, or a negative status. Left to the
   // local library, which holds the tables.
-  virtual int RebuildSortOrder(int databaseNumber) = 0;
+  virtual int RebuildSortOrder(int databaseNumber) REQUIRES(GetLock()) = 0;
   // The empty text.
   virtual CString Reserved5(const CString& text);
   // Thousandths of deleted "content" rows over every database. The base answers 0.
-  virtual int GetDeletedPermille();
+  virtual int GetDeletedPermille() REQUIRES(GetLock());
 
   // --- Documents and resources: a book's package is read, never written. ---
 

@@ -61,6 +61,7 @@ class OpenedFakeBookStore : public FakeBookStore {
 };
 
 TEST(BookStoreBaseTest, AnUnopenedStoreAnswersNothingAndTouchesNoFile) {
+  CScopedLock hold(&CBookStore::GetLock());
   orvi::test::FaultFileSystem disk;
   orvi::test::ReadOnlyFileSystem readOnly(disk);
   orvi::ScopedFileSystem scope(readOnly);

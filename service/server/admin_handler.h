@@ -34,10 +34,10 @@ class CAdminHandler : public CServerResponse {
   int Process() override;
 
  private:
-  void AnswerOnlineUsers(const CAdminCaller& caller, CRightsDatabase& rights);
-  void ForceLogout(const CAdminCaller& caller, CRightsDatabase& rights);
+  void AnswerOnlineUsers(const CAdminCaller& caller, CRightsDatabase& rights) REQUIRES(m_context.StoreLock());
+  void ForceLogout(const CAdminCaller& caller, CRightsDatabase& rights) REQUIRES(m_context.StoreLock());
   void AnswerAuthUser(const CAdminCaller& caller);
-  void AnswerSetting(const CAdminCaller& caller, CRightsDatabase& rights);
+  void AnswerSetting(const CAdminCaller& caller, CRightsDatabase& rights) REQUIRES(m_context.StoreLock());
   CServerContext& m_context;
 };
 

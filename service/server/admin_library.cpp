@@ -16,15 +16,17 @@ constexpr int kMaxAdminDatabases = 49;
 
 bool IsListedId(int id, int maxId) { return id >= 1 && id <= maxId; }
 
-int MaxDatabaseId(const CLocalLibrary* library) { return library ? library->GetMaxDatabaseId() : 0; }
+int MaxDatabaseId(const CLocalLibrary* library) REQUIRES(CBookStore::GetLock()) {
+  return library ? library->GetMaxDatabaseId() : 0;
+}
 
-CString ClearDatabase(CLocalLibrary* library, int id) {
+CString ClearDatabase(CLocalLibrary* library, int id) REQUIRES(CBookStore::GetLock()) {
   if (!IsListedId(id, MaxDatabaseId(library))) return u"<message type='error'>資料庫ID不正確，無法清空！</message>";
   if (!library->RecreateDatabase(id)) return u"<message type='error'>資料庫清空失敗！</message>";
   return u"<message type='success'>資料庫清空成功！</message>";
 }
 
-CString AddDatabase(CLocalLibrary* library) {
+CString AddDatabase(CLocalLibrary* library) REQUIRES(CBookStore::GetLock()) {
   const int n = MaxDatabaseId(library);
   if (n >= kMaxAdminDatabases) return u"<message type='error'>最多只能建立49個資料庫！</message>";
   const CString listPath = library ? JoinPath(library->GetBasePath(), kDatabaseListFile) : CString();
@@ -51,7 +53,8 @@ CString RebuildDatabases(CServerHost* host, int id) {
 }
 
 // The answer of a sub-verb that changes the store.
-CString ChangeLibrary(CServerHost* host, int subVerb, CLocalLibrary* library, const CServerRequest& request) {
+CString ChangeLibrary(CServerHost* host, int subVerb, CLocalLibrary* library, const CServerRequest& request)
+    REQUIRES(CBookStore::GetLock()) {
   switch (subVerb) {
     case RequestSubVerb::kClear: return ClearDatabase(library, request.GetIntParam(u"lib_id"));
     case RequestSubVerb::kAdd: return AddDatabase(library);

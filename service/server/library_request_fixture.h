@@ -86,6 +86,7 @@ class WithLibraryRequests : public WithLocalLibrary {
     orvi::AppendUtf16LE(&bytes, xml);
     m_fs.PutFile("/data/rights.xml", bytes);
     ASSERT_EQ(CRightsDatabase::GetInstance()->Load(u"/data/rights.xml"), 1);
+    m_server->Get();
   }
   // Opens a session of the account (ordinary group, from 127.0.0.1); the token requests carry,
   // empty when the session does not open. *session (when given) its number.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -380,6 +381,46 @@ TEST_F(LocalServerTest, LogonResponseBySubVerbAndClientType) {
   EXPECT_EQ(page.kind, ReplyKind::kHtmlUtf8);
   EXPECT_EQ(page.bytes, Utf8Z("<p>" + error.ToUtf8() + "</p>\n"));
   EXPECT_EQ(m_seen.made, 0);
+}
+
+// Request services that count the session checks, that is the parses of a request.
+class CountingServices : public orvi::test::FakeRequestServices {
+ public:
+  int ValidateSession(const CString& token, uint32_t clientAddress, int* sessionNumber) override {
+    ++checks;
+    return FakeRequestServices::ValidateSession(token, clientAddress, sessionNumber);
+  }
+  int checks = 0;
+};
+
+TEST_F(LocalServerTest, ARequestIsParsedOnceAnsweredOrRefused) {
+  CountingServices counting;
+  ScopedRequestServices install{counting};
+  for (const char16_t* text : {u"=user~good@request~ZPM_TOC@encoding~utf16@",
+                               u"=user~gone@request~ZPM_TOC@client_type~web_reader@encoding~utf16@",
+                               u"=user~gone@request~ZPM_TOC@encoding~utf16@"}) {
+    counting.checks = 0;
+    Serve(text);
+    EXPECT_EQ(counting.checks, 1) << CString(text).ToUtf8();
+  }
+}
+
+// The folders and logs are those of the context's connection, whatever connection the
+// process holds.
+TEST_F(LocalServerTest, TheServerAnswersForTheConnectionOfItsContext) {
+  orvi::test::TempFolder otherData;
+  CStubDataSource other;
+  other.Init(u"", u"127.0.0.1", 0, CString::FromUtf8(m_program.path() + "/"),
+             CString::FromUtf8(otherData.path() + "/"));
+  orvi::test::TestServerContext server(&other);
+  std::unique_ptr<BYTE[]> buffer;
+  int kind = 0;
+  int length = 0;
+  CString type;
+  ServeLocalRequest(server.Get(), u"=user~good@request~ZPM_TOC@template~XML@encoding~utf16@", kLocalHost, kind, type,
+                    length, buffer);
+  EXPECT_TRUE(std::filesystem::exists(otherData.Join("log")));
+  EXPECT_FALSE(std::filesystem::exists(m_data.Join("log")));
 }
 
 TEST_F(LocalServerTest, CharImageDatabaseClearAndUnknownVerbsAreRefusedButLogged) {

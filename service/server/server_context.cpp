@@ -2,7 +2,9 @@
 
 CServerContext::CServerContext(CServerHost* host, CRightsDatabase& rights, CQueryResultCache& results,
                                CXslTemplateCache& templates)
-    : m_host(host), m_lock(CBookStore::GetLock()), m_rights(rights), m_results(results), m_templates(templates) {}
+    : m_host(host), m_rights(rights), m_results(results), m_templates(templates) {
+  rights.SetServerHost(host);
+}
 
 CString CServerContext::ProgramFolder() const { return m_host ? m_host->GetProgramFolder() : CString(); }
 

@@ -22,16 +22,17 @@
 class CServerContext {
  public:
   // host may be null: the server then has no folders, no limits beyond the defaults, and
-  // writes no log.
+  // writes no log. The rights database answers for host from now on (SetServerHost).
   CServerContext(CServerHost* host, CRightsDatabase& rights, CQueryResultCache& results, CXslTemplateCache& templates);
   CServerContext(const CServerContext&) = delete;
   CServerContext& operator=(const CServerContext&) = delete;
 
-  // The store lock (CBookStore::GetLock).
-  CStoreLock& StoreLock() const RETURN_CAPABILITY(m_lock) { return m_lock; }
+  // The store lock (CBookStore::GetLock), so that REQUIRES(context.StoreLock()) and the store's
+  // and rights database's own REQUIRES name the one lock.
+  CStoreLock& StoreLock() const RETURN_CAPABILITY(CBookStore::GetLock()) { return CBookStore::GetLock(); }
   // The process's store; null when there is none.
-  CBookStore* Store() const REQUIRES(m_lock) { return CBookStore::GetInstance(); }
-  CRightsDatabase& Rights() const REQUIRES(m_lock) { return m_rights; }
+  CBookStore* Store() const REQUIRES(CBookStore::GetLock()) { return CBookStore::GetInstance(); }
+  CRightsDatabase& Rights() const REQUIRES(CBookStore::GetLock()) { return m_rights; }
   CQueryResultCache& ResultCache() const { return m_results; }
   CXslTemplateCache& Templates() const { return m_templates; }
   // The connection; null when the server answers for none.
@@ -46,7 +47,6 @@ class CServerContext {
 
  private:
   CServerHost* m_host;
-  CStoreLock& m_lock;
   CRightsDatabase& m_rights;
   CQueryResultCache& m_results;
   CXslTemplateCache& m_templates;

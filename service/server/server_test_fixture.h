@@ -163,6 +163,12 @@ class ConnectedRightsTest : public RightsTest {
     delete m_connection;
     CDataSource::SetFactory(ConnectionKind::kLocal, nullptr);
   }
+  // RightsTest's LoadRights, the database then answering for the fake connection.
+  CRightsDatabase& LoadRights(std::u16string_view xml) {
+    CRightsDatabase& database = RightsTest::LoadRights(xml);
+    m_server->Get();
+    return database;
+  }
   // The log file's text, empty when it does not exist.
   std::string LogFile(const char* name) const { return m_fs.GetFile(std::string("/data/log/") + name).value_or(""); }
   // A UTF-16 log's lines after its byte-order mark; empty when it does not exist or has no mark.
