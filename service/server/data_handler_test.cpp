@@ -138,6 +138,7 @@ class DataHandlerTest : public orvi::test::WithFaultFileSystem {
   void TearDown() override {
     SetRequestHandlerFactory(RequestHandlerKind::kData, {});
     m_server.reset();
+    CRightsDatabase::Release();  // it answered for the test's connection
     m_connection.reset();
     CDataSource::SetFactory(ConnectionKind::kLocal, {});
     CBookStore::ReleaseInstance();

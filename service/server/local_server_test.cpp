@@ -149,6 +149,7 @@ class LocalServerTest : public testing::Test {
     m_connection->Init(u"", u"127.0.0.1", 0, CString::FromUtf8(m_program.path() + "/"),
                        CString::FromUtf8(m_data.path() + "/"));
     m_server.emplace(m_connection.get());
+    m_context = &m_server->Get();
     for (int kind = 0; kind < kRequestHandlerKindCount; ++kind) {
       const bool echo = kind == static_cast<int>(RequestHandlerKind::kSearch);
       m_factories.push_back(std::make_unique<ScopedRequestHandlerFactory>(
@@ -162,6 +163,7 @@ class LocalServerTest : public testing::Test {
   void TearDown() override {
     m_factories.clear();
     m_server.reset();
+    CRightsDatabase::Release();  // it answered for the test's connections
     m_connection.reset();
     CDataSource::SetFactory(ConnectionKind::kLocal, {});
     CXslTemplateCache::ReleaseInstance();
@@ -189,7 +191,7 @@ class LocalServerTest : public testing::Test {
   Reply Serve(const CString& text, uint32_t address = kLocalHost) {
     Reply reply;
     std::unique_ptr<BYTE[]> buffer;
-    reply.status = ServeLocalRequest(m_server->Get(), text, address, reply.kind, reply.type, reply.length, buffer);
+    reply.status = ServeLocalRequest(*m_context, text, address, reply.kind, reply.type, reply.length, buffer);
     reply.hasBuffer = buffer != nullptr;
     if (buffer && reply.length > 0) reply.bytes.assign(buffer.get(), buffer.get() + reply.length);
     return reply;
@@ -202,6 +204,7 @@ class LocalServerTest : public testing::Test {
   orvi::test::ScopedFakeBookStore m_store;
   std::unique_ptr<CDataSource> m_connection;
   std::optional<orvi::test::TestServerContext> m_server;  // over m_connection
+  CServerContext* m_context = nullptr;                    // m_server's, made once so that threads share it
   std::vector<std::unique_ptr<ScopedRequestHandlerFactory>> m_factories;
   Answer m_answer;
   Seen m_seen;
