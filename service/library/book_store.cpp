@@ -1,9 +1,7 @@
 #include "service/library/book_store.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <thread>
 
 #include "common/path_pieces.h"
 #include "common/scoped_lock.h"
@@ -11,25 +9,6 @@
 #include "platform/xml_document.h"
 
 namespace {
-
-// The store lock, which also knows its holder so that callers can assert they hold it.
-class CStoreLock : public CCriticalSection {
- public:
-  void Lock() override ACQUIRE() {
-    CCriticalSection::Lock();
-    if (m_depth++ == 0) m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
-  }
-  void Unlock() override RELEASE() {
-    if (--m_depth == 0) m_owner.store(std::thread::id(), std::memory_order_relaxed);
-    CCriticalSection::Unlock();
-  }
-  // Only the holder can see its own id here, so a relaxed read is exact for the caller.
-  bool HeldByCaller() const { return m_owner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
-
- private:
-  std::atomic<std::thread::id> m_owner{};
-  int m_depth = 0;  // touched by the holder only
-};
 
 struct StoreState {
   CMutex mutex;
@@ -72,10 +51,7 @@ void CBookStore::SetFactory(Factory factory) {
   state.factory = std::move(factory);
 }
 
-CCriticalSection& CBookStore::GetLock() {
-  GetInstance();
-  return State().lock;
-}
+CStoreLock& CBookStore::GetLock() { return State().lock; }
 
 bool CBookStore::IsLockHeld() { return State().lock.HeldByCaller(); }
 

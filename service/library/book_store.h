@@ -25,12 +25,12 @@
 #include "common/bit_set.h"
 #include "common/int_array.h"
 #include "common/status_codes.h"
-#include "platform/critical_section.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
 #include "service/library/book_database_set.h"
 #include "service/library/book_package_reader.h"
 #include "service/library/global_id.h"
+#include "service/library/store_lock.h"
 #include "service/request/id_value_list.h"
 
 class CServerRequest;
@@ -81,10 +81,10 @@ class CBookStore {
   // GetInstance or GetLock.
   static void SetFactory(Factory factory);
 
-  // The store lock: one re-entrant section for the whole process. Makes the store first
-  // when there is none (as GetInstance does). The section itself is never destroyed, so a
-  // thread waiting on it while the store is released waits on live memory. Any thread.
-  static CCriticalSection& GetLock();
+  // The store lock: one re-entrant section for the whole process; taking it makes no store.
+  // The section itself is never destroyed, so a thread waiting on it while the store is
+  // released waits on live memory. Any thread.
+  static CStoreLock& GetLock();
   // True when the calling thread holds the store lock. Any thread.
   static bool IsLockHeld();
 
@@ -289,9 +289,9 @@ class CBookStore {
   virtual bool MayHoldChaptersOfBook(int databaseNumber, const CString& bookDoi);
   // Rebuilds the sort ranks of the database's books; 0, or a negative status. Left to the
   // local library, which holds the tables.
-  virtual int RebuildSortOrder(int databaseNumber) = 0;
+  virtual int RebuildSortOrder(int databaseNumber) REQUIRES(GetLock()) = 0;
   // Thousandths of deleted "content" rows over every database. The base answers 0.
-  virtual int GetDeletedPermille();
+  virtual int GetDeletedPermille() REQUIRES(GetLock());
 
   // --- Reserved slots: each takes what it is given, does nothing and answers 0, an empty
   // list or the empty text. ---

@@ -55,7 +55,7 @@ CString CBookStore::ResultClassName(const CServerRequest& request) {
 }
 
 CString CBookStore::BookListXml(CServerRequest& request, const CIntArray& ids) {
-  return BookListXml(request, ids, request.GetVerbCode() == RequestVerb::kFtr);
+  return BookListXml(request, ids, request.GetVerb() == RequestVerb::kFtr);
 }
 
 CString CBookStore::BookListXml(CServerRequest& request, const CIntArray& ids, bool chapters) {
@@ -110,7 +110,7 @@ CString CBookStore::SearchXml(CServerRequest& request, int& count) {
   const int match = request.GetIntParam(u"match");
   const bool chapters = !request.GetSecondExpr().IsEmpty();
   // Per-hit results need chapters; without a full-text expression the list is of books.
-  if ((match == 1 || match == 3) && request.GetVerbCode() == RequestVerb::kFtr && chapters) {
+  if ((match == 1 || match == 3) && request.GetVerb() == RequestVerb::kFtr && chapters) {
     CIdValueList hits = SearchChapters(request);
     if (!request.GetUserClassifyHitFilter(hits)) hits.clear();
     count = static_cast<int>(hits.size());

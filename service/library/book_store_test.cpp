@@ -27,7 +27,7 @@ TEST(BookStoreInstanceTest, NoFactoryGivesNoStoreButTheLockStillWorks) {
   EXPECT_TRUE(CBookStore::IsLockHeld());
 }
 
-TEST(BookStoreInstanceTest, OneStoreUntilReleasedAndGetLockMakesTheNextOne) {
+TEST(BookStoreInstanceTest, OneStoreUntilReleasedAndTakingTheLockMakesNone) {
   ScopedFakeBookStore fake;
   CBookStore* first = CBookStore::GetInstance();
   ASSERT_NE(first, nullptr);
@@ -39,10 +39,14 @@ TEST(BookStoreInstanceTest, OneStoreUntilReleasedAndGetLockMakesTheNextOne) {
   EXPECT_EQ(FakeBookStore::alive, 0);
   EXPECT_TRUE(CBookStore::ReleaseInstance());  // nothing left to release
 
-  // The lock outlives the store, and asking for it makes a fresh store.
-  EXPECT_EQ(&CBookStore::GetLock(), lock);
-  EXPECT_EQ(FakeBookStore::alive, 1);
+  // The lock outlives the store; taking it makes no store, the next GetInstance does.
+  {
+    CScopedLock hold(&CBookStore::GetLock());
+    EXPECT_EQ(&CBookStore::GetLock(), lock);
+  }
+  EXPECT_EQ(FakeBookStore::alive, 0);
   EXPECT_NE(CBookStore::GetInstance(), nullptr);
+  EXPECT_EQ(FakeBookStore::alive, 1);
 }
 
 // A fake whose base folder and database list a test may set.
@@ -57,6 +61,7 @@ class OpenedFakeBookStore : public FakeBookStore {
 };
 
 TEST(BookStoreBaseTest, AnUnopenedStoreAnswersNothingAndTouchesNoFile) {
+  CScopedLock hold(&CBookStore::GetLock());
   orvi::test::FaultFileSystem disk;
   orvi::test::ReadOnlyFileSystem readOnly(disk);
   orvi::ScopedFileSystem scope(readOnly);
@@ -192,6 +197,7 @@ class LockCheckingStore : public FakeBookStore {
 TEST(BookStoreConcurrencyTest, ReleaseWaitsForTheHolderAndTheLockOutlivesTheStore) {
   CBookStore::ReleaseInstance();
   CBookStore::SetFactory([] { return new LockCheckingStore; });
+  CBookStore::GetInstance();
   CCriticalSection* lock = &CBookStore::GetLock();
   std::atomic<bool> holding{false};
   std::atomic<bool> releaseStarted{false};

@@ -9,7 +9,7 @@
 namespace {
 
 bool MayReadRow(const CServerRequest& request, const CString& table, int id) {
-  if (IsServedWithoutSession(request.GetVerbCode(), request.GetParam(u"user"))) return true;
+  if (IsServedWithoutSession(request.GetVerb(), request.GetParam(u"user"))) return true;
   if (id < 0) return false;
   CIntArray ids;
   ids.Add(id);

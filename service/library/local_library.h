@@ -80,24 +80,24 @@ class CLocalLibrary : public CBookStore {
   // and creates it again empty (CreateDatabase); empties the search-result cache. True when the
   // new database was created; false when n is not a database number, the store is not open,
   // a file could not be deleted or the creation failed.
-  bool RecreateDatabase(int databaseNumber);
+  bool RecreateDatabase(int databaseNumber) REQUIRES(CBookStore::GetLock());
   // Takes back the creation of database n when its listing could not be saved: n must not be
   // in the list (read it again first). Closes n and deletes the files directly in
   // storage/dbBookN (the database file and its tables' files; package/ and the folders stay),
   // so that n can be created again. True when n is then free; false when n is listed or not
   // a database number, the folder is a link, or a file could not be deleted.
-  bool DropUnlistedDatabase(int databaseNumber);
+  bool DropUnlistedDatabase(int databaseNumber) REQUIRES(CBookStore::GetLock());
   // Closes every open database; 1.
   int CloseDatabases() override;
 
   // DatabaseListXml (database_list.h) of the database list.
   CString DatabaseListXml() const;
   // The largest database number of the list; 0 when it is empty.
-  int GetMaxDatabaseId() const;
+  int GetMaxDatabaseId() const REQUIRES(CBookStore::GetLock());
   // One past the last chapter id of the highest listed database m: (m - 1) x kRowsPerDatabase
   // plus the rows of its "content" table, deleted rows included; 0 when the list is empty or that
   // table cannot be opened.
-  int GetChapterIdLimit();
+  int GetChapterIdLimit() REQUIRES(CBookStore::GetLock());
 
   // Replaces the mapping list with the entries of the mapping file at path (book_file_mapping.h).
   void LoadMappingFile(const CString& path);
@@ -200,10 +200,10 @@ class CLocalLibrary : public CBookStore {
   // Writes into each live book's "SortData" its rank in ascending "PXZD" order (from 0), then
   // flushes database n. 0, also for a bad number or a "metadata" table that cannot be opened
   // (nothing to rank); -1 when the ranks or the flush could not be written, also logged.
-  int RebuildSortOrder(int databaseNumber) override;
+  int RebuildSortOrder(int databaseNumber) override REQUIRES(CBookStore::GetLock());
   // Thousandths of deleted "content" rows over every listed database whose table opens
   // (DeletedPermille); 0 when there are no chapter rows.
-  int GetDeletedPermille() override;
+  int GetDeletedPermille() override REQUIRES(CBookStore::GetLock());
   // The rows each table of a database may hold: kRowsPerDatabase, past which global ids would
   // name rows of the next database. Tests lower it (clamped to 0..kRowsPerDatabase) to reach it.
   void SetRowLimit(int rows);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scoped_lock.h"
 #include "service/library/library_fixture_for_tests.h"
 
 namespace {
@@ -198,6 +199,7 @@ class UnopenedLocalLibraryTest : public orvi::test::WithFaultFileSystem {};
 // Before Open the base folder is empty: every lookup, add and delete answers its "nothing" value
 // and no file is touched (no path relative to the working directory is ever formed).
 TEST_F(UnopenedLocalLibraryTest, AnswersNothingAndTouchesNoFile) {
+  CScopedLock hold(&CBookStore::GetLock());
   m_fs.PutFolder("/storage/dbBook1");
   const int64_t calls = m_fs.CallCount(orvi::test::FsCall::kAny);
   CLocalLibrary library;

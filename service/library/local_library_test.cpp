@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scoped_lock.h"
 #include "service/library/book_table_schemas.h"
 #include "service/library/database_list.h"
 #include "service/library/fake_book_store.h"
@@ -134,6 +135,7 @@ TEST_F(LocalLibraryTest, TheOpenRemovesTheTemporariesOfKilledWritesOnly) {
 }
 
 TEST_F(LocalLibraryTest, AFurtherDatabaseIsListedInMemoryOnly) {
+  CScopedLock hold(&CBookStore::GetLock());
   ASSERT_EQ(OpenStore(), 1);
   const std::string listFile = ListFile();
   CQueryResultCache::GetInstance()->Add(u"key", CIntArray(), 1);
@@ -154,6 +156,7 @@ TEST_F(LocalLibraryTest, AFurtherDatabaseIsListedInMemoryOnly) {
 }
 
 TEST_F(LocalLibraryTest, TheListKeepsFileOrderWithLiveCountsAndTheChapterIdLimit) {
+  CScopedLock hold(&CBookStore::GetLock());
   ASSERT_EQ(OpenStore(), 1);
   ASSERT_EQ(m_library.CreateDatabase(2, {}), 1);
   AddRows(1, {}, 1, 0);
@@ -226,6 +229,7 @@ TEST_F(LocalLibraryTest, ADamagedFileIsRefusedNamedAndLeftAsItWas) {
 }
 
 TEST_F(LocalLibraryTest, ADamagedListStillOpensDatabaseOne) {
+  CScopedLock hold(&CBookStore::GetLock());
   ASSERT_EQ(OpenStore(), 1);
   m_fs.PutFile(kListPath, orvi::test::Utf16TextFile(u"<database><item id=\"1\""));
   EXPECT_EQ(m_library.OpenDatabases(), 1);
@@ -279,6 +283,7 @@ TEST_F(LocalLibraryTest, AFailedCreationAtAnyWriteLeavesNoFileOfItAndTheListAsIt
 }
 
 TEST_F(LocalLibraryTest, RecreationEmptiesOnlyThatDatabaseAndReportsAFailedCreation) {
+  CScopedLock hold(&CBookStore::GetLock());
   ASSERT_EQ(OpenStore(), 1);
   ASSERT_EQ(m_library.CreateDatabase(2, {}), 1);
   m_fs.PutFile(kListPath, orvi::test::Utf16TextFile(m_library.DatabaseListXml()));  // as the administration does
@@ -311,6 +316,7 @@ TEST_F(LocalLibraryTest, RecreationEmptiesOnlyThatDatabaseAndReportsAFailedCreat
 
 // The creation of a database whose listing was not saved is taken back, and only then.
 TEST_F(LocalLibraryTest, AnUnlistedNewDatabaseIsDroppedAndCanBeMadeAgain) {
+  CScopedLock hold(&CBookStore::GetLock());
   ASSERT_EQ(OpenStore(), 1);
   ASSERT_EQ(m_library.CreateDatabase(2, {}), 1);
   m_fs.PutFile("/lib/storage/dbBook2/package/P_00000000.pkg2", "package");
@@ -351,6 +357,7 @@ TEST_F(LocalLibraryTest, PackagePaths) {
 }
 
 TEST_F(LocalLibraryTest, AnUnopenedStoreTouchesNoFile) {
+  CScopedLock hold(&CBookStore::GetLock());
   const std::vector<std::string> tree = m_fs.ListTree();
   const int64_t calls = m_fs.CallCount(FsCall::kAny);
   EXPECT_EQ(OpenStore(true, u""), 0);
@@ -365,6 +372,7 @@ TEST_F(LocalLibraryTest, AnUnopenedStoreTouchesNoFile) {
 }
 
 TEST_F(LocalLibraryTest, ListAndMappingFilesAreFoundIgnoringCase) {
+  CScopedLock hold(&CBookStore::GetLock());
   ASSERT_EQ(OpenStore(), 1);
   m_fs.PutFile("/lib/storage/DBINFO.XML", *m_fs.GetFile(kListPath));
   ASSERT_TRUE(m_fs.Delete(kListPath));
@@ -380,6 +388,7 @@ TEST_F(LocalLibraryTest, ListAndMappingFilesAreFoundIgnoringCase) {
 
 // The real file system: the test double has no links.
 TEST(LocalLibraryLinks, RecreationNeverFollowsALinkedDatabaseFolder) {
+  CScopedLock hold(&CBookStore::GetLock());
   const orvi::test::TempFolder temp;
   ASSERT_TRUE(std::filesystem::create_directories(temp.Join("lib/storage")));
   ASSERT_TRUE(std::filesystem::create_directories(temp.Join("elsewhere")));

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/scoped_lock.h"
 #include "common/xml_access.h"
 #include "service/library/library_fixture_for_tests.h"
 
@@ -294,6 +295,7 @@ TEST_F(LocalLibraryUpdatesTest, DeletingAMissingBookChangesNothing) {
 }
 
 TEST_F(LocalLibraryUpdatesTest, SortRanksFollowThePxzdOrderAndAreFlushed) {
+  CScopedLock hold(&CBookStore::GetLock());
   const char16_t* keys[] = {u"c", u"a", u"d", u"b"};
   for (const char16_t* key : keys) AddTestBook(1, {CString(u"B") + key, u"", key, {}, key});
   ASSERT_EQ(Library().DeleteBook(1, u"Bd"), 0);
@@ -316,6 +318,7 @@ TEST_F(LocalLibraryUpdatesTest, SortRanksFollowThePxzdOrderAndAreFlushed) {
 }
 
 TEST_F(LocalLibraryUpdatesTest, AFailedFlushOfTheRanksIsReported) {
+  CScopedLock hold(&CBookStore::GetLock());
   AddTestBook(1, {u"A", u"", u"甲"});
   m_fs.FailCallsFrom(FsCall::kWrite, 1);
   EXPECT_EQ(Library().RebuildSortOrder(1), status::kFailed);
@@ -323,6 +326,7 @@ TEST_F(LocalLibraryUpdatesTest, AFailedFlushOfTheRanksIsReported) {
 }
 
 TEST_F(LocalLibraryUpdatesTest, DeletedPermilleCountsChapterRowsOfEveryListedDatabase) {
+  CScopedLock hold(&CBookStore::GetLock());
   EXPECT_EQ(Library().GetDeletedPermille(), 0);  // no chapter rows
   UseDatabases({1, 2});
   AddTestBook(1, {u"A", u"", u"甲", {{u"1", u""}, {u"2", u""}, {u"3", u""}}});

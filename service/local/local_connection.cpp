@@ -46,7 +46,10 @@ std::unique_ptr<BYTE[]> TextBytesWithNul(const CString& text, int* length) {
 
 }  // namespace
 
-CLocalConnection::CLocalConnection(CLocalConnectionSettings settings) : m_settings(std::move(settings)) {}
+CLocalConnection::CLocalConnection(CLocalConnectionSettings settings)
+    : m_settings(std::move(settings)),
+      m_serverContext(&m_serverHost, *CRightsDatabase::GetInstance(), *CQueryResultCache::GetInstance(),
+                      *CXslTemplateCache::GetInstance()) {}
 
 CLocalConnection::~CLocalConnection() {
   CRightsDatabase::SetLockCheck(nullptr);
@@ -62,8 +65,8 @@ bool CLocalConnection::Init(const CString& server, const CString& address, int p
   CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase::SetLockCheck(&CBookStore::IsLockHeld);
   CDataSource::Init(server, address, port, programFolder, dataFolder);
-  CRightsDatabase::GetInstance()->Load(m_dataFolder + u"rights.xml");
-  CXslTemplateCache::GetInstance()->SetBasePath(m_programFolder);
+  m_serverContext.Rights().Load(m_dataFolder + u"rights.xml");
+  m_serverContext.Templates().SetBasePath(m_programFolder);
   m_serverText = server;
   m_serverAddress = TextToIp(address);
   m_port = port;
@@ -80,13 +83,13 @@ bool CLocalConnection::Init(const CString& server, const CString& address, int p
 
 int CLocalConnection::Ping(int userId, int sessionNumber) {
   CScopedLock hold(&CBookStore::GetLock());
-  return CRightsDatabase::GetInstance()->TouchSession(userId, sessionNumber) ? 0 : status::kNotLoggedIn;
+  return m_serverContext.Rights().TouchSession(userId, sessionNumber) ? 0 : status::kNotLoggedIn;
 }
 
 int CLocalConnection::Logout(int userId, int sessionNumber) {
   CScopedLock hold(&CBookStore::GetLock());
   m_userId = -1;
-  CRightsDatabase::GetInstance()->Logout(userId, sessionNumber);
+  m_serverContext.Rights().Logout(userId, sessionNumber);
   return 0;
 }
 
@@ -99,7 +102,7 @@ int CLocalConnection::Login(const CString& user, const CString& password, const 
   if (clientVersion / 1000 != kClientVersionSeries && clientVersion != m_settings.specialClientVersion) {
     return status::kVersionInstall;
   }
-  CRightsDatabase& rights = *CRightsDatabase::GetInstance();
+  CRightsDatabase& rights = m_serverContext.Rights();
   bool passwordStale = false;
   const int id = rights.Authenticate(user, password, kLocalAddress, group, &passwordStale);
   m_userId = id;
@@ -144,14 +147,13 @@ int CLocalConnection::SendRequest(const CString& request, int& kind, CString& co
     buffer = TextBytesWithNul(kWaitingText, &length);
     return status::kStoreBusy;
   }
-  CScopedLock hold(&CBookStore::GetLock());
-  return ServeLocalRequest(request, kLocalAddress, kind, contentType, length, buffer);
+  return ServeLocalRequest(m_serverContext, request, kLocalAddress, kind, contentType, length, buffer);
 }
 
 int CLocalConnection::FlushAll(int databaseNumber) {
   CScopedLock hold(&CBookStore::GetLock());
   if (m_compacting) EndCompaction();
-  CBookStore* store = CBookStore::GetInstance();
+  CBookStore* store = m_serverContext.Store();
   const int sorted = store ? store->RebuildSortOrder(databaseNumber) : status::kBadParameter;
   const bool opened = Init(m_serverText, IpToText(m_serverAddress), m_port, m_programFolder, m_dataFolder);
   Start(0);
@@ -164,7 +166,7 @@ int CLocalConnection::FlushAll(int databaseNumber) {
 
 int CLocalConnection::GetRedundancy() {
   CScopedLock hold(&CBookStore::GetLock());
-  CBookStore* store = CBookStore::GetInstance();
+  CBookStore* store = m_serverContext.Store();
   return store ? store->GetDeletedPermille() : 0;
 }
 
@@ -177,7 +179,7 @@ int CLocalConnection::ClearDatabase() {
   library->CloseDatabases();
   const bool deleted = DeleteFolderFiles(base + u"storage") == 1 && DeleteMatchingFiles(base + u"package", u"*.pkg") &&
                        DeleteMatchingFiles(base + u"package", u"*.image");
-  CQueryResultCache::GetInstance()->Reset();
+  m_serverContext.ResultCache().Reset();
   // A database file left behind must not be opened as if it were the new, empty one.
   if (!deleted) return 0;
   // The list is read again from the emptied folder, so that database 1 is created as the
@@ -189,7 +191,7 @@ int CLocalConnection::ClearDatabase() {
 
 std::vector<int> CLocalConnection::GetTotal(const CString& expression) {
   CScopedLock hold(&CBookStore::GetLock());
-  CBookStore* store = CBookStore::GetInstance();
+  CBookStore* store = m_serverContext.Store();
   return store ? store->SearchContentIndex(expression) : std::vector<int>();
 }
 
@@ -207,7 +209,7 @@ int CLocalConnection::EndImport() {
 
 int CLocalConnection::GetClassId(const CString& classType, const CString& doi) {
   CScopedLock hold(&CBookStore::GetLock());
-  CBookStore* store = CBookStore::GetInstance();
+  CBookStore* store = m_serverContext.Store();
   if (!store) return 0;
   CString bookDoi;
   CString rest;
@@ -230,7 +232,7 @@ int CLocalConnection::GetChapterIdLimit() {
 }
 
 bool CLocalConnection::ResetTemplates() {
-  CXslTemplateCache::GetInstance()->UnloadAll();
+  m_serverContext.Templates().UnloadAll();
   return false;
 }
 

@@ -26,6 +26,8 @@
 #include "service/client/data_source.h"
 #include "service/library/import_refusal.h"
 #include "service/library/local_library.h"
+#include "service/server/connection_host.h"
+#include "service/server/server_context.h"
 #include "storage/containers/store_status.h"
 
 class CBookStore;
@@ -83,7 +85,7 @@ class CLocalConnection : public CDataSource {
   int Login(const CString& user, const CString& password, const CString& productName, int sessionNumber, int group,
             int clientVersion, int& tokenLength, CString& tokenText, const CString& serverUrl) override;
   // While an import runs: kind 2, "text/html", kWaitingText in UTF-16 with its NUL, and
-  // status::kStoreBusy. Otherwise ServeLocalRequest from 127.0.0.1 under the store lock.
+  // status::kStoreBusy. Otherwise ServeLocalRequest from 127.0.0.1, which takes the store lock.
   int SendRequest(const CString& request, int& kind, CString& contentType, int& length,
                   std::unique_ptr<BYTE[]>& buffer) override;
 
@@ -135,6 +137,9 @@ class CLocalConnection : public CDataSource {
   // The outcome of the last FlushAll (0 before any): 0; the sort order's status; or
   // status::kSystemFileWrong when the store did not open again. Under the store lock.
   int GetLastFlushStatus() const override { return m_lastFlushStatus; }
+  // The request server's world over this connection, for a server that answers requests of
+  // other addresses through it (ServeLocalRequest).
+  CServerContext& GetServerContext() { return m_serverContext; }
 
   // --- Compaction (local_compaction.cpp). A compaction runs from BeginCompact until the
   // step that leaves nothing to import (or FlushAll); requests meanwhile get the waiting
@@ -222,6 +227,10 @@ class CLocalConnection : public CDataSource {
   void EndCompaction();
 
   CLocalConnectionSettings m_settings;
+  // The request server's world: this connection and the process's services, which live as long
+  // as the connection (its destructor releases them).
+  CConnectionHost<CDataSource> m_serverHost{*this};
+  CServerContext m_serverContext;
 
   CMutex m_cacheMutex;
   int m_cacheCounter GUARDED_BY(m_cacheMutex) = 0;  // the last cache file number made

@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "service/library/local_library.h"
 #include "service/local/local_connection.h"
+#include "service/local/local_start.h"
 #include "service/local/package_import.h"
 #include "service/request/request_services.h"
 #include "service/server/account_password.h"

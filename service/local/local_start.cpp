@@ -62,6 +62,11 @@ const char16_t* DescribeStoreFault(StoreFault kind) {
 
 }  // namespace
 
+void RegisterSessionTokenParser() {
+  CDataSource::SetSessionTokenParser(
+      [](const CString& token, int& sessionNumber) { return ParseSessionToken(token, sessionNumber); });
+}
+
 int StartLocalConnection(const CString& userFolder, const CString& programFolder, const CString& dataFolder,
                          const CLocalConnectionSettings& settings, std::unique_ptr<CLocalConnection>* connection,
                          CString* problem, CStoreFault* fault) {

@@ -115,4 +115,18 @@ TEST_F(LocalStartTest, ARefusedCipherFileStopsTheStartAndStaysAsItWas) {
   }
 }
 
+TEST(SessionTokenReaderTest, TheConnectionReadsTokensThroughTheRegisteredReader) {
+  orvi::test::ScopedServerSettings settings;
+  CXmlDocumentPtr rights = CXmlDocument::ParseText(
+      u"<rights><users><user id='5' name='Li' client='1' group='201'/>"
+      u"</users></rights>");
+  ASSERT_TRUE(rights);
+  CRightsDatabase::GetInstance()->LoadDocument(*rights);
+  RegisterSessionTokenParser();
+  EXPECT_EQ(CDataSource::CheckSessionToken(MakeSessionToken(u"Li", 5, 12, CLocalConnection::kLocalAddress)), 5);
+  EXPECT_EQ(CDataSource::CheckSessionToken(u"nonsense"), status::kBadParameter);
+  CDataSource::SetSessionTokenParser(nullptr);
+  CRightsDatabase::Release();
+}
+
 }  // namespace

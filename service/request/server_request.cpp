@@ -15,12 +15,13 @@
 
 namespace {
 
+template <typename Code>
 struct NamedCode {
   std::u16string_view name;
-  int code;
+  Code code;
 };
 
-constexpr NamedCode kVerbs[] = {
+constexpr NamedCode<RequestVerb> kVerbs[] = {
     {u"ZPM_CLASS_ID", RequestVerb::kClassId},
     {u"ZPM_CHAR_IMAGE", RequestVerb::kCharImage},
     {u"ZPM_CLIENT", RequestVerb::kClient},
@@ -56,7 +57,7 @@ constexpr NamedCode kVerbs[] = {
     {u"ZPM_USER", RequestVerb::kUser},
 };
 
-constexpr NamedCode kSubVerbs[] = {
+constexpr NamedCode<int> kSubVerbs[] = {
     {u"LOAD", RequestSubVerb::kLoad},
     {u"SAVE", RequestSubVerb::kSave},
     {u"CLEAR", RequestSubVerb::kClear},
@@ -82,12 +83,12 @@ constexpr NamedCode kSubVerbs[] = {
     {u"MODIFY_TIME", RequestSubVerb::kModifyTime},
 };
 
-template <size_t N>
-int FindCode(const NamedCode (&table)[N], std::u16string_view name) {
-  for (const NamedCode& entry : table) {
+template <typename Code, size_t N>
+Code FindCode(const NamedCode<Code> (&table)[N], std::u16string_view name) {
+  for (const NamedCode<Code>& entry : table) {
     if (entry.name == name) return entry.code;
   }
-  return 0;
+  return Code{};
 }
 
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
@@ -199,12 +200,14 @@ bool ApplyUserClassRestriction(int userId, Narrow narrow) {
 
 }  // namespace
 
-int LookupVerb(std::u16string_view text) {
+RequestVerb VerbOfText(std::u16string_view text) {
   const size_t dot = text.find(u'.');
   if (dot != std::u16string_view::npos && dot != 0) text = text.substr(0, dot);
-  if (text.size() < 5 || !text.starts_with(u"ZPM_")) return 0;
+  if (text.size() < 5 || !text.starts_with(u"ZPM_")) return RequestVerb::kNone;
   return FindCode(kVerbs, text);
 }
+
+int LookupVerb(std::u16string_view text) { return static_cast<int>(VerbOfText(text)); }
 
 int LookupSubVerb(std::u16string_view text) {
   const size_t dot = text.find(u'.');
@@ -241,9 +244,8 @@ CString UnescapeRequestValue(std::u16string_view value) {
   return CString(std::move(out));
 }
 
-bool IsServedWithoutSession(int verbCode, const CString& token) {
-  return verbCode == RequestVerb::kLogin || verbCode == RequestVerb::kLogout ||
-         (verbCode == RequestVerb::kData && token.IsEmpty());
+bool IsServedWithoutSession(RequestVerb verb, const CString& token) {
+  return verb == RequestVerb::kLogin || verb == RequestVerb::kLogout || (verb == RequestVerb::kData && token.IsEmpty());
 }
 
 CString FormatPrefixedAttribute(const CRequestParam& pair, const CString& prefix) {
@@ -267,11 +269,11 @@ int CServerRequest::ParseRequest(const CString& source, uint32_t clientAddress) 
     if (EqualsNoCase(key, u"request")) verbValue = value;
   });
   const CString verbText = VerbTextOf(ReadValue(verbValue));
-  const int verb = LookupVerb(verbText.view());
+  const auto verb = VerbOfText(verbText.view());
   const int subVerb = LookupSubVerb(verbText.view());
   const bool markersUpload = verb == RequestVerb::kUserInfo && subVerb == RequestSubVerb::kSave;
   if (text.GetLength() > kMaxRequestLength && !markersUpload) return status::kBadParameter;
-  m_verbCode = verb;
+  m_verb = verb;
   m_subVerbCode = subVerb;
   // Only the last "template" value stays, so the stylesheet cache is asked once, after the
   // walk, however many template pairs the text repeats.
@@ -290,14 +292,14 @@ int CServerRequest::ParseRequest(const CString& source, uint32_t clientAddress) 
   const CString token = GetParam(u"user");
   m_userId = services.ValidateSession(token, clientAddress, &m_sessionNumber);
   if (m_userId > 0) services.TouchSession(m_userId, m_sessionNumber);
-  if (m_userId > 0 || IsServedWithoutSession(m_verbCode, token)) return status::kOk;
+  if (m_userId > 0 || IsServedWithoutSession(m_verb, token)) return status::kOk;
   return m_userId < 0 ? m_userId : status::kBadParameter;
 }
 
 int CServerRequest::SetParam(const CString& name, const CString& value) {
   if (EqualsNoCase(name, u"request")) {
     const CString upper = VerbTextOf(value);
-    m_verbCode = LookupVerb(upper.view());
+    m_verb = VerbOfText(upper.view());
     m_subVerbCode = LookupSubVerb(upper.view());
     if (CRequestParam* stored = FindStoredParam(name)) {
       stored->value = upper;
@@ -319,7 +321,7 @@ int CServerRequest::SetParam(const CString& name, const CString& value) {
     StoreParam(name, StylesheetParamValue(value));
     return 1;
   }
-  if (EqualsNoCase(name, u"expr") && m_verbCode != RequestVerb::kLogin) {
+  if (EqualsNoCase(name, u"expr") && m_verb != RequestVerb::kLogin) {
     CString text = DecodeLetterHex(value.view());
     text.Replace(u" and ", u"+");
     text.Replace(u" or ", u"|");
@@ -444,7 +446,7 @@ CString CServerRequest::WriteResultXml(int total, int match) {
   SetParam(u"classify", m_classifyValue);
 
   CString out = u"<result " + GetFilterAttributes() + u" ";
-  const bool login = m_verbCode == RequestVerb::kLogin;
+  const bool login = m_verb == RequestVerb::kLogin;
   for (const CRequestParam& pair : m_params) {
     if (!IsXmlName(pair.name.view()) || pair.name == u"decode" || IsSecretName(pair.name.view())) continue;
     if (login && EqualsNoCase(pair.name, u"expr")) continue;
@@ -463,7 +465,7 @@ CString CServerRequest::WriteResultXml(int total, int match) {
 }
 
 CString CServerRequest::GetLogText() const {
-  const bool login = m_verbCode == RequestVerb::kLogin;
+  const bool login = m_verb == RequestVerb::kLogin;
   CString out;
   for (const CRequestParam& pair : m_params) {
     const std::u16string_view name = pair.name.view();
@@ -478,14 +480,15 @@ CString CServerRequest::GetLogText() const {
     const CString value = coded ? DecodeLetterHex(pair.value.view()) : pair.value;
     out.AppendFormat(u"@%s=%s", MakeLogFieldText(pair.name), MakeLogFieldText(value));
   }
-  if (m_verbCode == RequestVerb::kLogout) out.AppendFormat(u"@user_id=%d", m_userId);
+  if (m_verb == RequestVerb::kLogout) out.AppendFormat(u"@user_id=%d", m_userId);
   return out;
 }
 
 std::unique_ptr<CServerRequest> CServerRequest::Clone() const { return std::make_unique<CServerRequest>(*this); }
 
 CString CServerRequest::Description() const {
-  CString out = FormatText(u"verb=%d sub=%d user=%d session=%d", m_verbCode, m_subVerbCode, m_userId, m_sessionNumber);
+  CString out = FormatText(u"verb=%d sub=%d user=%d session=%d", static_cast<int>(m_verb), m_subVerbCode, m_userId,
+                           m_sessionNumber);
   auto pairs = [&out](const CRequestParamList& list, std::u16string_view label) {
     for (const CRequestParam& pair : list) {
       out += u" ";

@@ -31,42 +31,44 @@ struct CRequestParam {
 };
 using CRequestParamList = std::vector<CRequestParam>;
 
-// Verb codes (LookupVerb).
-namespace RequestVerb {
-inline constexpr int kHistory = 22;
-inline constexpr int kCharImage = 33;
-inline constexpr int kClassId = 36;
-inline constexpr int kGetTotal = 37;
-inline constexpr int kDatabaseClear = 40;
-inline constexpr int kGetHtml = 56;
-inline constexpr int kGetFile = 57;
-inline constexpr int kResource = 58;
-inline constexpr int kOnlineUser = 124;
-inline constexpr int kLogoutForce = 140;
-inline constexpr int kPing = 150;
-inline constexpr int kGetAuthUser = 161;
-inline constexpr int kLib = 1001;
-inline constexpr int kIpAddress = 1002;
-inline constexpr int kClient = 1003;
-inline constexpr int kUser = 1004;
-inline constexpr int kSetting = 1007;
-inline constexpr int kLogin = 1020;
-inline constexpr int kLogout = 1021;
-inline constexpr int kSearch = 1030;
-inline constexpr int kFtr = 1031;
-inline constexpr int kDictionary = 1032;
-inline constexpr int kStat = 1040;
-inline constexpr int kMetadata = 1050;
-inline constexpr int kToc = 1051;
-inline constexpr int kDocument = 1052;
-inline constexpr int kData = 1053;
-inline constexpr int kPage = 1054;
-inline constexpr int kDocumentMatch = 1055;
-inline constexpr int kRecord = 1056;
-inline constexpr int kUserInfo = 1058;
-inline constexpr int kFile = 1059;
-inline constexpr int kMessage = 1060;
-}  // namespace RequestVerb
+// The verbs, by their numbers of the request language (LookupVerb); kNone for a text that names
+// none.
+enum class RequestVerb : int {
+  kNone = 0,
+  kHistory = 22,
+  kCharImage = 33,
+  kClassId = 36,
+  kGetTotal = 37,
+  kDatabaseClear = 40,
+  kGetHtml = 56,
+  kGetFile = 57,
+  kResource = 58,
+  kOnlineUser = 124,
+  kLogoutForce = 140,
+  kPing = 150,
+  kGetAuthUser = 161,
+  kLib = 1001,
+  kIpAddress = 1002,
+  kClient = 1003,
+  kUser = 1004,
+  kSetting = 1007,
+  kLogin = 1020,
+  kLogout = 1021,
+  kSearch = 1030,
+  kFtr = 1031,
+  kDictionary = 1032,
+  kStat = 1040,
+  kMetadata = 1050,
+  kToc = 1051,
+  kDocument = 1052,
+  kData = 1053,
+  kPage = 1054,
+  kDocumentMatch = 1055,
+  kRecord = 1056,
+  kUserInfo = 1058,
+  kFile = 1059,
+  kMessage = 1060,
+};
 
 // Sub-verb codes (LookupSubVerb).
 namespace RequestSubVerb {
@@ -101,9 +103,11 @@ inline constexpr int kMaxRequestLength = 10000;
 // whole markers file, which must never be refused for its size.
 inline constexpr int kMaxUserInfoSaveLength = 8 * 1024 * 1024;
 
-// The verb code of a verb text such as "ZPM_USER.GET": the text is cut before its first
-// "." (unless the text begins with it) and compared exactly with the verb names; 0 for
-// any other text. Pure; any thread.
+// The verb of a verb text such as "ZPM_USER.GET": the text is cut before its first "."
+// (unless the text begins with it) and compared exactly with the verb names; kNone for any
+// other text. Pure; any thread.
+RequestVerb VerbOfText(std::u16string_view text);
+// The number of VerbOfText, as the request language writes it.
 int LookupVerb(std::u16string_view text);
 // The sub-verb code of the text after the first "." ("GET" of "ZPM_USER.GET"); 0 without
 // a "." or for an unknown name. Pure; any thread.
@@ -119,7 +123,7 @@ CString UnescapeRequestValue(std::u16string_view value);
 // True when a request of the verb carrying token (its "user" value) is answered without
 // a valid session: LOGIN and LOGOUT, and DATA sent with no token at all (the page pictures
 // are asked for that way). Pure; any thread.
-bool IsServedWithoutSession(int verbCode, const CString& token);
+bool IsServedWithoutSession(RequestVerb verb, const CString& token);
 
 // " <prefix>_<name>='<value>' " with the value escaped for an XML attribute; the empty
 // text when the name is empty or "<prefix>_<name>" is not an XML name. Pure; any thread.
@@ -178,7 +182,7 @@ class CServerRequest {
   // account has it.
   CString GetUserName() const;
 
-  int GetVerbCode() const { return m_verbCode; }
+  RequestVerb GetVerb() const { return m_verb; }
   int GetSubVerbCode() const { return m_subVerbCode; }
   // The requesting account's id, a negative status after a failed session check, or -1
   // before parsing.
@@ -255,7 +259,7 @@ class CServerRequest {
   CRequestParamList m_filters;
   CString m_classifyName;
   CString m_classifyValue;
-  int m_verbCode = 0;
+  RequestVerb m_verb = RequestVerb::kNone;
   int m_subVerbCode = 0;
   int m_userId = -1;
   int m_sessionNumber = -1;

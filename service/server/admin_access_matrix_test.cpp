@@ -94,9 +94,9 @@ TEST_F(AdminAccessMatrix, EverySubVerbByEveryCaller) {
 TEST_F(AdminAccessMatrix, WithoutASessionNoHandlerIsReached) {
   int made = 0;
   const ScopedRequestHandlerFactory counting(RequestHandlerKind::kAdmin,
-                                             [&made](const CServerRequest& request, uint32_t) {
+                                             [&made](CServerContext& context, const CServerRequest& request, uint32_t) {
                                                ++made;
-                                               return std::make_unique<CAdminHandler>(request);
+                                               return std::make_unique<CAdminHandler>(context, request);
                                              });
   const std::string before = StoreAndRights();
   const CString text = u"=user~forged@request~ZPM_SETTING.MODIFY@maxInterval~120@encoding~utf16@";
@@ -104,7 +104,7 @@ TEST_F(AdminAccessMatrix, WithoutASessionNoHandlerIsReached) {
   int length = 0;
   CString type;
   std::unique_ptr<BYTE[]> buffer;
-  const int status = ServeLocalRequest(text, kLocalHost, kind, type, length, buffer);
+  const int status = ServeLocalRequest(m_server->Get(), text, kLocalHost, kind, type, length, buffer);
   EXPECT_LT(status, 0);
   EXPECT_FALSE(buffer);
   CServerRequest request;

@@ -120,8 +120,9 @@ void AnswerClientList(const CAdminCaller& caller, CRightsDatabase& rights, CServ
 
 }  // namespace
 
-void AnswerClientRequest(const CAdminCaller& caller, CServerRequest& request, CServerResponse& response) {
-  CRightsDatabase& rights = *CRightsDatabase::GetInstance();
+void AnswerClientRequest(CServerContext& context, const CAdminCaller& caller, CServerRequest& request,
+                         CServerResponse& response) {
+  CRightsDatabase& rights = context.Rights();
   switch (request.GetSubVerbCode()) {
     case RequestSubVerb::kAdd: response.SetXmlBody(0, AddClient(caller, rights, request)); break;
     case RequestSubVerb::kModify: response.SetXmlBody(0, ModifyClient(caller, rights, request)); break;

@@ -17,10 +17,12 @@
 #pragma once
 
 #include "service/server/admin_access.h"
+#include "service/server/server_context.h"
 
 class CServerRequest;
 class CServerResponse;
 
 // Answers the ZPM_CLIENT request into response's body: a message, or a "text/xml" document
 // for GET and GET_LIST. Other sub-verbs set no body.
-void AnswerClientRequest(const CAdminCaller& caller, CServerRequest& request, CServerResponse& response);
+void AnswerClientRequest(CServerContext& context, const CAdminCaller& caller, CServerRequest& request,
+                         CServerResponse& response) REQUIRES(context.StoreLock());

@@ -1,7 +1,6 @@
 #include "service/server/admin_handler.h"
 
 #include "common/text_split.h"
-#include "service/client/data_source.h"
 #include "service/server/admin_access.h"
 #include "service/server/admin_clients.h"
 #include "service/server/admin_ip_ranges.h"
@@ -11,17 +10,18 @@
 #include "service/server/rights_database.h"
 
 int CAdminHandler::Process() {
-  CRightsDatabase& rights = *CRightsDatabase::GetInstance();
+  m_context.StoreLock().AssertHeld();
+  CRightsDatabase& rights = m_context.Rights();
   CServerRequest& request = GetRequest();
   const CAdminCaller caller = CAdminCaller::Of(rights, request);
-  switch (request.GetVerbCode()) {
+  switch (request.GetVerb()) {
     case RequestVerb::kOnlineUser: AnswerOnlineUsers(caller, rights); break;
     case RequestVerb::kLogoutForce: ForceLogout(caller, rights); break;
     case RequestVerb::kGetAuthUser: AnswerAuthUser(caller); break;
-    case RequestVerb::kLib: AnswerLibRequest(caller, request, *this); break;
-    case RequestVerb::kIpAddress: AnswerIpAddressRequest(caller, request, *this); break;
-    case RequestVerb::kClient: AnswerClientRequest(caller, request, *this); break;
-    case RequestVerb::kUser: AnswerUserRequest(caller, request, *this); break;
+    case RequestVerb::kLib: AnswerLibRequest(m_context, caller, request, *this); break;
+    case RequestVerb::kIpAddress: AnswerIpAddressRequest(m_context, caller, request, *this); break;
+    case RequestVerb::kClient: AnswerClientRequest(m_context, caller, request, *this); break;
+    case RequestVerb::kUser: AnswerUserRequest(m_context, caller, request, *this); break;
     case RequestVerb::kSetting: AnswerSetting(caller, rights); break;
     default: break;
   }
@@ -66,8 +66,8 @@ void CAdminHandler::AnswerAuthUser(const CAdminCaller& caller) {
     SetXmlBody(0, kAdminRefusalMessage);
     return;
   }
-  CDataSource* connection = CDataSource::CurrentInstance();
-  SetBody(0, connection ? connection->GetAuthUser() : CString(), u"text/plain");
+  CServerHost* host = m_context.Host();
+  SetBody(0, host ? host->GetAuthUser() : CString(), u"text/plain");
 }
 
 void CAdminHandler::AnswerSetting(const CAdminCaller& caller, CRightsDatabase& rights) {
@@ -107,7 +107,8 @@ void CAdminHandler::AnswerSetting(const CAdminCaller& caller, CRightsDatabase& r
 }
 
 void RegisterAdminHandler() {
-  SetRequestHandlerFactory(RequestHandlerKind::kAdmin, [](const CServerRequest& request, uint32_t) {
-    return std::make_unique<CAdminHandler>(request);
-  });
+  SetRequestHandlerFactory(RequestHandlerKind::kAdmin,
+                           [](CServerContext& context, const CServerRequest& request, uint32_t) {
+                             return std::make_unique<CAdminHandler>(context, request);
+                           });
 }

@@ -6,6 +6,7 @@
 // Threads: Process runs under the store lock, on the thread serving the request.
 #pragma once
 
+#include "service/server/server_context.h"
 #include "service/server/server_response.h"
 
 class CAdminCaller;
@@ -13,7 +14,9 @@ class CRightsDatabase;
 
 class CAdminHandler : public CServerResponse {
  public:
-  explicit CAdminHandler(const CServerRequest& request) : CServerResponse(request) {}
+  // context must outlive the handler.
+  CAdminHandler(CServerContext& context, const CServerRequest& request)
+      : CServerResponse(request), m_context(context) {}
 
   // 0 always: every answer, refusals and failures included, is the body. By verb:
   //  ONLINE_USER GET: "<users>" with the sessions of the accounts the caller may read
@@ -31,10 +34,11 @@ class CAdminHandler : public CServerResponse {
   int Process() override;
 
  private:
-  void AnswerOnlineUsers(const CAdminCaller& caller, CRightsDatabase& rights);
-  void ForceLogout(const CAdminCaller& caller, CRightsDatabase& rights);
+  void AnswerOnlineUsers(const CAdminCaller& caller, CRightsDatabase& rights) REQUIRES(m_context.StoreLock());
+  void ForceLogout(const CAdminCaller& caller, CRightsDatabase& rights) REQUIRES(m_context.StoreLock());
   void AnswerAuthUser(const CAdminCaller& caller);
-  void AnswerSetting(const CAdminCaller& caller, CRightsDatabase& rights);
+  void AnswerSetting(const CAdminCaller& caller, CRightsDatabase& rights) REQUIRES(m_context.StoreLock());
+  CServerContext& m_context;
 };
 
 // Registers the factory of CAdminHandler (RequestHandlerKind::kAdmin). Call once when the

@@ -54,10 +54,12 @@ class WithAdminRequests : public WithLibraryRequests {
 
   void SetUp() override {
     WithLibraryRequests::SetUp();
+    m_server.reset();
     m_connection.reset();
     CDataSource::SetFactory(ConnectionKind::kLocal, [] { return new AdminTestConnection; });
     m_admin = static_cast<AdminTestConnection*>(CDataSource::GetInstance(0));
     m_connection.reset(m_admin);
+    m_server.emplace(m_connection.get());
     m_admin->SetSessionLimit(10);
     m_admin->Init(u"", u"", 0, u"/program", u"/data");
     LoadRights(kAdminHandlerRights);

@@ -30,8 +30,7 @@ CString RangeError(const CString& sub, const CServerRequest& request) {
   return AddressError(request);
 }
 
-CString ChangeRanges(int subVerb, int clientId, const CServerRequest& request) {
-  CRightsDatabase& rights = *CRightsDatabase::GetInstance();
+CString ChangeRanges(CRightsDatabase& rights, int subVerb, int clientId, const CServerRequest& request) {
   const CString start = request.GetParam(u"startAddress");
   const CString end = request.GetParam(u"endAddress");
   if (subVerb == RequestSubVerb::kDelete) {
@@ -57,22 +56,24 @@ CString ChangeRanges(int subVerb, int clientId, const CServerRequest& request) {
 
 }  // namespace
 
-void AnswerIpAddressRequest(const CAdminCaller& caller, CServerRequest& request, CServerResponse& response) {
+void AnswerIpAddressRequest(CServerContext& context, const CAdminCaller& caller, CServerRequest& request,
+                            CServerResponse& response) {
   const int clientId = request.GetIntParam(u"client_id");
   const int subVerb = request.GetSubVerbCode();
   switch (subVerb) {
     case RequestSubVerb::kAdd:
     case RequestSubVerb::kModify:
     case RequestSubVerb::kDelete:
-      response.SetXmlBody(0, caller.MayManageClient(clientId) ? ChangeRanges(subVerb, clientId, request)
-                                                              : CString(kAdminRefusalMessage));
+      response.SetXmlBody(0, caller.MayManageClient(clientId)
+                                 ? ChangeRanges(context.Rights(), subVerb, clientId, request)
+                                 : CString(kAdminRefusalMessage));
       return;
     case RequestSubVerb::kGetList: {
       if (!caller.MayReadClient(clientId)) {
         response.SetXmlBody(0, kAdminRefusalMessage);
         return;
       }
-      const CClientRecord* client = CRightsDatabase::GetInstance()->FindClientById(clientId);
+      const CClientRecord* client = context.Rights().FindClientById(clientId);
       const CString result = request.WriteResultXml(0, 0);
       response.SetBody(0, client ? u"<data>" + result + client->IpRangesXml() + u"</data>" : CString(), u"text/xml");
       return;

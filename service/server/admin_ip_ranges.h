@@ -1,6 +1,8 @@
 // The ZPM_IPADDRESS verb of the administration handler: the IPv4 ranges of a client.
 #pragma once
 
+#include "service/server/server_context.h"
+
 class CAdminCaller;
 class CServerRequest;
 class CServerResponse;
@@ -17,4 +19,5 @@ class CServerResponse;
 // ADD, MODIFY and DELETE need a caller who may manage the client, GET_LIST one who may read
 // it; any other caller gets the refusal and nothing changes. Any other sub-verb gets no
 // body. Under the store lock.
-void AnswerIpAddressRequest(const CAdminCaller& caller, CServerRequest& request, CServerResponse& response);
+void AnswerIpAddressRequest(CServerContext& context, const CAdminCaller& caller, CServerRequest& request,
+                            CServerResponse& response) REQUIRES(context.StoreLock());

@@ -3,7 +3,6 @@
 #include "common/file_util.h"
 #include "common/path_pieces.h"
 #include "common/xml_access.h"
-#include "service/client/data_source.h"
 #include "service/library/book_database_set.h"
 #include "service/library/database_list.h"
 #include "service/library/local_library.h"
@@ -17,15 +16,17 @@ constexpr int kMaxAdminDatabases = 49;
 
 bool IsListedId(int id, int maxId) { return id >= 1 && id <= maxId; }
 
-int MaxDatabaseId(const CLocalLibrary* library) { return library ? library->GetMaxDatabaseId() : 0; }
+int MaxDatabaseId(const CLocalLibrary* library) REQUIRES(CBookStore::GetLock()) {
+  return library ? library->GetMaxDatabaseId() : 0;
+}
 
-CString ClearDatabase(CLocalLibrary* library, int id) {
+CString ClearDatabase(CLocalLibrary* library, int id) REQUIRES(CBookStore::GetLock()) {
   if (!IsListedId(id, MaxDatabaseId(library))) return u"<message type='error'>資料庫ID不正確，無法清空！</message>";
   if (!library->RecreateDatabase(id)) return u"<message type='error'>資料庫清空失敗！</message>";
   return u"<message type='success'>資料庫清空成功！</message>";
 }
 
-CString AddDatabase(CLocalLibrary* library) {
+CString AddDatabase(CLocalLibrary* library) REQUIRES(CBookStore::GetLock()) {
   const int n = MaxDatabaseId(library);
   if (n >= kMaxAdminDatabases) return u"<message type='error'>最多只能建立49個資料庫！</message>";
   const CString listPath = library ? JoinPath(library->GetBasePath(), kDatabaseListFile) : CString();
@@ -46,25 +47,26 @@ CString AddDatabase(CLocalLibrary* library) {
   return u"<message type='success'>資料庫建立成功！</message>";
 }
 
-CString RebuildDatabases(int id) {
-  CDataSource* connection = CDataSource::CurrentInstance();
-  if (connection && connection->ScanPackages(id)) return u"<message type='success'>資料庫重建成功！</message>";
+CString RebuildDatabases(CServerHost* host, int id) {
+  if (host && host->ScanPackages(id)) return u"<message type='success'>資料庫重建成功！</message>";
   return u"<message type='error'>資料庫重建失敗！</message>";
 }
 
 // The answer of a sub-verb that changes the store.
-CString ChangeLibrary(int subVerb, CLocalLibrary* library, const CServerRequest& request) {
+CString ChangeLibrary(CServerHost* host, int subVerb, CLocalLibrary* library, const CServerRequest& request)
+    REQUIRES(CBookStore::GetLock()) {
   switch (subVerb) {
     case RequestSubVerb::kClear: return ClearDatabase(library, request.GetIntParam(u"lib_id"));
     case RequestSubVerb::kAdd: return AddDatabase(library);
-    default: return RebuildDatabases(request.GetIntParam(u"lib_id"));
+    default: return RebuildDatabases(host, request.GetIntParam(u"lib_id"));
   }
 }
 
 }  // namespace
 
-void AnswerLibRequest(const CAdminCaller& caller, CServerRequest& request, CServerResponse& response) {
-  CLocalLibrary* library = GetLocalLibrary();
+void AnswerLibRequest(CServerContext& context, const CAdminCaller& caller, CServerRequest& request,
+                      CServerResponse& response) {
+  CLocalLibrary* library = dynamic_cast<CLocalLibrary*>(context.Store());
   const int subVerb = request.GetSubVerbCode();
   switch (subVerb) {
     case RequestSubVerb::kGetList:
@@ -78,8 +80,8 @@ void AnswerLibRequest(const CAdminCaller& caller, CServerRequest& request, CServ
     case RequestSubVerb::kClear:
     case RequestSubVerb::kAdd:
     case RequestSubVerb::kReconstruct:
-      response.SetXmlBody(
-          0, caller.MayChangeServer() ? ChangeLibrary(subVerb, library, request) : CString(kAdminRefusalMessage));
+      response.SetXmlBody(0, caller.MayChangeServer() ? ChangeLibrary(context.Host(), subVerb, library, request)
+                                                      : CString(kAdminRefusalMessage));
       return;
     default: return;
   }

@@ -1,6 +1,8 @@
 // The ZPM_LIB verb of the administration handler: the book databases of the local store.
 #pragma once
 
+#include "service/server/server_context.h"
+
 class CAdminCaller;
 class CServerRequest;
 class CServerResponse;
@@ -15,4 +17,5 @@ class CServerResponse;
 //  RECONSTRUCT: the connection's package scan of "lib_id", answering its result.
 // CLEAR, ADD and RECONSTRUCT need a system administrator; any other caller gets the
 // refusal and nothing changes. Any other sub-verb gets no body. Under the store lock.
-void AnswerLibRequest(const CAdminCaller& caller, CServerRequest& request, CServerResponse& response);
+void AnswerLibRequest(CServerContext& context, const CAdminCaller& caller, CServerRequest& request,
+                      CServerResponse& response) REQUIRES(context.StoreLock());

@@ -61,7 +61,7 @@ struct AdminCheckCase {
   CString answer;
 };
 
-using AdminAnswerFunction = void (*)(const CAdminCaller&, CServerRequest&, CServerResponse&);
+using AdminAnswerFunction = void (*)(CServerContext&, const CAdminCaller&, CServerRequest&, CServerResponse&);
 
 class AdminRequestTest : public ConnectedRightsTest {
  protected:
@@ -92,7 +92,11 @@ class AdminRequestTest : public ConnectedRightsTest {
     request.SetUser(callerId, SessionOf(callerId));
     CServerRequest copy(request);
     CServerResponse response(request);
-    answer(CAdminCaller::Of(*m_rights, response.GetRequest()), response.GetRequest(), response);
+    CServerContext& context = m_server->Get();
+    {
+      CScopedLock hold(&context.StoreLock());
+      answer(context, CAdminCaller::Of(*m_rights, response.GetRequest()), response.GetRequest(), response);
+    }
     AdminAnswer result;
     result.hasBody = response.GetBody() != nullptr;
     result.type = response.GetContentType();

@@ -3,7 +3,6 @@
 #include "common/error_text.h"
 #include "common/text_validity.h"
 #include "common/xml_escape.h"
-#include "service/client/data_source.h"
 #include "service/request/server_request.h"
 #include "service/server/admin_validity.h"
 #include "service/server/rights_database.h"
@@ -43,8 +42,9 @@ constexpr char16_t kActionRename[] = u"修改账号名称";
 // One ZPM_USER request: the caller, the rights database and the request.
 class CUserChange {
  public:
-  CUserChange(const CAdminCaller& caller, CServerRequest& request)
-      : m_caller(caller), m_rights(*CRightsDatabase::GetInstance()), m_request(request) {
+  CUserChange(CServerContext& context, const CAdminCaller& caller, CServerRequest& request)
+      REQUIRES(context.StoreLock())
+      : m_host(context.Host()), m_caller(caller), m_rights(context.Rights()), m_request(request) {
     const int id = request.GetIntParam(u"user_id");
     m_targetId = id;
     if (id < 1) return;
@@ -77,6 +77,7 @@ class CUserChange {
   // The Account log line of a change of target, when the caller's session is found.
   void Log(const char16_t* action, const CString& target);
 
+  CServerHost* m_host;
   const CAdminCaller& m_caller;
   CRightsDatabase& m_rights;
   CServerRequest& m_request;
@@ -94,10 +95,9 @@ CString CUserChange::CheckCopyLimits() const {
 }
 
 void CUserChange::Log(const char16_t* action, const CString& target) {
-  CDataSource* connection = CDataSource::CurrentInstance();
   const CSessionRecord* session = m_rights.FindSession(m_caller.GetUserId(), m_caller.GetSessionNumber());
-  if (connection == nullptr || session == nullptr) return;
-  connection->LogAccount(m_caller.GetName(), session->m_address, action, target);
+  if (m_host == nullptr || session == nullptr) return;
+  m_host->LogAccount(m_caller.GetName(), session->m_address, action, target);
 }
 
 CString CUserChange::Add() {
@@ -218,8 +218,9 @@ void AnswerDocument(CServerResponse& response, const CString& xml) {
 
 }  // namespace
 
-void AnswerUserRequest(const CAdminCaller& caller, CServerRequest& request, CServerResponse& response) {
-  CUserChange change(caller, request);
+void AnswerUserRequest(CServerContext& context, const CAdminCaller& caller, CServerRequest& request,
+                       CServerResponse& response) {
+  CUserChange change(context, caller, request);
   switch (request.GetSubVerbCode()) {
     case RequestSubVerb::kAdd: response.SetXmlBody(0, change.Add()); break;
     case RequestSubVerb::kModify: response.SetXmlBody(0, change.Modify()); break;

@@ -19,10 +19,12 @@
 #pragma once
 
 #include "service/server/admin_access.h"
+#include "service/server/server_context.h"
 
 class CServerRequest;
 class CServerResponse;
 
 // Answers the ZPM_USER request into response's body: a message, or a "text/xml" document
 // for GET and GET_LIST. Other sub-verbs set no body.
-void AnswerUserRequest(const CAdminCaller& caller, CServerRequest& request, CServerResponse& response);
+void AnswerUserRequest(CServerContext& context, const CAdminCaller& caller, CServerRequest& request,
+                       CServerResponse& response) REQUIRES(context.StoreLock());

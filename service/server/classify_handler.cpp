@@ -14,7 +14,8 @@ CIntArray IdsOfHits(const CIdValueList& hits) { return CIntArray(TakeFirstOfPair
 }  // namespace
 
 int CClassifyHandler::Process() {
-  CBookStore* store = CBookStore::GetInstance();
+  m_context.StoreLock().AssertHeld();
+  CBookStore* store = m_context.Store();
   if (!store) return 0;
   CString body;
   switch (GetRequest().GetSubVerbCode()) {
@@ -66,7 +67,7 @@ CString CClassifyHandler::ArticleListXml(CBookStore& store) {
   const CString page = store.SearchXml(request, total);
   if (request.GetIntParam(u"start") == 0) {
     const CString query = request.GetDecodedParam(u"expr2");
-    LogSearchQuery(request, query,
+    LogSearchQuery(m_context, request, query,
                    IsNoPunctuationQuery(query.view()) ? PunctuationMode::kDrop : PunctuationMode::kKeep);
   }
   return page;
@@ -89,7 +90,8 @@ CString CClassifyHandler::ChapterListXml(CBookStore& store) {
 }
 
 void RegisterClassifyHandler() {
-  SetRequestHandlerFactory(RequestHandlerKind::kClassify, [](const CServerRequest& request, uint32_t) {
-    return std::make_unique<CClassifyHandler>(request);
-  });
+  SetRequestHandlerFactory(RequestHandlerKind::kClassify,
+                           [](CServerContext& context, const CServerRequest& request, uint32_t) {
+                             return std::make_unique<CClassifyHandler>(context, request);
+                           });
 }

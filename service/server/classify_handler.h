@@ -8,13 +8,16 @@
 #include <cstdint>
 #include <memory>
 
+#include "service/server/server_context.h"
 #include "service/server/server_response.h"
 
 class CBookStore;
 
 class CClassifyHandler : public CServerResponse {
  public:
-  explicit CClassifyHandler(const CServerRequest& request) : CServerResponse(request) {}
+  // context must outlive the handler.
+  CClassifyHandler(CServerContext& context, const CServerRequest& request)
+      : CServerResponse(request), m_context(context) {}
 
   // 0 always; every answer is a "text/xml" text body, an empty one where the store or a
   // classification list answers nothing. A sub-verb it does not serve gets no body.
@@ -35,9 +38,10 @@ class CClassifyHandler : public CServerResponse {
  private:
   CString ClassificationXml(CBookStore& store);
   CString BookListXml(CBookStore& store);
-  CString ArticleListXml(CBookStore& store);
+  CString ArticleListXml(CBookStore& store) REQUIRES(m_context.StoreLock());
   CString MetadataListXml(CBookStore& store);
   CString ChapterListXml(CBookStore& store);
+  CServerContext& m_context;
 };
 
 // Registers the factory of CClassifyHandler (RequestHandlerKind::kClassify). Call once when

@@ -140,7 +140,9 @@ TEST_F(ClassifyHandler, ChapterAndBookListsOfTheMatches) {
 TEST_F(ClassifyHandler, ASubVerbWithoutACaseAnswersNothing) {
   CServerRequest request;
   ASSERT_EQ(request.ParseRequest(u"=user~" + m_li + u"@request~ZPM_FTR.GET@encoding~utf16@", kLocalHost), 0);
-  CClassifyHandler handler(request);
+  CServerContext& context = m_server->Get();
+  CScopedLock hold(&context.StoreLock());
+  CClassifyHandler handler(context, request);
   EXPECT_EQ(handler.Process(), 0);
   EXPECT_EQ(handler.GetBody(), nullptr);
 }

@@ -17,7 +17,6 @@
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "service/client/data_source.h"
 #include "service/library/book_store.h"
 #include "service/library/chapter_access.h"
 #include "service/library/global_id.h"
@@ -53,18 +52,19 @@ constexpr int kPackageKinds[] = {1, 4};
 
 }  // namespace
 
-CContentHandler::CContentHandler(const CServerRequest& request, uint32_t clientAddress)
-    : CServerResponse(request), m_clientAddress(clientAddress) {}
+CContentHandler::CContentHandler(CServerContext& context, const CServerRequest& request, uint32_t clientAddress)
+    : CServerResponse(request), m_context(context), m_clientAddress(clientAddress) {}
 
 int CContentHandler::Process() {
+  m_context.StoreLock().AssertHeld();
   const int subVerb = GetRequest().GetSubVerbCode();
-  int verb = GetRequest().GetVerbCode();
+  RequestVerb verb = GetRequest().GetVerb();
   if (verb == RequestVerb::kClassId) return ProcessClassId();
   // RECORD is MESSAGE but for GET_LIST; a sub-verb without a case on the board is METADATA's.
   const bool board = verb == RequestVerb::kMessage ||
                      (verb == RequestVerb::kRecord && subVerb != RequestSubVerb::kGetList);
   if (board && IsBoardSubVerb(subVerb)) return ProcessMessage();
-  CBookStore* store = CBookStore::GetInstance();
+  CBookStore* store = m_context.Store();
   if (store == nullptr) return status::kBadParameter;
   if (board) verb = RequestVerb::kMetadata;
   switch (verb) {
@@ -90,7 +90,7 @@ int CContentHandler::ProcessDocument(CBookStore& store) {
   CString bookText;
   CString chapterTitle;
   const int found =
-      request.GetVerbCode() == RequestVerb::kPage
+      request.GetVerb() == RequestVerb::kPage
           ? store.GetDocument(request, doi, expression, version, 1, text, mimeType, bookText, chapterTitle)
           : store.GetMarkedDocument(request, doi, expression, version, 1, text, mimeType, bookText, chapterTitle);
   if (found != 0 || text.IsEmpty()) {
@@ -108,12 +108,12 @@ int CContentHandler::ProcessDocument(CBookStore& store) {
 }
 
 void CContentHandler::LogBrowse(const CString& bookText, const CString& chapterTitle) {
-  CDataSource* connection = CDataSource::CurrentInstance();
+  CServerHost* host = m_context.Host();
   CUserRecord* user = RequestUser();
-  if (connection == nullptr || user == nullptr) return;
+  if (host == nullptr || user == nullptr) return;
   const CSessionRecord* session = user->FindSession(GetRequest().GetSessionNumber());
   if (session == nullptr) return;
-  connection->LogBrowse(user->m_name, session->m_address, bookText, chapterTitle);
+  host->LogBrowse(user->m_name, session->m_address, bookText, chapterTitle);
 }
 
 int CContentHandler::ProcessToc(CBookStore& store) {
@@ -141,9 +141,7 @@ int CContentHandler::ProcessToc(CBookStore& store) {
   return 0;
 }
 
-CUserRecord* CContentHandler::RequestUser() {
-  return CRightsDatabase::GetInstance()->FindUserById(GetRequest().GetUserId());
-}
+CUserRecord* CContentHandler::RequestUser() { return m_context.Rights().FindUserById(GetRequest().GetUserId()); }
 
 bool CContentHandler::MayDropBooks() {
   CUserRecord* user = RequestUser();
@@ -177,7 +175,7 @@ int CContentHandler::ProcessDrop(CBookStore& store) {
     SetXmlBody(0, kDropFailed);
     return 0;
   }
-  CQueryResultCache::GetInstance()->Reset();
+  m_context.ResultCache().Reset();
   // Only once the rows are gone, and only the files of this book.
   for (const int kind : kPackageKinds) {
     const CString path = store.GetPackagePath(database, RowOfGlobalId(bookId), kind);
@@ -231,9 +229,9 @@ int CContentHandler::ProcessRecordList(CBookStore& store) {
 }
 
 int CContentHandler::ProcessMessage() {
-  const CDataSource* connection = CDataSource::CurrentInstance();
-  if (connection == nullptr || connection->GetDataFolder().IsEmpty()) return status::kBadParameter;
-  const CString path = JoinPath(connection->GetDataFolder(), u"message.xml");
+  const CString dataFolder = m_context.DataFolder();
+  if (dataFolder.IsEmpty()) return status::kBadParameter;
+  const CString path = JoinPath(dataFolder, u"message.xml");
   switch (GetRequest().GetSubVerbCode()) {
     case RequestSubVerb::kGet: SetBody(0, ReadMessageBoard(path), u"text/xml"); return 0;
     case RequestSubVerb::kAdd: {
@@ -288,15 +286,16 @@ int CContentHandler::ProcessUserInfo(CBookStore& store) {
 }
 
 int CContentHandler::ProcessClassId() {
-  CDataSource* connection = CDataSource::CurrentInstance();
-  if (connection == nullptr) return status::kBadParameter;
+  CServerHost* host = m_context.Host();
+  if (host == nullptr) return status::kBadParameter;
   const CString doi = GetRequest().GetParam(u"doi");
-  SetBody(0, IntToText(connection->GetClassId(GetRequest().GetParam(u"classType"), doi)), u"text/plain");
+  SetBody(0, IntToText(host->GetClassId(GetRequest().GetParam(u"classType"), doi)), u"text/plain");
   return 0;
 }
 
 void RegisterContentHandler() {
-  SetRequestHandlerFactory(RequestHandlerKind::kContent, [](const CServerRequest& request, uint32_t clientAddress) {
-    return std::make_unique<CContentHandler>(request, clientAddress);
-  });
+  SetRequestHandlerFactory(RequestHandlerKind::kContent,
+                           [](CServerContext& context, const CServerRequest& request, uint32_t clientAddress) {
+                             return std::make_unique<CContentHandler>(context, request, clientAddress);
+                           });
 }

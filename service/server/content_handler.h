@@ -30,16 +30,16 @@
 #include <memory>
 
 #include "service/request/server_request.h"
+#include "service/server/server_context.h"
 #include "service/server/server_response.h"
 
 class CBookStore;
-class CDataSource;
 class CUserRecord;
 
 class CContentHandler : public CServerResponse {
  public:
-  // clientAddress is the address the request came from.
-  CContentHandler(const CServerRequest& request, uint32_t clientAddress);
+  // clientAddress is the address the request came from; context must outlive the handler.
+  CContentHandler(CServerContext& context, const CServerRequest& request, uint32_t clientAddress);
 
   // 0 with the verb's body; or a negative status and no body to deliver: status::kBadParameter
   // for a verb without a case or a lookup that found nothing, status::kUserNotFound or
@@ -48,26 +48,27 @@ class CContentHandler : public CServerResponse {
   int Process() override;
 
  private:
-  int ProcessDocument(CBookStore& store);
-  int ProcessToc(CBookStore& store);
-  int ProcessDrop(CBookStore& store);
-  int ProcessMetadata(CBookStore& store);
-  int ProcessRecordList(CBookStore& store);
-  int ProcessMessage();
-  int ProcessUserInfo(CBookStore& store);
+  int ProcessDocument(CBookStore& store) REQUIRES(m_context.StoreLock());
+  int ProcessToc(CBookStore& store) REQUIRES(m_context.StoreLock());
+  int ProcessDrop(CBookStore& store) REQUIRES(m_context.StoreLock());
+  int ProcessMetadata(CBookStore& store) REQUIRES(m_context.StoreLock());
+  int ProcessRecordList(CBookStore& store) REQUIRES(m_context.StoreLock());
+  int ProcessMessage() REQUIRES(m_context.StoreLock());
+  int ProcessUserInfo(CBookStore& store) REQUIRES(m_context.StoreLock());
   int ProcessClassId();
 
   // The browse-log line of a document read: only when the request's user and session exist.
-  void LogBrowse(const CString& bookText, const CString& chapterTitle);
+  void LogBrowse(const CString& bookText, const CString& chapterTitle) REQUIRES(m_context.StoreLock());
   // The request's account; null when it is gone.
-  CUserRecord* RequestUser();
+  CUserRecord* RequestUser() REQUIRES(m_context.StoreLock());
   // True when the request's account may drop books (see Access above).
-  bool MayDropBooks();
+  bool MayDropBooks() REQUIRES(m_context.StoreLock());
   // True when the request's account is an administrator.
-  bool IsAdministratorRequest();
+  bool IsAdministratorRequest() REQUIRES(m_context.StoreLock());
   // The refusal message, status 0.
   int Refuse();
 
+  CServerContext& m_context;
   uint32_t m_clientAddress;
 };
 

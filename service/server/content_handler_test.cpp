@@ -109,7 +109,8 @@ class ContentHandlerTest : public ConnectedRightsTest {
     Reply reply;
     int length = 0;
     std::unique_ptr<BYTE[]> buffer;
-    reply.status = ServeLocalRequest(Wrap(token, request), address, reply.kind, reply.type, length, buffer);
+    reply.status =
+        ServeLocalRequest(m_server->Get(), Wrap(token, request), address, reply.kind, reply.type, length, buffer);
     if (buffer) reply.bytes.assign(buffer.get(), buffer.get() + length);
     return reply;
   }
@@ -118,7 +119,9 @@ class ContentHandlerTest : public ConnectedRightsTest {
                                        uint32_t address = kLocal) {
     CServerRequest parsed;
     EXPECT_EQ(parsed.ParseRequest(Wrap(token, request), address), 0);
-    auto handler = std::make_unique<CContentHandler>(parsed, address);
+    CServerContext& context = m_server->Get();
+    CScopedLock hold(&context.StoreLock());
+    auto handler = std::make_unique<CContentHandler>(context, parsed, address);
     *status = handler->Process();
     return handler;
   }
@@ -187,7 +190,9 @@ TEST_F(ContentHandlerTest, PagesAndDocumentsPassThroughAndAreLoggedExceptTablesO
     CServerRequest request;
     ASSERT_EQ(request.ParseRequest(Wrap(token, u"request~ZPM_PAGE@doi~b1:3@"), kLocal), 0);
     request.SetUser(user.first, user.second);
-    CContentHandler handler(request, kLocal);
+    CServerContext& context = m_server->Get();
+    CScopedLock hold(&context.StoreLock());
+    CContentHandler handler(context, request, kLocal);
     EXPECT_EQ(handler.Process(), 0);
     EXPECT_EQ(handler.GetBodyText(), u"<page n='3'/>");
   }
@@ -617,7 +622,9 @@ TEST_F(ContentHandlerTest, MarkersAreSavedAndFetchedPerUser) {
   CServerRequest request;
   request.ParseRequest(Wrap(token, u"request~ZPM_USER_INFO.SAVE@data~41@"), kLocal);
   request.SetUser(-202, 0);
-  EXPECT_EQ(CContentHandler(request, kLocal).Process(), status::kUserNotFound);
+  CServerContext& context = m_server->Get();
+  CScopedLock hold(&context.StoreLock());
+  EXPECT_EQ(CContentHandler(context, request, kLocal).Process(), status::kUserNotFound);
   EXPECT_EQ(m_fs.Exists("/store/data/mark_-202.xml"), false);
   EXPECT_EQ(Run(token, u"request~ZPM_USER_INFO.LOAD@", &status)->GetBodyLength(), 0);
   EXPECT_EQ(status, 0);
@@ -635,7 +642,9 @@ TEST_F(ContentHandlerTest, RecordListClassIdAndVerbsWithoutACase) {
     CServerRequest request;
     ASSERT_EQ(request.ParseRequest(Wrap(token, u"request~ZPM_RECORD.GET_LIST@"), kLocal), 0);
     request.SetUser(user.first, user.second);
-    EXPECT_EQ(CContentHandler(request, kLocal).Process(),
+    CServerContext& context = m_server->Get();
+    CScopedLock hold(&context.StoreLock());
+    EXPECT_EQ(CContentHandler(context, request, kLocal).Process(),
               user.first == 77 ? status::kUserNotFound : status::kSessionTimedOut);
   }
 

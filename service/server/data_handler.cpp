@@ -8,7 +8,6 @@
 #include "common/status_codes.h"
 #include "common/text_split.h"
 #include "platform/byte_order.h"
-#include "service/client/data_source.h"
 #include "service/library/book_store.h"
 #include "service/library/chapter_access.h"
 #include "service/request/book_table_names.h"
@@ -49,7 +48,8 @@ bool IsProgramFileName(const CString& name) {
 }
 
 int CDataHandler::Process() {
-  switch (GetRequest().GetVerbCode()) {
+  m_context.StoreLock().AssertHeld();
+  switch (GetRequest().GetVerb()) {
     case RequestVerb::kGetTotal: return AnswerTotal();
     case RequestVerb::kGetFile: return AnswerFile();
     case RequestVerb::kResource: return kResourceNotOffered;
@@ -59,8 +59,8 @@ int CDataHandler::Process() {
 }
 
 int CDataHandler::AnswerTotal() {
-  CDataSource* connection = CDataSource::CurrentInstance();
-  const std::vector<int> found = connection ? connection->GetTotal(GetRequest().GetExpr()) : std::vector<int>();
+  CServerHost* host = m_context.Host();
+  const std::vector<int> found = host ? host->GetTotal(GetRequest().GetExpr()) : std::vector<int>();
   // Only the chapters of the account's classes are named.
   CIntArray ids(std::vector<int32_t>(found.begin(), found.end()));
   if (!GetRequest().GetUserClassifyFilter(ids, kContentTableName)) ids = CIntArray();
@@ -73,9 +73,8 @@ int CDataHandler::AnswerTotal() {
 
 int CDataHandler::AnswerFile() {
   const CString name = GetRequest().GetParam(u"doi");
-  const CDataSource* connection = CDataSource::CurrentInstance();
-  if (connection == nullptr || !IsProgramFileName(name)) return status::kFileDeleted;
-  const std::unique_ptr<CByteBlock> block = ReadFileBlock(connection->GetProgramFolder() + name);
+  if (m_context.Host() == nullptr || !IsProgramFileName(name)) return status::kFileDeleted;
+  const std::unique_ptr<CByteBlock> block = ReadFileBlock(m_context.ProgramFolder() + name);
   if (!block) return status::kFileDeleted;
   SetBodyBytes(CopyBytes(block->data.get(), block->length), kByteType);
   return status::kOk;
@@ -84,7 +83,7 @@ int CDataHandler::AnswerFile() {
 int CDataHandler::AnswerMatches() {
   std::unique_ptr<BYTE[]> blob;
   int length = 0;
-  CBookStore* store = CBookStore::GetInstance();
+  CBookStore* store = m_context.Store();
   CServerRequest& request = GetRequest();
   const bool found = store != nullptr &&
                      store->GetDocumentHits(request, request.GetParam(u"doi"), request.GetSecondExpr(), CString(), blob,
@@ -97,7 +96,7 @@ int CDataHandler::AnswerData() {
   std::unique_ptr<BYTE[]> bytes;
   int length = 0;
   CString type;
-  CBookStore* store = CBookStore::GetInstance();
+  CBookStore* store = m_context.Store();
   const CString name = GetRequest().GetParam(u"doi");
   // A resource asked for with a token is one of a book of the account's classes; pictures
   // asked for without one (no account) cannot be narrowed.
@@ -109,8 +108,8 @@ int CDataHandler::AnswerData() {
   return status::kOk;
 }
 
-std::unique_ptr<CServerResponse> CreateDataHandler(const CServerRequest& request, uint32_t) {
-  return std::make_unique<CDataHandler>(request);
+std::unique_ptr<CServerResponse> CreateDataHandler(CServerContext& context, const CServerRequest& request, uint32_t) {
+  return std::make_unique<CDataHandler>(context, request);
 }
 
 void RegisterDataHandler() { SetRequestHandlerFactory(RequestHandlerKind::kData, CreateDataHandler); }

@@ -24,18 +24,22 @@
 
 #include "platform/cstring.h"
 #include "service/request/server_request.h"
+#include "service/server/server_context.h"
 #include "service/server/server_response.h"
 
 class CDataHandler : public CServerResponse {
  public:
-  explicit CDataHandler(const CServerRequest& request) : CServerResponse(request) {}
+  // context must outlive the handler.
+  CDataHandler(CServerContext& context, const CServerRequest& request) : CServerResponse(request), m_context(context) {}
   int Process() override;
 
  private:
-  int AnswerTotal();
+  int AnswerTotal() REQUIRES(m_context.StoreLock());
   int AnswerFile();
-  int AnswerMatches();
-  int AnswerData();
+  int AnswerMatches() REQUIRES(m_context.StoreLock());
+  int AnswerData() REQUIRES(m_context.StoreLock());
+
+  CServerContext& m_context;
 };
 
 // True when name may be read as a file of the program folder: not empty, no NUL, no ":",
@@ -45,7 +49,8 @@ class CDataHandler : public CServerResponse {
 bool IsProgramFileName(const CString& name);
 
 // The handler of request, a new CDataHandler. Never null.
-std::unique_ptr<CServerResponse> CreateDataHandler(const CServerRequest& request, uint32_t clientAddress);
+std::unique_ptr<CServerResponse> CreateDataHandler(CServerContext& context, const CServerRequest& request,
+                                                   uint32_t clientAddress);
 
 // Registers CreateDataHandler as the factory of RequestHandlerKind::kData. Call once when
 // the request server starts, before requests are served; any thread.

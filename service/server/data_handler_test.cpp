@@ -16,6 +16,7 @@
 #include "service/server/local_server.h"
 #include "service/server/request_handlers.h"
 #include "service/server/server_reply.h"
+#include "service/server/server_test_fixture.h"
 #include "storage/containers/hex_dump_for_tests.h"
 #include "storage/fulltext/hit_list.h"
 #include "tests/support/fault_file_system_fixture.h"
@@ -129,12 +130,15 @@ class DataHandlerTest : public orvi::test::WithFaultFileSystem {
     m_connection.reset(static_cast<TotalsConnection*>(CDataSource::GetInstance(0)));
     ASSERT_NE(m_connection, nullptr);
     m_connection->Init(u"", u"", 0, u"/program", u"");
+    m_server.emplace(m_connection.get());
     // The session's account sees every class unless a test narrows it.
     m_services.restrictions[5] = {};
     RegisterDataHandler();
   }
   void TearDown() override {
     SetRequestHandlerFactory(RequestHandlerKind::kData, {});
+    m_server.reset();
+    CRightsDatabase::Release();  // it answered for the test's connection
     m_connection.reset();
     CDataSource::SetFactory(ConnectionKind::kLocal, {});
     CBookStore::ReleaseInstance();
@@ -142,17 +146,17 @@ class DataHandlerTest : public orvi::test::WithFaultFileSystem {
     CXslTemplateCache::ReleaseInstance();
   }
 
-  static Reply Serve(const CString& text) {
+  Reply Serve(const CString& text) {
     Reply reply;
     std::unique_ptr<BYTE[]> buffer;
     int length = -1;
-    reply.status = ServeLocalRequest(text, kLocalHost, reply.kind, reply.type, length, buffer);
+    reply.status = ServeLocalRequest(m_server->Get(), text, kLocalHost, reply.kind, reply.type, length, buffer);
     reply.length = length;
     reply.hasBuffer = buffer != nullptr;
     if (buffer && length > 0) reply.bytes.assign(buffer.get(), buffer.get() + length);
     return reply;
   }
-  static Reply ServeUser(const CString& request) { return Serve(u"=user~good@" + request); }
+  Reply ServeUser(const CString& request) { return Serve(u"=user~good@" + request); }
   // Serves each request text and expects it refused (with expected, or any failure for 0)
   // with no reply, and no file opened on the way.
   void ExpectRefusedWithoutOpening(const std::vector<CString>& requests, int expected) {
@@ -175,6 +179,7 @@ class DataHandlerTest : public orvi::test::WithFaultFileSystem {
   ScopedRequestServices m_install{m_services};
   ScriptedDataStore* m_store = nullptr;
   std::unique_ptr<TotalsConnection> m_connection;
+  std::optional<orvi::test::TestServerContext> m_server;  // over m_connection
 };
 
 TEST_F(DataHandlerTest, GetTotalGivesTheIdsAsLittleEndianInt32s) {
@@ -330,7 +335,9 @@ TEST_F(DataHandlerTest, AnyOtherVerbIsServedAsData) {
   m_store->resources[u"B1/p1"] = {"picture", u"image/bmp"};
   CServerRequest request;
   ASSERT_EQ(request.ParseRequest(u"=user~good@request~ZPM_PAGE@doi~B1/p1@", kLocalHost), 0);
-  CDataHandler handler(request);
+  CServerContext& context = m_server->Get();
+  CScopedLock hold(&context.StoreLock());
+  CDataHandler handler(context, request);
   ASSERT_EQ(handler.Process(), 0);
   EXPECT_EQ(handler.GetContentType(), u"image/bmp");
   ASSERT_EQ(handler.GetBodyLength(), 7);
@@ -436,12 +443,15 @@ TEST_F(DataHandlerTest, MissingConnectionOrStoreGivesEmptyAnswers) {
   ASSERT_EQ(CDataSource::CurrentInstance(), nullptr);
   ASSERT_EQ(CBookStore::GetInstance(), nullptr);
 
-  CDataHandler totalHandler(total);
+  orvi::test::TestServerContext unconnected;
+  CServerContext& context = unconnected.Get();
+  CScopedLock hold(&context.StoreLock());
+  CDataHandler totalHandler(context, total);
   EXPECT_EQ(totalHandler.Process(), 0);
   EXPECT_EQ(totalHandler.GetBodyLength(), 0);
-  EXPECT_EQ(CDataHandler(file).Process(), status::kFileDeleted);
+  EXPECT_EQ(CDataHandler(context, file).Process(), status::kFileDeleted);
   for (CServerRequest* request : {&data, &match}) {
-    CDataHandler handler(*request);
+    CDataHandler handler(context, *request);
     EXPECT_EQ(handler.Process(), 0);
     EXPECT_EQ(handler.GetBodyLength(), 0);
     EXPECT_EQ(handler.GetBody(), nullptr);
@@ -478,7 +488,8 @@ TEST(DataHandlerRegistrationTest, RegisterInstallsTheFactoryOfTheDataKind) {
   const RequestHandlerFactory factory = GetRequestHandlerFactory(RequestHandlerKind::kData);
   ASSERT_TRUE(factory);
   CServerRequest request;
-  std::unique_ptr<CServerResponse> handler = factory(request, kLocalHost);
+  orvi::test::TestServerContext unconnected;
+  std::unique_ptr<CServerResponse> handler = factory(unconnected.Get(), request, kLocalHost);
   EXPECT_NE(dynamic_cast<CDataHandler*>(handler.get()), nullptr);
 }
 

@@ -48,17 +48,16 @@ bool IsLetterOrDigitName(const CString& name) {
   return true;
 }
 
-// Opens "history.mdb" of the store's base folder, which the store provides: a missing file
-// is not made. False when there is no store, no file, or it is no usable database.
-bool OpenHistoryDatabase(orvi::CAdoConnection& connection) {
-  CBookStore* store = CBookStore::GetInstance();
+}  // namespace
+
+bool CHistoryHandler::OpenHistoryDatabase(orvi::CAdoConnection& connection) {
+  CBookStore* store = m_context.Store();
   if (!store || store->GetBasePath().IsEmpty()) return false;
   return connection.Open(JoinPath(store->GetBasePath(), u"history.mdb")) && connection.Execute(kCreateTable);
 }
 
-}  // namespace
-
 int CHistoryHandler::Process() {
+  m_context.StoreLock().AssertHeld();
   switch (GetRequest().GetSubVerbCode()) {
     case RequestSubVerb::kSave: SetXmlBody(0, Save()); break;
     case RequestSubVerb::kLoad: {
@@ -79,8 +78,7 @@ CString CHistoryHandler::Save() {
   if (name.IsEmpty() || name.GetLength() > kMaxNameLength) return kSaveNameLength;
   if (password.GetLength() > kMaxPasswordLength) return kSavePasswordLength;
   if (!IsLetterOrDigitName(name)) return kNameCharacters;
-  const CSessionRecord* session =
-      CRightsDatabase::GetInstance()->FindSession(request.GetUserId(), request.GetSessionNumber());
+  const CSessionRecord* session = m_context.Rights().FindSession(request.GetUserId(), request.GetSessionNumber());
   if (!session) return kNoUser;
   CString items;
   for (const CSearchHistoryItem& item : session->GetHistory()) items += item.ToSavedXml();
@@ -133,7 +131,7 @@ CString CHistoryHandler::Load() {
   const HistoryPasswordCheck check = CheckHistoryPassword(stored, password);
   if (check == HistoryPasswordCheck::kMismatch) return kWrongPassword;
 
-  CUserRecord* user = CRightsDatabase::GetInstance()->FindUserById(request.GetUserId());
+  CUserRecord* user = m_context.Rights().FindUserById(request.GetUserId());
   if (!user || !user->FindSession(request.GetSessionNumber())) return kNoUser;
   CXmlDocumentPtr document = LoadXmlString(content.view());
   if (!document) return CString();
@@ -153,8 +151,7 @@ CString CHistoryHandler::Load() {
 CString CHistoryHandler::ItemsXml() {
   CServerRequest& request = GetRequest();
   const CString result = request.WriteResultXml(0, 0);
-  const CSessionRecord* session =
-      CRightsDatabase::GetInstance()->FindSession(request.GetUserId(), request.GetSessionNumber());
+  const CSessionRecord* session = m_context.Rights().FindSession(request.GetUserId(), request.GetSessionNumber());
   if (!session) return FormatText(u"<items total='0'>%s</items>", result);
   const std::vector<CSearchHistoryItem>& history = session->GetHistory();
   CString items;
@@ -163,7 +160,8 @@ CString CHistoryHandler::ItemsXml() {
 }
 
 void RegisterHistoryHandler() {
-  SetRequestHandlerFactory(RequestHandlerKind::kHistory, [](const CServerRequest& request, uint32_t) {
-    return std::make_unique<CHistoryHandler>(request);
-  });
+  SetRequestHandlerFactory(RequestHandlerKind::kHistory,
+                           [](CServerContext& context, const CServerRequest& request, uint32_t) {
+                             return std::make_unique<CHistoryHandler>(context, request);
+                           });
 }

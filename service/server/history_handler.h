@@ -6,11 +6,15 @@
 // Threads: Process runs under the store lock, on the thread serving the request.
 #pragma once
 
+#include "platform/ado_connection.h"
+#include "service/server/server_context.h"
 #include "service/server/server_response.h"
 
 class CHistoryHandler : public CServerResponse {
  public:
-  explicit CHistoryHandler(const CServerRequest& request) : CServerResponse(request) {}
+  // context must outlive the handler.
+  CHistoryHandler(CServerContext& context, const CServerRequest& request)
+      : CServerResponse(request), m_context(context) {}
 
   // 0 always. SAVE and LOAD answer a message (SetXmlBody), GET a "text/xml" document; other
   // sub-verbs, and a LOAD whose saved content is not XML, set no body.
@@ -26,10 +30,15 @@ class CHistoryHandler : public CServerResponse {
   int Process() override;
 
  private:
-  CString Save();
+  CString Save() REQUIRES(m_context.StoreLock());
   // The message of LOAD; empty when the saved content is not XML.
-  CString Load();
-  CString ItemsXml();
+  CString Load() REQUIRES(m_context.StoreLock());
+  CString ItemsXml() REQUIRES(m_context.StoreLock());
+  // Opens "history.mdb" of the store's base folder, which the store provides: a missing file
+  // is not made. False when there is no store, no file, or it is no usable database.
+  bool OpenHistoryDatabase(orvi::CAdoConnection& connection) REQUIRES(m_context.StoreLock());
+
+  CServerContext& m_context;
 };
 
 // Registers the factory of CHistoryHandler (RequestHandlerKind::kHistory). Call once when the

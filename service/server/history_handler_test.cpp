@@ -113,7 +113,9 @@ class HistoryHandlerTest : public ConnectedRightsTest {
     CServerRequest request;
     EXPECT_EQ(request.ParseRequest(text, kLocal), 0) << text;
     if (m_endSessionBeforeRun) m_rights->Logout(11, m_session);
-    CHistoryHandler handler(request);
+    CServerContext& context = m_server->Get();
+    CScopedLock hold(&context.StoreLock());
+    CHistoryHandler handler(context, request);
     EXPECT_EQ(handler.Process(), 0);
     return handler.GetBody() ? handler.GetBodyText() : CString(u"(no body)");
   }
@@ -311,7 +313,7 @@ TEST_F(HistoryHandlerTest, TheRegisteredHandlerAnswersThroughTheServer) {
   CString type;
   std::unique_ptr<BYTE[]> buffer;
   const CString text = u"=user~" + m_token + u"@request~ZPM_HISTORY.GET@encoding~utf16@";
-  ASSERT_EQ(ServeLocalRequest(text, kLocal, kind, type, length, buffer), 0);
+  ASSERT_EQ(ServeLocalRequest(m_server->Get(), text, kLocal, kind, type, length, buffer), 0);
   ASSERT_TRUE(buffer);
   const CString body(orvi::LoadUtf16LEToZero(buffer.get(), static_cast<size_t>(length) / 2));
   EXPECT_TRUE(body.StartsWith(u"<items total='0'><result ")) << body;

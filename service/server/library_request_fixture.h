@@ -68,11 +68,13 @@ class WithLibraryRequests : public WithLocalLibrary {
     connection->SetSessionLimit(10);
     m_connection.reset(connection);
     m_connection->Init(u"", u"", 0, u"/program", u"/data");
+    m_server.emplace(m_connection.get());
     m_previousServices = SetRequestServices(&m_services);
   }
   void TearDown() override {
     SetRequestServices(m_previousServices);
     CRightsDatabase::Release();
+    m_server.reset();
     m_connection.reset();
     CDataSource::SetFactory(ConnectionKind::kLocal, nullptr);
     WithLocalLibrary::TearDown();
@@ -84,6 +86,7 @@ class WithLibraryRequests : public WithLocalLibrary {
     orvi::AppendUtf16LE(&bytes, xml);
     m_fs.PutFile("/data/rights.xml", bytes);
     ASSERT_EQ(CRightsDatabase::GetInstance()->Load(u"/data/rights.xml"), 1);
+    m_server->Get();
   }
   // Opens a session of the account (ordinary group, from 127.0.0.1); the token requests carry,
   // empty when the session does not open. *session (when given) its number.
@@ -95,12 +98,12 @@ class WithLibraryRequests : public WithLocalLibrary {
     return number > 0 ? MakeSessionToken(user->m_name, userId, number, kLocalHost) : CString();
   }
   // Serves "=user~<token>@" + request + "encoding~utf16@" from 127.0.0.1.
-  static ServedReply Serve(const CString& token, const CString& request) {
+  ServedReply Serve(const CString& token, const CString& request) {
     ServedReply reply;
     int length = 0;
     std::unique_ptr<BYTE[]> buffer;
-    reply.status = ServeLocalRequest(u"=user~" + token + u"@" + request + u"encoding~utf16@", kLocalHost, reply.kind,
-                                     reply.type, length, buffer);
+    reply.status = ServeLocalRequest(m_server->Get(), u"=user~" + token + u"@" + request + u"encoding~utf16@",
+                                     kLocalHost, reply.kind, reply.type, length, buffer);
     if (buffer && length >= 2)
       reply.text = CString(orvi::LoadUtf16LE(buffer.get(), static_cast<size_t>(length / 2 - 1)));
     return reply;
@@ -116,6 +119,7 @@ class WithLibraryRequests : public WithLocalLibrary {
   ScopedTimeZone m_zone{"UTC"};
   orvi::ScopedFakeClock m_clock{kTestNow};
   std::unique_ptr<CDataSource> m_connection;
+  std::optional<TestServerContext> m_server;  // over m_connection
   CStoreRequestServices m_services;
   CRequestServices* m_previousServices = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "service/server/request_dispatch.h"
 #include "service/server/request_handlers.h"
 #include "service/server/server_reply.h"
+#include "service/server/server_test_fixture.h"
 #include "service/server/xslt_response.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
@@ -146,10 +148,13 @@ class LocalServerTest : public testing::Test {
     ASSERT_NE(m_connection, nullptr);
     m_connection->Init(u"", u"127.0.0.1", 0, CString::FromUtf8(m_program.path() + "/"),
                        CString::FromUtf8(m_data.path() + "/"));
+    m_server.emplace(m_connection.get());
+    m_context = &m_server->Get();
     for (int kind = 0; kind < kRequestHandlerKindCount; ++kind) {
       const bool echo = kind == static_cast<int>(RequestHandlerKind::kSearch);
       m_factories.push_back(std::make_unique<ScopedRequestHandlerFactory>(
-          static_cast<RequestHandlerKind>(kind), [this, echo](const CServerRequest& request, uint32_t) {
+          static_cast<RequestHandlerKind>(kind),
+          [this, echo](CServerContext&, const CServerRequest& request, uint32_t) {
             ++m_seen.made;
             return std::make_unique<FakeHandler>(request, m_answer, m_seen, echo);
           }));
@@ -157,6 +162,8 @@ class LocalServerTest : public testing::Test {
   }
   void TearDown() override {
     m_factories.clear();
+    m_server.reset();
+    CRightsDatabase::Release();  // it answered for the test's connections
     m_connection.reset();
     CDataSource::SetFactory(ConnectionKind::kLocal, {});
     CXslTemplateCache::ReleaseInstance();
@@ -184,7 +191,7 @@ class LocalServerTest : public testing::Test {
   Reply Serve(const CString& text, uint32_t address = kLocalHost) {
     Reply reply;
     std::unique_ptr<BYTE[]> buffer;
-    reply.status = ServeLocalRequest(text, address, reply.kind, reply.type, reply.length, buffer);
+    reply.status = ServeLocalRequest(*m_context, text, address, reply.kind, reply.type, reply.length, buffer);
     reply.hasBuffer = buffer != nullptr;
     if (buffer && reply.length > 0) reply.bytes.assign(buffer.get(), buffer.get() + reply.length);
     return reply;
@@ -196,6 +203,8 @@ class LocalServerTest : public testing::Test {
   ScopedRequestServices m_install{m_services};
   orvi::test::ScopedFakeBookStore m_store;
   std::unique_ptr<CDataSource> m_connection;
+  std::optional<orvi::test::TestServerContext> m_server;  // over m_connection
+  CServerContext* m_context = nullptr;                    // m_server's, made once so that threads share it
   std::vector<std::unique_ptr<ScopedRequestHandlerFactory>> m_factories;
   Answer m_answer;
   Seen m_seen;
@@ -377,6 +386,46 @@ TEST_F(LocalServerTest, LogonResponseBySubVerbAndClientType) {
   EXPECT_EQ(m_seen.made, 0);
 }
 
+// Request services that count the session checks, that is the parses of a request.
+class CountingServices : public orvi::test::FakeRequestServices {
+ public:
+  int ValidateSession(const CString& token, uint32_t clientAddress, int* sessionNumber) override {
+    ++checks;
+    return FakeRequestServices::ValidateSession(token, clientAddress, sessionNumber);
+  }
+  int checks = 0;
+};
+
+TEST_F(LocalServerTest, ARequestIsParsedOnceAnsweredOrRefused) {
+  CountingServices counting;
+  ScopedRequestServices install{counting};
+  for (const char16_t* text : {u"=user~good@request~ZPM_TOC@encoding~utf16@",
+                               u"=user~gone@request~ZPM_TOC@client_type~web_reader@encoding~utf16@",
+                               u"=user~gone@request~ZPM_TOC@encoding~utf16@"}) {
+    counting.checks = 0;
+    Serve(text);
+    EXPECT_EQ(counting.checks, 1) << CString(text).ToUtf8();
+  }
+}
+
+// The folders and logs are those of the context's connection, whatever connection the
+// process holds.
+TEST_F(LocalServerTest, TheServerAnswersForTheConnectionOfItsContext) {
+  orvi::test::TempFolder otherData;
+  CStubDataSource other;
+  other.Init(u"", u"127.0.0.1", 0, CString::FromUtf8(m_program.path() + "/"),
+             CString::FromUtf8(otherData.path() + "/"));
+  orvi::test::TestServerContext server(&other);
+  std::unique_ptr<BYTE[]> buffer;
+  int kind = 0;
+  int length = 0;
+  CString type;
+  ServeLocalRequest(server.Get(), u"=user~good@request~ZPM_TOC@template~XML@encoding~utf16@", kLocalHost, kind, type,
+                    length, buffer);
+  EXPECT_TRUE(std::filesystem::exists(otherData.Join("log")));
+  EXPECT_FALSE(std::filesystem::exists(m_data.Join("log")));
+}
+
 TEST_F(LocalServerTest, CharImageDatabaseClearAndUnknownVerbsAreRefusedButLogged) {
   orvi::ScopedFakeClock clock(kMarch31);
   for (const char16_t* verb : {u"ZPM_CHAR_IMAGE", u"ZPM_DATABASE_CLEAR", u"ZPM_NOTHING", u""}) {
@@ -501,7 +550,7 @@ TEST_F(LocalServerTest, AKindWithoutAHandlerAnswersLikeAnUnknownVerb) {
 
 TEST_F(LocalServerTest, VerbRoutes) {
   struct Case {
-    int verb;
+    RequestVerb verb;
     bool routed;
     RequestHandlerKind kind;
     bool wrapped;
@@ -516,10 +565,10 @@ TEST_F(LocalServerTest, VerbRoutes) {
       {RequestVerb::kFtr, true, K::kClassify, true},         {RequestVerb::kStat, true, K::kStat, true},
       {RequestVerb::kPing, false, K::kData, false},          {RequestVerb::kLogout, false, K::kData, false},
       {RequestVerb::kGetHtml, false, K::kData, false},       {RequestVerb::kCharImage, false, K::kData, false},
-      {RequestVerb::kDatabaseClear, false, K::kData, false}, {0, false, K::kData, false},
+      {RequestVerb::kDatabaseClear, false, K::kData, false}, {RequestVerb::kNone, false, K::kData, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.verb);
+    SCOPED_TRACE(static_cast<int>(c.verb));
     RequestHandlerRoute route{K::kStat, true};
     ASSERT_EQ(FindRequestHandlerRoute(c.verb, &route), c.routed);
     if (!c.routed) continue;

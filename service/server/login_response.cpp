@@ -4,22 +4,23 @@
 #include "common/status_codes.h"
 #include "common/xml_escape.h"
 #include "platform/clock.h"
-#include "service/client/data_source.h"
 #include "service/server/message_response.h"
 #include "service/server/request_handlers.h"
 #include "service/server/rights_database.h"
 #include "service/server/session_token.h"
 
-bool IsLoginGroupAllowed(int id, int group) {
-  const CUserRecord* user = CRightsDatabase::GetInstance()->FindUserById(id);
+bool IsLoginGroupAllowed(CRightsDatabase& rights, int id, int group) {
+  const CUserRecord* user = rights.FindUserById(id);
   if (group == kGroupSystemAdmin) return user != nullptr && user->m_group == kGroupSystemAdmin;
   if (group == kGroupClientAdmin) return user != nullptr && user->IsAdministrator();
   if (id >= CRightsDatabase::kFirstIpClientId) return true;
   return user != nullptr && IsOrdinaryGroup(user->m_group);
 }
 
-std::unique_ptr<CServerResponse> CreateLoginResponse(const CServerRequest& request, uint32_t clientAddress) {
-  CRightsDatabase& database = *CRightsDatabase::GetInstance();
+std::unique_ptr<CServerResponse> CreateLoginResponse(CServerContext& context, const CServerRequest& request,
+                                                     uint32_t clientAddress) {
+  context.StoreLock().AssertHeld();
+  CRightsDatabase& database = context.Rights();
   const CString name = request.GetDecodedParam(u"user");
   const CString password = request.GetExpr();
   const int group = request.GetIntParam(u"group");
@@ -27,7 +28,7 @@ std::unique_ptr<CServerResponse> CreateLoginResponse(const CServerRequest& reque
 
   bool passwordStale = false;
   int id = database.Authenticate(name, password, clientAddress, group, &passwordStale);
-  if (id >= 0 && !IsLoginGroupAllowed(id, group)) id = status::kNoRight;
+  if (id >= 0 && !IsLoginGroupAllowed(database, id, group)) id = status::kNoRight;
   if (id >= 0 && !IsTokenAccountName(name)) id = status::kBadParameter;
   // Given up before the opening, so that an account at its limit can log in again.
   if (id > 0 && priorSession > 0) database.DropSession(id, priorSession);
@@ -50,9 +51,7 @@ std::unique_ptr<CServerResponse> CreateLoginResponse(const CServerRequest& reque
     }
   }
   if (status != 0) {
-    if (CDataSource* connection = CDataSource::CurrentInstance()) {
-      connection->LogAccessDenied(name, clientAddress, orvi::NowSeconds());
-    }
+    if (CServerHost* host = context.Host()) host->LogAccessDenied(name, clientAddress, orvi::NowSeconds());
     return std::make_unique<CMessageResponse>(
         request, status,
         FormatText(u"<message type='error' id='%d'>%s</message>", status, EscapeXmlText(GetErrorText(status))));

@@ -11,13 +11,14 @@
 
 #include "common/status_codes.h"
 #include "service/request/server_request.h"
+#include "service/server/server_context.h"
 #include "service/server/server_response.h"
 
 // True when a log-in for group may go on with the account id that Authenticate gave:
 // group 203 needs an account of group 203, group 202 one of group 202 or 203, any other
 // group an account of an ordinary group, or the shared account (id kFirstIpClientId).
 // Under the store lock.
-bool IsLoginGroupAllowed(int id, int group);
+bool IsLoginGroupAllowed(CRightsDatabase& rights, int id, int group);
 
 // Logs in for the LOGIN request from clientAddress, the address later requests carry:
 //  1. CRightsDatabase::Authenticate(decoded user, decoded expr, clientAddress, group);
@@ -34,7 +35,8 @@ bool IsLoginGroupAllowed(int id, int group);
 // ends with that status and no reply, an AccessDenied line of the name and the address,
 // and the sessions and rights.xml as they were (but for the given-up session and idle
 // sessions ended on the way). Never null; owned by the caller. Under the store lock.
-std::unique_ptr<CServerResponse> CreateLoginResponse(const CServerRequest& request, uint32_t clientAddress);
+std::unique_ptr<CServerResponse> CreateLoginResponse(CServerContext& context, const CServerRequest& request,
+                                                     uint32_t clientAddress);
 
 // Registers CreateLoginResponse as the factory of the LOGIN answer
 // (RequestHandlerKind::kLogin). Call once when the request server starts, before requests

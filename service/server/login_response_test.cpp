@@ -75,7 +75,9 @@ class LoginRequest : public ConnectedRightsTest {
                     uint32_t address = kLocal) {
     CServerRequest request;
     EXPECT_EQ(request.ParseRequest(RequestText(name, password, group, sessionId), address), 0);
-    std::unique_ptr<CServerResponse> response = CreateLoginResponse(request, address);
+    CServerContext& context = m_server->Get();
+    CScopedLock hold(&context.StoreLock());
+    std::unique_ptr<CServerResponse> response = CreateLoginResponse(context, request, address);
     return {response->Process(), response->GetBodyText(), response->GetRequest().GetUserId(),
             response->GetRequest().GetSessionNumber()};
   }
@@ -248,17 +250,19 @@ TEST_F(LoginRequest, TheServerAnswersLoginAndLaterRequests) {
   CString type;
   int length = 0;
   std::unique_ptr<BYTE[]> buffer;
-  ASSERT_EQ(ServeLocalRequest(RequestText(u"Li", u"secret", 201, 0), kLocal, kind, type, length, buffer), 0);
+  ASSERT_EQ(
+      ServeLocalRequest(m_server->Get(), RequestText(u"Li", u"secret", 201, 0), kLocal, kind, type, length, buffer), 0);
   EXPECT_EQ(kind, ReplyKind::kXml);
   const CString token = MakeSessionToken(u"Li", 11, 101, kLocal);
   EXPECT_EQ(ReplyText(buffer, length), FormatText(kSuccess, token, 11, 101));
 
   const CString ping = u"=user~" + token + u"@request~ZPM_PING@encoding~utf16@";
-  ASSERT_EQ(ServeLocalRequest(ping, kLocal, kind, type, length, buffer), 0);
+  ASSERT_EQ(ServeLocalRequest(m_server->Get(), ping, kLocal, kind, type, length, buffer), 0);
   EXPECT_EQ(ReplyText(buffer, length), u"<message type='success'>操作成功！</message>");
 
-  EXPECT_EQ(ServeLocalRequest(RequestText(u"Li", u"wrong", 201, 0), kLocal, kind, type, length, buffer),
-            status::kWrongPassword);
+  EXPECT_EQ(
+      ServeLocalRequest(m_server->Get(), RequestText(u"Li", u"wrong", 201, 0), kLocal, kind, type, length, buffer),
+      status::kWrongPassword);
   EXPECT_EQ(buffer, nullptr);
   EXPECT_EQ(length, 0);
 

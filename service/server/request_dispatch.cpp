@@ -3,7 +3,6 @@
 #include "common/error_text.h"
 #include "common/status_codes.h"
 #include "common/xml_escape.h"
-#include "service/library/book_store.h"
 #include "service/request/request_services.h"
 #include "service/server/message_response.h"
 #include "service/server/request_handlers.h"
@@ -26,9 +25,10 @@ const char16_t* LogonTemplateOf(const CString& clientType) {
 
 }  // namespace
 
-std::unique_ptr<CServerResponse> CreateHandler(CServerRequest& request, uint32_t clientAddress) {
+std::unique_ptr<CServerResponse> CreateHandler(CServerContext& context, CServerRequest& request,
+                                               uint32_t clientAddress) {
   const CString tmpl = request.GetParam(u"template");
-  switch (request.GetVerbCode()) {
+  switch (request.GetVerb()) {
     case RequestVerb::kPing:
       GetRequestServices().TouchSession(request.GetUserId(), request.GetSessionNumber());
       return std::make_unique<CMessageResponse>(request, 0, u"<message type='success'>操作成功！</message>");
@@ -44,10 +44,10 @@ std::unique_ptr<CServerResponse> CreateHandler(CServerRequest& request, uint32_t
     default: break;
   }
   RequestHandlerRoute route{};
-  if (!FindRequestHandlerRoute(request.GetVerbCode(), &route)) return BadRequestPage(request);
+  if (!FindRequestHandlerRoute(request.GetVerb(), &route)) return BadRequestPage(request);
   const RequestHandlerFactory factory = GetRequestHandlerFactory(route.kind);
   if (!factory) return BadRequestPage(request);
-  std::unique_ptr<CServerResponse> handler = factory(request, clientAddress);
+  std::unique_ptr<CServerResponse> handler = factory(context, request, clientAddress);
   if (!handler) return nullptr;
   if (!route.wrapped || tmpl.IsEmpty() || tmpl == u"template.XML") return handler;
   return std::make_unique<CXsltResponse>(std::move(handler), tmpl);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "service/request/server_request.h"
+#include "service/server/server_context.h"
 #include "service/server/server_response.h"
 
 // The response for request's verb, owned by the caller: PING touches the session and LOGOUT
@@ -16,7 +17,8 @@
 // every other verb, and a kind without a factory, gets the error page (-202). Null only when
 // a handler factory gives none. Writing the result element stores its paging values in
 // request. Runs under the store lock, on the thread that owns request.
-std::unique_ptr<CServerResponse> CreateHandler(CServerRequest& request, uint32_t clientAddress);
+std::unique_ptr<CServerResponse> CreateHandler(CServerContext& context, CServerRequest& request, uint32_t clientAddress)
+    REQUIRES(context.StoreLock());
 
 // The answer to request refused with status: for the sub-verbs LOAD to DELETE a "timeout"
 // message made with status; for the client types "web_client", "web_modify", "web_manager"

@@ -8,7 +8,7 @@
 namespace {
 
 struct VerbRoute {
-  int verbCode;
+  RequestVerb verb;
   RequestHandlerKind kind;
   bool wrapped;
 };
@@ -58,9 +58,9 @@ size_t IndexOf(RequestHandlerKind kind) { return static_cast<size_t>(kind); }
 
 }  // namespace
 
-bool FindRequestHandlerRoute(int verbCode, RequestHandlerRoute* route) {
+bool FindRequestHandlerRoute(RequestVerb verb, RequestHandlerRoute* route) {
   for (const VerbRoute& entry : kRoutes) {
-    if (entry.verbCode != verbCode) continue;
+    if (entry.verb != verb) continue;
     *route = {entry.kind, entry.wrapped};
     return true;
   }

@@ -9,6 +9,7 @@
 
 #include "service/request/server_request.h"
 
+class CServerContext;
 class CServerResponse;
 
 // The kinds of handler, one per handler class (and the log-in answer).
@@ -24,10 +25,10 @@ enum class RequestHandlerKind {
 };
 inline constexpr int kRequestHandlerKindCount = 8;
 
-// Makes the handler of a request, a new response owned by the caller; null only when
-// memory runs out. The response keeps its own copy of request.
-using RequestHandlerFactory =
-    std::function<std::unique_ptr<CServerResponse>(const CServerRequest& request, uint32_t clientAddress)>;
+// Makes the handler of a request with the server's context, a new response owned by the
+// caller; null only when memory runs out. The response keeps its own copy of request.
+using RequestHandlerFactory = std::function<std::unique_ptr<CServerResponse>(
+    CServerContext& context, const CServerRequest& request, uint32_t clientAddress)>;
 
 // Where a verb goes: to a handler of kind, wrapped in the request's stylesheet template
 // when wrapped is true.
@@ -36,10 +37,10 @@ struct RequestHandlerRoute {
   bool wrapped;
 };
 
-// The route of a verb code; false for verbs that no handler serves (PING, LOGOUT and
-// GET_HTML are answered by the dispatch itself; CHAR_IMAGE, DATABASE_CLEAR, 0 and unknown
-// codes get the error page). Pure; any thread.
-bool FindRequestHandlerRoute(int verbCode, RequestHandlerRoute* route);
+// The route of a verb; false for verbs that no handler serves (PING, LOGOUT and GET_HTML are
+// answered by the dispatch itself; CHAR_IMAGE, DATABASE_CLEAR and kNone get the error page).
+// Pure; any thread.
+bool FindRequestHandlerRoute(RequestVerb verb, RequestHandlerRoute* route);
 
 // Installs the factory of a kind (an empty function removes it) and returns the previous
 // one. Any thread; install at start-up, before requests are served.

@@ -13,7 +13,6 @@
 #include "common/text_validity.h"
 #include "common/xml_access.h"
 #include "platform/mutex.h"
-#include "service/client/data_source.h"
 
 namespace {
 
@@ -277,15 +276,14 @@ int CRightsDatabase::CheckAccess(int id, uint32_t address) {
 int CRightsDatabase::ExpireIdleSessions() {
   AssertLocked();
   for (CUserRecord& user : m_accounts) {
-    if (!user.IsAdministrator()) user.ExpireSessions(user.m_name, user.m_id, m_maxInterval);
+    if (!user.IsAdministrator()) user.ExpireSessions(user.m_name, user.m_id, m_maxInterval, m_host);
   }
   std::erase_if(m_accounts, [](const CUserRecord& user) { return IsIpClientId(user.m_id) && user.m_sessions.empty(); });
   return 1;
 }
 
-int CRightsDatabase::HoldToCopyLimitCeiling(int copyLimit) {
-  const CDataSource* connection = CDataSource::CurrentInstance();
-  const int ceiling = connection ? connection->GetCopyLimitCeiling() : 0;
+int CRightsDatabase::HoldToCopyLimitCeiling(int copyLimit) const {
+  const int ceiling = m_host ? m_host->GetCopyLimitCeiling() : 0;
   return copyLimit > 0 && ceiling > 0 && copyLimit >= ceiling ? ceiling : copyLimit;
 }
 

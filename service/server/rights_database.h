@@ -27,8 +27,10 @@
 #include "platform/cstring.h"
 #include "platform/fs_status.h"
 #include "platform/xml_document.h"
+#include "service/library/book_store.h"
 #include "service/server/client_record.h"
 #include "service/server/ip_range.h"
+#include "service/server/server_host.h"
 #include "service/server/user_record.h"
 
 class CRightsDatabase {
@@ -45,6 +47,9 @@ class CRightsDatabase {
   // Installs a predicate that tells whether the calling thread holds the store lock
   // (null for none). Set at start-up.
   static void SetLockCheck(bool (*holdsStoreLock)());
+  // The connection the database answers for: its session limit, copy-limit ceiling and Access
+  // log (null for none: one ordinary session, no ceiling, no log). Set by the server context.
+  void SetServerHost(CServerHost* host) { m_host = host; }
 
   virtual ~CRightsDatabase();
 
@@ -148,7 +153,7 @@ class CRightsDatabase {
   // After ending idle sessions: the session of the first account with the id, or of the
   // first account holding that session number; null when none.
   CSessionRecord* FindSession(int id, int sessionNumber);
-  CUserRecord* FindUserBySession(int sessionNumber);
+  CUserRecord* FindUserBySession(int sessionNumber) REQUIRES(CBookStore::GetLock());
   // The last id given to an IP client's account (kFirstIpClientId before the first).
   int GetIpClientCounter() const { return m_ipClientCounter; }
 
@@ -219,7 +224,7 @@ class CRightsDatabase {
   // copyLimit at or above the connection's copy-limit ceiling (both above 0) becomes the
   // ceiling; a maxInterval below 60 becomes 60. 1 when the file was saved, the members
   // then set; 0, file and members as they were, when it cannot be loaded or saved.
-  int SetLimits(int maxInterval, int searchLimit, int copyLimit, int copyTimeLimit);
+  int SetLimits(int maxInterval, int searchLimit, int copyLimit, int copyTimeLimit) REQUIRES(CBookStore::GetLock());
 
   // --- XML for the handlers; every value escaped.
   // "<clients>" + each client's ToXml with its 1-based position + "</clients>".
@@ -227,9 +232,9 @@ class CRightsDatabase {
   // Each account of the client (ToXml with the client's name); empty when the client is missing.
   CString UsersXmlOfClient(int clientId);
   // "<users>" + the ToUserXml line of every session of every account + "</users>".
-  CString OnlineUsersXml();
+  CString OnlineUsersXml() REQUIRES(CBookStore::GetLock());
   // The same with the sessions of the accounts for which shown is true only.
-  CString OnlineUsersXml(const std::function<bool(const CUserRecord&)>& shown);
+  CString OnlineUsersXml(const std::function<bool(const CUserRecord&)>& shown) REQUIRES(CBookStore::GetLock());
 
   // --- Members.
   int GetSessionCounter() const { return m_sessionCounter; }
@@ -268,13 +273,16 @@ class CRightsDatabase {
   // Writes the session counter as SessionID; a failure is logged.
   void SaveSessionCounter();
   // copyLimit held to the connection's copy-limit ceiling (when both are above 0).
-  static int HoldToCopyLimitCeiling(int copyLimit);
+  int HoldToCopyLimitCeiling(int copyLimit) const;
+  // The ordinary sessions the connection lets the server hold at once.
+  int SessionLimit() const;
   // Loads rights.xml, lets edit change the first element that xpath selects with $id set
   // to the id, and saves. The saved document; null, nothing written, when the file
   // cannot be loaded, no element matches, edit returns false or the save fails.
   template <typename Edit>
   CXmlDocumentPtr EditElement(const char16_t* xpath, int id, Edit edit);
 
+  CServerHost* m_host = nullptr;
   int m_sessionCounter = 0;
   int m_maxID = 0;
   CString m_path;

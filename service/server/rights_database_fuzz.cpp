@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "common/scoped_lock.h"
 #include "platform/xml_document.h"
 #include "service/server/rights_database.h"
 
@@ -17,6 +18,7 @@ void ExpectWellFormed(const CString& fragment) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CXmlDocumentPtr document = CXmlDocument::ParseBytes(data, size);
   if (!document) return 0;
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase* database = CRightsDatabase::GetInstance();
   database->LoadDocument(*document);
   for (CUserRecord& user : database->GetAccounts()) user.AddSession(user.m_id, 1, u"10.0.0.1");

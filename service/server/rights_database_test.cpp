@@ -7,7 +7,9 @@
 
 #include "common/date_time_text.h"
 #include "common/ip_text.h"
+#include "common/scoped_lock.h"
 #include "platform/clock.h"
+#include "service/library/book_store.h"
 #include "service/server/account_password.h"
 #include "service/server/server_test_fixture.h"
 
@@ -255,6 +257,7 @@ TEST_F(RightsLoad, AReloadKeepsOpenSessionsAndIpClientAccounts) {
 }
 
 TEST_F(RightsLoad, MissingOrMalformedFilesLoadNothingAndChangeNothing) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = *CRightsDatabase::GetInstance();
   EXPECT_EQ(database.Load(u"/data/none.xml"), 0);
   EXPECT_TRUE(database.GetAccounts().empty());
@@ -402,11 +405,13 @@ TEST_F(RightsSessions, IdleSessionsEndAfterMaxIntervalWithAnAccessLine) {
   CDataSource::SetFactory(ConnectionKind::kLocal, [] { return new FakeServerConnection; });
   CDataSource* connection = CDataSource::GetInstance(0);
   connection->Init(u"", u"", 0, u"/program", u"/data");
+  orvi::test::TestServerContext server(connection);
   orvi::ScopedFakeClock clock(1301615990);  // 2011-03-31 23:59:50 UTC
   CRightsDatabase& database = LoadRights(RightsText(u"maxInterval='60'", u"<client id='1' access='2' maxUser='9'/>",
                                                     u"<user id='3' name='Li' client='1' group='201'/>"
                                                     u"<user id='4' name='Root' client='1' group='203'/>"
                                                     u"<user id='5' name='Boss' client='1' group='202'/>"));
+  server.Get();
   database.FindUserById(3)->AddSession(3, 1, u"10.0.0.1");
   database.FindUserById(4)->AddSession(4, 2, u"10.0.0.1");
   database.FindUserById(5)->AddSession(5, 3, u"10.0.0.1");
@@ -448,8 +453,10 @@ TEST_F(RightsSessions, IdleSessionsEndAfterMaxIntervalWithAnAccessLine) {
 using RightsSave = RightsTest;
 
 TEST_F(RightsSave, SetLimitsWritesTheAttributesAndKeepsTheMinimumInterval) {
+  CScopedLock hold(&CBookStore::GetLock());
   CDataSource::SetFactory(ConnectionKind::kLocal, [] { return new FakeServerConnection; });
   auto* connection = static_cast<FakeServerConnection*>(CDataSource::GetInstance(0));
+  orvi::test::TestServerContext server(connection);
   LoadRights(kFullRights);
   const struct {
     int maxInterval, copyLimit, ceiling;
@@ -460,6 +467,7 @@ TEST_F(RightsSave, SetLimitsWritesTheAttributesAndKeepsTheMinimumInterval) {
   };
   for (const auto& c : cases) {
     connection->SetCopyLimitCeiling(c.ceiling);
+    server.Get();
     CRightsDatabase& database = *CRightsDatabase::GetInstance();
     EXPECT_EQ(database.SetLimits(c.maxInterval, 4, c.copyLimit, 6), 1);
     EXPECT_EQ(database.GetMaxInterval(), c.heldInterval);
@@ -484,6 +492,7 @@ TEST_F(RightsSave, SetLimitsWritesTheAttributesAndKeepsTheMinimumInterval) {
 class RightsSaveFault : public RightsTest, public ::testing::WithParamInterface<orvi::test::NamedFault> {};
 
 TEST_P(RightsSaveFault, AFailedSaveIsReportedAndTheOldFileStays) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = LoadRights(kFullRights);
   const std::string before = RightsOnDisk();
   GetParam().arm(m_fs);
@@ -541,6 +550,7 @@ TEST_F(RightsSave, UpgradePasswordReplacesTheOldFormWithAHash) {
 using RightsXml = RightsTest;
 
 TEST_F(RightsXml, WritersGiveTheExactForms) {
+  CScopedLock hold(&CBookStore::GetLock());
   ScopedTimeZone zone("UTC");
   CRightsDatabase& database = LoadRights(kFullRights);
   EXPECT_EQ(database.ClientsXml(),
@@ -569,6 +579,7 @@ TEST_F(RightsXml, WritersGiveTheExactForms) {
 }
 
 TEST_F(RightsXml, HostileValuesGiveWellFormedXmlThatReadsBack) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = LoadRights(kFullRights);
   const CString hostile(u"O'Brien \"<&>\" ' \t\r\n\x01\x1F&amp; end");
   CClientRecord& client = database.GetClients()[0];

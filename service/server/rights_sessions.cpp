@@ -9,7 +9,6 @@
 #include "common/number_text.h"
 #include "common/status_codes.h"
 #include "platform/clock.h"
-#include "service/client/data_source.h"
 #include "service/server/account_password.h"
 #include "service/server/rights_database.h"
 #include "service/server/session_token.h"
@@ -29,13 +28,9 @@ bool IsOutsideValidity(const CString& startTime, const CString& endTime, int64_t
   return !startTime.IsEmpty() && now < TextToDateTime(startTime);
 }
 
-// The session limit of the connection: the ordinary sessions the server holds at once.
-int ServerSessionLimit() {
-  const CDataSource* connection = CDataSource::CurrentInstance();
-  return connection ? connection->GetSessionLimit() : 1;
-}
-
 }  // namespace
+
+int CRightsDatabase::SessionLimit() const { return m_host ? m_host->GetSessionLimit() : 1; }
 
 CUserRecord* CRightsDatabase::FindAccountByName(const CString& name) {
   for (CUserRecord& user : m_accounts) {
@@ -122,7 +117,7 @@ int CRightsDatabase::OpenSession(int id, uint32_t address, int group) {
   // The count of every client against the client's maxUser is intended: a client with
   // maxUser 0 admits nobody.
   const int ordinary = CountOpenSessions(-1, true);
-  if (ordinary >= ServerSessionLimit()) return status::kSystemUserLimit;
+  if (ordinary >= SessionLimit()) return status::kSystemUserLimit;
   if (ordinary >= client->m_maxUser) return status::kLoginLimit;
   if (static_cast<int>(user->m_sessions.size()) >= user->m_userNumber) return status::kLoginLimit;
   if (user->m_group != group) return status::kNoRight;
@@ -140,7 +135,7 @@ int CRightsDatabase::OpenIpSession(uint32_t address, int& sessionNumber) {
   if (clientId < 0) return status::kBadParameter;
   ExpireIdleSessions();
   if (CountOpenSessions(clientId, true) >= FindClientById(clientId)->m_maxUser) return status::kSystemUserLimit;
-  if (CountOpenSessions(-1, true) >= ServerSessionLimit()) return status::kSystemUserLimit;
+  if (CountOpenSessions(-1, true) >= SessionLimit()) return status::kSystemUserLimit;
 
   CUserRecord account;
   do {
@@ -173,7 +168,7 @@ int CRightsDatabase::Logout(int id, int sessionNumber) {
   const auto user =
       std::find_if(m_accounts.begin(), m_accounts.end(), [id](const CUserRecord& u) { return u.m_id == id; });
   if (user == m_accounts.end()) return 0;
-  user->EndSession(user->m_name, sessionNumber);
+  user->EndSession(user->m_name, sessionNumber, m_host);
   if (IsIpClientId(id) && user->m_sessions.empty()) m_accounts.erase(user);
   return 1;
 }

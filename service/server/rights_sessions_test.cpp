@@ -7,8 +7,10 @@
 
 #include "common/error_log.h"
 #include "common/ip_text.h"
+#include "common/scoped_lock.h"
 #include "common/status_codes.h"
 #include "platform/byte_order.h"
+#include "service/library/book_store.h"
 #include "service/server/account_password.h"
 #include "service/server/rights_database.h"
 #include "service/server/server_test_fixture.h"
@@ -154,6 +156,7 @@ TEST_F(LoginSessions, AStalePasswordIsReportedOnlyWhenAdmitted) {
 }
 
 TEST_F(LoginSessions, OpenSessionCodesAndTheCounterInTheFile) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = Load();
   m_connection->SetSessionLimit(3);
   const struct {
@@ -343,6 +346,7 @@ TEST_F(LoginSessions, IdleExpiryThroughTouchesAndLookups) {
 }
 
 TEST_F(LoginSessions, SetLimitsOfZeroDoesNotLockUsersOut) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = Load();
   for (int interval : {0, -1, 30}) {
     database.SetLimits(interval, 0, 0, 0);

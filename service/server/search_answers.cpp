@@ -1,7 +1,6 @@
 #include "service/server/search_answers.h"
 
 #include "common/error_log.h"
-#include "service/client/data_source.h"
 #include "service/library/book_search_columns.h"
 #include "service/request/book_table_names.h"
 #include "service/server/rights_database.h"
@@ -42,12 +41,13 @@ CString ClassBookListXml(CBookStore& store, const CServerRequest& request, CIntA
   return store.BookListWithTitlesXml(bookIds);
 }
 
-void LogSearchQuery(const CServerRequest& request, const CString& query, PunctuationMode mode) {
+void LogSearchQuery(CServerContext& context, const CServerRequest& request, const CString& query,
+                    PunctuationMode mode) {
   const std::unique_ptr<CQueryExpr> expression = ParseQuery(query.view(), nullptr, mode);
   const CString text = expression ? expression->DisplayText() : CString();
   if (text.IsEmpty()) return;
-  CUserRecord* user = CRightsDatabase::GetInstance()->FindUserById(request.GetUserId());
+  CUserRecord* user = context.Rights().FindUserById(request.GetUserId());
   const CSessionRecord* session = user ? user->FindSession(request.GetSessionNumber()) : nullptr;
-  CDataSource* connection = CDataSource::CurrentInstance();
-  if (session && connection) connection->LogSearch(user->m_name, session->m_address, text);
+  CServerHost* host = context.Host();
+  if (session && host) host->LogSearch(user->m_name, session->m_address, text);
 }

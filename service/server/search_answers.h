@@ -7,6 +7,7 @@
 #include "platform/cstring.h"
 #include "service/library/book_store.h"
 #include "service/request/server_request.h"
+#include "service/server/server_context.h"
 #include "storage/fulltext/punctuation_mode.h"
 
 // The books of ids found by the request's search: the chapters' books, a book repeated next to
@@ -30,5 +31,6 @@ CString ClassBookListXml(CBookStore& store, const CServerRequest& request, CIntA
 
 // Parses query in mode and, when it parses to a text that is not empty and the request's account
 // holds the request's session, writes the text with the account's name and the session's address
-// to the search log of the current connection.
-void LogSearchQuery(const CServerRequest& request, const CString& query, PunctuationMode mode);
+// to the search log of the context's connection.
+void LogSearchQuery(CServerContext& context, const CServerRequest& request, const CString& query, PunctuationMode mode)
+    REQUIRES(context.StoreLock());

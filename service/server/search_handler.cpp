@@ -23,7 +23,8 @@ bool KeepBooksInClasses(CBookStore& store, CIntArray& books, const CString& sele
 }  // namespace
 
 int CSearchHandler::Process() {
-  CBookStore* store = CBookStore::GetInstance();
+  m_context.StoreLock().AssertHeld();
+  CBookStore* store = m_context.Store();
   if (!store) return 0;
   CServerRequest& request = GetRequest();
   CString body;
@@ -48,7 +49,7 @@ CString CSearchHandler::DoiListXml(CBookStore& store) {
   NoteBookListScheme(request);
   CIntArray books = BookIdsOfSearchIds(store, request, store.SearchBooks(request));
   bool kept = KeepBooksInClasses(store, books, request.GetClassifyValue());
-  CRightsDatabase& rights = *CRightsDatabase::GetInstance();
+  CRightsDatabase& rights = m_context.Rights();
   if (const CUserRecord* user = rights.FindUserById(request.GetUserId())) {
     kept = kept && KeepBooksInClasses(store, books, user->m_classify);
     if (const CClientRecord* client = rights.FindClientById(user->m_clientId)) {
@@ -64,14 +65,14 @@ CString CSearchHandler::MetadataListXml(CBookStore& store) {
   int total = 0;
   const CString page = store.SearchXml(request, total);
   if (request.GetIntParam(u"history") == 1) RecordSearch(total);
-  if (request.GetIntParam(u"start") == 0) LogSearchQuery(request, request.GetExpr(), PunctuationMode::kKeep);
+  if (request.GetIntParam(u"start") == 0) LogSearchQuery(m_context, request, request.GetExpr(), PunctuationMode::kKeep);
   return page;
 }
 
 CString CSearchHandler::RefineXml(CBookStore& store) {
   CServerRequest& request = GetRequest();
   const int index = request.GetIntParam(u"doi");
-  CUserRecord* user = CRightsDatabase::GetInstance()->FindUserById(request.GetUserId());
+  CUserRecord* user = m_context.Rights().FindUserById(request.GetUserId());
   const CSessionRecord* session = user ? user->FindSession(request.GetSessionNumber()) : nullptr;
   if (session && index >= 0 && index < static_cast<int>(session->GetHistory().size())) {
     session->GetHistory()[static_cast<size_t>(index)].Refine(request);
@@ -84,13 +85,14 @@ CString CSearchHandler::RefineXml(CBookStore& store) {
 
 void CSearchHandler::RecordSearch(int total) {
   CServerRequest& request = GetRequest();
-  if (CUserRecord* user = CRightsDatabase::GetInstance()->FindUserById(request.GetUserId())) {
+  if (CUserRecord* user = m_context.Rights().FindUserById(request.GetUserId())) {
     user->RecordSessionSearch(request, total);
   }
 }
 
 void RegisterSearchHandler() {
-  SetRequestHandlerFactory(RequestHandlerKind::kSearch, [](const CServerRequest& request, uint32_t) {
-    return std::make_unique<CSearchHandler>(request);
-  });
+  SetRequestHandlerFactory(RequestHandlerKind::kSearch,
+                           [](CServerContext& context, const CServerRequest& request, uint32_t) {
+                             return std::make_unique<CSearchHandler>(context, request);
+                           });
 }

@@ -7,13 +7,16 @@
 // Threads: Process runs under the store lock, on the thread serving the request.
 #pragma once
 
+#include "service/server/server_context.h"
 #include "service/server/server_response.h"
 
 class CBookStore;
 
 class CSearchHandler : public CServerResponse {
  public:
-  explicit CSearchHandler(const CServerRequest& request) : CServerResponse(request) {}
+  // context must outlive the handler.
+  CSearchHandler(CServerContext& context, const CServerRequest& request)
+      : CServerResponse(request), m_context(context) {}
 
   // 0 always; every answer is a "text/xml" text body, an empty one where the store or a
   // classification list answers nothing. A sub-verb it does not serve gets no body.
@@ -31,11 +34,12 @@ class CSearchHandler : public CServerResponse {
   int Process() override;
 
  private:
-  CString DoiListXml(CBookStore& store);
-  CString MetadataListXml(CBookStore& store);
-  CString RefineXml(CBookStore& store);
+  CString DoiListXml(CBookStore& store) REQUIRES(m_context.StoreLock());
+  CString MetadataListXml(CBookStore& store) REQUIRES(m_context.StoreLock());
+  CString RefineXml(CBookStore& store) REQUIRES(m_context.StoreLock());
   // Adds the request's search with total to the history of the account's session.
-  void RecordSearch(int total);
+  void RecordSearch(int total) REQUIRES(m_context.StoreLock());
+  CServerContext& m_context;
 };
 
 // Registers the factory of CSearchHandler (RequestHandlerKind::kSearch). Call once when the

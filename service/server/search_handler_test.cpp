@@ -129,7 +129,9 @@ TEST_F(SearchHandler, ASubVerbWithoutACaseAnswersNothing) {
   CServerRequest request;
   ASSERT_EQ(request.ParseRequest(u"=user~" + m_li + u"@request~ZPM_SEARCH.ARTICLE_LIST@encoding~utf16@", kLocalHost),
             0);
-  CSearchHandler handler(request);
+  CServerContext& context = m_server->Get();
+  CScopedLock hold(&context.StoreLock());
+  CSearchHandler handler(context, request);
   EXPECT_EQ(handler.Process(), 0);
   EXPECT_EQ(handler.GetBody(), nullptr);
 }

@@ -10,19 +10,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "common/cipher_settings.h"
+#include "common/scoped_lock.h"
+#include "common/xsl_template_cache.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/code_page.h"
 #include "platform/utf.h"
 #include "service/client/stub_data_source.h"
+#include "service/library/query_result_cache.h"
 #include "service/server/account_password.h"
+#include "service/server/connection_host.h"
 #include "service/server/rights_database.h"
+#include "service/server/server_context.h"
 #include "service/server/session_cipher.h"
 #include "tests/support/fault_file_system_fixture.h"
 
@@ -64,6 +70,25 @@ class FakeServerConnection : public CStubDataSource {
 
   int classId = 0;
   std::vector<std::pair<CString, CString>> classIdCalls;  // (class type, DOI) of each call
+};
+
+// The server's world over a test's connection (none when null) and the process's rights
+// database and caches. Get makes it afresh, so that it follows a database released and loaded
+// again.
+class TestServerContext {
+ public:
+  explicit TestServerContext(CDataSource* connection = nullptr) {
+    if (connection) m_host.emplace(*connection);
+  }
+  CServerContext& Get() {
+    m_context.emplace(m_host ? &*m_host : nullptr, *CRightsDatabase::GetInstance(), *CQueryResultCache::GetInstance(),
+                      *CXslTemplateCache::GetInstance());
+    return *m_context;
+  }
+
+ private:
+  std::optional<CConnectionHost<CDataSource>> m_host;
+  std::optional<CServerContext> m_context;
 };
 
 // Sets TZ for its lifetime and puts the old value back.
@@ -132,10 +157,17 @@ class ConnectedRightsTest : public RightsTest {
     CDataSource::SetFactory(ConnectionKind::kLocal, [] { return new FakeServerConnection; });
     m_connection = static_cast<FakeServerConnection*>(CDataSource::GetInstance(0));
     m_connection->Init(u"", u"", 0, u"/program", u"/data");
+    m_server.emplace(m_connection);
   }
   ~ConnectedRightsTest() override {
     delete m_connection;
     CDataSource::SetFactory(ConnectionKind::kLocal, nullptr);
+  }
+  // RightsTest's LoadRights, the database then answering for the fake connection.
+  CRightsDatabase& LoadRights(std::u16string_view xml) {
+    CRightsDatabase& database = RightsTest::LoadRights(xml);
+    m_server->Get();
+    return database;
   }
   // The log file's text, empty when it does not exist.
   std::string LogFile(const char* name) const { return m_fs.GetFile(std::string("/data/log/") + name).value_or(""); }
@@ -149,6 +181,7 @@ class ConnectedRightsTest : public RightsTest {
   ScopedTimeZone m_zone{"UTC"};
   orvi::ScopedFakeClock m_clock{kTestNow};
   FakeServerConnection* m_connection = nullptr;
+  std::optional<TestServerContext> m_server;  // over m_connection
 };
 
 // Passes when xmllint accepts the text, wrapped in one element, as well-formed XML.

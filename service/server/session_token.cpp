@@ -5,7 +5,6 @@
 #include "common/status_codes.h"
 #include "common/text_scan.h"
 #include "platform/code_page.h"
-#include "service/client/data_source.h"
 #include "service/server/rights_database.h"
 #include "service/server/session_cipher.h"
 
@@ -124,9 +123,4 @@ int ValidateSession(const CString& token, uint32_t address, int& sessionNumber) 
   if (user == nullptr) return status::kBadParameter;
   if (user->FindSession(sessionNumber) == nullptr) return status::kSessionTimedOut;
   return database->CheckAccess(id, address);
-}
-
-void RegisterSessionTokenParser() {
-  CDataSource::SetSessionTokenParser(
-      [](const CString& token, int& sessionNumber) { return ParseSessionToken(token, sessionNumber); });
 }

@@ -80,7 +80,3 @@ int ParseSessionToken(const CString& token, int& sessionNumber);
 // refusal of CheckAccess otherwise. sessionNumber as ParseSessionToken sets it. Under
 // the store lock.
 int ValidateSession(const CString& token, uint32_t address, int& sessionNumber);
-
-// Installs ParseSessionToken as the token reader of CDataSource (CheckSessionToken).
-// Called once when the request server starts; any thread.
-void RegisterSessionTokenParser();

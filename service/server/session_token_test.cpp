@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "common/status_codes.h"
-#include "service/client/data_source.h"
 #include "service/server/server_test_fixture.h"
 #include "service/server/session_cipher.h"
 
@@ -206,14 +205,6 @@ TEST_F(SessionTokenCheck, ValidateSessionNeedsTheOpenSessionTheAddressAndAccess)
   database.FindUserById(7)->AddSession(7, 21, u"11.0.0.1");
   EXPECT_EQ(ValidateSession(MakeSessionToken(u"Wang", 6, 20, kOutside), kOutside, session), status::kBadParameter);
   EXPECT_EQ(ValidateSession(MakeSessionToken(u"Zhao", 7, 21, kOutside), kOutside, session), 7);
-}
-
-TEST_F(SessionTokenCheck, TheConnectionReadsTokensThroughTheRegisteredReader) {
-  LoadRights(kTokenRights);
-  RegisterSessionTokenParser();
-  EXPECT_EQ(CDataSource::CheckSessionToken(MakeSessionToken(u"Li", 5, 12, kLocalHost)), 5);
-  EXPECT_EQ(CDataSource::CheckSessionToken(u"nonsense"), status::kBadParameter);
-  CDataSource::SetSessionTokenParser(nullptr);
 }
 
 TEST(SessionTokenConcurrency, ThreadsMakeAndReadTokensAtOnce) {

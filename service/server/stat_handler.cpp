@@ -20,20 +20,19 @@ struct StatScope {
   int clientId = 0;
 };
 
-StatScope ScopeOf(int userId) {
-  CRightsDatabase* rights = CRightsDatabase::GetInstance();
-  const CUserRecord* user = rights->FindUserById(userId);
+StatScope ScopeOf(CRightsDatabase& rights, int userId) {
+  const CUserRecord* user = rights.FindUserById(userId);
   if (user == nullptr || !user->IsAdministrator()) return {};
-  if (rights->IsSystemAdministrator(userId)) return {true, std::nullopt, 0};
-  const CClientRecord* client = rights->FindClientOfUser(userId);
+  if (rights.IsSystemAdministrator(userId)) return {true, std::nullopt, 0};
+  const CClientRecord* client = rights.FindClientOfUser(userId);
   if (client == nullptr) return {};
   return {true, client->m_name, client->m_id};
 }
 
 // The client of "client_id" when the scope may read it; null otherwise.
-const CClientRecord* ReadableClient(const StatScope& scope, int clientId) {
+const CClientRecord* ReadableClient(CRightsDatabase& rights, const StatScope& scope, int clientId) {
   if (!scope.allowed) return nullptr;
-  const CClientRecord* client = CRightsDatabase::GetInstance()->FindClientById(clientId);
+  const CClientRecord* client = rights.FindClientById(clientId);
   if (client == nullptr || (scope.clientName && client->m_id != scope.clientId)) return nullptr;
   return client;
 }
@@ -41,17 +40,19 @@ const CClientRecord* ReadableClient(const StatScope& scope, int clientId) {
 }  // namespace
 
 int CStatHandler::Process() {
+  m_context.StoreLock().AssertHeld();
+  CRightsDatabase& rights = m_context.Rights();
   CServerRequest& request = GetRequest();
   const CString type = request.GetParam(u"type");
   const int64_t start = TextToDateTime(request.GetParam(u"sdate"));
   const int64_t end = TextToDateTime(request.GetParam(u"edate"));
   const bool asText = request.GetParam(u"format") == u"text";
-  const StatScope scope = ScopeOf(request.GetUserId());
+  const StatScope scope = ScopeOf(rights, request.GetUserId());
   const CString result = request.WriteResultXml(1, 0);
   CString stats;
   CString csv;
   if (type == u"KEYWORD") {
-    if (const CClientRecord* client = ReadableClient(scope, request.GetIntParam(u"client_id"))) {
+    if (const CClientRecord* client = ReadableClient(rights, scope, request.GetIntParam(u"client_id"))) {
       stats = CLogDatabase::KeywordStats({client->m_name, {}}, start, end);
     }
     const CString xml = u"<data>" + result + stats + u"</data>";
@@ -61,7 +62,7 @@ int CStatHandler::Process() {
   }
   if (type == u"ACCESS") {
     const int logType = request.GetIntParam(u"logType");
-    if (const CClientRecord* client = ReadableClient(scope, request.GetIntParam(u"client_id"))) {
+    if (const CClientRecord* client = ReadableClient(rights, scope, request.GetIntParam(u"client_id"))) {
       stats = CLogDatabase::AccessStats(client->m_name, logType, start, end);
     }
     // The text is made of the statistics document alone.
@@ -89,7 +90,8 @@ int CStatHandler::Process() {
 }
 
 void RegisterStatHandler() {
-  SetRequestHandlerFactory(RequestHandlerKind::kStat, [](const CServerRequest& request, uint32_t) {
-    return std::make_unique<CStatHandler>(request);
-  });
+  SetRequestHandlerFactory(RequestHandlerKind::kStat,
+                           [](CServerContext& context, const CServerRequest& request, uint32_t) {
+                             return std::make_unique<CStatHandler>(context, request);
+                           });
 }

@@ -20,14 +20,19 @@
 #pragma once
 
 #include "service/request/server_request.h"
+#include "service/server/server_context.h"
 #include "service/server/server_response.h"
 
 class CStatHandler : public CServerResponse {
  public:
-  explicit CStatHandler(const CServerRequest& request) : CServerResponse(request) {}
+  // context must outlive the handler.
+  CStatHandler(CServerContext& context, const CServerRequest& request) : CServerResponse(request), m_context(context) {}
 
   // 0 in every case, with the body above or none.
   int Process() override;
+
+ private:
+  CServerContext& m_context;
 };
 
 // Registers the factory of CStatHandler (RequestHandlerKind::kStat). Call once when the request

@@ -55,7 +55,9 @@ class StatHandlerTest : public orvi::test::ConnectedRightsTest {
                                       request + u"encoding~utf16@",
                                   kLocal),
               0);
-    auto handler = std::make_unique<CStatHandler>(parsed);
+    CServerContext& context = m_server->Get();
+    CScopedLock hold(&context.StoreLock());
+    auto handler = std::make_unique<CStatHandler>(context, parsed);
     EXPECT_EQ(handler->Process(), 0);
     return handler;
   }

@@ -6,7 +6,6 @@
 #include "common/ip_text.h"
 #include "common/xml_escape.h"
 #include "platform/clock.h"
-#include "service/client/data_source.h"
 #include "service/request/server_request.h"
 
 CString GetGroupName(int group) {
@@ -61,28 +60,25 @@ void CUserRecord::AddSearchHistoryFromXml(int sessionNumber, const CXmlNode& ele
   if (CSessionRecord* session = FindSession(sessionNumber)) session->AddHistoryItemFromXml(element);
 }
 
-int CUserRecord::EndSession(const CString& name, int sessionNumber) {
+int CUserRecord::EndSession(const CString& name, int sessionNumber, CServerHost* host) {
   const auto session = std::find_if(m_sessions.begin(), m_sessions.end(), [sessionNumber](const CSessionRecord& s) {
     return s.m_sessionNumber == sessionNumber;
   });
   if (session == m_sessions.end()) return 0;
-  if (CDataSource* connection = CDataSource::CurrentInstance()) {
-    connection->LogAccess(name, session->m_address, session->m_logonTime, orvi::NowSeconds());
-  }
+  if (host) host->LogAccess(name, session->m_address, session->m_logonTime, orvi::NowSeconds());
   m_sessions.erase(session);
   return 1;
 }
 
-int CUserRecord::ExpireSessions(const CString& name, int, int idleLimit) {
+int CUserRecord::ExpireSessions(const CString& name, int, int idleLimit, CServerHost* host) {
   const int64_t now = orvi::NowSeconds();
-  CDataSource* connection = CDataSource::CurrentInstance();
   const auto idle = [&](const CSessionRecord& session) {
     return now - session.m_lastAccessTime >= idleLimit || session.m_lastAccessTime > now;
   };
   int ended = 0;
   for (const CSessionRecord& session : m_sessions) {
     if (!idle(session)) continue;
-    if (connection != nullptr) connection->LogAccess(name, session.m_address, session.m_logonTime, now);
+    if (host != nullptr) host->LogAccess(name, session.m_address, session.m_logonTime, now);
     ++ended;
   }
   std::erase_if(m_sessions, idle);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/cstring.h"
+#include "service/server/server_host.h"
 #include "service/server/session_record.h"
 
 class CServerRequest;
@@ -66,11 +67,11 @@ class CUserRecord {
   void AddSearchHistoryFromXml(int sessionNumber, const CXmlNode& element);
 
   // Ends the session of that number with an Access log line (name, its address, its
-  // log-on time, now) when a connection exists. 1; 0 when there is no such session.
-  int EndSession(const CString& name, int sessionNumber);
+  // log-on time, now) to host when there is one. 1; 0 when there is no such session.
+  int EndSession(const CString& name, int sessionNumber, CServerHost* host);
 
   // Ends every session whose last access lies idleLimit seconds or more in the past, or
   // lies in the future, each with an Access log line (name, its address, its log-on time,
-  // now) when a connection exists. Returns how many ended.
-  int ExpireSessions(const CString& name, int id, int idleLimit);
+  // now) to host when there is one. Returns how many ended.
+  int ExpireSessions(const CString& name, int id, int idleLimit, CServerHost* host);
 };

@@ -109,9 +109,9 @@ class FrameServer {
         int replyKind = 0, length = 0;
         CString type;
         std::unique_ptr<BYTE[]> buffer;
-        const int status = m_connection.IsImporting()
-                               ? m_connection.SendRequest(text, replyKind, type, length, buffer)
-                               : ServeLocalRequest(text, address, replyKind, type, length, buffer);
+        const int status = m_connection.IsImporting() ? m_connection.SendRequest(text, replyKind, type, length, buffer)
+                                                      : ServeLocalRequest(m_connection.GetServerContext(), text,
+                                                                          address, replyKind, type, length, buffer);
         if (status == 0) {
           reply->AddBytes(kTagData, buffer.get(), length);
           reply->AddText(kTagContentType, type);

@@ -1,0 +1,15 @@
+#include "service/server/server_context.h"
+
+CServerContext::CServerContext(CServerHost* host, CRightsDatabase& rights, CQueryResultCache& results,
+                               CXslTemplateCache& templates)
+    : m_host(host), m_rights(rights), m_results(results), m_templates(templates) {
+  rights.SetServerHost(host);
+}
+
+CString CServerContext::ProgramFolder() const { return m_host ? m_host->GetProgramFolder() : CString(); }
+
+CString CServerContext::DataFolder() const { return m_host ? m_host->GetDataFolder() : CString(); }
+
+int CServerContext::SessionLimit() const { return m_host ? m_host->GetSessionLimit() : 1; }
+
+int CServerContext::CopyLimitCeiling() const { return m_host ? m_host->GetCopyLimitCeiling() : 0; }

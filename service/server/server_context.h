@@ -1,0 +1,53 @@
+// CServerContext: the world of the in-process request server, handed to the request entry
+// (ServeLocalRequest) and to every handler: the store and its lock, the rights database, the
+// search-result and stylesheet caches, and the connection it answers for (CServerHost: the
+// folders, limits and logs). The local connection builds it at start-up.
+//
+// The store is the process's (CBookStore::GetInstance), reached only through Store under the
+// store lock; the other objects are the ones given, which must outlive the context.
+//
+// Threads: the store, the rights database and the caches' callers hold the store lock
+// (StoreLock), which the entry takes once per request.
+#pragma once
+
+#include "common/xsl_template_cache.h"
+#include "platform/cstring.h"
+#include "platform/thread_annotations.h"
+#include "service/library/book_store.h"
+#include "service/library/query_result_cache.h"
+#include "service/library/store_lock.h"
+#include "service/server/rights_database.h"
+#include "service/server/server_host.h"
+
+class CServerContext {
+ public:
+  // host may be null: the server then has no folders, no limits beyond the defaults, and
+  // writes no log. The rights database answers for host from now on (SetServerHost).
+  CServerContext(CServerHost* host, CRightsDatabase& rights, CQueryResultCache& results, CXslTemplateCache& templates);
+  CServerContext(const CServerContext&) = delete;
+  CServerContext& operator=(const CServerContext&) = delete;
+
+  // The store lock (CBookStore::GetLock), so that REQUIRES(context.StoreLock()) and the store's
+  // and rights database's own REQUIRES name the one lock.
+  CStoreLock& StoreLock() const RETURN_CAPABILITY(CBookStore::GetLock()) { return CBookStore::GetLock(); }
+  // The process's store; null when there is none.
+  CBookStore* Store() const REQUIRES(CBookStore::GetLock()) { return CBookStore::GetInstance(); }
+  CRightsDatabase& Rights() const REQUIRES(CBookStore::GetLock()) { return m_rights; }
+  CQueryResultCache& ResultCache() const { return m_results; }
+  CXslTemplateCache& Templates() const { return m_templates; }
+  // The connection; null when the server answers for none.
+  CServerHost* Host() const { return m_host; }
+
+  // The host's folders (empty without one), its session limit (1 without one) and its
+  // copy-limit ceiling (0, none, without one).
+  CString ProgramFolder() const;
+  CString DataFolder() const;
+  int SessionLimit() const;
+  int CopyLimitCeiling() const;
+
+ private:
+  CServerHost* m_host;
+  CRightsDatabase& m_rights;
+  CQueryResultCache& m_results;
+  CXslTemplateCache& m_templates;
+};
