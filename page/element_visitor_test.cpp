@@ -200,7 +200,7 @@ TEST(ElementVisitorTest, RootDragSelectsFromTheFirstHitToTheSecondInEitherDirect
     EXPECT_EQ(selected, c.selected) << c.from.x << "," << c.from.y;
   }
   // A drag through the root starts afresh even with Control held.
-  tool.SetSelectionMode(1);
+  tool.SetSelectionMode(SelectionMode::kExtend);
   page.root->SelectInRect(150, 50, 150, 60, tool);
   EXPECT_EQ(PositionsOf(page.root->GetSelection()), (std::vector<int32_t>{8}));
 }
@@ -218,7 +218,7 @@ TEST(ElementVisitorTest, RectangleSelectionOfLeavesCountsTheDraggedEdgesAndExten
   EXPECT_EQ(PositionsOf(page.root->GetSelection()), (std::vector<int32_t>{12, 0}));
 
   // With Control held, glyphs already highlighted stay so.
-  tool.SetSelectionMode(1);
+  tool.SetSelectionMode(SelectionMode::kExtend);
   page.sheet->SelectInRect(330, 220, 340, 230, tool);
   EXPECT_EQ(PositionsOf(page.root->GetSelection()), (std::vector<int32_t>{12, 2, 0}));
   // An element of another type than the tool's target is not selected.

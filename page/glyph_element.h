@@ -54,7 +54,7 @@ class CGlyphElement : public CPageElement {
   // the base.
   CString GetAttribute(const CString& name) const override;
   int32_t Accept(CElementVisitor& visitor) override;
-  int32_t GetType() const override { return kElementGlyph; }
+  ElementType GetType() const override { return kElementGlyph; }
   // Kind 1 moves rectangle A; kind 2 stands rectangle B on the baseline: its left edge at dx,
   // its bottom at dy; other kinds do nothing.
   bool Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) override;

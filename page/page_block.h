@@ -16,7 +16,7 @@ class CPageBlock : public CElementContainer {
   // "type" and "direction" give those texts, other names as the base.
   CString GetAttribute(const CString& name) const override;
   int32_t Accept(CElementVisitor& visitor) override;
-  int32_t GetType() const override { return kElementBlock; }
+  ElementType GetType() const override { return kElementBlock; }
   // Kind 2 stacks the children top to bottom at dx; the block is 20 wider than the widest.
   bool Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) override;
 

@@ -39,7 +39,7 @@ RECT DraggedRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t grow) {
 
 bool Near(int32_t value, int32_t edge, int32_t tolerance) { return std::llabs(int64_t{value} - edge) < tolerance; }
 
-CPageElement* ProperAncestorOfType(CPageElement* element, int32_t type) {
+CPageElement* ProperAncestorOfType(CPageElement* element, ElementType type) {
   CPageElement* parent = element->GetParent();
   return parent != nullptr ? parent->FindAncestor(type) : nullptr;
 }
@@ -61,7 +61,8 @@ int32_t CPageElement::SelectByDraggedRect(int32_t x1, int32_t y1, int32_t x2, in
     return 0;
   }
   const bool touches = RectsTouch(DraggedRect(x1, y1, x2, y2, grow), GetRect(tool.GetUseA()));
-  const bool extendingGlyph = GetType() == kElementGlyph && m_highlight != 0 && tool.GetSelectionMode() == 1;
+  const bool extendingGlyph = GetType() == kElementGlyph && m_highlight != 0 &&
+                              tool.GetSelectionMode() == SelectionMode::kExtend;
   if (!extendingGlyph) {
     SetHighlight(touches ? 1 : 0);
   }
@@ -89,7 +90,7 @@ CString CPageElement::GetAttribute(const CString& name) const { return name == u
 
 int32_t CPageElement::Accept(CElementVisitor& visitor) { return visitor.VisitElement(this); }
 
-int32_t CPageElement::GetType() const { return kElementPlain; }
+ElementType CPageElement::GetType() const { return kElementPlain; }
 
 std::vector<CPageElement*> CPageElement::CollectGlyphs() { return {}; }
 
@@ -155,7 +156,7 @@ CPageRoot* CPageElement::GetPageRoot() {
   return top->GetType() == kElementRoot ? static_cast<CPageRoot*>(top) : nullptr;
 }
 
-CPageElement* CPageElement::FindAncestor(int32_t type) {
+CPageElement* CPageElement::FindAncestor(ElementType type) {
   for (CPageElement* element = this; element != nullptr; element = element->m_parent) {
     if (element->GetType() == type) {
       return element;
@@ -222,7 +223,7 @@ int32_t CPageElement::GetEdgeCode(int32_t x, int32_t y, bool useA) const {
   return 12;
 }
 
-int32_t CPageElement::ChildTypeOf(int32_t type) {
+ElementType CPageElement::ChildTypeOf(ElementType type) {
   switch (type) {
     case kElementRoot: return kElementSheet;
     case kElementSheet: return kElementBlock;
@@ -342,7 +343,7 @@ CPageElement* CElementContainer::HitTest(int32_t x, int32_t y, bool useA) {
 }
 
 bool CElementContainer::SelectRange(CPageElement* from, CPageElement* to) {
-  const int32_t childType = ChildTypeOf(GetType());
+  const ElementType childType = ChildTypeOf(GetType());
   if (childType == kElementPlain) {
     return false;
   }

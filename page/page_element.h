@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "page/element_type.h"
 #include "platform/cstring.h"
 #include "platform/gui/gdi_types.h"
 #include "platform/types.h"
@@ -18,19 +19,6 @@ class CPen;
 class CPageRoot;
 class CPageTool;
 class CPageView;
-
-// Element type codes (GetType).
-constexpr int32_t kElementPlain = 0;
-constexpr int32_t kElementRoot = 1;
-constexpr int32_t kElementSheet = 2;
-constexpr int32_t kElementBlock = 3;
-// No element has this type: the collecting walker takes it to mean text blocks ("htext", "vtext").
-constexpr int32_t kElementTextBlocks = 4;
-constexpr int32_t kElementRow = 5;
-constexpr int32_t kElementSegment = 6;
-constexpr int32_t kElementGlyph = 7;
-constexpr int32_t kElementEmphasisMark = 10;
-constexpr int32_t kElementMarker = 11;
 
 // Drawing flags of Draw.
 constexpr int32_t kDrawTextLayerOnly = 2;
@@ -64,7 +52,7 @@ class CPageElement {
   // "id" gives the id in decimal, other names the empty text.
   virtual CString GetAttribute(const CString& name) const;
   virtual int32_t Accept(CElementVisitor& visitor);
-  virtual int32_t GetType() const;
+  virtual ElementType GetType() const;
   // The glyphs below the element in document order.
   virtual std::vector<CPageElement*> CollectGlyphs();
   // Layout pass: kind 1 moves rectangle A by (dx, dy), kind 2 moves rectangle B.
@@ -99,7 +87,7 @@ class CPageElement {
   // The page root above the element, or null when the tree has none.
   CPageRoot* GetPageRoot();
   // The element itself or its nearest ancestor of the type, or null.
-  CPageElement* FindAncestor(int32_t type);
+  CPageElement* FindAncestor(ElementType type);
   void NotifyRoot(int32_t event, int32_t value);
   // Display units to page units at the root's zoom.
   POINT UnscalePoint(int32_t x, int32_t y) const;
@@ -111,7 +99,7 @@ class CPageElement {
   // Which part of the rectangle lies under (x, y): 0-7 edges and corners, 12 none.
   int32_t GetEdgeCode(int32_t x, int32_t y, bool useA) const;
 
-  static int32_t ChildTypeOf(int32_t type);
+  static ElementType ChildTypeOf(ElementType type);
 
  protected:
   // The selection rule of the base, with the dragged rectangle's right and bottom grown by

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "page/match_operation.h"
 #include "page/page_tool_host.h"
 #include "page/page_view.h"
 #include "platform/cstring.h"
@@ -53,9 +54,9 @@ class CPageHolder : public CPageToolHost {
   // first, so a failed build leaves no page and no tool, and returns 0. location is the book's
   // DOI, then "/" and the rest; it is the key of the page's bookmarks. Unless plainMode (a
   // printed page), the markers store then shows the page's bookmarks and emendations. The
-  // match entry of matchOperation (kMatchFirst ...) is selected with count - 1 siblings after
+  // match entry of matchOperation is selected with count - 1 siblings after
   // it. 1 when a page was built.
-  int32_t LoadPage(const CString& xml, const CString& contentType, const CHitList& hits, int32_t matchOperation,
+  int32_t LoadPage(const CString& xml, const CString& contentType, const CHitList& hits, MatchOperation matchOperation,
                    const CString& title, const CString& location, CDataSource* connection, int32_t pageNumber,
                    int32_t pageCount, bool plainMode, CBitmap* bookmarkPicture = nullptr);
 

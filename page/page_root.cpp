@@ -140,30 +140,30 @@ void CPageRoot::AddMatch(CPageElement* element, int32_t count) {
   }
 }
 
-const CMatchEntry* CPageRoot::GetMatch(int32_t operation) {
+const CMatchEntry* CPageRoot::GetMatch(MatchOperation operation) {
   const int32_t count = GetMatchCount();
   int32_t index = 0;
   switch (operation) {
-    case kMatchPrevious:
+    case MatchOperation::kPrevious:
       if (m_currentMatch <= 0 || m_currentMatch >= count) {
         return nullptr;
       }
       index = m_currentMatch - 1;
       break;
-    case kMatchNext:
+    case MatchOperation::kNext:
       if (m_currentMatch < 0 || m_currentMatch >= count - 1) {
         return nullptr;
       }
       index = m_currentMatch + 1;
       break;
-    case kMatchFirst:
-    case kMatchLast:
+    case MatchOperation::kFirst:
+    case MatchOperation::kLast:
       if (count == 0) {
         return nullptr;
       }
-      index = operation == kMatchFirst ? 0 : count - 1;
+      index = operation == MatchOperation::kFirst ? 0 : count - 1;
       break;
-    case kMatchCurrent:
+    case MatchOperation::kCurrent:
       if (m_currentMatch < 0 || m_currentMatch >= count) {
         return nullptr;
       }
@@ -185,7 +185,7 @@ CPageSheet* CPageRoot::FindSheetByPageNo(const CString& pageNo) const {
   return nullptr;
 }
 
-int32_t CPageRoot::GetHandleCodeAt(int32_t x, int32_t y, int32_t type, bool useA) {
+int32_t CPageRoot::GetHandleCodeAt(int32_t x, int32_t y, ElementType type, bool useA) {
   CPageElement* single = GetSingleSelected();
   const bool singleOfType = single != nullptr && single->GetType() == type;
   if (type == kElementBlock) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "page/match_operation.h"
 #include "page/page_element.h"
 #include "page/page_observer.h"
 #include "page/picture_cache.h"
@@ -20,13 +21,6 @@ struct CMatchEntry {
   CPageElement* element = nullptr;
   int32_t count = 0;
 };
-
-// Operations of CPageRoot::GetMatch.
-constexpr int32_t kMatchPrevious = 0;
-constexpr int32_t kMatchNext = 1;
-constexpr int32_t kMatchFirst = 2;
-constexpr int32_t kMatchLast = 3;
-constexpr int32_t kMatchCurrent = 4;
 
 // Gap in page units between sheets, and under the last of them.
 constexpr int32_t kSheetGap = 20;
@@ -63,7 +57,7 @@ class CPageRoot : public CElementContainer {
   // surround colour, then the sheets draw; printing (kDrawPrinting) draws the sheets only.
   int32_t Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t flags) override;
   int32_t Accept(CElementVisitor& visitor) override;
-  int32_t GetType() const override { return kElementRoot; }
+  ElementType GetType() const override { return kElementRoot; }
   // Kind 1 places the sheets right to left from the last one (all at x = 0 in mode 1), kind 2
   // stacks them top to bottom; the root's rectangle then encloses them with a 20-unit margin.
   bool Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) override;
@@ -92,14 +86,14 @@ class CPageRoot : public CElementContainer {
   void AddMatch(CPageElement* element, int32_t count);
   int32_t GetMatchCount() const { return static_cast<int32_t>(m_matches.size()); }
   bool HasMatches() const { return !m_matches.empty(); }
-  // Moves through the match list (kMatchPrevious ... kMatchCurrent); null when the list is
-  // empty or the move is impossible, and then the current index stays.
-  const CMatchEntry* GetMatch(int32_t operation);
+  // Moves through the match list; null when the list is empty, the move is impossible or the
+  // operation is none of MatchOperation's, and then the current index stays.
+  const CMatchEntry* GetMatch(MatchOperation operation);
   // The first sheet whose page number text equals the text exactly; null when none.
   CPageSheet* FindSheetByPageNo(const CString& pageNo) const;
   // The cursor code of the mouse tools at (x, y) for elements of the type: an edge code of the
   // single selected element, 9 inside it, 10 over another element of the type, 12 otherwise.
-  int32_t GetHandleCodeAt(int32_t x, int32_t y, int32_t type, bool useA);
+  int32_t GetHandleCodeAt(int32_t x, int32_t y, ElementType type, bool useA);
 
   // The picture of the name from the page's cache, fetched on first use; null when it cannot be
   // loaded.

@@ -40,7 +40,7 @@ class CPageSheet : public CElementContainer {
   // marks, and the caption. A picture page draws nothing in the flowed arrangement (0).
   int32_t Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t flags) override;
   int32_t Accept(CElementVisitor& visitor) override;
-  int32_t GetType() const override { return kElementSheet; }
+  ElementType GetType() const override { return kElementSheet; }
   // Kind 1 moves the frame lines with the sheet; kind 2 stacks the blocks inside a 50-unit margin.
   bool Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) override;
   // Null for an empty key, and when page is given and is not this sheet's page number text

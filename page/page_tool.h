@@ -3,7 +3,7 @@
 // the view by message for what it cannot do itself. The base answers every operation with a
 // default: the button-state machine that reports a chord of both buttons as one release, the
 // scrolling keys and the Delete key. The elements' selection reads the target type, the
-// selection mode (1 while the Control key extends the selection) and the arrangement from it.
+// selection mode (extending while the Control key is held) and the arrangement from it.
 // User-interface thread only; the id counter is not locked.
 #pragma once
 
@@ -12,6 +12,7 @@
 
 #include "page/page_element.h"
 #include "page/page_view.h"
+#include "page/selection_mode.h"
 
 class CDC;
 class CPageToolHost;
@@ -91,10 +92,9 @@ class CPageTool {
   CPageRoot* GetRoot() const { return m_root; }
   int32_t GetMode() const { return m_mode; }
   int32_t GetId() const { return m_id; }
-  int32_t GetTargetType() const { return m_targetType; }
-  // 1 while the selection is extended.
-  int32_t GetSelectionMode() const { return m_selectionMode; }
-  void SetSelectionMode(int32_t mode) { m_selectionMode = mode; }
+  ElementType GetTargetType() const { return m_targetType; }
+  SelectionMode GetSelectionMode() const { return m_selectionMode; }
+  void SetSelectionMode(SelectionMode mode) { m_selectionMode = mode; }
   bool GetUseA() const { return m_useA; }
   int32_t GetButtonState() const { return m_buttonState; }
   bool IsPressed() const { return m_pressed != 0; }
@@ -139,12 +139,12 @@ class CPageTool {
   CPageToolHost* m_host = nullptr;
   int32_t m_moved = 0;
   int32_t m_pressed = 0;
-  int32_t m_targetType = kElementGlyph;
+  ElementType m_targetType = kElementGlyph;
   int32_t m_mode;
   int32_t m_buttonState = kButtonsUp;
   int32_t m_grabCode = 0;
   int32_t m_id;
-  int32_t m_selectionMode = 0;
+  SelectionMode m_selectionMode = SelectionMode::kReplace;
   bool m_useA;
 };
 

@@ -10,7 +10,7 @@
 class CPickTool : public CPageTool {
  public:
   // pickedType is what an edit is asked for: kElementMarker or kElementGlyph.
-  CPickTool(CPageRoot* root, int32_t mode, bool useA, int32_t pickedType)
+  CPickTool(CPageRoot* root, int32_t mode, bool useA, ElementType pickedType)
       : CPageTool(root, mode, useA), m_pickedType(pickedType) {}
 
   // Any button: with an element of the picked type under the point (for glyphs, exactly one)
@@ -19,7 +19,7 @@ class CPickTool : public CPageTool {
   int32_t OnPageRelease(UINT keys, int32_t x, int32_t y, int32_t button) override;
 
  private:
-  int32_t m_pickedType;
+  ElementType m_pickedType;
 };
 
 class CMarkerPickTool : public CPickTool {

@@ -39,7 +39,7 @@ int32_t CSelectTool::OnPagePress(UINT keys, int32_t x, int32_t y) {
       element->SetHighlight(0);
     }
   }
-  SetSelectionMode((keys & MK_CONTROL) != 0 ? 1 : 0);
+  SetSelectionMode((keys & MK_CONTROL) != 0 ? SelectionMode::kExtend : SelectionMode::kReplace);
   CPageTool::OnPagePress(keys, x, y);
   SetGrabCode(root->GetHandleCodeAt(x, y, GetTargetType(), GetUseA()));
   if (SelectsFromPoint(GetGrabCode())) {
@@ -82,7 +82,7 @@ int32_t CSelectTool::OnPageRelease(UINT keys, int32_t x, int32_t y, int32_t butt
   SetDragRect(ResizedRect(GetGrabCode(), x, y));
   InvalidateDragRect();
   CPageTool::OnPageRelease(keys, x, y, button);
-  SetSelectionMode(0);
+  SetSelectionMode(SelectionMode::kReplace);
   ReleaseOnMarks(x, y);
   return 1;
 }

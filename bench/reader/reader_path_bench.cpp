@@ -124,7 +124,8 @@ bool WalkThePath(CReaderInProcess& reader, std::string* problem) {
   frame.GetResultView()->ShowSearchResult(-1, u"", condition.BuildFulltextExpression());
   frame.ActivateTab(0);
   SettleEvents();
-  if (frame.GetReaderDoc()->OpenLocation(u"論語//学而篇", u"lunyu/c1", 0, 2) != 0) {
+  if (frame.GetReaderDoc()->OpenLocation(u"論語//学而篇", u"lunyu/c1", ScrollRequest::kKeep, MatchOperation::kFirst) !=
+      0) {
     *problem = "the Analects did not open";
     return false;
   }

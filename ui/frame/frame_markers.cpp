@@ -68,7 +68,7 @@ void CMainFrame::RegisterMarkerCommands() {
 void CMainFrame::FillMarkerState(CCommandState* state) const {
   if (!m_reader) return;
   state->activeToolMode = m_reader->GetToolMode(m_reader->GetActiveIndex());
-  if (state->activeTabKind != kTabKindVerticalText || !state->hasPage) return;
+  if (state->activeTabKind != TabKind::kVerticalText || !state->hasPage) return;
   const CSelectionInfo selection = m_markers->GetSelectionInfo();
   state->selectionRecordNamesSelection = NamesSelection(selection);
   state->emendationAtSelection =
@@ -77,7 +77,7 @@ void CMainFrame::FillMarkerState(CCommandState* state) const {
 }
 
 void CMainFrame::OnAddBookmark() {
-  if (GetActiveTabKind() != kTabKindVerticalText) return;
+  if (GetActiveTabKind() != TabKind::kVerticalText) return;
   m_reader->SetToolMode(m_reader->GetActiveIndex(), kToolModeBookmark, true);
 }
 

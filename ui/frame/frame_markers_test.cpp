@@ -24,11 +24,12 @@ class FrameMarkersTest : public FrameTest {
     m_fake.Script().ScriptReply(u"request~ZPM_PAGE@", CFakeReply::Text(u"<page/>"));
     m_app.connection = CDataSource::GetInstance(0);
     auto frame = MakeFrame();
-    EXPECT_EQ(frame->GetReaderDoc()->OpenLocation(u"论语", u"D1/c1:p1", 0, 2), 0);
+    EXPECT_EQ(frame->GetReaderDoc()->OpenLocation(u"论语", u"D1/c1:p1", ScrollRequest::kKeep, MatchOperation::kFirst),
+              0);
     Settle();
     m_store.Load(CString::FromUtf8(ScratchPath("reader_mark.xml")));
-    EXPECT_EQ(m_screen.LoadPage(PageXml(selected), u"text/xml", CHitList{}, kMatchFirst, u"论语", u"D1/c1", nullptr, 1,
-                                1, false),
+    EXPECT_EQ(m_screen.LoadPage(PageXml(selected), u"text/xml", CHitList{}, MatchOperation::kFirst, u"论语", u"D1/c1",
+                                nullptr, 1, 1, false),
               1);
     frame->SetMarkerStore(&m_store);
     frame->SetMarkerDialogs({[this](CString* note) {

@@ -14,6 +14,7 @@
 
 #include "platform/cstring.h"
 #include "ui/doc/document_seams.h"
+#include "ui/platform/tab_kind.h"
 
 class CCommandRouter;
 class CFrameApp;
@@ -47,7 +48,7 @@ class CLibraryTreePane {
   }
   // Selects the chapter of location, which opens it with hitChoice, or opens the location
   // directly when the tree cannot show it; 0 when nothing was opened.
-  virtual int SelectOrOpenPage(const CString& location, int hitChoice) {
+  virtual int SelectOrOpenPage(const CString& location, MatchOperation hitChoice) {
     (void)location;
     (void)hitChoice;
     return 0;
@@ -85,8 +86,8 @@ class CReaderPane {
   virtual QWidget* Widget() = 0;
   virtual int GetActiveIndex() const = 0;
   virtual void SetActiveIndex(int index) = 0;
-  // The kind of the view of tab index (11, 5, 3 or 13); 0 for an index outside.
-  virtual int GetTabKind(int index) const = 0;
+  // The kind of the view of tab index; TabKind::kNone for an index outside.
+  virtual TabKind GetTabKind(int index) const = 0;
   virtual void SetTabText(int index, const CString& text) = 0;
   // Called after every change of the active tab, once the change is done.
   virtual void SetTabChangedHandler(std::function<void()> handler) = 0;
@@ -99,8 +100,8 @@ class CReaderPane {
   virtual std::optional<QPoint> PointToTextPos(int index, double zoom, QPoint scroll, int flag) const = 0;
   // Hands message (1042: re-apply after a tab change; 1047: a zoom command) to the active view.
   virtual void SendToActiveView(int message, int wParam) = 0;
-  // The update hint to every view of the document (1053 display options, 1054 a page loaded).
-  virtual void UpdateViews(int hint) = 0;
+  // The update hint to every view of the document.
+  virtual void UpdateViews(UpdateHint hint) = 0;
   // The selected text of the page shown; with keepLines its note brackets stay, a note that
   // runs on into the next row joined into one, else they are dropped.
   virtual CString GetPageSelectedText(bool keepLines) const = 0;

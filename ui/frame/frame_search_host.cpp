@@ -40,6 +40,7 @@ void CFrameSearchHost::ActivateTab(int index) { m_frame.GetTabView()->SetActiveI
 
 void CFrameSearchHost::PostReapplyView() { m_frame.PostReapplyView(); }
 
-int CFrameSearchHost::OpenLocation(const CString& title, const CString& location, int scrollRequest, int hitChoice) {
+int CFrameSearchHost::OpenLocation(const CString& title, const CString& location, ScrollRequest scrollRequest,
+                                   MatchOperation hitChoice) {
   return m_frame.GetReaderDoc()->OpenLocation(title, location, scrollRequest, hitChoice);
 }

@@ -33,7 +33,8 @@ class CFrameSearchHost : public CSearchCommandHost, public CHistoryFrame, public
   void PostReapplyView() override;
 
   // CHistoryDocument: the frame's document.
-  int OpenLocation(const CString& title, const CString& location, int scrollRequest, int hitChoice) override;
+  int OpenLocation(const CString& title, const CString& location, ScrollRequest scrollRequest,
+                   MatchOperation hitChoice) override;
 
  private:
   CMainFrame& m_frame;

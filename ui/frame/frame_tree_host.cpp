@@ -30,7 +30,8 @@ class CFrameTreeHost : public CLibraryTreeHost {
   void ActivateTab(int index) override { Frame().ActivateTab(index); }
   void SetClassPath(const CString& path) override { Frame().GetReaderDoc()->SetClassPath(path); }
   CString GetClassPath() const override { return Frame().GetReaderDoc()->GetClassPath(); }
-  void OpenLocation(const CString& title, const CString& location, int scroll, int hitChoice) override {
+  void OpenLocation(const CString& title, const CString& location, ScrollRequest scroll,
+                    MatchOperation hitChoice) override {
     Frame().GetReaderDoc()->OpenLocation(title, location, scroll, hitChoice);
   }
   void SetEmendationId(int id) override { Frame().GetReaderDoc()->SetEmendationId(id); }

@@ -172,14 +172,14 @@ void CMainFrame::SetTabCaptions() {
   }
 }
 
-int CMainFrame::GetActiveTabKind() const {
-  return m_reader ? m_reader->GetTabKind(m_reader->GetActiveIndex()) : kTabKindNone;
+TabKind CMainFrame::GetActiveTabKind() const {
+  return m_reader ? m_reader->GetTabKind(m_reader->GetActiveIndex()) : TabKind::kNone;
 }
 
 CCommandState CMainFrame::CommandState() const {
   CCommandState state;
   state.activeTabKind = GetActiveTabKind();
-  state.activeViewExists = state.activeTabKind != kTabKindNone;
+  state.activeViewExists = state.activeTabKind != TabKind::kNone;
   m_doc->FillCommandState(&state);
   state.testAccount = m_app.IsTestAccount();
   FillMarkerState(&state);
@@ -254,7 +254,7 @@ CString CMainFrame::AdjacentMatchPage(const CString& matchKey, bool next) const 
   return m_tree->GetAdjacentMatchPage(matchKey, !next);
 }
 
-void CMainFrame::SelectOrOpenPage(const CString& location, int hitChoice) {
+void CMainFrame::SelectOrOpenPage(const CString& location, MatchOperation hitChoice) {
   m_tree->SelectOrOpenPage(location, hitChoice);
 }
 
@@ -265,7 +265,7 @@ void CMainFrame::RecordReading(const CString& location, const CString& title, in
   m_tree->RefreshHistoryNodes();
 }
 
-void CMainFrame::UpdateAllViews(int hint) {
+void CMainFrame::UpdateAllViews(UpdateHint hint) {
   m_reader->UpdateViews(hint);
   UpdateFrame();
 }

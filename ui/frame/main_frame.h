@@ -72,7 +72,7 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
   CReaderPane* GetTabView() const { return m_reader.get(); }
   CResultViewPane* GetResultView() const { return m_results.get(); }
   // The kind of the active tab's view (11, 5, 3 or 13).
-  int GetActiveTabKind() const;
+  TabKind GetActiveTabKind() const;
   // 0 activates the result tab, 1 the reading tab used last; then the reading place is kept
   // once the change is done. 0.
   int ActivateTab(int which);
@@ -147,9 +147,9 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
   void SetStatusPaneText(const CString& text) override;
   CString TreeTitleOf(const CString& location) override;
   CString AdjacentMatchPage(const CString& matchKey, bool next) const override;
-  void SelectOrOpenPage(const CString& location, int hitChoice) override;
+  void SelectOrOpenPage(const CString& location, MatchOperation hitChoice) override;
   void RecordReading(const CString& location, const CString& title, int pageNumber) override;
-  void UpdateAllViews(int hint) override;
+  void UpdateAllViews(UpdateHint hint) override;
   void ActivateReadingTab() override { ActivateTab(1); }
   void PostReapplyView() override;
 

@@ -15,8 +15,8 @@
 namespace {
 
 // The reading history opens a location so that the page of its first hit shows.
-constexpr int kReopenScrollRequest = 5;
-constexpr int kReopenHitChoice = 2;
+constexpr ScrollRequest kReopenScrollRequest = ScrollRequest::kPlaceFromHistory;
+constexpr MatchOperation kReopenHitChoice = MatchOperation::kFirst;
 
 constexpr int kNodeTextCharacters = 50;
 

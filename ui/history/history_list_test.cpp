@@ -47,8 +47,10 @@ class RecordingFrame : public CHistoryFrame, public CHistoryDocument {
   void ActivateTab(int index) override { calls.push_back(FormatText(u"ActivateTab(%d)", index)); }
   CHistoryDocument* GetReaderDoc() override { return hasDocument ? this : nullptr; }
   void PostReapplyView() override { calls.push_back(u"PostReapplyView"); }
-  int OpenLocation(const CString& title, const CString& location, int scrollRequest, int hitChoice) override {
-    calls.push_back(FormatText(u"OpenLocation(%s,%s,%d,%d)", title, location, scrollRequest, hitChoice));
+  int OpenLocation(const CString& title, const CString& location, ScrollRequest scrollRequest,
+                   MatchOperation hitChoice) override {
+    calls.push_back(FormatText(u"OpenLocation(%s,%s,%d,%d)", title, location, static_cast<int>(scrollRequest),
+                               static_cast<int>(hitChoice)));
     return 0;
   }
 

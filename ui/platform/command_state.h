@@ -3,15 +3,7 @@
 // the record from its panes, the document and the application; nothing here reads a window.
 #pragma once
 
-// The kinds of the reader view's tabs.
-constexpr int kTabKindNone = 0;          // no tab view
-constexpr int kTabKindResult = 11;       // tab 0, the HTML result view
-constexpr int kTabKindVerticalText = 5;  // tab 1, where markers are placed and emended
-constexpr int kTabKindFlowedText = 13;   // tab 2, the text flowed horizontally
-constexpr int kTabKindPagePicture = 3;   // tab 3, the page pictures, over the page as printed
-
-// The tabs that show the page as printed (arrangement A): the vertical text and the page pictures.
-inline bool IsPrintedTabKind(int kind) { return kind == kTabKindVerticalText || kind == kTabKindPagePicture; }
+#include "ui/platform/tab_kind.h"
 
 // The tool modes of a page view that the update rules look at.
 constexpr int kToolModeMagnifier = 6;
@@ -19,7 +11,7 @@ constexpr int kToolModeBookmark = 12;
 
 // What the update rules depend on. The defaults describe a frame with no page loaded.
 struct CCommandState {
-  int activeTabKind = kTabKindNone;
+  TabKind activeTabKind = TabKind::kNone;
   bool activeViewExists = false;       // the active tab has a view
   int activeToolMode = 0;              // the active view's tool mode
   bool hasPage = false;                // the document holds a page

@@ -152,7 +152,7 @@ QTreeWidgetItem* CLeftView2::FindPageItem(const CString& location) {
   return CDataTreeCtrl::FindInSubtree(book, chapterKey);
 }
 
-int CLeftView2::SelectOrOpenPage(const CString& location, int hitChoice) {
+int CLeftView2::SelectOrOpenPage(const CString& location, MatchOperation hitChoice) {
   if (location.IsEmpty()) return 0;
   if (QTreeWidgetItem* item = FindPageItem(location)) {
     m_openMode = hitChoice;
@@ -165,7 +165,7 @@ int CLeftView2::SelectOrOpenPage(const CString& location, int hitChoice) {
   CHistoryList::GetInstance(kReadingHistory)->Add(3, location, title);
   // The reading history shows the new item at once.
   RefreshHistoryNodes();
-  m_host.OpenLocation(title, location, 4, hitChoice);
+  m_host.OpenLocation(title, location, ScrollRequest::kPlaceByMatch, hitChoice);
   return 1;
 }
 

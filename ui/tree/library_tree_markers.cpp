@@ -108,7 +108,8 @@ void CLeftView2::OnSelectMarkerOrHistory(QTreeWidgetItem* item, const CTreeItemK
   switch (key.kind) {
     case NODE_MARKER_ARTICLE: {
       const CString title = CDataTreeCtrl::GetItemText(item);
-      m_host.OpenLocation(CDataTreeCtrl::GetItemText(item->parent()) + u"//" + title, key.text, 4, 2);
+      m_host.OpenLocation(CDataTreeCtrl::GetItemText(item->parent()) + u"//" + title, key.text,
+                          ScrollRequest::kPlaceByMatch, MatchOperation::kFirst);
       reading->Add(3, key.text, title);
       RefreshHistoryNodes();
       break;
@@ -119,7 +120,8 @@ void CLeftView2::OnSelectMarkerOrHistory(QTreeWidgetItem* item, const CTreeItemK
       const CString location = CDataTreeCtrl::GetItemKey(article).text;
       const CString title = CDataTreeCtrl::GetItemText(article);
       m_host.SetEmendationId(key.number);
-      m_host.OpenLocation(CDataTreeCtrl::GetItemText(article->parent()) + u"//" + title, location, 3, 2);
+      m_host.OpenLocation(CDataTreeCtrl::GetItemText(article->parent()) + u"//" + title, location,
+                          ScrollRequest::kShowEmendation, MatchOperation::kFirst);
       reading->Add(3, location, title);
       RefreshHistoryNodes();
       break;

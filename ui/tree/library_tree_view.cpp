@@ -355,7 +355,7 @@ void CLeftView2::OnSelectItem() {
     case NODE_READING_ITEM: OnSelectMarkerOrHistory(item, key); break;
     default: break;
   }
-  m_openMode = 2;
+  m_openMode = MatchOperation::kFirst;
 }
 
 CString CLeftView2::BuildItemTitle(const QTreeWidgetItem* item) const {
@@ -373,7 +373,7 @@ CString CLeftView2::BuildItemTitle(const QTreeWidgetItem* item) const {
   return title;
 }
 
-void CLeftView2::OpenSelectedChapter(int hitChoice) {
+void CLeftView2::OpenSelectedChapter(MatchOperation hitChoice) {
   QTreeWidgetItem* item = m_tree->currentItem();
   CString id = CDataTreeCtrl::GetItemKey(item).text;
   if (!item || id.IsEmpty()) return;
@@ -389,7 +389,7 @@ void CLeftView2::OpenSelectedChapter(int hitChoice) {
     SplitAtFirst(head, u"=", &left, &right);
     id = topChapter + u":" + right + id;
   }
-  m_host.OpenLocation(BuildItemTitle(item), doi + u"/" + id, 4, hitChoice);
+  m_host.OpenLocation(BuildItemTitle(item), doi + u"/" + id, ScrollRequest::kPlaceByMatch, hitChoice);
 }
 
 void CLeftView2::RebuildTree(int reset) {

@@ -51,8 +51,10 @@ struct RecordingHost : CLibraryTreeHost {
     calls->push_back(u"path " + path);
   }
   CString GetClassPath() const override { return classPath; }
-  void OpenLocation(const CString& title, const CString& location, int scroll, int hitChoice) override {
-    calls->push_back(FormatText(u"open %s|%s|%d|%d", title, location, scroll, hitChoice));
+  void OpenLocation(const CString& title, const CString& location, ScrollRequest scroll,
+                    MatchOperation hitChoice) override {
+    calls->push_back(
+        FormatText(u"open %s|%s|%d|%d", title, location, static_cast<int>(scroll), static_cast<int>(hitChoice)));
   }
   void SetEmendationId(int id) override { calls->push_back(FormatText(u"emendation %d", id)); }
   CHistoryFrame* GetHistoryFrame() override { return nullptr; }

@@ -17,7 +17,7 @@ class CHolderPage : public CDocumentPage, public CViewPage {
   CPageHolder* GetHolder() { return &m_holder; }
 
   // CDocumentPage.
-  bool LoadPage(const CString& xml, const CString& contentType, const CHitList& hits, int matchOperation,
+  bool LoadPage(const CString& xml, const CString& contentType, const CHitList& hits, MatchOperation matchOperation,
                 const CString& title, const CString& location, CDataSource* connection, int pageNumber,
                 int pageCount) override;
   bool HasPage() const override { return m_holder.HasPage(); }
