@@ -177,7 +177,7 @@ TEST(ElementVisitorTest, SelectRangeHighlightsTheGlyphsBetweenTwoElements) {
 
 TEST(ElementVisitorTest, RootDragSelectsFromTheFirstHitToTheSecondInEitherDirection) {
   FourRowPage page;
-  CPageTool tool(page.root.get(), 3, true);
+  CPageTool tool(page.root.get(), kToolSelect, true);
   struct Case {
     POINT from;
     POINT to;
@@ -207,7 +207,7 @@ TEST(ElementVisitorTest, RootDragSelectsFromTheFirstHitToTheSecondInEitherDirect
 
 TEST(ElementVisitorTest, RectangleSelectionOfLeavesCountsTheDraggedEdgesAndExtendsWithControl) {
   FourRowPage page;  // glyph cells of row (310..400): y 0..90, 100..190, 200..290, ...
-  CPageTool tool(page.root.get(), 3, true);
+  CPageTool tool(page.root.get(), kToolSelect, true);
   // Outside the dragged area a container leaves its part of the tree alone.
   page.glyphs[1][1][0]->SetHighlight(1);
   // Glyph 1 starts at y = 100: a drag down to 97 reaches it (the leaf adds 1 to the bottom, and

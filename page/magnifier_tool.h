@@ -10,7 +10,7 @@
 
 class CMagnifierTool : public CPageTool {
  public:
-  CMagnifierTool(CPageRoot* root, int32_t mode, bool useA) : CPageTool(root, mode, useA) {}
+  CMagnifierTool(CPageRoot* root, ToolMode mode, bool useA) : CPageTool(root, mode, useA) {}
 
   // The lens follows the point (page units) while it is on or a button is down, as long as the
   // point lies on the page (0 <= x < width, 0 < y < height): its old and new boxes are

@@ -238,7 +238,7 @@ void CPageHolder::SetImageZoom(double zoom) {
   if (m_page != nullptr) m_page->SetImageZoom(zoom);
 }
 
-int32_t CPageHolder::SetTool(int32_t mode, CPageView* view, int32_t useA, int32_t value2) {
+int32_t CPageHolder::SetTool(ToolMode mode, CPageView* view, int32_t useA, int32_t value2) {
   m_tool.reset();
   if (m_page != nullptr) {
     m_tool = CreatePageTool(m_page.get(), mode, useA != 0, value2);

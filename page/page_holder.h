@@ -13,6 +13,8 @@
 #include "page/match_operation.h"
 #include "page/page_tool_host.h"
 #include "page/page_view.h"
+#include "page/scroll_mode.h"
+#include "page/tool_mode.h"
 #include "platform/cstring.h"
 #include "platform/gui/gdi_types.h"
 #include "storage/fulltext/hit_list.h"
@@ -25,11 +27,6 @@ class CPageMarkerBinding;
 class CPageRoot;
 class CPageTool;
 class CPrinterDC;
-
-// Modes of ScrollToRect: 4 centres the rectangle unless it is well inside; 0 and 3 put its right
-// edge at the client area's right edge; every other mode scrolls by the least that shows it.
-constexpr int32_t kScrollCentre = 4;
-constexpr int32_t kScrollRightEdge = 3;
 
 // Where the magnifier's pictures come from: the program's picture store, set once at start-up.
 // Without one the magnifier draws nothing.
@@ -77,7 +74,7 @@ class CPageHolder : public CPageToolHost {
   void SetImageZoom(double zoom);
   // Destroys the current tool; with a page makes the tool of the mode (CreatePageTool) for the
   // arrangement (useA non-zero: A) and binds it to the view. 1.
-  int32_t SetTool(int32_t mode, CPageView* view, int32_t useA, int32_t value2);
+  int32_t SetTool(ToolMode mode, CPageView* view, int32_t useA, int32_t value2);
   // The tool's answer to the window message; 0 without a tool.
   int32_t RouteToolMessage(UINT message, WPARAM wParam, LPARAM lParam);
   // Lets the view observe the page in the arrangement (useA non-zero: A); observerId plays no

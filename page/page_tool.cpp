@@ -43,7 +43,7 @@ int32_t HighWord(LPARAM value) { return static_cast<int16_t>(static_cast<uint16_
 
 }  // namespace
 
-CPageTool::CPageTool(CPageRoot* root, int32_t mode, bool useA)
+CPageTool::CPageTool(CPageRoot* root, ToolMode mode, bool useA)
     : m_root(root), m_mode(mode), m_id(++LastToolId()), m_useA(useA) {}
 
 int32_t CPageTool::NotifyDone() {
@@ -263,7 +263,7 @@ void CPageTool::SetDragRect(const RECT& rect) {
   m_dragEnd = POINT{rect.right, rect.bottom};
 }
 
-std::unique_ptr<CPageTool> CreatePageTool(CPageRoot* root, int32_t mode, bool useA, int32_t) {
+std::unique_ptr<CPageTool> CreatePageTool(CPageRoot* root, ToolMode mode, bool useA, int32_t) {
   switch (mode) {
     case kToolSelect:
     case kToolSelectAlso: return std::make_unique<CSelectTool>(root, mode, useA);

@@ -13,16 +13,10 @@
 #include "page/page_element.h"
 #include "page/page_view.h"
 #include "page/selection_mode.h"
+#include "page/tool_mode.h"
 
 class CDC;
 class CPageToolHost;
-
-// Tool modes of CreatePageTool; the views use 3, 6 and 12.
-constexpr int32_t kToolSelect = 3;
-constexpr int32_t kToolMagnifier = 6;
-constexpr int32_t kToolSelectAlso = 8;
-constexpr int32_t kToolPlaceBookmark = 12;
-constexpr int32_t kToolPickGlyph = 28;
 
 // Buttons of OnPageRelease: 3 ends a chord of both.
 constexpr int32_t kReleaseLeft = 1;
@@ -40,7 +34,7 @@ constexpr int32_t kRightUpFirst = 5;  // of a chord, the right came up first
 class CPageTool {
  public:
   // Takes the next id of the process-wide counter (the first tool gets 1).
-  CPageTool(CPageRoot* root, int32_t mode, bool useA);
+  CPageTool(CPageRoot* root, ToolMode mode, bool useA);
   CPageTool(const CPageTool&) = delete;
   CPageTool& operator=(const CPageTool&) = delete;
   virtual ~CPageTool() = default;
@@ -90,7 +84,7 @@ class CPageTool {
   CPageToolHost* GetHost() const { return m_host; }
 
   CPageRoot* GetRoot() const { return m_root; }
-  int32_t GetMode() const { return m_mode; }
+  ToolMode GetMode() const { return m_mode; }
   int32_t GetId() const { return m_id; }
   ElementType GetTargetType() const { return m_targetType; }
   SelectionMode GetSelectionMode() const { return m_selectionMode; }
@@ -140,7 +134,7 @@ class CPageTool {
   int32_t m_moved = 0;
   int32_t m_pressed = 0;
   ElementType m_targetType = kElementGlyph;
-  int32_t m_mode;
+  ToolMode m_mode;
   int32_t m_buttonState = kButtonsUp;
   int32_t m_grabCode = 0;
   int32_t m_id;
@@ -151,7 +145,7 @@ class CPageTool {
 // The tool of the mode, owned by the caller (the page holder): 3 and 8 select text, 6 the
 // magnifier, 28 picks glyphs, every other mode places and edits bookmarks. All target glyphs.
 // The views pass 0 as the second value, which no tool reads.
-std::unique_ptr<CPageTool> CreatePageTool(CPageRoot* root, int32_t mode, bool useA, int32_t secondValue);
+std::unique_ptr<CPageTool> CreatePageTool(CPageRoot* root, ToolMode mode, bool useA, int32_t secondValue);
 
 // (x << 16) | (y & 0xFFFF): a point as the tools' messages carry it, x in the high word.
 uint32_t PackToolPoint(int32_t x, int32_t y);

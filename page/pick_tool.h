@@ -10,7 +10,7 @@
 class CPickTool : public CPageTool {
  public:
   // pickedType is what an edit is asked for: kElementMarker or kElementGlyph.
-  CPickTool(CPageRoot* root, int32_t mode, bool useA, ElementType pickedType)
+  CPickTool(CPageRoot* root, ToolMode mode, bool useA, ElementType pickedType)
       : CPageTool(root, mode, useA), m_pickedType(pickedType) {}
 
   // Any button: with an element of the picked type under the point (for glyphs, exactly one)
@@ -24,10 +24,10 @@ class CPickTool : public CPageTool {
 
 class CMarkerPickTool : public CPickTool {
  public:
-  CMarkerPickTool(CPageRoot* root, int32_t mode, bool useA) : CPickTool(root, mode, useA, kElementMarker) {}
+  CMarkerPickTool(CPageRoot* root, ToolMode mode, bool useA) : CPickTool(root, mode, useA, kElementMarker) {}
 };
 
 class CGlyphPickTool : public CPickTool {
  public:
-  CGlyphPickTool(CPageRoot* root, int32_t mode, bool useA) : CPickTool(root, mode, useA, kElementGlyph) {}
+  CGlyphPickTool(CPageRoot* root, ToolMode mode, bool useA) : CPickTool(root, mode, useA, kElementGlyph) {}
 };

@@ -78,7 +78,7 @@ void CMainFrame::FillMarkerState(CCommandState* state) const {
 
 void CMainFrame::OnAddBookmark() {
   if (GetActiveTabKind() != TabKind::kVerticalText) return;
-  m_reader->SetToolMode(m_reader->GetActiveIndex(), kToolModeBookmark, true);
+  m_reader->SetToolMode(m_reader->GetActiveIndex(), kToolPlaceBookmark, true);
 }
 
 void CMainFrame::OnAddBookmarkWithNote() {
@@ -116,9 +116,9 @@ void CMainFrame::OnDeleteEmendation() {
 void CMainFrame::OnMagnifier() {
   const int active = m_reader->GetActiveIndex();
   if (active < kFirstPageTab || active > kLastPageTab) return;
-  const int current = m_reader->GetToolMode(active);
-  int mode = kToolModeMagnifier;
-  if (current == kToolModeMagnifier) {
+  const ToolMode current = m_reader->GetToolMode(active);
+  ToolMode mode = kToolMagnifier;
+  if (current == kToolMagnifier) {
     mode = m_toolBeforeMagnifier;
   } else {
     m_toolBeforeMagnifier = current;

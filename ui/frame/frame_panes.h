@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "page/tool_mode.h"
 #include "platform/cstring.h"
 #include "ui/doc/document_seams.h"
 #include "ui/platform/tab_kind.h"
@@ -108,10 +109,10 @@ class CReaderPane {
   // Gives the keys to the view of the active tab.
   virtual void FocusActiveView() {}
   // The tool mode of the page view of tab index; 0 outside the page views.
-  virtual int GetToolMode(int /*index*/) const { return 0; }
+  virtual ToolMode GetToolMode(int /*index*/) const { return kToolNone; }
   // Gives the page view of tab index the mode; with makeTool the page's tool is also made,
   // bound to that view (the others make theirs when they become active).
-  virtual void SetToolMode(int /*index*/, int /*mode*/, bool /*makeTool*/) {}
+  virtual void SetToolMode(int /*index*/, ToolMode /*mode*/, bool /*makeTool*/) {}
   virtual void RepaintActiveView() {}
   // The active page view's client point in page units (the point itself without a page).
   virtual QPoint ActiveViewToPagePoint(QPoint client) const { return client; }

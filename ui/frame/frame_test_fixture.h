@@ -172,17 +172,17 @@ class CRecordingReader : public QTabWidget, public CReaderPane {
   }
   void UpdateViews(UpdateHint hint) override { m_hints->push_back(hint); }
   CString GetPageSelectedText(bool) const override { return pageSelectedText; }
-  int GetToolMode(int index) const override {
-    return index > 0 && index < 4 ? toolModes.at(static_cast<size_t>(index)) : 0;
+  ToolMode GetToolMode(int index) const override {
+    return index > 0 && index < 4 ? static_cast<ToolMode>(toolModes.at(static_cast<size_t>(index))) : kToolNone;
   }
-  void SetToolMode(int index, int mode, bool makeTool) override {
+  void SetToolMode(int index, ToolMode mode, bool makeTool) override {
     if (makeTool) m_log->push_back("MakeTool(" + std::to_string(index) + "," + std::to_string(mode) + ")");
     toolModes.at(static_cast<size_t>(index)) = mode;
   }
   void RepaintActiveView() override { m_log->push_back("Repaint"); }
 
   CString pageSelectedText;
-  std::array<int, 4> toolModes{};
+  std::array<int, 4> toolModes{};  // by number, as the frame's saved mode may be any
 
  private:
   CallLog* m_log;

@@ -207,6 +207,6 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
   PrintDialogRunner m_printDialog;
   std::function<void(QPrinter* printer)> m_defaultPrinter;
   CMarkerDialogs m_markerDialogs;
-  CMarkerStore* m_markers;        // not owned
-  int m_toolBeforeMagnifier = 0;  // the tool mode the magnifier was switched on from
+  CMarkerStore* m_markers;                     // not owned
+  ToolMode m_toolBeforeMagnifier = kToolNone;  // the tool mode the magnifier was switched on from
 };

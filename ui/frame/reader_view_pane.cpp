@@ -83,12 +83,12 @@ void CReaderViewPane::FocusActiveView() {
   if (QWidget* view = m_view->GetTabView()->currentWidget()) view->setFocus(Qt::ShortcutFocusReason);
 }
 
-int CReaderViewPane::GetToolMode(int index) const {
+ToolMode CReaderViewPane::GetToolMode(int index) const {
   const COrviBaseView* view = m_view->GetPageView(index);
-  return view ? view->GetToolMode() : 0;
+  return view ? view->GetToolMode() : kToolNone;
 }
 
-void CReaderViewPane::SetToolMode(int index, int mode, bool makeTool) {
+void CReaderViewPane::SetToolMode(int index, ToolMode mode, bool makeTool) {
   COrviBaseView* view = m_view->GetPageView(index);
   if (!view) return;
   if (makeTool) {

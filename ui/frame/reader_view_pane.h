@@ -33,8 +33,8 @@ class CReaderViewPane : public CReaderPane, private CPageViewHost {
   void UpdateViews(UpdateHint hint) override;
   CString GetPageSelectedText(bool keepLines) const override;
   void FocusActiveView() override;
-  int GetToolMode(int index) const override;
-  void SetToolMode(int index, int mode, bool makeTool) override;
+  ToolMode GetToolMode(int index) const override;
+  void SetToolMode(int index, ToolMode mode, bool makeTool) override;
   void RepaintActiveView() override;
   QPoint ActiveViewToPagePoint(QPoint client) const override;
 

@@ -35,12 +35,12 @@ CCommandUi Copy(const CCommandState& state) {
 
 CCommandUi AddBookmark(const CCommandState& state) {
   if (!OnVerticalTextView(state)) return {};
-  return {state.hasPage, state.activeToolMode == kToolModeBookmark};
+  return {state.hasPage, state.activeToolMode == kToolPlaceBookmark};
 }
 
 CCommandUi Magnifier(const CCommandState& state) {
   if (state.activeTabKind == TabKind::kResult) return {};
-  return {true, state.activeToolMode == kToolModeMagnifier};
+  return {true, state.activeToolMode == kToolMagnifier};
 }
 
 }  // namespace

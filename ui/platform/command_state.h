@@ -3,23 +3,20 @@
 // the record from its panes, the document and the application; nothing here reads a window.
 #pragma once
 
+#include "page/tool_mode.h"
 #include "ui/platform/tab_kind.h"
-
-// The tool modes of a page view that the update rules look at.
-constexpr int kToolModeMagnifier = 6;
-constexpr int kToolModeBookmark = 12;
 
 // What the update rules depend on. The defaults describe a frame with no page loaded.
 struct CCommandState {
   TabKind activeTabKind = TabKind::kNone;
-  bool activeViewExists = false;       // the active tab has a view
-  int activeToolMode = 0;              // the active view's tool mode
-  bool hasPage = false;                // the document holds a page
-  int pageCount = 0;                   // entries of the document's page table
-  int pageIndex = -1;                  // index of the shown page in the table; -1 when it is not there
-  bool hasFulltextKeyword = false;     // the current search condition has a full-text keyword
-  bool prevMatchTargetExists = false;  // the previous match page, in the chapter or the tree
-  bool nextMatchTargetExists = false;  // the next match page, in the chapter or the tree
+  bool activeViewExists = false;        // the active tab has a view
+  ToolMode activeToolMode = kToolNone;  // the active view's tool mode
+  bool hasPage = false;                 // the document holds a page
+  int pageCount = 0;                    // entries of the document's page table
+  int pageIndex = -1;                   // index of the shown page in the table; -1 when it is not there
+  bool hasFulltextKeyword = false;      // the current search condition has a full-text keyword
+  bool prevMatchTargetExists = false;   // the previous match page, in the chapter or the tree
+  bool nextMatchTargetExists = false;   // the next match page, in the chapter or the tree
   bool testAccount = false;
   int currentClassId = -1;
   int selectedDoiCount = 0;                    // DOIs ticked in the result page

@@ -13,7 +13,7 @@ CCommandState Reading() {
   CCommandState state;
   state.activeTabKind = TabKind::kVerticalText;
   state.activeViewExists = true;
-  state.activeToolMode = 3;
+  state.activeToolMode = kToolSelect;
   state.hasPage = true;
   state.pageCount = 5;
   state.pageIndex = 1;
@@ -88,11 +88,11 @@ TEST(CommandState, UpdateRules) {
       {"copy location, no status text", ID_COPY_LOCATION, [](CCommandState& s) { s.hasStatusText = false; }, kOff},
       {"print, test account", ID_PRINT_PAGE, [](CCommandState& s) { s.testAccount = true; }, kOff},
       // Marker tools live in the vertical text tab.
-      {"bookmark tool on", ID_ADD_BOOKMARK, [](CCommandState& s) { s.activeToolMode = kToolModeBookmark; }, kChecked},
+      {"bookmark tool on", ID_ADD_BOOKMARK, [](CCommandState& s) { s.activeToolMode = kToolPlaceBookmark; }, kChecked},
       {"bookmark with note", ID_ADD_BOOKMARK_WITH_NOTE, [](CCommandState&) {}, kOn},
       {"bookmark, no page", ID_ADD_BOOKMARK, [](CCommandState& s) { s.hasPage = false; }, kOff},
       {"bookmark, picture tab", ID_ADD_BOOKMARK,
-       [](CCommandState& s) { s.activeTabKind = TabKind::kPagePicture, s.activeToolMode = kToolModeBookmark; }, kOff},
+       [](CCommandState& s) { s.activeTabKind = TabKind::kPagePicture, s.activeToolMode = kToolPlaceBookmark; }, kOff},
       {"bookmark, no view", ID_ADD_BOOKMARK, [](CCommandState& s) { s.activeViewExists = false; }, kOff},
       {"emendation", ID_ADD_EMENDATION, [](CCommandState& s) { s.selectionRecordNamesSelection = true; }, kOn},
       {"emendation, test account", ID_ADD_EMENDATION,
@@ -102,10 +102,9 @@ TEST(CommandState, UpdateRules) {
       {"delete emendation, none there", ID_DELETE_EMENDATION,
        [](CCommandState& s) { s.selectionRecordNamesSelection = true; }, kOff},
       {"magnifier on, flowed tab", ID_MAGNIFIER,
-       [](CCommandState& s) { s.activeTabKind = TabKind::kFlowedText, s.activeToolMode = kToolModeMagnifier; },
-       kChecked},
+       [](CCommandState& s) { s.activeTabKind = TabKind::kFlowedText, s.activeToolMode = kToolMagnifier; }, kChecked},
       {"magnifier on result tab", ID_MAGNIFIER,
-       [](CCommandState& s) { s.activeTabKind = TabKind::kResult, s.activeToolMode = kToolModeMagnifier; }, kOff},
+       [](CCommandState& s) { s.activeTabKind = TabKind::kResult, s.activeToolMode = kToolMagnifier; }, kOff},
       // Check marks.
       {"language 950", ID_LANGUAGE_950, [](CCommandState& s) { s.codePage = 950; }, kChecked},
       {"language 936 under 950", ID_LANGUAGE_936, [](CCommandState& s) { s.codePage = 950; }, kOn},

@@ -63,7 +63,7 @@ CViewPage* COrviBaseView::LoadedPage() const {
 
 double COrviBaseView::GroupZoom() const { return m_doc->GetZoom(IsGroup1()); }
 
-int COrviBaseView::SetToolMode(int mode) {
+int COrviBaseView::SetToolMode(ToolMode mode) {
   m_toolMode = mode;
   if (CViewPage* page = Page()) page->SetTool(mode, this, IsGroup1());
   return 1;
@@ -76,7 +76,7 @@ void COrviBaseView::SetZoom(double zoom, bool force) {
   m_doc->SetZoom(zoom, IsGroup1());
   viewport()->update();
   UpdateScrollSizes();
-  page->ScrollToSelection(4, IsGroup1());
+  page->ScrollToSelection(kScrollCentre, IsGroup1());
   StoreScrollPosition();
 }
 
@@ -338,7 +338,7 @@ void COrviBaseView::resizeEvent(QResizeEvent* event) {
   if (RefitIfPending()) return;
   UpdateScrollSizes();
   if (CViewPage* page = Page()) {
-    page->ScrollToSelection(4, IsGroup1());
+    page->ScrollToSelection(kScrollCentre, IsGroup1());
     StoreScrollPosition();
   }
 }

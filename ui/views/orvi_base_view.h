@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "page/page_view.h"
+#include "page/tool_mode.h"
 #include "ui/doc/document_seams.h"
 #include "ui/platform/scroll_request.h"
 #include "ui/platform/tab_kind.h"
@@ -22,9 +23,6 @@
 class COrviReaderDoc;
 class QPainter;
 class CViewPage;
-
-// Tool modes of the views.
-constexpr int kViewToolSelect = 3;
 
 class COrviBaseView : public QAbstractScrollArea, public CPageView {
  public:
@@ -43,10 +41,10 @@ class COrviBaseView : public QAbstractScrollArea, public CPageView {
   int GetDrawFlags() const { return m_drawFlags; }
 
   // Makes the page's tool one of the mode, bound to this view; 1.
-  int SetToolMode(int mode);
-  int GetToolMode() const { return m_toolMode; }
+  int SetToolMode(ToolMode mode);
+  ToolMode GetToolMode() const { return m_toolMode; }
   // Only the mode: the view makes its tool of it when it becomes active again.
-  void WriteToolMode(int mode) { m_toolMode = mode; }
+  void WriteToolMode(ToolMode mode) { m_toolMode = mode; }
 
   // Sets the zoom of the view's group: ignored outside 0.05 to 3.0, when it is within 0.001 of
   // the group's zoom and not forced, and without a page.
@@ -140,8 +138,8 @@ class COrviBaseView : public QAbstractScrollArea, public CPageView {
   CPageViewHost* m_host;
   QTimer m_dragTimer;
   QPoint m_cursor;
-  int m_defaultToolMode = kViewToolSelect;
-  int m_toolMode = kViewToolSelect;
+  ToolMode m_defaultToolMode = kToolSelect;
+  ToolMode m_toolMode = kToolSelect;
   int m_drawMode = 1;
   int m_drawFlags = 0;
   TabKind m_kind = TabKind::kUnassigned;

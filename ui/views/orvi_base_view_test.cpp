@@ -234,7 +234,7 @@ TEST_F(BaseViewTest, TheFrameMessageReappliesZoomToolAndPlacement) {
   OpenPage(u"D/c1", ScrollRequest::kRestoreAfterTabChange);
   m_doc.SetZoom(0.5, true);
   m_doc.SetScrollPos(0, 60, true);
-  view->SetToolMode(12);
+  view->SetToolMode(kToolPlaceBookmark);
   m_doc.SetScrollRequest(ScrollRequest::kRestoreAfterTabChange);
   m_pageCalls.clear();
   view->HandleMessage(kMsgReapplyView, 0, 0);
@@ -369,7 +369,7 @@ TEST_F(ContextMenuTest, OpensInTheVerticalAndPictureViewsWithSelectionItemsGreyW
 TEST_F(BaseViewTest, BookmarkRequestsAskForTheNoteAndRestoreTheDefaultTool) {
   auto view = MakeView(TabKind::kVerticalText);
   OpenPage();
-  view->SetToolMode(12);
+  view->SetToolMode(kToolPlaceBookmark);
   m_pageCalls.clear();
   m_host.m_noteAnswer = CString(u"按语");
   view->PostMarkerRequest(kMsgAddBookmark, CMarkerRequest{u"3", 40, 50, u"", 0});
@@ -377,7 +377,7 @@ TEST_F(BaseViewTest, BookmarkRequestsAskForTheNoteAndRestoreTheDefaultTool) {
   QCoreApplication::processEvents();
   EXPECT_EQ(m_host.m_calls, (Texts{u"AskNote()", u"AddBookmark(3,40,50,按语)", u"RefreshMarkerNode"}));
   EXPECT_EQ(Calls(u"SetTool"), Texts{u"SetTool(3,1)"});
-  EXPECT_EQ(view->GetToolMode(), 3);
+  EXPECT_EQ(view->GetToolMode(), kToolSelect);
 
   m_host.m_calls.clear();
   m_host.m_noteAnswer = CString(u"新注");
@@ -388,7 +388,7 @@ TEST_F(BaseViewTest, BookmarkRequestsAskForTheNoteAndRestoreTheDefaultTool) {
   // Cancelled: nothing stored, the tool is restored all the same.
   m_host.m_calls.clear();
   m_host.m_noteAnswer.reset();
-  view->SetToolMode(12);
+  view->SetToolMode(kToolPlaceBookmark);
   m_pageCalls.clear();
   view->PostMarkerRequest(kMsgAddBookmark, CMarkerRequest{u"3", 40, 50, u"", 0});
   QCoreApplication::processEvents();

@@ -63,7 +63,9 @@ class RecordingViewPage : public CDocumentPage, public CViewPage {
     Record(FormatText(u"Draw(%d,%x)", pass, flags));
     return true;
   }
-  void SetTool(int mode, CPageView*, bool useA) override { Record(FormatText(u"SetTool(%d,%d)", mode, useA ? 1 : 0)); }
+  void SetTool(ToolMode mode, CPageView*, bool useA) override {
+    Record(FormatText(u"SetTool(%d,%d)", static_cast<int>(mode), useA ? 1 : 0));
+  }
   int RouteToolMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
     Record(
         FormatText(u"Tool(%x,%x,%x)", static_cast<int>(message), static_cast<int>(wParam), static_cast<int>(lParam)));
