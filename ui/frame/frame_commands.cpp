@@ -134,11 +134,11 @@ void CMainFrame::OnBrowse() {
   m_app.ClearSearchTexts();
   m_app.SetResultScope(1, 0);
   m_tree->RebuildTree(CLibraryTreePane::kFromClasses);
-  ActivateTab(0);
+  ActivateTab(TabChoice::kResults);
 }
 
 void CMainFrame::OnViewMessages() {
-  ActivateTab(0);
+  ActivateTab(TabChoice::kResults);
   m_results->ShowMessages();
 }
 

@@ -20,7 +20,7 @@ void CFrameSearchHost::SetResultScope(int classId, int resultStart) {
 
 void CFrameSearchHost::SetStatusText(const CString& text) { m_frame.SetStatusPaneText(text); }
 
-void CFrameSearchHost::AddSearchHistory(int type, const CString& condition, const CString& title) {
+void CFrameSearchHost::AddSearchHistory(HistoryType type, const CString& condition, const CString& title) {
   CHistoryList::GetInstance(kSearchHistory)->Add(type, condition, title);
 }
 
@@ -32,7 +32,7 @@ void CFrameSearchHost::ShowSearchResult(int classId, const CString& expr, const 
 
 void CFrameSearchHost::RebuildTree(int mode) { m_frame.GetLeftView()->RebuildTree(mode); }
 
-void CFrameSearchHost::ActivateResultTab() { m_frame.ActivateTab(0); }
+void CFrameSearchHost::ActivateResultTab() { m_frame.ActivateTab(TabChoice::kResults); }
 
 void CFrameSearchHost::ShowSearchAgain(const CString& conditionXml) { ShowStoredSearch(*this, conditionXml); }
 

@@ -21,7 +21,7 @@ class CFrameSearchHost : public CSearchCommandHost, public CHistoryFrame, public
   int GetResultStart() const override;
   void SetResultScope(int classId, int resultStart) override;
   void SetStatusText(const CString& text) override;
-  void AddSearchHistory(int type, const CString& condition, const CString& title) override;
+  void AddSearchHistory(HistoryType type, const CString& condition, const CString& title) override;
   void ShowSearchResult(int classId, const CString& expr, const CString& expr2) override;
   void RebuildTree(int mode) override;
   void ActivateResultTab() override;

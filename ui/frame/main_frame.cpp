@@ -201,9 +201,8 @@ void CMainFrame::UpdateFrame() {
   for (size_t i = 0; i < locks.size(); ++i) m_panes[kCapsPane + i]->setText(ToQString(locks[i]));
 }
 
-int CMainFrame::ActivateTab(int which) {
-  if (which == 0) m_reader->SetActiveIndex(0);
-  if (which == 1) m_reader->SetActiveIndex(m_lastTabIndex);
+int CMainFrame::ActivateTab(TabChoice which) {
+  m_reader->SetActiveIndex(which == TabChoice::kResults ? 0 : m_lastTabIndex);
   QueueTabActivated();
   return 0;
 }

@@ -75,7 +75,7 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
   TabKind GetActiveTabKind() const;
   // 0 activates the result tab, 1 the reading tab used last; then the reading place is kept
   // once the change is done. 0.
-  int ActivateTab(int which);
+  int ActivateTab(TabChoice which);
   // Shows the current result list again. 1.
   int RefreshResults();
 
@@ -150,7 +150,7 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
   void SelectOrOpenPage(const CString& location, MatchOperation hitChoice) override;
   void RecordReading(const CString& location, const CString& title, int pageNumber) override;
   void UpdateAllViews(UpdateHint hint) override;
-  void ActivateReadingTab() override { ActivateTab(1); }
+  void ActivateReadingTab() override { ActivateTab(TabChoice::kLastReading); }
   void PostReapplyView() override;
 
  protected:

@@ -139,7 +139,7 @@ TEST_F(FrameWithPageTest, TabChangesKeepTheReadingPlace) {
   frame->GetTabView()->SetActiveIndex(0);
   Settle();
   EXPECT_EQ(frame->GetLastTabIndex(), 2);
-  EXPECT_EQ(frame->ActivateTab(1), 0);
+  EXPECT_EQ(frame->ActivateTab(TabChoice::kLastReading), 0);
   Settle();
   EXPECT_EQ(frame->GetTabView()->GetActiveIndex(), 2);
 

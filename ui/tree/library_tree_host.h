@@ -7,6 +7,7 @@
 #include "page/match_operation.h"
 #include "platform/cstring.h"
 #include "ui/platform/scroll_request.h"
+#include "ui/platform/tab_kind.h"
 
 class CHistoryFrame;
 class CSearchCondition;
@@ -26,7 +27,7 @@ class CLibraryTreeHost {
   // table of contents.
   virtual void ShowSearchResult(int classId, const CString& expression, const CString& fulltextExpression) = 0;
   virtual void ShowTocPage(const CString& doi) = 0;
-  virtual void ActivateTab(int index) = 0;
+  virtual void ActivateTab(TabChoice which) = 0;
   // The document: the class path of the last class chosen, and opening a location.
   virtual void SetClassPath(const CString& path) = 0;
   virtual CString GetClassPath() const = 0;

@@ -162,7 +162,7 @@ int CLeftView2::SelectOrOpenPage(const CString& location, MatchOperation hitChoi
   const CString classPath = m_host.GetClassPath();
   const int slash = classPath.ReverseFind(u'/');
   const CString title = (slash < 0 ? CString() : classPath.Left(slash)) + u"/";
-  CHistoryList::GetInstance(kReadingHistory)->Add(3, location, title);
+  CHistoryList::GetInstance(kReadingHistory)->Add(HISTORY_LOCATION, location, title);
   // The reading history shows the new item at once.
   RefreshHistoryNodes();
   m_host.OpenLocation(title, location, ScrollRequest::kPlaceByMatch, hitChoice);

@@ -61,9 +61,14 @@ class CLeftView2 : public QWidget, public CLibraryTreePane {
   // Commands 32852 and 32888 on the selected node.
   void OnDeleteMarker();
   void OnClearHistory();
-  // The context menu of the selected node: 1 (delete) for marker articles and items, 2 (clear)
-  // for the history roots, 0 for none.
-  int ContextSubmenuOf(const CTreeItemKey& key) const;
+  // The submenus of the tree's context menu resource, by their index there.
+  enum ContextSubmenu : int {
+    kNoSubmenu = 0,
+    kMarkerSubmenu = 1,   // delete, for marker articles and items
+    kHistorySubmenu = 2,  // clear, for the history roots
+  };
+  // The context menu of the selected node.
+  ContextSubmenu ContextSubmenuOf(const CTreeItemKey& key) const;
 
   // The chapters of the book that hold matches of the current full-text search, as loaded
   // with its table of contents; each book keeps its own list.

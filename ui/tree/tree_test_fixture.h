@@ -45,7 +45,7 @@ struct RecordingHost : CLibraryTreeHost {
     calls->push_back(FormatText(u"results %d %s %s", classId, expr, expr2));
   }
   void ShowTocPage(const CString& doi) override { calls->push_back(u"toc " + doi); }
-  void ActivateTab(int index) override { calls->push_back(FormatText(u"tab %d", index)); }
+  void ActivateTab(TabChoice which) override { calls->push_back(FormatText(u"tab %d", static_cast<int>(which))); }
   void SetClassPath(const CString& path) override {
     classPath = path;
     calls->push_back(u"path " + path);
