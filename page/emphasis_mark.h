@@ -23,8 +23,8 @@ class CEmphasisMark : public CPageElement {
   // "content" gives the content; other names as the base.
   CString GetAttribute(const CString& name) const override;
   ElementType GetType() const override { return kElementEmphasisMark; }
-  // Kind 1 moves rectangle A; kind 2 stands rectangle B on the baseline like a glyph.
-  bool Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) override;
+  // kArrangePageLayout moves rectangle A; kArrangeFlowed stands rectangle B on the baseline like a glyph.
+  bool Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode) override;
 
   const CString& GetContent() const { return m_content; }
   bool IsEmphasised() const { return m_emphasis != 0; }

@@ -18,7 +18,7 @@ class CPageBlock : public CElementContainer {
   int32_t Accept(CElementVisitor& visitor) override;
   ElementType GetType() const override { return kElementBlock; }
   // Kind 2 stacks the children top to bottom at dx; the block is 20 wider than the widest.
-  bool Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) override;
+  bool Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode) override;
 
   const CString& GetBlockType() const { return m_type; }
   const CString& GetDirection() const { return m_direction; }
@@ -78,7 +78,7 @@ class CImageBlock : public CPageBlock {
   int32_t Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t flags) override;
   int32_t Accept(CElementVisitor& visitor) override;
   // Kind 2 puts rectangle B's top-left corner at (dx, dy), keeping its size.
-  bool Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) override;
+  bool Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode) override;
 
   const CString& GetPictureName() const { return m_pictureName; }
 

@@ -94,12 +94,12 @@ ElementType CPageElement::GetType() const { return kElementPlain; }
 
 std::vector<CPageElement*> CPageElement::CollectGlyphs() { return {}; }
 
-bool CPageElement::Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t) {
+bool CPageElement::Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t) {
   MoveRect(kind, dx, dy);
   return true;
 }
 
-void CPageElement::MoveRect(int32_t kind, int32_t dx, int32_t dy) {
+void CPageElement::MoveRect(ArrangeKind kind, int32_t dx, int32_t dy) {
   if (kind == kArrangePageLayout) {
     const RECT moved = ShiftedRect(m_rectA, dx, dy);
     SetRect(moved.left, moved.top, moved.right, moved.bottom, true);
@@ -203,7 +203,7 @@ void CPageElement::Invalidate(CPageView& view, bool useA) const {
   view.InvalidateRect(InflatedRect(shown, kInvalidateMargin), false);
 }
 
-int32_t CPageElement::GetEdgeCode(int32_t x, int32_t y, bool useA) const {
+HandleCode CPageElement::GetEdgeCode(int32_t x, int32_t y, bool useA) const {
   const RECT& r = GetRect(useA);
   const int32_t h = GetType() == kElementBlock ? 10 : 5;
   const bool nearL = Near(x, r.left, h);
@@ -212,15 +212,15 @@ int32_t CPageElement::GetEdgeCode(int32_t x, int32_t y, bool useA) const {
   const bool nearB = Near(y, r.bottom, h);
   const bool insideY = r.top < y && y < r.bottom;
   const bool insideX = r.left < x && x < r.right;
-  if (nearL && nearT) return 5;
-  if (nearL && nearB) return 6;
-  if (nearR && nearT) return 4;
-  if (nearR && nearB) return 7;
-  if (nearL && insideY) return 2;
-  if (nearR && insideY) return 0;
-  if (nearT && insideX) return 1;
-  if (nearB && insideX) return 3;
-  return 12;
+  if (nearL && nearT) return kCornerTopLeft;
+  if (nearL && nearB) return kCornerBottomLeft;
+  if (nearR && nearT) return kCornerTopRight;
+  if (nearR && nearB) return kCornerBottomRight;
+  if (nearL && insideY) return kEdgeLeft;
+  if (nearR && insideY) return kEdgeRight;
+  if (nearT && insideX) return kEdgeTop;
+  if (nearB && insideX) return kEdgeBottom;
+  return kHandleNone;
 }
 
 ElementType CPageElement::ChildTypeOf(ElementType type) {
@@ -304,7 +304,7 @@ std::vector<CPageElement*> CElementContainer::CollectGlyphs() {
   return glyphs;
 }
 
-bool CElementContainer::Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) {
+bool CElementContainer::Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode) {
   CPageElement::Arrange(kind, dx, dy, mode);
   for (std::unique_ptr<CPageElement>& child : m_children) {
     child->Arrange(kind, dx, dy, mode);

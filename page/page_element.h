@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "page/element_type.h"
+#include "page/handle_code.h"
 #include "platform/cstring.h"
 #include "platform/gui/gdi_types.h"
 #include "platform/types.h"
@@ -25,10 +26,12 @@ constexpr int32_t kDrawTextLayerOnly = 2;
 constexpr int32_t kDrawPrinting = 8;
 constexpr int32_t kDrawArrangementA = 0x200000;
 
-// Arrangement kinds of Arrange: 1 places arrangement A, 2 arrangement B, 3 finishes.
-constexpr int32_t kArrangePageLayout = 1;
-constexpr int32_t kArrangeFlowed = 2;
-constexpr int32_t kArrangeFinish = 3;
+// Arrangement kinds of Arrange.
+enum ArrangeKind : int32_t {
+  kArrangePageLayout = 1,  // places arrangement A
+  kArrangeFlowed = 2,      // places arrangement B
+  kArrangeFinish = 3,      // finishes the layout
+};
 
 class CPageElement {
  public:
@@ -55,8 +58,8 @@ class CPageElement {
   virtual ElementType GetType() const;
   // The glyphs below the element in document order.
   virtual std::vector<CPageElement*> CollectGlyphs();
-  // Layout pass: kind 1 moves rectangle A by (dx, dy), kind 2 moves rectangle B.
-  virtual bool Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode);
+  // Layout pass: kArrangePageLayout moves rectangle A by (dx, dy), kArrangeFlowed moves rectangle B.
+  virtual bool Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode);
   virtual double GetZoom() const;
   virtual void SetZoom(double zoom);
   // The element that a locator (page number text, key) names, or null.
@@ -97,7 +100,7 @@ class CPageElement {
   // Repaints the element's area of the view (enlarged by 20 on every side) without erasing.
   void Invalidate(CPageView& view, bool useA) const;
   // Which part of the rectangle lies under (x, y): 0-7 edges and corners, 12 none.
-  int32_t GetEdgeCode(int32_t x, int32_t y, bool useA) const;
+  HandleCode GetEdgeCode(int32_t x, int32_t y, bool useA) const;
 
   static ElementType ChildTypeOf(ElementType type);
 
@@ -105,8 +108,8 @@ class CPageElement {
   // The selection rule of the base, with the dragged rectangle's right and bottom grown by
   // `grow` (1 for leaves) before the test.
   int32_t SelectByDraggedRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CPageTool& tool, int32_t grow);
-  // The rectangles of kind 1 (A) or 2 (B) moved by (dx, dy); other kinds do nothing.
-  void MoveRect(int32_t kind, int32_t dx, int32_t dy);
+  // Rectangle A for kArrangePageLayout, B for kArrangeFlowed, moved by (dx, dy); other kinds do nothing.
+  void MoveRect(ArrangeKind kind, int32_t dx, int32_t dy);
 
  private:
   double RootZoom() const;
@@ -129,7 +132,7 @@ class CElementContainer : public CPageElement {
   // Visits the children only.
   int32_t Accept(CElementVisitor& visitor) override;
   std::vector<CPageElement*> CollectGlyphs() override;
-  bool Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) override;
+  bool Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode) override;
   CPageElement* FindByKey(const CString& page, const CString& key) override;
   // A container without children answers itself.
   CPageElement* HitTest(int32_t x, int32_t y, bool useA) override;

@@ -74,7 +74,7 @@ int32_t CPageRoot::SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, 
 
 int32_t CPageRoot::Accept(CElementVisitor& visitor) { return AcceptVisited(visitor.VisitRoot(this), visitor); }
 
-bool CPageRoot::Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) {
+bool CPageRoot::Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode) {
   if (kind == kArrangePageLayout) {
     // The book reads right to left: the last sheet sits at the origin.
     int64_t offset = 0;
@@ -185,22 +185,22 @@ CPageSheet* CPageRoot::FindSheetByPageNo(const CString& pageNo) const {
   return nullptr;
 }
 
-int32_t CPageRoot::GetHandleCodeAt(int32_t x, int32_t y, ElementType type, bool useA) {
+HandleCode CPageRoot::GetHandleCodeAt(int32_t x, int32_t y, ElementType type, bool useA) {
   CPageElement* single = GetSingleSelected();
   const bool singleOfType = single != nullptr && single->GetType() == type;
   if (type == kElementBlock) {
     return singleOfType ? single->GetEdgeCode(x, y, useA) : kHandleNone;
   }
   if (type == kElementRow) {
-    const int32_t code = singleOfType ? single->GetEdgeCode(x, y, useA) : kHandleNone;
-    return code == 0 || code == 2 ? code : kHandleNone;
+    const HandleCode code = singleOfType ? single->GetEdgeCode(x, y, useA) : kHandleNone;
+    return code == kEdgeRight || code == kEdgeLeft ? code : kHandleNone;
   }
   const size_t under = CollectElementsInRect(this, x, y, x, y, type, useA).size();
   if (!singleOfType) {
     return under > 0 ? kHandleOther : kHandleNone;
   }
   if (type == kElementGlyph) {
-    const int32_t code = single->GetEdgeCode(x, y, useA);
+    const HandleCode code = single->GetEdgeCode(x, y, useA);
     if (code != kHandleNone) {
       return code;
     }

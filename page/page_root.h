@@ -28,12 +28,6 @@ constexpr int32_t kSheetGap = 20;
 // What the screen shows around the sheets (a COLORREF: dark cyan).
 constexpr COLORREF kPageSurroundColor = 0x8B8B00;
 
-// Codes of CPageRoot::GetHandleCodeAt beyond the edge codes 0-7 of GetEdgeCode: inside the one
-// selected element, over another element of the type, over nothing.
-constexpr int32_t kHandleInside = 9;
-constexpr int32_t kHandleOther = 10;
-constexpr int32_t kHandleNone = 12;
-
 // What the loader tells the root about the page.
 struct CPageSource {
   CString doi;                        // the book identifier of the location
@@ -58,9 +52,9 @@ class CPageRoot : public CElementContainer {
   int32_t Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t flags) override;
   int32_t Accept(CElementVisitor& visitor) override;
   ElementType GetType() const override { return kElementRoot; }
-  // Kind 1 places the sheets right to left from the last one (all at x = 0 in mode 1), kind 2
+  // kArrangePageLayout places the sheets right to left from the last one (all at x = 0 in mode 1), kArrangeFlowed
   // stacks them top to bottom; the root's rectangle then encloses them with a 20-unit margin.
-  bool Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) override;
+  bool Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode) override;
   double GetZoom() const override { return m_zoom; }
   // Values outside 0.05 to 30 are ignored.
   void SetZoom(double zoom) override;
@@ -93,7 +87,7 @@ class CPageRoot : public CElementContainer {
   CPageSheet* FindSheetByPageNo(const CString& pageNo) const;
   // The cursor code of the mouse tools at (x, y) for elements of the type: an edge code of the
   // single selected element, 9 inside it, 10 over another element of the type, 12 otherwise.
-  int32_t GetHandleCodeAt(int32_t x, int32_t y, ElementType type, bool useA);
+  HandleCode GetHandleCodeAt(int32_t x, int32_t y, ElementType type, bool useA);
 
   // The picture of the name from the page's cache, fetched on first use; null when it cannot be
   // loaded.

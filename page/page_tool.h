@@ -114,8 +114,8 @@ class CPageTool {
   void SetDragEnd(POINT point) { m_dragEnd = point; }
   // Start at the top-left corner, end at the bottom-right.
   void SetDragRect(const RECT& rect);
-  int32_t GetGrabCode() const { return m_grabCode; }
-  void SetGrabCode(int32_t code) { m_grabCode = code; }
+  HandleCode GetGrabCode() const { return m_grabCode; }
+  void SetGrabCode(HandleCode code) { m_grabCode = code; }
 
  private:
   struct ButtonRule;
@@ -136,7 +136,7 @@ class CPageTool {
   ElementType m_targetType = kElementGlyph;
   ToolMode m_mode;
   int32_t m_buttonState = kButtonsUp;
-  int32_t m_grabCode = 0;
+  HandleCode m_grabCode = kEdgeRight;  // 0 until the first press
   int32_t m_id;
   SelectionMode m_selectionMode = SelectionMode::kReplace;
   bool m_useA;

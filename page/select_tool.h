@@ -26,7 +26,7 @@ class CSelectTool : public CPageTool {
  private:
   // The single selected element's rectangle with the sides of the edge code (0-7) moved to the
   // point; other codes move nothing. The unset rectangle when not exactly one is selected.
-  RECT ResizedRect(int32_t code, int32_t x, int32_t y);
+  RECT ResizedRect(HandleCode code, int32_t x, int32_t y);
   void InvalidateDragRect();
   // The emphasis-mark, bookmark and page-mark steps of a release.
   void ReleaseOnMarks(int32_t x, int32_t y);
