@@ -193,6 +193,15 @@ TEST_F(HistoryListTest, IdsContinueAfterTheHighestLoadedOne) {
   EXPECT_EQ(CHistoryList::GetInstance(-1), nullptr);
 }
 
+// A type the reader does not know is the file's, not the reader's to change.
+TEST_F(HistoryListTest, AnItemOfAnUnknownTypeIsWrittenBackWithItsType) {
+  m_fs.PutFile(kFsPath, Utf16LE(u"<items><item id='1' type='7' title='a' classify='a' condition='' /></items>"));
+  ASSERT_TRUE(m_reading.Load(kPath));
+  m_reading.Add(HISTORY_LOCATION, u"D/c", u"c");
+  EXPECT_NE(File().find(Utf16LE(u"<item id='1' type='7' title='a' classify='a' condition='' />").substr(2)),
+            std::string::npos);
+}
+
 TEST_F(HistoryListTest, TheTopIdStopsTheCounterWithoutOverflow) {
   m_fs.PutFile(kFsPath,
                Utf16LE(u"<items><item id='2147483647' type='3' title='a' classify='a' condition='' /></items>"));
