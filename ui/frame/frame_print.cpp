@@ -97,7 +97,7 @@ void CMainFrame::OnPrintPage(PrintChoice choice) {
   job.connection = m_app.GetDataSource();
   job.pageNumber = index >= 0 ? index + 1 : 0;
   job.pageCount = table.GetCount();
-  job.pass = GetActiveTabKind() == TabKind::kPagePicture ? 1 : 3;
+  job.pass = GetActiveTabKind() == TabKind::kPagePicture ? kPassPicture : kViewPassWithPictures;
   job.docName = ShownLocationText(m_doc->GetStatusText());
 
   QPrinter printer(QPrinter::HighResolution);
