@@ -18,18 +18,22 @@
 class CDC;
 class CPageToolHost;
 
-// Buttons of OnPageRelease: 3 ends a chord of both.
-constexpr int32_t kReleaseLeft = 1;
-constexpr int32_t kReleaseRight = 2;
-constexpr int32_t kReleaseBoth = 3;
+// Buttons of OnPageRelease.
+enum ReleaseButton : int32_t {
+  kReleaseLeft = 1,
+  kReleaseRight = 2,
+  kReleaseBoth = 3,  // ends a chord of both
+};
 
 // Button states.
-constexpr int32_t kButtonsUp = 0;
-constexpr int32_t kLeftDown = 1;
-constexpr int32_t kRightDown = 2;
-constexpr int32_t kBothDown = 3;
-constexpr int32_t kLeftUpFirst = 4;   // of a chord, the left came up first
-constexpr int32_t kRightUpFirst = 5;  // of a chord, the right came up first
+enum ButtonState : int32_t {
+  kButtonsUp = 0,
+  kLeftDown = 1,
+  kRightDown = 2,
+  kBothDown = 3,
+  kLeftUpFirst = 4,   // of a chord, the left came up first
+  kRightUpFirst = 5,  // of a chord, the right came up first
+};
 
 class CPageTool {
  public:
@@ -49,7 +53,7 @@ class CPageTool {
   virtual int32_t OnLButtonDown(UINT keys, int32_t x, int32_t y);
   // Page-unit handlers. The defaults keep the moved and pressed flags and return 1.
   virtual int32_t OnPageMove(UINT keys, int32_t x, int32_t y);
-  virtual int32_t OnPageRelease(UINT keys, int32_t x, int32_t y, int32_t button);
+  virtual int32_t OnPageRelease(UINT keys, int32_t x, int32_t y, ReleaseButton button);
   virtual int32_t OnPagePress(UINT keys, int32_t x, int32_t y);
   // Drawn over the painted page with the page's pass and flags; the default draws nothing.
   virtual void DrawOverlay(CDC* dc, const RECT& clip, int32_t pass, int32_t flags);
@@ -90,7 +94,7 @@ class CPageTool {
   SelectionMode GetSelectionMode() const { return m_selectionMode; }
   void SetSelectionMode(SelectionMode mode) { m_selectionMode = mode; }
   bool GetUseA() const { return m_useA; }
-  int32_t GetButtonState() const { return m_buttonState; }
+  ButtonState GetButtonState() const { return m_buttonState; }
   bool IsPressed() const { return m_pressed != 0; }
   bool HasMoved() const { return m_moved != 0; }
 
@@ -135,7 +139,7 @@ class CPageTool {
   int32_t m_pressed = 0;
   ElementType m_targetType = kElementGlyph;
   ToolMode m_mode;
-  int32_t m_buttonState = kButtonsUp;
+  ButtonState m_buttonState = kButtonsUp;
   HandleCode m_grabCode = kEdgeRight;  // 0 until the first press
   int32_t m_id;
   SelectionMode m_selectionMode = SelectionMode::kReplace;

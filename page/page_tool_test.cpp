@@ -31,7 +31,7 @@ class RecordingTool : public CPageTool {
     presses.push_back(POINT{x, y});
     return CPageTool::OnPagePress(keys, x, y);
   }
-  int32_t OnPageRelease(UINT keys, int32_t x, int32_t y, int32_t button) override {
+  int32_t OnPageRelease(UINT keys, int32_t x, int32_t y, ReleaseButton button) override {
     releases.push_back(button);
     return CPageTool::OnPageRelease(keys, x, y, button);
   }

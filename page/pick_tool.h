@@ -16,7 +16,7 @@ class CPickTool : public CPageTool {
   // Any button: with an element of the picked type under the point (for glyphs, exactly one)
   // posts kMsgEditBookmark with its note and number and highlights it, else posts
   // kMsgAddBookmark with the sheet's page number and the point. Then the default release.
-  int32_t OnPageRelease(UINT keys, int32_t x, int32_t y, int32_t button) override;
+  int32_t OnPageRelease(UINT keys, int32_t x, int32_t y, ReleaseButton button) override;
 
  private:
   ElementType m_pickedType;

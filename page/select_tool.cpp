@@ -67,7 +67,7 @@ int32_t CSelectTool::OnPageMove(UINT keys, int32_t x, int32_t y) {
   return 1;
 }
 
-int32_t CSelectTool::OnPageRelease(UINT keys, int32_t x, int32_t y, int32_t button) {
+int32_t CSelectTool::OnPageRelease(UINT keys, int32_t x, int32_t y, ReleaseButton button) {
   CPageRoot* root = GetRoot();
   if (button == kReleaseRight) {
     const POINT client = ToClient(x, y);

@@ -8,6 +8,7 @@
 #include "platform/gui/device_context.h"
 #include "ui/doc/document.h"
 #include "ui/views/orvi_base_view.h"
+#include "ui/views/view_messages.h"
 #include "ui/views/view_test_fixture.h"
 
 namespace {
@@ -30,7 +31,7 @@ class HolderPageTest : public view_test::ViewTest {
   // The page opened as the frame does it: the load's update, then its message 1042.
   void Open() {
     ASSERT_EQ(m_holderDoc.OpenLocation(u"千字文", u"D/c1", ScrollRequest::kRestore, MatchOperation::kFirst), 0);
-    m_view.HandleMessage(1042, 0, 0);
+    m_view.HandleMessage(kMsgReapplyView, 0, 0);
   }
   // The display point of a page point at the view's zoom and scroll.
   QPoint ToClient(int x, int y) const {
