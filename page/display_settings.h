@@ -59,6 +59,13 @@ class CDisplaySettings {
   CDisplaySettings(const CDisplaySettings&) = delete;
   CDisplaySettings& operator=(const CDisplaySettings&) = delete;
 
+  // The punctuation tables, by their index.
+  enum PunctuationTable {
+    kVerticalToHorizontal = 0,
+    kHorizontalToVertical = 1,
+    kSingleUnitTable = 2,       // a one-unit glyph's replacement; start-up never fills it
+    kSingleUnitFirstTable = 3,  // the same, before table 2's; start-up never fills it
+  };
   // Takes the table of kPunctMapSize entries for 0 <= index < 4 (an index outside drops
   // it); returns index.
   int SetPunctuationTable(int index, CPunctMap table);

@@ -62,7 +62,7 @@ std::vector<CPageElement*> CollectHighlighted(CPageElement* element) {
 }
 
 std::vector<CPageElement*> CollectElementsInRect(CPageElement* element, int32_t left, int32_t top, int32_t right,
-                                                 int32_t bottom, int32_t type, bool useA) {
+                                                 int32_t bottom, ElementType type, bool useA) {
   CElementWalker walker(CElementWalker::kCollectTouchingRect, type);
   walker.SetQueryRect(NormalizedRect(left, top, right, bottom), useA);
   element->Accept(walker);

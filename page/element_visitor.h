@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/rect_util.h"
+#include "page/element_type.h"
 #include "platform/types.h"
 
 class CPageElement;
@@ -48,7 +49,7 @@ class CElementWalker : public CElementVisitor {
     kFindGlyph = 2,            // by row number and source position
   };
 
-  CElementWalker(Mode mode, int32_t wantedType) : m_wantedType(wantedType), m_mode(mode) {}
+  CElementWalker(Mode mode, ElementType wantedType) : m_wantedType(wantedType), m_mode(mode) {}
 
   int32_t VisitElement(CPageElement* element) override;
   int32_t VisitRow(CPageElement* element) override;
@@ -65,7 +66,7 @@ class CElementWalker : public CElementVisitor {
   std::vector<CPageElement*>& Result() { return m_result; }
 
  private:
-  int32_t m_wantedType;
+  ElementType m_wantedType;
   std::vector<CPageElement*> m_result;
   Mode m_mode;
   RECT m_query = kUnsetRect;
@@ -79,7 +80,7 @@ std::vector<CPageElement*> CollectHighlighted(CPageElement* element);
 // The elements of the type (kElementTextBlocks: text blocks) whose rectangle of the arrangement
 // touches the rectangle (given in any corner order).
 std::vector<CPageElement*> CollectElementsInRect(CPageElement* element, int32_t left, int32_t top, int32_t right,
-                                                 int32_t bottom, int32_t type, bool useA);
+                                                 int32_t bottom, ElementType type, bool useA);
 // The glyph at the source position in the row with that 1-based index in its block; null when
 // none.
 CPageElement* FindGlyph(CPageElement* element, int32_t rowNumber, int32_t position);

@@ -177,7 +177,7 @@ TEST(ElementVisitorTest, SelectRangeHighlightsTheGlyphsBetweenTwoElements) {
 
 TEST(ElementVisitorTest, RootDragSelectsFromTheFirstHitToTheSecondInEitherDirection) {
   FourRowPage page;
-  CPageTool tool(page.root.get(), 3, true);
+  CPageTool tool(page.root.get(), kToolSelect, true);
   struct Case {
     POINT from;
     POINT to;
@@ -200,14 +200,14 @@ TEST(ElementVisitorTest, RootDragSelectsFromTheFirstHitToTheSecondInEitherDirect
     EXPECT_EQ(selected, c.selected) << c.from.x << "," << c.from.y;
   }
   // A drag through the root starts afresh even with Control held.
-  tool.SetSelectionMode(1);
+  tool.SetSelectionMode(SelectionMode::kExtend);
   page.root->SelectInRect(150, 50, 150, 60, tool.GetSelectionCriteria());
   EXPECT_EQ(PositionsOf(page.root->GetSelection()), (std::vector<int32_t>{8}));
 }
 
 TEST(ElementVisitorTest, RectangleSelectionOfLeavesCountsTheDraggedEdgesAndExtendsWithControl) {
   FourRowPage page;  // glyph cells of row (310..400): y 0..90, 100..190, 200..290, ...
-  CPageTool tool(page.root.get(), 3, true);
+  CPageTool tool(page.root.get(), kToolSelect, true);
   // Outside the dragged area a container leaves its part of the tree alone.
   page.glyphs[1][1][0]->SetHighlight(1);
   // Glyph 1 starts at y = 100: a drag down to 97 reaches it (the leaf adds 1 to the bottom, and
@@ -218,7 +218,7 @@ TEST(ElementVisitorTest, RectangleSelectionOfLeavesCountsTheDraggedEdgesAndExten
   EXPECT_EQ(PositionsOf(page.root->GetSelection()), (std::vector<int32_t>{12, 0}));
 
   // With Control held, glyphs already highlighted stay so.
-  tool.SetSelectionMode(1);
+  tool.SetSelectionMode(SelectionMode::kExtend);
   page.sheet->SelectInRect(330, 220, 340, 230, tool.GetSelectionCriteria());
   EXPECT_EQ(PositionsOf(page.root->GetSelection()), (std::vector<int32_t>{12, 2, 0}));
   // An element of another type than the tool's target is not selected.

@@ -16,7 +16,7 @@ CString CEmphasisMark::GetAttribute(const CString& name) const {
   return name == u"content" ? m_content : CPageElement::GetAttribute(name);
 }
 
-bool CEmphasisMark::Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) {
+bool CEmphasisMark::Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode) {
   // In the flowed arrangement the segment passes absolute positions, as it does to glyphs.
   return ArrangeLeafOnBaseline(this, kind, dx, dy, mode);
 }

@@ -22,9 +22,9 @@ class CEmphasisMark : public CPageElement {
   int32_t Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t flags) override;
   // "content" gives the content; other names as the base.
   CString GetAttribute(const CString& name) const override;
-  int32_t GetType() const override { return kElementEmphasisMark; }
-  // Kind 1 moves rectangle A; kind 2 stands rectangle B on the baseline like a glyph.
-  bool Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) override;
+  ElementType GetType() const override { return kElementEmphasisMark; }
+  // kArrangePageLayout moves rectangle A; kArrangeFlowed stands rectangle B on the baseline like a glyph.
+  bool Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode) override;
 
   const CString& GetContent() const { return m_content; }
   bool IsEmphasised() const { return m_emphasis != 0; }

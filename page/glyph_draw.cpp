@@ -209,12 +209,12 @@ int32_t CGlyphElement::Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t fla
 
   CString t = m_text;
   if (!useA) {
-    t = MapCharsThroughTable(settings->GetPunctuationTable(0), t);
+    t = MapCharsThroughTable(settings->GetPunctuationTable(CDisplaySettings::kVerticalToHorizontal), t);
   }
   bool mapped = false;
-  const uint16_t* table2 = settings->GetPunctuationTable(2);
+  const uint16_t* table2 = settings->GetPunctuationTable(CDisplaySettings::kSingleUnitTable);
   if (t.GetLength() == 1 && table2 != nullptr) {
-    const uint16_t* table3 = settings->GetPunctuationTable(3);
+    const uint16_t* table3 = settings->GetPunctuationTable(CDisplaySettings::kSingleUnitFirstTable);
     const int32_t unit = t[0];
     const int32_t c2 = MapChar(table2, unit);
     const int32_t c3 = MapChar(table3, unit);

@@ -94,7 +94,7 @@ CString CGlyphElement::GetAttribute(const CString& name) const {
 
 int32_t CGlyphElement::Accept(CElementVisitor& visitor) { return visitor.VisitGlyph(this); }
 
-bool CGlyphElement::Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) {
+bool CGlyphElement::Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode) {
   return ArrangeLeafOnBaseline(this, kind, dx, dy, mode);
 }
 
@@ -137,7 +137,7 @@ int32_t CGlyphElement::GetRowNo() {
   return static_cast<CElementContainer*>(row->GetParent())->IndexOfChild(row) + 1;
 }
 
-bool ArrangeLeafOnBaseline(CPageElement* element, int32_t kind, int32_t dx, int32_t dy, int32_t mode) {
+bool ArrangeLeafOnBaseline(CPageElement* element, ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode) {
   if (kind != kArrangeFlowed) {
     return element->CPageElement::Arrange(kind, dx, dy, mode);
   }

@@ -54,10 +54,10 @@ class CGlyphElement : public CPageElement {
   // the base.
   CString GetAttribute(const CString& name) const override;
   int32_t Accept(CElementVisitor& visitor) override;
-  int32_t GetType() const override { return kElementGlyph; }
-  // Kind 1 moves rectangle A; kind 2 stands rectangle B on the baseline: its left edge at dx,
+  ElementType GetType() const override { return kElementGlyph; }
+  // kArrangePageLayout moves rectangle A; kArrangeFlowed stands rectangle B on the baseline: its left edge at dx,
   // its bottom at dy; other kinds do nothing.
-  bool Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) override;
+  bool Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode) override;
 
   // "<，>" and "<。>" become the reading mark beside the character, any other value the
   // emendation; source is not kept. Returns 0.
@@ -99,9 +99,9 @@ class CGlyphElement : public CPageElement {
   int32_t m_flags;
 };
 
-// The arrangement of leaves that stand on a baseline: kind 2 moves rectangle B so that its left
+// The arrangement of leaves that stand on a baseline: kArrangeFlowed moves rectangle B so that its left
 // edge is at dx and its bottom at dy, keeping its size; other kinds as the base. Returns true.
-bool ArrangeLeafOnBaseline(CPageElement* element, int32_t kind, int32_t dx, int32_t dy, int32_t mode);
+bool ArrangeLeafOnBaseline(CPageElement* element, ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode);
 
 // The character type code of a "char" element's "type"; kCharPlain for any other keyword.
 int32_t ParseCharType(const CString& keyword);

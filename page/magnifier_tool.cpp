@@ -27,7 +27,7 @@ int32_t CMagnifierTool::OnPageMove(UINT, int32_t x, int32_t y) {
   return 1;
 }
 
-int32_t CMagnifierTool::OnPageRelease(UINT keys, int32_t x, int32_t y, int32_t button) {
+int32_t CMagnifierTool::OnPageRelease(UINT keys, int32_t x, int32_t y, ReleaseButton button) {
   OnPageMove(keys, x, y);
   return CPageTool::OnPageRelease(keys, x, y, button);
 }

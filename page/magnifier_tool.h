@@ -10,13 +10,13 @@
 
 class CMagnifierTool : public CPageTool {
  public:
-  CMagnifierTool(CPageRoot* root, int32_t mode, bool useA) : CPageTool(root, mode, useA) {}
+  CMagnifierTool(CPageRoot* root, ToolMode mode, bool useA) : CPageTool(root, mode, useA) {}
 
   // The lens follows the point (page units) while it is on or a button is down, as long as the
   // point lies on the page (0 <= x < width, 0 < y < height): its old and new boxes are
   // repainted. 1 when it moved, else 0.
   int32_t OnPageMove(UINT keys, int32_t x, int32_t y) override;
-  int32_t OnPageRelease(UINT keys, int32_t x, int32_t y, int32_t button) override;
+  int32_t OnPageRelease(UINT keys, int32_t x, int32_t y, ReleaseButton button) override;
   int32_t OnPagePress(UINT keys, int32_t x, int32_t y) override;
   // Draws the lens at the drag end into dc (the painted page in display units): the root drawn
   // at zoom 1 with the pass and flags, shown where the lens mask is set, the frame over it

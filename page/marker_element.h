@@ -21,7 +21,7 @@ class CMarkerElement : public CPageElement {
   int32_t SetAttribute(const CString& name, const CString& value) override;
   // "no", "content", and "pageno" (the sheet's page number text); other names as the base.
   CString GetAttribute(const CString& name) const override;
-  int32_t GetType() const override { return kElementMarker; }
+  ElementType GetType() const override { return kElementMarker; }
 
   int32_t GetX() const { return m_x; }
   int32_t GetY() const { return m_y; }

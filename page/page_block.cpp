@@ -68,7 +68,7 @@ CString CPageBlock::GetAttribute(const CString& name) const {
 
 int32_t CPageBlock::Accept(CElementVisitor& visitor) { return AcceptVisited(visitor.VisitBlock(this), visitor); }
 
-bool CPageBlock::Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) {
+bool CPageBlock::Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode) {
   if (kind != kArrangeFlowed) {
     return CElementContainer::Arrange(kind, dx, dy, mode);
   }
@@ -102,7 +102,7 @@ int32_t CTableBlock::Accept(CElementVisitor& visitor) { return AcceptVisited(vis
 
 int32_t CImageBlock::Accept(CElementVisitor& visitor) { return AcceptVisited(visitor.VisitImageBlock(this), visitor); }
 
-bool CImageBlock::Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) {
+bool CImageBlock::Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode) {
   if (kind != kArrangeFlowed) {
     return CElementContainer::Arrange(kind, dx, dy, mode);
   }

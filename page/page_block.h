@@ -16,9 +16,9 @@ class CPageBlock : public CElementContainer {
   // "type" and "direction" give those texts, other names as the base.
   CString GetAttribute(const CString& name) const override;
   int32_t Accept(CElementVisitor& visitor) override;
-  int32_t GetType() const override { return kElementBlock; }
+  ElementType GetType() const override { return kElementBlock; }
   // Kind 2 stacks the children top to bottom at dx; the block is 20 wider than the widest.
-  bool Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) override;
+  bool Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode) override;
 
   const CString& GetDirection() const { return m_direction; }
   void SetDirection(const CString& direction) { m_direction = direction; }
@@ -77,7 +77,7 @@ class CImageBlock : public CPageBlock {
   int32_t Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t flags) override;
   int32_t Accept(CElementVisitor& visitor) override;
   // Kind 2 puts rectangle B's top-left corner at (dx, dy), keeping its size.
-  bool Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) override;
+  bool Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode) override;
 
   const CString& GetPictureName() const { return m_pictureName; }
 

@@ -29,7 +29,8 @@ void Exercise(CPageRoot* root) {
   SelectLocatedRow(root, u"[PAGE]=1[ROW]=1[ID]=1");
   root->GetText(false);
   root->GetText(true);
-  for (const CMatchEntry* entry = root->GetMatch(kMatchFirst); entry != nullptr; entry = root->GetMatch(kMatchNext)) {
+  for (const CMatchEntry* entry = root->GetMatch(MatchOperation::kFirst); entry != nullptr;
+       entry = root->GetMatch(MatchOperation::kNext)) {
     if (entry->element == nullptr || entry->count <= 0) std::abort();
   }
 }

@@ -347,7 +347,7 @@ TEST(PageBuilderTest, FinishingRegistersEverySegmentsMatchRunsInOrder) {
 
   root.Arrange(kArrangeFinish, 0, 0, 0);
   ASSERT_EQ(root.GetMatchCount(), 2);
-  EXPECT_EQ(root.GetMatch(kMatchFirst)->element, a);
-  EXPECT_EQ(root.GetMatch(kMatchFirst)->count, 2);
-  EXPECT_EQ(root.GetMatch(kMatchLast)->element, b);
+  EXPECT_EQ(root.GetMatch(MatchOperation::kFirst)->element, a);
+  EXPECT_EQ(root.GetMatch(MatchOperation::kFirst)->count, 2);
+  EXPECT_EQ(root.GetMatch(MatchOperation::kLast)->element, b);
 }

@@ -67,7 +67,7 @@ CElementContainer* Child(CPageElement* element, int32_t index) {
   return static_cast<CElementContainer*>(static_cast<CElementContainer*>(element)->GetChild(index));
 }
 
-CPageElement* FirstOfType(CPageElement* element, int32_t type) {
+CPageElement* FirstOfType(CPageElement* element, ElementType type) {
   if (element->GetType() == type) return element;
   if (element->GetType() == kElementGlyph || element->GetType() == kElementEmphasisMark ||
       element->GetType() == kElementMarker) {

@@ -38,7 +38,7 @@ RECT DraggedRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t grow) {
 
 bool Near(int32_t value, int32_t edge, int32_t tolerance) { return std::llabs(int64_t{value} - edge) < tolerance; }
 
-CPageElement* ProperAncestorOfType(CPageElement* element, int32_t type) {
+CPageElement* ProperAncestorOfType(CPageElement* element, ElementType type) {
   CPageElement* parent = element->GetParent();
   return parent != nullptr ? parent->FindAncestor(type) : nullptr;
 }
@@ -88,16 +88,16 @@ CString CPageElement::GetAttribute(const CString& name) const { return name == u
 
 int32_t CPageElement::Accept(CElementVisitor& visitor) { return visitor.VisitElement(this); }
 
-int32_t CPageElement::GetType() const { return kElementPlain; }
+ElementType CPageElement::GetType() const { return kElementPlain; }
 
 std::vector<CPageElement*> CPageElement::CollectGlyphs() { return {}; }
 
-bool CPageElement::Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t) {
+bool CPageElement::Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t) {
   MoveRect(kind, dx, dy);
   return true;
 }
 
-void CPageElement::MoveRect(int32_t kind, int32_t dx, int32_t dy) {
+void CPageElement::MoveRect(ArrangeKind kind, int32_t dx, int32_t dy) {
   if (kind == kArrangePageLayout) {
     const RECT moved = ShiftedRect(m_rectA, dx, dy);
     SetRect(moved.left, moved.top, moved.right, moved.bottom, true);
@@ -154,7 +154,7 @@ CPageRoot* CPageElement::GetPageRoot() {
   return top->GetType() == kElementRoot ? static_cast<CPageRoot*>(top) : nullptr;
 }
 
-CPageElement* CPageElement::FindAncestor(int32_t type) {
+CPageElement* CPageElement::FindAncestor(ElementType type) {
   for (CPageElement* element = this; element != nullptr; element = element->m_parent) {
     if (element->GetType() == type) {
       return element;
@@ -201,7 +201,7 @@ void CPageElement::Invalidate(CPageView& view, bool useA) const {
   view.InvalidateRect(InflatedRect(shown, kInvalidateMargin), false);
 }
 
-int32_t CPageElement::GetEdgeCode(int32_t x, int32_t y, bool useA) const {
+HandleCode CPageElement::GetEdgeCode(int32_t x, int32_t y, bool useA) const {
   const RECT& r = GetRect(useA);
   const int32_t h = GetType() == kElementBlock ? 10 : 5;
   const bool nearL = Near(x, r.left, h);
@@ -210,18 +210,18 @@ int32_t CPageElement::GetEdgeCode(int32_t x, int32_t y, bool useA) const {
   const bool nearB = Near(y, r.bottom, h);
   const bool insideY = r.top < y && y < r.bottom;
   const bool insideX = r.left < x && x < r.right;
-  if (nearL && nearT) return 5;
-  if (nearL && nearB) return 6;
-  if (nearR && nearT) return 4;
-  if (nearR && nearB) return 7;
-  if (nearL && insideY) return 2;
-  if (nearR && insideY) return 0;
-  if (nearT && insideX) return 1;
-  if (nearB && insideX) return 3;
-  return 12;
+  if (nearL && nearT) return kCornerTopLeft;
+  if (nearL && nearB) return kCornerBottomLeft;
+  if (nearR && nearT) return kCornerTopRight;
+  if (nearR && nearB) return kCornerBottomRight;
+  if (nearL && insideY) return kEdgeLeft;
+  if (nearR && insideY) return kEdgeRight;
+  if (nearT && insideX) return kEdgeTop;
+  if (nearB && insideX) return kEdgeBottom;
+  return kHandleNone;
 }
 
-int32_t CPageElement::ChildTypeOf(int32_t type) {
+ElementType CPageElement::ChildTypeOf(ElementType type) {
   switch (type) {
     case kElementRoot: return kElementSheet;
     case kElementSheet: return kElementBlock;
@@ -303,7 +303,7 @@ std::vector<CPageElement*> CElementContainer::CollectGlyphs() {
   return glyphs;
 }
 
-bool CElementContainer::Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) {
+bool CElementContainer::Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode) {
   CPageElement::Arrange(kind, dx, dy, mode);
   for (std::unique_ptr<CPageElement>& child : m_children) {
     child->Arrange(kind, dx, dy, mode);
@@ -342,7 +342,7 @@ CPageElement* CElementContainer::HitTest(int32_t x, int32_t y, bool useA) {
 }
 
 bool CElementContainer::SelectRange(CPageElement* from, CPageElement* to) {
-  const int32_t childType = ChildTypeOf(GetType());
+  const ElementType childType = ChildTypeOf(GetType());
   if (childType == kElementPlain) {
     return false;
   }

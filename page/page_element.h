@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "page/element_type.h"
+#include "page/handle_code.h"
 #include "page/selection_criteria.h"
 #include "platform/cstring.h"
 #include "platform/gui/gdi_types.h"
@@ -19,28 +21,17 @@ class CPen;
 class CPageRoot;
 class CPageView;
 
-// Element type codes (GetType).
-constexpr int32_t kElementPlain = 0;
-constexpr int32_t kElementRoot = 1;
-constexpr int32_t kElementSheet = 2;
-constexpr int32_t kElementBlock = 3;
-// No element has this type: the collecting walker takes it to mean text blocks ("htext", "vtext").
-constexpr int32_t kElementTextBlocks = 4;
-constexpr int32_t kElementRow = 5;
-constexpr int32_t kElementSegment = 6;
-constexpr int32_t kElementGlyph = 7;
-constexpr int32_t kElementEmphasisMark = 10;
-constexpr int32_t kElementMarker = 11;
-
 // Drawing flags of Draw.
 constexpr int32_t kDrawTextLayerOnly = 2;
 constexpr int32_t kDrawPrinting = 8;
 constexpr int32_t kDrawArrangementA = 0x200000;
 
-// Arrangement kinds of Arrange: 1 places arrangement A, 2 arrangement B, 3 finishes.
-constexpr int32_t kArrangePageLayout = 1;
-constexpr int32_t kArrangeFlowed = 2;
-constexpr int32_t kArrangeFinish = 3;
+// Arrangement kinds of Arrange.
+enum ArrangeKind : int32_t {
+  kArrangePageLayout = 1,  // places arrangement A
+  kArrangeFlowed = 2,      // places arrangement B
+  kArrangeFinish = 3,      // finishes the layout
+};
 
 class CPageElement {
  public:
@@ -64,11 +55,11 @@ class CPageElement {
   // "id" gives the id in decimal, other names the empty text.
   virtual CString GetAttribute(const CString& name) const;
   virtual int32_t Accept(CElementVisitor& visitor);
-  virtual int32_t GetType() const;
+  virtual ElementType GetType() const;
   // The glyphs below the element in document order.
   virtual std::vector<CPageElement*> CollectGlyphs();
-  // Layout pass: kind 1 moves rectangle A by (dx, dy), kind 2 moves rectangle B.
-  virtual bool Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode);
+  // Layout pass: kArrangePageLayout moves rectangle A by (dx, dy), kArrangeFlowed moves rectangle B.
+  virtual bool Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode);
   virtual double GetZoom() const;
   virtual void SetZoom(double zoom);
   // The element that a locator (page number text, key) names, or null.
@@ -99,7 +90,7 @@ class CPageElement {
   // The page root above the element, or null when the tree has none.
   CPageRoot* GetPageRoot();
   // The element itself or its nearest ancestor of the type, or null.
-  CPageElement* FindAncestor(int32_t type);
+  CPageElement* FindAncestor(ElementType type);
   void NotifyRoot(int32_t event, int32_t value);
   // Display units to page units at the root's zoom.
   POINT UnscalePoint(int32_t x, int32_t y) const;
@@ -109,17 +100,17 @@ class CPageElement {
   // Repaints the element's area of the view (enlarged by 20 on every side) without erasing.
   void Invalidate(CPageView& view, bool useA) const;
   // Which part of the rectangle lies under (x, y): 0-7 edges and corners, 12 none.
-  int32_t GetEdgeCode(int32_t x, int32_t y, bool useA) const;
+  HandleCode GetEdgeCode(int32_t x, int32_t y, bool useA) const;
 
-  static int32_t ChildTypeOf(int32_t type);
+  static ElementType ChildTypeOf(ElementType type);
 
  protected:
   // The selection rule of the base, with the dragged rectangle's right and bottom grown by
   // `grow` (1 for leaves) before the test.
   int32_t SelectByDraggedRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CSelectionCriteria& criteria,
                               int32_t grow);
-  // The rectangles of kind 1 (A) or 2 (B) moved by (dx, dy); other kinds do nothing.
-  void MoveRect(int32_t kind, int32_t dx, int32_t dy);
+  // Rectangle A for kArrangePageLayout, B for kArrangeFlowed, moved by (dx, dy); other kinds do nothing.
+  void MoveRect(ArrangeKind kind, int32_t dx, int32_t dy);
 
  private:
   double RootZoom() const;
@@ -142,7 +133,7 @@ class CElementContainer : public CPageElement {
   // Visits the children only.
   int32_t Accept(CElementVisitor& visitor) override;
   std::vector<CPageElement*> CollectGlyphs() override;
-  bool Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) override;
+  bool Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode) override;
   CPageElement* FindByKey(const CString& page, const CString& key) override;
   // A container without children answers itself.
   CPageElement* HitTest(int32_t x, int32_t y, bool useA) override;

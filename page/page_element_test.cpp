@@ -123,7 +123,7 @@ TEST(PageElementTest, AncestorsAndChildTypes) {
 
   const int32_t map[][2] = {{1, 2}, {2, 3}, {3, 5}, {5, 6}, {6, 7}, {0, 0}, {4, 0}, {7, 0}, {10, 0}, {11, 0}};
   for (const auto& entry : map) {
-    EXPECT_EQ(CPageElement::ChildTypeOf(entry[0]), entry[1]) << entry[0];
+    EXPECT_EQ(CPageElement::ChildTypeOf(static_cast<ElementType>(entry[0])), entry[1]) << entry[0];
   }
 }
 

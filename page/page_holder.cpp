@@ -154,7 +154,7 @@ int32_t CPageHolder::Clear() {
 }
 
 int32_t CPageHolder::LoadPage(const CString& xml, const CString& contentType, const CHitList& hits,
-                              int32_t matchOperation, const CString& title, const CString& location,
+                              MatchOperation matchOperation, const CString& title, const CString& location,
                               CDataSource* connection, int32_t pageNumber, int32_t pageCount, bool plainMode,
                               CBitmap* bookmarkPicture) {
   DestroyPage();
@@ -238,7 +238,7 @@ void CPageHolder::SetImageZoom(double zoom) {
   if (m_page != nullptr) m_page->SetImageZoom(zoom);
 }
 
-int32_t CPageHolder::SetTool(int32_t mode, CPageView* view, int32_t useA, int32_t value2) {
+int32_t CPageHolder::SetTool(ToolMode mode, CPageView* view, int32_t useA, int32_t value2) {
   m_tool.reset();
   if (m_page != nullptr) {
     m_tool = CreatePageTool(m_page.get(), mode, useA != 0, value2);
@@ -321,7 +321,7 @@ POINT CPageHolder::PointToTextPos(const CPageView& view, double zoom, int32_t sc
   const auto unscale = [zoom](int64_t value) { return TruncatedScale(static_cast<double>(value) / zoom + 0.5, 1.0); };
   const RECT area{unscale(int64_t{client.left} + scrollX), unscale(int64_t{client.top} + scrollY),
                   unscale(int64_t{client.right} + scrollX), unscale(int64_t{client.bottom} + scrollY)};
-  for (const int32_t type : {kElementRow, kElementSheet}) {
+  for (const ElementType type : {kElementRow, kElementSheet}) {
     const std::vector<CPageElement*> shown =
         CollectElementsInRect(m_page.get(), area.left, area.top, area.right, area.bottom, type, fromA);
     // The walk runs against reading order: the last one collected comes first on the page.

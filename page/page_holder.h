@@ -10,8 +10,11 @@
 #include <functional>
 #include <memory>
 
+#include "page/match_operation.h"
 #include "page/page_tool_host.h"
 #include "page/page_view.h"
+#include "page/scroll_mode.h"
+#include "page/tool_mode.h"
 #include "platform/cstring.h"
 #include "platform/gui/gdi_types.h"
 #include "storage/fulltext/hit_list.h"
@@ -24,11 +27,6 @@ class CPageMarkerBinding;
 class CPageRoot;
 class CPageTool;
 class CPrinterDC;
-
-// Modes of ScrollToRect: 4 centres the rectangle unless it is well inside; 0 and 3 put its right
-// edge at the client area's right edge; every other mode scrolls by the least that shows it.
-constexpr int32_t kScrollCentre = 4;
-constexpr int32_t kScrollRightEdge = 3;
 
 // Where the magnifier's pictures come from: the program's picture store, set once at start-up.
 // Without one the magnifier draws nothing.
@@ -53,9 +51,9 @@ class CPageHolder : public CPageToolHost {
   // first, so a failed build leaves no page and no tool, and returns 0. location is the book's
   // DOI, then "/" and the rest; it is the key of the page's bookmarks. Unless plainMode (a
   // printed page), the markers store then shows the page's bookmarks and emendations. The
-  // match entry of matchOperation (kMatchFirst ...) is selected with count - 1 siblings after
+  // match entry of matchOperation is selected with count - 1 siblings after
   // it. 1 when a page was built.
-  int32_t LoadPage(const CString& xml, const CString& contentType, const CHitList& hits, int32_t matchOperation,
+  int32_t LoadPage(const CString& xml, const CString& contentType, const CHitList& hits, MatchOperation matchOperation,
                    const CString& title, const CString& location, CDataSource* connection, int32_t pageNumber,
                    int32_t pageCount, bool plainMode, CBitmap* bookmarkPicture = nullptr);
 
@@ -76,7 +74,7 @@ class CPageHolder : public CPageToolHost {
   void SetImageZoom(double zoom);
   // Destroys the current tool; with a page makes the tool of the mode (CreatePageTool) for the
   // arrangement (useA non-zero: A) and binds it to the view. 1.
-  int32_t SetTool(int32_t mode, CPageView* view, int32_t useA, int32_t value2);
+  int32_t SetTool(ToolMode mode, CPageView* view, int32_t useA, int32_t value2);
   // The tool's answer to the window message; 0 without a tool.
   int32_t RouteToolMessage(UINT message, WPARAM wParam, LPARAM lParam);
   // Lets the view observe the page in the arrangement (useA non-zero: A); observerId plays no

@@ -39,11 +39,11 @@ constexpr char16_t kPageXml[] =
 constexpr char16_t kLocation[] = u"BK01/chap:5";
 constexpr char16_t kMarkersPath[] = u"/user/reader_mark.xml";
 // A match operation that selects nothing.
-constexpr int32_t kNoMatch = -1;
 
 int64_t Now() { return TextToDateTime(u"2026-12-19 03:00:00"); }
 
-int32_t Load(CPageHolder& holder, std::u16string_view xml = kPageXml, int32_t matchOperation = kMatchFirst) {
+int32_t Load(CPageHolder& holder, std::u16string_view xml = kPageXml,
+             MatchOperation matchOperation = MatchOperation::kFirst) {
   return holder.LoadPage(CString(xml), u"text/xml", CHitList{}, matchOperation, u"library//BK01/chap/5", kLocation,
                          nullptr, 5, 7, false);
 }
@@ -132,7 +132,7 @@ TEST_F(PageHolderTest, ALoadThatReplacesAnotherHoldersPageLeavesTheStoreOnTheNew
 }
 
 TEST_F(PageHolderTest, BookmarksAndEmendationsLiveOnTheRealPageAndADeletedOneStaysGoneOnReload) {
-  ASSERT_EQ(Load(m_holder, kPageXml, kNoMatch), 1);
+  ASSERT_EQ(Load(m_holder, kPageXml, MatchOperation::kNone), 1);
   // A bookmark for a sheet this page does not have makes no article.
   EXPECT_EQ(m_store.AddMarker(u"99", 10, 10, u"無", Now()), 1);
   EXPECT_TRUE(m_store.FindArticle(kLocation, false).IsNull());
@@ -150,7 +150,7 @@ TEST_F(PageHolderTest, BookmarksAndEmendationsLiveOnTheRealPageAndADeletedOneSta
 
   // Reloaded: shown again, none of them selected.
   ASSERT_EQ(m_store.Load(kMarkersPath), 1);
-  ASSERT_EQ(Load(m_holder, kPageXml, kNoMatch), 1);
+  ASSERT_EQ(Load(m_holder, kPageXml, MatchOperation::kNone), 1);
   EXPECT_EQ(MarkerNos(m_holder), (std::vector<CString>{u"1", u"2"}));
   EXPECT_TRUE(m_holder.GetPage()->GetSelection().empty());
   EXPECT_NE(m_holder.GetSelectedText(false, false).Find(u"曰月盈"), -1);
@@ -170,7 +170,7 @@ TEST_F(PageHolderTest, BookmarksAndEmendationsLiveOnTheRealPageAndADeletedOneSta
   ASSERT_TRUE(m_store.Save());
 
   ASSERT_EQ(m_store.Load(kMarkersPath), 1);
-  ASSERT_EQ(Load(m_holder, kPageXml, kNoMatch), 1);
+  ASSERT_EQ(Load(m_holder, kPageXml, MatchOperation::kNone), 1);
   EXPECT_EQ(MarkerNos(m_holder), std::vector<CString>{u"2"});
   EXPECT_NE(m_holder.GetSelectedText(false, false).Find(u"日月盈"), -1);
   EXPECT_EQ(static_cast<CGlyphElement*>(FindGlyph(Sheet(m_holder), 3, 121))->GetMark(), u"，");
@@ -190,10 +190,10 @@ TEST_F(PageHolderTest, SelectionInfoAndSheetsUnderAPointComeFromTheRealPage) {
 
 TEST_F(PageHolderTest, PrintedPagesKeepNoBookmarks) {
   ASSERT_EQ(m_store.AddMarker(u"12", 1, 1, u"", Now()), 0);  // no page yet
-  ASSERT_EQ(Load(m_holder, kPageXml, kNoMatch), 1);
+  ASSERT_EQ(Load(m_holder, kPageXml, MatchOperation::kNone), 1);
   ASSERT_EQ(m_store.AddMarker(u"12", 350, 30, u"甲", Now()), 1);
   CPageHolder printed(&m_store);
-  ASSERT_EQ(printed.LoadPage(kPageXml, u"", CHitList{}, kNoMatch, u"", kLocation, nullptr, 5, 7, true), 1);
+  ASSERT_EQ(printed.LoadPage(kPageXml, u"", CHitList{}, MatchOperation::kNone, u"", kLocation, nullptr, 5, 7, true), 1);
   EXPECT_EQ(printed.GetMarkerStore(), nullptr);
   EXPECT_TRUE(MarkerNos(printed).empty());
   // The store still shows the screen's page.
@@ -256,7 +256,7 @@ TEST_F(PageHolderTest, PointToTextPosMapsTheFirstVisibleRowToTheOtherArrangement
 }
 
 TEST_F(PageHolderTest, SelectedTextJoinsANoteRunningIntoTheNextRow) {
-  ASSERT_EQ(Load(m_holder, kPageXml, kNoMatch), 1);
+  ASSERT_EQ(Load(m_holder, kPageXml, MatchOperation::kNone), 1);
   // The row brackets its note segment, which brackets its own text; the row end inside is joined.
   EXPECT_EQ(m_holder.GetSelectedText(false, true), u"天地玄黃宇〖〖注一〗\r\n〖注二〗〗宙洪荒\r\n日月盈\r\n");
   EXPECT_EQ(m_holder.GetSelectedText(false, false), u"天地玄黃宇注一\r\n注二宙洪荒\r\n日月盈\r\n");
@@ -268,7 +268,7 @@ TEST_F(PageHolderTest, SelectedTextJoinsANoteRunningIntoTheNextRow) {
 }
 
 TEST_F(PageHolderTest, LocateSelectsTheRowsCharactersAndScrollsToIt) {
-  ASSERT_EQ(Load(m_holder, kPageXml, kNoMatch), 1);
+  ASSERT_EQ(Load(m_holder, kPageXml, MatchOperation::kNone), 1);
   EXPECT_FALSE(m_holder.Locate(u"3", true));  // no tool
   m_holder.SetTool(kToolSelect, &m_view, 1, 0);
   m_view.scroll = POINT{2000, 0};

@@ -13,7 +13,6 @@ constexpr double kPrintFill = 0.95;
 constexpr double kMinZoom = 0.05;
 constexpr double kMaxZoom = 30.0;
 // A match operation that moves nowhere: a printed page shows no selection.
-constexpr int32_t kNoMatchSelected = -1;
 
 }  // namespace
 
@@ -28,8 +27,8 @@ double FitPrintZoom(SIZE page, int32_t width, int32_t height) {
 PagePrintResult PrintPageReply(const CPagePrintJob& job, QPrinter* printer) {
   // Plain mode and no markers store: the printed page touches nothing of the screen's.
   CPageHolder holder(nullptr);
-  if (holder.LoadPage(job.xml, job.contentType, job.hits, kNoMatchSelected, job.title, job.location, job.connection,
-                      job.pageNumber, job.pageCount, true) == 0 ||
+  if (holder.LoadPage(job.xml, job.contentType, job.hits, MatchOperation::kNone, job.title, job.location,
+                      job.connection, job.pageNumber, job.pageCount, true) == 0 ||
       std::max(job.first, 1) > std::min(job.last, holder.GetPage()->GetChildCount())) {
     return PagePrintResult::kNoPage;
   }

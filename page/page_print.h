@@ -7,6 +7,7 @@
 #include <QPrinter>
 #include <cstdint>
 
+#include "page/draw_support.h"
 #include "platform/cstring.h"
 #include "platform/gui/gdi_types.h"
 #include "storage/fulltext/hit_list.h"
@@ -25,7 +26,7 @@ struct CPagePrintJob {
   CDataSource* connection = nullptr;
   int32_t pageNumber = 0;
   int32_t pageCount = 0;
-  int32_t pass = 3;
+  int32_t pass = kViewPassWithPictures;
   int32_t first = 1;
   int32_t last = 1;
   CString docName;

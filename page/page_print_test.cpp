@@ -65,8 +65,8 @@ TEST_F(PagePrintToPdfTest, PrintsOnePdfPagePerSheetWithTheCaptionAndLeavesTheScr
   CMarkerStore store;
   store.Load(u"/nonexistent/reader_mark.xml");
   CPageHolder screen(&store);
-  ASSERT_EQ(screen.LoadPage(kPageXml, u"text/xml", CHitList{}, kMatchFirst, u"library//BK01/chap/5", kLocation, nullptr,
-                            5, 7, false),
+  ASSERT_EQ(screen.LoadPage(kPageXml, u"text/xml", CHitList{}, MatchOperation::kFirst, u"library//BK01/chap/5",
+                            kLocation, nullptr, 5, 7, false),
             1);
   screen.SetZoom(2.0);
 
@@ -106,7 +106,8 @@ TEST_F(PagePrintToPdfTest, AReplyWithoutAPageOrASheetInTheRangePrintsNothing) {
 
 TEST_F(PagePrintToPdfTest, AViewDrawnOnAPrinterDrawsStraightOntoIt) {
   CPageHolder holder(nullptr);
-  ASSERT_EQ(holder.LoadPage(kPageXml, u"", CHitList{}, kMatchFirst, u"", kLocation, nullptr, 5, 7, false), 1);
+  ASSERT_EQ(holder.LoadPage(kPageXml, u"", CHitList{}, MatchOperation::kFirst, u"", kLocation, nullptr, 5, 7, false),
+            1);
   CPrinterDC dc(m_printer.get());
   ASSERT_GT(dc.StartDoc(u"view"), 0);
   ASSERT_GT(dc.StartPage(), 0);

@@ -73,7 +73,7 @@ int32_t CPageRoot::SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, 
 
 int32_t CPageRoot::Accept(CElementVisitor& visitor) { return AcceptVisited(visitor.VisitRoot(this), visitor); }
 
-bool CPageRoot::Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) {
+bool CPageRoot::Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode) {
   if (kind == kArrangePageLayout) {
     // The book reads right to left: the last sheet sits at the origin.
     int64_t offset = 0;
@@ -139,30 +139,30 @@ void CPageRoot::AddMatch(CPageElement* element, int32_t count) {
   }
 }
 
-const CMatchEntry* CPageRoot::GetMatch(int32_t operation) {
+const CMatchEntry* CPageRoot::GetMatch(MatchOperation operation) {
   const int32_t count = GetMatchCount();
   int32_t index = 0;
   switch (operation) {
-    case kMatchPrevious:
+    case MatchOperation::kPrevious:
       if (m_currentMatch <= 0 || m_currentMatch >= count) {
         return nullptr;
       }
       index = m_currentMatch - 1;
       break;
-    case kMatchNext:
+    case MatchOperation::kNext:
       if (m_currentMatch < 0 || m_currentMatch >= count - 1) {
         return nullptr;
       }
       index = m_currentMatch + 1;
       break;
-    case kMatchFirst:
-    case kMatchLast:
+    case MatchOperation::kFirst:
+    case MatchOperation::kLast:
       if (count == 0) {
         return nullptr;
       }
-      index = operation == kMatchFirst ? 0 : count - 1;
+      index = operation == MatchOperation::kFirst ? 0 : count - 1;
       break;
-    case kMatchCurrent:
+    case MatchOperation::kCurrent:
       if (m_currentMatch < 0 || m_currentMatch >= count) {
         return nullptr;
       }
@@ -184,22 +184,22 @@ CPageSheet* CPageRoot::FindSheetByPageNo(const CString& pageNo) const {
   return nullptr;
 }
 
-int32_t CPageRoot::GetHandleCodeAt(int32_t x, int32_t y, int32_t type, bool useA) {
+HandleCode CPageRoot::GetHandleCodeAt(int32_t x, int32_t y, ElementType type, bool useA) {
   CPageElement* single = GetSingleSelected();
   const bool singleOfType = single != nullptr && single->GetType() == type;
   if (type == kElementBlock) {
     return singleOfType ? single->GetEdgeCode(x, y, useA) : kHandleNone;
   }
   if (type == kElementRow) {
-    const int32_t code = singleOfType ? single->GetEdgeCode(x, y, useA) : kHandleNone;
-    return code == 0 || code == 2 ? code : kHandleNone;
+    const HandleCode code = singleOfType ? single->GetEdgeCode(x, y, useA) : kHandleNone;
+    return code == kEdgeRight || code == kEdgeLeft ? code : kHandleNone;
   }
   const size_t under = CollectElementsInRect(this, x, y, x, y, type, useA).size();
   if (!singleOfType) {
     return under > 0 ? kHandleOther : kHandleNone;
   }
   if (type == kElementGlyph) {
-    const int32_t code = single->GetEdgeCode(x, y, useA);
+    const HandleCode code = single->GetEdgeCode(x, y, useA);
     if (code != kHandleNone) {
       return code;
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "page/match_operation.h"
 #include "page/page_element.h"
 #include "page/page_observer.h"
 #include "page/picture_cache.h"
@@ -21,24 +22,11 @@ struct CMatchEntry {
   int32_t count = 0;
 };
 
-// Operations of CPageRoot::GetMatch.
-constexpr int32_t kMatchPrevious = 0;
-constexpr int32_t kMatchNext = 1;
-constexpr int32_t kMatchFirst = 2;
-constexpr int32_t kMatchLast = 3;
-constexpr int32_t kMatchCurrent = 4;
-
 // Gap in page units between sheets, and under the last of them.
 constexpr int32_t kSheetGap = 20;
 
 // What the screen shows around the sheets (a COLORREF: dark cyan).
 constexpr COLORREF kPageSurroundColor = 0x8B8B00;
-
-// Codes of CPageRoot::GetHandleCodeAt beyond the edge codes 0-7 of GetEdgeCode: inside the one
-// selected element, over another element of the type, over nothing.
-constexpr int32_t kHandleInside = 9;
-constexpr int32_t kHandleOther = 10;
-constexpr int32_t kHandleNone = 12;
 
 // What the loader tells the root about the page.
 struct CPageSource {
@@ -63,10 +51,10 @@ class CPageRoot : public CElementContainer {
   // surround colour, then the sheets draw; printing (kDrawPrinting) draws the sheets only.
   int32_t Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t flags) override;
   int32_t Accept(CElementVisitor& visitor) override;
-  int32_t GetType() const override { return kElementRoot; }
-  // Kind 1 places the sheets right to left from the last one (all at x = 0 in mode 1), kind 2
+  ElementType GetType() const override { return kElementRoot; }
+  // kArrangePageLayout places the sheets right to left from the last one (all at x = 0 in mode 1), kArrangeFlowed
   // stacks them top to bottom; the root's rectangle then encloses them with a 20-unit margin.
-  bool Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) override;
+  bool Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode) override;
   double GetZoom() const override { return m_zoom; }
   // Values outside 0.05 to 30 are ignored.
   void SetZoom(double zoom) override;
@@ -92,14 +80,14 @@ class CPageRoot : public CElementContainer {
   void AddMatch(CPageElement* element, int32_t count);
   int32_t GetMatchCount() const { return static_cast<int32_t>(m_matches.size()); }
   bool HasMatches() const { return !m_matches.empty(); }
-  // Moves through the match list (kMatchPrevious ... kMatchCurrent); null when the list is
-  // empty or the move is impossible, and then the current index stays.
-  const CMatchEntry* GetMatch(int32_t operation);
+  // Moves through the match list; null when the list is empty, the move is impossible or the
+  // operation is none of MatchOperation's, and then the current index stays.
+  const CMatchEntry* GetMatch(MatchOperation operation);
   // The first sheet whose page number text equals the text exactly; null when none.
   CPageSheet* FindSheetByPageNo(const CString& pageNo) const;
   // The cursor code of the mouse tools at (x, y) for elements of the type: an edge code of the
   // single selected element, 9 inside it, 10 over another element of the type, 12 otherwise.
-  int32_t GetHandleCodeAt(int32_t x, int32_t y, int32_t type, bool useA);
+  HandleCode GetHandleCodeAt(int32_t x, int32_t y, ElementType type, bool useA);
 
   // The picture of the name from the page's cache, fetched on first use; null when it cannot be
   // loaded.

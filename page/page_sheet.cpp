@@ -25,7 +25,7 @@ CString CPageSheet::GetAttribute(const CString& name) const {
 
 int32_t CPageSheet::Accept(CElementVisitor& visitor) { return AcceptVisited(visitor.VisitSheet(this), visitor); }
 
-bool CPageSheet::Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) {
+bool CPageSheet::Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode) {
   if (kind == kArrangePageLayout) {
     for (CFrameLine& line : m_frameLines) {
       line.rect = ShiftedRect(line.rect, dx, dy);

@@ -40,9 +40,9 @@ class CPageSheet : public CElementContainer {
   // marks, and the caption. A picture page draws nothing in the flowed arrangement (0).
   int32_t Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t flags) override;
   int32_t Accept(CElementVisitor& visitor) override;
-  int32_t GetType() const override { return kElementSheet; }
-  // Kind 1 moves the frame lines with the sheet; kind 2 stacks the blocks inside a 50-unit margin.
-  bool Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) override;
+  ElementType GetType() const override { return kElementSheet; }
+  // kArrangePageLayout moves the frame lines with the sheet; kArrangeFlowed stacks the blocks inside a 50-unit margin.
+  bool Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode) override;
   // Null for an empty key, and when page is given and is not this sheet's page number text
   // (ignoring case); otherwise the first row whose number text is the key.
   CPageElement* FindByKey(const CString& page, const CString& key) override;

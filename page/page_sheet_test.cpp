@@ -86,8 +86,10 @@ struct TwoSheetPage {
 TEST(PageRootTest, GetMatchMovesThroughTheListAndKeepsTheIndexWhenItCannot) {
   CPageRoot root;
   EXPECT_FALSE(root.HasMatches());
-  for (int32_t op = kMatchPrevious; op <= kMatchCurrent + 1; ++op) {
-    EXPECT_EQ(root.GetMatch(op), nullptr) << op;
+  // Every operation, and a number beyond them.
+  for (int32_t op = static_cast<int32_t>(MatchOperation::kPrevious);
+       op <= static_cast<int32_t>(MatchOperation::kCurrent) + 1; ++op) {
+    EXPECT_EQ(root.GetMatch(static_cast<MatchOperation>(op)), nullptr) << op;
   }
   page_test::TestLeaf leaves[3] = {page_test::TestLeaf(kElementGlyph), page_test::TestLeaf(kElementGlyph),
                                    page_test::TestLeaf(kElementGlyph)};
@@ -99,14 +101,15 @@ TEST(PageRootTest, GetMatchMovesThroughTheListAndKeepsTheIndexWhenItCannot) {
   EXPECT_EQ(root.GetMatchCount(), 3);
 
   struct Step {
-    int32_t operation;
+    MatchOperation operation;
     int32_t leaf;  // -1: null
   };
   const Step steps[] = {
-      {kMatchCurrent, 0}, {kMatchPrevious, -1}, {kMatchCurrent, 0},  {kMatchNext, 1},
-      {kMatchNext, 2},    {kMatchNext, -1},     {kMatchCurrent, 2},  {kMatchPrevious, 1},
-      {kMatchFirst, 0},   {kMatchLast, 2},      {kMatchPrevious, 1}, {7, -1},
-      {kMatchCurrent, 1},
+      {MatchOperation::kCurrent, 0}, {MatchOperation::kPrevious, -1}, {MatchOperation::kCurrent, 0},
+      {MatchOperation::kNext, 1},    {MatchOperation::kNext, 2},      {MatchOperation::kNext, -1},
+      {MatchOperation::kCurrent, 2}, {MatchOperation::kPrevious, 1},  {MatchOperation::kFirst, 0},
+      {MatchOperation::kLast, 2},    {MatchOperation::kPrevious, 1},  {static_cast<MatchOperation>(7), -1},
+      {MatchOperation::kCurrent, 1},
   };
   int32_t i = 0;
   for (const Step& step : steps) {
@@ -171,7 +174,9 @@ TEST(PageRootTest, HandleCodesFollowTheSingleSelectedElement) {
   CPageElement* glyph = page.glyphs[0][0][1];  // (310, 100, 400, 190)
   struct Case {
     CPageElement* selected;
-    int32_t x, y, type, code;
+    int32_t x, y;
+    ElementType type;
+    int32_t code;
   };
   const Case cases[] = {
       {block, 205, 200, kElementBlock, 2},                                      // near its left edge

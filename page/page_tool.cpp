@@ -43,7 +43,7 @@ int32_t HighWord(LPARAM value) { return static_cast<int16_t>(static_cast<uint16_
 
 }  // namespace
 
-CPageTool::CPageTool(CPageRoot* root, int32_t mode, bool useA)
+CPageTool::CPageTool(CPageRoot* root, ToolMode mode, bool useA)
     : m_root(root), m_mode(mode), m_id(++LastToolId()), m_useA(useA) {}
 
 int32_t CPageTool::NotifyDone() {
@@ -57,11 +57,11 @@ int32_t CPageTool::NotifyDone() {
 // when it comes up first, the other button's two, its release button, and what an up without a
 // press returns.
 struct CPageTool::ButtonRule {
-  int32_t alone;
-  int32_t upFirst;
-  int32_t otherAlone;
-  int32_t otherUpFirst;
-  int32_t button;
+  ButtonState alone;
+  ButtonState upFirst;
+  ButtonState otherAlone;
+  ButtonState otherUpFirst;
+  ReleaseButton button;
   int32_t upUnpressed;
 };
 
@@ -88,7 +88,7 @@ int32_t CPageTool::ButtonUp(const ButtonRule& rule, UINT keys, int32_t x, int32_
   if (m_pressed == 0) {
     return rule.upUnpressed;
   }
-  const int32_t state = m_buttonState;
+  const ButtonState state = m_buttonState;
   m_buttonState = state == kBothDown ? rule.upFirst : kButtonsUp;
   if (state == rule.alone || state == rule.otherUpFirst) {
     const POINT p = ToPage(x, y);
@@ -102,7 +102,7 @@ int32_t CPageTool::OnPageMove(UINT, int32_t, int32_t) {
   return 1;
 }
 
-int32_t CPageTool::OnPageRelease(UINT, int32_t, int32_t, int32_t) {
+int32_t CPageTool::OnPageRelease(UINT, int32_t, int32_t, ReleaseButton) {
   m_moved = 0;
   m_pressed = 0;
   return 1;
@@ -263,7 +263,7 @@ void CPageTool::SetDragRect(const RECT& rect) {
   m_dragEnd = POINT{rect.right, rect.bottom};
 }
 
-std::unique_ptr<CPageTool> CreatePageTool(CPageRoot* root, int32_t mode, bool useA, int32_t) {
+std::unique_ptr<CPageTool> CreatePageTool(CPageRoot* root, ToolMode mode, bool useA, int32_t) {
   switch (mode) {
     case kToolSelect:
     case kToolSelectAlso: return std::make_unique<CSelectTool>(root, mode, useA);

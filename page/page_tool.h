@@ -3,8 +3,8 @@
 // the view by message for what it cannot do itself. The base answers every operation with a
 // default: the button-state machine that reports a chord of both buttons as one release, the
 // scrolling keys and the Delete key. The elements' selection takes the target type, the
-// selection mode (1 while the Control key extends the selection) and the arrangement from it
-// as a value (GetSelectionCriteria).
+// selection mode (extending while the Control key is held) and the arrangement from it as a
+// value (GetSelectionCriteria).
 // User-interface thread only; the id counter is not locked.
 #pragma once
 
@@ -13,34 +13,33 @@
 
 #include "page/page_element.h"
 #include "page/page_view.h"
+#include "page/selection_mode.h"
+#include "page/tool_mode.h"
 
 class CDC;
 class CPageToolHost;
 
-// Tool modes of CreatePageTool; the views use 3, 6 and 12.
-constexpr int32_t kToolSelect = 3;
-constexpr int32_t kToolMagnifier = 6;
-constexpr int32_t kToolSelectAlso = 8;
-constexpr int32_t kToolPlaceBookmark = 12;
-constexpr int32_t kToolPickGlyph = 28;
-
-// Buttons of OnPageRelease: 3 ends a chord of both.
-constexpr int32_t kReleaseLeft = 1;
-constexpr int32_t kReleaseRight = 2;
-constexpr int32_t kReleaseBoth = 3;
+// Buttons of OnPageRelease.
+enum ReleaseButton : int32_t {
+  kReleaseLeft = 1,
+  kReleaseRight = 2,
+  kReleaseBoth = 3,  // ends a chord of both
+};
 
 // Button states.
-constexpr int32_t kButtonsUp = 0;
-constexpr int32_t kLeftDown = 1;
-constexpr int32_t kRightDown = 2;
-constexpr int32_t kBothDown = 3;
-constexpr int32_t kLeftUpFirst = 4;   // of a chord, the left came up first
-constexpr int32_t kRightUpFirst = 5;  // of a chord, the right came up first
+enum ButtonState : int32_t {
+  kButtonsUp = 0,
+  kLeftDown = 1,
+  kRightDown = 2,
+  kBothDown = 3,
+  kLeftUpFirst = 4,   // of a chord, the left came up first
+  kRightUpFirst = 5,  // of a chord, the right came up first
+};
 
 class CPageTool {
  public:
   // Takes the next id of the process-wide counter (the first tool gets 1).
-  CPageTool(CPageRoot* root, int32_t mode, bool useA);
+  CPageTool(CPageRoot* root, ToolMode mode, bool useA);
   CPageTool(const CPageTool&) = delete;
   CPageTool& operator=(const CPageTool&) = delete;
   virtual ~CPageTool() = default;
@@ -55,7 +54,7 @@ class CPageTool {
   virtual int32_t OnLButtonDown(UINT keys, int32_t x, int32_t y);
   // Page-unit handlers. The defaults keep the moved and pressed flags and return 1.
   virtual int32_t OnPageMove(UINT keys, int32_t x, int32_t y);
-  virtual int32_t OnPageRelease(UINT keys, int32_t x, int32_t y, int32_t button);
+  virtual int32_t OnPageRelease(UINT keys, int32_t x, int32_t y, ReleaseButton button);
   virtual int32_t OnPagePress(UINT keys, int32_t x, int32_t y);
   // Drawn over the painted page with the page's pass and flags; the default draws nothing.
   virtual void DrawOverlay(CDC* dc, const RECT& clip, int32_t pass, int32_t flags);
@@ -90,17 +89,18 @@ class CPageTool {
   CPageToolHost* GetHost() const { return m_host; }
 
   CPageRoot* GetRoot() const { return m_root; }
-  int32_t GetMode() const { return m_mode; }
+  ToolMode GetMode() const { return m_mode; }
   int32_t GetId() const { return m_id; }
-  int32_t GetTargetType() const { return m_targetType; }
-  // 1 while the selection is extended.
-  int32_t GetSelectionMode() const { return m_selectionMode; }
-  // What the elements' selection by a dragged rectangle reads: the target type, the selection
-  // mode and the arrangement.
-  CSelectionCriteria GetSelectionCriteria() const { return {m_targetType, m_selectionMode == 1, m_useA}; }
-  void SetSelectionMode(int32_t mode) { m_selectionMode = mode; }
+  ElementType GetTargetType() const { return m_targetType; }
+  SelectionMode GetSelectionMode() const { return m_selectionMode; }
+  // What the elements' selection by a dragged rectangle reads: the target type, whether the
+  // selection is extended, and the arrangement.
+  CSelectionCriteria GetSelectionCriteria() const {
+    return {m_targetType, m_selectionMode == SelectionMode::kExtend, m_useA};
+  }
+  void SetSelectionMode(SelectionMode mode) { m_selectionMode = mode; }
   bool GetUseA() const { return m_useA; }
-  int32_t GetButtonState() const { return m_buttonState; }
+  ButtonState GetButtonState() const { return m_buttonState; }
   bool IsPressed() const { return m_pressed != 0; }
   bool HasMoved() const { return m_moved != 0; }
 
@@ -124,8 +124,8 @@ class CPageTool {
   void SetDragEnd(POINT point) { m_dragEnd = point; }
   // Start at the top-left corner, end at the bottom-right.
   void SetDragRect(const RECT& rect);
-  int32_t GetGrabCode() const { return m_grabCode; }
-  void SetGrabCode(int32_t code) { m_grabCode = code; }
+  HandleCode GetGrabCode() const { return m_grabCode; }
+  void SetGrabCode(HandleCode code) { m_grabCode = code; }
 
  private:
   struct ButtonRule;
@@ -143,19 +143,19 @@ class CPageTool {
   CPageToolHost* m_host = nullptr;
   int32_t m_moved = 0;
   int32_t m_pressed = 0;
-  int32_t m_targetType = kElementGlyph;
-  int32_t m_mode;
-  int32_t m_buttonState = kButtonsUp;
-  int32_t m_grabCode = 0;
+  ElementType m_targetType = kElementGlyph;
+  ToolMode m_mode;
+  ButtonState m_buttonState = kButtonsUp;
+  HandleCode m_grabCode = kEdgeRight;  // 0 until the first press
   int32_t m_id;
-  int32_t m_selectionMode = 0;
+  SelectionMode m_selectionMode = SelectionMode::kReplace;
   bool m_useA;
 };
 
 // The tool of the mode, owned by the caller (the page holder): 3 and 8 select text, 6 the
 // magnifier, 28 picks glyphs, every other mode places and edits bookmarks. All target glyphs.
 // The views pass 0 as the second value, which no tool reads.
-std::unique_ptr<CPageTool> CreatePageTool(CPageRoot* root, int32_t mode, bool useA, int32_t secondValue);
+std::unique_ptr<CPageTool> CreatePageTool(CPageRoot* root, ToolMode mode, bool useA, int32_t secondValue);
 
 // (x << 16) | (y & 0xFFFF): a point as the tools' messages carry it, x in the high word.
 uint32_t PackToolPoint(int32_t x, int32_t y);

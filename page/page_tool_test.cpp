@@ -31,7 +31,7 @@ class RecordingTool : public CPageTool {
     presses.push_back(POINT{x, y});
     return CPageTool::OnPagePress(keys, x, y);
   }
-  int32_t OnPageRelease(UINT keys, int32_t x, int32_t y, int32_t button) override {
+  int32_t OnPageRelease(UINT keys, int32_t x, int32_t y, ReleaseButton button) override {
     releases.push_back(button);
     return CPageTool::OnPageRelease(keys, x, y, button);
   }
@@ -170,7 +170,7 @@ TEST(PageToolTest, ScrollingKeysPostTheirScrollMessageThenTheEndOfScrolling) {
 TEST(PageToolTest, TheFactoryMakesTheToolOfTheModeWithIdsCountingUp) {
   ToolPage page;
   struct Case {
-    int32_t mode;
+    ToolMode mode;
     const std::type_info& type;
   };
   const Case cases[] = {
@@ -179,9 +179,9 @@ TEST(PageToolTest, TheFactoryMakesTheToolOfTheModeWithIdsCountingUp) {
       {kToolMagnifier, typeid(CMagnifierTool)},
       {kToolPickGlyph, typeid(CGlyphPickTool)},
       {kToolPlaceBookmark, typeid(CMarkerPickTool)},
-      {0, typeid(CMarkerPickTool)},
+      {kToolNone, typeid(CMarkerPickTool)},
   };
-  int32_t lastId = CPageTool(page.root.get(), 0, false).GetId();
+  int32_t lastId = CPageTool(page.root.get(), kToolNone, false).GetId();
   for (const Case& c : cases) {
     const std::unique_ptr<CPageTool> tool = CreatePageTool(page.root.get(), c.mode, true, 0);
     const CPageTool& made = *tool;

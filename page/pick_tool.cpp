@@ -6,7 +6,7 @@
 #include "page/element_visitor.h"
 #include "page/page_root.h"
 
-int32_t CPickTool::OnPageRelease(UINT keys, int32_t x, int32_t y, int32_t button) {
+int32_t CPickTool::OnPageRelease(UINT keys, int32_t x, int32_t y, ReleaseButton button) {
   CPageRoot* root = GetRoot();
   const std::vector<CPageElement*> sheets = CollectElementsInRect(root, x, y, x, y, kElementSheet, GetUseA());
   // Where sheets overlap the click names no page.

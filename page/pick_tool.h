@@ -10,24 +10,24 @@
 class CPickTool : public CPageTool {
  public:
   // pickedType is what an edit is asked for: kElementMarker or kElementGlyph.
-  CPickTool(CPageRoot* root, int32_t mode, bool useA, int32_t pickedType)
+  CPickTool(CPageRoot* root, ToolMode mode, bool useA, ElementType pickedType)
       : CPageTool(root, mode, useA), m_pickedType(pickedType) {}
 
   // Any button: with an element of the picked type under the point (for glyphs, exactly one)
   // posts kMsgEditBookmark with its note and number and highlights it, else posts
   // kMsgAddBookmark with the sheet's page number and the point. Then the default release.
-  int32_t OnPageRelease(UINT keys, int32_t x, int32_t y, int32_t button) override;
+  int32_t OnPageRelease(UINT keys, int32_t x, int32_t y, ReleaseButton button) override;
 
  private:
-  int32_t m_pickedType;
+  ElementType m_pickedType;
 };
 
 class CMarkerPickTool : public CPickTool {
  public:
-  CMarkerPickTool(CPageRoot* root, int32_t mode, bool useA) : CPickTool(root, mode, useA, kElementMarker) {}
+  CMarkerPickTool(CPageRoot* root, ToolMode mode, bool useA) : CPickTool(root, mode, useA, kElementMarker) {}
 };
 
 class CGlyphPickTool : public CPickTool {
  public:
-  CGlyphPickTool(CPageRoot* root, int32_t mode, bool useA) : CPickTool(root, mode, useA, kElementGlyph) {}
+  CGlyphPickTool(CPageRoot* root, ToolMode mode, bool useA) : CPickTool(root, mode, useA, kElementGlyph) {}
 };

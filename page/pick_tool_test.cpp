@@ -21,7 +21,7 @@ struct PickFixture {
     page.AddMarker(100, 100, u"4", u"注");
     page.AddSheet(u"2", {350, 0, 750, 400});
   }
-  std::vector<page_test::PostedRequest> Click(int32_t mode, int32_t x, int32_t y, bool bound = true) {
+  std::vector<page_test::PostedRequest> Click(ToolMode mode, int32_t x, int32_t y, bool bound = true) {
     const std::unique_ptr<CPageTool> tool = CreatePageTool(page.root.get(), mode, true, 0);
     tool->SetView(bound ? &view : nullptr);
     view.requests.clear();

@@ -40,7 +40,7 @@ CString CTextSegment::GetAttribute(const CString& name) const {
 
 int32_t CTextSegment::Accept(CElementVisitor& visitor) { return AcceptVisited(visitor.VisitSegment(this), visitor); }
 
-bool CTextSegment::Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) {
+bool CTextSegment::Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode) {
   if (kind == kArrangeFlowed) {
     int64_t sum = 0;
     int64_t tallest = 0;

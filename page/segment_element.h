@@ -41,12 +41,12 @@ class CTextSegment : public CElementContainer {
   // the segment's font, the page-start mark and the mark lines (page/segment_draw.cpp).
   int32_t Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t flags) override;
   int32_t Accept(CElementVisitor& visitor) override;
-  int32_t GetType() const override { return kElementSegment; }
+  ElementType GetType() const override { return kElementSegment; }
   // Kind 1: the container rule. Kind 2: the children side by side from dx, each standing on the
   // baseline dy; the segment's rectangle B then spans them and reaches up 5 above the tallest.
   // Kind 3: the mark lines move by the top-left corner of the sheet's rectangle A, and the match
   // entries are handed to the root's match list in order.
-  bool Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) override;
+  bool Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode) override;
   // The child nearest along the line: by y in a column of arrangement A, by x otherwise (lines of
   // "htext" blocks, and the flowed arrangement); the segment itself without children or between
   // cells.

@@ -15,10 +15,6 @@
 
 namespace {
 
-// Punctuation tables of the display settings.
-constexpr int kVerticalToHorizontal = 0;
-constexpr int kHorizontalToVertical = 1;
-
 // A cell that stays empty: no glyph, and the source position does not move.
 constexpr char16_t kEmptyCell = u'\u4DBB';
 
@@ -157,7 +153,8 @@ class SegmentLayout {
   }
 
   void LayoutVerticalText(const CString& source, LayoutCursor& c) {
-    const CString text = MapCharsThroughTable(m_env.settings->GetPunctuationTable(kHorizontalToVertical), source);
+    const CString text =
+        MapCharsThroughTable(m_env.settings->GetPunctuationTable(CDisplaySettings::kHorizontalToVertical), source);
     for (int i = 0; i < text.GetLength(); ++i) {
       // A punctuation mark takes half a cell along the column and the column's whole width, so
       // that its ink can sit to the right and no neighbour's cell covers it.
@@ -175,7 +172,8 @@ class SegmentLayout {
   }
 
   void LayoutHorizontalText(const CString& source, LayoutCursor& c) {
-    const CString text = MapCharsThroughTable(m_env.settings->GetPunctuationTable(kVerticalToHorizontal), source);
+    const CString text =
+        MapCharsThroughTable(m_env.settings->GetPunctuationTable(CDisplaySettings::kVerticalToHorizontal), source);
     CDC* dc = m_env.measure;
     const int32_t height = Truncate(c.advance);
     const int32_t measured = std::min(height, kMaxMeasuredFontHeight);
@@ -218,8 +216,8 @@ class SegmentLayout {
     } else if (IsOneCellCode(code)) {
       const RECT box = Cell(c, c.position, c.position + c.cell);
       c.position += c.advance;
-      const CString text =
-          MapCharsThroughTable(m_env.settings->GetPunctuationTable(kVerticalToHorizontal), node.GetText());
+      const CString text = MapCharsThroughTable(
+          m_env.settings->GetPunctuationTable(CDisplaySettings::kVerticalToHorizontal), node.GetText());
       AddGlyph(c, text, SaturatingAdd(c.flags, code), box);
     }
   }
@@ -347,7 +345,8 @@ std::unique_ptr<CTextSegment> CreateTextSegment(bool horizontal, const CXmlNode&
   CSegmentTexts texts{node.GetAttribute(u"type"), node.GetAttribute(u"image_pos"), node.GetAttribute(u"char_pos"),
                       node.GetAttribute(u"page")};
   auto segment = std::make_unique<CTextSegment>(r, GetXmlAttrInt(node, u"max_height"), std::move(texts));
-  const CSegmentMeasure m = MeasureSegmentContent(node, env.settings->GetPunctuationTable(kHorizontalToVertical));
+  const CSegmentMeasure m =
+      MeasureSegmentContent(node, env.settings->GetPunctuationTable(CDisplaySettings::kHorizontalToVertical));
   if (m.cells == 0 && m.extra == 0) {
     return segment;
   }

@@ -294,8 +294,8 @@ TEST_F(SegmentLayoutTest, ArrangementPlacesTheFlowedCellsAndHandsRunsToThePage) 
 
   root.Arrange(kArrangeFinish, 0, 0, 0);
   ASSERT_EQ(root.GetMatchCount(), 1);
-  EXPECT_EQ(root.GetMatch(kMatchFirst)->element, segment->GetChild(2));
-  EXPECT_EQ(root.GetMatch(kMatchFirst)->count, 1);
+  EXPECT_EQ(root.GetMatch(MatchOperation::kFirst)->element, segment->GetChild(2));
+  EXPECT_EQ(root.GetMatch(MatchOperation::kFirst)->count, 1);
 
   // An empty segment spans nothing and reaches 5 above the baseline.
   auto empty = Lay(u"<segment pos=\"0,0,10,10\"/>");
@@ -408,13 +408,14 @@ TEST(PageMatches, HitsOfAPageWalkInReadingOrder) {
       hits, CPageSource{}, 1);
   ASSERT_NE(root, nullptr);
   std::vector<std::pair<CString, int32_t>> walked;
-  for (const CMatchEntry* entry = root->GetMatch(kMatchFirst); entry != nullptr; entry = root->GetMatch(kMatchNext)) {
+  for (const CMatchEntry* entry = root->GetMatch(MatchOperation::kFirst); entry != nullptr;
+       entry = root->GetMatch(MatchOperation::kNext)) {
     walked.emplace_back(entry->element->GetAttribute(u"rst"), entry->count);
   }
   // The second hit ends after 乙 and takes the note's mark behind it; the third spans two segments.
   EXPECT_EQ(walked, (std::vector<std::pair<CString, int32_t>>{
                         {u"甲", 1}, {u"\U00020000", 3}, {u"丙", 1}, {u"注", 1}, {u"戊", 1}}));
-  EXPECT_EQ(root->GetMatch(kMatchPrevious)->element->GetAttribute(u"rst"), u"注");
+  EXPECT_EQ(root->GetMatch(MatchOperation::kPrevious)->element->GetAttribute(u"rst"), u"注");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ constexpr int32_t kPageMarkHeight = 30;
 constexpr int32_t kPageMarkReach = 50;
 constexpr int32_t kPageMarkProbe = 2;
 
-bool SelectsFromPoint(int32_t code) { return code == kHandleInside || code == kHandleOther || code == kHandleNone; }
+bool SelectsFromPoint(HandleCode code) { return code == kHandleInside || code == kHandleOther || code == kHandleNone; }
 
 LPARAM PointParam(POINT point) { return static_cast<int32_t>(PackToolPoint(point.x, point.y)); }
 
@@ -39,7 +39,7 @@ int32_t CSelectTool::OnPagePress(UINT keys, int32_t x, int32_t y) {
       element->SetHighlight(0);
     }
   }
-  SetSelectionMode((keys & MK_CONTROL) != 0 ? 1 : 0);
+  SetSelectionMode((keys & MK_CONTROL) != 0 ? SelectionMode::kExtend : SelectionMode::kReplace);
   CPageTool::OnPagePress(keys, x, y);
   SetGrabCode(root->GetHandleCodeAt(x, y, GetTargetType(), GetUseA()));
   if (SelectsFromPoint(GetGrabCode())) {
@@ -67,7 +67,7 @@ int32_t CSelectTool::OnPageMove(UINT keys, int32_t x, int32_t y) {
   return 1;
 }
 
-int32_t CSelectTool::OnPageRelease(UINT keys, int32_t x, int32_t y, int32_t button) {
+int32_t CSelectTool::OnPageRelease(UINT keys, int32_t x, int32_t y, ReleaseButton button) {
   CPageRoot* root = GetRoot();
   if (button == kReleaseRight) {
     const POINT client = ToClient(x, y);
@@ -82,7 +82,7 @@ int32_t CSelectTool::OnPageRelease(UINT keys, int32_t x, int32_t y, int32_t butt
   SetDragRect(ResizedRect(GetGrabCode(), x, y));
   InvalidateDragRect();
   CPageTool::OnPageRelease(keys, x, y, button);
-  SetSelectionMode(0);
+  SetSelectionMode(SelectionMode::kReplace);
   ReleaseOnMarks(x, y);
   return 1;
 }
@@ -124,16 +124,16 @@ void CSelectTool::ReleaseOnMarks(int32_t x, int32_t y) {
   }
 }
 
-RECT CSelectTool::ResizedRect(int32_t code, int32_t x, int32_t y) {
+RECT CSelectTool::ResizedRect(HandleCode code, int32_t x, int32_t y) {
   CPageElement* single = GetRoot()->GetSingleSelected();
   if (single == nullptr) {
     return kUnsetRect;
   }
   RECT rect = single->GetRect(GetUseA());
-  const bool right = code == 0 || code == 4 || code == 7;
-  const bool top = code == 1 || code == 4 || code == 5;
-  const bool left = code == 2 || code == 5 || code == 6;
-  const bool bottom = code == 3 || code == 6 || code == 7;
+  const bool right = code == kEdgeRight || code == kCornerTopRight || code == kCornerBottomRight;
+  const bool top = code == kEdgeTop || code == kCornerTopRight || code == kCornerTopLeft;
+  const bool left = code == kEdgeLeft || code == kCornerTopLeft || code == kCornerBottomLeft;
+  const bool bottom = code == kEdgeBottom || code == kCornerBottomLeft || code == kCornerBottomRight;
   rect.right = right ? x : rect.right;
   rect.top = top ? y : rect.top;
   rect.left = left ? x : rect.left;

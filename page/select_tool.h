@@ -21,12 +21,12 @@ class CSelectTool : public CPageTool {
   // elements. Any other release ends the drag, then a click on an emphasis mark selects it and
   // sends kMsgEmphasisMark, one on a bookmark marker posts kMsgEditBookmark and highlights it,
   // and one on a book page mark sends kMsgPageMark.
-  int32_t OnPageRelease(UINT keys, int32_t x, int32_t y, int32_t button) override;
+  int32_t OnPageRelease(UINT keys, int32_t x, int32_t y, ReleaseButton button) override;
 
  private:
   // The single selected element's rectangle with the sides of the edge code (0-7) moved to the
   // point; other codes move nothing. The unset rectangle when not exactly one is selected.
-  RECT ResizedRect(int32_t code, int32_t x, int32_t y);
+  RECT ResizedRect(HandleCode code, int32_t x, int32_t y);
   void InvalidateDragRect();
   // The emphasis-mark, bookmark and page-mark steps of a release.
   void ReleaseOnMarks(int32_t x, int32_t y);

@@ -16,7 +16,7 @@ using tool_test::ToolPage;
 // segment with its book page mark ("page").
 class AttributeLeaf : public page_test::TestLeaf {
  public:
-  AttributeLeaf(int32_t type, const char16_t* name, const char16_t* value)
+  AttributeLeaf(ElementType type, const char16_t* name, const char16_t* value)
       : TestLeaf(type), m_name(name), m_value(value) {}
   CString GetAttribute(const CString& name) const override {
     return name == m_name ? m_value : TestLeaf::GetAttribute(name);
@@ -57,7 +57,7 @@ TEST(SelectToolTest, ADragSelectsFromThePressToTheMouseAsItMoves) {
     SelectFixture f;
     f.Drag(keys, 0, {});
     EXPECT_EQ(f.page.Highlighted(), std::vector<int32_t>{0});
-    EXPECT_EQ(f.tool.GetSelectionMode(), keys == MK_CONTROL ? 1 : 0);
+    EXPECT_EQ(f.tool.GetSelectionMode(), keys == MK_CONTROL ? SelectionMode::kExtend : SelectionMode::kReplace);
     f.Drag(keys, 0, {2});
     EXPECT_EQ(f.page.Highlighted(), (std::vector<int32_t>{0, 1, 2}));
     f.tool.OnMessage(WM_MOUSEMOVE, MK_LBUTTON | keys, SelectFixture::Glyph(1));
@@ -66,7 +66,7 @@ TEST(SelectToolTest, ADragSelectsFromThePressToTheMouseAsItMoves) {
 
     f.tool.OnMessage(WM_LBUTTONUP, keys, SelectFixture::Glyph(1));
     EXPECT_EQ(f.page.Highlighted(), (std::vector<int32_t>{0, 1}));
-    EXPECT_EQ(f.tool.GetSelectionMode(), 0);
+    EXPECT_EQ(f.tool.GetSelectionMode(), SelectionMode::kReplace);
     EXPECT_EQ(f.page.CountEvents(kEventActionDone), 1);
     EXPECT_TRUE(f.view.posted.empty());
   }

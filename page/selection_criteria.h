@@ -2,10 +2,10 @@
 // tool fills it from its state, so the page tree does not depend on its controller.
 #pragma once
 
-#include <cstdint>
+#include "page/element_type.h"
 
 struct CSelectionCriteria {
-  int32_t targetType = 0;  // the element type that is selected
-  bool extending = false;  // Control was down at the press: highlighted glyphs stay so
-  bool useA = true;        // the rectangles of arrangement A, else B
+  ElementType targetType = kElementPlain;  // the element type that is selected
+  bool extending = false;                  // Control was down at the press: highlighted glyphs stay so
+  bool useA = true;                        // the rectangles of arrangement A, else B
 };

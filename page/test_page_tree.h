@@ -22,10 +22,10 @@ inline void PrintTo(const POINT& p, std::ostream* os) { *os << "(" << p.x << ", 
 
 namespace page_test {
 
-template <int32_t Type, int32_t (CElementVisitor::*Visit)(CPageElement*)>
+template <ElementType Type, int32_t (CElementVisitor::*Visit)(CPageElement*)>
 class TestContainer : public CElementContainer {
  public:
-  int32_t GetType() const override { return Type; }
+  ElementType GetType() const override { return Type; }
   int32_t Accept(CElementVisitor& visitor) override { return AcceptVisited((visitor.*Visit)(this), visitor); }
 };
 
@@ -59,11 +59,11 @@ class TestSegment : public TestContainer<kElementSegment, &CElementVisitor::Visi
 // A leaf of no particular kind, e.g. a marker on a sheet.
 class TestLeaf : public CPageElement {
  public:
-  explicit TestLeaf(int32_t type) : m_type(type) {}
-  int32_t GetType() const override { return m_type; }
+  explicit TestLeaf(ElementType type) : m_type(type) {}
+  ElementType GetType() const override { return m_type; }
 
  private:
-  int32_t m_type;
+  ElementType m_type;
 };
 
 template <typename T>

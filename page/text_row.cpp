@@ -54,7 +54,7 @@ CString CTextRow::GetAttribute(const CString& name) const {
 
 int32_t CTextRow::Accept(CElementVisitor& visitor) { return AcceptVisited(visitor.VisitRow(this), visitor); }
 
-bool CTextRow::Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) {
+bool CTextRow::Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode) {
   if (kind == kArrangePageLayout) {
     CElementContainer::Arrange(kind, dx, dy, mode);
     if (const CPageElement* block = GetParent()) {

@@ -23,10 +23,10 @@ class CTextRow : public CElementContainer {
   // every other pass.
   int32_t Draw(CDC* dc, const RECT& clip, int32_t pass, int32_t flags) override;
   int32_t Accept(CElementVisitor& visitor) override;
-  int32_t GetType() const override { return kElementRow; }
-  // Kind 1 also stretches the row across its block; kind 2 lines the segments up on one
+  ElementType GetType() const override { return kElementRow; }
+  // kArrangePageLayout also stretches the row across its block; kArrangeFlowed lines the segments up on one
   // baseline under the tallest cell, with 10 units below it.
-  bool Arrange(int32_t kind, int32_t dx, int32_t dy, int32_t mode) override;
+  bool Arrange(ArrangeKind kind, int32_t dx, int32_t dy, int32_t mode) override;
   // The row itself when its number text is the key exactly, else null (the sheet compares the
   // page).
   CPageElement* FindByKey(const CString& page, const CString& key) override;

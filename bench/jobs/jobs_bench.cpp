@@ -240,7 +240,8 @@ struct CPrintSamples {
 
 bool MeasurePrint(CReaderInProcess& reader, int runs, CPrintSamples* samples, std::string* problem) {
   CMainFrame& frame = reader.Frame();
-  if (frame.GetReaderDoc()->OpenLocation(kPrintedTitle, kPrintedPage, 0, 2) != 0) {
+  if (frame.GetReaderDoc()->OpenLocation(kPrintedTitle, kPrintedPage, ScrollRequest::kKeep, MatchOperation::kFirst) !=
+      0) {
     *problem = "the printed page did not open";
     return false;
   }

@@ -68,7 +68,7 @@ class CBenchDocumentHost : public CDocumentHost {
   COrviReaderView* view = nullptr;
   int readingTab = kTextTab;
 
-  void UpdateAllViews(int hint) override { view->UpdateAllViews(hint); }
+  void UpdateAllViews(UpdateHint hint) override { view->UpdateAllViews(hint); }
   void ActivateReadingTab() override { view->GetTabView()->ActivateTab(readingTab); }
 };
 
@@ -168,7 +168,7 @@ bool CPageOpenBench::Prepare(const CString& programFolder, std::string* problem)
   s.view->show();
   Settle();
   // The reader has shown pages before: fonts loaded, glyphs cached.
-  if (s.doc->OpenLocation(kLocation, kLocation, 0, 2) != 0) {
+  if (s.doc->OpenLocation(kLocation, kLocation, ScrollRequest::kKeep, MatchOperation::kFirst) != 0) {
     *problem = "the page did not open";
     return false;
   }
@@ -193,7 +193,7 @@ bool TimeOpens(COrviReaderDoc& doc, COrviReaderView& view, int tab, const CStrin
     Settle();
     counter.paints = 0;
     const auto start = std::chrono::steady_clock::now();
-    if (doc.OpenLocation(location, location, 0, 2) != 0) {
+    if (doc.OpenLocation(location, location, ScrollRequest::kKeep, MatchOperation::kFirst) != 0) {
       *problem = "the open of " + location.ToUtf8() + " failed";
       return false;
     }

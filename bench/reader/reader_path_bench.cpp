@@ -122,9 +122,10 @@ bool WalkThePath(CReaderInProcess& reader, std::string* problem) {
   CSearchCondition condition;
   condition.m_keyword = kKeyword;
   frame.GetResultView()->ShowSearchResult(-1, u"", condition.BuildFulltextExpression());
-  frame.ActivateTab(0);
+  frame.ActivateTab(TabChoice::kResults);
   SettleEvents();
-  if (frame.GetReaderDoc()->OpenLocation(u"論語//学而篇", u"lunyu/c1", 0, 2) != 0) {
+  if (frame.GetReaderDoc()->OpenLocation(u"論語//学而篇", u"lunyu/c1", ScrollRequest::kKeep, MatchOperation::kFirst) !=
+      0) {
     *problem = "the Analects did not open";
     return false;
   }

@@ -16,10 +16,10 @@ class CBenchTreeHost : public CLibraryTreeHost {
   void SetResultStart(int) override {}
   void ShowSearchResult(int, const CString&, const CString&) override {}
   void ShowTocPage(const CString&) override {}
-  void ActivateTab(int) override {}
+  void ActivateTab(TabChoice) override {}
   void SetClassPath(const CString& path) override { m_classPath = path; }
   CString GetClassPath() const override { return m_classPath; }
-  void OpenLocation(const CString&, const CString&, int, int) override {}
+  void OpenLocation(const CString&, const CString&, ScrollRequest, MatchOperation) override {}
   void SetEmendationId(int) override {}
   CHistoryFrame* GetHistoryFrame() override { return nullptr; }
   void HideSplash() override {}

@@ -109,7 +109,7 @@ TEST_F(LibraryTreeEndToEndTest, SearchesPageThroughTheirLinksAndAClickedHitOpens
   EXPECT_FALSE(Doc().GetHits().empty());
   ASSERT_NE(Tree().currentItem(), nullptr);
   EXPECT_EQ(CDataTreeCtrl::GetItemText(Tree().currentItem()), u"为政篇(*)");
-  EXPECT_EQ(m_frame->GetActiveTabKind(), 5);
+  EXPECT_EQ(m_frame->GetActiveTabKind(), TabKind::kVerticalText);
   ASSERT_TRUE(m_messages.empty()) << m_messages[0].ToUtf8();
 
   // Next match page walks the chapter's pages with matches, then goes on to the next chapter of
@@ -148,7 +148,7 @@ TEST_F(LibraryTreeEndToEndTest, SearchesPageThroughTheirLinksAndAClickedHitOpens
 }
 
 TEST_F(LibraryTreeEndToEndTest, ABookmarkShowsUnderItsArticleAndDeletingItInTheTreeRemovesItForGood) {
-  ASSERT_EQ(Doc().OpenLocation(u"論語//学而篇", u"lunyu/c1", 0, 2), 0);
+  ASSERT_EQ(Doc().OpenLocation(u"論語//学而篇", u"lunyu/c1", ScrollRequest::kKeep, MatchOperation::kFirst), 0);
   ASSERT_TRUE(AddBookmarkWithNote(m_frame, u"學而時習之章眉批一二三"));
   QTreeWidgetItem* folder = Find(nullptr, CTreeItemKey(NODE_MARKER_FOLDER, u"論語"));
   ASSERT_NE(folder, nullptr);

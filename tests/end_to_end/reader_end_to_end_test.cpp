@@ -46,7 +46,7 @@ struct CDocumentFields {
   CString docKey, anchor, statusText, currentDoi, currentPage, matchKey;
   size_t hitCount;
   int tableCount;
-  int scrollRequest;
+  ScrollRequest scrollRequest;
 
   static CDocumentFields Of(const COrviReaderDoc& doc) {
     return {doc.GetPage(),         doc.GetDocKey(),      doc.GetAnchor(),
@@ -124,10 +124,10 @@ TEST_F(ReaderEndToEndTest, ReadsTheAnalectsOffline) {
   };
 
   // The chapter's first page, vertical, in tab 1.
-  ASSERT_EQ(doc.OpenLocation(kTitle, u"lunyu/c1", 0, 2), 0);
+  ASSERT_EQ(doc.OpenLocation(kTitle, u"lunyu/c1", ScrollRequest::kKeep, MatchOperation::kFirst), 0);
   const QImage firstPage = shown();
   EXPECT_EQ(frame->GetTabView()->GetActiveIndex(), 1);
-  EXPECT_EQ(frame->GetActiveTabKind(), 5);
+  EXPECT_EQ(frame->GetActiveTabKind(), TabKind::kVerticalText);
   EXPECT_EQ(doc.GetCurrentPage(), CString(u"p1"));
   EXPECT_EQ(location->text(), QStringLiteral("論語/学而篇 第1页"));
   orvi::test::ExpectMatchesReference(firstPage, orvi::test::SourceDir() + "/tests/end_to_end/testdata/lunyu_c1_p1.png");
@@ -157,7 +157,7 @@ TEST_F(ReaderEndToEndTest, ReadsTheAnalectsOffline) {
   }
   frame->Router().Dispatch(ID_PREV_PAGE);  // nothing before the first page
   EXPECT_EQ(doc.GetCurrentPage(), CString(u"p1"));
-  ASSERT_EQ(doc.OpenLocation(kTitle, u"lunyu/c1", 0, 2), 0);
+  ASSERT_EQ(doc.OpenLocation(kTitle, u"lunyu/c1", ScrollRequest::kKeep, MatchOperation::kFirst), 0);
   EXPECT_EQ(PageTableRequests(), 1);
   ASSERT_TRUE(m_messages.empty()) << m_messages[0].ToUtf8();
 
@@ -168,7 +168,8 @@ TEST_F(ReaderEndToEndTest, ReadsTheAnalectsOffline) {
   const QImage pageBefore = shown();
   for (const char16_t* failing : {u"lunyu/c1:p99", u"damaged/c1"}) {
     m_messages.clear();
-    EXPECT_NE(doc.OpenLocation(u"x", failing, 1, 2), 0) << CString(failing).ToUtf8();
+    EXPECT_NE(doc.OpenLocation(u"x", failing, ScrollRequest::kRestore, MatchOperation::kFirst), 0)
+        << CString(failing).ToUtf8();
     EXPECT_EQ(m_messages.size(), 1u) << CString(failing).ToUtf8();
     EXPECT_TRUE(CDocumentFields::Of(doc) == before) << CString(failing).ToUtf8();
     EXPECT_EQ(shown(), pageBefore) << CString(failing).ToUtf8();

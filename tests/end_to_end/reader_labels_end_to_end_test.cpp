@@ -137,7 +137,7 @@ TEST_F(ReaderLabelsTest, ASearchRunAgainFromItsHistoryKeepsItsLabelAndItsClassif
   Search(ID_BIBLIOGRAPHIC_SEARCH, &CSearchCondition::m_title, u"詩經");
   ASSERT_EQ(Shown().Find(u"君子"), -1);
   ClickItem(Root(kSearchHistoryRoot)->child(0));
-  EXPECT_EQ(m_frame->GetActiveTabKind(), 11);
+  EXPECT_EQ(m_frame->GetActiveTabKind(), TabKind::kResult);
   const CString again = Shown();
   EXPECT_GE(again.Find(headingLine), 0) << headingLine.ToUtf8() << "\n" << again.ToUtf8();
   EXPECT_EQ(again.Find(u"根目錄"), -1) << again.ToUtf8();

@@ -155,7 +155,7 @@ class PageViewsEndToEndTest : public orvi::test::ReaderOfflineTest {
                               : FitWidthZoom(view->width(), view->height(), page.cx, page.cy);
     // Within a pixel or two: the status bar may settle after the first paint.
     EXPECT_NEAR(Doc().GetZoom(group1), fit, fit / 100) << label << " tab " << tab;
-    if (view->GetKind() == kTabKindPagePicture) return;  // the sample pages have no picture
+    if (view->GetKind() == TabKind::kPagePicture) return;  // the sample pages have no picture
     const QImage shown = Shown(tab);
     const QRect sheet = Extent(shown, [](QRgb pixel) { return !IsTeal(pixel); });
     if (group1) {
@@ -219,7 +219,7 @@ class PageViewsEndToEndTest : public orvi::test::ReaderOfflineTest {
 TEST_F(PageViewsEndToEndTest, TheFirstPageAfterAFreshStartIsFittedInEveryTab) {
   // A bookmark made in an earlier run, for the start that opens it.
   ASSERT_NO_FATAL_FAILURE(Start());
-  ASSERT_EQ(Doc().OpenLocation(kTitle, u"lunyu/c1", 0, 2), 0);
+  ASSERT_EQ(Doc().OpenLocation(kTitle, u"lunyu/c1", ScrollRequest::kKeep, MatchOperation::kFirst), 0);
   ASSERT_TRUE(AddBookmarkWithNote(m_frame, u"眉批"));
   Exit();
 
@@ -278,7 +278,7 @@ TEST_F(PageViewsEndToEndTest, TheFirstPageAfterAFreshStartIsFittedInEveryTab) {
 
 TEST_F(PageViewsEndToEndTest, TheHorizontalTabShowsThePagesTextAndThePictureTabItsPicture) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  ASSERT_EQ(Doc().OpenLocation(kTitle, u"lunyu/c1", 0, 2), 0);
+  ASSERT_EQ(Doc().OpenLocation(kTitle, u"lunyu/c1", ScrollRequest::kKeep, MatchOperation::kFirst), 0);
   Settle(1);
   const CString column = SelectFirstRow(1);
   EXPECT_FALSE(column.IsEmpty());
@@ -300,7 +300,7 @@ TEST_F(PageViewsEndToEndTest, TheHorizontalTabShowsThePagesTextAndThePictureTabI
 
   // A page with a picture shows it, fitted to the tab's height.
   ASSERT_NO_FATAL_FAILURE(ImportBookWithAPictureAndANote());
-  ASSERT_EQ(Doc().OpenLocation(u"注書//注", u"notes/c1", 0, 2), 0);
+  ASSERT_EQ(Doc().OpenLocation(u"注書//注", u"notes/c1", ScrollRequest::kKeep, MatchOperation::kFirst), 0);
   ClickTab(3);
   const QImage picture = Shown(3);
   const QRect red = Extent(picture, IsPictureRed);
@@ -311,7 +311,7 @@ TEST_F(PageViewsEndToEndTest, TheHorizontalTabShowsThePagesTextAndThePictureTabI
 TEST_F(PageViewsEndToEndTest, CopyKeepsTheNoteBracketsAndClosesTheOneItCut) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_NO_FATAL_FAILURE(ImportBookWithAPictureAndANote());
-  ASSERT_EQ(Doc().OpenLocation(u"注書//注", u"notes/c1", 0, 2), 0);
+  ASSERT_EQ(Doc().OpenLocation(u"注書//注", u"notes/c1", ScrollRequest::kKeep, MatchOperation::kFirst), 0);
   QTest::qWait(50);
   for (CPageElement* glyph : Holder().GetPage()->CollectGlyphs()) glyph->SetHighlight(1);
   Holder().GetPage()->MarkSelectionDirty();
@@ -327,7 +327,7 @@ TEST_F(PageViewsEndToEndTest, PageKeysTurnPagesAndF6MovesBetweenTheTreeAndThePag
   ASSERT_NO_FATAL_FAILURE(Start());
   m_frame->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
-  ASSERT_EQ(Doc().OpenLocation(kTitle, u"lunyu/c1", 0, 2), 0);
+  ASSERT_EQ(Doc().OpenLocation(kTitle, u"lunyu/c1", ScrollRequest::kKeep, MatchOperation::kFirst), 0);
   QTest::qWait(50);
   View(1)->setFocus();
   QTest::keyClick(View(1), Qt::Key_PageDown);

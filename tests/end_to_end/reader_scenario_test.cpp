@@ -262,7 +262,7 @@ TEST_F(ReaderScenarioTest, AScholarReadsSearchesMarksPrintsAndComesBack) {
   ClickItem(chapter);
   QTest::qWait(50);
   EXPECT_EQ(Doc().GetDocKey(), CString(u"lunyu/c1")) << FirstMessage();
-  EXPECT_EQ(m_frame->GetActiveTabKind(), 5);
+  EXPECT_EQ(m_frame->GetActiveTabKind(), TabKind::kVerticalText);
   ASSERT_TRUE(m_messages.empty()) << FirstMessage();
 
   // 2. The full-text search from its toolbar button, the keyword typed into its dialog.
@@ -275,7 +275,7 @@ TEST_F(ReaderScenarioTest, AScholarReadsSearchesMarksPrintsAndComesBack) {
   });
   ClickToolButton(ID_FULLTEXT_SEARCH);
   QTest::qWait(50);
-  EXPECT_EQ(m_frame->GetActiveTabKind(), 11);
+  EXPECT_EQ(m_frame->GetActiveTabKind(), TabKind::kResult);
   HtmlPane& resultPage = *m_results->View().Pane();
   const QString results = resultPage.toPlainText();
   for (const char* title : {"学而篇", "雍也篇", "泰伯篇"}) {
@@ -289,7 +289,7 @@ TEST_F(ReaderScenarioTest, AScholarReadsSearchesMarksPrintsAndComesBack) {
   EXPECT_EQ(Doc().GetDocKey(), CString(u"lunyu/c1"));
 
   // 4. Vertical text in tab 1, the hits of the page outlined.
-  EXPECT_EQ(m_frame->GetActiveTabKind(), 5);
+  EXPECT_EQ(m_frame->GetActiveTabKind(), TabKind::kVerticalText);
   EXPECT_EQ(m_pane->GetActiveIndex(), 1);
   EXPECT_EQ(Doc().GetCurrentPage(), CString(u"p1"));
   EXPECT_FALSE(Doc().GetHits().empty());

@@ -85,8 +85,8 @@ bool COrviReaderApp::InitInstance() {
   ReadSettings();
 
   CDisplaySettings* display = CDisplaySettings::GetInstance();
-  display->SetPunctuationTable(0, BuildVerticalToHorizontalMap());
-  display->SetPunctuationTable(1, BuildHorizontalToVerticalMap());
+  display->SetPunctuationTable(CDisplaySettings::kVerticalToHorizontal, BuildVerticalToHorizontalMap());
+  display->SetPunctuationTable(CDisplaySettings::kHorizontalToVertical, BuildHorizontalToVerticalMap());
 
   CString notices;
   if (!LogIn() || !LoadMarkers(&notices) || !ReadAccountValues()) return false;

@@ -15,9 +15,6 @@ namespace {
 
 constexpr char16_t kFetchingText[] = u"正在從網絡獲取數據，請稍候...";
 constexpr char16_t kDoneText[] = u"完成";
-constexpr int kFirstHit = 2;
-constexpr int kLastHit = 3;
-constexpr int kPlaceByMatch = 4;
 
 }  // namespace
 
@@ -66,7 +63,8 @@ CString PageRequestText(const CString& doiField, const CString& fulltextExpressi
                     EncodeLetterHex(fulltextExpression), version);
 }
 
-int COrviReaderDoc::OpenLocation(const CString& title, const CString& locationText, int scrollRequest, int hitChoice) {
+int COrviReaderDoc::OpenLocation(const CString& title, const CString& locationText, ScrollRequest scrollRequest,
+                                 MatchOperation hitChoice) {
   const CLocation location = CLocation::Parse(locationText);
   if (!IsSafeLocation(location)) return Fail(status::kBadParameter);
   CDataSource* connection = CDataSource::CurrentInstance();
@@ -88,7 +86,7 @@ int COrviReaderDoc::OpenLocation(const CString& title, const CString& locationTe
       if (status != status::kOk) return Fail(status);
       matchKey = location.key;
       if (!hits.empty()) {
-        const int pos = hitChoice == kFirstHit ? hits.front().pos : hits.back().pos;
+        const int pos = hitChoice == MatchOperation::kFirst ? hits.front().pos : hits.back().pos;
         const int index = table.FindPageByChapterPos(location.chapter, pos);
         if (index >= 0) page = table.GetEntry(index).pageId;
       }
@@ -127,26 +125,28 @@ int COrviReaderDoc::OpenLocation(const CString& title, const CString& locationTe
   m_statusText = pageNumber > 0 ? FormatText(u"%s 第%d页", title, pageNumber) : title;
 
   m_host->RecordReading(location.part, title, pageNumber);
-  m_host->UpdateAllViews(kHintPageLoaded);
+  m_host->UpdateAllViews(UpdateHint::kPageLoaded);
   m_host->ActivateReadingTab();
   m_host->PostReapplyView();
   if (m_host->IsNetworkMode()) m_host->SetStatusPaneText(kDoneText);
   return status::kOk;
 }
 
-int COrviReaderDoc::OpenLocationWithTreeTitle(const CString& location, int scrollRequest, int hitChoice) {
+int COrviReaderDoc::OpenLocationWithTreeTitle(const CString& location, ScrollRequest scrollRequest,
+                                              MatchOperation hitChoice) {
   return OpenLocation(m_host->TreeTitleOf(location), location, scrollRequest, hitChoice);
 }
 
 int COrviReaderDoc::GotoPageIndex(int n) {
   if (n < 1 || n > m_pageTable.GetCount()) return -1;
   const CPageTableEntry& entry = m_pageTable.GetEntry(n - 1);
-  return OpenLocationWithTreeTitle(m_currentDoi + u"/" + entry.chapter + u":" + entry.pageId, kPlaceByMatch, kFirstHit);
+  return OpenLocationWithTreeTitle(m_currentDoi + u"/" + entry.chapter + u":" + entry.pageId,
+                                   ScrollRequest::kPlaceByMatch, MatchOperation::kFirst);
 }
 
 int COrviReaderDoc::ClearPage() {
   if (m_page) m_page->Clear();
-  m_host->UpdateAllViews(kHintPageLoaded);
+  m_host->UpdateAllViews(UpdateHint::kPageLoaded);
   return 0;
 }
 
@@ -191,9 +191,9 @@ COrviReaderDoc::MatchTarget COrviReaderDoc::FindMatchTarget(bool next) const {
 void COrviReaderDoc::OpenMatchPage(bool next) {
   const MatchTarget target = FindMatchTarget(next);
   if (target.location.IsEmpty()) return;
-  const int hitChoice = next ? kFirstHit : kLastHit;
+  const MatchOperation hitChoice = next ? MatchOperation::kFirst : MatchOperation::kLast;
   if (target.inChapter) {
-    OpenLocationWithTreeTitle(target.location, kPlaceByMatch, hitChoice);
+    OpenLocationWithTreeTitle(target.location, ScrollRequest::kPlaceByMatch, hitChoice);
   } else {
     m_host->SelectOrOpenPage(target.location, hitChoice);
   }

@@ -13,6 +13,7 @@
 #include "storage/fulltext/hit_list.h"
 #include "ui/doc/document_seams.h"
 #include "ui/doc/page_table.h"
+#include "ui/platform/scroll_request.h"
 
 class CCommandRouter;
 struct CCommandState;
@@ -35,13 +36,14 @@ class COrviReaderDoc {
   COrviReaderDoc(const COrviReaderDoc&) = delete;
   COrviReaderDoc& operator=(const COrviReaderDoc&) = delete;
 
-  // Opens a location. hitChoice 2 places the page of the first hit, any other value the page
-  // of the last. 0 when the page was loaded; otherwise the status of the refused location, the
-  // failed request or the failed load, shown in a message (an empty page reply shows none and
+  // Opens a location. hitChoice kFirst places the page of the first hit, any other the page of
+  // the last; it is the match operation the page's load selects. 0 when the page was loaded; otherwise the status of
+  // the refused location, the failed request or the failed load, shown in a message (an empty page reply shows none and
   // gives status::kFailed), with the document as it was.
-  int OpenLocation(const CString& title, const CString& location, int scrollRequest, int hitChoice);
+  int OpenLocation(const CString& title, const CString& location, ScrollRequest scrollRequest,
+                   MatchOperation hitChoice);
   // OpenLocation with the library tree's text for the location as the title.
-  int OpenLocationWithTreeTitle(const CString& location, int scrollRequest, int hitChoice);
+  int OpenLocationWithTreeTitle(const CString& location, ScrollRequest scrollRequest, MatchOperation hitChoice);
   // Opens entry n (from 1) of the page table: OpenLocation's result, or -1 when n is outside.
   int GotoPageIndex(int n);
   // Clears the page and updates the views; 0.
@@ -66,8 +68,8 @@ class COrviReaderDoc {
   void SetZoom(double zoom, bool group1) { m_zoom[group1 ? 1 : 0] = zoom; }
   CScrollPoint GetScrollPos(bool group1) const { return m_scrollPos[group1 ? 1 : 0]; }
   void SetScrollPos(int x, int y, bool group1) { m_scrollPos[group1 ? 1 : 0] = {x, y}; }
-  int GetScrollRequest() const { return m_scrollRequest; }
-  void SetScrollRequest(int request) { m_scrollRequest = request; }
+  ScrollRequest GetScrollRequest() const { return m_scrollRequest; }
+  void SetScrollRequest(ScrollRequest request) { m_scrollRequest = request; }
   int GetEmendationId() const { return m_emendationId; }
   void SetEmendationId(int id) { m_emendationId = id; }
   const CString& GetClassPath() const { return m_classPath; }
@@ -110,7 +112,7 @@ class COrviReaderDoc {
   CString m_anchor;
   CString m_statusText;
   CScrollPoint m_menuPoint;
-  int m_scrollRequest = 0;
+  ScrollRequest m_scrollRequest = ScrollRequest::kKeep;
   int m_emendationId = 0;
   CString m_classPath;
   double m_zoom[2] = {1.0, 1.0};

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "page/match_operation.h"
 #include "platform/cstring.h"
 #include "storage/fulltext/hit_list.h"
 
@@ -19,9 +20,9 @@ class CDocumentPage {
 
   // Builds the page from the page XML of a reply. pageNumber counts from 1; 0 when the page is
   // not in the page table (no page number is shown then). True when a page was built.
-  virtual bool LoadPage(const CString& xml, const CString& contentType, const CHitList& hits, int matchOperation,
-                        const CString& title, const CString& location, CDataSource* connection, int pageNumber,
-                        int pageCount) = 0;
+  virtual bool LoadPage(const CString& xml, const CString& contentType, const CHitList& hits,
+                        MatchOperation matchOperation, const CString& title, const CString& location,
+                        CDataSource* connection, int pageNumber, int pageCount) = 0;
   virtual bool HasPage() const = 0;
   virtual void Clear() = 0;
 };
@@ -29,7 +30,10 @@ class CDocumentPage {
 using DocumentPageFactory = std::function<std::unique_ptr<CDocumentPage>()>;
 
 // The update hints of the views.
-constexpr int kHintPageLoaded = 1054;
+enum class UpdateHint {
+  kDisplayOptions = 1053,  // the display options changed: repaint
+  kPageLoaded = 1054,      // a page was loaded or cleared
+};
 
 // The windows around the document. Every operation has a neutral default.
 class CDocumentHost {
@@ -47,11 +51,11 @@ class CDocumentHost {
   virtual CString TreeTitleOf(const CString&) { return CString(); }
   // The library tree's next (or previous) chapter with matches after matchKey; "" when none.
   virtual CString AdjacentMatchPage(const CString&, bool) const { return CString(); }
-  virtual void SelectOrOpenPage(const CString&, int) {}
+  virtual void SelectOrOpenPage(const CString&, MatchOperation) {}
   // Adds the location, read at pageNumber of its book (0: not in the page table), to the reading
   // history unless it holds it already, and refreshes the tree's history nodes.
   virtual void RecordReading(const CString&, const CString&, int) {}
-  virtual void UpdateAllViews(int) {}
+  virtual void UpdateAllViews(UpdateHint) {}
   virtual void ActivateReadingTab() {}
   // Message 1042 to the frame: re-apply zoom, tool and placement after the load.
   virtual void PostReapplyView() {}

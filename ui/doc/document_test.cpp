@@ -23,7 +23,7 @@ struct PageLoad {
   CString xml;
   CString contentType;
   CHitList hits;
-  int matchOperation = 0;
+  MatchOperation matchOperation = MatchOperation::kNone;
   CString title;
   CString location;
   int pageNumber = 0;
@@ -34,7 +34,7 @@ struct PageLoad {
 class RecordingPage : public CDocumentPage {
  public:
   RecordingPage(std::vector<PageLoad>* loads, bool builds) : m_loads(loads), m_builds(builds) {}
-  bool LoadPage(const CString& xml, const CString& contentType, const CHitList& hits, int matchOperation,
+  bool LoadPage(const CString& xml, const CString& contentType, const CHitList& hits, MatchOperation matchOperation,
                 const CString& title, const CString& location, CDataSource*, int pageNumber, int pageCount) override {
     m_loads->push_back({xml, contentType, hits, matchOperation, title, location, pageNumber, pageCount});
     m_hasPage = m_builds;
@@ -67,13 +67,15 @@ class RecordingHost : public CDocumentHost {
     const auto found = table.find(matchKey);
     return found == table.end() ? CString() : found->second;
   }
-  void SelectOrOpenPage(const CString& location, int hitChoice) override {
-    calls.push_back(FormatText(u"SelectOrOpenPage(%s,%d)", location, hitChoice));
+  void SelectOrOpenPage(const CString& location, MatchOperation hitChoice) override {
+    calls.push_back(FormatText(u"SelectOrOpenPage(%s,%d)", location, static_cast<int>(hitChoice)));
   }
   void RecordReading(const CString& location, const CString& title, int pageNumber) override {
     calls.push_back(FormatText(u"RecordReading(%s,%s,%d)", location, title, pageNumber));
   }
-  void UpdateAllViews(int hint) override { calls.push_back(FormatText(u"UpdateAllViews(%d)", hint)); }
+  void UpdateAllViews(UpdateHint hint) override {
+    calls.push_back(FormatText(u"UpdateAllViews(%d)", static_cast<int>(hint)));
+  }
   void ActivateReadingTab() override { calls.push_back(u"ActivateReadingTab"); }
   void PostReapplyView() override { calls.push_back(u"PostReapplyView"); }
 };
@@ -103,7 +105,7 @@ class DocumentTest : public ::testing::Test {
 
   CFakeDataSourceScript& Script() { return m_fake.Script(); }
   // The update-rule state of a frame showing a tab of the kind over this document.
-  CCommandState StateOn(int tabKind) const {
+  CCommandState StateOn(TabKind tabKind) const {
     CCommandState state;
     state.activeTabKind = tabKind;
     state.activeViewExists = true;
@@ -113,7 +115,7 @@ class DocumentTest : public ::testing::Test {
   // Gives the document's commands to m_router, which reads the state of the vertical text tab.
   void RouteCommands() {
     m_doc.RegisterCommands(&m_router);
-    m_router.SetStateSource([this] { return StateOn(kTabKindVerticalText); });
+    m_router.SetStateSource([this] { return StateOn(TabKind::kVerticalText); });
   }
   // The requests sent since the last call.
   Texts NewRequests() {
@@ -145,13 +147,13 @@ CString PageRequest(const CString& doiAndPage, const CString& hexExpression = u"
 }
 
 TEST_F(DocumentTest, OpensAChapterAndRequestsTheTableOncePerBook) {
-  EXPECT_EQ(m_doc.OpenLocation(u"论语", u"D/c1", 1, 2), 0);
+  EXPECT_EQ(m_doc.OpenLocation(u"论语", u"D/c1", ScrollRequest::kRestore, MatchOperation::kFirst), 0);
   EXPECT_EQ(NewRequests(), (Texts{kTableRequestD, PageRequest(u"D/c1:p1")}));
   EXPECT_EQ(m_doc.GetStatusText(), u"论语 第1页");
   EXPECT_EQ(m_doc.GetCurrentDoi(), u"D");
   EXPECT_EQ(m_doc.GetCurrentPage(), u"p1");
   EXPECT_EQ(m_doc.GetDocKey(), u"D/c1");
-  EXPECT_EQ(m_doc.GetScrollRequest(), 1);
+  EXPECT_EQ(m_doc.GetScrollRequest(), ScrollRequest::kRestore);
   ASSERT_EQ(m_loads.size(), 1u);
   EXPECT_EQ(m_loads[0].xml, u"<page/>");
   EXPECT_EQ(m_loads[0].contentType, u"text/x-okb-document4");
@@ -163,7 +165,7 @@ TEST_F(DocumentTest, OpensAChapterAndRequestsTheTableOncePerBook) {
 
   // The same book again, with a page and an anchor: the table is not asked for, the page part is
   // sent as it is and the anchor stays here.
-  EXPECT_EQ(m_doc.OpenLocation(u"论语", u"D/c2:q1#row7", 0, 2), 0);
+  EXPECT_EQ(m_doc.OpenLocation(u"论语", u"D/c2:q1#row7", ScrollRequest::kKeep, MatchOperation::kFirst), 0);
   EXPECT_EQ(NewRequests(), (Texts{PageRequest(u"D/c2:q1")}));
   EXPECT_EQ(m_doc.GetAnchor(), u"row7");
   EXPECT_EQ(m_doc.GetStatusText(), u"论语 第4页");
@@ -171,7 +173,7 @@ TEST_F(DocumentTest, OpensAChapterAndRequestsTheTableOncePerBook) {
 
 TEST_F(DocumentTest, NetworkModeShowsTheFetchAndItsEnd) {
   m_host.network = true;
-  ASSERT_EQ(m_doc.OpenLocation(u"T", u"D/c1", 0, 2), 0);
+  ASSERT_EQ(m_doc.OpenLocation(u"T", u"D/c1", ScrollRequest::kKeep, MatchOperation::kFirst), 0);
   EXPECT_EQ(m_host.calls.front(), u"Status(正在從網絡獲取數據，請稍候...)");
   EXPECT_EQ(m_host.calls.back(), u"Status(完成)");
 }
@@ -181,18 +183,18 @@ TEST_F(DocumentTest, ChoosesThePageOfTheFirstOrLastHit) {
     const char* name;
     bool search;
     CHitList hits;
-    int hitChoice;
+    MatchOperation hitChoice;
     const char16_t* page;
   };
   const Case cases[] = {
-      {"no search", false, {}, 2, u"p1"},
-      {"a search without hits", true, {}, 2, u"p1"},
-      {"first hit", true, {{1, 150, 4}, {2, 250, 4}}, 2, u"p2"},
-      {"last hit", true, {{1, 150, 4}, {2, 250, 4}}, 3, u"p3"},
-      {"first hit at a page start", true, {{1, 100, 4}, {2, 250, 4}}, 2, u"p2"},
-      {"last hit at a page start", true, {{1, 50, 4}, {2, 200, 4}}, 3, u"p3"},
-      {"a hit on the chapter's last page", true, {{1, 5000, 4}}, 2, u"p3"},
-      {"hits on the first page only", true, {{1, 5, 4}, {2, 60, 4}}, 3, u"p1"},
+      {"no search", false, {}, MatchOperation::kFirst, u"p1"},
+      {"a search without hits", true, {}, MatchOperation::kFirst, u"p1"},
+      {"first hit", true, {{1, 150, 4}, {2, 250, 4}}, MatchOperation::kFirst, u"p2"},
+      {"last hit", true, {{1, 150, 4}, {2, 250, 4}}, MatchOperation::kLast, u"p3"},
+      {"first hit at a page start", true, {{1, 100, 4}, {2, 250, 4}}, MatchOperation::kFirst, u"p2"},
+      {"last hit at a page start", true, {{1, 50, 4}, {2, 200, 4}}, MatchOperation::kLast, u"p3"},
+      {"a hit on the chapter's last page", true, {{1, 5000, 4}}, MatchOperation::kFirst, u"p3"},
+      {"hits on the first page only", true, {{1, 5, 4}, {2, 60, 4}}, MatchOperation::kLast, u"p1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,7 +203,7 @@ TEST_F(DocumentTest, ChoosesThePageOfTheFirstOrLastHit) {
     host.expression = c.search ? u"学而" : u"";
     COrviReaderDoc doc(&host, [this] { return std::make_unique<RecordingPage>(&m_loads, true); });
 
-    ASSERT_EQ(doc.OpenLocation(u"T", u"D/c1", 0, c.hitChoice), 0);
+    ASSERT_EQ(doc.OpenLocation(u"T", u"D/c1", ScrollRequest::kKeep, c.hitChoice), 0);
     EXPECT_EQ(doc.GetCurrentPage(), c.page);
     EXPECT_EQ(doc.GetHits(), c.hits);
     EXPECT_EQ(m_loads.back().hits, c.hits);
@@ -221,7 +223,7 @@ TEST_F(DocumentTest, ChoosesThePageOfTheFirstOrLastHit) {
 struct DocumentFields {
   CDocumentPage* page;
   CString docKey, anchor, statusText, currentDoi, currentPage, matchKey;
-  int scrollRequest;
+  ScrollRequest scrollRequest;
   CPageTable table;
   CHitList hits;
 
@@ -244,7 +246,7 @@ TEST_F(DocumentTest, AFailedOpenLeavesEveryFieldAndShowsWhy) {
   Script().ScriptReply(u"ZPM_DOCUMENT_MATCH@doi~D/c1@", HitsReply({{1, 150, 4}}));
   Script().ScriptReply(u"ZPM_DOCUMENT_MATCH@", HitsReply({}));
   Script().ScriptReply(u"__PAGE_INFO@", PageTableReply({{u"e1", u"x", 0}}));
-  ASSERT_EQ(m_doc.OpenLocation(u"论语", u"D/c1#a", 1, 2), 0);
+  ASSERT_EQ(m_doc.OpenLocation(u"论语", u"D/c1#a", ScrollRequest::kRestore, MatchOperation::kFirst), 0);
   const DocumentFields before(m_doc);
   ASSERT_EQ(before.currentPage, u"p2");
   NewRequests();
@@ -278,7 +280,7 @@ TEST_F(DocumentTest, AFailedOpenLeavesEveryFieldAndShowsWhy) {
     m_pagesBuild = c.pagesBuild;
     m_messages.clear();
     m_host.calls.clear();
-    EXPECT_EQ(m_doc.OpenLocation(u"新", c.location, 3, 3), c.status);
+    EXPECT_EQ(m_doc.OpenLocation(u"新", c.location, ScrollRequest::kShowEmendation, MatchOperation::kLast), c.status);
     EXPECT_TRUE(DocumentFields(m_doc) == before);
     EXPECT_TRUE(m_doc.HasPage());
     EXPECT_EQ(m_messages, c.message ? Texts{GetErrorText(c.status)} : Texts{});
@@ -290,7 +292,7 @@ TEST_F(DocumentTest, AFailedOpenLeavesEveryFieldAndShowsWhy) {
 }
 
 TEST_F(DocumentTest, AnUnreadableTableIsNotKeptAndIsAskedForAgain) {
-  ASSERT_EQ(m_doc.OpenLocation(u"论语", u"D/c1", 0, 2), 0);
+  ASSERT_EQ(m_doc.OpenLocation(u"论语", u"D/c1", ScrollRequest::kKeep, MatchOperation::kFirst), 0);
   std::vector<std::pair<std::string, CFakeReply>> replies = {
       {"failed request", CFakeReply::Failure(status::kNoConnection)}, {"no body", CFakeReply::Bytes({}, u"")}};
   for (doc_test::DamagedReply& damaged : doc_test::DamagedPageReplies()) {
@@ -304,16 +306,16 @@ TEST_F(DocumentTest, AnUnreadableTableIsNotKeptAndIsAskedForAgain) {
     NewRequests();
 
     // The page still opens, without a page number, and no table answers for this book.
-    ASSERT_EQ(m_doc.OpenLocation(u"孟子", doi + u"/x:f2", 0, 2), 0);
+    ASSERT_EQ(m_doc.OpenLocation(u"孟子", doi + u"/x:f2", ScrollRequest::kKeep, MatchOperation::kFirst), 0);
     EXPECT_TRUE(m_doc.GetPageTable().IsEmpty());
     EXPECT_EQ(m_doc.GetCurrentDoi(), u"");
     EXPECT_EQ(m_doc.GetStatusText(), u"孟子");
     EXPECT_EQ(m_loads.back().pageNumber, 0);
-    EXPECT_FALSE(UpdateCommandUi(ID_NEXT_PAGE, StateOn(kTabKindVerticalText)).enabled);
-    EXPECT_FALSE(UpdateCommandUi(ID_PREV_PAGE, StateOn(kTabKindVerticalText)).enabled);
+    EXPECT_FALSE(UpdateCommandUi(ID_NEXT_PAGE, StateOn(TabKind::kVerticalText)).enabled);
+    EXPECT_FALSE(UpdateCommandUi(ID_PREV_PAGE, StateOn(TabKind::kVerticalText)).enabled);
 
     // The next open of the book asks again.
-    ASSERT_EQ(m_doc.OpenLocation(u"孟子", doi + u"/x:f2", 0, 2), 0);
+    ASSERT_EQ(m_doc.OpenLocation(u"孟子", doi + u"/x:f2", ScrollRequest::kKeep, MatchOperation::kFirst), 0);
     const CString tableRequest = u"user~T@request~ZPM_DATA@doi~" + doi + u"/__PAGE_INFO@";
     EXPECT_EQ(NewRequests(),
               (Texts{tableRequest, PageRequest(doi + u"/x:f2"), tableRequest, PageRequest(doi + u"/x:f2")}));
@@ -323,14 +325,14 @@ TEST_F(DocumentTest, AnUnreadableTableIsNotKeptAndIsAskedForAgain) {
 
 TEST_F(DocumentTest, PagingWalksTheTableAndStopsAtBothEnds) {
   RouteCommands();
-  ASSERT_EQ(m_doc.OpenLocation(u"论语", u"D/c1", 0, 2), 0);
+  ASSERT_EQ(m_doc.OpenLocation(u"论语", u"D/c1", ScrollRequest::kKeep, MatchOperation::kFirst), 0);
   NewRequests();
   EXPECT_FALSE(m_router.Dispatch(ID_PREV_PAGE));
   for (const char16_t* page : {u"D/c1:p2", u"D/c1:p3", u"D/c2:q1"}) {
     EXPECT_TRUE(m_router.Dispatch(ID_NEXT_PAGE));
     EXPECT_EQ(NewRequests(), Texts{PageRequest(page)});
     EXPECT_EQ(m_loads.back().title, u"tree " + CString(page));
-    EXPECT_EQ(m_doc.GetScrollRequest(), 4);
+    EXPECT_EQ(m_doc.GetScrollRequest(), ScrollRequest::kPlaceByMatch);
   }
   EXPECT_EQ(m_doc.GetStatusText(), u"tree D/c2:q1 第4页");
   EXPECT_FALSE(m_router.Dispatch(ID_NEXT_PAGE));
@@ -338,7 +340,7 @@ TEST_F(DocumentTest, PagingWalksTheTableAndStopsAtBothEnds) {
   EXPECT_EQ(NewRequests(), Texts{PageRequest(u"D/c1:p3")});
 
   // A page missing from the table: no page number, and both commands enabled and harmless.
-  ASSERT_EQ(m_doc.OpenLocation(u"论语", u"D/c1:zz", 0, 2), 0);
+  ASSERT_EQ(m_doc.OpenLocation(u"论语", u"D/c1:zz", ScrollRequest::kKeep, MatchOperation::kFirst), 0);
   EXPECT_EQ(m_doc.GetStatusText(), u"论语");
   EXPECT_EQ(m_loads.back().pageNumber, 0);
   NewRequests();
@@ -347,27 +349,27 @@ TEST_F(DocumentTest, PagingWalksTheTableAndStopsAtBothEnds) {
   EXPECT_EQ(NewRequests(), Texts{});
 
   // The result tab disables both.
-  EXPECT_FALSE(UpdateCommandUi(ID_NEXT_PAGE, StateOn(kTabKindResult)).enabled);
+  EXPECT_FALSE(UpdateCommandUi(ID_NEXT_PAGE, StateOn(TabKind::kResult)).enabled);
 }
 
 TEST_F(DocumentTest, MatchPagingMovesPastTheShownPageAndThenToTheTree) {
   RouteCommands();
   // No search: both commands are off.
-  ASSERT_EQ(m_doc.OpenLocation(u"论语", u"D/c1", 0, 2), 0);
+  ASSERT_EQ(m_doc.OpenLocation(u"论语", u"D/c1", ScrollRequest::kKeep, MatchOperation::kFirst), 0);
   EXPECT_FALSE(m_router.Dispatch(ID_NEXT_MATCH_PAGE));
 
   // A hit reaching over the end of p1, one starting exactly at p2's start, one on p3.
   m_host.expression = u"学";
   m_host.adjacentNext[u"D/c1"] = u"D/c2";
   Script().ScriptReply(u"ZPM_DOCUMENT_MATCH@", HitsReply({{1, 95, 10}, {2, 100, 2}, {3, 250, 3}}));
-  ASSERT_EQ(m_doc.OpenLocation(u"论语", u"D/c1", 0, 2), 0);
+  ASSERT_EQ(m_doc.OpenLocation(u"论语", u"D/c1", ScrollRequest::kKeep, MatchOperation::kFirst), 0);
   ASSERT_EQ(m_doc.GetCurrentPage(), u"p1");
   NewRequests();
   const CString hex = EncodeLetterHex(u"学");
   for (const char16_t* page : {u"D/c1:p2", u"D/c1:p3"}) {
     EXPECT_TRUE(m_router.Dispatch(ID_NEXT_MATCH_PAGE));
     EXPECT_EQ(NewRequests(), Texts{PageRequest(page, hex)});
-    EXPECT_EQ(m_loads.back().matchOperation, 2);
+    EXPECT_EQ(m_loads.back().matchOperation, MatchOperation::kFirst);
     EXPECT_EQ(m_loads.back().hits.size(), 3u);
   }
   // After the chapter's last hit the tree names the next chapter with matches.
@@ -379,7 +381,7 @@ TEST_F(DocumentTest, MatchPagingMovesPastTheShownPageAndThenToTheTree) {
   for (const char16_t* page : {u"D/c1:p2", u"D/c1:p1"}) {
     EXPECT_TRUE(m_router.Dispatch(ID_PREV_MATCH_PAGE));
     EXPECT_EQ(NewRequests(), Texts{PageRequest(page, hex)});
-    EXPECT_EQ(m_loads.back().matchOperation, 3);
+    EXPECT_EQ(m_loads.back().matchOperation, MatchOperation::kLast);
   }
   // Before the first hit, with no earlier chapter in the tree, there is nowhere to go.
   EXPECT_FALSE(m_router.Dispatch(ID_PREV_MATCH_PAGE));

@@ -25,18 +25,17 @@
 #include "ui/platform/message_sink.h"
 #include "ui/platform/qt_text.h"
 #include "ui/results/copy_quota.h"
+#include "ui/views/view_messages.h"
 
 namespace {
 
 constexpr int kDeleteQuestion = 1100007;
 constexpr int kDropFailed = 1100008;
 constexpr int kClearQuestion = 1100009;
-constexpr int kMessageTabActivated = 1042;
-constexpr int kMessageZoom = 1047;
 constexpr int kAllDatabases = 1;
 
-bool IsPageKind(int kind) {
-  return kind == kTabKindVerticalText || kind == kTabKindPagePicture || kind == kTabKindFlowedText;
+bool IsPageKind(TabKind kind) {
+  return kind == TabKind::kVerticalText || kind == TabKind::kPagePicture || kind == TabKind::kFlowedText;
 }
 
 }  // namespace
@@ -95,10 +94,10 @@ void CMainFrame::RegisterCommands() {
 }
 
 void CMainFrame::OnTabActivated() {
-  const int kind = GetActiveTabKind();
+  const TabKind kind = GetActiveTabKind();
   if (!IsPageKind(kind)) return;  // the result tab leaves the reading tab used last as it is
   const int active = m_reader->GetActiveIndex();
-  m_reader->SendToActiveView(kMessageTabActivated, 0);
+  m_reader->SendToActiveView(kMsgReapplyView, 0);
   if (m_doc->HasPage()) {
     const int previous = m_lastTabIndex;
     CTabChange change;
@@ -130,17 +129,17 @@ void CMainFrame::OnNextPane() {
   }
 }
 
-void CMainFrame::OnZoom(int command) { m_reader->SendToActiveView(kMessageZoom, command); }
+void CMainFrame::OnZoom(int command) { m_reader->SendToActiveView(kMsgZoomCommand, command); }
 
 void CMainFrame::OnBrowse() {
   m_app.ClearSearchTexts();
   m_app.SetResultScope(1, 0);
   m_tree->RebuildTree(CLibraryTreePane::kFromClasses);
-  ActivateTab(0);
+  ActivateTab(TabChoice::kResults);
 }
 
 void CMainFrame::OnViewMessages() {
-  ActivateTab(0);
+  ActivateTab(TabChoice::kResults);
   m_results->ShowMessages();
 }
 
@@ -188,10 +187,10 @@ void CMainFrame::OnCopyLocation() {
 }
 
 void CMainFrame::OnCopy() {
-  const int kind = GetActiveTabKind();
+  const TabKind kind = GetActiveTabKind();
   CString text;
-  if (kind == kTabKindVerticalText || kind == kTabKindFlowedText) text = m_reader->GetPageSelectedText(true);
-  if (kind == kTabKindResult) text = m_results->GetSelectedText();
+  if (kind == TabKind::kVerticalText || kind == TabKind::kFlowedText) text = m_reader->GetPageSelectedText(true);
+  if (kind == TabKind::kResult) text = m_results->GetSelectedText();
   RunCopyCommand(*m_copyAccount, text, QDateTime::currentSecsSinceEpoch());
 }
 

@@ -68,7 +68,7 @@ void CMainFrame::RegisterMarkerCommands() {
 void CMainFrame::FillMarkerState(CCommandState* state) const {
   if (!m_reader) return;
   state->activeToolMode = m_reader->GetToolMode(m_reader->GetActiveIndex());
-  if (state->activeTabKind != kTabKindVerticalText || !state->hasPage) return;
+  if (state->activeTabKind != TabKind::kVerticalText || !state->hasPage) return;
   const CSelectionInfo selection = m_markers->GetSelectionInfo();
   state->selectionRecordNamesSelection = NamesSelection(selection);
   state->emendationAtSelection =
@@ -77,8 +77,8 @@ void CMainFrame::FillMarkerState(CCommandState* state) const {
 }
 
 void CMainFrame::OnAddBookmark() {
-  if (GetActiveTabKind() != kTabKindVerticalText) return;
-  m_reader->SetToolMode(m_reader->GetActiveIndex(), kToolModeBookmark, true);
+  if (GetActiveTabKind() != TabKind::kVerticalText) return;
+  m_reader->SetToolMode(m_reader->GetActiveIndex(), kToolPlaceBookmark, true);
 }
 
 void CMainFrame::OnAddBookmarkWithNote() {
@@ -116,9 +116,9 @@ void CMainFrame::OnDeleteEmendation() {
 void CMainFrame::OnMagnifier() {
   const int active = m_reader->GetActiveIndex();
   if (active < kFirstPageTab || active > kLastPageTab) return;
-  const int current = m_reader->GetToolMode(active);
-  int mode = kToolModeMagnifier;
-  if (current == kToolModeMagnifier) {
+  const ToolMode current = m_reader->GetToolMode(active);
+  ToolMode mode = kToolMagnifier;
+  if (current == kToolMagnifier) {
     mode = m_toolBeforeMagnifier;
   } else {
     m_toolBeforeMagnifier = current;

@@ -24,11 +24,12 @@ class FrameMarkersTest : public FrameTest {
     m_fake.Script().ScriptReply(u"request~ZPM_PAGE@", CFakeReply::Text(u"<page/>"));
     m_app.connection = CDataSource::GetInstance(0);
     auto frame = MakeFrame();
-    EXPECT_EQ(frame->GetReaderDoc()->OpenLocation(u"论语", u"D1/c1:p1", 0, 2), 0);
+    EXPECT_EQ(frame->GetReaderDoc()->OpenLocation(u"论语", u"D1/c1:p1", ScrollRequest::kKeep, MatchOperation::kFirst),
+              0);
     Settle();
     m_store.Load(CString::FromUtf8(ScratchPath("reader_mark.xml")));
-    EXPECT_EQ(m_screen.LoadPage(PageXml(selected), u"text/xml", CHitList{}, kMatchFirst, u"论语", u"D1/c1", nullptr, 1,
-                                1, false),
+    EXPECT_EQ(m_screen.LoadPage(PageXml(selected), u"text/xml", CHitList{}, MatchOperation::kFirst, u"论语", u"D1/c1",
+                                nullptr, 1, 1, false),
               1);
     frame->SetMarkerStore(&m_store);
     frame->SetMarkerDialogs({[this](CString* note) {
@@ -69,10 +70,10 @@ TEST_F(FrameMarkersTest, TheRulesReadTheActiveViewsToolAndTheStoresSelection) {
     CCommandUi bookmark, emend, unemend, magnifier;
   } cases[] = {
       {"text tab, selection", 1, 0, false, true, kOn, kOn, kOff, kOn},
-      {"bookmark tool", 1, kToolModeBookmark, false, false, kChecked, kOff, kOff, kOn},
+      {"bookmark tool", 1, kToolPlaceBookmark, false, false, kChecked, kOff, kOff, kOn},
       {"test account", 1, 0, true, true, kOn, kOff, kOff, kOn},
-      {"magnifier on the image tab", 3, kToolModeMagnifier, false, true, kOff, kOff, kOff, kChecked},
-      {"result tab", 0, kToolModeMagnifier, false, true, kOff, kOff, kOff, kOff},
+      {"magnifier on the image tab", 3, kToolMagnifier, false, true, kOff, kOff, kOff, kChecked},
+      {"result tab", 0, kToolMagnifier, false, true, kOff, kOff, kOff, kOff},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,7 +126,7 @@ TEST_F(FrameMarkersTest, ATestAccountBookmarksButDoesNotEmend) {
   EXPECT_FALSE(frame->Router().Dispatch(ID_ADD_EMENDATION));
   frame->OnAddEmendation();  // refused even when called past its rule
   EXPECT_EQ(calls, CallLog{"MakeTool(1,12)"});
-  EXPECT_EQ(Reader(*frame)->toolModes[1], kToolModeBookmark);
+  EXPECT_EQ(Reader(*frame)->toolModes[1], kToolPlaceBookmark);
 }
 
 // On from the horizontal text tab, off from the image tab: every page view gets back the mode

@@ -5,7 +5,6 @@
 #include "ui/frame/main_frame.h"
 #include "ui/options/option_sheet.h"
 #include "ui/views/holder_page.h"
-#include "ui/views/view_messages.h"
 
 namespace {
 
@@ -55,5 +54,5 @@ void CMainFrame::ReloadDisplaySettings() {
     if (CPageHolder* holder = PageHolderOf(*m_doc)) holder->RefreshImages();
   }
   RefreshResults();
-  UpdateAllViews(kHintDisplayOptions);
+  UpdateAllViews(UpdateHint::kDisplayOptions);
 }

@@ -10,7 +10,6 @@
 #include "ui/frame/frame_test_fixture.h"
 #include "ui/options/option_sheet.h"
 #include "ui/platform/command_ids.h"
-#include "ui/views/view_messages.h"
 
 namespace {
 
@@ -73,7 +72,7 @@ TEST_F(FrameOptionsTest, OkWritesOnlyWhatChangedAndRedraws) {
     sheet.accept();
   });
   EXPECT_EQ(ContextBytes(), before);
-  EXPECT_EQ(viewHints, std::vector<int>{kHintDisplayOptions});
+  EXPECT_EQ(viewHints, std::vector<UpdateHint>{UpdateHint::kDisplayOptions});
 
   RunOptions(*frame, [&](COptionSheet& sheet) {
     QTreeWidget* list = sheet.m_associationPage.List();
@@ -91,7 +90,7 @@ TEST_F(FrameOptionsTest, OkWritesOnlyWhatChangedAndRedraws) {
   EXPECT_EQ(Layout(u"font"), u"Test Face");
   EXPECT_EQ(Layout(u"cjkb_font"), cjkb);
   EXPECT_EQ(CDisplaySettings::GetInstance()->GetFontName(), u"Test Face");  // reloaded
-  EXPECT_EQ(viewHints, std::vector<int>{kHintDisplayOptions});
+  EXPECT_EQ(viewHints, std::vector<UpdateHint>{UpdateHint::kDisplayOptions});
 }
 
 TEST_F(FrameOptionsTest, CancelStillReloadsWhatTheColourPageWrote) {
@@ -105,7 +104,7 @@ TEST_F(FrameOptionsTest, CancelStillReloadsWhatTheColourPageWrote) {
   });
   EXPECT_EQ(CDisplaySettings::GetInstance()->GetColor(CDisplaySettings::kBackground), RGB(0, 0, 128));
   EXPECT_EQ(ReaderSetting(u"variant"), u"4096");
-  EXPECT_EQ(viewHints, std::vector<int>{kHintDisplayOptions});
+  EXPECT_EQ(viewHints, std::vector<UpdateHint>{UpdateHint::kDisplayOptions});
   EXPECT_EQ(calls, (CallLog{"ShowSearchResult(-1,,)"}));  // the result page shows the new colours too
 }
 
@@ -119,7 +118,7 @@ TEST_F(FrameOptionsTest, AnUnreadableFileTakesNoFaceAndTheViewsAreStillRedrawn) 
   });
   EXPECT_EQ(ContextBytes(), "not xml <");
   EXPECT_EQ(CDisplaySettings::GetInstance()->GetFontName(), font);  // the last good read stays
-  EXPECT_EQ(viewHints, std::vector<int>{kHintDisplayOptions});
+  EXPECT_EQ(viewHints, std::vector<UpdateHint>{UpdateHint::kDisplayOptions});
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include <memory>
 #include <optional>
 
+#include "page/tool_mode.h"
 #include "platform/cstring.h"
 #include "ui/doc/document_seams.h"
+#include "ui/platform/tab_kind.h"
 #include "ui/results/result_view_pane.h"
 #include "ui/tree/library_tree_pane.h"
 
@@ -29,8 +31,8 @@ class CReaderPane {
   virtual QWidget* Widget() = 0;
   virtual int GetActiveIndex() const = 0;
   virtual void SetActiveIndex(int index) = 0;
-  // The kind of the view of tab index (11, 5, 3 or 13); 0 for an index outside.
-  virtual int GetTabKind(int index) const = 0;
+  // The kind of the view of tab index; TabKind::kNone for an index outside.
+  virtual TabKind GetTabKind(int index) const = 0;
   virtual void SetTabText(int index, const CString& text) = 0;
   // Called after every change of the active tab, once the change is done.
   virtual void SetTabChangedHandler(std::function<void()> handler) = 0;
@@ -43,18 +45,18 @@ class CReaderPane {
   virtual std::optional<QPoint> PointToTextPos(int index, double zoom, QPoint scroll, int flag) const = 0;
   // Hands message (1042: re-apply after a tab change; 1047: a zoom command) to the active view.
   virtual void SendToActiveView(int message, int wParam) = 0;
-  // The update hint to every view of the document (1053 display options, 1054 a page loaded).
-  virtual void UpdateViews(int hint) = 0;
+  // The update hint to every view of the document.
+  virtual void UpdateViews(UpdateHint hint) = 0;
   // The selected text of the page shown; with keepLines its note brackets stay, a note that
   // runs on into the next row joined into one, else they are dropped.
   virtual CString GetPageSelectedText(bool keepLines) const = 0;
   // Gives the keys to the view of the active tab.
   virtual void FocusActiveView() {}
   // The tool mode of the page view of tab index; 0 outside the page views.
-  virtual int GetToolMode(int /*index*/) const { return 0; }
+  virtual ToolMode GetToolMode(int /*index*/) const { return kToolNone; }
   // Gives the page view of tab index the mode; with makeTool the page's tool is also made,
   // bound to that view (the others make theirs when they become active).
-  virtual void SetToolMode(int /*index*/, int /*mode*/, bool /*makeTool*/) {}
+  virtual void SetToolMode(int /*index*/, ToolMode /*mode*/, bool /*makeTool*/) {}
   virtual void RepaintActiveView() {}
   // The active page view's client point in page units (the point itself without a page).
   virtual QPoint ActiveViewToPagePoint(QPoint client) const { return client; }

@@ -71,7 +71,7 @@ void CMainFrame::OnPrintPage(PrintChoice choice) {
     AfxMessageBox(kTestAccountCannotPrint);
     return;
   }
-  if (GetActiveTabKind() == kTabKindResult) {
+  if (GetActiveTabKind() == TabKind::kResult) {
     // The result view prints whether or not a book page is open.
     QPrinter printer(QPrinter::HighResolution);
     RunPrint(choice, false, &printer, [this](QPrinter* target) { m_results->PrintPage(target); });
@@ -97,7 +97,7 @@ void CMainFrame::OnPrintPage(PrintChoice choice) {
   job.connection = m_app.GetDataSource();
   job.pageNumber = index >= 0 ? index + 1 : 0;
   job.pageCount = table.GetCount();
-  job.pass = GetActiveTabKind() == kTabKindPagePicture ? 1 : 3;
+  job.pass = GetActiveTabKind() == TabKind::kPagePicture ? kPassPicture : kViewPassWithPictures;
   job.docName = ShownLocationText(m_doc->GetStatusText());
 
   QPrinter printer(QPrinter::HighResolution);

@@ -25,7 +25,8 @@ class FramePrintTest : public FrameTest {
     m_fake.Script().ScriptReply(kPrintRequest, CFakeReply::Text(u"<page/>"));
     m_app.connection = CDataSource::GetInstance(0);
     auto frame = MakeFrame();
-    EXPECT_EQ(frame->GetReaderDoc()->OpenLocation(u"论语", u"D1/c1:p1", 0, 2), 0);
+    EXPECT_EQ(frame->GetReaderDoc()->OpenLocation(u"论语", u"D1/c1:p1", ScrollRequest::kKeep, MatchOperation::kFirst),
+              0);
     frame->SetPrintDialog([this](QPrinter* printer) {
       ++dialogsShown;
       if (setUpPrinter) setUpPrinter(printer);

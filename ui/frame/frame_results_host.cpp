@@ -62,7 +62,7 @@ class CFrameResultPane : public CResultPane {
     frame.App().SetResultScope(-1, frame.App().GetResultStart());
     frame.SelectedDois().clear();
     View().ShowToc(doi);
-    frame.ActivateTab(0);
+    frame.ActivateTab(TabChoice::kResults);
   }
 
  private:

@@ -20,7 +20,7 @@ void CFrameSearchHost::SetResultScope(int classId, int resultStart) {
 
 void CFrameSearchHost::SetStatusText(const CString& text) { m_frame.SetStatusPaneText(text); }
 
-void CFrameSearchHost::AddSearchHistory(int type, const CString& condition, const CString& title) {
+void CFrameSearchHost::AddSearchHistory(HistoryType type, const CString& condition, const CString& title) {
   CHistoryList::GetInstance(kSearchHistory)->Add(type, condition, title);
 }
 
@@ -32,7 +32,7 @@ void CFrameSearchHost::ShowSearchResult(int classId, const CString& expr, const 
 
 void CFrameSearchHost::RebuildTree(int mode) { m_frame.GetLeftView()->RebuildTree(mode); }
 
-void CFrameSearchHost::ActivateResultTab() { m_frame.ActivateTab(0); }
+void CFrameSearchHost::ActivateResultTab() { m_frame.ActivateTab(TabChoice::kResults); }
 
 void CFrameSearchHost::ShowSearchAgain(const CString& conditionXml) { ShowStoredSearch(*this, conditionXml); }
 
@@ -40,6 +40,7 @@ void CFrameSearchHost::ActivateTab(int index) { m_frame.GetTabView()->SetActiveI
 
 void CFrameSearchHost::PostReapplyView() { m_frame.PostReapplyView(); }
 
-int CFrameSearchHost::OpenLocation(const CString& title, const CString& location, int scrollRequest, int hitChoice) {
+int CFrameSearchHost::OpenLocation(const CString& title, const CString& location, ScrollRequest scrollRequest,
+                                   MatchOperation hitChoice) {
   return m_frame.GetReaderDoc()->OpenLocation(title, location, scrollRequest, hitChoice);
 }

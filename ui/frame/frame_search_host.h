@@ -21,7 +21,7 @@ class CFrameSearchHost : public CSearchCommandHost, public CHistoryFrame, public
   int GetResultStart() const override;
   void SetResultScope(int classId, int resultStart) override;
   void SetStatusText(const CString& text) override;
-  void AddSearchHistory(int type, const CString& condition, const CString& title) override;
+  void AddSearchHistory(HistoryType type, const CString& condition, const CString& title) override;
   void ShowSearchResult(int classId, const CString& expr, const CString& expr2) override;
   void RebuildTree(int mode) override;
   void ActivateResultTab() override;
@@ -33,7 +33,8 @@ class CFrameSearchHost : public CSearchCommandHost, public CHistoryFrame, public
   void PostReapplyView() override;
 
   // CHistoryDocument: the frame's document.
-  int OpenLocation(const CString& title, const CString& location, int scrollRequest, int hitChoice) override;
+  int OpenLocation(const CString& title, const CString& location, ScrollRequest scrollRequest,
+                   MatchOperation hitChoice) override;
 
  private:
   CMainFrame& m_frame;

@@ -136,7 +136,7 @@ class CRecordingResults : public CResultViewStandIn {
 // drawn at zoom 2; a tab change runs the frame's handler from the event loop.
 class CRecordingReader : public QTabWidget, public CReaderPane {
  public:
-  CRecordingReader(CallLog* log, std::vector<int>* hints, CResultViewPane* results, QWidget* parent)
+  CRecordingReader(CallLog* log, std::vector<UpdateHint>* hints, CResultViewPane* results, QWidget* parent)
       : QTabWidget(parent), m_log(log), m_hints(hints) {
     addTab(results->Widget(), QString());
     for (int i = 1; i < 4; ++i) addTab(new QWidget(this), QString());
@@ -148,9 +148,10 @@ class CRecordingReader : public QTabWidget, public CReaderPane {
   QWidget* Widget() override { return this; }
   int GetActiveIndex() const override { return currentIndex(); }
   void SetActiveIndex(int index) override { setCurrentIndex(index); }
-  int GetTabKind(int index) const override {
-    constexpr int kKinds[] = {kTabKindResult, kTabKindVerticalText, kTabKindFlowedText, kTabKindPagePicture};
-    return index >= 0 && index < 4 ? kKinds[index] : kTabKindNone;
+  TabKind GetTabKind(int index) const override {
+    constexpr TabKind kKinds[] = {TabKind::kResult, TabKind::kVerticalText, TabKind::kFlowedText,
+                                  TabKind::kPagePicture};
+    return index >= 0 && index < 4 ? kKinds[index] : TabKind::kNone;
   }
   void SetTabText(int index, const CString& text) override { setTabText(index, ToQString(text)); }
   void SetTabChangedHandler(std::function<void()> handler) override { m_tabChanged = std::move(handler); }
@@ -169,23 +170,23 @@ class CRecordingReader : public QTabWidget, public CReaderPane {
   void SendToActiveView(int message, int wParam) override {
     m_log->push_back("Send(" + std::to_string(message) + "," + std::to_string(wParam) + ")");
   }
-  void UpdateViews(int hint) override { m_hints->push_back(hint); }
+  void UpdateViews(UpdateHint hint) override { m_hints->push_back(hint); }
   CString GetPageSelectedText(bool) const override { return pageSelectedText; }
-  int GetToolMode(int index) const override {
-    return index > 0 && index < 4 ? toolModes.at(static_cast<size_t>(index)) : 0;
+  ToolMode GetToolMode(int index) const override {
+    return index > 0 && index < 4 ? static_cast<ToolMode>(toolModes.at(static_cast<size_t>(index))) : kToolNone;
   }
-  void SetToolMode(int index, int mode, bool makeTool) override {
+  void SetToolMode(int index, ToolMode mode, bool makeTool) override {
     if (makeTool) m_log->push_back("MakeTool(" + std::to_string(index) + "," + std::to_string(mode) + ")");
     toolModes.at(static_cast<size_t>(index)) = mode;
   }
   void RepaintActiveView() override { m_log->push_back("Repaint"); }
 
   CString pageSelectedText;
-  std::array<int, 4> toolModes{};
+  std::array<int, 4> toolModes{};  // by number, as the frame's saved mode may be any
 
  private:
   CallLog* m_log;
-  std::vector<int>* m_hints;
+  std::vector<UpdateHint>* m_hints;
   std::function<void()> m_tabChanged;
   std::array<QPoint, 4> m_scroll{};
 };
@@ -193,8 +194,8 @@ class CRecordingReader : public QTabWidget, public CReaderPane {
 // A page that loads whatever it is given.
 class CLoadingPage : public CDocumentPage {
  public:
-  bool LoadPage(const CString&, const CString&, const CHitList&, int, const CString&, const CString&, CDataSource*, int,
-                int) override {
+  bool LoadPage(const CString&, const CString&, const CHitList&, MatchOperation, const CString&, const CString&,
+                CDataSource*, int, int) override {
     m_loaded = true;
     return true;
   }
@@ -246,7 +247,7 @@ class FrameTest : public ::testing::Test {
   orvi::test::TempFolder m_folder;
   CFakeFrameApp m_app;
   CallLog calls;
-  std::vector<int> viewHints;  // the update hints the views got, in order
+  std::vector<UpdateHint> viewHints;  // the update hints the views got, in order
   std::vector<CString> messages;
   std::deque<int> answers;  // the buttons the next boxes answer; IDOK when empty
 

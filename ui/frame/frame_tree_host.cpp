@@ -27,10 +27,11 @@ class CFrameTreeHost : public CLibraryTreeHost {
     Frame().GetResultView()->ShowSearchResult(classId, expression, fulltextExpression);
   }
   void ShowTocPage(const CString& doi) override { Frame().GetResultView()->ShowTocPage(doi); }
-  void ActivateTab(int index) override { Frame().ActivateTab(index); }
+  void ActivateTab(TabChoice which) override { Frame().ActivateTab(which); }
   void SetClassPath(const CString& path) override { Frame().GetReaderDoc()->SetClassPath(path); }
   CString GetClassPath() const override { return Frame().GetReaderDoc()->GetClassPath(); }
-  void OpenLocation(const CString& title, const CString& location, int scroll, int hitChoice) override {
+  void OpenLocation(const CString& title, const CString& location, ScrollRequest scroll,
+                    MatchOperation hitChoice) override {
     Frame().GetReaderDoc()->OpenLocation(title, location, scroll, hitChoice);
   }
   void SetEmendationId(int id) override { Frame().GetReaderDoc()->SetEmendationId(id); }

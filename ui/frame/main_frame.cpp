@@ -172,14 +172,14 @@ void CMainFrame::SetTabCaptions() {
   }
 }
 
-int CMainFrame::GetActiveTabKind() const {
-  return m_reader ? m_reader->GetTabKind(m_reader->GetActiveIndex()) : kTabKindNone;
+TabKind CMainFrame::GetActiveTabKind() const {
+  return m_reader ? m_reader->GetTabKind(m_reader->GetActiveIndex()) : TabKind::kNone;
 }
 
 CCommandState CMainFrame::CommandState() const {
   CCommandState state;
   state.activeTabKind = GetActiveTabKind();
-  state.activeViewExists = state.activeTabKind != kTabKindNone;
+  state.activeViewExists = state.activeTabKind != TabKind::kNone;
   m_doc->FillCommandState(&state);
   state.testAccount = m_app.IsTestAccount();
   FillMarkerState(&state);
@@ -201,9 +201,8 @@ void CMainFrame::UpdateFrame() {
   for (size_t i = 0; i < locks.size(); ++i) m_panes[kCapsPane + i]->setText(ToQString(locks[i]));
 }
 
-int CMainFrame::ActivateTab(int which) {
-  if (which == 0) m_reader->SetActiveIndex(0);
-  if (which == 1) m_reader->SetActiveIndex(m_lastTabIndex);
+int CMainFrame::ActivateTab(TabChoice which) {
+  m_reader->SetActiveIndex(which == TabChoice::kResults ? 0 : m_lastTabIndex);
   QueueTabActivated();
   return 0;
 }
@@ -254,7 +253,7 @@ CString CMainFrame::AdjacentMatchPage(const CString& matchKey, bool next) const 
   return m_tree->GetAdjacentMatchPage(matchKey, !next);
 }
 
-void CMainFrame::SelectOrOpenPage(const CString& location, int hitChoice) {
+void CMainFrame::SelectOrOpenPage(const CString& location, MatchOperation hitChoice) {
   m_tree->SelectOrOpenPage(location, hitChoice);
 }
 
@@ -265,7 +264,7 @@ void CMainFrame::RecordReading(const CString& location, const CString& title, in
   m_tree->RefreshHistoryNodes();
 }
 
-void CMainFrame::UpdateAllViews(int hint) {
+void CMainFrame::UpdateAllViews(UpdateHint hint) {
   m_reader->UpdateViews(hint);
   UpdateFrame();
 }

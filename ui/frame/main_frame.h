@@ -72,10 +72,10 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
   CReaderPane* GetTabView() const { return m_reader.get(); }
   CResultViewPane* GetResultView() const { return m_results.get(); }
   // The kind of the active tab's view (11, 5, 3 or 13).
-  int GetActiveTabKind() const;
+  TabKind GetActiveTabKind() const;
   // 0 activates the result tab, 1 the reading tab used last; then the reading place is kept
   // once the change is done. 0.
-  int ActivateTab(int which);
+  int ActivateTab(TabChoice which);
   // Shows the current result list again. 1.
   int RefreshResults();
 
@@ -147,10 +147,10 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
   void SetStatusPaneText(const CString& text) override;
   CString TreeTitleOf(const CString& location) override;
   CString AdjacentMatchPage(const CString& matchKey, bool next) const override;
-  void SelectOrOpenPage(const CString& location, int hitChoice) override;
+  void SelectOrOpenPage(const CString& location, MatchOperation hitChoice) override;
   void RecordReading(const CString& location, const CString& title, int pageNumber) override;
-  void UpdateAllViews(int hint) override;
-  void ActivateReadingTab() override { ActivateTab(1); }
+  void UpdateAllViews(UpdateHint hint) override;
+  void ActivateReadingTab() override { ActivateTab(TabChoice::kLastReading); }
   void PostReapplyView() override;
 
  protected:
@@ -207,6 +207,6 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
   PrintDialogRunner m_printDialog;
   std::function<void(QPrinter* printer)> m_defaultPrinter;
   CMarkerDialogs m_markerDialogs;
-  CMarkerStore* m_markers;        // not owned
-  int m_toolBeforeMagnifier = 0;  // the tool mode the magnifier was switched on from
+  CMarkerStore* m_markers;                     // not owned
+  ToolMode m_toolBeforeMagnifier = kToolNone;  // the tool mode the magnifier was switched on from
 };

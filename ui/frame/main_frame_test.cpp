@@ -45,7 +45,7 @@ TEST_F(FrameTest, ShowsItsPanesToolbarAndStatusBar) {
   auto frame = MakeFrame();
   EXPECT_EQ(frame->windowTitle(), QStringLiteral("栖文阅读器"));
   EXPECT_EQ(frame->GetMenuResourceId(), 148);
-  EXPECT_EQ(frame->GetActiveTabKind(), kTabKindResult);
+  EXPECT_EQ(frame->GetActiveTabKind(), TabKind::kResult);
   EXPECT_EQ(frame->GetLastTabIndex(), 1);
   ASSERT_EQ(Tabs(*frame)->count(), 4);
   for (int i = 0; i < 4; ++i) {
@@ -115,7 +115,7 @@ class FrameWithPageTest : public FrameTest {
     m_fake.Script().ScriptReply(u"request~ZPM_PAGE@", CFakeReply::Text(u"<page/>"));
     m_app.connection = CDataSource::GetInstance(0);
     auto frame = MakeFrame();
-    EXPECT_EQ(frame->GetReaderDoc()->OpenLocation(title, u"D1/c1:p1", 0, 2), 0);
+    EXPECT_EQ(frame->GetReaderDoc()->OpenLocation(title, u"D1/c1:p1", ScrollRequest::kKeep, MatchOperation::kFirst), 0);
     Settle();
     calls.clear();
     return frame;
@@ -127,7 +127,7 @@ class FrameWithPageTest : public FrameTest {
 // The reading place follows the user from tab to tab; the result tab leaves the tab used last.
 TEST_F(FrameWithPageTest, TabChangesKeepTheReadingPlace) {
   auto frame = FrameWithPage(u"论语");
-  EXPECT_EQ(frame->GetActiveTabKind(), kTabKindVerticalText);  // the opened page activated tab 1
+  EXPECT_EQ(frame->GetActiveTabKind(), TabKind::kVerticalText);  // the opened page activated tab 1
   frame->GetTabView()->SetActiveIndex(2);
   Settle();
   // Printed to flowed: the page position of the vertical view at its zoom, then the flowed zoom.
@@ -139,7 +139,7 @@ TEST_F(FrameWithPageTest, TabChangesKeepTheReadingPlace) {
   frame->GetTabView()->SetActiveIndex(0);
   Settle();
   EXPECT_EQ(frame->GetLastTabIndex(), 2);
-  EXPECT_EQ(frame->ActivateTab(1), 0);
+  EXPECT_EQ(frame->ActivateTab(TabChoice::kLastReading), 0);
   Settle();
   EXPECT_EQ(frame->GetTabView()->GetActiveIndex(), 2);
 
@@ -284,7 +284,7 @@ TEST_F(FrameTest, BrowseAndViewMessagesShowTheResultTab) {
   Settle();
   calls.clear();
   EXPECT_TRUE(frame->Router().Dispatch(ID_BROWSE));
-  EXPECT_EQ(frame->GetActiveTabKind(), kTabKindResult);
+  EXPECT_EQ(frame->GetActiveTabKind(), TabKind::kResult);
   EXPECT_EQ(m_app.classId, 1);
   EXPECT_EQ(m_app.resultStart, 0);
   EXPECT_EQ(m_app.searchTextsCleared, 1);
@@ -294,7 +294,7 @@ TEST_F(FrameTest, BrowseAndViewMessagesShowTheResultTab) {
   Settle();
   calls.clear();
   EXPECT_TRUE(frame->Router().Dispatch(ID_VIEW_MESSAGES));
-  EXPECT_EQ(frame->GetActiveTabKind(), kTabKindResult);
+  EXPECT_EQ(frame->GetActiveTabKind(), TabKind::kResult);
   EXPECT_EQ(calls, (CallLog{"ShowMessages"}));
 }
 

@@ -29,10 +29,10 @@ int CReaderViewPane::GetActiveIndex() const { return m_view->GetTabView()->GetAc
 
 void CReaderViewPane::SetActiveIndex(int index) { m_view->GetTabView()->ActivateTab(index); }
 
-int CReaderViewPane::GetTabKind(int index) const {
-  if (index == 0) return kTabKindResult;
+TabKind CReaderViewPane::GetTabKind(int index) const {
+  if (index == 0) return TabKind::kResult;
   const COrviBaseView* view = m_view->GetPageView(index);
-  return view ? view->GetKind() : kTabKindNone;
+  return view ? view->GetKind() : TabKind::kNone;
 }
 
 void CReaderViewPane::SetTabText(int index, const CString& text) { m_view->GetTabView()->SetTabText(index, text); }
@@ -72,7 +72,7 @@ void CReaderViewPane::SendToActiveView(int message, int wParam) {
   if (COrviBaseView* view = m_view->GetActivePageView()) view->HandleMessage(message, wParam, 0);
 }
 
-void CReaderViewPane::UpdateViews(int hint) { m_view->UpdateAllViews(hint); }
+void CReaderViewPane::UpdateViews(UpdateHint hint) { m_view->UpdateAllViews(hint); }
 
 CString CReaderViewPane::GetPageSelectedText(bool keepLines) const {
   const CPageHolder* holder = PageHolderOf(*m_doc);
@@ -83,12 +83,12 @@ void CReaderViewPane::FocusActiveView() {
   if (QWidget* view = m_view->GetTabView()->currentWidget()) view->setFocus(Qt::ShortcutFocusReason);
 }
 
-int CReaderViewPane::GetToolMode(int index) const {
+ToolMode CReaderViewPane::GetToolMode(int index) const {
   const COrviBaseView* view = m_view->GetPageView(index);
-  return view ? view->GetToolMode() : 0;
+  return view ? view->GetToolMode() : kToolNone;
 }
 
-void CReaderViewPane::SetToolMode(int index, int mode, bool makeTool) {
+void CReaderViewPane::SetToolMode(int index, ToolMode mode, bool makeTool) {
   COrviBaseView* view = m_view->GetPageView(index);
   if (!view) return;
   if (makeTool) {

@@ -22,7 +22,7 @@ class CReaderViewPane : public CReaderPane, private CPageViewHost {
   QWidget* Widget() override;
   int GetActiveIndex() const override;
   void SetActiveIndex(int index) override;
-  int GetTabKind(int index) const override;
+  TabKind GetTabKind(int index) const override;
   void SetTabText(int index, const CString& text) override;
   void SetTabChangedHandler(std::function<void()> handler) override;
   QPoint GetScrollPosition(int index) const override;
@@ -30,11 +30,11 @@ class CReaderViewPane : public CReaderPane, private CPageViewHost {
   int GetClientWidth(int index) const override;
   std::optional<QPoint> PointToTextPos(int index, double zoom, QPoint scroll, int flag) const override;
   void SendToActiveView(int message, int wParam) override;
-  void UpdateViews(int hint) override;
+  void UpdateViews(UpdateHint hint) override;
   CString GetPageSelectedText(bool keepLines) const override;
   void FocusActiveView() override;
-  int GetToolMode(int index) const override;
-  void SetToolMode(int index, int mode, bool makeTool) override;
+  ToolMode GetToolMode(int index) const override;
+  void SetToolMode(int index, ToolMode mode, bool makeTool) override;
   void RepaintActiveView() override;
   QPoint ActiveViewToPagePoint(QPoint client) const override;
 

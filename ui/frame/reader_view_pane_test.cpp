@@ -44,15 +44,16 @@ class ReaderViewPaneTest : public FrameTest {
 TEST_F(ReaderViewPaneTest, TheFrameDrivesTheReaderViewAndItsPageViews) {
   auto frame = MakeViewFrame();
   CReaderPane* pane = frame->GetTabView();
-  const int kinds[] = {kTabKindResult, kTabKindVerticalText, kTabKindFlowedText, kTabKindPagePicture};
+  const TabKind kinds[] = {TabKind::kResult, TabKind::kVerticalText, TabKind::kFlowedText, TabKind::kPagePicture};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(pane->GetTabKind(i), kinds[i]) << i;
-  EXPECT_EQ(pane->GetTabKind(4), kTabKindNone);
-  EXPECT_EQ(frame->GetActiveTabKind(), kTabKindResult);
+  EXPECT_EQ(pane->GetTabKind(4), TabKind::kNone);
+  EXPECT_EQ(frame->GetActiveTabKind(), TabKind::kResult);
   EXPECT_FALSE(frame->Router().GetCommandUi(ID_ZOOM_IN).enabled);
 
-  ASSERT_EQ(frame->GetReaderDoc()->OpenLocation(u"千字文", u"D/c1:p1", 1, 2), 0);
+  ASSERT_EQ(frame->GetReaderDoc()->OpenLocation(u"千字文", u"D/c1:p1", ScrollRequest::kRestore, MatchOperation::kFirst),
+            0);
   Settle();
-  EXPECT_EQ(frame->GetActiveTabKind(), kTabKindVerticalText);
+  EXPECT_EQ(frame->GetActiveTabKind(), TabKind::kVerticalText);
   CPageHolder* holder = PageHolderOf(*frame->GetReaderDoc());
   ASSERT_NE(holder, nullptr);
   ASSERT_TRUE(holder->HasPage());
@@ -93,7 +94,8 @@ TEST_F(ReaderViewPaneTest, PrintingLeavesTheScreensPageTheViewAndTheMarkersStore
     printer->setOutputFileName(QString::fromStdString(pdf));
     return true;
   });
-  ASSERT_EQ(frame->GetReaderDoc()->OpenLocation(u"千字文", u"D/c1:p1", 1, 2), 0);
+  ASSERT_EQ(frame->GetReaderDoc()->OpenLocation(u"千字文", u"D/c1:p1", ScrollRequest::kRestore, MatchOperation::kFirst),
+            0);
   Settle();
   CPageHolder* holder = PageHolderOf(*frame->GetReaderDoc());
   ASSERT_TRUE(holder != nullptr && holder->HasPage());

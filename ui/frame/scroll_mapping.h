@@ -6,14 +6,16 @@
 #include <functional>
 #include <optional>
 
+#include "ui/platform/tab_kind.h"
+
 // The page holder's PointToTextPos on the previous view: (zoom, scroll position, flag).
 using TextPosOfScroll = std::function<std::optional<QPoint>(double zoom, QPoint scroll, int flag)>;
 
-// The views of kinds 5 (vertical text) and 3 (page pictures) show the page as printed, its
-// arrangement A; the view of kind 13 shows the text flowed horizontally, arrangement B.
+// The views of the vertical text and the page pictures show the page as printed, its
+// arrangement A; the flowed view shows the text flowed horizontally, arrangement B.
 struct CTabChange {
-  int previousKind = 0;  // kind of the view active before
-  int newKind = 0;
+  TabKind previousKind = TabKind::kNone;  // kind of the view active before
+  TabKind newKind = TabKind::kNone;
   bool tabChanged = false;  // the active index differs from the previous one
   QPoint previousScroll;
   int newClientWidth = 0;    // client width of the new view

@@ -8,8 +8,8 @@ namespace {
 
 struct Case {
   const char* name;
-  int previousKind;
-  int newKind;
+  TabKind previousKind;
+  TabKind newKind;
   bool tabChanged;
   std::optional<QPoint> expected;
   double expectedZoom;  // the zoom the page position is asked at
@@ -20,14 +20,15 @@ struct Case {
 TEST(ScrollMappingTest, MapsThePlaceBetweenThePrintedAndTheFlowedViews) {
   const Case cases[] = {
       // 1.5 * 25 - 30 = 7.5 cut to 7, and 1.5 * 10 = 15: the client width comes off x only.
-      {"flowed to vertical text", kTabKindFlowedText, kTabKindVerticalText, true, QPoint(7, 15), 0.5, 0},
-      {"flowed to the page pictures", kTabKindFlowedText, kTabKindPagePicture, true, QPoint(7, 15), 0.5, 0},
-      {"vertical text to flowed", kTabKindVerticalText, kTabKindFlowedText, true, QPoint(12, 5), 1.5, 1},
-      {"vertical text to the page pictures", kTabKindVerticalText, kTabKindPagePicture, true, QPoint(100, 41), 0, -1},
-      {"the same printed view again", kTabKindVerticalText, kTabKindVerticalText, false, std::nullopt, 0, -1},
-      {"flowed again", kTabKindFlowedText, kTabKindFlowedText, false, std::nullopt, 0, -1},
-      {"to the result page", kTabKindVerticalText, kTabKindResult, true, std::nullopt, 0, -1},
-      {"from the result page", kTabKindResult, kTabKindVerticalText, true, std::nullopt, 0, -1},
+      {"flowed to vertical text", TabKind::kFlowedText, TabKind::kVerticalText, true, QPoint(7, 15), 0.5, 0},
+      {"flowed to the page pictures", TabKind::kFlowedText, TabKind::kPagePicture, true, QPoint(7, 15), 0.5, 0},
+      {"vertical text to flowed", TabKind::kVerticalText, TabKind::kFlowedText, true, QPoint(12, 5), 1.5, 1},
+      {"vertical text to the page pictures", TabKind::kVerticalText, TabKind::kPagePicture, true, QPoint(100, 41), 0,
+       -1},
+      {"the same printed view again", TabKind::kVerticalText, TabKind::kVerticalText, false, std::nullopt, 0, -1},
+      {"flowed again", TabKind::kFlowedText, TabKind::kFlowedText, false, std::nullopt, 0, -1},
+      {"to the result page", TabKind::kVerticalText, TabKind::kResult, true, std::nullopt, 0, -1},
+      {"from the result page", TabKind::kResult, TabKind::kVerticalText, true, std::nullopt, 0, -1},
   };
   for (const Case& c : cases) {
     CTabChange change{c.previousKind, c.newKind, c.tabChanged, QPoint(100, 41), 30, 1.5, 0.5};
@@ -49,8 +50,10 @@ TEST(ScrollMappingTest, MapsThePlaceBetweenThePrintedAndTheFlowedViews) {
 
 TEST(ScrollMappingTest, NoPagePositionKeepsTheNewViewWhereItIs) {
   const auto none = [](double, QPoint, int) -> std::optional<QPoint> { return std::nullopt; };
-  EXPECT_EQ(MapTabScroll({kTabKindFlowedText, kTabKindVerticalText, true, QPoint(5, 5), 10, 1, 1}, none), std::nullopt);
-  EXPECT_EQ(MapTabScroll({kTabKindPagePicture, kTabKindFlowedText, true, QPoint(5, 5), 10, 1, 1}, none), std::nullopt);
+  EXPECT_EQ(MapTabScroll({TabKind::kFlowedText, TabKind::kVerticalText, true, QPoint(5, 5), 10, 1, 1}, none),
+            std::nullopt);
+  EXPECT_EQ(MapTabScroll({TabKind::kPagePicture, TabKind::kFlowedText, true, QPoint(5, 5), 10, 1, 1}, none),
+            std::nullopt);
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 namespace {
 
 // The reading history opens a location so that the page of its first hit shows.
-constexpr int kReopenScrollRequest = 5;
-constexpr int kReopenHitChoice = 2;
+constexpr ScrollRequest kReopenScrollRequest = ScrollRequest::kPlaceFromHistory;
+constexpr MatchOperation kReopenHitChoice = MatchOperation::kFirst;
 
 constexpr int kNodeTextCharacters = 50;
 
@@ -31,7 +31,7 @@ CString AttributeText(const CString& text) { return EscapeXmlAttribute(RemoveNon
 
 // A location title from the library tree is the class path, "//" and the book and chapter; the
 // list shows the part after the first "//", unless the title starts with it, and the page read.
-CString ShortenedTitle(int type, const CString& title, int pageNumber) {
+CString ShortenedTitle(HistoryType type, const CString& title, int pageNumber) {
   if (type != HISTORY_LOCATION) return title;
   const int cut = title.Find(u"//");
   const CString shortened = cut > 0 ? title.Mid(cut + 2) : title;
@@ -41,7 +41,7 @@ CString ShortenedTitle(int type, const CString& title, int pageNumber) {
 }  // namespace
 
 CString CHistoryItem::ToXml() const {
-  return FormatText(u"<item id='%d' type='%d' title='%s' classify='%s' condition='%s' />", id, type,
+  return FormatText(u"<item id='%d' type='%d' title='%s' classify='%s' condition='%s' />", id, static_cast<int>(type),
                     AttributeText(title), AttributeText(classify), EncodeLetterHex(condition));
 }
 
@@ -79,7 +79,7 @@ bool CHistoryList::Load(const CString& path) {
   for (const CXmlNode& element : document->SelectNodes(u"//item")) {
     CHistoryItem item;
     item.id = GetXmlAttrInt(element, u"id");
-    item.type = GetXmlAttrInt(element, u"type");
+    item.type = static_cast<HistoryType>(GetXmlAttrInt(element, u"type"));  // kept whatever it is
     item.title = element.GetAttribute(u"title");
     item.classify = element.GetAttribute(u"classify");
     item.condition = DecodeLetterHex(element.GetAttribute(u"condition"));
@@ -124,7 +124,7 @@ bool CHistoryList::Save() const {
   return false;
 }
 
-int CHistoryList::Add(int type, const CString& condition, const CString& title, int pageNumber) {
+int CHistoryList::Add(HistoryType type, const CString& condition, const CString& title, int pageNumber) {
   CHistoryItem item{0, type, ShortenedTitle(type, title, pageNumber), title, condition};
   for (const CHistoryItem& old : m_items) {
     if (old.type == item.type && old.condition == item.condition && old.title == item.title) return 1;

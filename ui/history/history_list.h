@@ -9,11 +9,7 @@
 
 #include "platform/cstring.h"
 #include "ui/history/history_targets.h"
-
-// Item types.
-constexpr int HISTORY_BIBLIOGRAPHIC = 1;  // a catalogue search
-constexpr int HISTORY_FULLTEXT = 2;       // a full-text search
-constexpr int HISTORY_LOCATION = 3;       // a reading location
+#include "ui/history/history_type.h"
 
 // The two lists of GetInstance.
 constexpr int kSearchHistory = 0;
@@ -40,7 +36,7 @@ enum class HistoryLoadNotice {
 
 struct CHistoryItem {
   int id = 0;
-  int type = 0;
+  HistoryType type = HISTORY_NONE;
   CString title;      // shown in the library tree
   CString classify;   // the title as given to Add, before any shortening
   CString condition;  // a search condition's XML form, or a location text; plain, not letter-hex
@@ -90,7 +86,7 @@ class CHistoryList {
   // ("学而篇 第2页"), while classify keeps the title as given. The reading history then drops
   // its oldest beyond kMaxReadingItems, either list its oldest beyond the bounds. Saves after
   // a change. 1; 0 when the item was added but the save failed.
-  int Add(int type, const CString& condition, const CString& title, int pageNumber = 0);
+  int Add(HistoryType type, const CString& condition, const CString& title, int pageNumber = 0);
   // Removes every item and saves; ids keep counting up. True when saved.
   bool Clear();
   // Runs item id again through frame: a search is shown again on tab 0, a location is opened

@@ -47,8 +47,10 @@ class RecordingFrame : public CHistoryFrame, public CHistoryDocument {
   void ActivateTab(int index) override { calls.push_back(FormatText(u"ActivateTab(%d)", index)); }
   CHistoryDocument* GetReaderDoc() override { return hasDocument ? this : nullptr; }
   void PostReapplyView() override { calls.push_back(u"PostReapplyView"); }
-  int OpenLocation(const CString& title, const CString& location, int scrollRequest, int hitChoice) override {
-    calls.push_back(FormatText(u"OpenLocation(%s,%s,%d,%d)", title, location, scrollRequest, hitChoice));
+  int OpenLocation(const CString& title, const CString& location, ScrollRequest scrollRequest,
+                   MatchOperation hitChoice) override {
+    calls.push_back(FormatText(u"OpenLocation(%s,%s,%d,%d)", title, location, static_cast<int>(scrollRequest),
+                               static_cast<int>(hitChoice)));
     return 0;
   }
 
@@ -189,6 +191,15 @@ TEST_F(HistoryListTest, IdsContinueAfterTheHighestLoadedOne) {
   EXPECT_EQ(m_reading.GetItemTitle(3), u"");
   EXPECT_EQ(CHistoryList::GetInstance(2), nullptr);
   EXPECT_EQ(CHistoryList::GetInstance(-1), nullptr);
+}
+
+// A type the reader does not know is the file's, not the reader's to change.
+TEST_F(HistoryListTest, AnItemOfAnUnknownTypeIsWrittenBackWithItsType) {
+  m_fs.PutFile(kFsPath, Utf16LE(u"<items><item id='1' type='7' title='a' classify='a' condition='' /></items>"));
+  ASSERT_TRUE(m_reading.Load(kPath));
+  m_reading.Add(HISTORY_LOCATION, u"D/c", u"c");
+  EXPECT_NE(File().find(Utf16LE(u"<item id='1' type='7' title='a' classify='a' condition='' />").substr(2)),
+            std::string::npos);
 }
 
 TEST_F(HistoryListTest, TheTopIdStopsTheCounterWithoutOverflow) {

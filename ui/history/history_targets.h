@@ -2,7 +2,9 @@
 // the histories work, and are tested, apart from the windows.
 #pragma once
 
+#include "page/match_operation.h"
 #include "platform/cstring.h"
+#include "ui/platform/scroll_request.h"
 
 // The document's part: opening a location.
 class CHistoryDocument {
@@ -10,7 +12,8 @@ class CHistoryDocument {
   virtual ~CHistoryDocument() = default;
   // COrviReaderDoc::OpenLocation: title shown with the page, the location text, the scroll
   // request and the hit choice; 0 when the page was loaded.
-  virtual int OpenLocation(const CString& title, const CString& location, int scrollRequest, int hitChoice) = 0;
+  virtual int OpenLocation(const CString& title, const CString& location, ScrollRequest scrollRequest,
+                           MatchOperation hitChoice) = 0;
 };
 
 // The main frame's part.

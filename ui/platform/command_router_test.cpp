@@ -40,7 +40,7 @@ TEST_F(CommandRouterTest, RunsOnlyHandledCommandsThatTheirRuleEnables) {
   Record(ID_NEXT_PAGE);
   EXPECT_TRUE(m_router.Dispatch(ID_BROWSE));
   EXPECT_FALSE(m_router.Dispatch(ID_NEXT_PAGE));  // no page table
-  m_state.activeTabKind = kTabKindVerticalText;
+  m_state.activeTabKind = TabKind::kVerticalText;
   m_state.pageCount = 3;
   m_state.pageIndex = 0;
   EXPECT_TRUE(m_router.Dispatch(ID_NEXT_PAGE));
@@ -113,7 +113,7 @@ class AcceleratorKeysTest : public CommandRouterTest {
 };
 
 TEST_F(AcceleratorKeysTest, PageKeysArePageCommandsInEveryTable) {
-  m_state.activeTabKind = kTabKindVerticalText;
+  m_state.activeTabKind = TabKind::kVerticalText;
   m_state.pageCount = 3;
   m_state.pageIndex = 1;
   for (int id : {ID_PREV_PAGE, ID_NEXT_PAGE}) Record(id);
@@ -137,13 +137,13 @@ TEST_F(AcceleratorKeysTest, KeypadAndMainKeyboardGiveTheSameZoomCommands) {
   QTest::keyClick(m_view, Qt::Key_O, Qt::ControlModifier);
   EXPECT_EQ(m_ran, (std::vector<int>{ID_ZOOM_IN, ID_ZOOM_IN, ID_ZOOM_OUT, ID_ZOOM_OUT, ID_ZOOM_100}));
   // The result tab greys the zoom commands, and their keys with them.
-  m_state.activeTabKind = kTabKindResult;
+  m_state.activeTabKind = TabKind::kResult;
   QTest::keyClick(m_view, Qt::Key_O, Qt::ControlModifier);
   EXPECT_EQ(m_ran.size(), 5u);
 }
 
 TEST_F(AcceleratorKeysTest, InstallingAnotherTableRemovesTheOldKeys) {
-  m_state.activeTabKind = kTabKindVerticalText;
+  m_state.activeTabKind = TabKind::kVerticalText;
   m_state.pageCount = 3;
   m_state.pageIndex = 1;
   Record(ID_NEXT_PAGE);

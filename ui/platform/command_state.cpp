@@ -5,11 +5,11 @@
 namespace {
 
 bool OnPageTab(const CCommandState& state) {
-  return state.activeTabKind != kTabKindResult && state.activeTabKind != kTabKindNone;
+  return state.activeTabKind != TabKind::kResult && state.activeTabKind != TabKind::kNone;
 }
 
 bool OnVerticalTextView(const CCommandState& state) {
-  return state.activeTabKind == kTabKindVerticalText && state.activeViewExists;
+  return state.activeTabKind == TabKind::kVerticalText && state.activeViewExists;
 }
 
 // Paging needs a page table: a failed table read clears it, and then both commands wait for
@@ -26,29 +26,30 @@ CCommandUi MatchPaging(const CCommandState& state, bool targetExists) {
 
 CCommandUi Copy(const CCommandState& state) {
   switch (state.activeTabKind) {
-    case kTabKindVerticalText:
-    case kTabKindFlowedText: return {!state.testAccount && state.hasPage && state.hasPageSelectedText, false};
-    case kTabKindResult: return {state.hasResultSelectedText, false};
+    case TabKind::kVerticalText:
+    case TabKind::kFlowedText: return {!state.testAccount && state.hasPage && state.hasPageSelectedText, false};
+    case TabKind::kResult: return {state.hasResultSelectedText, false};
     default: return {};
   }
 }
 
 CCommandUi AddBookmark(const CCommandState& state) {
   if (!OnVerticalTextView(state)) return {};
-  return {state.hasPage, state.activeToolMode == kToolModeBookmark};
+  return {state.hasPage, state.activeToolMode == kToolPlaceBookmark};
 }
 
 CCommandUi Magnifier(const CCommandState& state) {
-  if (state.activeTabKind == kTabKindResult) return {};
-  return {true, state.activeToolMode == kToolModeMagnifier};
+  if (state.activeTabKind == TabKind::kResult) return {};
+  return {true, state.activeToolMode == kToolMagnifier};
 }
 
 }  // namespace
 
 CCommandUi UpdateCommandUi(int id, const CCommandState& state) {
-  if (id >= ID_ZOOM_FIRST && id <= ID_ZOOM_LAST) return {state.activeTabKind != kTabKindResult, false};
+  if (id >= ID_ZOOM_FIRST && id <= ID_ZOOM_LAST) return {state.activeTabKind != TabKind::kResult, false};
   switch (id) {
-    case ID_DELETE_SELECTED_BOOKS: return {state.activeTabKind == kTabKindResult && state.selectedDoiCount > 0, false};
+    case ID_DELETE_SELECTED_BOOKS:
+      return {state.activeTabKind == TabKind::kResult && state.selectedDoiCount > 0, false};
     case ID_PRINT_PAGE:
     case ID_FILE_PRINT:
     case ID_FILE_PRINT_DIRECT:

@@ -3,31 +3,20 @@
 // the record from its panes, the document and the application; nothing here reads a window.
 #pragma once
 
-// The kinds of the reader view's tabs.
-constexpr int kTabKindNone = 0;          // no tab view
-constexpr int kTabKindResult = 11;       // tab 0, the HTML result view
-constexpr int kTabKindVerticalText = 5;  // tab 1, where markers are placed and emended
-constexpr int kTabKindFlowedText = 13;   // tab 2, the text flowed horizontally
-constexpr int kTabKindPagePicture = 3;   // tab 3, the page pictures, over the page as printed
-
-// The tabs that show the page as printed (arrangement A): the vertical text and the page pictures.
-inline bool IsPrintedTabKind(int kind) { return kind == kTabKindVerticalText || kind == kTabKindPagePicture; }
-
-// The tool modes of a page view that the update rules look at.
-constexpr int kToolModeMagnifier = 6;
-constexpr int kToolModeBookmark = 12;
+#include "page/tool_mode.h"
+#include "ui/platform/tab_kind.h"
 
 // What the update rules depend on. The defaults describe a frame with no page loaded.
 struct CCommandState {
-  int activeTabKind = kTabKindNone;
-  bool activeViewExists = false;       // the active tab has a view
-  int activeToolMode = 0;              // the active view's tool mode
-  bool hasPage = false;                // the document holds a page
-  int pageCount = 0;                   // entries of the document's page table
-  int pageIndex = -1;                  // index of the shown page in the table; -1 when it is not there
-  bool hasFulltextKeyword = false;     // the current search condition has a full-text keyword
-  bool prevMatchTargetExists = false;  // the previous match page, in the chapter or the tree
-  bool nextMatchTargetExists = false;  // the next match page, in the chapter or the tree
+  TabKind activeTabKind = TabKind::kNone;
+  bool activeViewExists = false;        // the active tab has a view
+  ToolMode activeToolMode = kToolNone;  // the active view's tool mode
+  bool hasPage = false;                 // the document holds a page
+  int pageCount = 0;                    // entries of the document's page table
+  int pageIndex = -1;                   // index of the shown page in the table; -1 when it is not there
+  bool hasFulltextKeyword = false;      // the current search condition has a full-text keyword
+  bool prevMatchTargetExists = false;   // the previous match page, in the chapter or the tree
+  bool nextMatchTargetExists = false;   // the next match page, in the chapter or the tree
   bool testAccount = false;
   int currentClassId = -1;
   int selectedDoiCount = 0;                    // DOIs ticked in the result page

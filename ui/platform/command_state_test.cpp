@@ -11,9 +11,9 @@ namespace {
 // A page shown in the vertical text tab, page 2 of 5, by an ordinary account.
 CCommandState Reading() {
   CCommandState state;
-  state.activeTabKind = kTabKindVerticalText;
+  state.activeTabKind = TabKind::kVerticalText;
   state.activeViewExists = true;
-  state.activeToolMode = 3;
+  state.activeToolMode = kToolSelect;
   state.hasPage = true;
   state.pageCount = 5;
   state.pageIndex = 1;
@@ -44,7 +44,7 @@ TEST(CommandState, UpdateRules) {
       {"page not in table", ID_PREV_PAGE, [](CCommandState& s) { s.pageIndex = -1; }, kOn},
       {"page not in table, next", ID_NEXT_PAGE, [](CCommandState& s) { s.pageIndex = -1; }, kOn},
       {"no page table", ID_NEXT_PAGE, [](CCommandState& s) { s.pageCount = 0, s.pageIndex = -1; }, kOff},
-      {"paging on result tab", ID_NEXT_PAGE, [](CCommandState& s) { s.activeTabKind = kTabKindResult; }, kOff},
+      {"paging on result tab", ID_NEXT_PAGE, [](CCommandState& s) { s.activeTabKind = TabKind::kResult; }, kOff},
       // Match paging.
       {"next match", ID_NEXT_MATCH_PAGE,
        [](CCommandState& s) { s.hasFulltextKeyword = true, s.nextMatchTargetExists = true; }, kOn},
@@ -56,12 +56,12 @@ TEST(CommandState, UpdateRules) {
        [](CCommandState& s) { s.hasFulltextKeyword = true, s.prevMatchTargetExists = true, s.hasPage = false; }, kOff},
       // Zoom is grey on the result tab only.
       {"zoom in", ID_ZOOM_IN, [](CCommandState&) {}, kOn},
-      {"zoom 300% on result tab", ID_ZOOM_300, [](CCommandState& s) { s.activeTabKind = kTabKindResult; }, kOff},
-      {"fit on flowed tab", ID_ZOOM_FIT, [](CCommandState& s) { s.activeTabKind = kTabKindFlowedText; }, kOn},
+      {"zoom 300% on result tab", ID_ZOOM_300, [](CCommandState& s) { s.activeTabKind = TabKind::kResult; }, kOff},
+      {"fit on flowed tab", ID_ZOOM_FIT, [](CCommandState& s) { s.activeTabKind = TabKind::kFlowedText; }, kOn},
       // Deleting books needs the result tab and a ticked book.
       {"delete, ticked, result tab", ID_DELETE_SELECTED_BOOKS,
-       [](CCommandState& s) { s.activeTabKind = kTabKindResult, s.selectedDoiCount = 2; }, kOn},
-      {"delete, none ticked", ID_DELETE_SELECTED_BOOKS, [](CCommandState& s) { s.activeTabKind = kTabKindResult; },
+       [](CCommandState& s) { s.activeTabKind = TabKind::kResult, s.selectedDoiCount = 2; }, kOn},
+      {"delete, none ticked", ID_DELETE_SELECTED_BOOKS, [](CCommandState& s) { s.activeTabKind = TabKind::kResult; },
        kOff},
       {"delete, page tab", ID_DELETE_SELECTED_BOOKS, [](CCommandState& s) { s.selectedDoiCount = 2; }, kOff},
       // Word frequency.
@@ -77,22 +77,22 @@ TEST(CommandState, UpdateRules) {
       {"copy, test account", ID_COPY_SELECTION,
        [](CCommandState& s) { s.hasPageSelectedText = true, s.testAccount = true; }, kOff},
       {"copy on flowed tab", ID_COPY_SELECTION,
-       [](CCommandState& s) { s.activeTabKind = kTabKindFlowedText, s.hasPageSelectedText = true; }, kOn},
+       [](CCommandState& s) { s.activeTabKind = TabKind::kFlowedText, s.hasPageSelectedText = true; }, kOn},
       {"copy on picture tab", ID_COPY,
-       [](CCommandState& s) { s.activeTabKind = kTabKindPagePicture, s.hasPageSelectedText = true; }, kOff},
+       [](CCommandState& s) { s.activeTabKind = TabKind::kPagePicture, s.hasPageSelectedText = true; }, kOff},
       {"copy result selection", ID_COPY,
-       [](CCommandState& s) { s.activeTabKind = kTabKindResult, s.hasResultSelectedText = true; }, kOn},
+       [](CCommandState& s) { s.activeTabKind = TabKind::kResult, s.hasResultSelectedText = true; }, kOn},
       {"copy result, page selection only", ID_COPY,
-       [](CCommandState& s) { s.activeTabKind = kTabKindResult, s.hasPageSelectedText = true; }, kOff},
+       [](CCommandState& s) { s.activeTabKind = TabKind::kResult, s.hasPageSelectedText = true; }, kOff},
       {"copy location", ID_COPY_LOCATION, [](CCommandState&) {}, kOn},
       {"copy location, no status text", ID_COPY_LOCATION, [](CCommandState& s) { s.hasStatusText = false; }, kOff},
       {"print, test account", ID_PRINT_PAGE, [](CCommandState& s) { s.testAccount = true; }, kOff},
       // Marker tools live in the vertical text tab.
-      {"bookmark tool on", ID_ADD_BOOKMARK, [](CCommandState& s) { s.activeToolMode = kToolModeBookmark; }, kChecked},
+      {"bookmark tool on", ID_ADD_BOOKMARK, [](CCommandState& s) { s.activeToolMode = kToolPlaceBookmark; }, kChecked},
       {"bookmark with note", ID_ADD_BOOKMARK_WITH_NOTE, [](CCommandState&) {}, kOn},
       {"bookmark, no page", ID_ADD_BOOKMARK, [](CCommandState& s) { s.hasPage = false; }, kOff},
       {"bookmark, picture tab", ID_ADD_BOOKMARK,
-       [](CCommandState& s) { s.activeTabKind = kTabKindPagePicture, s.activeToolMode = kToolModeBookmark; }, kOff},
+       [](CCommandState& s) { s.activeTabKind = TabKind::kPagePicture, s.activeToolMode = kToolPlaceBookmark; }, kOff},
       {"bookmark, no view", ID_ADD_BOOKMARK, [](CCommandState& s) { s.activeViewExists = false; }, kOff},
       {"emendation", ID_ADD_EMENDATION, [](CCommandState& s) { s.selectionRecordNamesSelection = true; }, kOn},
       {"emendation, test account", ID_ADD_EMENDATION,
@@ -102,16 +102,16 @@ TEST(CommandState, UpdateRules) {
       {"delete emendation, none there", ID_DELETE_EMENDATION,
        [](CCommandState& s) { s.selectionRecordNamesSelection = true; }, kOff},
       {"magnifier on, flowed tab", ID_MAGNIFIER,
-       [](CCommandState& s) { s.activeTabKind = kTabKindFlowedText, s.activeToolMode = kToolModeMagnifier; }, kChecked},
+       [](CCommandState& s) { s.activeTabKind = TabKind::kFlowedText, s.activeToolMode = kToolMagnifier; }, kChecked},
       {"magnifier on result tab", ID_MAGNIFIER,
-       [](CCommandState& s) { s.activeTabKind = kTabKindResult, s.activeToolMode = kToolModeMagnifier; }, kOff},
+       [](CCommandState& s) { s.activeTabKind = TabKind::kResult, s.activeToolMode = kToolMagnifier; }, kOff},
       // Check marks.
       {"language 950", ID_LANGUAGE_950, [](CCommandState& s) { s.codePage = 950; }, kChecked},
       {"language 936 under 950", ID_LANGUAGE_936, [](CCommandState& s) { s.codePage = 950; }, kOn},
       {"toolbar hidden", ID_VIEW_TOOLBAR, [](CCommandState& s) { s.toolbarVisible = false; }, kOn},
       {"status bar shown", ID_VIEW_STATUS_BAR, [](CCommandState&) {}, kChecked},
       // Commands without a rule of their own.
-      {"browse on result tab", ID_BROWSE, [](CCommandState& s) { s.activeTabKind = kTabKindResult; }, kOn},
+      {"browse on result tab", ID_BROWSE, [](CCommandState& s) { s.activeTabKind = TabKind::kResult; }, kOn},
       {"clear store", ID_CLEAR_STORE, [](CCommandState& s) { s = CCommandState(); }, kOn},
   };
   for (const Case& c : cases) {

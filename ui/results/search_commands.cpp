@@ -20,7 +20,7 @@ void ShowCurrentResults(CSearchCommandHost& host) {
 }
 
 // What every search does once its dialog has replaced the condition.
-void StartSearch(CSearchCommandHost& host, int entryType, const CString& titleHead) {
+void StartSearch(CSearchCommandHost& host, HistoryType entryType, const CString& titleHead) {
   host.SetResultScope(kSearchStartClass, 0);
   host.SetStatusText(kLibraryStatusText);
   const CSearchCondition& condition = host.GetSearchCondition();
@@ -41,13 +41,13 @@ bool RunBibliographicSearch(CSearchCommandHost& host, const DialogRunner& run) {
   if (!EditBibliographicCondition(host.GetUiTexts(), host.DialogParent(), &host.GetSearchCondition(), run)) {
     return false;
   }
-  StartSearch(host, kBibliographicSearchEntry, kBibliographicTitle);
+  StartSearch(host, HISTORY_BIBLIOGRAPHIC, kBibliographicTitle);
   return true;
 }
 
 bool RunFulltextSearch(CSearchCommandHost& host, const DialogRunner& run) {
   if (!EditFulltextCondition(host.GetUiTexts(), host.DialogParent(), &host.GetSearchCondition(), run)) return false;
-  StartSearch(host, kFulltextSearchEntry, FulltextTitleHead(host));
+  StartSearch(host, HISTORY_FULLTEXT, FulltextTitleHead(host));
   return true;
 }
 
@@ -62,7 +62,7 @@ bool RunSelectionSearch(CSearchCommandHost& host, const CString& pageSelection, 
   copy.m_keyword = CodePointsToText(points);
   if (!EditFulltextCondition(host.GetUiTexts(), host.DialogParent(), &copy, run)) return false;
   host.GetSearchCondition() = copy;
-  StartSearch(host, kFulltextSearchEntry, FulltextTitleHead(host));
+  StartSearch(host, HISTORY_FULLTEXT, FulltextTitleHead(host));
   return true;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/cstring.h"
+#include "ui/history/history_type.h"
 #include "ui/search/condition_editing.h"
 
 class CSearchCondition;
@@ -22,7 +23,7 @@ class CSearchCommandHost {
   virtual void SetResultScope(int classId, int resultStart) = 0;
   virtual void SetStatusText(const CString& text) = 0;
   // The search history's Add on list 0.
-  virtual void AddSearchHistory(int type, const CString& condition, const CString& title) = 0;
+  virtual void AddSearchHistory(HistoryType type, const CString& condition, const CString& title) = 0;
   // Empties the ticked list, keeps the expressions and lets the result view show the page.
   virtual void ShowSearchResult(int classId, const CString& expr, const CString& expr2) = 0;
   virtual void RebuildTree(int mode) = 0;
@@ -30,9 +31,6 @@ class CSearchCommandHost {
   virtual void ActivateResultTab() = 0;
 };
 
-// History entry types.
-inline constexpr int kBibliographicSearchEntry = 1;
-inline constexpr int kFulltextSearchEntry = 2;
 // The class a new search starts in.
 inline constexpr int kSearchStartClass = 1;
 // Characters of the page selection that become the keyword.

@@ -28,9 +28,9 @@ class RecordingSearchHost : public CSearchCommandHost {
     start = newStart;
   }
   void SetStatusText(const CString& text) override { calls.push_back(u"Status(" + text + u")"); }
-  void AddSearchHistory(int type, const CString& xml, const CString& title) override {
+  void AddSearchHistory(HistoryType type, const CString& xml, const CString& title) override {
     CString call;
-    call.Format(u"History(%d,%s,%s)", type, xml, title);
+    call.Format(u"History(%d,%s,%s)", static_cast<int>(type), xml, title);
     calls.push_back(call);
   }
   void ShowSearchResult(int shownClass, const CString& expr, const CString& expr2) override {

@@ -4,7 +4,10 @@
 // User-interface thread only.
 #pragma once
 
+#include "page/match_operation.h"
 #include "platform/cstring.h"
+#include "ui/platform/scroll_request.h"
+#include "ui/platform/tab_kind.h"
 
 class CHistoryFrame;
 class CSearchCondition;
@@ -24,11 +27,12 @@ class CLibraryTreeHost {
   // table of contents.
   virtual void ShowSearchResult(int classId, const CString& expression, const CString& fulltextExpression) = 0;
   virtual void ShowTocPage(const CString& doi) = 0;
-  virtual void ActivateTab(int index) = 0;
+  virtual void ActivateTab(TabChoice which) = 0;
   // The document: the class path of the last class chosen, and opening a location.
   virtual void SetClassPath(const CString& path) = 0;
   virtual CString GetClassPath() const = 0;
-  virtual void OpenLocation(const CString& title, const CString& location, int scroll, int hitChoice) = 0;
+  virtual void OpenLocation(const CString& title, const CString& location, ScrollRequest scroll,
+                            MatchOperation hitChoice) = 0;
   virtual void SetEmendationId(int id) = 0;
   // What running a history item again reaches; null when nothing can run it.
   virtual CHistoryFrame* GetHistoryFrame() = 0;

@@ -152,7 +152,7 @@ QTreeWidgetItem* CLeftView2::FindPageItem(const CString& location) {
   return CDataTreeCtrl::FindInSubtree(book, chapterKey);
 }
 
-int CLeftView2::SelectOrOpenPage(const CString& location, int hitChoice) {
+int CLeftView2::SelectOrOpenPage(const CString& location, MatchOperation hitChoice) {
   if (location.IsEmpty()) return 0;
   if (QTreeWidgetItem* item = FindPageItem(location)) {
     m_openMode = hitChoice;
@@ -162,10 +162,10 @@ int CLeftView2::SelectOrOpenPage(const CString& location, int hitChoice) {
   const CString classPath = m_host.GetClassPath();
   const int slash = classPath.ReverseFind(u'/');
   const CString title = (slash < 0 ? CString() : classPath.Left(slash)) + u"/";
-  CHistoryList::GetInstance(kReadingHistory)->Add(3, location, title);
+  CHistoryList::GetInstance(kReadingHistory)->Add(HISTORY_LOCATION, location, title);
   // The reading history shows the new item at once.
   RefreshHistoryNodes();
-  m_host.OpenLocation(title, location, 4, hitChoice);
+  m_host.OpenLocation(title, location, ScrollRequest::kPlaceByMatch, hitChoice);
   return 1;
 }
 

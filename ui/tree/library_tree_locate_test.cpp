@@ -96,15 +96,15 @@ TEST_F(LocateTest, APageTheTreeCannotShowOpensDirectlyAndShowsInTheReadingHistor
   Book()->setExpanded(true);
   NewRequests();
   TakeCalls();
-  EXPECT_EQ(View().SelectOrOpenPage(u"d.lunyu/zz", 2), 1);
+  EXPECT_EQ(View().SelectOrOpenPage(u"d.lunyu/zz", MatchOperation::kFirst), 1);
   // The loaded table of contents is not asked for again.
   EXPECT_TRUE(NewRequests().empty());
   EXPECT_EQ(TakeCalls(), Texts{u"open 全部/|d.lunyu/zz|4|2"});
   QTreeWidgetItem* reading = Find(CTreeItemKey::Number(NODE_FIXED, kReadingHistoryRoot));
   EXPECT_EQ(reading->childCount(), 1);
-  EXPECT_EQ(View().SelectOrOpenPage(u"", 2), 0);
+  EXPECT_EQ(View().SelectOrOpenPage(u"", MatchOperation::kFirst), 0);
   // A page the tree lists is selected and opened with the hit choice given.
-  View().SelectOrOpenPage(u"d.lunyu/c2", 1);
+  View().SelectOrOpenPage(u"d.lunyu/c2", MatchOperation::kNext);
   EXPECT_EQ(TakeCalls(), (Texts{u"class -1", u"open 论语/卷一(上)|d.lunyu/c2|4|1"}));
   EXPECT_EQ(View().GetItemLocation(u"d.lunyu/c2:5"), u"论语/卷一(上)");
 }

@@ -108,8 +108,9 @@ void CLeftView2::OnSelectMarkerOrHistory(QTreeWidgetItem* item, const CTreeItemK
   switch (key.kind) {
     case NODE_MARKER_ARTICLE: {
       const CString title = CDataTreeCtrl::GetItemText(item);
-      m_host.OpenLocation(CDataTreeCtrl::GetItemText(item->parent()) + u"//" + title, key.text, 4, 2);
-      reading->Add(3, key.text, title);
+      m_host.OpenLocation(CDataTreeCtrl::GetItemText(item->parent()) + u"//" + title, key.text,
+                          ScrollRequest::kPlaceByMatch, MatchOperation::kFirst);
+      reading->Add(HISTORY_LOCATION, key.text, title);
       RefreshHistoryNodes();
       break;
     }
@@ -119,28 +120,31 @@ void CLeftView2::OnSelectMarkerOrHistory(QTreeWidgetItem* item, const CTreeItemK
       const CString location = CDataTreeCtrl::GetItemKey(article).text;
       const CString title = CDataTreeCtrl::GetItemText(article);
       m_host.SetEmendationId(key.number);
-      m_host.OpenLocation(CDataTreeCtrl::GetItemText(article->parent()) + u"//" + title, location, 3, 2);
-      reading->Add(3, location, title);
+      m_host.OpenLocation(CDataTreeCtrl::GetItemText(article->parent()) + u"//" + title, location,
+                          ScrollRequest::kShowEmendation, MatchOperation::kFirst);
+      reading->Add(HISTORY_LOCATION, location, title);
       RefreshHistoryNodes();
       break;
     }
     case NODE_SEARCH_ITEM:
       CHistoryList::GetInstance(kSearchHistory)->SelectItem(key.number, m_host.GetHistoryFrame());
       RebuildTree(CLibraryTreePane::kKeepSelection);
-      m_host.ActivateTab(0);
+      m_host.ActivateTab(TabChoice::kResults);
       break;
     case NODE_READING_ITEM:
       reading->SelectItem(key.number, m_host.GetHistoryFrame());
-      m_host.ActivateTab(1);
+      m_host.ActivateTab(TabChoice::kLastReading);
       break;
     default: break;
   }
 }
 
-int CLeftView2::ContextSubmenuOf(const CTreeItemKey& key) const {
-  if (key.kind == NODE_FIXED && (key.number == kSearchHistoryRoot || key.number == kReadingHistoryRoot)) return 2;
-  if (key.kind == NODE_MARKER_ARTICLE || key.kind == NODE_MARKER_ITEM) return 1;
-  return 0;
+CLeftView2::ContextSubmenu CLeftView2::ContextSubmenuOf(const CTreeItemKey& key) const {
+  if (key.kind == NODE_FIXED && (key.number == kSearchHistoryRoot || key.number == kReadingHistoryRoot)) {
+    return kHistorySubmenu;
+  }
+  if (key.kind == NODE_MARKER_ARTICLE || key.kind == NODE_MARKER_ITEM) return kMarkerSubmenu;
+  return kNoSubmenu;
 }
 
 void CLeftView2::OnDeleteMarker() {

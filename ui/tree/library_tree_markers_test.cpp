@@ -86,8 +86,8 @@ TEST_F(MarkerNodesTest, AHostileArticleIdDeletesOnlyItsOwnArticle) {
 
 TEST_F(MarkerNodesTest, HistoryTitlesAreCutAfterFiftyCodePointsAndClearEmptiesTheRoot) {
   const CString fifty(std::u16string(50, u'文'));
-  CHistoryList::GetInstance(kSearchHistory)->Add(1, u"<search/>", fifty);
-  CHistoryList::GetInstance(kSearchHistory)->Add(1, u"<search option='1'/>", fifty + u"字");
+  CHistoryList::GetInstance(kSearchHistory)->Add(HISTORY_BIBLIOGRAPHIC, u"<search/>", fifty);
+  CHistoryList::GetInstance(kSearchHistory)->Add(HISTORY_BIBLIOGRAPHIC, u"<search option='1'/>", fifty + u"字");
   View();
   QTreeWidgetItem* searches = Root(kSearchHistoryRoot);
   EXPECT_EQ(ChildTexts(searches), (Texts{fifty, fifty + u"..."}));

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <vector>
 
+#include "page/match_operation.h"
 #include "platform/cstring.h"
 
 class QWidget;
@@ -35,7 +36,7 @@ class CLibraryTreePane {
   }
   // Selects the chapter of location, which opens it with hitChoice, or opens the location
   // directly when the tree cannot show it; 0 when nothing was opened.
-  virtual int SelectOrOpenPage(const CString& location, int hitChoice) {
+  virtual int SelectOrOpenPage(const CString& location, MatchOperation hitChoice) {
     (void)location;
     (void)hitChoice;
     return 0;

@@ -86,7 +86,7 @@ void CLeftView2::InitialUpdate() {
   ++m_busy;
   FillTree();
   --m_busy;
-  m_host.ActivateTab(0);
+  m_host.ActivateTab(TabChoice::kResults);
   m_splashTimer.start();
 }
 
@@ -94,13 +94,13 @@ void CLeftView2::OnContextMenu(const QPoint& at) {
   QTreeWidgetItem* item = m_tree->itemAt(at);
   if (!item) return;
   m_tree->setCurrentItem(item);
-  const int submenu = ContextSubmenuOf(CDataTreeCtrl::GetItemKey(item));
-  if (submenu == 0) return;
+  const ContextSubmenu submenu = ContextSubmenuOf(CDataTreeCtrl::GetItemKey(item));
+  if (submenu == kNoSubmenu) return;
   const int codePage = m_host.GetCodePage();
   const char16_t* deleteText = codePage == 932 ? u"削除" : codePage == 936 ? u"删除" : u"刪除";
   const char16_t* clearText = codePage == 932 ? u"清空履歴" : codePage == 936 ? u"清空历史" : u"清空歷史";
   QMenu menu(this);
-  if (submenu == 1) menu.addAction(ToQString(deleteText), this, [this] { OnDeleteMarker(); });
+  if (submenu == kMarkerSubmenu) menu.addAction(ToQString(deleteText), this, [this] { OnDeleteMarker(); });
   else menu.addAction(ToQString(clearText), this, [this] { OnClearHistory(); });
   menu.exec(m_tree->viewport()->mapToGlobal(at + QPoint(10, 0)));
 }
@@ -339,7 +339,7 @@ void CLeftView2::OnSelectItem() {
       for (const QTreeWidgetItem* node = item; node; node = node->parent())
         path = CDataTreeCtrl::GetItemName(node) + u"/" + path;
       m_host.SetClassPath(path);
-      m_host.ActivateTab(0);
+      m_host.ActivateTab(TabChoice::kResults);
       break;
     }
     case NODE_BOOK:
@@ -355,7 +355,7 @@ void CLeftView2::OnSelectItem() {
     case NODE_READING_ITEM: OnSelectMarkerOrHistory(item, key); break;
     default: break;
   }
-  m_openMode = 2;
+  m_openMode = MatchOperation::kFirst;
 }
 
 CString CLeftView2::BuildItemTitle(const QTreeWidgetItem* item) const {
@@ -373,7 +373,7 @@ CString CLeftView2::BuildItemTitle(const QTreeWidgetItem* item) const {
   return title;
 }
 
-void CLeftView2::OpenSelectedChapter(int hitChoice) {
+void CLeftView2::OpenSelectedChapter(MatchOperation hitChoice) {
   QTreeWidgetItem* item = m_tree->currentItem();
   CString id = CDataTreeCtrl::GetItemKey(item).text;
   if (!item || id.IsEmpty()) return;
@@ -389,7 +389,7 @@ void CLeftView2::OpenSelectedChapter(int hitChoice) {
     SplitAtFirst(head, u"=", &left, &right);
     id = topChapter + u":" + right + id;
   }
-  m_host.OpenLocation(BuildItemTitle(item), doi + u"/" + id, 4, hitChoice);
+  m_host.OpenLocation(BuildItemTitle(item), doi + u"/" + id, ScrollRequest::kPlaceByMatch, hitChoice);
 }
 
 void CLeftView2::RebuildTree(int reset) {

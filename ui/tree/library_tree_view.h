@@ -45,7 +45,7 @@ class CLeftView2 : public QWidget, public CLibraryTreePane {
 
   // Selects the chapter node of location, opening it with hitChoice; opens the location
   // directly, with the class path as title, when the tree cannot show it. 0 for "".
-  int SelectOrOpenPage(const CString& location, int hitChoice) override;
+  int SelectOrOpenPage(const CString& location, MatchOperation hitChoice) override;
   // The location of the book's previous or next chapter with matches, in reading order; "".
   CString GetAdjacentMatchPage(const CString& location, bool previous) override;
   // The nearest node at or below item of kind whose key text, split at its first "#", has the
@@ -61,9 +61,14 @@ class CLeftView2 : public QWidget, public CLibraryTreePane {
   // Commands 32852 and 32888 on the selected node.
   void OnDeleteMarker();
   void OnClearHistory();
-  // The context menu of the selected node: 1 (delete) for marker articles and items, 2 (clear)
-  // for the history roots, 0 for none.
-  int ContextSubmenuOf(const CTreeItemKey& key) const;
+  // The submenus of the tree's context menu resource, by their index there.
+  enum ContextSubmenu : int {
+    kNoSubmenu = 0,
+    kMarkerSubmenu = 1,   // delete, for marker articles and items
+    kHistorySubmenu = 2,  // clear, for the history roots
+  };
+  // The context menu of the selected node.
+  ContextSubmenu ContextSubmenuOf(const CTreeItemKey& key) const;
 
   // The chapters of the book that hold matches of the current full-text search, as loaded
   // with its table of contents; each book keeps its own list.
@@ -94,7 +99,7 @@ class CLeftView2 : public QWidget, public CLibraryTreePane {
   void OnItemCollapsed(QTreeWidgetItem* item);
   void OnCurrentItemChanged();
   void OnSelectItem();
-  void OpenSelectedChapter(int hitChoice);
+  void OpenSelectedChapter(MatchOperation hitChoice);
   // The title of a node for the document and the reading history: its bare name, each
   // ancestor's up to the first top-level item, the first class followed by one more "/".
   CString BuildItemTitle(const QTreeWidgetItem* item) const;
@@ -114,7 +119,7 @@ class CLeftView2 : public QWidget, public CLibraryTreePane {
   CCaptionBar* m_caption;
   CDataTreeCtrl* m_tree;
   int m_busy = 0;
-  int m_openMode = 2;
+  MatchOperation m_openMode = MatchOperation::kFirst;
   bool m_initialized = false;
   QTimer m_splashTimer;
   // Keyed by the book's DOI folded to upper case.

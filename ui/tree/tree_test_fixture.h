@@ -45,14 +45,16 @@ struct RecordingHost : CLibraryTreeHost {
     calls->push_back(FormatText(u"results %d %s %s", classId, expr, expr2));
   }
   void ShowTocPage(const CString& doi) override { calls->push_back(u"toc " + doi); }
-  void ActivateTab(int index) override { calls->push_back(FormatText(u"tab %d", index)); }
+  void ActivateTab(TabChoice which) override { calls->push_back(FormatText(u"tab %d", static_cast<int>(which))); }
   void SetClassPath(const CString& path) override {
     classPath = path;
     calls->push_back(u"path " + path);
   }
   CString GetClassPath() const override { return classPath; }
-  void OpenLocation(const CString& title, const CString& location, int scroll, int hitChoice) override {
-    calls->push_back(FormatText(u"open %s|%s|%d|%d", title, location, scroll, hitChoice));
+  void OpenLocation(const CString& title, const CString& location, ScrollRequest scroll,
+                    MatchOperation hitChoice) override {
+    calls->push_back(
+        FormatText(u"open %s|%s|%d|%d", title, location, static_cast<int>(scroll), static_cast<int>(hitChoice)));
   }
   void SetEmendationId(int id) override { calls->push_back(FormatText(u"emendation %d", id)); }
   CHistoryFrame* GetHistoryFrame() override { return nullptr; }

@@ -4,9 +4,9 @@
 #include "page/page_sheet.h"
 #include "ui/doc/document.h"
 
-bool CHolderPage::LoadPage(const CString& xml, const CString& contentType, const CHitList& hits, int matchOperation,
-                           const CString& title, const CString& location, CDataSource* connection, int pageNumber,
-                           int pageCount) {
+bool CHolderPage::LoadPage(const CString& xml, const CString& contentType, const CHitList& hits,
+                           MatchOperation matchOperation, const CString& title, const CString& location,
+                           CDataSource* connection, int pageNumber, int pageCount) {
   m_hasPicture.reset();
   return m_holder.LoadPage(xml, contentType, hits, matchOperation, title, location, connection, pageNumber, pageCount,
                            false) != 0;

@@ -17,7 +17,7 @@ class CHolderPage : public CDocumentPage, public CViewPage {
   CPageHolder* GetHolder() { return &m_holder; }
 
   // CDocumentPage.
-  bool LoadPage(const CString& xml, const CString& contentType, const CHitList& hits, int matchOperation,
+  bool LoadPage(const CString& xml, const CString& contentType, const CHitList& hits, MatchOperation matchOperation,
                 const CString& title, const CString& location, CDataSource* connection, int pageNumber,
                 int pageCount) override;
   bool HasPage() const override { return m_holder.HasPage(); }
@@ -28,7 +28,7 @@ class CHolderPage : public CDocumentPage, public CViewPage {
   void SetZoom(double zoom) override { m_holder.SetZoom(zoom); }
   void SetImageZoom(double zoom) override { m_holder.SetImageZoom(zoom); }
   bool Draw(CDC* dc, int pass, int flags) override { return m_holder.Draw(dc, pass, flags) != 0; }
-  void SetTool(int mode, CPageView* view, bool useA) override { m_holder.SetTool(mode, view, useA ? 1 : 0, 0); }
+  void SetTool(ToolMode mode, CPageView* view, bool useA) override { m_holder.SetTool(mode, view, useA ? 1 : 0, 0); }
   int RouteToolMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
     return m_holder.RouteToolMessage(message, wParam, lParam);
   }

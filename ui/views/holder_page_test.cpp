@@ -8,6 +8,7 @@
 #include "platform/gui/device_context.h"
 #include "ui/doc/document.h"
 #include "ui/views/orvi_base_view.h"
+#include "ui/views/view_messages.h"
 #include "ui/views/view_test_fixture.h"
 
 namespace {
@@ -17,20 +18,20 @@ class HolderPageTest : public view_test::ViewTest {
   void SetUp() override {
     m_pageXml = view_test::kTwoRowPageXml;
     ViewTest::SetUp();
-    m_view.SetKind(5);
+    m_view.SetKind(TabKind::kVerticalText);
     m_view.SetDrawMode(3);
     m_view.SetDrawFlags(0x200000);
     m_view.resize(400, 300);
     m_view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view));
-    m_docHost.m_update = [this](int hint) { m_view.OnUpdate(hint); };
+    m_docHost.m_update = [this](UpdateHint hint) { m_view.OnUpdate(hint); };
   }
   void TearDown() override { m_docHost.m_update = nullptr; }
 
   // The page opened as the frame does it: the load's update, then its message 1042.
   void Open() {
-    ASSERT_EQ(m_holderDoc.OpenLocation(u"千字文", u"D/c1", 1, 2), 0);
-    m_view.HandleMessage(1042, 0, 0);
+    ASSERT_EQ(m_holderDoc.OpenLocation(u"千字文", u"D/c1", ScrollRequest::kRestore, MatchOperation::kFirst), 0);
+    m_view.HandleMessage(kMsgReapplyView, 0, 0);
   }
   // The display point of a page point at the view's zoom and scroll.
   QPoint ToClient(int x, int y) const {

@@ -63,7 +63,7 @@ CViewPage* COrviBaseView::LoadedPage() const {
 
 double COrviBaseView::GroupZoom() const { return m_doc->GetZoom(IsGroup1()); }
 
-int COrviBaseView::SetToolMode(int mode) {
+int COrviBaseView::SetToolMode(ToolMode mode) {
   m_toolMode = mode;
   if (CViewPage* page = Page()) page->SetTool(mode, this, IsGroup1());
   return 1;
@@ -76,7 +76,7 @@ void COrviBaseView::SetZoom(double zoom, bool force) {
   m_doc->SetZoom(zoom, IsGroup1());
   viewport()->update();
   UpdateScrollSizes();
-  page->ScrollToSelection(4, IsGroup1());
+  page->ScrollToSelection(kScrollCentre, IsGroup1());
   StoreScrollPosition();
 }
 
@@ -116,15 +116,16 @@ void COrviBaseView::ScrollToPageStart() {
   StoreScrollPosition();
 }
 
-bool COrviBaseView::Place(int request) {
+bool COrviBaseView::Place(ScrollRequest request) {
   CViewPage* page = Page();
   if (page == nullptr) return false;
   switch (request) {
-    case 0: break;
-    case 1:
-    case 2: ScrollToStoredPosition(); break;
-    case 3: return page->ShowEmendation(m_doc->GetEmendationId(), IsGroup1());
-    default:
+    case ScrollRequest::kKeep: break;
+    case ScrollRequest::kRestore:
+    case ScrollRequest::kRestoreAfterTabChange: ScrollToStoredPosition(); break;
+    case ScrollRequest::kShowEmendation: return page->ShowEmendation(m_doc->GetEmendationId(), IsGroup1());
+    case ScrollRequest::kPlaceByMatch:
+    case ScrollRequest::kPlaceFromHistory:
       if (page->HasMatches()) {
         ScrollToStoredPosition();
       } else if (m_doc->GetAnchor().IsEmpty() || !page->Locate(m_doc->GetAnchor(), IsGroup1())) {
@@ -137,7 +138,7 @@ bool COrviBaseView::Place(int request) {
 
 void COrviBaseView::PlaceAfterLoad() {
   if (Page() == nullptr || !Place(m_doc->GetScrollRequest())) return;
-  m_doc->SetScrollRequest(0);
+  m_doc->SetScrollRequest(ScrollRequest::kKeep);
   StoreScrollPosition();
 }
 
@@ -151,13 +152,13 @@ bool COrviBaseView::RefitIfPending() {
   return true;
 }
 
-void COrviBaseView::OnUpdate(int hint) {
-  if (hint == kHintDisplayOptions) {
+void COrviBaseView::OnUpdate(UpdateHint hint) {
+  if (hint == UpdateHint::kDisplayOptions) {
     viewport()->update();
     return;
   }
   CViewPage* page = Page();
-  if (hint != kHintPageLoaded || page == nullptr) return;
+  if (hint != UpdateHint::kPageLoaded || page == nullptr) return;
   page->AttachView(this, IsGroup1());
   UpdateScrollSizes();
   verticalScrollBar()->setValue(0);
@@ -228,7 +229,8 @@ void COrviBaseView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kMsgZoomCommand: OnZoomCommand(static_cast<int>(wParam)); break;
     case kMsgContextMenu:
       // The text views of kind 3 have none: it would offer bookmarks where they are not shown.
-      if (m_kind == 5 || m_kind == 13) ShowContextMenu(UnpackToolPoint(wParam), lParam >= 1);
+      if (m_kind == TabKind::kVerticalText || m_kind == TabKind::kFlowedText)
+        ShowContextMenu(UnpackToolPoint(wParam), lParam >= 1);
       break;
     case kMsgRefreshMarkers: m_host->RefreshMarkerNode(); break;
     default: break;
@@ -336,7 +338,7 @@ void COrviBaseView::resizeEvent(QResizeEvent* event) {
   if (RefitIfPending()) return;
   UpdateScrollSizes();
   if (CViewPage* page = Page()) {
-    page->ScrollToSelection(4, IsGroup1());
+    page->ScrollToSelection(kScrollCentre, IsGroup1());
     StoreScrollPosition();
   }
 }

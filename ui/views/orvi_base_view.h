@@ -14,36 +14,37 @@
 #include <QTimer>
 
 #include "page/page_view.h"
+#include "page/tool_mode.h"
+#include "ui/doc/document_seams.h"
+#include "ui/platform/scroll_request.h"
+#include "ui/platform/tab_kind.h"
 #include "ui/views/page_view_host.h"
 
 class COrviReaderDoc;
 class QPainter;
 class CViewPage;
 
-// Tool modes of the views.
-constexpr int kViewToolSelect = 3;
-
 class COrviBaseView : public QAbstractScrollArea, public CPageView {
  public:
   // doc outlives the view; host may be null (the defaults of CPageViewHost).
   COrviBaseView(COrviReaderDoc* doc, CPageViewHost* host, QWidget* parent = nullptr);
 
-  // The settings the reader view makes after creation. Kinds 5 and 3 form view group 1 (the
+  // The settings the reader view makes after creation. The printed kinds form view group 1 (the
   // page as printed, its arrangement A: vertical text and the page pictures), every other kind
-  // group 0 (kind 13, the text flowed horizontally, arrangement B).
-  void SetKind(int kind) { m_kind = kind; }
-  int GetKind() const { return m_kind; }
-  bool IsGroup1() const { return m_kind == 5 || m_kind == 3; }
+  // group 0 (the text flowed horizontally, arrangement B).
+  void SetKind(TabKind kind) { m_kind = kind; }
+  TabKind GetKind() const { return m_kind; }
+  bool IsGroup1() const { return IsPrintedTabKind(m_kind); }
   void SetDrawMode(int mode) { m_drawMode = mode; }
   void SetDrawFlags(int flags) { m_drawFlags = flags; }
   int GetDrawMode() const { return m_drawMode; }
   int GetDrawFlags() const { return m_drawFlags; }
 
   // Makes the page's tool one of the mode, bound to this view; 1.
-  int SetToolMode(int mode);
-  int GetToolMode() const { return m_toolMode; }
+  int SetToolMode(ToolMode mode);
+  ToolMode GetToolMode() const { return m_toolMode; }
   // Only the mode: the view makes its tool of it when it becomes active again.
-  void WriteToolMode(int mode) { m_toolMode = mode; }
+  void WriteToolMode(ToolMode mode) { m_toolMode = mode; }
 
   // Sets the zoom of the view's group: ignored outside 0.05 to 3.0, when it is within 0.001 of
   // the group's zoom and not forced, and without a page.
@@ -58,13 +59,13 @@ class COrviBaseView : public QAbstractScrollArea, public CPageView {
   void OnZoomCommand(int id);
   // The first column of the page (pages are read from the right), at the top.
   void ScrollToPageStart();
-  // Applies the document's placement request and then clears it; request 3 is kept while the
+  // Applies the document's placement request and then clears it; the emendation request is kept while the
   // emendation cannot be shown.
   void PlaceAfterLoad();
   // The document's update: hint 1054 (a page loaded or cleared) fits and places the new page,
   // hint 1053 repaints. Until the view first paints the page, a show or resize that changes
   // its size fits and places the page again.
-  void OnUpdate(int hint);
+  void OnUpdate(UpdateHint hint);
   // The scroll range of the page at the group's zoom; 0 without a page, else 1.
   int UpdateScrollSizes();
 
@@ -116,7 +117,7 @@ class COrviBaseView : public QAbstractScrollArea, public CPageView {
   // too), the width in group 0.
   double LoadFitZoom();
   // The placement of a load's request; false while an emendation cannot be shown yet.
-  bool Place(int request);
+  bool Place(ScrollRequest request);
   // Fits and places the page again when its load was fitted for a size the view no longer
   // has and the view has not painted it yet; true when it did.
   bool RefitIfPending();
@@ -137,14 +138,14 @@ class COrviBaseView : public QAbstractScrollArea, public CPageView {
   CPageViewHost* m_host;
   QTimer m_dragTimer;
   QPoint m_cursor;
-  int m_defaultToolMode = kViewToolSelect;
-  int m_toolMode = kViewToolSelect;
+  ToolMode m_defaultToolMode = kToolSelect;
+  ToolMode m_toolMode = kToolSelect;
   int m_drawMode = 1;
   int m_drawFlags = 0;
-  int m_kind = 6;
+  TabKind m_kind = TabKind::kUnassigned;
   // Set by a load until the page is first painted: the fit of the load was made for
   // m_fittedSize, with the placement request m_loadRequest.
   bool m_fitPending = false;
   QSize m_fittedSize;
-  int m_loadRequest = 0;
+  ScrollRequest m_loadRequest = ScrollRequest::kKeep;
 };

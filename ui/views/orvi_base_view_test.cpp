@@ -40,7 +40,7 @@ class BaseViewTest : public ViewTest {
  protected:
   void SetUp() override {
     ViewTest::SetUp();
-    m_docHost.m_update = [this](int hint) {
+    m_docHost.m_update = [this](UpdateHint hint) {
       for (const QPointer<COrviBaseView>& view : m_views) {
         if (view) view->OnUpdate(hint);
       }
@@ -49,7 +49,7 @@ class BaseViewTest : public ViewTest {
   void TearDown() override { m_docHost.m_update = nullptr; }
 
   // A shown view of the kind, 400 x 300, updated with the document's page loads.
-  std::unique_ptr<RecordingView> MakeView(int kind) {
+  std::unique_ptr<RecordingView> MakeView(TabKind kind) {
     auto view = std::make_unique<RecordingView>(&m_doc, &m_host);
     m_views.push_back(view.get());
     view->SetKind(kind);
@@ -76,7 +76,7 @@ void MoveMouse(QWidget* viewport, QPoint point) {
 }
 
 TEST_F(BaseViewTest, WithoutAPageEveryInputIsHarmless) {
-  for (int kind : {5, 3, 13}) {
+  for (TabKind kind : {TabKind::kVerticalText, TabKind::kPagePicture, TabKind::kFlowedText}) {
     auto view = MakeView(kind);
     view->viewport()->setCursor(Qt::CrossCursor);
     MoveMouse(view->viewport(), QPoint(50, 50));
@@ -91,23 +91,23 @@ TEST_F(BaseViewTest, WithoutAPageEveryInputIsHarmless) {
     }
     view->PostMarkerRequest(kMsgAddBookmark, CMarkerRequest{u"1", 2, 3, u"", 0});
     view->OnZoomCommand(ID_ZOOM_IN);
-    view->OnUpdate(kHintPageLoaded);
+    view->OnUpdate(UpdateHint::kPageLoaded);
     QCoreApplication::processEvents();
     EXPECT_EQ(view->UpdateScrollSizes(), 0);
     EXPECT_EQ(m_doc.GetZoom(view->IsGroup1()), 1.0);
     EXPECT_TRUE(m_host.m_calls.empty());
     const QImage shown = view->viewport()->grab().toImage();
     for (QPoint at : {QPoint(0, 0), QPoint(199, 149), QPoint(shown.width() - 1, shown.height() - 1)}) {
-      EXPECT_EQ(shown.pixel(at) & 0xFFFFFF, 0xFFFFFFu) << kind;
+      EXPECT_EQ(shown.pixel(at) & 0xFFFFFF, 0xFFFFFFu) << static_cast<int>(kind);
     }
   }
 }
 
 TEST_F(BaseViewTest, ALoadFitsTheHeightInTheTextViewsAndTheWidthInThePictureView) {
-  auto vertical = MakeView(5);
-  auto pictures = MakeView(13);
+  auto vertical = MakeView(TabKind::kVerticalText);
+  auto pictures = MakeView(TabKind::kFlowedText);
   m_pageCalls.clear();
-  ASSERT_EQ(m_doc.OpenLocation(u"论语", u"D/c1", 0, 2), 0);
+  ASSERT_EQ(m_doc.OpenLocation(u"论语", u"D/c1", ScrollRequest::kKeep, MatchOperation::kFirst), 0);
   // A: 600 x 900 in 400 x 300 is wide: (300 - 4) / 900. B: 1200 x 800 is narrow: (400 - 24) / 1200.
   const double fitHeight = 296.0 / 900;
   const double fitWidth = 376.0 / 1200;
@@ -122,40 +122,47 @@ TEST_F(BaseViewTest, ALoadFitsTheHeightInTheTextViewsAndTheWidthInThePictureView
             (SIZE{static_cast<int32_t>(600 * fitHeight), static_cast<int32_t>(900 * fitHeight)}));
   // A second load at the same fit keeps the zoom: nothing to change by more than 0.001.
   m_pageCalls.clear();
-  vertical->OnUpdate(kHintPageLoaded);
+  vertical->OnUpdate(UpdateHint::kPageLoaded);
   EXPECT_TRUE(Calls(u"SetZoom").empty());
 }
 
 TEST_F(BaseViewTest, PlacementRequestsAfterALoad) {
-  auto view = MakeView(5);
-  OpenPage(u"D/c1", 0);
+  auto view = MakeView(TabKind::kVerticalText);
+  OpenPage(u"D/c1", ScrollRequest::kKeep);
   m_doc.SetZoom(2.0, true);  // A: 1200 x 1800 at this zoom
   view->UpdateScrollSizes();
   const CScrollPoint stored{150, 400};
   const POINT pageStart{1200 - view->GetClientRect().right, 0};
   const struct {
-    int request;
+    ScrollRequest request;
     bool hasMatches;
     CString anchor;
     bool locates;
     bool showsEmendation;
     POINT position;
-    int requestAfter;
+    ScrollRequest requestAfter;
     CString call;
   } cases[] = {
-      {0, false, u"", true, true, {10, 20}, 0, u""},
-      {1, false, u"", true, true, {150, 400}, 0, u""},
-      {2, false, u"", true, true, {150, 400}, 0, u""},
-      {3, false, u"", true, true, {10, 20}, 0, u"ShowEmendation(7)"},
-      {3, false, u"", true, false, {10, 20}, 3, u"ShowEmendation(7)"},
-      {4, true, u"row9", true, true, {150, 400}, 0, u""},
-      {4, false, u"row9", true, true, {10, 20}, 0, u"Locate(row9)"},
-      {5, false, u"row9", false, true, pageStart, 0, u"Locate(row9)"},
-      {5, false, u"", true, true, pageStart, 0, u""},
+      {ScrollRequest::kKeep, false, u"", true, true, {10, 20}, ScrollRequest::kKeep, u""},
+      {ScrollRequest::kRestore, false, u"", true, true, {150, 400}, ScrollRequest::kKeep, u""},
+      {ScrollRequest::kRestoreAfterTabChange, false, u"", true, true, {150, 400}, ScrollRequest::kKeep, u""},
+      {ScrollRequest::kShowEmendation, false, u"", true, true, {10, 20}, ScrollRequest::kKeep, u"ShowEmendation(7)"},
+      {ScrollRequest::kShowEmendation,
+       false,
+       u"",
+       true,
+       false,
+       {10, 20},
+       ScrollRequest::kShowEmendation,
+       u"ShowEmendation(7)"},
+      {ScrollRequest::kPlaceByMatch, true, u"row9", true, true, {150, 400}, ScrollRequest::kKeep, u""},
+      {ScrollRequest::kPlaceByMatch, false, u"row9", true, true, {10, 20}, ScrollRequest::kKeep, u"Locate(row9)"},
+      {ScrollRequest::kPlaceFromHistory, false, u"row9", false, true, pageStart, ScrollRequest::kKeep, u"Locate(row9)"},
+      {ScrollRequest::kPlaceFromHistory, false, u"", true, true, pageStart, ScrollRequest::kKeep, u""},
   };
   for (const auto& entry : cases) {
     const CString location = entry.anchor.IsEmpty() ? CString(u"D/c1:p1") : u"D/c1:p1#" + entry.anchor;
-    ASSERT_EQ(m_doc.OpenLocation(u"论语", location, entry.request, 2), 0);
+    ASSERT_EQ(m_doc.OpenLocation(u"论语", location, entry.request, MatchOperation::kFirst), 0);
     m_doc.SetZoom(2.0, true);
     view->UpdateScrollSizes();
     m_doc.SetScrollRequest(entry.request);
@@ -167,22 +174,23 @@ TEST_F(BaseViewTest, PlacementRequestsAfterALoad) {
     view->ScrollToPosition({10, 20});
     m_pageCalls.clear();
     view->PlaceAfterLoad();
-    EXPECT_EQ(view->GetScrollPosition(), entry.position) << entry.request << " " << entry.anchor.ToUtf8();
-    EXPECT_EQ(m_doc.GetScrollRequest(), entry.requestAfter) << entry.request;
+    EXPECT_EQ(view->GetScrollPosition(), entry.position)
+        << static_cast<int>(entry.request) << " " << entry.anchor.ToUtf8();
+    EXPECT_EQ(m_doc.GetScrollRequest(), entry.requestAfter) << static_cast<int>(entry.request);
     const Texts expected = entry.call.IsEmpty() ? Texts{} : Texts{entry.call};
     Texts placing = Calls(u"ShowEmendation");
     for (const CString& call : Calls(u"Locate")) placing.push_back(call);
-    EXPECT_EQ(placing, expected) << entry.request;
-    if (entry.requestAfter == 0) {
+    EXPECT_EQ(placing, expected) << static_cast<int>(entry.request);
+    if (entry.requestAfter == ScrollRequest::kKeep) {
       const CScrollPoint kept = m_doc.GetScrollPos(true);
-      EXPECT_EQ((POINT{kept.x, kept.y}), entry.position) << entry.request;
+      EXPECT_EQ((POINT{kept.x, kept.y}), entry.position) << static_cast<int>(entry.request);
     }
   }
 }
 
 TEST_F(BaseViewTest, ZoomCommandsReachTheGroupThroughTheFrameMessage) {
-  auto text = MakeView(3);
-  auto pictures = MakeView(13);
+  auto text = MakeView(TabKind::kPagePicture);
+  auto pictures = MakeView(TabKind::kFlowedText);
   OpenPage();
   const double picturesFit = m_doc.GetZoom(false);
   text->HandleMessage(kMsgZoomCommand, ID_ZOOM_100, 0);
@@ -201,7 +209,7 @@ TEST_F(BaseViewTest, ZoomCommandsReachTheGroupThroughTheFrameMessage) {
 
 TEST_F(BaseViewTest, AClearedPageKeepsTheBarsSoTheNextPageOfTheSameExtentOpensWithoutAChange) {
   m_script.sizeB = {600, 1200};  // taller than the view at the width's fit
-  auto pictures = MakeView(13);
+  auto pictures = MakeView(TabKind::kFlowedText);
   OpenPage();
   QScrollBar* vertical = pictures->verticalScrollBar();
   QCoreApplication::processEvents();
@@ -222,22 +230,22 @@ TEST_F(BaseViewTest, AClearedPageKeepsTheBarsSoTheNextPageOfTheSameExtentOpensWi
 }
 
 TEST_F(BaseViewTest, TheFrameMessageReappliesZoomToolAndPlacement) {
-  auto view = MakeView(5);
-  OpenPage(u"D/c1", 2);
+  auto view = MakeView(TabKind::kVerticalText);
+  OpenPage(u"D/c1", ScrollRequest::kRestoreAfterTabChange);
   m_doc.SetZoom(0.5, true);
   m_doc.SetScrollPos(0, 60, true);
-  view->SetToolMode(12);
-  m_doc.SetScrollRequest(2);
+  view->SetToolMode(kToolPlaceBookmark);
+  m_doc.SetScrollRequest(ScrollRequest::kRestoreAfterTabChange);
   m_pageCalls.clear();
   view->HandleMessage(kMsgReapplyView, 0, 0);
   EXPECT_EQ(m_pageCalls.front(), u"SetZoom(0.500000)");
   EXPECT_EQ(Calls(u"SetTool"), Texts{u"SetTool(12,1)"});
   EXPECT_EQ(view->GetScrollPosition(), (POINT{0, 60}));
-  EXPECT_EQ(m_doc.GetScrollRequest(), 0);
+  EXPECT_EQ(m_doc.GetScrollRequest(), ScrollRequest::kKeep);
 }
 
 TEST_F(BaseViewTest, TheToolGetsEveryKeyButPageUpAndPageDown) {
-  auto view = MakeView(5);
+  auto view = MakeView(TabKind::kVerticalText);
   OpenPage();
   view->SetZoom(2.0, false);
   view->ScrollToPosition({0, 100});
@@ -267,7 +275,7 @@ TEST_F(BaseViewTest, TheToolGetsEveryKeyButPageUpAndPageDown) {
 }
 
 TEST_F(BaseViewTest, MouseInputGoesToTheToolAndTheDragTimerRunsWhileTheButtonIsHeld) {
-  auto view = MakeView(13);
+  auto view = MakeView(TabKind::kFlowedText);
   OpenPage();
   view->HandleMessage(kMsgZoomCommand, ID_ZOOM_100, 0);
   m_pageCalls.clear();
@@ -314,7 +322,7 @@ class ContextMenuTest : public BaseViewTest {
     }
     m_router.SetStateSource([] {
       CCommandState state;
-      state.activeTabKind = kTabKindVerticalText;
+      state.activeTabKind = TabKind::kVerticalText;
       state.activeViewExists = true;
       state.hasPage = true;
       state.hasPageSelectedText = true;
@@ -338,30 +346,30 @@ class ContextMenuTest : public BaseViewTest {
 
 TEST_F(ContextMenuTest, OpensInTheVerticalAndPictureViewsWithSelectionItemsGreyWithoutASelection) {
   OpenPage();
-  for (int kind : {5, 13}) {
+  for (TabKind kind : {TabKind::kVerticalText, TabKind::kFlowedText}) {
     auto view = MakeView(kind);
     m_host.m_menuPoints.clear();
     view->HandleMessage(kMsgContextMenu, PackToolPoint(30, 40), 0);
-    ASSERT_EQ(m_host.m_menuPoints.size(), 1u) << kind;
+    ASSERT_EQ(m_host.m_menuPoints.size(), 1u) << static_cast<int>(kind);
     EXPECT_EQ(m_host.m_menuPoints[0], view->viewport()->mapToGlobal(QPoint(40, 40)));
     EXPECT_EQ(m_doc.GetMenuPoint().x, 30);
     EXPECT_EQ(m_doc.GetMenuPoint().y, 40);
     // Search, copy, add emendation, delete emendation, add bookmark: the first two are grey
     // whatever the frame's rules say.
-    EXPECT_EQ(Enabled(), (std::vector<bool>{false, false, true, true, true})) << kind;
+    EXPECT_EQ(Enabled(), (std::vector<bool>{false, false, true, true, true})) << static_cast<int>(kind);
     view->HandleMessage(kMsgContextMenu, PackToolPoint(30, 40), 2);
-    EXPECT_EQ(Enabled(), (std::vector<bool>{true, true, true, true, true})) << kind;
+    EXPECT_EQ(Enabled(), (std::vector<bool>{true, true, true, true, true})) << static_cast<int>(kind);
   }
-  auto horizontal = MakeView(3);
+  auto horizontal = MakeView(TabKind::kPagePicture);
   m_host.m_menuPoints.clear();
   horizontal->HandleMessage(kMsgContextMenu, PackToolPoint(30, 40), 2);
   EXPECT_TRUE(m_host.m_menuPoints.empty());
 }
 
 TEST_F(BaseViewTest, BookmarkRequestsAskForTheNoteAndRestoreTheDefaultTool) {
-  auto view = MakeView(5);
+  auto view = MakeView(TabKind::kVerticalText);
   OpenPage();
-  view->SetToolMode(12);
+  view->SetToolMode(kToolPlaceBookmark);
   m_pageCalls.clear();
   m_host.m_noteAnswer = CString(u"按语");
   view->PostMarkerRequest(kMsgAddBookmark, CMarkerRequest{u"3", 40, 50, u"", 0});
@@ -369,7 +377,7 @@ TEST_F(BaseViewTest, BookmarkRequestsAskForTheNoteAndRestoreTheDefaultTool) {
   QCoreApplication::processEvents();
   EXPECT_EQ(m_host.m_calls, (Texts{u"AskNote()", u"AddBookmark(3,40,50,按语)", u"RefreshMarkerNode"}));
   EXPECT_EQ(Calls(u"SetTool"), Texts{u"SetTool(3,1)"});
-  EXPECT_EQ(view->GetToolMode(), 3);
+  EXPECT_EQ(view->GetToolMode(), kToolSelect);
 
   m_host.m_calls.clear();
   m_host.m_noteAnswer = CString(u"新注");
@@ -380,7 +388,7 @@ TEST_F(BaseViewTest, BookmarkRequestsAskForTheNoteAndRestoreTheDefaultTool) {
   // Cancelled: nothing stored, the tool is restored all the same.
   m_host.m_calls.clear();
   m_host.m_noteAnswer.reset();
-  view->SetToolMode(12);
+  view->SetToolMode(kToolPlaceBookmark);
   m_pageCalls.clear();
   view->PostMarkerRequest(kMsgAddBookmark, CMarkerRequest{u"3", 40, 50, u"", 0});
   QCoreApplication::processEvents();
@@ -392,7 +400,7 @@ TEST_F(BaseViewTest, BookmarkRequestsAskForTheNoteAndRestoreTheDefaultTool) {
 }
 
 TEST_F(BaseViewTest, PaintingDrawsThePageWithTheViewsModeAndFlags) {
-  auto view = MakeView(5);
+  auto view = MakeView(TabKind::kVerticalText);
   view->SetDrawMode(3);
   view->SetDrawFlags(0x200000);
   OpenPage();

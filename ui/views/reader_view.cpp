@@ -12,7 +12,7 @@
 namespace {
 
 struct PageViewSettings {
-  int kind;
+  TabKind kind;
   int drawMode;
   int drawFlags;
 };
@@ -21,9 +21,9 @@ struct PageViewSettings {
 // as printed with its picture blocks, the text flowed horizontally (arrangement B) and the page's
 // picture over the page as printed.
 constexpr PageViewSettings kPageViews[] = {
-    {kTabKindVerticalText, kViewPassWithPictures, kDrawArrangementA},
-    {kTabKindFlowedText, kViewPassWithPictures, 0},
-    {kTabKindPagePicture, kPassPicture, kDrawArrangementA},
+    {TabKind::kVerticalText, kViewPassWithPictures, kDrawArrangementA},
+    {TabKind::kFlowedText, kViewPassWithPictures, 0},
+    {TabKind::kPagePicture, kPassPicture, kDrawArrangementA},
 };
 
 // The splitter keeps at least this much room, however small the pane.
@@ -57,9 +57,9 @@ COrviBaseView* COrviReaderView::GetPageView(int tabIndex) const {
 
 COrviBaseView* COrviReaderView::GetActivePageView() const { return GetPageView(m_tabs->GetActiveIndex()); }
 
-int COrviReaderView::GetActiveTabKind() const {
+TabKind COrviReaderView::GetActiveTabKind() const {
   const COrviBaseView* view = GetActivePageView();
-  return view != nullptr ? view->GetKind() : kTabKindResult;
+  return view != nullptr ? view->GetKind() : TabKind::kResult;
 }
 
 void COrviReaderView::SetTabCaptions(const CUiTexts& texts) {
@@ -70,9 +70,9 @@ void COrviReaderView::SetTabChangeHandler(std::function<void()> handler) {
   m_tabs->SetChangeHandler(std::move(handler));
 }
 
-void COrviReaderView::UpdateAllViews(int hint) {
+void COrviReaderView::UpdateAllViews(UpdateHint hint) {
   for (COrviBaseView* view : m_pageViews) view->OnUpdate(hint);
-  if (hint == kHintDisplayOptions) update();
+  if (hint == UpdateHint::kDisplayOptions) update();
 }
 
 void COrviReaderView::resizeEvent(QResizeEvent*) {

@@ -33,7 +33,7 @@ class COrviReaderView : public QWidget {
   // The page view of the active tab; null while the result tab is active.
   COrviBaseView* GetActivePageView() const;
   // 11 for the result tab, else the active page view's kind.
-  int GetActiveTabKind() const;
+  TabKind GetActiveTabKind() const;
 
   // The captions of the four tabs, after a change of language.
   void SetTabCaptions(const CUiTexts& texts);
@@ -41,7 +41,7 @@ class COrviReaderView : public QWidget {
   // activates tabs through the tab view's ActivateTab, the reading tab used last among them.
   void SetTabChangeHandler(std::function<void()> handler);
   // The document's update of every page view (hints 1054 and 1053); 1053 repaints the pane.
-  void UpdateAllViews(int hint);
+  void UpdateAllViews(UpdateHint hint);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

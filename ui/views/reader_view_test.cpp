@@ -36,7 +36,7 @@ TEST_F(ReaderViewTest, FourTabsWithTheirKindsDrawingValuesAndCaptions) {
   CMyTabView* tabs = m_reader->GetTabView();
   ASSERT_EQ(tabs->count(), 4);
   EXPECT_EQ(tabs->GetActiveIndex(), 0);
-  EXPECT_EQ(m_reader->GetActiveTabKind(), kTabKindResult);
+  EXPECT_EQ(m_reader->GetActiveTabKind(), TabKind::kResult);
   EXPECT_EQ(m_reader->GetActivePageView(), nullptr);
   const struct {
     int kind;
@@ -47,7 +47,7 @@ TEST_F(ReaderViewTest, FourTabsWithTheirKindsDrawingValuesAndCaptions) {
     const COrviBaseView* view = m_reader->GetPageView(tab);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(tabs->widget(tab), view);
-    EXPECT_EQ(view->GetKind(), views[tab - 1].kind);
+    EXPECT_EQ(static_cast<int>(view->GetKind()), views[tab - 1].kind);
     EXPECT_EQ(view->GetDrawMode(), views[tab - 1].drawMode);
     EXPECT_EQ(view->GetDrawFlags(), views[tab - 1].drawFlags);
   }
@@ -71,7 +71,7 @@ TEST_F(ReaderViewTest, ATabChangeRunsTheHandlerOnceAfterTheChange) {
   EXPECT_TRUE(m_changes.empty());
   QCoreApplication::processEvents();
   EXPECT_EQ(m_changes, std::vector<int>{3});
-  EXPECT_EQ(m_reader->GetActiveTabKind(), kTabKindPagePicture);
+  EXPECT_EQ(m_reader->GetActiveTabKind(), TabKind::kPagePicture);
   EXPECT_EQ(m_reader->focusWidget(), m_reader->GetPageView(3));  // its keys go to the page
 
   // The program's activations: once each, even when the tab is already active, and nothing
@@ -84,14 +84,14 @@ TEST_F(ReaderViewTest, ATabChangeRunsTheHandlerOnceAfterTheChange) {
   EXPECT_EQ(m_changes, (std::vector<int>{0, 0, 0}));
   tabs->ActivateTab(2);
   QCoreApplication::processEvents();
-  EXPECT_EQ(m_reader->GetActiveTabKind(), kTabKindFlowedText);
+  EXPECT_EQ(m_reader->GetActiveTabKind(), TabKind::kFlowedText);
 }
 
 TEST_F(ReaderViewTest, UpdatesReachEveryPageView) {
   m_script.sizeA = {300, 300};
   m_script.sizeB = {300, 300};
-  m_docHost.m_update = [this](int hint) { m_reader->UpdateAllViews(hint); };
-  OpenPage(u"D/c1", 0);
+  m_docHost.m_update = [this](UpdateHint hint) { m_reader->UpdateAllViews(hint); };
+  OpenPage(u"D/c1", ScrollRequest::kKeep);
   m_docHost.m_update = nullptr;
   // Each page view fitted its group: both groups moved off 1.0.
   EXPECT_NE(m_doc.GetZoom(true), 1.0);
@@ -113,8 +113,8 @@ class PaintCount : public QObject {
 };
 
 TEST_F(ReaderViewTest, APageViewRepaintsAloneWithoutTheTabPaneUnderIt) {
-  m_docHost.m_update = [this](int hint) { m_reader->UpdateAllViews(hint); };
-  OpenPage(u"D/c1", 0);
+  m_docHost.m_update = [this](UpdateHint hint) { m_reader->UpdateAllViews(hint); };
+  OpenPage(u"D/c1", ScrollRequest::kKeep);
   m_docHost.m_update = nullptr;
   CMyTabView* tabs = m_reader->GetTabView();
   tabs->ActivateTab(1);

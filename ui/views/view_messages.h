@@ -1,4 +1,4 @@
-// The messages and update hints the page views take from the frame, beside the tools' own
+// The messages the page views take from the frame, beside the tools' own
 // (page/page_view.h).
 #pragma once
 
@@ -6,5 +6,3 @@
 
 constexpr UINT kMsgReapplyView = 1042;  // re-apply zoom, tool and placement (after a tab change or a load)
 constexpr UINT kMsgZoomCommand = 1047;  // wParam a zoom command id, for the active page view
-
-constexpr int kHintDisplayOptions = 1053;  // the display options changed: repaint

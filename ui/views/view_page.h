@@ -7,6 +7,8 @@
 #pragma once
 
 #include "page/page_view.h"
+#include "page/scroll_mode.h"
+#include "page/tool_mode.h"
 #include "platform/gui/gdi_types.h"
 
 class CDC;
@@ -24,7 +26,7 @@ class CViewPage {
   // Paints the page into dc (its clip box, in display units); false when nothing was painted.
   virtual bool Draw(CDC* dc, int pass, int flags) = 0;
   // Replaces the mouse tool by one of the mode, bound to view.
-  virtual void SetTool(int mode, CPageView* view, bool useA) = 0;
+  virtual void SetTool(ToolMode mode, CPageView* view, bool useA) = 0;
   // The tool's answer to a window message; 0 without a tool.
   virtual int RouteToolMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
   // Lets the view follow the page's changes.
@@ -32,7 +34,7 @@ class CViewPage {
   virtual bool HasMatches() const = 0;
   // True when a sheet of the page has its picture (or the prompt of a picture on a disc).
   virtual bool HasPicture() const = 0;
-  // Scrolls the tool's view to the selection; mode 4 centres it.
+  // Scrolls the tool's view to the selection; kScrollCentre centres it.
   virtual void ScrollToSelection(int mode, bool useA) = 0;
   // Selects and shows the emendation or bookmark of the key; false when it could not act (no
   // tool bound to a view yet), and the view then tries again at its next placement.

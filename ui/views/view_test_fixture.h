@@ -44,8 +44,8 @@ class RecordingViewPage : public CDocumentPage, public CViewPage {
  public:
   RecordingViewPage(const PageScript* script, std::vector<CString>* calls) : m_script(script), m_calls(calls) {}
 
-  bool LoadPage(const CString&, const CString&, const CHitList&, int, const CString&, const CString&, CDataSource*, int,
-                int) override {
+  bool LoadPage(const CString&, const CString&, const CHitList&, MatchOperation, const CString&, const CString&,
+                CDataSource*, int, int) override {
     m_hasPage = true;
     return true;
   }
@@ -63,7 +63,9 @@ class RecordingViewPage : public CDocumentPage, public CViewPage {
     Record(FormatText(u"Draw(%d,%x)", pass, flags));
     return true;
   }
-  void SetTool(int mode, CPageView*, bool useA) override { Record(FormatText(u"SetTool(%d,%d)", mode, useA ? 1 : 0)); }
+  void SetTool(ToolMode mode, CPageView*, bool useA) override {
+    Record(FormatText(u"SetTool(%d,%d)", static_cast<int>(mode), useA ? 1 : 0));
+  }
   int RouteToolMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
     Record(
         FormatText(u"Tool(%x,%x,%x)", static_cast<int>(message), static_cast<int>(wParam), static_cast<int>(lParam)));
@@ -130,10 +132,10 @@ class RecordingViewHost : public CPageViewHost {
 // The document's windows: its view updates go to the views the test made.
 class ViewsDocumentHost : public CDocumentHost {
  public:
-  void UpdateAllViews(int hint) override {
+  void UpdateAllViews(UpdateHint hint) override {
     if (m_update) m_update(hint);
   }
-  std::function<void(int)> m_update;
+  std::function<void(UpdateHint)> m_update;
 };
 
 // A document over the fake connection; OpenPage loads a recording page into it and updates the
@@ -151,8 +153,8 @@ class ViewTest : public ::testing::Test {
   }
 
   // Opens the location with the placement request; the document then holds a recording page.
-  void OpenPage(const CString& location = u"D/c1", int scrollRequest = 1) {
-    ASSERT_EQ(m_doc.OpenLocation(u"论语", location, scrollRequest, 2), 0);
+  void OpenPage(const CString& location = u"D/c1", ScrollRequest scrollRequest = ScrollRequest::kRestore) {
+    ASSERT_EQ(m_doc.OpenLocation(u"论语", location, scrollRequest, MatchOperation::kFirst), 0);
     m_pageCalls.clear();
   }
 
