@@ -1,5 +1,7 @@
 #include "bench/library/library_add.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,11 +17,38 @@
 
 namespace {
 
+// The seconds a step took on the steady clock and on the thread's CPU clock, over its pieces.
+// The CPU seconds leave out the waits for a processor, which a loaded machine lengthens, and for
+// the disk.
+struct StepSeconds {
+  double wall = 0;
+  double cpu = 0;
+};
+
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// One timed piece of a step, from its making to Stop.
+class CPiece {
+ public:
+  void Stop(StepSeconds* step) const {
+    step->wall += bench::SecondsSince(m_wall);
+    step->cpu += ThreadCpuSeconds() - m_cpu;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point m_wall = std::chrono::steady_clock::now();
+  double m_cpu = ThreadCpuSeconds();
+};
+
 // The seconds of one round's steps.
 struct AddFigures {
-  double addSeconds = 0;    // AddBook, AddChapter and the flush
-  double writeSeconds = 0;  // the package writer
-  double anchorSeconds = 0;
+  StepSeconds add;    // AddBook, AddChapter and the flush
+  StepSeconds write;  // the package writer
+  StepSeconds anchor;
 };
 
 // The first two units after the chapter's main-text milestone.
@@ -34,7 +63,7 @@ bool AddBooks(CLocalLibrary* library, const std::vector<CCorpusBook>& books, Add
               std::vector<CChapterProbe>* chapters) {
   for (const CCorpusBook& book : books) {
     const CBookPackage& package = book.package;
-    auto start = std::chrono::steady_clock::now();
+    const CPiece adding;
     const int bookId = library->AddBook(1, package.doi, package.doi, book.classPath, package.metadataXml, CString(),
                                         package.metadataXml, book.title);
     if (bookId < 0) {
@@ -49,20 +78,20 @@ bool AddBooks(CLocalLibrary* library, const std::vector<CCorpusBook>& books, Add
         return false;
       }
     }
-    figures->addSeconds += bench::SecondsSince(start);
+    adding.Stop(&figures->add);
     for (const CBookChapter& chapter : package.chapters) {
       chapters->push_back({ChapterDoi(package, chapter), chapter.markup.GetLength(), RunningTextStart(chapter.markup)});
     }
-    start = std::chrono::steady_clock::now();
+    const CPiece writing;
     if (WriteBookPackage(package, PackageFormat::kPackFile, library->GetPackagePath(1, metadataId, 4)) != status::kOk) {
       std::fprintf(stderr, "cannot write the package of %s\n", orvi::Utf16ToUtf8(package.doi).c_str());
       return false;
     }
-    figures->writeSeconds += bench::SecondsSince(start);
+    writing.Stop(&figures->write);
   }
-  const auto start = std::chrono::steady_clock::now();
+  const CPiece flushing;
   library->CloseDatabases();
-  figures->addSeconds += bench::SecondsSince(start);
+  flushing.Stop(&figures->add);
   return library->OpenDatabases() == 1;
 }
 
@@ -113,17 +142,17 @@ bool LoadNewAnchor(const std::vector<std::u16string>& documents, const std::stri
   const std::string path = work + "/anchor.sqlite";
   std::filesystem::remove(path);
   added->anchor = std::make_unique<CFts5Search>(Fts5Form::kPerCharacter, path);
-  const auto start = std::chrono::steady_clock::now();
+  const CPiece loading;
   if (!added->anchor->Build(documents)) return false;
-  figures->anchorSeconds = bench::SecondsSince(start);
+  loading.Stop(&figures->anchor);
   return true;
 }
 
 double MegabytesPerSecond(int64_t bytes, double seconds) { return seconds > 0 ? bytes / 1e6 / seconds : 0; }
 
-double Median(const std::vector<AddFigures>& rounds, double AddFigures::*seconds) {
+double Median(const std::vector<AddFigures>& rounds, StepSeconds AddFigures::*step, double StepSeconds::*clock) {
   std::vector<double> samples;
-  for (const AddFigures& round : rounds) samples.push_back(round.*seconds);
+  for (const AddFigures& round : rounds) samples.push_back(round.*step.*clock);
   return bench::Percentile(samples, 0.5);
 }
 
@@ -139,7 +168,9 @@ bool RunAddRounds(const std::vector<CCorpusBook>& books, const std::string& work
   const std::vector<std::u16string> documents = AnchorDocuments(books);
   std::printf("summary\tcorpus\t%zu books\t%zu chapters\t%.1f MB of UTF-8 text\n", books.size(), chapterCount,
               textBytes / 1e6);
-  std::printf("add round\tlibrary s\tpackage writer s\tsqlite fts5 s\tratio\tload average\n");
+  std::printf(
+      "add round\tlibrary s\tpackage writer s\tsqlite fts5 s\tratio\tlibrary cpu s\tsqlite fts5 cpu s\tcpu ratio"
+      "\tload average\n");
   std::vector<AddFigures> figures;
   for (int round = 0; round < rounds; ++round) {
     AddFigures& taken = figures.emplace_back();
@@ -147,12 +178,13 @@ bool RunAddRounds(const std::vector<CCorpusBook>& books, const std::string& work
     if (libraryFirst && !AddToNewStore(books, work, &taken, added)) return false;
     if (!LoadNewAnchor(documents, work, &taken, added)) return false;
     if (!libraryFirst && !AddToNewStore(books, work, &taken, added)) return false;
-    std::printf("%d\t%.2f\t%.2f\t%.2f\t%.3g\t%s\n", round + 1, taken.addSeconds, taken.writeSeconds,
-                taken.anchorSeconds, taken.anchorSeconds / taken.addSeconds, bench::LoadAverage().c_str());
+    std::printf("%d\t%.2f\t%.2f\t%.2f\t%.3g\t%.2f\t%.2f\t%.3g\t%s\n", round + 1, taken.add.wall, taken.write.wall,
+                taken.anchor.wall, taken.anchor.wall / taken.add.wall, taken.add.cpu, taken.anchor.cpu,
+                taken.anchor.cpu / taken.add.cpu, bench::LoadAverage().c_str());
   }
-  const double library = Median(figures, &AddFigures::addSeconds);
-  const double writer = Median(figures, &AddFigures::writeSeconds);
-  const double anchor = Median(figures, &AddFigures::anchorSeconds);
+  const double library = Median(figures, &AddFigures::add, &StepSeconds::wall);
+  const double writer = Median(figures, &AddFigures::write, &StepSeconds::wall);
+  const double anchor = Median(figures, &AddFigures::anchor, &StepSeconds::wall);
   std::printf("summary\tadd\tlibrary\t%.2f s\t%.2f MB/s\tmedian of %d rounds\n", library,
               MegabytesPerSecond(textBytes, library), rounds);
   std::printf("summary\tadd\tpackage writer\t%.2f s\t%.2f MB/s\tmedian of %d rounds\n", writer,
@@ -161,5 +193,11 @@ bool RunAddRounds(const std::vector<CCorpusBook>& books, const std::string& work
               MegabytesPerSecond(textBytes, anchor), rounds);
   std::printf("summary\tratio\tadd rate library over sqlite fts5\t%.3g\ttarget 2\tmedians of %d rounds\tload %s\n",
               anchor / library, rounds, bench::LoadAverage().c_str());
+  const double libraryCpu = Median(figures, &AddFigures::add, &StepSeconds::cpu);
+  const double anchorCpu = Median(figures, &AddFigures::anchor, &StepSeconds::cpu);
+  std::printf(
+      "summary\tratio\tadd cpu time sqlite fts5 over library\t%.3g\tlibrary %.2f s\tsqlite fts5 %.2f s"
+      "\tmedians of %d rounds\n",
+      anchorCpu / libraryCpu, libraryCpu, anchorCpu, rounds);
   return true;
 }

@@ -1,7 +1,8 @@
 // The add step of library_bench: the books added to the library and the same chapters' indexed
 // characters loaded into the FTS5 anchor, each timed over several rounds taken by turns, each
 // round into a new store and a new database, so that a change of the machine's load falls on
-// both alike; the medians and their ratio are printed with the load average.
+// both alike; the medians and their ratio are printed with the load average, and beside them the
+// ratio of the medians of the thread's CPU time, which waits for a processor do not lengthen.
 #pragma once
 
 #include <memory>

@@ -12,8 +12,8 @@
 //              timing, into a contentless SQLite FTS5 table, one character a token (one
 //              transaction, a large pending-data hash, merged); target: the library 2x its rate.
 //              The two take turns over --rounds rounds (default 5), each into a new store and a
-//              new database: the medians and their ratio, with the load average
-//              (library_add.h); the searches below use the last round's.
+//              new database: the medians and their ratio, with the load average, and the ratio
+//              of their CPU times (library_add.h); the searches below use the last round's.
 //   catalogue: the first page (ten books) of catalogue searches for author names, alone and in the
 //              class 別集類 (node 26);
 //   full text: for every query of --queries (default bench/fulltext/queries.txt), the first page of
