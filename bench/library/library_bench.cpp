@@ -1,6 +1,6 @@
 // library_bench: the local book library over the full-text benchmark's corpus, beside SQLite FTS5.
 //
-//   library_bench --corpus FILE [--queries FILE] [--poems N] [--runs N] [--keep DIR]
+//   library_bench --corpus FILE [--queries FILE] [--poems N] [--runs N] [--rounds N] [--keep DIR]
 //
 // The corpus is make_corpus.sh --fields output; its poems become books by collection and author,
 // one chapter a poem, each book classed by its collection (library_corpus.h), at most --poems
@@ -11,6 +11,9 @@
 //              the characters the library indexes of the same chapters, taken out before the
 //              timing, into a contentless SQLite FTS5 table, one character a token (one
 //              transaction, a large pending-data hash, merged); target: the library 2x its rate.
+//              The two take turns over --rounds rounds (default 5), each into a new store and a
+//              new database: the medians and their ratio, with the load average, and the ratio
+//              of their CPU times (library_add.h); the searches below use the last round's.
 //   catalogue: the first page (ten books) of catalogue searches for author names, alone and in the
 //              class 別集類 (node 26);
 //   full text: for every query of --queries (default bench/fulltext/queries.txt), the first page of
@@ -25,10 +28,7 @@
 // Every step's timed figures are printed as "summary" lines, with the ratios against the anchor.
 // The store lives in a fresh folder under $TMPDIR (or /tmp), removed at the end unless --keep
 // names a folder to make it in.
-#include <stdlib.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -36,100 +36,16 @@
 
 #include "bench/fulltext/fts5_search.h"
 #include "bench/latency.h"
+#include "bench/library/library_add.h"
 #include "bench/library/library_corpus.h"
 #include "bench/library/library_searches.h"
 #include "bench/work_folder.h"
-#include "common/code_points.h"
 #include "common/error_log.h"
-#include "common/file_util.h"
-#include "common/status_codes.h"
 #include "platform/utf.h"
-#include "service/library/global_id.h"
-#include "service/library/local_library.h"
 #include "service/library/query_result_cache.h"
-#include "storage/fulltext/tagged_text_reader.h"
 #include "storage/tables/classify_scheme_registry.h"
-#include "tools/book_package/package_writers.h"
 
 namespace {
-
-struct AddFigures {
-  double addSeconds = 0;    // AddBook, AddChapter and the flush
-  double writeSeconds = 0;  // the package writer
-  int64_t textBytes = 0;
-  int64_t chapters = 0;
-};
-
-// A chapter as the marked reads take it.
-struct ChapterProbe {
-  CString doi;
-  int markupUnits = 0;
-  CString query;  // its first two characters of running text
-};
-
-// The first two units after the chapter's main-text milestone.
-CString RunningTextStart(const CString& markup) {
-  constexpr std::u16string_view kMilestone = u"<sb type='B'/>";
-  const int at = markup.Find(kMilestone);
-  return at < 0 ? CString() : CString(markup.view().substr(at + kMilestone.size(), 2));
-}
-
-// Adds every book as the import does: its record row, its chapter rows, its package file.
-bool AddBooks(CLocalLibrary* library, const std::vector<CCorpusBook>& books, AddFigures* figures,
-              std::vector<ChapterProbe>* chapters) {
-  for (const CCorpusBook& book : books) {
-    const CBookPackage& package = book.package;
-    auto start = std::chrono::steady_clock::now();
-    const int bookId = library->AddBook(1, package.doi, package.doi, book.classPath, package.metadataXml, CString(),
-                                        package.metadataXml, book.title);
-    if (bookId < 0) {
-      std::fprintf(stderr, "AddBook answered %d for %s\n", bookId, orvi::Utf16ToUtf8(package.doi).c_str());
-      return false;
-    }
-    const int metadataId = RowOfGlobalId(bookId);
-    for (const CBookChapter& chapter : package.chapters) {
-      if (library->AddChapter(1, ChapterDoi(package, chapter), chapter.mediaType, book.classPath, CString(),
-                              &chapter.markup, metadataId, chapter.title) < 0) {
-        std::fprintf(stderr, "AddChapter failed in %s\n", orvi::Utf16ToUtf8(package.doi).c_str());
-        return false;
-      }
-    }
-    figures->addSeconds += bench::SecondsSince(start);
-    for (const CBookChapter& chapter : package.chapters) {
-      chapters->push_back({ChapterDoi(package, chapter), chapter.markup.GetLength(), RunningTextStart(chapter.markup)});
-    }
-    start = std::chrono::steady_clock::now();
-    if (WriteBookPackage(package, PackageFormat::kPackFile, library->GetPackagePath(1, metadataId, 4)) != status::kOk) {
-      std::fprintf(stderr, "cannot write the package of %s\n", orvi::Utf16ToUtf8(package.doi).c_str());
-      return false;
-    }
-    figures->writeSeconds += bench::SecondsSince(start);
-    figures->textBytes += book.textBytes;
-    figures->chapters += static_cast<int64_t>(package.chapters.size());
-  }
-  const auto start = std::chrono::steady_clock::now();
-  library->CloseDatabases();
-  figures->addSeconds += bench::SecondsSince(start);
-  return library->OpenDatabases() == 1;
-}
-
-// The chapters' texts as the anchor indexes them: the characters the library indexes of each
-// chapter's markup (the tagged text reader's codes, the tags left out), each poem's title and text.
-std::vector<std::u16string> AnchorDocuments(const std::vector<CCorpusBook>& books) {
-  CStringTable tags;
-  CTaggedTextReader reader(&tags, false);
-  CIndexableText text;
-  std::vector<std::u16string> documents;
-  for (const CCorpusBook& book : books) {
-    for (const CBookChapter& chapter : book.package.chapters) {
-      reader.Read(&text, chapter.markup.view(), PunctuationMode::kKeep, false);
-      documents.push_back(CodePointsToText(text.codes).str());
-    }
-  }
-  return documents;
-}
-
-double MegabytesPerSecond(int64_t bytes, double seconds) { return seconds > 0 ? bytes / 1e6 / seconds : 0; }
 
 // One summary line of pooled samples, with the target they are held against (0: none).
 void PrintPooled(const char* what, const std::vector<double>& ms, double targetP99) {
@@ -167,7 +83,7 @@ void RunCatalogue(CLocalLibrary* library, int runs) {
 }
 
 void RunFullText(CBenchLibrary* library, CFts5Search* anchor, const std::vector<CString>& queries,
-                 const std::vector<ChapterProbe>& chapters, int runs) {
+                 const std::vector<CChapterProbe>& chapters, int runs) {
   std::printf(
       "\nquery\tchapters\tin class %s\tpage units\tpage ms p50/p99\tin class ms p50/p99"
       "\tcached search ms p50/p99\tfts5 documents\tfts5 ms p50/p99\n",
@@ -243,7 +159,9 @@ void RunFullText(CBenchLibrary* library, CFts5Search* anchor, const std::vector<
 int main(int argc, char** argv) {
   CCorpusOptions options;
   if (!ParseCorpusOptions(argc, argv, &options)) {
-    std::fprintf(stderr, "usage: library_bench --corpus FILE [--queries FILE] [--poems N] [--runs N] [--keep DIR]\n");
+    std::fprintf(
+        stderr,
+        "usage: library_bench --corpus FILE [--queries FILE] [--poems N] [--runs N] [--rounds N] [--keep DIR]\n");
     return 2;
   }
   std::vector<CCorpusBook> books;
@@ -256,51 +174,24 @@ int main(int argc, char** argv) {
     std::perror("mkdtemp");
     return 1;
   }
-  std::filesystem::create_directories(work + "/store/storage");
-  std::filesystem::copy_file(ORVI_SOURCE_DIR "/storage/tables/testdata/c_pmwt_library.xml", work + "/store/c_pmwt.xml",
-                             std::filesystem::copy_options::overwrite_existing);
   CErrorLog::GetInstance()->Open(CString::FromUtf8(work + "/error.log"), CErrorLog::kFatal);
 
   int status = 1;
   {
-    CBenchLibrary library;
-    library.SetConfirmation([](const CString&) { return true; });
-    if (library.Open({CString::FromUtf8(work + "/store"), {}, {}, {}, {}}, true) != 1) {
-      std::fprintf(stderr, "cannot create the store in %s\n", work.c_str());
-    } else {
-      AddFigures added;
-      std::vector<ChapterProbe> chapters;
-      if (AddBooks(&library, books, &added, &chapters)) {
-        std::printf("summary\tcorpus\t%zu books\t%lld chapters\t%.1f MB of UTF-8 text\n", books.size(),
-                    static_cast<long long>(added.chapters), added.textBytes / 1e6);
-        std::printf("summary\tadd\tlibrary\t%.2f s\t%.2f MB/s\n", added.addSeconds,
-                    MegabytesPerSecond(added.textBytes, added.addSeconds));
-        std::printf("summary\tadd\tpackage writer\t%.2f s\t%.2f MB/s\n", added.writeSeconds,
-                    MegabytesPerSecond(added.textBytes, added.writeSeconds));
-
-        CFts5Search anchor(Fts5Form::kPerCharacter, work + "/anchor.sqlite");
-        const std::vector<std::u16string> anchorDocuments = AnchorDocuments(books);
-        const auto start = std::chrono::steady_clock::now();
-        if (anchor.Build(anchorDocuments)) {
-          const double seconds = bench::SecondsSince(start);
-          std::printf("summary\tadd\tsqlite fts5\t%.2f s\t%.2f MB/s\n", seconds,
-                      MegabytesPerSecond(added.textBytes, seconds));
-          std::printf("summary\tratio\tadd rate library over sqlite fts5\t%.3g\ttarget 2\n",
-                      seconds / added.addSeconds);
-        }
-        std::vector<CString> queries;
-        if (!ReadQueries(options.queries, &queries)) {
-          std::fprintf(stderr, "cannot read %s\n", options.queries.c_str());
-        } else {
-          CBenchRequestServices services;
-          ScopedRequestServices scope(services);
-          RunCatalogue(&library, options.runs);
-          RunFullText(&library, &anchor, queries, chapters, options.runs);
-          status = 0;
-        }
+    CAddedStore added;
+    if (RunAddRounds(books, work, options.rounds, &added)) {
+      std::vector<CString> queries;
+      if (!ReadQueries(options.queries, &queries)) {
+        std::fprintf(stderr, "cannot read %s\n", options.queries.c_str());
+      } else {
+        CBenchRequestServices services;
+        ScopedRequestServices scope(services);
+        RunCatalogue(added.library.get(), options.runs);
+        RunFullText(added.library.get(), added.anchor.get(), queries, added.chapters, options.runs);
+        status = 0;
       }
     }
-    library.CloseDatabases();
+    if (added.library) added.library->CloseDatabases();
   }
   CQueryResultCache::ReleaseInstance();
   CClassifySchemeRegistry::ReleaseInstance();

@@ -81,6 +81,7 @@ bool ParseCorpusOptions(int argc, char** argv, CCorpusOptions* options) {
       {"--keep", [&](const char* v) { options->keep = v; }},
       {"--poems", [&](const char* v) { options->poems = std::atoll(v); }},
       {"--runs", [&](const char* v) { options->runs = std::atoi(v); }},
+      {"--rounds", [&](const char* v) { options->rounds = std::atoi(v); }},
   };
   if (argc % 2 != 1) return false;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -88,7 +89,7 @@ bool ParseCorpusOptions(int argc, char** argv, CCorpusOptions* options) {
     if (setter == setters.end()) return false;
     setter->second(argv[i + 1]);
   }
-  return !options->corpus.empty() && options->poems >= 0 && options->runs >= 1;
+  return !options->corpus.empty() && options->poems >= 0 && options->runs >= 1 && options->rounds >= 1;
 }
 
 bool ReadQueries(const std::string& path, std::vector<CString>* queries) {

@@ -17,13 +17,14 @@ struct CCorpusBook {
 };
 
 // The command line of the programs over these books:
-//   --corpus FILE [--queries FILE] [--poems N] [--runs N] [--keep DIR]
+//   --corpus FILE [--queries FILE] [--poems N] [--runs N] [--rounds N] [--keep DIR]
 struct CCorpusOptions {
   std::string corpus;
   std::string queries = ORVI_SOURCE_DIR "/bench/fulltext/queries.txt";
   std::string keep;
   int64_t poems = 0;
   int runs = 21;
+  int rounds = 5;  // of library_bench's add
 };
 
 // False when an option is unknown, lacks its value, or --corpus is missing.

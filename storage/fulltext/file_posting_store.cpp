@@ -20,6 +20,10 @@ constexpr int32_t kCopyPiece = 0x10000;
 constexpr int kFileFlags = OPEN_READWRITE | OPEN_COMMIT;
 // The largest extent an allocation asks for: its rounding to 16 stays an int32.
 constexpr int64_t kMaxExtentBytes = std::numeric_limits<int32_t>::max() / kUnitBytes * kUnitBytes;
+// Appends shorter than this, starting less than this past the queue's end, join the queue: zeros
+// shorter than a page fill no hole of the file.
+constexpr int64_t kQueuedBytes = 4096;
+constexpr size_t kQueueLimit = size_t{1} << 20;
 
 int64_t OffsetOf(int32_t unit) { return int64_t{unit} * kUnitBytes; }
 
@@ -60,6 +64,9 @@ std::vector<CExtent> CFilePostingStore::GetHeldExtents() {
 }
 
 void CFilePostingStore::CloseStorage() {
+  // Unflushed, so named by no header: written only so that the file holds what it always held.
+  if (m_file) WriteQueue();
+  m_queue.clear();
   m_file.reset();
   m_path = CString();
   m_reopen = false;
@@ -73,6 +80,7 @@ bool CFilePostingStore::OpenStorage(CItemStore* /*store*/, int /*itemId*/, const
   if (!m_file->Open(path, kFileFlags)) return false;
   m_path = path;
   const int64_t fileSize = m_file->GetSize();
+  m_writtenEnd = fileSize;
   uint8_t header[POSTING_HEADER_BYTES];
   if (m_file->ReadAt(0, header, POSTING_HEADER_BYTES) != POSTING_HEADER_BYTES ||
       !DecodePostingHeader(header, POSTING_HEADER_BYTES, &m_header) || m_header.endUnit < kHeaderUnits ||
@@ -135,11 +143,12 @@ bool CFilePostingStore::CheckExtents(int64_t fileSize) {
 }
 
 bool CFilePostingStore::CopyBytes(const CExtent& from, const CExtent& to, int32_t size) {
+  if (!WriteQueue()) return false;
   std::vector<uint8_t> piece(static_cast<size_t>(std::min(size, kCopyPiece)));
   for (int32_t at = 0; at < size; at += kCopyPiece) {
     const int32_t count = std::min(kCopyPiece, size - at);
     if (m_file->ReadAt(OffsetOf(from.unit) + at, piece.data(), count) != count ||
-        m_file->WriteAt(OffsetOf(to.unit) + at, piece.data(), count) != count) {
+        !WriteNow(OffsetOf(to.unit) + at, piece.data(), count)) {
       return false;
     }
   }
@@ -148,18 +157,14 @@ bool CFilePostingStore::CopyBytes(const CExtent& from, const CExtent& to, int32_
 
 bool CFilePostingStore::AppendData(CPostingEntry* entry, const uint8_t* bytes, int32_t n) {
   const int64_t needed = int64_t{entry->size} + n;
-  if (needed <= entry->capacity) {
-    if (m_file->WriteAt(OffsetOf(entry->location) + entry->size, bytes, n) == n) return true;
-    m_reopen = true;
-    return false;
-  }
+  if (needed <= entry->capacity) return WriteListBytes(OffsetOf(entry->location) + entry->size, bytes, n);
   const int64_t room = std::min(needed + std::max(int64_t{4} * n, needed / 10), kMaxExtentBytes);
   if (room < needed) return false;
   const CExtent moved = m_free.Allocate(room, &m_header.endUnit);
   if (moved.unit < 0) return false;
   const CExtent old{entry->location, entry->capacity};
   if ((entry->size > 0 && !CopyBytes(old, moved, entry->size)) ||
-      m_file->WriteAt(OffsetOf(moved.unit) + entry->size, bytes, n) != n) {
+      !WriteListBytes(OffsetOf(moved.unit) + entry->size, bytes, n)) {
     m_free.Free(moved);  // never named on disk
     m_reopen = true;
     return false;
@@ -173,7 +178,7 @@ bool CFilePostingStore::AppendData(CPostingEntry* entry, const uint8_t* bytes, i
 
 bool CFilePostingStore::ReadData(const CPostingEntry& entry, int32_t from, uint8_t* out) {
   const int32_t count = entry.size - from;
-  if (from < 0 || count < 0) return false;
+  if (from < 0 || count < 0 || !WriteQueue()) return false;
   return count == 0 || m_file->ReadAt(OffsetOf(entry.location) + from, out, count) == count;
 }
 
@@ -181,11 +186,37 @@ CExtent CFilePostingStore::WriteNewExtent(const std::vector<uint8_t>& bytes, int
   if (room == 0) return {};
   const CExtent extent = m_free.Allocate(room, &m_header.endUnit);
   if (extent.unit < 0) return {};
-  const int n = static_cast<int>(bytes.size());
-  if (m_file->WriteAt(OffsetOf(extent.unit), bytes.data(), n) == n) return extent;
+  if (WriteQueue() && WriteNow(OffsetOf(extent.unit), bytes.data(), static_cast<int64_t>(bytes.size()))) return extent;
   m_free.Free(extent);
-  m_reopen = true;
   return {};
+}
+
+bool CFilePostingStore::WriteListBytes(int64_t offset, const uint8_t* bytes, int32_t n) {
+  if (n >= kQueuedBytes) return WriteQueue() && WriteNow(offset, bytes, n);
+  const int64_t queueEnd = m_queueAt + static_cast<int64_t>(m_queue.size());
+  const int64_t gap = offset - queueEnd;
+  const bool joins = gap >= 0 && gap < kQueuedBytes && queueEnd >= m_writtenEnd &&
+                     m_queue.size() + static_cast<size_t>(gap + n) <= kQueueLimit;
+  if (!m_queue.empty() && !joins && !WriteQueue()) return false;
+  if (m_queue.empty()) m_queueAt = offset;
+  m_queue.resize(static_cast<size_t>(offset - m_queueAt), 0);
+  m_queue.insert(m_queue.end(), bytes, bytes + n);
+  return true;
+}
+
+bool CFilePostingStore::WriteQueue() {
+  if (m_queue.empty()) return true;
+  if (!WriteNow(m_queueAt, m_queue.data(), static_cast<int64_t>(m_queue.size()))) return false;
+  m_queue.clear();
+  return true;
+}
+
+bool CFilePostingStore::WriteNow(int64_t offset, const uint8_t* bytes, int64_t n) {
+  // A failed write may have reached any of its bytes.
+  m_writtenEnd = std::max(m_writtenEnd, offset + n);
+  if (m_file->WriteAt(offset, bytes, static_cast<int>(n)) == n) return true;
+  m_reopen = true;
+  return false;
 }
 
 void CFilePostingStore::ReleaseHeld() {
@@ -197,11 +228,12 @@ bool CFilePostingStore::ReopenAfterFailure() {
   if (!m_reopen) return true;
   m_file->Close();  // reports the failure it saw, known already
   m_reopen = !m_file->Open(m_path, kFileFlags);
+  if (!m_reopen) m_writtenEnd = std::max(m_writtenEnd, m_file->GetSize());
   return !m_reopen;
 }
 
 bool CFilePostingStore::FlushStorage() {
-  if (!ReopenAfterFailure()) return false;
+  if (!ReopenAfterFailure() || !WriteQueue()) return false;
   const std::vector<uint8_t> entries = EntryBytes();
   if (entries.size() > static_cast<size_t>(kMaxExtentBytes)) return false;
   const CExtent entriesAt = WriteNewExtent(entries, static_cast<int64_t>(entries.size()));
@@ -218,9 +250,7 @@ bool CFilePostingStore::FlushStorage() {
     AppendLE32(&list, static_cast<uint32_t>(extent.bytes));
   }
   bool written = listAt.unit >= 0 && static_cast<int64_t>(list.size()) <= listAt.bytes &&
-                 m_file->WriteAt(OffsetOf(listAt.unit), list.data(), static_cast<int>(list.size())) ==
-                     static_cast<int>(list.size()) &&
-                 m_file->Flush();
+                 WriteNow(OffsetOf(listAt.unit), list.data(), static_cast<int64_t>(list.size())) && m_file->Flush();
   if (written) {
     m_header.count = static_cast<int32_t>(m_entries.size());
     m_header.pageItem = -1;
@@ -231,7 +261,7 @@ bool CFilePostingStore::FlushStorage() {
     m_header.freeListBytes = static_cast<int32_t>(list.size());
     m_header.freeListCapacity = listAt.bytes;
     const std::vector<uint8_t> header = EncodePostingHeader(m_header);
-    written = m_file->WriteAt(0, header.data(), POSTING_HEADER_BYTES) == POSTING_HEADER_BYTES && m_file->Flush();
+    written = WriteNow(0, header.data(), POSTING_HEADER_BYTES) && m_file->Flush();
   }
   if (!written) m_reopen = true;
   // After a failed header write the file may name either set of tables: keep both.

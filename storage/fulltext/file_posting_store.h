@@ -25,6 +25,12 @@ int CreateFilePostingStore(const CString& path);
 // extent the header on disk names (lists, entries, free list) is handed out again: extents
 // freed since are held back and become free only once a header that no longer names them is
 // written. A crash at any point therefore leaves the last flushed state readable.
+//
+// Appends shorter than a page are queued while each starts less than a page past the end of the
+// one before, beyond every byte the file was given: the queue goes out in one write, the room
+// between them as the zeros the file would read there anyway, before anything else is read or
+// written. A queue that cannot be written stays queued for the next try; until then the store
+// does not flush.
 class CFilePostingStore final : public CPostingStore {
  public:
   ~CFilePostingStore() override;
@@ -62,6 +68,12 @@ class CFilePostingStore final : public CPostingStore {
   // A stream that saw a failed write refuses to flush until it is opened again: opens it again
   // when one failed. True when the stream is usable.
   bool ReopenAfterFailure() REQUIRES(m_mutex);
+  // Writes a list's n bytes at offset, or queues them (see above). True when written or queued.
+  bool WriteListBytes(int64_t offset, const uint8_t* bytes, int32_t n) REQUIRES(m_mutex);
+  // Writes the queue; true when it was written or empty.
+  bool WriteQueue() REQUIRES(m_mutex);
+  // One write to the file; a failed one makes the stream open again at the next flush.
+  bool WriteNow(int64_t offset, const uint8_t* bytes, int64_t n) REQUIRES(m_mutex);
 
   std::unique_ptr<CStream> m_file GUARDED_BY(m_mutex);
   CString m_path GUARDED_BY(m_mutex);
@@ -69,4 +81,8 @@ class CFilePostingStore final : public CPostingStore {
   bool m_reopen GUARDED_BY(m_mutex) = false;
   CFreeExtentList m_free GUARDED_BY(m_mutex);
   std::vector<CExtent> m_held GUARDED_BY(m_mutex);
+  // The queued bytes and the offset of the first; no write has reached m_writtenEnd or past it.
+  std::vector<uint8_t> m_queue GUARDED_BY(m_mutex);
+  int64_t m_queueAt GUARDED_BY(m_mutex) = 0;
+  int64_t m_writtenEnd GUARDED_BY(m_mutex) = 0;
 };

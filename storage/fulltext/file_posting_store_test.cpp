@@ -73,6 +73,25 @@ TEST_F(FilePostingStoreTest, ListsAreOverAllocatedAndMovedWhenTheyOutgrowTheirEx
   EXPECT_EQ(list, m_model[1]);
 }
 
+// Short appends to new lists at the end go out together; the room between them is written as
+// zeros only past every byte of the file, never over another list's bytes.
+TEST_F(FilePostingStoreTest, ShortAppendsGoOutTogetherAndNeverOverwriteOtherLists) {
+  const int64_t writesBefore = m_fs.CallCount(FsCall::kWrite);
+  for (int32_t key = 1; key <= 40; ++key) Append(key, Bytes(10, static_cast<uint8_t>(key)));
+  ASSERT_EQ(m_store->Flush(), 1);
+  EXPECT_LT(m_fs.CallCount(FsCall::kWrite) - writesBefore, 10);
+  // In place, 59 bytes apart, with the start of list 2 between them.
+  Append(1, Bytes(5, 100));
+  Append(2, Bytes(5, 110));
+  ASSERT_EQ(m_store->Flush(), 1);
+  ASSERT_EQ(Reopen(), 1);
+  for (const auto& [key, bytes] : m_model) {
+    std::vector<uint8_t> stored;
+    ASSERT_TRUE(m_store->GetEntryData(m_store->IndexOf(key), &stored));
+    EXPECT_EQ(stored, bytes) << key;
+  }
+}
+
 TEST_F(FilePostingStoreTest, AReopenFindsEntriesAndFreeListAndFreesTheirExtentsAfterTheNextFlush) {
   Append(1, Bytes(100, 0));  // units 3 to 34
   Append(2, Bytes(100, 1));  // units 35 to 66

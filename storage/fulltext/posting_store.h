@@ -103,7 +103,8 @@ class CPostingStore {
   // Appends n encoded bytes to the key's list, making its entry when there is none, and sets
   // the entry's value. 1 on success (n of 0 only sets the value); 0 when not open, for a
   // negative n, a size that would pass 2^31 - 1, or a failed write, the list and value then
-  // unchanged (a new entry stays, empty).
+  // unchanged (a new entry stays, empty). A back end may queue a short append: a failure to
+  // write it then fails the next read or Flush, and the next Flush tries it again.
   int Add(int32_t key, int32_t value, const uint8_t* bytes, int32_t n) EXCLUDES(m_mutex);
 
   // Builds or extends the skip table of every list over 0x1FFFF bytes whose key is below
