@@ -24,8 +24,11 @@ class CIndexSearch final : public CSearchMethod {
     return m_index.Flush() == 1;
   }
 
+  // nullopt for a query the index refuses.
   std::optional<std::vector<int32_t>> Search(std::u16string_view query) override {
-    const CIntArray rows = m_index.SearchRows(query, PunctuationMode::kKeep);
+    CQueryParseFailure failure;
+    const CIntArray rows = m_index.SearchRows(query, PunctuationMode::kKeep, &failure);
+    if (failure.status != status::kOk) return std::nullopt;
     return std::vector<int32_t>(rows.begin(), rows.end());
   }
 

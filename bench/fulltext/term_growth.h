@@ -3,7 +3,9 @@
 // text (each character in the index, each at many places) and the corpus's most frequent
 // character repeated (every position of it a candidate). One row per kind and length gives the
 // median and 99th percentile milliseconds and the growth of the median over the length before;
-// the summary gives the worst growth of one step and the mean growth per step over the range.
+// the summary gives the worst growth of one step and the mean growth per step over the range of
+// the terms answered. A term longer than a query may be (kMaxQueryCharacters) is refused: its row
+// says so, with the time the refusal takes.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,5 @@
 #include "bench/fulltext/search_method.h"
 
 // Asks index the terms made from documents (runs timed runs each after an untimed one) and
-// prints the rows and a summary row with the worst growth per tenfold length. 0 when every term
-// was answered, else 1.
+// prints the rows and summary rows with the worst growth per tenfold length and the bound. 0.
 int RunTermGrowth(CSearchMethod* index, const std::vector<std::u16string>& documents, int64_t longest, int runs);

@@ -308,10 +308,11 @@ StoreStatus CFullTextIndex::SearchStatus() {
 }
 
 template <class NextFound>
-void CFullTextIndex::Search(std::u16string_view query, PunctuationMode mode, const NextFound& next) {
+void CFullTextIndex::Search(std::u16string_view query, PunctuationMode mode, CQueryParseFailure* failure,
+                            const NextFound& next) {
   if (!m_postings) return;
   SweepNodes();
-  std::unique_ptr<CQueryExpr> expression = ParseQuery(query, this, mode);
+  std::unique_ptr<CQueryExpr> expression = ParseQuery(query, this, mode, failure);
   if (!expression) return;
   const int last = GetLastDocument();
   // Every answer lies after the one before; one that does not would repeat for ever.
@@ -322,9 +323,9 @@ void CFullTextIndex::Search(std::u16string_view query, PunctuationMode mode, con
   }
 }
 
-CIntArray CFullTextIndex::SearchRows(std::u16string_view query, PunctuationMode mode) {
+CIntArray CFullTextIndex::SearchRows(std::u16string_view query, PunctuationMode mode, CQueryParseFailure* failure) {
   std::vector<int32_t> rows;
-  Search(query, mode, [&](CQueryExpr* expression, int d) {
+  Search(query, mode, failure, [&](CQueryExpr* expression, int d) {
     const int found = expression->NextDocument(d);
     if (found > d && found <= GetLastDocument()) rows.push_back(found);
     return found;
@@ -334,9 +335,10 @@ CIntArray CFullTextIndex::SearchRows(std::u16string_view query, PunctuationMode 
   return CIntArray(rows);
 }
 
-std::vector<CRowCount> CFullTextIndex::SearchRowPairs(std::u16string_view query, PunctuationMode mode) {
+std::vector<CRowCount> CFullTextIndex::SearchRowPairs(std::u16string_view query, PunctuationMode mode,
+                                                      CQueryParseFailure* failure) {
   std::vector<CRowCount> rows;
-  Search(query, mode, [&](CQueryExpr* expression, int d) {
+  Search(query, mode, failure, [&](CQueryExpr* expression, int d) {
     const CDocumentCount found = expression->NextDocumentCount(d);
     if (found.document > d && found.document <= GetLastDocument()) {
       rows.push_back({m_table.DocumentToRow(found.document), found.count});

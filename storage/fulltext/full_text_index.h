@@ -33,6 +33,7 @@
 #include "storage/fulltext/posting_buffer.h"
 #include "storage/fulltext/posting_store.h"
 #include "storage/fulltext/punctuation_mode.h"
+#include "storage/fulltext/query_parser.h"
 #include "storage/fulltext/string_table.h"
 #include "storage/fulltext/tagged_text_reader.h"
 #include "storage/fulltext/term_source.h"
@@ -104,10 +105,12 @@ class CFullTextIndex final : public CTermSource {
   int Flush();
 
   // The rows of the documents that match the query, parsed in mode, in ascending document
-  // order; empty when the query does not parse. Owned by the caller.
-  CIntArray SearchRows(std::u16string_view query, PunctuationMode mode);
+  // order; empty when the query does not parse. Owned by the caller. With failure, *failure
+  // then says why a query did not parse (see ParseQuery); it is left alone when not open.
+  CIntArray SearchRows(std::u16string_view query, PunctuationMode mode, CQueryParseFailure* failure = nullptr);
   // The same documents with their match counts.
-  std::vector<CRowCount> SearchRowPairs(std::u16string_view query, PunctuationMode mode);
+  std::vector<CRowCount> SearchRowPairs(std::u16string_view query, PunctuationMode mode,
+                                        CQueryParseFailure* failure = nullptr);
   // What the last search met in the lists it read: success, or the first list that broke off
   // or could not be read (CPositionSource::status), whose documents from there on it could not
   // find. Any thread that may search.
@@ -162,10 +165,11 @@ class CFullTextIndex final : public CTermSource {
   // Writes the position table, the string table and the header into new items in place of
   // the old ones. True on success.
   bool CommitTables();
-  // Parses the query against this index and calls next(expression, d) from d = -1 on, each
-  // time with the document it answered, until it answers none after d.
+  // Parses the query against this index (setting *failure, when given, as ParseQuery does) and
+  // calls next(expression, d) from d = -1 on, each time with the document it answered, until it
+  // answers none after d.
   template <class NextFound>
-  void Search(std::u16string_view query, PunctuationMode mode, const NextFound& next);
+  void Search(std::u16string_view query, PunctuationMode mode, CQueryParseFailure* failure, const NextFound& next);
   // Keeps why an open failed as m_status: below with what said of it, or a failure of the kind
   // saying what when below is success; the index named. 0, for Open to return.
   int RefuseOpen(const StoreStatus& below, StoreStatusKind kind, const CString& what, const CString& indexName);

@@ -192,6 +192,13 @@ TEST_F(FullTextIndexTest, RowsComeInDocumentOrderWithTheirCounts) {
   for (const char16_t* unparsable : {u"", u"(", u"A+", u"A+-B"}) {
     EXPECT_EQ(RowsOf(unparsable), Rows{}) << CString(unparsable).ToUtf8();
   }
+  // A term longer than a query may be is refused, and the caller is told why.
+  const std::u16string longTerm(kMaxQueryCharacters + 1, u'A');
+  CQueryParseFailure failure;
+  EXPECT_EQ(m_index.SearchRows(longTerm, PunctuationMode::kKeep, &failure).GetCount(), 0);
+  EXPECT_EQ(failure.status, status::kBadParameter);
+  EXPECT_EQ(m_index.SearchRowPairs(u"A", PunctuationMode::kKeep, &failure).size(), 2u);
+  EXPECT_EQ(failure.status, status::kOk);
 }
 
 TEST_F(FullTextIndexTest, AnIndexWithoutAnalyserIsSearchedButNotFed) {

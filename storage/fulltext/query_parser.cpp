@@ -38,6 +38,8 @@ class CQueryParser {
     if (!parsed.expr || m_tokens.Peek().kind != QueryTokenKind::kEnd) return nullptr;
     return std::move(parsed.expr);
   }
+  // True when the text failed for holding more than kMaxQueryCharacters characters.
+  bool TooLong() const { return m_characters > kMaxQueryCharacters; }
 
  private:
   QueryTokenKind PeekKind() const { return m_tokens.Peek().kind; }
@@ -120,7 +122,7 @@ class CQueryParser {
 
   CParsed String() {
     auto segment = std::make_unique<CSegmentExpr>();
-    ReadNodes(segment.get(), true);
+    if (!ReadNodes(segment.get(), true)) return Fail();
     std::unique_ptr<CSegmentExpr> part = std::move(segment);
     int height = 1;
     while (PeekKind() == QueryTokenKind::kDistance) {
@@ -128,7 +130,7 @@ class CQueryParser {
       if (part->CharCount() == 0) return Fail();
       m_tokens.Advance();
       std::unique_ptr<CSegmentExpr> right = Segment();
-      if (!right) return Fail();
+      if (!right || TooLong()) return Fail();
       part = std::make_unique<CDistanceExpr>(std::move(part), std::move(right), distance);
       if (++height > kMaxQueryNesting) return Fail();
     }
@@ -144,14 +146,17 @@ class CQueryParser {
   }
 
   // Consumes the term and any-character tokens that follow. In mode kAny punctuation stands
-  // for any character, and on the left of a distance vertical punctuation forms do too.
-  void ReadNodes(CSegmentExpr* segment, bool leftSide) {
+  // for any character, and on the left of a distance vertical punctuation forms do too. False,
+  // with no further node made, once the query's characters pass kMaxQueryCharacters.
+  bool ReadNodes(CSegmentExpr* segment, bool leftSide) {
     for (;;) {
       const CQueryToken token = m_tokens.Peek();
       if (token.kind == QueryTokenKind::kAnyChar) {
+        if (++m_characters > kMaxQueryCharacters) return false;
         segment->AddNode(std::make_unique<CAnyExpr>());
       } else if (token.kind == QueryTokenKind::kTerm) {
         for (int32_t code : TextToCodePoints(token.text)) {
+          if (++m_characters > kMaxQueryCharacters) return false;
           if (StandsForAny(code, leftSide)) {
             segment->AddNode(std::make_unique<CAnyExpr>());
           } else {
@@ -159,7 +164,7 @@ class CQueryParser {
           }
         }
       } else {
-        return;
+        return true;
       }
       m_tokens.Advance();
     }
@@ -174,12 +179,23 @@ class CQueryParser {
 
   CQueryTokenList m_tokens;
   PunctuationMode m_mode;
+  // The character nodes made so far, and one more where the bound stopped them.
+  int m_characters = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<CQueryExpr> ParseQuery(std::u16string_view text, CTermSource* termSource, PunctuationMode mode) {
-  std::unique_ptr<CQueryExpr> root = CQueryParser(text, mode).ParseWhole();
+std::unique_ptr<CQueryExpr> ParseQuery(std::u16string_view text, CTermSource* termSource, PunctuationMode mode,
+                                       CQueryParseFailure* failure) {
+  CQueryParser parser(text, mode);
+  std::unique_ptr<CQueryExpr> root = parser.ParseWhole();
+  if (failure && !root) {
+    failure->status = status::kBadParameter;
+    failure->message = parser.TooLong() ? FormatText(u"檢索式過長：最多%d個字", kMaxQueryCharacters)
+                                        : CString(u"檢索式不合語法");
+  } else if (failure) {
+    *failure = CQueryParseFailure();
+  }
   if (root && termSource) {
     root->Bind(termSource);
     root->SetParent(nullptr);

@@ -207,6 +207,36 @@ TEST(QueryParserTest, NestingUpToTheCapParsesAndDeeperGivesNone) {
   EXPECT_EQ(DumpOf(u"A" + Repeat(u"%3A", 20000)), kNoTree);
 }
 
+// Characters of all terms count together, any-characters with them; up to the bound a query
+// parses with no failure, one more gives none with the reason, and a query that does not parse
+// for another reason says so.
+TEST(QueryParserTest, QueriesOfMoreCharactersThanTheBoundGiveNoneWithTheReason) {
+  const int most = kMaxQueryCharacters;
+  const std::u16string tooLong = FormatText(u"檢索式過長：最多%d個字", most).str();
+  const struct {
+    std::u16string query;
+    bool parses;
+    std::u16string message;
+  } cases[] = {
+      {Repeat(u"A", most), true, u""},
+      {Repeat(u"A", most / 2) + u"+" + Repeat(u"B", most / 2), true, u""},
+      {Repeat(u"A", most + 1), false, tooLong},
+      {Repeat(u"A", most * 100), false, tooLong},
+      {Repeat(u"A", most / 2) + u"|" + Repeat(u"B", most / 2 + 1), false, tooLong},
+      {Repeat(u"A", most / 2) + u"%3" + Repeat(u"B", most / 2 + 1), false, tooLong},
+      {u"A" + Repeat(u"%1", most), false, tooLong},
+      {u"A+", false, u"檢索式不合語法"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.query.size() << " units");
+    CQueryParseFailure failure{status::kFailed, u"earlier"};
+    const auto root = ParseQuery(c.query, nullptr, kKeep, &failure);
+    EXPECT_EQ(root != nullptr, c.parses);
+    EXPECT_EQ(failure.status, c.parses ? status::kOk : status::kBadParameter);
+    EXPECT_EQ(failure.message, CString(c.message));
+  }
+}
+
 TEST(QueryParserTest, ATreeNearTheCapBindsEvaluatesAndDeletes) {
   const std::u16string query = u"A" + Repeat(u"|A", kMaxQueryNesting - 2);
   CMemoryTermSource source({u"AB", u"B", u"A"});
