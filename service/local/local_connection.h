@@ -222,7 +222,7 @@ class CLocalConnection : public CDataSource {
   // Imports the package file through the upload cache into database 1 (under the DOI its name
   // carries, if any), flushes database 1 so that its rows are committed and makes its new place
   // durable; 0, or the failing status. Under the store lock.
-  int ReimportPackage(const CString& file);
+  int ReimportPackage(const CString& file) REQUIRES(CBookStore::GetLock());
   // Ends the running compaction: requests are served again. Under the store lock.
   void EndCompaction();
 
