@@ -257,7 +257,7 @@ bool AcceptPackageStore(CErrorLog& log, const CString& packageFolder) {
 
 int CLocalConnection::BeginCompact() {
   CScopedLock hold(&CBookStore::GetLock());
-  if (m_dataFolder.IsEmpty() || !GetLocalLibrary()) return status::kBadParameter;
+  if (m_dataFolder.IsEmpty() || !LocalLibrary()) return status::kBadParameter;
   const CString construct = m_dataFolder + kConstructFolder;
   const CString setAside = m_dataFolder + kSetAsideFolder;
   if (CreateFolderPath(setAside) != 1 || !SyncParentsUpTo(setAside, m_dataFolder)) return status::kCacheFileFailed;

@@ -70,7 +70,7 @@ bool CLocalConnection::Init(const CString& server, const CString& address, int p
   m_serverText = server;
   m_serverAddress = TextToIp(address);
   m_port = port;
-  CLocalLibrary* library = GetLocalLibrary();
+  CLocalLibrary* library = LocalLibrary();
   if (!library) return false;
   // Nothing is made in a folder without a store until the user wants a new one there.
   library->SetConfirmation([this](const CString& question) {
@@ -172,7 +172,7 @@ int CLocalConnection::GetRedundancy() {
 
 int CLocalConnection::ClearDatabase() {
   CScopedLock hold(&CBookStore::GetLock());
-  CLocalLibrary* library = GetLocalLibrary();
+  CLocalLibrary* library = LocalLibrary();
   if (!library) return 0;
   const CString base = library->GetBasePath();
   if (base.IsEmpty()) return 0;
@@ -227,9 +227,11 @@ int CLocalConnection::GetClassId(const CString& classType, const CString& doi) {
   return node == kNoClassifyNode ? 0 : node;
 }
 
+CLocalLibrary* CLocalConnection::LocalLibrary() const { return dynamic_cast<CLocalLibrary*>(m_serverContext.Store()); }
+
 int CLocalConnection::GetChapterIdLimit() {
   CScopedLock hold(&CBookStore::GetLock());
-  CLocalLibrary* library = GetLocalLibrary();
+  CLocalLibrary* library = LocalLibrary();
   return library ? library->GetChapterIdLimit() : 0;
 }
 

@@ -225,6 +225,8 @@ class CLocalConnection : public CDataSource {
   int ReimportPackage(const CString& file) REQUIRES(CBookStore::GetLock());
   // Ends the running compaction: requests are served again. Under the store lock.
   void EndCompaction();
+  // The context's store as a local library; null when it is none.
+  CLocalLibrary* LocalLibrary() const REQUIRES(CBookStore::GetLock());
 
   CLocalConnectionSettings m_settings;
   // The request server's world: this connection and the process's services, which live as long
