@@ -16,6 +16,7 @@
 #include "service/request/book_table_names.h"
 #include "service/server/rights_database.h"
 #include "service/server/server_response.h"
+#include "storage/tables/classify_scheme_registry.h"
 
 namespace {
 
@@ -208,11 +209,12 @@ CVerbCases ClassCountCases(const std::vector<CString>& queries) {
                   true,
                   0,
                   [](CServerRequest& request) {
-                    CIdValueList hits = CBookStore::GetInstance()->SearchChapters(request);
+                    CBookStore& store = *CBookStore::GetInstance();
+                    CIdValueList hits = store.SearchChapters(request);
                     if (!request.GetUserClassifyHitFilter(hits)) hits.clear();
                     const CString extra = request.WriteResultXml(static_cast<int>(hits.size()), 0);
-                    return CServerResponse::ClassifyHitCountsXml(hits, kContentTableName, extra,
-                                                                 request.GetClassifyName())
+                    return CServerResponse::ClassifyHitCountsXml(store, *CClassifySchemeRegistry::GetInstance(), hits,
+                                                                 kContentTableName, extra, request.GetClassifyName())
                         .GetLength();
                   },
                   {}};

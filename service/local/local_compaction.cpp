@@ -93,10 +93,11 @@ int RowOfPackFileName(const CString& name) {
 // The name in "construct" of the kept file at path of database databaseNumber (0: a file of
 // "package"): prefix, "_" and its name; for a pack file of a book in the store, with the
 // book's DOI before the ending when a name can carry it.
-CString ConstructName(const CString& prefix, int databaseNumber, const CString& path) {
+CString ConstructName(const CServerContext& context, const CString& prefix, int databaseNumber, const CString& path)
+    REQUIRES(context.StoreLock()) {
   const CString name = GetFileName(path);
   const int row = databaseNumber > 0 ? RowOfPackFileName(name) : -1;
-  CBookStore* store = CBookStore::GetInstance();
+  CBookStore* store = context.Store();
   CString title;
   const CString doi = row >= 0 && store ? store->GetBookDoiAndTitle(MakeGlobalId(databaseNumber, row), title)
                                         : CString();
@@ -184,14 +185,15 @@ struct GatheredFile {
 // Moves the files of folder (the package folder of database databaseNumber, or 0 for
 // "package") matching patterns into construct under their ConstructName. False at the first
 // file that cannot be listed or moved.
-bool GatherFolder(const CString& folder, std::span<const char16_t* const> patterns, const CString& prefix,
-                  int databaseNumber, const CString& construct, std::vector<GatheredFile>* gathered) {
+bool GatherFolder(const CServerContext& context, const CString& folder, std::span<const char16_t* const> patterns,
+                  const CString& prefix, int databaseNumber, const CString& construct,
+                  std::vector<GatheredFile>* gathered) REQUIRES(context.StoreLock()) {
   std::vector<CString> paths;
   if (FileExists(folder) && !ListFiles(folder, patterns, &paths)) return false;
   for (const CString& path : paths) {
-    const CString to = FreePath(construct, ConstructName(prefix, databaseNumber, path));
+    const CString to = FreePath(construct, ConstructName(context, prefix, databaseNumber, path));
     if (!MoveDurably(path, to)) {
-      CErrorLog::GetInstance()->Fatal(u"压缩书库时无法移出包文件--%s", path);
+      context.Log().Fatal(u"压缩书库时无法移出包文件--%s", path);
       return false;
     }
     gathered->push_back({path, to});
@@ -202,21 +204,22 @@ bool GatherFolder(const CString& folder, std::span<const char16_t* const> patter
 // Moves every kept package file of the store into construct, named after the folder of its
 // database, since the files of two databases may carry the same name. False, with every
 // file moved back where possible, when one cannot be listed or moved.
-bool GatherPackages(const CString& base, const CString& construct) {
+bool GatherPackages(const CServerContext& context, const CString& base, const CString& construct)
+    REQUIRES(context.StoreLock()) {
   std::vector<GatheredFile> gathered;
   CFileList databases;
   databases.FindFolders(base + u"storage", 1);
   bool ok = !databases.HadErrors() &&
-            GatherFolder(base + u"package", kLoosePackagePatterns, u"package", 0, construct, &gathered);
+            GatherFolder(context, base + u"package", kLoosePackagePatterns, u"package", 0, construct, &gathered);
   for (int i = 0; ok && i < databases.GetCount(); ++i) {
     const CString name = GetFileName(databases.GetAt(i));
-    ok = GatherFolder(JoinPath(databases.GetAt(i), u"package"), kKeptPackagePatterns, name, DatabaseOfFolderName(name),
-                      construct, &gathered);
+    ok = GatherFolder(context, JoinPath(databases.GetAt(i), u"package"), kKeptPackagePatterns, name,
+                      DatabaseOfFolderName(name), construct, &gathered);
   }
   if (ok) return true;
   for (const GatheredFile& file : gathered) {
     if (!MoveDurably(file.to, file.from)) {
-      CErrorLog::GetInstance()->Fatal(u"压缩书库时包文件留在construct--%s", file.to);
+      context.Log().Fatal(u"压缩书库时包文件留在construct--%s", file.to);
     }
   }
   return false;
@@ -224,12 +227,12 @@ bool GatherPackages(const CString& base, const CString& construct) {
 
 // Brings the files set aside by earlier compactions back into construct, to be tried again.
 // A file that cannot be moved stays set aside and is reported.
-void BringBackSetAside(const CString& setAside, const CString& construct) {
+void BringBackSetAside(CErrorLog& log, const CString& setAside, const CString& construct) {
   std::vector<CString> paths;
   ListFiles(setAside, kEveryFile, &paths);
   for (const CString& path : paths) {
     if (!MoveDurably(path, FreePath(construct, GetFileName(path)))) {
-      CErrorLog::GetInstance()->Fatal(u"压缩书库时无法取回包文件--%s", path);
+      log.Fatal(u"压缩书库时无法取回包文件--%s", path);
     }
   }
 }
@@ -238,16 +241,15 @@ void BringBackSetAside(const CString& setAside, const CString& construct) {
 // store. Its records cannot become books, so a store that is there stops the rebuild before
 // anything changes; each record that does not hold its first word is reported, and the
 // refusal too.
-bool AcceptPackageStore(const CString& packageFolder) {
+bool AcceptPackageStore(CErrorLog& log, const CString& packageFolder) {
   const PackageStoreScan scan = ScanPackageStore(packageFolder);
   if (!scan.present) return true;
-  CErrorLog* log = CErrorLog::GetInstance();
   if (!scan.opened) {
-    log->Fatal(u"重建书库被拒绝:包存储无法打开,书库未改动--%s", packageFolder);
+    log.Fatal(u"重建书库被拒绝:包存储无法打开,书库未改动--%s", packageFolder);
     return false;
   }
-  for (const int id : scan.shortRecords) log->Fatal(u"重建书库时包存储记录%d不足4字节或读不全--%s", id, packageFolder);
-  log->Fatal(u"重建书库被拒绝:包存储的%d条记录无法变成书,书库未改动--%s", scan.records, packageFolder);
+  for (const int id : scan.shortRecords) log.Fatal(u"重建书库时包存储记录%d不足4字节或读不全--%s", id, packageFolder);
+  log.Fatal(u"重建书库被拒绝:包存储的%d条记录无法变成书,书库未改动--%s", scan.records, packageFolder);
   return false;
 }
 
@@ -255,7 +257,7 @@ bool AcceptPackageStore(const CString& packageFolder) {
 
 int CLocalConnection::BeginCompact() {
   CScopedLock hold(&CBookStore::GetLock());
-  if (m_dataFolder.IsEmpty() || !GetLocalLibrary()) return status::kBadParameter;
+  if (m_dataFolder.IsEmpty() || !LocalLibrary()) return status::kBadParameter;
   const CString construct = m_dataFolder + kConstructFolder;
   const CString setAside = m_dataFolder + kSetAsideFolder;
   if (CreateFolderPath(setAside) != 1 || !SyncParentsUpTo(setAside, m_dataFolder)) return status::kCacheFileFailed;
@@ -264,14 +266,14 @@ int CLocalConnection::BeginCompact() {
   m_compactionWaiting.clear();
   m_packageFolderDurable = false;
   m_importing.store(true);
-  BringBackSetAside(setAside, construct);
-  if (!GatherPackages(m_dataFolder, construct)) {
+  BringBackSetAside(m_serverContext.Log(), setAside, construct);
+  if (!GatherPackages(m_serverContext, m_dataFolder, construct)) {
     EndCompaction();
     return status::kCacheFileFailed;
   }
   if (ClearDatabase() != 1) {
     // The packages wait in construct for the next compaction.
-    CErrorLog::GetInstance()->Fatal(u"压缩书库时无法清空数据库--%s", m_dataFolder);
+    m_serverContext.Log().Fatal(u"压缩书库时无法清空数据库--%s", m_dataFolder);
     EndCompaction();
     return status::kSystemFileWrong;
   }
@@ -306,13 +308,13 @@ int CLocalConnection::CompactStep() {
   if (imported == 0) {
     // Once the import is durable, a copy that is not deleted is only imported once more.
     if (!ForceDeleteFile(file) || !SyncFolder(construct)) {
-      CErrorLog::GetInstance()->Fatal(u"压缩书库时无法删除已导入的包文件--%s", file);
+      m_serverContext.Log().Fatal(u"压缩书库时无法删除已导入的包文件--%s", file);
     }
   } else {
-    CErrorLog::GetInstance()->Fatal(u"压缩书库时导入包文件失败(%d)--%s", imported, file);
+    m_serverContext.Log().Fatal(u"压缩书库时导入包文件失败(%d)--%s", imported, file);
     const CString setAside = m_dataFolder + kSetAsideFolder;
     if (CreateFolderPath(setAside) != 1 || !MoveDurably(file, FreePath(setAside, GetFileName(file)))) {
-      CErrorLog::GetInstance()->Fatal(u"压缩书库时无法移开导入失败的包文件--%s", file);
+      m_serverContext.Log().Fatal(u"压缩书库时无法移开导入失败的包文件--%s", file);
     }
   }
   if (waiting.empty() && m_compacting) EndCompaction();
@@ -330,7 +332,7 @@ int CLocalConnection::ReimportPackage(const CString& file) {
   if (result != 0) return result;
   // The import moved the durable cache copy into the database's package folder; its rows are
   // committed before the file leaves "construct", or a kill would leave the package with no book.
-  CBookStore* store = CBookStore::GetInstance();
+  CBookStore* store = m_serverContext.Store();
   if (!store || !store->GetDatabaseSet().Flush(kCompactionDatabase)) return status::kCacheFileFailed;
   const CString packageFolder = GetFolderPath(store->GetPackagePath(kCompactionDatabase, 0, kind));
   if (packageFolder.IsEmpty() || !SyncFolder(packageFolder) || !SyncFolder(m_dataFolder + u"cache")) {
@@ -352,7 +354,7 @@ void CLocalConnection::EndCompaction() {
 bool CLocalConnection::ScanPackages(int databaseNumber) {
   CScopedLock hold(&CBookStore::GetLock());
   if (databaseNumber != kCompactionDatabase || m_dataFolder.IsEmpty()) return false;
-  if (!AcceptPackageStore(m_dataFolder + u"package")) return false;
+  if (!AcceptPackageStore(m_serverContext.Log(), m_dataFolder + u"package")) return false;
   const int count = BeginCompact();
   if (count < 0) return false;
   bool imported = true;

@@ -70,7 +70,7 @@ bool CLocalConnection::Init(const CString& server, const CString& address, int p
   m_serverText = server;
   m_serverAddress = TextToIp(address);
   m_port = port;
-  CLocalLibrary* library = GetLocalLibrary();
+  CLocalLibrary* library = LocalLibrary();
   if (!library) return false;
   // Nothing is made in a folder without a store until the user wants a new one there.
   library->SetConfirmation([this](const CString& question) {
@@ -159,7 +159,7 @@ int CLocalConnection::FlushAll(int databaseNumber) {
   Start(0);
   m_lastFlushStatus = sorted != 0 ? sorted : (opened ? 0 : status::kSystemFileWrong);
   if (m_lastFlushStatus != 0) {
-    CErrorLog::GetInstance()->Fatal(u"书库写出失败--%d", m_lastFlushStatus);
+    m_serverContext.Log().Fatal(u"书库写出失败--%d", m_lastFlushStatus);
   }
   return 0;
 }
@@ -172,13 +172,15 @@ int CLocalConnection::GetRedundancy() {
 
 int CLocalConnection::ClearDatabase() {
   CScopedLock hold(&CBookStore::GetLock());
-  CLocalLibrary* library = GetLocalLibrary();
+  CLocalLibrary* library = LocalLibrary();
   if (!library) return 0;
   const CString base = library->GetBasePath();
   if (base.IsEmpty()) return 0;
   library->CloseDatabases();
-  const bool deleted = DeleteFolderFiles(base + u"storage") == 1 && DeleteMatchingFiles(base + u"package", u"*.pkg") &&
-                       DeleteMatchingFiles(base + u"package", u"*.image");
+  CErrorLog& log = m_serverContext.Log();
+  const bool deleted = DeleteFolderFiles(base + u"storage") == 1 &&
+                       DeleteMatchingFiles(log, base + u"package", u"*.pkg") &&
+                       DeleteMatchingFiles(log, base + u"package", u"*.image");
   m_serverContext.ResultCache().Reset();
   // A database file left behind must not be opened as if it were the new, empty one.
   if (!deleted) return 0;
@@ -219,15 +221,17 @@ int CLocalConnection::GetClassId(const CString& classType, const CString& doi) {
   CXmlDocumentPtr record = LoadXmlString(store->GetBookDataByDoi(database, bookDoi).view());
   if (!record) return 0;
   const CString path = SelectNodeText(record->GetDocumentElement(), u"//subject[@type=$type]", {{u"type", classType}});
-  const CClassifyScheme* scheme = CClassifySchemeRegistry::GetInstance()->FindScheme(classType.view());
+  const CClassifyScheme* scheme = m_serverContext.Schemes().FindScheme(classType.view());
   if (!scheme) return 0;
   const int32_t node = scheme->FindNodeByPath(path.view());
   return node == kNoClassifyNode ? 0 : node;
 }
 
+CLocalLibrary* CLocalConnection::LocalLibrary() const { return dynamic_cast<CLocalLibrary*>(m_serverContext.Store()); }
+
 int CLocalConnection::GetChapterIdLimit() {
   CScopedLock hold(&CBookStore::GetLock());
-  CLocalLibrary* library = GetLocalLibrary();
+  CLocalLibrary* library = LocalLibrary();
   return library ? library->GetChapterIdLimit() : 0;
 }
 

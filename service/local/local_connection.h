@@ -222,9 +222,11 @@ class CLocalConnection : public CDataSource {
   // Imports the package file through the upload cache into database 1 (under the DOI its name
   // carries, if any), flushes database 1 so that its rows are committed and makes its new place
   // durable; 0, or the failing status. Under the store lock.
-  int ReimportPackage(const CString& file);
+  int ReimportPackage(const CString& file) REQUIRES(CBookStore::GetLock());
   // Ends the running compaction: requests are served again. Under the store lock.
   void EndCompaction();
+  // The context's store as a local library; null when it is none.
+  CLocalLibrary* LocalLibrary() const REQUIRES(CBookStore::GetLock());
 
   CLocalConnectionSettings m_settings;
   // The request server's world: this connection and the process's services, which live as long

@@ -19,7 +19,7 @@ int CLocalConnection::ClearCache(int& transferNumber) {
   // The running import reads a cache file: the folder must stay as it is.
   if (m_importRunning) return status::kStoreBusy;
   EndTransfer();
-  if (!DeleteMatchingFiles(m_dataFolder + u"cache", u"*")) return status::kCacheFileFailed;
+  if (!DeleteMatchingFiles(m_serverContext.Log(), m_dataFolder + u"cache", u"*")) return status::kCacheFileFailed;
   m_transferOpen = true;
   m_firstFileOfTransfer = m_cacheCounter + 1;
   transferNumber = kTransferNumber;
@@ -104,15 +104,15 @@ int CLocalConnection::ImportCacheFile(int transferNumber, int fileKind, int file
       connection->m_importRunning = false;
     }
   } mark{this};
-  CBookStore* store = CBookStore::GetInstance();
+  CBookStore* store = m_serverContext.Store();
   ImportRefusal refusal = ImportRefusal::kNone;
   StoreStatus cause;
   const int imported = store && m_settings.importer ? m_settings.importer(*store, cacheFile, fileKind, targetNumber,
                                                                           doi, std::move(opened), &refusal, &cause)
                                                     : status::kBadParameter;
   if (imported != 0) {
-    CErrorLog::GetInstance()->Fatal(u"导入包被拒绝(%d):%s--%s%s", imported, ImportRefusalText(refusal), cacheFile,
-                                    cause.ok() ? CString() : u"--" + ReportFailure(cause).message);
+    m_serverContext.Log().Fatal(u"导入包被拒绝(%d):%s--%s%s", imported, ImportRefusalText(refusal), cacheFile,
+                                cause.ok() ? CString() : u"--" + ReportFailure(cause).message);
   }
   CMutexLock lock(m_cacheMutex);
   m_importRefusal = refusal;

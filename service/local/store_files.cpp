@@ -51,10 +51,10 @@ CString MakeCacheFileName(const CString& baseFolder, int kind, int fileNumber) {
   return CString(std::move(name));
 }
 
-bool DeleteMatchingFiles(const CString& folder, const CString& pattern) {
+bool DeleteMatchingFiles(CErrorLog& log, const CString& folder, const CString& pattern) {
   // The files behind a link are not the store's.
   if (IsLinkedFolder(folder)) {
-    CErrorLog::GetInstance()->Fatal(u"文件夹是符号链接,其中的文件不删除--%s", folder);
+    log.Fatal(u"文件夹是符号链接,其中的文件不删除--%s", folder);
     return false;
   }
   CFileList files;

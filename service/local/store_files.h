@@ -4,6 +4,8 @@
 
 #include "platform/cstring.h"
 
+class CErrorLog;
+
 // The kinds of cache file an upload names.
 inline constexpr int kCacheKindContainer = 1;  // a container package (".pkg")
 inline constexpr int kCacheKindUserData = 3;   // a user data file (".data")
@@ -18,5 +20,5 @@ CString MakeCacheFileName(const CString& baseFolder, int kind, int fileNumber);
 // Deletes every file (never a folder) directly in folder whose name matches pattern
 // (MatchWildcard). True when none is left; false when the folder cannot be listed or a
 // file cannot be deleted (the others are deleted all the same). A folder that is a symbolic
-// link is refused: false, nothing deleted, and the error log names it. Any thread.
-bool DeleteMatchingFiles(const CString& folder, const CString& pattern);
+// link is refused: false, nothing deleted, and log names it. Any thread.
+bool DeleteMatchingFiles(CErrorLog& log, const CString& folder, const CString& pattern);

@@ -109,7 +109,7 @@ TEST_F(AdminAccessMatrix, WithoutASessionNoHandlerIsReached) {
   EXPECT_FALSE(buffer);
   CServerRequest request;
   EXPECT_EQ(request.ParseRequest(text, kLocalHost), status);
-  const std::unique_ptr<CServerResponse> logon = CreateLogonResponse(request, status);
+  const std::unique_ptr<CServerResponse> logon = CreateLogonResponse(m_server->Get(), request, status);
   logon->Process();
   EXPECT_TRUE(logon->GetBodyText().view().starts_with(u"<message type='timeout'>")) << logon->GetBodyText();
   EXPECT_EQ(made, 0);

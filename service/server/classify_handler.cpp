@@ -37,18 +37,18 @@ CString CClassifyHandler::ClassificationXml(CBookStore& store) {
   switch (request.GetIntParam(u"match")) {
     case 1: {
       const CIdValueList hits = store.SearchChapters(request);
-      return ClassifyTreeXml(request.WriteResultXml(static_cast<int>(hits.size()), 0), key);
+      return ClassifyTreeXml(m_context.Schemes(), request.WriteResultXml(static_cast<int>(hits.size()), 0), key);
     }
-    case 2: return SearchClassificationXml(store, request, true);
+    case 2: return SearchClassificationXml(m_context, store, request, true);
     case 3: {
       CIdValueList hits = store.SearchChapters(request);
       if (!request.GetUserClassifyHitFilter(hits)) hits.clear();
-      return ClassifyHitCountsXml(hits, kContentTableName, request.WriteResultXml(static_cast<int>(hits.size()), 0),
-                                  key);
+      return ClassifyHitCountsXml(store, m_context.Schemes(), hits, kContentTableName,
+                                  request.WriteResultXml(static_cast<int>(hits.size()), 0), key);
     }
     default: {
       const CIntArray ids = store.SearchBooks(request);
-      return ClassifyTreeXml(request.WriteResultXml(ids.GetCount(), 0), key);
+      return ClassifyTreeXml(m_context.Schemes(), request.WriteResultXml(ids.GetCount(), 0), key);
     }
   }
 }
@@ -58,7 +58,7 @@ CString CClassifyHandler::BookListXml(CBookStore& store) {
   const int match = request.GetIntParam(u"match");
   const CIntArray ids = match == 1 || match == 3 ? IdsOfHits(store.SearchChapters(request))
                                                  : store.SearchBooks(request);
-  return ClassBookListXml(store, request, BookIdsOfSearchIds(store, request, ids));
+  return ClassBookListXml(m_context, store, request, BookIdsOfSearchIds(store, request, ids));
 }
 
 CString CClassifyHandler::ArticleListXml(CBookStore& store) {

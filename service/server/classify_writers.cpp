@@ -46,60 +46,61 @@ void AddCounts(std::vector<Count>& total, const std::vector<Count>& counts) {
 // The sum of count(table, rows) over the listed databases that hold some of the items (their
 // rows in item order), in list order; nullopt when one of those tables cannot be opened.
 template <typename Count, typename Item, typename CountRows>
-std::optional<std::vector<Count>> CountByDatabase(const std::vector<Item>& items, const CString& tableName,
-                                                  CountRows countRows) {
+std::optional<std::vector<Count>> CountByDatabase(CBookStore& store, const std::vector<Item>& items,
+                                                  const CString& tableName, CountRows countRows) {
   using Row = decltype(RowItem(items.front()));
   std::array<std::vector<Row>, kMaxDatabaseNumber + 1> rowsOf{};
   for (const Item& item : items) {
     const int32_t id = IdOf(item);
     if (IsValidGlobalId(id)) rowsOf[static_cast<size_t>(DatabaseOfGlobalId(id))].push_back(RowItem(item));
   }
-  CBookStore* store = CBookStore::GetInstance();
-  if (!store) return std::nullopt;
   std::vector<Count> total;
-  for (const CDatabaseInfo& database : store->GetDatabaseList()) {
+  for (const CDatabaseInfo& database : store.GetDatabaseList()) {
     if (!IsValidDatabaseNumber(database.id)) continue;
     const std::vector<Row>& rows = rowsOf[static_cast<size_t>(database.id)];
     if (rows.empty()) continue;
-    const CStoreTable* table = store->GetDatabaseSet().GetTableOfDatabase(database.id, tableName, store->GetBasePath());
+    const CStoreTable* table = store.GetDatabaseSet().GetTableOfDatabase(database.id, tableName, store.GetBasePath());
     if (!table) return std::nullopt;
     AddCounts(total, countRows(*table, rows));
   }
   return total;
 }
 
-const CClassifyScheme* FindScheme(const CString& key) {
-  return CClassifySchemeRegistry::GetInstance()->FindScheme(key.view());
+const CClassifyScheme* FindScheme(const CClassifySchemeRegistry& schemes, const CString& key) {
+  return schemes.FindScheme(key.view());
 }
 
 }  // namespace
 
-CString CServerResponse::ClassifyTreeXml(const CString& extra, const CString& classifyKey) {
-  const CClassifyScheme* scheme = FindScheme(classifyKey);
+CString CServerResponse::ClassifyTreeXml(const CClassifySchemeRegistry& schemes, const CString& extra,
+                                         const CString& classifyKey) {
+  const CClassifyScheme* scheme = FindScheme(schemes, classifyKey);
   return scheme ? scheme->TreeXml(extra.view()) : CString();
 }
 
-CString CServerResponse::ClassifyCountsXml(const CIntArray& ids, const CString& table, const CString& extra,
+CString CServerResponse::ClassifyCountsXml(CBookStore& store, const CClassifySchemeRegistry& schemes,
+                                           const CIntArray& ids, const CString& table, const CString& extra,
                                            const CString& classifyKey) {
-  const CClassifyScheme* scheme = FindScheme(classifyKey);
+  const CClassifyScheme* scheme = FindScheme(schemes, classifyKey);
   if (!scheme) return {};
   const CString column = ClassifyColumn(classifyKey);
   const std::vector<int32_t> items(ids.begin(), ids.end());
   const std::optional<std::vector<int32_t>> counts =
-      CountByDatabase<int32_t>(items, table, [&](const CStoreTable& found, const std::vector<int32_t>& rows) {
+      CountByDatabase<int32_t>(store, items, table, [&](const CStoreTable& found, const std::vector<int32_t>& rows) {
         const CIntArray counted = found.CountRowsByClass(column, CIntArray(rows));
         return std::vector<int32_t>(counted.begin(), counted.end());
       });
   return counts ? scheme->TreeXmlWithCounts(*counts, extra.view()) : CString();
 }
 
-CString CServerResponse::ClassifyHitCountsXml(const CIdValueList& hits, const CString& table, const CString& extra,
+CString CServerResponse::ClassifyHitCountsXml(CBookStore& store, const CClassifySchemeRegistry& schemes,
+                                              const CIdValueList& hits, const CString& table, const CString& extra,
                                               const CString& classifyKey) {
-  const CClassifyScheme* scheme = FindScheme(classifyKey);
+  const CClassifyScheme* scheme = FindScheme(schemes, classifyKey);
   if (!scheme) return {};
   const CString column = ClassifyColumn(classifyKey);
   const std::optional<std::vector<CHitCount>> counts =
-      CountByDatabase<CHitCount>(hits, table, [&](const CStoreTable& found, const std::vector<CHitPair>& rows) {
+      CountByDatabase<CHitCount>(store, hits, table, [&](const CStoreTable& found, const std::vector<CHitPair>& rows) {
         return found.CountHitsByClass(column, rows);
       });
   return counts ? scheme->TreeXmlWithCountPairs(*counts, extra.view()) : CString();

@@ -95,7 +95,7 @@ int CContentHandler::ProcessDocument(CBookStore& store) {
           : store.GetMarkedDocument(request, doi, expression, version, 1, text, mimeType, bookText, chapterTitle);
   if (found != 0 || text.IsEmpty()) {
     // The reply is kBadParameter whatever the cause (no right, no such chapter); the log keeps it.
-    if (found != 0) CErrorLog::GetInstance()->Fatal(u"文档请求被拒绝(%d):%s--%s", found, GetErrorText(found), doi);
+    if (found != 0) m_context.Log().Fatal(u"文档请求被拒绝(%d):%s--%s", found, GetErrorText(found), doi);
     return status::kBadParameter;
   }
   SetBody(0, text, mimeType);
@@ -180,7 +180,7 @@ int CContentHandler::ProcessDrop(CBookStore& store) {
   for (const int kind : kPackageKinds) {
     const CString path = store.GetPackagePath(database, RowOfGlobalId(bookId), kind);
     if (!path.IsEmpty() && !ForceDeleteFile(path)) {
-      CErrorLog::GetInstance()->Fatal(u"删除图书的包文件失败--%s", path);
+      m_context.Log().Fatal(u"删除图书的包文件失败--%s", path);
     }
   }
   SetXmlBody(0, kDropSucceeded);

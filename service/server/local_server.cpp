@@ -76,6 +76,6 @@ int ReplyLogonRequired(CServerContext& context, int status, CServerRequest& requ
                        int& length, std::unique_ptr<BYTE[]>& buffer) {
   length = 0;
   buffer.reset();
-  std::unique_ptr<CServerResponse> response = CreateLogonResponse(request, status);
+  std::unique_ptr<CServerResponse> response = CreateLogonResponse(context, request, status);
   return RunAndReply(context, request, response.get(), kind, contentType, length, buffer);
 }

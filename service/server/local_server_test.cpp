@@ -359,7 +359,7 @@ TEST_F(LocalServerTest, LogonResponseBySubVerbAndClientType) {
     CServerRequest request;
     ASSERT_EQ(request.ParseRequest(u"=user~gone@" + CString(c.text) + u"encoding~utf16@", kLocalHost),
               status::kSessionTimedOut);
-    std::unique_ptr<CServerResponse> response = CreateLogonResponse(request, status::kSessionTimedOut);
+    std::unique_ptr<CServerResponse> response = CreateLogonResponse(m_server->Get(), request, status::kSessionTimedOut);
     ASSERT_NE(response, nullptr);
     if (c.logonTemplate) {
       ASSERT_NE(dynamic_cast<CXsltResponse*>(response.get()), nullptr);

@@ -98,7 +98,7 @@ CString CLogDatabase::KeywordStats(const CLogSelection& selection, int64_t start
   return stats.ToXml();
 }
 
-CString CLogDatabase::EditorStats(const CLogSelection& selection, int64_t start, int64_t end) {
+CString CLogDatabase::EditorStats(CRightsDatabase& rights, const CLogSelection& selection, int64_t start, int64_t end) {
   CEditorStats stats;
   const bool perDay = selection.account.has_value();
   ReadRowsOfRange(start, end, kEditorQuery,
@@ -109,8 +109,7 @@ CString CLogDatabase::EditorStats(const CLogSelection& selection, int64_t start,
                       stats.Add(account, LogDayText(row.ColumnText(3)), row.ColumnText(2).view(), row.ColumnInteger(4));
                     else stats.Add(row.ColumnText(0), account, row.ColumnText(2).view(), row.ColumnInteger(4));
                   });
-  CRightsDatabase* rights = CRightsDatabase::GetInstance();
-  return stats.ToXml([rights](const CString& name) { return rights->FindClientIdByName(name); });
+  return stats.ToXml([&rights](const CString& name) { return rights.FindClientIdByName(name); });
 }
 
 CString CLogDatabase::AccessStats(const CString& clientName, int logType, int64_t start, int64_t end) {

@@ -18,6 +18,8 @@
 #include "platform/ado_connection.h"
 #include "platform/cstring.h"
 
+class CRightsDatabase;
+
 // Which rows a statistic reads: each condition that is set narrows them to rows whose column
 // equals it exactly; an unset one takes every row.
 struct CLogSelection {
@@ -55,9 +57,9 @@ class CLogDatabase {
   static CString KeywordStats(const CLogSelection& selection, int64_t start, int64_t end);
   // "<stat>...</stat>" of the editor rows (LogType 1) of the days that the selection takes:
   // per user and day ("%d-%d-%d" of Date) when the selection names an account, else per
-  // ClientName and Account. Each item's client id is that of the client named by its first
-  // text, -1 when there is none.
-  static CString EditorStats(const CLogSelection& selection, int64_t start, int64_t end);
+  // ClientName and Account. Each item's client id is that of the client of rights named by its
+  // first text, -1 when there is none.
+  static CString EditorStats(CRightsDatabase& rights, const CLogSelection& selection, int64_t start, int64_t end);
   // "<stat>...</stat>" of the access rows of the client (LogType logType, ClientName
   // clientName) of the days: with logType 1 per subsidiary (SubType1) and day, the search
   // kinds and actions of SearchModule; otherwise per paper (SearchModule), edition name

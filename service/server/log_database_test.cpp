@@ -54,7 +54,7 @@ TEST_F(LogDatabaseTest, KeywordsOfTheRangeAreSummedOverItsDays) {
 }
 
 TEST_F(LogDatabaseTest, EditorRowsPerUserAndDayOrPerClientAndAccount) {
-  const CString perDay = CLogDatabase::EditorStats({{}, u"li"}, m_start, m_end);
+  const CString perDay = CLogDatabase::EditorStats(*CRightsDatabase::GetInstance(), {{}, u"li"}, m_start, m_end);
   EXPECT_NE(perDay.Find(u"<item client_id='-1'><Client>li</Client><Under>2024-1-30</Under><User></User>"
                         u"<Time>1小時0分0秒</Time><ModifySearch>0</ModifySearch>"),
             -1)
@@ -67,7 +67,7 @@ TEST_F(LogDatabaseTest, EditorRowsPerUserAndDayOrPerClientAndAccount) {
                         u"<Modify>0</Modify><Replace>3</Replace></item></stat>"),
             -1)
       << perDay;
-  const CString all = CLogDatabase::EditorStats({}, m_start, m_end);
+  const CString all = CLogDatabase::EditorStats(*CRightsDatabase::GetInstance(), {}, m_start, m_end);
   // Clients are found by name ignoring case; "Other" is no client.
   EXPECT_TRUE(
       all.StartsWith(u"<stat><item client_id='4'><Client>Open</Client><Under>li</Under><User></User>"

@@ -39,7 +39,8 @@ std::unique_ptr<CServerResponse> CreateHandler(CServerContext& context, CServerR
       // The result element is written first: it stores the paging values that the
       // response's copy of the request then carries.
       const CString result = request.WriteResultXml(0, 0);
-      return std::make_unique<CXsltResponse>(request, WrapDataDocument(u"<data>" + result) + u"</data>", tmpl);
+      return std::make_unique<CXsltResponse>(context.Templates(), request,
+                                             WrapDataDocument(u"<data>" + result) + u"</data>", tmpl);
     }
     default: break;
   }
@@ -50,10 +51,10 @@ std::unique_ptr<CServerResponse> CreateHandler(CServerContext& context, CServerR
   std::unique_ptr<CServerResponse> handler = factory(context, request, clientAddress);
   if (!handler) return nullptr;
   if (!route.wrapped || tmpl.IsEmpty() || tmpl == u"template.XML") return handler;
-  return std::make_unique<CXsltResponse>(std::move(handler), tmpl);
+  return std::make_unique<CXsltResponse>(context.Templates(), std::move(handler), tmpl);
 }
 
-std::unique_ptr<CServerResponse> CreateLogonResponse(CServerRequest& request, int status) {
+std::unique_ptr<CServerResponse> CreateLogonResponse(CServerContext& context, CServerRequest& request, int status) {
   const int subVerb = request.GetSubVerbCode();
   const bool subVerbMessage = subVerb >= RequestSubVerb::kLoad && subVerb <= RequestSubVerb::kDelete;
   const char16_t* logonTemplate = subVerbMessage ? nullptr : LogonTemplateOf(request.GetParam(u"client_type"));
@@ -63,5 +64,5 @@ std::unique_ptr<CServerResponse> CreateLogonResponse(CServerRequest& request, in
   }
   request.SetParam(u"logError", GetErrorText(status));
   const CString result = request.WriteResultXml(0, 0);
-  return std::make_unique<CXsltResponse>(request, result, logonTemplate);
+  return std::make_unique<CXsltResponse>(context.Templates(), request, result, logonTemplate);
 }

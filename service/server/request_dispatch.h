@@ -23,7 +23,7 @@ std::unique_ptr<CServerResponse> CreateHandler(CServerContext& context, CServerR
 // The answer to request refused with status: for the sub-verbs LOAD to DELETE a "timeout"
 // message made with status; for the client types "web_client", "web_modify", "web_manager"
 // and "web_reader" (exactly) the log-on page of that client type, a CXsltResponse of the
-// result element with "logError" set to status's text (also stored in request); for any
-// other request the timeout message. Owned by the caller. Runs under the store lock, on the
-// thread that owns request.
-std::unique_ptr<CServerResponse> CreateLogonResponse(CServerRequest& request, int status);
+// result element with "logError" set to status's text (also stored in request), over the
+// context's stylesheets; for any other request the timeout message. Owned by the caller. Runs
+// under the store lock, on the thread that owns request.
+std::unique_ptr<CServerResponse> CreateLogonResponse(CServerContext& context, CServerRequest& request, int status);

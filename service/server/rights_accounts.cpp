@@ -128,6 +128,7 @@ int CRightsDatabase::AddUser(const CString& name, const CString& password, int g
 }
 
 int CRightsDatabase::DeleteUser(int id) {
+  AssertLocked();
   if (FindUserById(id) == nullptr) return 0;
   if (!EditElement(kUserXPath, id, [](CXmlDocument&, const CXmlNode& element) { return RemoveFromParent(element); })) {
     return 0;
@@ -137,6 +138,7 @@ int CRightsDatabase::DeleteUser(int id) {
 }
 
 int CRightsDatabase::SetPassword(int id, const CString& password) {
+  AssertLocked();
   if (FindUserById(id) == nullptr) return 0;
   const CString hash = HashAccountPassword(password);
   if (hash.IsEmpty()) return 0;
@@ -150,6 +152,7 @@ int CRightsDatabase::SetPassword(int id, const CString& password) {
 }
 
 int CRightsDatabase::SetValidity(int id, const CString& startTime, const CString& endTime) {
+  AssertLocked();
   if (FindUserById(id) == nullptr) return 0;
   if (!EditElement(kUserXPath, id, [&](CXmlDocument&, const CXmlNode& element) {
         return SetAttributes(element, {{u"startTime", startTime}, {u"endTime", endTime}});
@@ -164,6 +167,7 @@ int CRightsDatabase::SetValidity(int id, const CString& startTime, const CString
 
 int CRightsDatabase::SetUserInfo(int id, int userNumber, int copyLimit, int copyTimeLimit, const CString& classify,
                                  const CString& memo) {
+  AssertLocked();
   const CUserRecord* found = FindUserById(id);
   if (found == nullptr || !IsAllowedUserNumber(found->m_group, userNumber)) return 0;
   copyLimit = HoldToCopyLimitCeiling(copyLimit);
@@ -186,6 +190,7 @@ int CRightsDatabase::SetUserInfo(int id, int userNumber, int copyLimit, int copy
 }
 
 int CRightsDatabase::RenameUser(int id, const CString& name) {
+  AssertLocked();
   if (FindUserById(id) == nullptr) return 0;
   const CString stripped = StripName(name);
   if (!IsUsableAccountName(stripped)) return 0;
@@ -247,6 +252,7 @@ int CRightsDatabase::DeleteClient(int id) {
 }
 
 int CRightsDatabase::AddIpRange(int clientId, const CString& sub, const CString& startText, const CString& endText) {
+  AssertLocked();
   const CClientRecord* client = FindClientById(clientId);
   CIpRange range;
   if (client == nullptr || !CIpRange::FromTexts(sub, startText, endText, &range)) return 0;
@@ -264,6 +270,7 @@ int CRightsDatabase::AddIpRange(int clientId, const CString& sub, const CString&
 }
 
 int CRightsDatabase::DeleteIpRange(int clientId, const CString& startText, const CString& endText) {
+  AssertLocked();
   if (FindClientById(clientId) == nullptr) return 0;
   CXmlDocumentPtr document = EditElement(kClientXPath, clientId, [&](CXmlDocument&, const CXmlNode& element) {
     const CXmlNode ip =
@@ -277,6 +284,7 @@ int CRightsDatabase::DeleteIpRange(int clientId, const CString& startText, const
 
 int CRightsDatabase::ReplaceIpRange(int clientId, const CString& oldStart, const CString& oldEnd, const CString& sub,
                                     const CString& startText, const CString& endText) {
+  AssertLocked();
   const CClientRecord* client = FindClientById(clientId);
   CIpRange old;
   CIpRange range;

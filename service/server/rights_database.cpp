@@ -216,6 +216,7 @@ int CRightsDatabase::FindUserIdByName(const CString& name) {
 }
 
 CUserRecord* CRightsDatabase::FindUserById(int id) {
+  AssertLocked();
   ExpireIdleSessions();
   return FindAccount(id);
 }
@@ -262,6 +263,7 @@ bool CRightsDatabase::IsBlacklisted(uint32_t address) {
 }
 
 int CRightsDatabase::CheckAccess(int id, uint32_t address) {
+  AssertLocked();
   const CUserRecord* user = FindUserById(id);
   if (user == nullptr) return -202;
   if (IsBlacklisted(address)) return -50;

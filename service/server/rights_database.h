@@ -26,6 +26,7 @@
 
 #include "platform/cstring.h"
 #include "platform/fs_status.h"
+#include "platform/thread_annotations.h"
 #include "platform/xml_document.h"
 #include "service/library/book_store.h"
 #include "service/server/client_record.h"
@@ -67,11 +68,11 @@ class CRightsDatabase {
   const std::vector<CString>& GetLoadProblems() const { return m_loadProblems; }
 
   // rights.xml parsed afresh, white space kept; null when it cannot be loaded.
-  CXmlDocumentPtr OpenDocument() const;
+  CXmlDocumentPtr OpenDocument() const REQUIRES(CBookStore::GetLock());
   // Replaces rights.xml with the byte-order mark and text, atomically and synced. True on
   // success; false, with the old file intact, on any failure (its file-layer cause in *failure
   // when given; success there when no path is set).
-  bool SaveText(const CString& text, orvi::FsStatus* failure = nullptr);
+  bool SaveText(const CString& text, orvi::FsStatus* failure = nullptr) REQUIRES(CBookStore::GetLock());
 
   // --- Lookups. Those marked (expires) end idle sessions first.
   CClientRecord* FindClientById(int id);
@@ -90,7 +91,7 @@ class CRightsDatabase {
   // The largest of start, every account id below 16777216 and every client id.
   int GetMaxId(int start);
   // True when a blacklist range holds the address.
-  bool IsBlacklisted(uint32_t address);
+  bool IsBlacklisted(uint32_t address) REQUIRES(CBookStore::GetLock());
 
   // The account id when the account may use the server from the address; -202 when the
   // account is missing, its client is missing or the client's access kind refuses the
@@ -253,34 +254,36 @@ class CRightsDatabase {
   CRightsDatabase(const CRightsDatabase&) = delete;
   CRightsDatabase& operator=(const CRightsDatabase&) = delete;
 
-  void AssertLocked() const;
+  // Asserts, when a lock check is installed, that the caller holds the store lock; the lock
+  // analysis takes it as held from here on.
+  void AssertLocked() const ASSERT_CAPABILITY(CBookStore::GetLock());
   // Replaces the client list from the document.
-  void LoadClients(CXmlDocument& document);
-  void LoadUsers(CXmlDocument& document);
-  void LoadBlacklist(CXmlDocument& document);
+  void LoadClients(CXmlDocument& document) REQUIRES(CBookStore::GetLock());
+  void LoadUsers(CXmlDocument& document) REQUIRES(CBookStore::GetLock());
+  void LoadBlacklist(CXmlDocument& document) REQUIRES(CBookStore::GetLock());
   // Reads the ranges of element's children named childName; refused ranges are reported.
   std::vector<CIpRange> ReadRanges(const CXmlNode& element, const char16_t* childName, bool withSub,
-                                   const CString& owner);
-  void ReportProblem(const CString& problem);
+                                   const CString& owner) REQUIRES(CBookStore::GetLock());
+  void ReportProblem(const CString& problem) REQUIRES(CBookStore::GetLock());
   // SaveText of the document's text.
-  bool SaveDocument(CXmlDocument& document, orvi::FsStatus* failure = nullptr);
-  CUserRecord* FindAccount(int id);
+  bool SaveDocument(CXmlDocument& document, orvi::FsStatus* failure = nullptr) REQUIRES(CBookStore::GetLock());
+  CUserRecord* FindAccount(int id) REQUIRES(CBookStore::GetLock());
   // The first account of rights.xml (not an IP client's) whose name matches ignoring case.
-  CUserRecord* FindAccountByName(const CString& name);
+  CUserRecord* FindAccountByName(const CString& name) REQUIRES(CBookStore::GetLock());
   // Open sessions as CountSessions counts them, without ending idle ones.
-  int CountOpenSessions(int clientId, bool ordinaryOnly) const;
-  int NextSessionNumber() const;
+  int CountOpenSessions(int clientId, bool ordinaryOnly) const REQUIRES(CBookStore::GetLock());
+  int NextSessionNumber() const REQUIRES(CBookStore::GetLock());
   // Writes the session counter as SessionID; a failure is logged.
-  void SaveSessionCounter();
+  void SaveSessionCounter() REQUIRES(CBookStore::GetLock());
   // copyLimit held to the connection's copy-limit ceiling (when both are above 0).
-  int HoldToCopyLimitCeiling(int copyLimit) const;
+  int HoldToCopyLimitCeiling(int copyLimit) const REQUIRES(CBookStore::GetLock());
   // The ordinary sessions the connection lets the server hold at once.
-  int SessionLimit() const;
+  int SessionLimit() const REQUIRES(CBookStore::GetLock());
   // Loads rights.xml, lets edit change the first element that xpath selects with $id set
   // to the id, and saves. The saved document; null, nothing written, when the file
   // cannot be loaded, no element matches, edit returns false or the save fails.
   template <typename Edit>
-  CXmlDocumentPtr EditElement(const char16_t* xpath, int id, Edit edit);
+  CXmlDocumentPtr EditElement(const char16_t* xpath, int id, Edit edit) REQUIRES(CBookStore::GetLock());
 
   CServerHost* m_host = nullptr;
   int m_sessionCounter = 0;

@@ -181,6 +181,7 @@ int CRightsDatabase::TouchSession(int id, int sessionNumber) {
 }
 
 int CRightsDatabase::CountSessions(int clientId, bool ordinaryOnly) {
+  AssertLocked();
   ExpireIdleSessions();
   return CountOpenSessions(clientId, ordinaryOnly);
 }

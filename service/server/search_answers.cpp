@@ -1,6 +1,5 @@
 #include "service/server/search_answers.h"
 
-#include "common/error_log.h"
 #include "service/library/book_search_columns.h"
 #include "service/request/book_table_names.h"
 #include "service/server/rights_database.h"
@@ -18,23 +17,26 @@ CIntArray BookIdsOfSearchIds(CBookStore& store, const CServerRequest& request, c
   return store.ChapterIdsToBookIds(ids, true);
 }
 
-CString SearchClassificationXml(CBookStore& store, CServerRequest& request, bool counted) {
+CString SearchClassificationXml(const CServerContext& context, CBookStore& store, CServerRequest& request,
+                                bool counted) {
   CIntArray ids = store.SearchBooks(request);
   if (!request.GetUserClassifyFilter(ids)) ids.RemoveAll();
   const CString result = request.WriteResultXml(ids.GetCount(), 0);
   const CString& key = request.GetClassifyName();
-  return counted ? CServerResponse::ClassifyCountsXml(ids, TableOfSearchIds(request), result, key)
-                 : CServerResponse::ClassifyTreeXml(result, key);
+  const CClassifySchemeRegistry& schemes = context.Schemes();
+  return counted ? CServerResponse::ClassifyCountsXml(store, schemes, ids, TableOfSearchIds(request), result, key)
+                 : CServerResponse::ClassifyTreeXml(schemes, result, key);
 }
 
-void NoteBookListScheme(const CServerRequest& request) {
+void NoteBookListScheme(const CServerContext& context, const CServerRequest& request) {
   if (!request.GetClassifyName().IsEmpty() && request.GetClassifyName() != kBookListScheme) {
-    CErrorLog::GetInstance()->Fatal(u"書目只按PMWT分類篩選，不按--%s", request.GetClassifyName());
+    context.Log().Fatal(u"書目只按PMWT分類篩選，不按--%s", request.GetClassifyName());
   }
 }
 
-CString ClassBookListXml(CBookStore& store, const CServerRequest& request, CIntArray bookIds) {
-  NoteBookListScheme(request);
+CString ClassBookListXml(const CServerContext& context, CBookStore& store, const CServerRequest& request,
+                         CIntArray bookIds) {
+  NoteBookListScheme(context, request);
   const bool narrowed = store.FilterByClassify(kMetadataTableName, kClassColumn, bookIds, request.GetClassifyValue()) &&
                         request.GetUserClassifyFilter(bookIds, kMetadataTableName);
   if (!narrowed || bookIds.IsEmpty()) return u"<books></books>";

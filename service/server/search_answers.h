@@ -17,17 +17,19 @@ CIntArray BookIdsOfSearchIds(CBookStore& store, const CServerRequest& request, c
 // The request's SearchBooks narrowed to what the account may see, as a classification list:
 // with counted, the number of ids per class over the table they are rows of; else the plain
 // tree. The request's result element with the number of ids closes it.
-CString SearchClassificationXml(CBookStore& store, CServerRequest& request, bool counted);
+CString SearchClassificationXml(const CServerContext& context, CBookStore& store, CServerRequest& request,
+                                bool counted);
 
-// Logs a request whose classify key names another scheme than "PMWT", which the book lists
-// filter on whatever the key.
-void NoteBookListScheme(const CServerRequest& request);
+// Logs, to the context's log, a request whose classify key names another scheme than "PMWT",
+// which the book lists filter on whatever the key.
+void NoteBookListScheme(const CServerContext& context, const CServerRequest& request);
 
 // The books whose class in "metadata" is exactly one of the request's classify value (an empty
 // value keeps all), narrowed to what the account may see: "<books></books>" when none is
 // left (also when a filter fails), else BookListWithTitlesXml. The class column is always
 // "classify_PMWT", the only scheme (NoteBookListScheme).
-CString ClassBookListXml(CBookStore& store, const CServerRequest& request, CIntArray bookIds);
+CString ClassBookListXml(const CServerContext& context, CBookStore& store, const CServerRequest& request,
+                         CIntArray bookIds);
 
 // Parses query in mode and, when it parses to a text that is not empty and the request's account
 // holds the request's session, writes the text with the account's name and the session's address

@@ -30,10 +30,11 @@ int CSearchHandler::Process() {
   CString body;
   switch (request.GetSubVerbCode()) {
     case RequestSubVerb::kClassification:
-      body = SearchClassificationXml(*store, request, request.GetIntParam(u"match") == 2);
+      body = SearchClassificationXml(m_context, *store, request, request.GetIntParam(u"match") == 2);
       break;
     case RequestSubVerb::kBookList:
-      body = ClassBookListXml(*store, request, BookIdsOfSearchIds(*store, request, store->SearchBooks(request)));
+      body = ClassBookListXml(m_context, *store, request,
+                              BookIdsOfSearchIds(*store, request, store->SearchBooks(request)));
       break;
     case RequestSubVerb::kDoiList: body = DoiListXml(*store); break;
     case RequestSubVerb::kMetadataList: body = MetadataListXml(*store); break;
@@ -46,7 +47,7 @@ int CSearchHandler::Process() {
 
 CString CSearchHandler::DoiListXml(CBookStore& store) {
   CServerRequest& request = GetRequest();
-  NoteBookListScheme(request);
+  NoteBookListScheme(m_context, request);
   CIntArray books = BookIdsOfSearchIds(store, request, store.SearchBooks(request));
   bool kept = KeepBooksInClasses(store, books, request.GetClassifyValue());
   CRightsDatabase& rights = m_context.Rights();

@@ -4,12 +4,15 @@
 // folders, limits and logs). The local connection builds it at start-up.
 //
 // The store is the process's (CBookStore::GetInstance), reached only through Store under the
-// store lock; the other objects are the ones given, which must outlive the context.
+// store lock. The error log and the classification schemes are the process's too, found on each
+// call, since either may be released and made again while the connection lives. The other
+// objects are the ones given, which must outlive the context.
 //
 // Threads: the store, the rights database and the caches' callers hold the store lock
 // (StoreLock), which the entry takes once per request.
 #pragma once
 
+#include "common/error_log.h"
 #include "common/xsl_template_cache.h"
 #include "platform/cstring.h"
 #include "platform/thread_annotations.h"
@@ -18,6 +21,7 @@
 #include "service/library/store_lock.h"
 #include "service/server/rights_database.h"
 #include "service/server/server_host.h"
+#include "storage/tables/classify_scheme_registry.h"
 
 class CServerContext {
  public:
@@ -35,6 +39,11 @@ class CServerContext {
   CRightsDatabase& Rights() const REQUIRES(CBookStore::GetLock()) { return m_rights; }
   CQueryResultCache& ResultCache() const { return m_results; }
   CXslTemplateCache& Templates() const { return m_templates; }
+  // The log sink of the request path (CErrorLog::GetInstance); any thread.
+  CErrorLog& Log() const { return *CErrorLog::GetInstance(); }
+  // The loaded classification schemes (CClassifySchemeRegistry::GetInstance), used under the
+  // store lock.
+  CClassifySchemeRegistry& Schemes() const { return *CClassifySchemeRegistry::GetInstance(); }
   // The connection; null when the server answers for none.
   CServerHost* Host() const { return m_host; }
 

@@ -17,6 +17,9 @@
 #include "service/request/id_value_list.h"
 #include "service/request/server_request.h"
 
+class CBookStore;
+class CClassifySchemeRegistry;
+
 class CServerResponse {
  public:
   // Keeps its own copy of request; the content type is "text/xml", there is no body.
@@ -61,20 +64,22 @@ class CServerResponse {
   void SetTemplateName(const CString& name) { m_templateName = name; }
 
   // --- The classification lists of the searches (classify_writers.cpp): the declaration,
-  // "<data>", the tree of the scheme classifyKey names (a leading "classify_" is dropped),
-  // extra as it is, "</data>". The empty text when no such scheme is loaded. Under the store
-  // lock. ---
+  // "<data>", the tree of the scheme of schemes that classifyKey names (a leading "classify_"
+  // is dropped), extra as it is, "</data>". The empty text when no such scheme is loaded.
+  // Under the store lock; the handlers pass their context's store and schemes. ---
   // Every class of the scheme, without numbers.
-  static CString ClassifyTreeXml(const CString& extra, const CString& classifyKey);
+  static CString ClassifyTreeXml(const CClassifySchemeRegistry& schemes, const CString& extra,
+                                 const CString& classifyKey);
   // Each class with the number of the global ids whose rows of table fall into it, by the
   // column "classify_" + key (the key as it is when it begins with "classify_"). The ids are
-  // taken database by database in the order of the store's database list; ids of no listed
+  // taken database by database in the order of store's database list; ids of no listed
   // database are not counted. The empty text when a table to count cannot be opened.
-  static CString ClassifyCountsXml(const CIntArray& ids, const CString& table, const CString& extra,
-                                   const CString& classifyKey);
+  static CString ClassifyCountsXml(CBookStore& store, const CClassifySchemeRegistry& schemes, const CIntArray& ids,
+                                   const CString& table, const CString& extra, const CString& classifyKey);
   // The same for (chapter id, value) pairs, each class with its number of pairs and the sum
   // of their values.
-  static CString ClassifyHitCountsXml(const CIdValueList& hits, const CString& table, const CString& extra,
+  static CString ClassifyHitCountsXml(CBookStore& store, const CClassifySchemeRegistry& schemes,
+                                      const CIdValueList& hits, const CString& table, const CString& extra,
                                       const CString& classifyKey);
 
  protected:

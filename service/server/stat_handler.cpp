@@ -74,10 +74,10 @@ int CStatHandler::Process() {
   }
   CLogSelection selection{scope.clientName, {}};
   if (type == u"EDITOR_ALL") {
-    if (scope.allowed) stats = CLogDatabase::EditorStats(selection, start, end);
+    if (scope.allowed) stats = CLogDatabase::EditorStats(rights, selection, start, end);
   } else if (type == u"EDITOR_USER") {
     selection.account = request.GetDecodedParam(u"userName");
-    if (scope.allowed) stats = CLogDatabase::EditorStats(selection, start, end);
+    if (scope.allowed) stats = CLogDatabase::EditorStats(rights, selection, start, end);
   } else if (type == u"EDITOR_KEYWORD") {
     const CString userName = request.GetDecodedParam(u"userName");
     if (!userName.IsEmpty()) selection.account = userName;

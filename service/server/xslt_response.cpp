@@ -2,16 +2,17 @@
 
 #include "common/status_codes.h"
 #include "common/xml_access.h"
-#include "common/xsl_template_cache.h"
 
-CXsltResponse::CXsltResponse(const CServerRequest& request, const CString& xml, const CString& templateName)
-    : CServerResponse(request) {
+CXsltResponse::CXsltResponse(CXslTemplateCache& templates, const CServerRequest& request, const CString& xml,
+                             const CString& templateName)
+    : CServerResponse(request), m_templates(templates) {
   SetBody(0, xml, u"text/xml");
   SetTemplateName(templateName);
 }
 
-CXsltResponse::CXsltResponse(std::unique_ptr<CServerResponse> inner, const CString& templateName)
-    : CServerResponse(inner->GetRequest()), m_inner(std::move(inner)) {
+CXsltResponse::CXsltResponse(CXslTemplateCache& templates, std::unique_ptr<CServerResponse> inner,
+                             const CString& templateName)
+    : CServerResponse(inner->GetRequest()), m_templates(templates), m_inner(std::move(inner)) {
   SetTemplateName(templateName.IsEmpty() ? m_inner->GetTemplateName() : templateName);
 }
 
@@ -34,7 +35,7 @@ int CXsltResponse::Process() {
   }
   CXmlDocumentPtr source = LoadXmlString((m_inner ? m_inner->GetBodyText() : GetBodyText()).view());
   if (!source) return Fail(status::kXmlDamaged);
-  CXslStylesheetPtr style = CXslTemplateCache::GetInstance()->GetTemplate(GetTemplateName());
+  CXslStylesheetPtr style = m_templates.GetTemplate(GetTemplateName());
   if (!style) return Fail(status::kSystemException);
   CString output;
   if (!style->Transform(*source, &output)) return Fail(status::kSystemException);

@@ -1,22 +1,25 @@
 // CXsltResponse: an answer transformed by a stylesheet template of the program folder's
-// "xslt/", either of another response (the handler it wraps) or of an XML text.
+// "xslt/", either of another response (the handler it wraps) or of an XML text, with the
+// stylesheets of the template cache it is given (the server context's).
 #pragma once
 
 #include <memory>
 
 #include "common/status_codes.h"
+#include "common/xsl_template_cache.h"
 #include "platform/cstring.h"
 #include "service/server/server_response.h"
 
 class CXsltResponse : public CServerResponse {
  public:
   // The text form: the body is xml as a "text/xml" text body, transformed with
-  // templateName when processed.
-  CXsltResponse(const CServerRequest& request, const CString& xml, const CString& templateName);
+  // templateName when processed. templates must outlive the response.
+  CXsltResponse(CXslTemplateCache& templates, const CServerRequest& request, const CString& xml,
+                const CString& templateName);
   // The wrapping form: owns inner (not null) and transforms its answer with templateName,
   // or with inner's template name when templateName is empty. The request is a copy of
   // inner's.
-  CXsltResponse(std::unique_ptr<CServerResponse> inner, const CString& templateName);
+  CXsltResponse(CXslTemplateCache& templates, std::unique_ptr<CServerResponse> inner, const CString& templateName);
   ~CXsltResponse() override;
 
   // With an inner response, runs it first and returns a non-zero status unchanged. An
@@ -30,5 +33,6 @@ class CXsltResponse : public CServerResponse {
  private:
   int Fail(int status);
 
+  CXslTemplateCache& m_templates;
   std::unique_ptr<CServerResponse> m_inner;
 };

@@ -72,7 +72,8 @@ class XsltResponseTest : public testing::Test {
     ASSERT_TRUE(orvi::test::WriteFileBytes(m_program.Join(relative), text));
   }
   std::unique_ptr<CXsltResponse> Wrap(int status, const CString& type, const CString& text, const CString& name) {
-    return std::make_unique<CXsltResponse>(std::make_unique<FakeHandler>(m_request, status, type, text), name);
+    return std::make_unique<CXsltResponse>(*CXslTemplateCache::GetInstance(),
+                                           std::make_unique<FakeHandler>(m_request, status, type, text), name);
   }
 
   orvi::test::TempFolder m_program;
@@ -100,7 +101,7 @@ TEST_F(XsltResponseTest, PassesThroughWhatIsNotToBeTransformed) {
     auto inner = std::make_unique<FakeHandler>(request, c.innerStatus, c.type, c.text);
     FakeHandler expected(request, c.innerStatus, c.type, c.text);
     expected.Process();
-    CXsltResponse response(std::move(inner), c.name);
+    CXsltResponse response(*CXslTemplateCache::GetInstance(), std::move(inner), c.name);
     EXPECT_EQ(response.Process(), c.status) << CString(c.type) << " " << CString(c.name);
     EXPECT_EQ(response.GetContentType(), c.resultType);
     ASSERT_EQ(response.GetBodyLength(), expected.GetBodyLength());
@@ -122,7 +123,7 @@ TEST_F(XsltResponseTest, InnerFailureComesThrough) {
 TEST_F(XsltResponseTest, TemplateNameFallsBackToTheInnerOne) {
   auto inner = std::make_unique<FakeHandler>(m_request, 0, u"TEXT/XML", kSource);
   inner->SetTemplateName(u"template.page.xml");
-  CXsltResponse response(std::move(inner), u"");
+  CXsltResponse response(*CXslTemplateCache::GetInstance(), std::move(inner), u"");
   EXPECT_EQ(response.GetTemplateName(), u"template.page.xml");
   EXPECT_EQ(response.Process(), 0);
   EXPECT_EQ(response.GetContentType(), u"text/html");
@@ -143,7 +144,7 @@ TEST_F(XsltResponseTest, FailuresLeaveNoBody) {
   };
   testing::internal::CaptureStderr();
   for (const Case& c : cases) {
-    CXsltResponse text(m_request, c.xml, c.name);
+    CXsltResponse text(*CXslTemplateCache::GetInstance(), m_request, c.xml, c.name);
     EXPECT_EQ(text.Process(), c.status) << CString(c.xml) << " " << CString(c.name);
     EXPECT_EQ(text.GetBody(), nullptr);
     EXPECT_EQ(text.GetBodyLength(), 0);
@@ -171,7 +172,7 @@ TEST_F(XsltResponseTest, OutputMatchesXsltproc) {
     CString templateName = CString::FromUtf8("template." + name);
     templateName.Replace(u'_', u'.');
 
-    CXsltResponse text(m_request, kSource, templateName);
+    CXsltResponse text(*CXslTemplateCache::GetInstance(), m_request, kSource, templateName);
     ASSERT_EQ(text.Process(), 0) << name;
     EXPECT_EQ(text.GetContentType(), u"text/html");
     EXPECT_EQ(text.GetBodyText(), expected) << name;
@@ -197,7 +198,7 @@ TEST_F(XsltResponseConcurrencyTest, ThreadsParseAndTransformAtOnce) {
         CServerRequest request;
         request.ParseRequest(u"request~ZPM_DATA@encoding~utf16@template~page.html@n~" + CString(u'a', round) + u"@",
                              0x7F000001);
-        CXsltResponse response(request, kSource, request.GetParam(u"template"));
+        CXsltResponse response(*CXslTemplateCache::GetInstance(), request, kSource, request.GetParam(u"template"));
         bodies[t].push_back(response.Process() == 0 ? response.GetBodyText() : CString(u"(failed)"));
       }
     });
