@@ -61,10 +61,13 @@ bool AppendAt(orvi::File& file, int64_t offset, const void* data, size_t n) {
   return false;
 }
 
-int WriteFileData(const void* data, int n, const CString& path, int commit) {
+int WriteFileData(const void* data, int n, const CString& path, int commit, orvi::FsStatus* failure) {
   if (n < 0) return 0;
   const size_t count = data ? static_cast<size_t>(n) : 0;
-  return orvi::WriteFileAtomically(orvi::GetFileSystem(), ToFsPath(path), data, count, commit != 0) ? 1 : 0;
+  const orvi::FsStatus status =
+      orvi::WriteFileAtomically(orvi::GetFileSystem(), ToFsPath(path), data, count, commit != 0);
+  if (failure) *failure = status;
+  return status ? 1 : 0;
 }
 
 int WriteUnicodeTextFile(const CString& path, const char16_t* text, int commit) {

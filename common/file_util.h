@@ -21,8 +21,8 @@
 // it holds exactly those bytes. The new content is written beside the file and renamed
 // over it: on any failure the old file is left as it was. commit nonzero also syncs the
 // file and its folder before reporting success. 1 on success, 0 on failure (also for a
-// negative n).
-int WriteFileData(const void* data, int n, const CString& path, int commit);
+// negative n), with *failure (when given) the file layer's cause.
+int WriteFileData(const void* data, int n, const CString& path, int commit, orvi::FsStatus* failure = nullptr);
 
 // Replaces the file's content with the byte-order mark and the text's units up to its
 // terminating zero (only the mark for a null text), as WriteFileData does. 1 or 0.

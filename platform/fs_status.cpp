@@ -36,9 +36,11 @@ const char* FsOperationName(FsOperation operation) {
   return "operation on";
 }
 
-std::string FsStatus::Text() const {
+std::string FsStatus::Text() const { return Text({}); }
+
+std::string FsStatus::Text(const FsOperationNames& names) const {
   if (ok()) return std::string();
-  std::string text = FsOperationName(m_operation);
+  std::string text = names ? names(m_operation) : FsOperationName(m_operation);
   text += " '" + m_path + "'";
   if (m_operation == FsOperation::kRename) text += " to '" + m_target + "'";
   char buffer[256];

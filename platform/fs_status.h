@@ -2,6 +2,7 @@
 // (the operation, the path or paths, errno), so that a caller can report why and not only that.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace orvi {
@@ -28,6 +29,9 @@ enum class FsOperation {
   kSyncFolder,
 };
 
+// The words put before an operation's quoted path, in the language the text is for.
+using FsOperationNames = std::function<std::string(FsOperation)>;
+
 // A plain value: copy it freely, from any thread.
 class FsStatus {
  public:
@@ -50,6 +54,9 @@ class FsStatus {
   const std::string& target() const { return m_target; }
   // "rename of 'a' to 'b': No such file or directory"; "" on success.
   std::string Text() const;
+  // The same with the operation said in names' words (FsOperationName when names is empty);
+  // the paths and the system's words stay.
+  std::string Text(const FsOperationNames& names) const;
 
  private:
   FsOperation m_operation = FsOperation::kOpen;

@@ -126,7 +126,7 @@ bool CDataSource::ResetTemplates() { return false; }
 
 int CDataSource::GetImportRefusal() { return 0; }
 
-CString CDataSource::GetImportCause() { return CString(); }
+CString CDataSource::GetImportCause(const orvi::FsOperationNames& /*names*/) { return CString(); }
 
 int CDataSource::Reserved() { return 0; }
 

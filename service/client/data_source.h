@@ -24,6 +24,7 @@
 
 #include "common/status_codes.h"
 #include "platform/cstring.h"
+#include "platform/fs_status.h"
 #include "platform/types.h"
 
 // The three kinds of connection. GetInstance's mode 0 makes a local connection, 2 a CGI
@@ -152,9 +153,10 @@ class CDataSource {
   // importer's ImportRefusal (service/library/import_refusal.h); 0 when it did not refuse or no
   // reason is known (always, for the base and the remote connections, whose server keeps it).
   virtual int GetImportRefusal();
-  // What failed below that refusal: the file, the operation and the system's words, or the
-  // damage found; "" when none is known (always, for the base and the remote connections).
-  virtual CString GetImportCause();
+  // What failed below that refusal: the file, the operation (in names' words, English when
+  // names is empty) and the system's words, or the damage found; "" when none is known
+  // (always, for the base and the remote connections).
+  virtual CString GetImportCause(const orvi::FsOperationNames& names);
 
   // --- Base operations. ---
 

@@ -95,7 +95,8 @@ class CBookStore {
   // --- Searches. Full-text results are chapter ids, or (chapter id, match count) pairs, one
   // per matching chapter; catalogue results are book ids. Lists run database by database in
   // the order of the database list, rows ascending within each. A database whose table cannot
-  // be opened is passed over (and logged, by the full-text searches and the class filters). ---
+  // be opened is passed over (and logged, by the full-text searches and the class filters), and
+  // so is one whose full-text search failed (a damaged list, logged by the index). ---
 
   // The global ids of the rows of table in every listed database whose column matches query.
   CIntArray SearchAllDatabases(const CString& table, const CString& column, const CString& query);

@@ -33,13 +33,14 @@ int UploadEbook(CDataSource& connection, const CString& path, CEbookUpload& uplo
   return 0;
 }
 
-int ImportUploadedEbook(CDataSource& connection, const CEbookUpload& upload, ImportRefusal* refusal, CString* cause) {
+int ImportUploadedEbook(CDataSource& connection, const CEbookUpload& upload, ImportRefusal* refusal, CString* cause,
+                        const orvi::FsOperationNames& names) {
   const int imported =
       connection.ImportPackage(upload.transfer, kEbookFileKind, upload.fileNumber, kEbookTargetDatabase);
   if (refusal) {
     *refusal = imported == 0 ? ImportRefusal::kNone : static_cast<ImportRefusal>(connection.GetImportRefusal());
   }
-  if (cause) *cause = imported == 0 ? CString() : connection.GetImportCause();
+  if (cause) *cause = imported == 0 ? CString() : connection.GetImportCause(names);
   return imported;
 }
 

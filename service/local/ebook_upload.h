@@ -32,9 +32,10 @@ int UploadEbook(CDataSource& connection, const CString& path, CEbookUpload& uplo
 
 // Imports an uploaded file into database 1: the connection's ImportPackage status, with
 // *refusal (when given) the connection's reason for a refusal (kNone when it knows none) and
-// *cause (when given) what failed below it (GetImportCause; "" when it knows none).
+// *cause (when given) what failed below it, the operation in names' words (GetImportCause; ""
+// when it knows none).
 int ImportUploadedEbook(CDataSource& connection, const CEbookUpload& upload, ImportRefusal* refusal = nullptr,
-                        CString* cause = nullptr);
+                        CString* cause = nullptr, const orvi::FsOperationNames& names = {});
 
 // UploadEbook, then ImportUploadedEbook when the upload succeeded.
 int UploadAndImportEbook(CDataSource& connection, const CString& path);

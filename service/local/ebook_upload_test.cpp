@@ -114,7 +114,7 @@ TEST_F(EbookUploadTest, ARefusalCausedBelowTheImportSaysWhatFailed) {
   const std::string log = m_fs.GetFile("/errors.log").value_or("");
   CErrorLog::ReleaseInstance();
   EXPECT_NE(log.find(cause.ToUtf8()), std::string::npos) << log;
-  EXPECT_EQ(m_connection->GetImportCause(), cause);
+  EXPECT_EQ(m_connection->GetImportCause({}), cause);
 }
 
 TEST_F(EbookUploadTest, AFailureStopsBeforeTheImport) {

@@ -126,9 +126,9 @@ class CLocalConnection : public CDataSource {
   // Why the last ImportPackage (or compaction step) refused its file: kNone after an import
   // that succeeded or refused for no reason the importer knew. Any thread.
   int GetImportRefusal() override;
-  // What failed below the last refusal (StoreStatus::Text): the file, the operation and the
-  // system's words, or the damage found; "" when none is known. Any thread.
-  CString GetImportCause() override;
+  // What failed below the last refusal (StoreStatus::Text of names): the file, the operation
+  // and the system's words, or the damage found; "" when none is known. Any thread.
+  CString GetImportCause(const orvi::FsOperationNames& names) override;
 
   // Under the store lock: ends a compaction that is still running, rebuilds the sort order
   // of the database, then opens everything again (Init). 0; how it went is

@@ -125,9 +125,9 @@ int CLocalConnection::GetImportRefusal() {
   return static_cast<int>(m_importRefusal);
 }
 
-CString CLocalConnection::GetImportCause() {
+CString CLocalConnection::GetImportCause(const orvi::FsOperationNames& names) {
   CMutexLock lock(m_cacheMutex);
-  return m_importCause.Text();
+  return m_importCause.Text(names);
 }
 
 bool CLocalConnection::FindCacheFile(int transferNumber, int fileKind, int fileNumber, CString* path) {

@@ -234,15 +234,19 @@ void RetireOldPackageFiles(CBookStore& store, int oldDatabase, const OldPackageF
   if (old.image != newImage) databases.AfterCommit(oldDatabase, old.image, newImage);
 }
 
-int CopyUserDataFile(CBookStore& store, const CString& cachePath, int target, ImportRefusal* refusal) {
+int CopyUserDataFile(CBookStore& store, const CString& cachePath, int target, ImportRefusal* refusal,
+                     StoreStatus* cause) {
   CString name;
   name.Format(u"home/U_%08d.data", target);
   const std::unique_ptr<CByteBlock> bytes = ReadFileBlock(cachePath);
   const CString base = store.GetBasePath();
   if (!bytes || base.IsEmpty()) return Refuse(ImportRefusal::kNotStored, refusal);
-  return WriteFileData(bytes->data.get(), static_cast<int>(bytes->length), JoinPath(base, name), 1) == 1
-             ? status::kOk
-             : Refuse(ImportRefusal::kNotStored, refusal);
+  orvi::FsStatus written;
+  if (WriteFileData(bytes->data.get(), static_cast<int>(bytes->length), JoinPath(base, name), 1, &written) == 1) {
+    return status::kOk;
+  }
+  if (cause) *cause = StoreStatus::Io(written);
+  return Refuse(ImportRefusal::kNotStored, refusal);
 }
 
 int ImportImagePackage(CBookStore& store, const CString& cachePath, const CString& doi, int kind,
@@ -388,7 +392,7 @@ int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int
   if (refusal) *refusal = ImportRefusal::kNone;
   if (cause) *cause = StoreStatus();
   if (!IsPackFileKind(kind)) cacheFile.reset();
-  if (kind == kCacheKindUserData) return CopyUserDataFile(store, cachePath, target, refusal);
+  if (kind == kCacheKindUserData) return CopyUserDataFile(store, cachePath, target, refusal, cause);
   CBookPackageReader package;
   StoreStatus found;
   const int imported =

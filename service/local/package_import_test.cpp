@@ -401,9 +401,15 @@ TEST_F(PackageImportTest, UserDataFilesAreCopiedIntoHome) {
   EXPECT_EQ(Import(kCacheKindUserData, 7, u"/lib/cache/T00000001.data"), status::kOk);
   EXPECT_EQ(m_fs.GetFile("/lib/home/U_00000007.data"), "marks");
 
-  m_fs.FailCallsFrom(FsCall::kWrite, 1);
-  EXPECT_EQ(Import(kCacheKindUserData, 8, u"/lib/cache/T00000001.data"), status::kBadParameter);
+  m_fs.FailCallsFrom(FsCall::kWrite, 1, ENOSPC);
+  StoreStatus cause;
+  EXPECT_EQ(
+      ImportPackageFile(Library(), u"/lib/cache/T00000001.data", kCacheKindUserData, 8, {}, nullptr, nullptr, &cause),
+      status::kBadParameter);
   m_fs.ClearFaults();
+  // The file layer's words on the copy: its file in home/, the write, the full disk.
+  EXPECT_EQ(cause.Text().Left(19), u"write of '/lib/home");
+  EXPECT_EQ(cause.Text().Right(25), u": No space left on device");
   EXPECT_FALSE(m_fs.Exists("/lib/home/U_00000008.data"));
   EXPECT_EQ(Import(kCacheKindUserData, 9, u"/lib/cache/missing.data"), status::kBadParameter);
 }

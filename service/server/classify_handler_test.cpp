@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "common/letter_hex.h"
+#include "service/library/book_search_columns.h"
 #include "service/server/library_request_fixture.h"
 #include "service/server/request_handlers.h"
 #include "service/server/server_reply.h"
+#include "storage/tables/keyword_index.h"
 
 namespace {
 
@@ -148,3 +150,24 @@ TEST_F(ClassifyHandler, ASubVerbWithoutACaseAnswersNothing) {
 }
 
 }  // namespace
+
+// A damaged list of "元" in database 1: its searches find nothing there, the other database
+// answers, the reply keeps its status, and the error log names the index and the cause once.
+TEST_F(ClassifyHandler, ADatabaseWhoseListIsDamagedIsPassedOverAndLoggedOnce) {
+  CStoreTable* content = Library().OpenTableForSearch(1, kContentTableName);
+  ASSERT_NE(content, nullptr);
+  auto* index = dynamic_cast<CKeywordIndex*>(content->GetIndex(content->GetColumnNumber(kIndexColumn)));
+  ASSERT_NE(index, nullptr);
+  CFullTextIndex& segment = index->GetSegments().GetSegment(0);
+  const uint8_t cut = 0xC0;  // a varint cut off at the end of the list
+  ASSERT_EQ(segment.GetPostingStore()->Add(u'元', segment.GetEndPosition(), &cut, 1), 1);
+
+  EXPECT_EQ(SelectValues(Ftr(m_li, u"ARTICLE_LIST", u"", u"元", u"start~0@number~10@"), u"//section/@DOI"),
+            (Texts{u"SJ/c2", u"YZ/c1"}));
+  EXPECT_EQ(SelectValues(Ftr(m_li, u"ARTICLE_LIST", u"", u"乾元", u"start~0@number~10@"), u"//section/@DOI"),
+            Texts{u"YZ/c1"});
+  const std::string line =
+      "全文索引不能搜索--full-text index 'dbBook1_content_index_001.idx': posting list of term 20803";
+  EXPECT_NE(Logged().find(line), std::string::npos) << Logged();
+  EXPECT_EQ(Logged().find(line), Logged().rfind(line)) << "once";
+}

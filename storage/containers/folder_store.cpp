@@ -279,7 +279,15 @@ int CFolderStore::IsOpen() {
 int CFolderStore::Flush() { return IsOpen(); }
 
 bool CFolderStore::SaveIndex() {
-  return WriteUnicodeTextFile(JoinPath(m_folder, kIndexName), m_document->GetXml().str(), 1) == 1;
+  orvi::FsStatus failure;
+  if (WriteUnicodeTextFile(JoinPath(m_folder, kIndexName), m_document->GetXml().view(), 1, &failure) == 1) return true;
+  m_status.Keep(StoreStatus::Io(failure));
+  return false;
+}
+
+StoreStatus CFolderStore::status() {
+  CScopedLock lock(m_link->GetLock());
+  return m_status;
 }
 
 int CFolderStore::IndexOfIdLocked(int id) const {

@@ -83,9 +83,10 @@ class CFolderStore : public CItemStore {
   // The path of the item's file in the folder of the last Open.
   CString ItemPath(int id) const;
   // What made the last Open fail: kIo for a missing index.xml or a folder that cannot be
-  // listed, kDamaged for an index that breaks the rules or an item file that is a link; success
-  // after a successful Open. The thread that opened.
-  StoreStatus status() override { return m_status; }
+  // listed, kDamaged for an index that breaks the rules or an item file that is a link; after a
+  // successful Open, the file layer's cause of the first save of index.xml that failed, else
+  // success. Any thread.
+  StoreStatus status() override;
 
  private:
   struct Entry {
@@ -93,7 +94,8 @@ class CFolderStore : public CItemStore {
     CString name;  // "" for none
     CXmlNode element;
   };
-  // Writes the loaded document to "index.xml"; false when that failed (the file is unchanged).
+  // Writes the loaded document to "index.xml"; false when that failed (the file is unchanged,
+  // and status() keeps the cause when it is the first failure).
   bool SaveIndex() REQUIRES(m_link->GetLock());
   int IndexOfIdLocked(int id) const REQUIRES(m_link->GetLock());
   // Appends the entry to the list and to the lookups by id and by name.
@@ -104,7 +106,7 @@ class CFolderStore : public CItemStore {
 
   std::shared_ptr<CStoreLink<CFolderStore>> m_link;
   CString m_folder;
-  StoreStatus m_status;
+  StoreStatus m_status GUARDED_BY(m_link->GetLock());
   CXmlDocumentPtr m_document GUARDED_BY(m_link->GetLock());  // null while closed
   std::vector<Entry> m_entries GUARDED_BY(m_link->GetLock());
   // Each listed id's position, and each name's ids in list order: every item lookup is one

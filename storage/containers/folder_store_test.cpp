@@ -358,6 +358,9 @@ TEST_F(FolderStoreTest, FailedSavesChangeNothing) {
     fault.arm(m_fs);
     EXPECT_EQ(m_store.AddNamedItem(u"new", 0), -1);
     EXPECT_EQ(m_store.DeleteItem(2), 0);
+    // The index was not saved, and the store says why: a call of the file layer on its folder.
+    EXPECT_EQ(m_store.status().kind(), StoreStatusKind::kIo);
+    EXPECT_NE(m_store.status().Text().Find(u"'/store"), -1) << m_store.status().Text().ToUtf8();
     EXPECT_EQ(m_store.Count(), 1);
     EXPECT_EQ(m_store.IdOfName(u"new"), -1);
     EXPECT_EQ(m_store.IdOfName(u"kept"), 2);

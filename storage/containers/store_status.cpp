@@ -17,8 +17,10 @@ StoreStatus StoreStatus::Failure(StoreStatusKind kind, CString what) {
   return status;
 }
 
-CString StoreStatus::Text() const {
-  const CString what = !m_what.IsEmpty() || m_fs.ok() ? m_what : CString::FromUtf8(m_fs.Text());
+CString StoreStatus::Text() const { return Text({}); }
+
+CString StoreStatus::Text(const orvi::FsOperationNames& names) const {
+  const CString what = !m_what.IsEmpty() || m_fs.ok() ? m_what : CString::FromUtf8(m_fs.Text(names));
   return m_place.IsEmpty() ? what : m_place + u": " + what;
 }
 

@@ -31,6 +31,10 @@ class StoreStatus {
   // "write of '/a/b': No space left on device", "directory cannot be read", with the place
   // (see At) before it; "" on success.
   CString Text() const;
+  // The same with the file layer's operation said in names' words (FsStatus::Text), for a
+  // text that reaches a user in the interface language; the place, the paths, the system's
+  // words and what was damaged stay as they are.
+  CString Text(const orvi::FsOperationNames& names) const;
   // The same failure said to lie in place ("position table"): Text() then begins with
   // "position table: ". Success stays success.
   StoreStatus At(const CString& place) const;

@@ -31,7 +31,8 @@ class CKeywordIndex final : public CColumnIndex {
   // indexed when the new segment cannot be made or the segment refuses the document.
   int AddRow(int row, const CVariant& value) override;
   // The live rows whose documents match the query text key (a VT_BSTR; anything else finds
-  // nothing), segment by segment. Rows added since the last flush are not found yet.
+  // nothing), segment by segment. Rows added since the last flush are not found yet. Empty
+  // when the search failed (SearchStatus; CKeywordSegments::SearchRows).
   CIntArray Search(const CVariant& key) override;
   // The same as hit pairs whose value is the row's match count.
   std::vector<CHitPair> GetHits(const CVariant& query) override;

@@ -174,3 +174,25 @@ TEST_F(KeywordIndexTest, RowsOfAFlushThatDidNotFinishAreNeverFound) {
 }
 
 }  // namespace
+
+TEST_F(KeywordIndexTest, ASearchThatMeetsADamagedListFailsAndIsLoggedOnce) {
+  AddBodies({u"山水", u"明月", u"山"});
+  FlushAndCheck();
+  // A varint cut off at the end of the list of "水".
+  CFullTextIndex& segment = Index()->GetSegments().GetSegment(0);
+  const uint8_t cut = 0xC0;
+  ASSERT_EQ(segment.GetPostingStore()->Add(u'水', segment.GetEndPosition(), &cut, 1), 1);
+
+  EXPECT_EQ(Found(u"山水"), (std::vector<int32_t>{}));
+  EXPECT_EQ(Index()->GetSegments().SearchStatus().kind(), StoreStatusKind::kDamaged);
+  EXPECT_EQ(Index()->GetSegments().SearchStatus().Text().ToUtf8(),
+            "full-text index 'dbBook1_T_body_001.idx': posting list of term 27700: damaged at byte 1");
+  EXPECT_EQ(m_table->GetIndexHitsByName(u"body", Text(u"水")), (std::vector<CHitPair>{}));
+  const std::string line = "全文索引不能搜索--full-text index 'dbBook1_T_body_001.idx': posting list of term 27700";
+  EXPECT_EQ(Logged().find(line), Logged().rfind(line)) << Logged();
+  EXPECT_NE(Logged().find(line), std::string::npos) << Logged();
+
+  // A search that reads only sound lists answers as before.
+  EXPECT_EQ(Found(u"明月"), (std::vector<int32_t>{1}));
+  EXPECT_TRUE(Index()->GetSegments().SearchStatus().ok());
+}

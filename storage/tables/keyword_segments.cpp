@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "common/error_log.h"
 #include "common/file_util.h"
 #include "storage/fulltext/query_parser.h"
 #include "storage/tables/column_desc.h"
@@ -98,26 +99,44 @@ int CKeywordSegments::AddDocument(int32_t row, std::u16string_view text) {
   return 1;
 }
 
-CIntArray CKeywordSegments::SearchRows(std::u16string_view query) {
-  CIntArray rows;
+bool CKeywordSegments::SearchSucceeded(size_t k) {
+  Segment& segment = m_segments[k];
+  const StoreStatus failure = segment.index->SearchStatus();
+  if (failure.ok()) return true;
+  const CString name = KeywordSegmentName(m_place.storePath, m_place.table, m_place.column, static_cast<int>(k) + 1);
+  m_searchStatus = failure.At(FormatText(u"full-text index '%s'", name));
+  if (!segment.failureLogged) CErrorLog::GetInstance()->Fatal(u"全文索引不能搜索--%s", m_searchStatus.Text());
+  segment.failureLogged = true;
+  return false;
+}
+
+template <class Found, class Search>
+Found CKeywordSegments::SearchSegments(const Search& search) {
+  m_searchStatus = StoreStatus();
+  Found found;
   const std::vector<int32_t> cuts = RowCuts();
   for (size_t k = 0; k < m_segments.size(); ++k) {
-    for (const int32_t row : m_segments[k].index->SearchRows(query, QueryMode(query))) {
-      if (row < cuts[k]) rows.Add(row);
-    }
+    search(*m_segments[k].index, cuts[k], &found);
+    // Rows found before the list broke off are real, but the rest are missing: no answer.
+    if (!SearchSucceeded(k)) return Found();
   }
-  return rows;
+  return found;
+}
+
+CIntArray CKeywordSegments::SearchRows(std::u16string_view query) {
+  return SearchSegments<CIntArray>([&](CFullTextIndex& index, int32_t cut, CIntArray* rows) {
+    for (const int32_t row : index.SearchRows(query, QueryMode(query))) {
+      if (row < cut) rows->Add(row);
+    }
+  });
 }
 
 std::vector<CRowCount> CKeywordSegments::SearchRowPairs(std::u16string_view query) {
-  std::vector<CRowCount> pairs;
-  const std::vector<int32_t> cuts = RowCuts();
-  for (size_t k = 0; k < m_segments.size(); ++k) {
-    for (const CRowCount& found : m_segments[k].index->SearchRowPairs(query, QueryMode(query))) {
-      if (found.row < cuts[k]) pairs.push_back(found);
+  return SearchSegments<std::vector<CRowCount>>([&](CFullTextIndex& index, int32_t cut, std::vector<CRowCount>* pairs) {
+    for (const CRowCount& found : index.SearchRowPairs(query, QueryMode(query))) {
+      if (found.row < cut) pairs->push_back(found);
     }
-  }
-  return pairs;
+  });
 }
 
 int CKeywordSegments::Flush() {

@@ -61,10 +61,15 @@ class CKeywordSegments {
   // The rows whose documents match the query, segment by segment in segment order, each
   // segment's cut off below the first row of every later segment; the parse mode is kDrop when
   // the query holds the no-punctuation marker, kKeep otherwise. Documents added since the last
-  // Flush are not searched yet. Owned by the caller.
+  // Flush are not searched yet. Empty when the search failed (SearchStatus): a segment's list
+  // it read was damaged or could not be read, which the error log names once per segment
+  // ("全文索引不能搜索--%s"). Owned by the caller.
   CIntArray SearchRows(std::u16string_view query);
   // The same with each row's match count.
   std::vector<CRowCount> SearchRowPairs(std::u16string_view query);
+  // Why the last search failed: the first segment's failure (CFullTextIndex::SearchStatus) with
+  // the segment named ("full-text index 'dbBook1_T_C_001.idx': ..."); success otherwise.
+  const StoreStatus& SearchStatus() const { return m_searchStatus; }
 
   // Flushes every segment that took documents since its last flush. 1 on success (also when
   // there was nothing to flush); 0 when a segment's flush failed: that segment then takes no
@@ -81,6 +86,7 @@ class CKeywordSegments {
   struct Segment {
     std::unique_ptr<CFullTextIndex> index;
     bool dirty = false;
+    bool failureLogged = false;  // a failed search of it is logged once
   };
 
   // Opens segment k (from 1) and appends it. True on success.
@@ -90,6 +96,13 @@ class CKeywordSegments {
   std::vector<int32_t> RowCuts() const;
   // Flushes the last segment, then makes segment count + 1 and opens it. True on success.
   bool RollOver();
+  // Keeps a failure of the last search of segment k (from 0) as m_searchStatus and logs it
+  // when it is the segment's first. True when that search succeeded.
+  bool SearchSucceeded(size_t k);
+  // Runs search(index, k) over every segment in order, the answers of those past the first
+  // failure dropped; clears when one failed.
+  template <class Found, class Search>
+  Found SearchSegments(const Search& search);
 
   int32_t m_rolloverPosition = kRolloverPosition;
   CKeywordSegmentPlace m_place;
@@ -97,4 +110,5 @@ class CKeywordSegments {
   std::vector<Segment> m_segments;
   int32_t m_nextRow = 0;  // rows from here on are new
   bool m_startNewSegment = false;
+  StoreStatus m_searchStatus;
 };

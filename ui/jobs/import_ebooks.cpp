@@ -15,6 +15,7 @@
 #include "service/local/ebook_upload.h"
 #include "ui/jobs/ebook_file_dialog.h"
 #include "ui/jobs/elapsed_text.h"
+#include "ui/jobs/fs_operation_words.h"
 #include "ui/jobs/job_channel.h"
 #include "ui/jobs/job_messages.h"
 #include "ui/jobs/progress_dialog.h"
@@ -42,7 +43,7 @@ struct CFileOutcome {
 class CEbookImporter {
  public:
   CEbookImporter(CDataSource& connection, const CUiTexts& texts, bool overwrite)
-      : m_connection(connection), m_texts(texts), m_overwrite(overwrite) {}
+      : m_connection(connection), m_texts(texts), m_words(FsOperationWords(texts)), m_overwrite(overwrite) {}
 
   CFileOutcome Import(const CString& path, const CProgressReporter& reporter, int position) const;
 
@@ -58,6 +59,7 @@ class CEbookImporter {
 
   CDataSource& m_connection;
   const CUiTexts& m_texts;
+  orvi::FsOperationNames m_words;  // of a cause's operation, in the interface language
   bool m_overwrite;
 };
 
@@ -92,12 +94,13 @@ const char16_t* RefusalKey(ImportRefusal refusal) {
   return nullptr;
 }
 
-CEbookRecord ReadEbookRecord(const CString& path) {
+// words say a cause's file operation.
+CEbookRecord ReadEbookRecord(const CString& path, const orvi::FsOperationNames& words) {
   if (!IsEbookPath(path)) return Refusal(u"import_not_okb");
   CBookPackageReader package;
   if (!package.OpenContainer(path)) {
     CEbookRecord refused = Refusal(FileExists(path) ? u"import_not_ebook" : u"import_unreadable");
-    refused.cause = package.status().InFile(path).Text();
+    refused.cause = package.status().InFile(path).Text(words);
     return refused;
   }
   CEbookRecord record;
@@ -119,7 +122,7 @@ CEbookRecord ReadEbookRecord(const CString& path) {
 }
 
 CFileOutcome CEbookImporter::Import(const CString& path, const CProgressReporter& reporter, int position) const {
-  const CEbookRecord record = ReadEbookRecord(path);
+  const CEbookRecord record = ReadEbookRecord(path, m_words);
   if (record.refusal) return Refused(m_texts.GetUiText(record.refusal), record.cause);
   const CString& doi = record.doi;
   const bool image = record.image;
@@ -144,7 +147,7 @@ CFileOutcome CEbookImporter::Import(const CString& path, const CProgressReporter
   reporter.SendRow(kJobStatus, m_texts.GetUiText(u"正在建立索引"), position);
   ImportRefusal refusal = ImportRefusal::kNone;
   CString cause;
-  const int imported = ImportUploadedEbook(m_connection, upload, &refusal, &cause);
+  const int imported = ImportUploadedEbook(m_connection, upload, &refusal, &cause, m_words);
   if (imported == 0) return {kJobRow, m_texts.GetUiText(u"成功添加")};
   const char16_t* reason = RefusalKey(refusal);
   CFileOutcome failed = reason ? Refused(m_texts.GetUiText(reason), cause) : Failed(imported);

@@ -185,6 +185,20 @@ TEST_F(ImportEbooksOfflineTest, WithOverwriteAFailedTransferKeepsTheOldBookAndAL
   EXPECT_TRUE(m_shown.empty()) << m_shown.front().text.ToUtf8();
 }
 
+// A read that fails in the import shows the reason, then the operation in the interface
+// language with the file and the system's words.
+TEST_F(ImportEbooksOfflineTest, AFailedReadOfTheImportSaysTheOperationInTheInterfaceLanguage) {
+  WriteEbook(EbookOf(u"laozi", u"上善若水"), u"/upload/laozi.okb");
+  m_driver.names = {QStringLiteral("laozi.okb")};
+  m_driver.trigger = StatusOf(u"/upload/laozi.okb", u"正在建立索引");
+  m_driver.action = [this](CProgressDialog&) { m_fs.FailCall(orvi::test::FsCall::kRead, 1, EIO); };
+  const CString row = RunCommand()[u"/upload/laozi.okb"];
+  const CString start = Refused(Text(u"import_not_ebook")) + u" (读取 '";
+  const CString end = u"': Input/output error)";
+  EXPECT_EQ(row.Left(start.GetLength()), start) << row.ToUtf8();
+  EXPECT_EQ(row.Right(end.GetLength()), end) << row.ToUtf8();
+}
+
 class ImportEbooksOfflineConcurrencyTest : public ImportEbooksOfflineTest {};
 
 TEST_F(ImportEbooksOfflineConcurrencyTest, AStopEndsTheJobAfterTheCurrentFileWithTheWorkerJoined) {

@@ -83,18 +83,18 @@ TEST_F(ImportEbooksTest, EveryFileGetsARowWithItsReason) {
                                       u"/upload/junk.okb",   u"/upload/mengzi.OKB", u"/upload/nodoi.okb",
                                       u"/upload/notes.txt",  u"/upload/notxml.okb", u"/upload/noversion.okb",
                                       u"/upload/old.okb",    u"/upload/unsafe.okb"};
-  const Rows expected = {{u"/upload/a&b<c>.okb", Text(u"成功添加")},
-                         {u"/upload/gone.okb",
-                          Refused(u"import_unreadable") + u" (open of '/upload/gone.okb': No such file or directory)"},
-                         {u"/upload/image.okb", Text(u"文本电子书")},
-                         {u"/upload/junk.okb", Refused(u"import_not_ebook") + kJunkCause},
-                         {u"/upload/mengzi.OKB", Text(u"成功添加")},
-                         {u"/upload/nodoi.okb", Refused(u"import_no_doi")},
-                         {u"/upload/notes.txt", Refused(u"import_not_okb")},
-                         {u"/upload/notxml.okb", Refused(u"import_record_not_xml")},
-                         {u"/upload/noversion.okb", Refused(u"import_no_version")},
-                         {u"/upload/old.okb", Text(u"已经加入书库了")},
-                         {u"/upload/unsafe.okb", Refused(u"import_unsafe_doi")}};
+  const Rows expected = {
+      {u"/upload/a&b<c>.okb", Text(u"成功添加")},
+      {u"/upload/gone.okb", Refused(u"import_unreadable") + u" (打开 '/upload/gone.okb': No such file or directory)"},
+      {u"/upload/image.okb", Text(u"文本电子书")},
+      {u"/upload/junk.okb", Refused(u"import_not_ebook") + kJunkCause},
+      {u"/upload/mengzi.OKB", Text(u"成功添加")},
+      {u"/upload/nodoi.okb", Refused(u"import_no_doi")},
+      {u"/upload/notes.txt", Refused(u"import_not_okb")},
+      {u"/upload/notxml.okb", Refused(u"import_record_not_xml")},
+      {u"/upload/noversion.okb", Refused(u"import_no_version")},
+      {u"/upload/old.okb", Text(u"已经加入书库了")},
+      {u"/upload/unsafe.okb", Refused(u"import_unsafe_doi")}};
   EXPECT_EQ(Run(paths, false), expected);
   EXPECT_FALSE(Text(u"成功添加").IsEmpty());
   EXPECT_EQ(CallsNamed(u"ImportPackage").size(), 2u);
