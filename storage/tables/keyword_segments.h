@@ -99,8 +99,8 @@ class CKeywordSegments {
   // Keeps a failure of the last search of segment k (from 0) as m_searchStatus and logs it
   // when it is the segment's first. True when that search succeeded.
   bool SearchSucceeded(size_t k);
-  // Runs search(index, k) over every segment in order, the answers of those past the first
-  // failure dropped; clears when one failed.
+  // Runs search(index, cut, &found) over every segment in order (cut: the segment's rows end
+  // below it); the answers are dropped, and found cleared, when one failed.
   template <class Found, class Search>
   Found SearchSegments(const Search& search);
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/byte_order.h"
 #include "storage/tables/column_index_file.h"
+#include "storage/tables/sorted_index_body.h"
 #include "storage/tables/stream_bytes.h"
 
 namespace {
@@ -21,14 +21,8 @@ bool CSortBodyPages::ReadPage(size_t page, CRowClaims* claims) {
   const int64_t first = static_cast<int64_t>(page) * kRowsPerPage;
   const size_t rows = static_cast<size_t>(std::min<int64_t>(kRowsPerPage, m_count - first));
   std::vector<uint8_t> bytes(4 * rows);
-  if (!ReadExactly(m_stream, COLUMN_INDEX_HEADER_BYTES + 4 * first, bytes.data(), bytes.size())) return false;
-  std::vector<int32_t> read(rows);
-  for (size_t i = 0; i < rows; ++i) {
-    read[i] = static_cast<int32_t>(orvi::LoadLE32(bytes.data() + 4 * i));
-    if (!claims->Claim(read[i])) return false;
-  }
-  m_pages[page] = std::move(read);
-  return true;
+  return ReadExactly(m_stream, COLUMN_INDEX_HEADER_BYTES + 4 * first, bytes.data(), bytes.size()) &&
+         DecodeSortBody(bytes, static_cast<int32_t>(rows), claims, &m_pages[page]);
 }
 
 bool CSortBodyPages::RowAt(int32_t position, CRowClaims* claims, int32_t* row) {

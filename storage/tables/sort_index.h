@@ -2,7 +2,7 @@
 // rows' values (CompareKeys; equal values by row number as rows are added) and follows every
 // change at once; its stream holds the list (formats/column_index.md) and is written by Flush.
 // Values are compared through the column store only for the rows a binary search visits; over a
-// WSTRING or XML column most compares end in the few folded units each row keeps. Memory: 16
+// WSTRING or XML column most compares end in the few folded units each row keeps. Memory: 24
 // bytes a row (COrderedRows). Until the first change or whole-list use, searches run over the
 // stored list, reading only the pages they visit (CSortBodyPages); that use, or enough searches
 // to have cost as much as reading the list, reads the rest.
