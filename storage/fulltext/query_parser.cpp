@@ -130,18 +130,19 @@ class CQueryParser {
       if (part->CharCount() == 0) return Fail();
       m_tokens.Advance();
       std::unique_ptr<CSegmentExpr> right = Segment();
-      if (!right || TooLong()) return Fail();
+      if (!right) return Fail();
       part = std::make_unique<CDistanceExpr>(std::move(part), std::move(right), distance);
       if (++height > kMaxQueryNesting) return Fail();
     }
     return {std::make_unique<CStringExpr>(std::move(part)), height + 1};
   }
 
-  // The right side of a distance; a distance token right after one gives an empty segment.
+  // The right side of a distance; a distance token right after one gives an empty segment. Null
+  // when no segment starts there or its characters pass the bound.
   std::unique_ptr<CSegmentExpr> Segment() {
     if (!StartsSegment(PeekKind())) return nullptr;
     auto segment = std::make_unique<CSegmentExpr>();
-    ReadNodes(segment.get(), false);
+    if (!ReadNodes(segment.get(), false)) return nullptr;
     return segment;
   }
 
