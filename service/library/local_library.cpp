@@ -32,17 +32,6 @@ bool MakeOneFolder(const CString& path) { return static_cast<bool>(orvi::GetFile
 // True for a file that exists but does not load as XML.
 bool IsDamagedXmlFile(const CString& path) { return FileExists(path) && !LoadXmlFile(path); }
 
-// The entry of name in folder's listing; isFolder false when there is none.
-orvi::DirEntry ListedEntry(const CString& folder, const CString& name) {
-  std::vector<orvi::DirEntry> entries;
-  if (orvi::GetFileSystem().List(ToFsPath(folder), &entries)) {
-    for (const orvi::DirEntry& entry : entries) {
-      if (CString::FromUtf8(entry.name) == name) return entry;
-    }
-  }
-  return {};
-}
-
 // The names of the files (not folders) in folder; empty when it cannot be listed.
 std::vector<std::string> FileNames(const CString& folder) {
   std::vector<orvi::DirEntry> entries;
