@@ -191,9 +191,7 @@ bool CLocalLibrary::FinishFirstDatabase() {
       return false;
     }
   }
-  const bool listed = std::any_of(m_databaseList.begin(), m_databaseList.end(),
-                                  [](const CDatabaseInfo& entry) { return entry.id == 1; });
-  if (listed) return true;
+  if (ListsDatabase(m_databaseList, 1)) return true;
   const CString text = DatabaseListFileWithFirst(m_databaseList);
   return WriteUnicodeTextFile(PathInStore(kDatabaseListFile), text.view()) && OpenDatabases() == 1;
 }
@@ -232,9 +230,7 @@ bool CLocalLibrary::RecreateDatabase(int databaseNumber) {
 
 bool CLocalLibrary::DropUnlistedDatabase(int databaseNumber) {
   if (!IsValidDatabaseNumber(databaseNumber) || m_basePath.IsEmpty()) return false;
-  const bool listed = std::any_of(m_databaseList.begin(), m_databaseList.end(),
-                                  [&](const CDatabaseInfo& entry) { return entry.id == databaseNumber; });
-  if (listed) return false;
+  if (ListsDatabase(m_databaseList, databaseNumber)) return false;
   const CString name = BookDatabaseName(databaseNumber);
   m_databaseSet.CloseDatabase(name);
   const CString storage = PathInStore(kStorageFolder);
