@@ -160,6 +160,16 @@ CString SetFileAside(const CString& path) {
   return CString();
 }
 
+orvi::DirEntry ListedEntry(const CString& folder, const CString& name) {
+  std::vector<orvi::DirEntry> entries;
+  if (orvi::GetFileSystem().List(ToFsPath(folder), &entries)) {
+    for (const orvi::DirEntry& entry : entries) {
+      if (CString::FromUtf8(entry.name) == name) return entry;
+    }
+  }
+  return {};
+}
+
 int DeleteFolderFiles(const CString& folder) {
   if (folder.IsEmpty()) return 0;
   if (!FileExists(folder)) return 1;

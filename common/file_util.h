@@ -84,6 +84,10 @@ bool RenameFile(const CString& from, const CString& to);
 // could not be moved (or a hundred copies are there already).
 CString SetFileAside(const CString& path);
 
+// The entry of name in folder's listing (a link is listed as a link, not followed); an entry
+// with isFolder and isLink false when there is none or the folder cannot be listed.
+orvi::DirEntry ListedEntry(const CString& folder, const CString& name);
+
 // Deletes every file below the folder, subfolders included; the folders stay. 1 when
 // every file was deleted (also when the folder does not exist); 0 when a folder could
 // not be listed or a file could not be deleted, or the folder path is empty.

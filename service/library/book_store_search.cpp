@@ -12,6 +12,7 @@
 #include "service/library/book_store.h"
 #include "service/library/book_table_schemas.h"
 #include "service/library/chapter_hits.h"
+#include "service/library/database_list.h"
 #include "service/library/query_result_cache.h"
 #include "service/request/server_request.h"
 #include "storage/tables/classify_scheme_registry.h"
@@ -243,9 +244,8 @@ CIntArray CBookStore::SearchCatalogue(CServerRequest& request) {
   }
   std::vector<int32_t> searched;
   for (const int32_t number : databases) {
-    const bool listed = std::any_of(m_databaseList.begin(), m_databaseList.end(),
-                                    [&](const CDatabaseInfo& database) { return database.id == number; });
-    if (listed && std::find(searched.begin(), searched.end(), number) == searched.end()) searched.push_back(number);
+    if (ListsDatabase(m_databaseList, number) && std::find(searched.begin(), searched.end(), number) == searched.end())
+      searched.push_back(number);
   }
   CIntArray ids;
   for (const int32_t databaseNumber : searched) {

@@ -25,12 +25,14 @@ std::vector<CDatabaseInfo> ReadDatabaseList(const CString& path) {
   if (!document) return entries;
   for (const CXmlNode& item : document->SelectNodes(u"//item")) {
     const int id = GetXmlAttrInt(item, u"id");
-    const bool listed =
-        std::any_of(entries.begin(), entries.end(), [&](const CDatabaseInfo& entry) { return entry.id == id; });
-    if (!IsValidDatabaseNumber(id) || listed) continue;
+    if (!IsValidDatabaseNumber(id) || ListsDatabase(entries, id)) continue;
     entries.push_back({id, item.GetAttribute(u"name"), item.GetAttribute(u"des"), 0, 0});
   }
   return entries;
+}
+
+bool ListsDatabase(const std::vector<CDatabaseInfo>& entries, int id) {
+  return std::any_of(entries.begin(), entries.end(), [&](const CDatabaseInfo& entry) { return entry.id == id; });
 }
 
 CString DatabaseListFileWithFirst(const std::vector<CDatabaseInfo>& entries) {

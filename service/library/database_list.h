@@ -17,6 +17,9 @@ inline constexpr const char16_t* kDatabaseListFile = u"storage/dbinfo.xml";
 // does not parse; nothing is reported.
 std::vector<CDatabaseInfo> ReadDatabaseList(const CString& path);
 
+// True when an entry of entries names database id. Pure.
+bool ListsDatabase(const std::vector<CDatabaseInfo>& entries, int id);
+
 // The list file's text when database 1 is created into a store whose list lacks it: the root
 // holding the item {1, "dbBook1", "基本庫"}, then the entries (without counts), with no
 // declaration or white space. For an empty list, exactly the one-item file of a new store.

@@ -32,17 +32,6 @@ bool MakeOneFolder(const CString& path) { return static_cast<bool>(orvi::GetFile
 // True for a file that exists but does not load as XML.
 bool IsDamagedXmlFile(const CString& path) { return FileExists(path) && !LoadXmlFile(path); }
 
-// The entry of name in folder's listing; isFolder false when there is none.
-orvi::DirEntry ListedEntry(const CString& folder, const CString& name) {
-  std::vector<orvi::DirEntry> entries;
-  if (orvi::GetFileSystem().List(ToFsPath(folder), &entries)) {
-    for (const orvi::DirEntry& entry : entries) {
-      if (CString::FromUtf8(entry.name) == name) return entry;
-    }
-  }
-  return {};
-}
-
 // The names of the files (not folders) in folder; empty when it cannot be listed.
 std::vector<std::string> FileNames(const CString& folder) {
   std::vector<orvi::DirEntry> entries;
@@ -202,9 +191,7 @@ bool CLocalLibrary::FinishFirstDatabase() {
       return false;
     }
   }
-  const bool listed = std::any_of(m_databaseList.begin(), m_databaseList.end(),
-                                  [](const CDatabaseInfo& entry) { return entry.id == 1; });
-  if (listed) return true;
+  if (ListsDatabase(m_databaseList, 1)) return true;
   const CString text = DatabaseListFileWithFirst(m_databaseList);
   return WriteUnicodeTextFile(PathInStore(kDatabaseListFile), text.view()) && OpenDatabases() == 1;
 }
@@ -243,9 +230,7 @@ bool CLocalLibrary::RecreateDatabase(int databaseNumber) {
 
 bool CLocalLibrary::DropUnlistedDatabase(int databaseNumber) {
   if (!IsValidDatabaseNumber(databaseNumber) || m_basePath.IsEmpty()) return false;
-  const bool listed = std::any_of(m_databaseList.begin(), m_databaseList.end(),
-                                  [&](const CDatabaseInfo& entry) { return entry.id == databaseNumber; });
-  if (listed) return false;
+  if (ListsDatabase(m_databaseList, databaseNumber)) return false;
   const CString name = BookDatabaseName(databaseNumber);
   m_databaseSet.CloseDatabase(name);
   const CString storage = PathInStore(kStorageFolder);

@@ -1,19 +1,15 @@
 #include "service/local/store_files.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "common/error_log.h"
 #include "common/file_list.h"
 #include "common/file_util.h"
 #include "common/number_text.h"
 #include "common/path_pieces.h"
-#include "common/path_text.h"
-#include "platform/file_system.h"
 
 namespace {
 
@@ -32,11 +28,7 @@ bool IsLinkedFolder(const CString& folder) {
   while (path.size() > 1 && IsPathSeparator(path.back())) path.remove_suffix(1);
   const size_t slash = path.find_last_of(u"/\\");
   const CString parent = slash == std::u16string_view::npos ? CString(u".") : CString(path.substr(0, slash + 1));
-  const std::string name = CString(path.substr(slash + 1)).ToUtf8();
-  std::vector<orvi::DirEntry> entries;
-  if (!orvi::GetFileSystem().List(ToFsPath(parent), &entries)) return false;
-  return std::any_of(entries.begin(), entries.end(),
-                     [&](const orvi::DirEntry& entry) { return entry.isLink && entry.name == name; });
+  return ListedEntry(parent, CString(path.substr(slash + 1))).isLink;
 }
 
 }  // namespace
