@@ -9,6 +9,7 @@
 #include "common/error_log.h"
 #include "platform/file_system.h"
 #include "tests/support/fault_file_system_fixture.h"
+#include "tests/support/kill_points.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 
@@ -272,6 +273,41 @@ TEST_F(HistoryListTest, ADamagedFileThatCannotBeMovedIsLeftAsItIs) {
   EXPECT_FALSE(m_reading.Clear());
   EXPECT_EQ(File(), "garbage");
   EXPECT_EQ(m_fs.ListTree(), (std::vector<std::string>{"/user/", "/user/history_d.xml"}));
+}
+
+// Setting a damaged file aside and the save after it, killed (or crashed) before every change:
+// the user's bytes stay under the file's name or a set-aside name, and the next load and save
+// leave them there and write a history that reads back.
+TEST_F(HistoryListTest, ADamagedFileSurvivesAKillAtEveryChangeOfSettingItAside) {
+  const std::string damaged = "garbage";
+  m_fs.PutFile(kFsPath, damaged);
+  m_fs.StartRecording();
+  ASSERT_TRUE(m_reading.Load(kPath));
+  ASSERT_EQ(m_reading.Add(HISTORY_LOCATION, u"D/c", u"c"), 1);
+  ASSERT_GT(m_fs.RecordedChanges(), 1);
+  // Where the damaged bytes are now, "" when they are lost.
+  const auto kept = [&] {
+    for (const std::string& path : m_fs.ListTree()) {
+      if (path.rfind(kFsPath, 0) == 0 && m_fs.GetFile(path) == damaged) return path;
+    }
+    return std::string();
+  };
+  for (const bool crash : {false, true}) {
+    SCOPED_TRACE(crash ? "crashed" : "killed");
+    const orvi::test::KillPointRun run = orvi::test::CheckEveryKillPoint(m_fs, [&](int64_t) -> std::string {
+      if (crash) m_fs.Crash();
+      if (kept().empty()) return "the damaged file is lost";
+      CHistoryList list{kReadingHistory};
+      list.Load(kPath);
+      if (list.Add(HISTORY_LOCATION, u"D/d", u"d") != 1) return "the next save fails";
+      if (kept().empty() || kept() == kFsPath) return "the next save loses the damaged file";
+      list.Load(kPath);
+      if (list.GetLoadNotice() != HistoryLoadNotice::kNone || list.GetCount() < 1) return "the next file is no history";
+      return "";
+    });
+    EXPECT_EQ(run.problem, "");
+    EXPECT_GT(run.checked, 1);
+  }
 }
 
 // A list over the item bound keeps its newest items, says so, and stays within it as it grows.
