@@ -322,6 +322,12 @@ TEST_F(HistoryListTest, AListOverTheBoundsKeepsItsNewestItems) {
   EXPECT_EQ(HistoryNoticeFile(m_search), u"/user/history_s.xml");
   ASSERT_EQ(m_search.GetCount(), kMaxHistoryItems);
   EXPECT_EQ(m_search.GetItemId(0), 6);
+  // The cut is written at once: a second start, with nothing added, has nothing to tell.
+  CHistoryList again{kSearchHistory};
+  ASSERT_TRUE(again.Load(u"/user/history_s.xml"));
+  EXPECT_EQ(again.GetLoadNotice(), HistoryLoadNotice::kNone);
+  EXPECT_EQ(again.GetCount(), kMaxHistoryItems);
+  EXPECT_EQ(again.GetItemId(0), 6);
   EXPECT_EQ(m_search.Add(HISTORY_FULLTEXT, u"<c/>", u"新"), 1);
   EXPECT_EQ(m_search.GetCount(), kMaxHistoryItems);
   EXPECT_EQ(m_search.GetItemId(0), 7);
