@@ -310,6 +310,31 @@ TEST_F(HistoryListTest, ADamagedFileSurvivesAKillAtEveryChangeOfSettingItAside) 
   }
 }
 
+// The cut written at load, killed (or crashed) before every change: the next load reads the
+// newest items, from the old file or the cut one.
+TEST_F(HistoryListTest, ACutListSurvivesAKillAtEveryChangeOfItsWrite) {
+  std::u16string xml = u"<items>";
+  for (int id = 1; id <= kMaxHistoryItems + 5; ++id) {
+    xml += FormatText(u"<item id='%d' type='2' title='t%d' classify='' condition='' />", id, id).view();
+  }
+  m_fs.PutFile(kFsPath, Utf16LE(xml + u"</items>"));
+  m_fs.StartRecording();
+  ASSERT_TRUE(m_search.Load(kPath));
+  ASSERT_GT(m_fs.RecordedChanges(), 1);
+  for (const bool crash : {false, true}) {
+    SCOPED_TRACE(crash ? "crashed" : "killed");
+    const orvi::test::KillPointRun run = orvi::test::CheckEveryKillPoint(m_fs, [&](int64_t) -> std::string {
+      if (crash) m_fs.Crash();
+      CHistoryList list{kSearchHistory};
+      list.Load(kPath);
+      if (list.GetCount() != kMaxHistoryItems || list.GetItemId(0) != 6) return "the newest items are not read";
+      return "";
+    });
+    EXPECT_EQ(run.problem, "");
+    EXPECT_GT(run.checked, 1);
+  }
+}
+
 // A list over the item bound keeps its newest items, says so, and stays within it as it grows.
 TEST_F(HistoryListTest, AListOverTheBoundsKeepsItsNewestItems) {
   std::u16string xml = u"<items>";
