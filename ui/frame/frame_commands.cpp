@@ -164,10 +164,12 @@ void CMainFrame::OnDeleteSelectedBooks() {
     // Dropped books leave the ticked list, so that a second delete does not trip over them.
     m_selectedDois.erase(m_selectedDois.begin());
   }
-  if (connection) connection->FlushAll(kAllDatabases);
-  if (const int flushed = connection ? connection->GetLastFlushStatus() : 0; flushed != 0) {
-    AfxMessageBox(m_app.GetUiTexts().GetUiText(u"store_not_saved") + u"\n" + GetErrorText(flushed),
-                  MB_OK | MB_ICONERROR);
+  if (connection) {
+    connection->FlushAll(kAllDatabases);
+    if (const int flushed = connection->GetLastFlushStatus(); flushed != 0) {
+      AfxMessageBox(m_app.GetUiTexts().GetUiText(u"store_not_saved") + u"\n" + GetErrorText(flushed),
+                    MB_OK | MB_ICONERROR);
+    }
   }
   m_tree->RebuildTree(CLibraryTreePane::kFromClasses);
   RefreshResults();

@@ -12,7 +12,9 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "common/error_text.h"
 #include "common/number_text.h"
+#include "common/status_codes.h"
 #include "common/xml_access.h"
 #include "page/xml_attribute_file.h"
 #include "ui/dialogs/page_dialog.h"
@@ -206,6 +208,15 @@ TEST_F(FrameWithPageTest, DeleteSelectedStopsAtTheFirstFailureAndDropsOnlyTheDel
   frame->Router().Dispatch(ID_DELETE_SELECTED_BOOKS);
   EXPECT_EQ(messages.back(), m_app.texts.GetUiTextById(1100008) + u"X@metadata_doi~A");
   EXPECT_EQ(m_fake.Script().Requests().size(), 2u);
+
+  // A store that could not be written out after the drops is said, with its reason.
+  m_fake.Script().ScriptFlushStatus(status::kSystemFileWrong);
+  frame->SelectedDois() = {u"A"};
+  answers = {IDYES};
+  frame->Router().Dispatch(ID_DELETE_SELECTED_BOOKS);
+  EXPECT_TRUE(frame->SelectedDois().empty());
+  EXPECT_EQ(messages.back(),
+            m_app.texts.GetUiText(u"store_not_saved") + u"\n" + GetErrorText(status::kSystemFileWrong));
 
   frame->SelectedDois().clear();
   EXPECT_FALSE(frame->Router().GetCommandUi(ID_DELETE_SELECTED_BOOKS).enabled);

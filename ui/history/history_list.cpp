@@ -86,7 +86,11 @@ bool CHistoryList::Load(const CString& path) {
     RaiseNextId(item.id);
     m_items.push_back(std::move(item));
   }
-  if (TrimToBounds()) m_notice = HistoryLoadNotice::kCut;
+  if (TrimToBounds()) {
+    m_notice = HistoryLoadNotice::kCut;
+    // Written cut at once, so that the next start does not cut and say so again.
+    Save();
+  }
   return true;
 }
 

@@ -67,7 +67,7 @@ class CHistoryList {
   // empty. A file that is there but is no history ("<items>" document), or is larger than
   // kMaxHistoryFileBytes, is kept: renamed aside (SetFileAside) so the next save does not write
   // over it, the list then empty; when it cannot be moved, Save never writes over it. A list
-  // over the bounds keeps its newest items. GetLoadNotice tells which happened. True.
+  // over the bounds keeps its newest items and is saved so. GetLoadNotice tells which happened. True.
   bool Load(const CString& path);
   // Writes the list to the path of Load. False without writing before any Load or over a file
   // that Load could not move aside; false, with the reason in the error log, when the file

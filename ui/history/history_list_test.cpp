@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/error_log.h"
 #include "platform/file_system.h"
 #include "tests/support/fault_file_system_fixture.h"
+#include "tests/support/kill_points.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 
@@ -27,6 +29,15 @@ std::string Utf16LE(std::u16string_view text) {
     bytes += static_cast<char>(unit >> 8);
   }
   return bytes;
+}
+
+// A search history file of 5 items over the item bound, ids 1 up.
+std::string OverTheItemBound() {
+  std::u16string xml = u"<items>";
+  for (int id = 1; id <= kMaxHistoryItems + 5; ++id) {
+    xml += FormatText(u"<item id='%d' type='2' title='t%d' classify='' condition='' />", id, id).view();
+  }
+  return Utf16LE(xml + u"</items>");
 }
 
 std::string Golden() {
@@ -65,6 +76,19 @@ class HistoryListTest : public orvi::test::WithFaultFileSystem {
     CHistoryList::RestartIds();
   }
   std::string File() const { return m_fs.GetFile(kFsPath).value_or("(missing)"); }
+  // Kills the recorded workload before each change, and then also crashes: check's problem, "" for none.
+  void ExpectEveryKillPoint(const std::function<std::string()>& check) {
+    ASSERT_GT(m_fs.RecordedChanges(), 1);
+    for (const bool crash : {false, true}) {
+      SCOPED_TRACE(crash ? "crashed" : "killed");
+      const orvi::test::KillPointRun run = orvi::test::CheckEveryKillPoint(m_fs, [&](int64_t) {
+        if (crash) m_fs.Crash();
+        return check();
+      });
+      EXPECT_EQ(run.problem, "");
+      EXPECT_GT(run.checked, 1);
+    }
+  }
   Texts Titles(const CHistoryList& list) const {
     Texts titles;
     for (const CHistoryItem& item : list.Items()) titles.push_back(item.title);
@@ -274,18 +298,62 @@ TEST_F(HistoryListTest, ADamagedFileThatCannotBeMovedIsLeftAsItIs) {
   EXPECT_EQ(m_fs.ListTree(), (std::vector<std::string>{"/user/", "/user/history_d.xml"}));
 }
 
+// Setting a damaged file aside and the save after it, killed (or crashed) before every change:
+// the user's bytes stay under the file's name or a set-aside name, and the next load and save
+// leave them there and write a history that reads back.
+TEST_F(HistoryListTest, ADamagedFileSurvivesAKillAtEveryChangeOfSettingItAside) {
+  const std::string damaged = "garbage";
+  m_fs.PutFile(kFsPath, damaged);
+  m_fs.StartRecording();
+  ASSERT_TRUE(m_reading.Load(kPath));
+  ASSERT_EQ(m_reading.Add(HISTORY_LOCATION, u"D/c", u"c"), 1);
+  // Where the damaged bytes are now, "" when they are lost.
+  const auto kept = [&] {
+    for (const std::string& path : m_fs.ListTree()) {
+      if (path.rfind(kFsPath, 0) == 0 && m_fs.GetFile(path) == damaged) return path;
+    }
+    return std::string();
+  };
+  ExpectEveryKillPoint([&]() -> std::string {
+    if (kept().empty()) return "the damaged file is lost";
+    CHistoryList list{kReadingHistory};
+    list.Load(kPath);
+    if (list.Add(HISTORY_LOCATION, u"D/d", u"d") != 1) return "the next save fails";
+    if (kept().empty() || kept() == kFsPath) return "the next save loses the damaged file";
+    list.Load(kPath);
+    if (list.GetLoadNotice() != HistoryLoadNotice::kNone || list.GetCount() < 1) return "the next file is no history";
+    return "";
+  });
+}
+
+// The cut written at load, killed (or crashed) before every change: the next load reads the
+// newest items, from the old file or the cut one.
+TEST_F(HistoryListTest, ACutListSurvivesAKillAtEveryChangeOfItsWrite) {
+  m_fs.PutFile(kFsPath, OverTheItemBound());
+  m_fs.StartRecording();
+  ASSERT_TRUE(m_search.Load(kPath));
+  ExpectEveryKillPoint([&]() -> std::string {
+    CHistoryList list{kSearchHistory};
+    list.Load(kPath);
+    if (list.GetCount() != kMaxHistoryItems || list.GetItemId(0) != 6) return "the newest items are not read";
+    return "";
+  });
+}
+
 // A list over the item bound keeps its newest items, says so, and stays within it as it grows.
 TEST_F(HistoryListTest, AListOverTheBoundsKeepsItsNewestItems) {
-  std::u16string xml = u"<items>";
-  for (int id = 1; id <= kMaxHistoryItems + 5; ++id) {
-    xml += FormatText(u"<item id='%d' type='2' title='t%d' classify='' condition='' />", id, id).view();
-  }
-  m_fs.PutFile("/user/history_s.xml", Utf16LE(xml + u"</items>"));
+  m_fs.PutFile("/user/history_s.xml", OverTheItemBound());
   ASSERT_TRUE(m_search.Load(u"/user/history_s.xml"));
   EXPECT_EQ(m_search.GetLoadNotice(), HistoryLoadNotice::kCut);
   EXPECT_EQ(HistoryNoticeFile(m_search), u"/user/history_s.xml");
   ASSERT_EQ(m_search.GetCount(), kMaxHistoryItems);
   EXPECT_EQ(m_search.GetItemId(0), 6);
+  // The cut is written at once: a second start, with nothing added, has nothing to tell.
+  CHistoryList again{kSearchHistory};
+  ASSERT_TRUE(again.Load(u"/user/history_s.xml"));
+  EXPECT_EQ(again.GetLoadNotice(), HistoryLoadNotice::kNone);
+  EXPECT_EQ(again.GetCount(), kMaxHistoryItems);
+  EXPECT_EQ(again.GetItemId(0), 6);
   EXPECT_EQ(m_search.Add(HISTORY_FULLTEXT, u"<c/>", u"新"), 1);
   EXPECT_EQ(m_search.GetCount(), kMaxHistoryItems);
   EXPECT_EQ(m_search.GetItemId(0), 7);
