@@ -17,8 +17,7 @@ bool CompactStore(CLocalConnection* connection, CCompactionFigures* figures) {
   }
   figures->stepsSeconds = bench::SecondsSince(start) - figures->beginSeconds;
   start = std::chrono::steady_clock::now();
-  connection->FlushAll(1);
-  const int flushed = connection->GetLastFlushStatus();
+  const int flushed = connection->FlushAllWithStatus(1);
   figures->flushSeconds = bench::SecondsSince(start);
   return flushed == 0;
 }

@@ -79,8 +79,7 @@ bool ImportBooks(CLocalConnection* connection, const std::vector<CCorpusBook>& b
     figures->packageBytes += static_cast<int64_t>(bytes.size());
   }
   const auto start = std::chrono::steady_clock::now();
-  connection->FlushAll(1);
-  const int flushed = connection->GetLastFlushStatus();
+  const int flushed = connection->FlushAllWithStatus(1);
   figures->flushSeconds = bench::SecondsSince(start);
   figures->importSeconds += figures->flushSeconds;
   stop.store(true);

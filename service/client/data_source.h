@@ -105,6 +105,11 @@ class CDataSource {
   // the store could not be written out and opened again. Only the local connection can fail so;
   // the others answer 0, their server keeping its own.
   virtual int GetLastFlushStatus() const { return 0; }
+  // FlushAll, then its outcome as GetLastFlushStatus gives it.
+  int FlushAllWithStatus(int databaseNumber) {
+    FlushAll(databaseNumber);
+    return GetLastFlushStatus();
+  }
   // Prepares a compaction of the local store: the number of packages that CompactStep will
   // import again (0 for the remote connections). Runs on a worker thread.
   virtual int BeginCompact() = 0;

@@ -359,6 +359,5 @@ bool CLocalConnection::ScanPackages(int databaseNumber) {
   if (count < 0) return false;
   bool imported = true;
   for (int i = 0; i < count; ++i) imported = CompactStep() == 0 && imported;
-  FlushAll(databaseNumber);
-  return GetLastFlushStatus() == 0 && imported;
+  return FlushAllWithStatus(databaseNumber) == 0 && imported;
 }

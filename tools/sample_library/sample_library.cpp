@@ -141,8 +141,7 @@ int BuildSampleLibrary(const CSampleLibraryFolders& folders, CSampleLibraryRepor
     ++report->booksImported;
   }
   if (report->booksImported > 0) {
-    connection->FlushAll(kEbookTargetDatabase);
-    if (const int flushed = connection->GetLastFlushStatus(); flushed != 0) {
+    if (const int flushed = connection->FlushAllWithStatus(kEbookTargetDatabase); flushed != 0) {
       return Failed(flushed, GetErrorText(flushed), problem);
     }
   }

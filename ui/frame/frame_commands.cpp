@@ -165,8 +165,7 @@ void CMainFrame::OnDeleteSelectedBooks() {
     m_selectedDois.erase(m_selectedDois.begin());
   }
   if (connection) {
-    connection->FlushAll(kAllDatabases);
-    if (const int flushed = connection->GetLastFlushStatus(); flushed != 0) {
+    if (const int flushed = connection->FlushAllWithStatus(kAllDatabases); flushed != 0) {
       AfxMessageBox(m_app.GetUiTexts().GetUiText(u"store_not_saved") + u"\n" + GetErrorText(flushed),
                     MB_OK | MB_ICONERROR);
     }

@@ -42,8 +42,7 @@ unsigned CompressStoreProc(CWorkItem& item, CDataSource& connection, const CStri
     const int status = connection.CompactStep();
     if (status != 0) failures += MakeReportRow(StepName(i + 1), GetErrorText(status));
   }
-  connection.FlushAll(kAllDatabases);
-  if (const int flushed = connection.GetLastFlushStatus(); flushed != 0) {
+  if (const int flushed = connection.FlushAllWithStatus(kAllDatabases); flushed != 0) {
     failures += MakeReportRow(notSavedName, GetErrorText(flushed));
   }
   if (!failures.IsEmpty()) item.m_jobText = u"<table>" + titleRow + failures + u"</table>";

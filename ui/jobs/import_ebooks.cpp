@@ -141,8 +141,7 @@ CFileOutcome CEbookImporter::Import(const CString& path, const CProgressReporter
   if (const int uploaded = UploadEbook(m_connection, path, upload); uploaded != 0) return Failed(uploaded);
   if (replace) {
     if (m_connection.DropMetadata(doi) != 0) return Keyed(u"ID2_PROMPT_DELETE_BOOK_ERROR");
-    m_connection.FlushAll(kAllDatabases);
-    if (const int flushed = m_connection.GetLastFlushStatus(); flushed != 0) return Failed(flushed);
+    if (const int flushed = m_connection.FlushAllWithStatus(kAllDatabases); flushed != 0) return Failed(flushed);
   }
   reporter.SendRow(kJobStatus, m_texts.GetUiText(u"正在建立索引"), position);
   ImportRefusal refusal = ImportRefusal::kNone;
@@ -186,8 +185,7 @@ unsigned ImportEbooksProc(CWorkItem& item, CDataSource& connection, const CUiTex
     const CFileOutcome outcome = importer.Import(item.m_itemTexts[i], reporter, position);
     reporter.SendRow(outcome.message, outcome.text, position);
   }
-  connection.FlushAll(kAllDatabases);
-  if (const int flushed = connection.GetLastFlushStatus(); flushed != 0) {
+  if (const int flushed = connection.FlushAllWithStatus(kAllDatabases); flushed != 0) {
     CProgressReporter(item.m_notify, texts.GetUiText(u"store_not_saved")).SendRow(kJobRow, GetErrorText(flushed), 100);
   }
   item.m_notify->Send(kJobDone, NeedTimeText(start), 100);
