@@ -325,6 +325,8 @@ TEST_P(TableKillPointTest, EveryKillPointLeavesTheRowsOfAFlushWithIndexesAgreein
         }
       }
       m_fs.PutFile(kSchemeFile, UnicodeFileBytes(kSmallScheme));
+      // Durable, or a crash would bring the earlier seed's database back.
+      m_fs.SyncEverything();
     }
     RunWorkload(20240611u + static_cast<unsigned>(seed), operations);
     if (HasFatalFailure()) return;
