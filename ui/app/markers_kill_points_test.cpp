@@ -225,6 +225,43 @@ TEST_P(MarkersKillPointTest, EveryKillPointOfTheExitAndTheNextStartKeepsTheLastS
   RecordProperty("kill_points", static_cast<int>(points));
 }
 
+// The first start in an empty library folder: the library made at the user's yes, the offline
+// account given to it. Every kill point must leave a start that logs in, whatever it asks.
+// Disabled until the hand-over is mended: a kill after the library is made and before the
+// account is given to it leaves a library that the next start does not offer to make again and
+// that refuses the account.
+TEST_P(MarkersKillPointTest, DISABLED_EveryKillPointOfTheFirstStartLeavesAStartThatLogsIn) {
+  for (const std::string& path : m_fs.ListTree()) {
+    if (path.starts_with("/data/") && path.back() != '/') {
+      ASSERT_TRUE(m_fs.Delete(path));
+    }
+  }
+  m_fs.SyncEverything();
+  m_fs.StartRecording();
+  ASSERT_EQ(Start().rfind("does not start", 0), std::string::npos);
+  const int64_t changes = m_fs.RecordedChanges();
+  Exit();
+  ASSERT_GT(changes, 10);
+  const int64_t points = [&] {
+    int64_t checked = 0;
+    for (bool torn : {false, true}) {
+      for (int64_t k = 0; k <= changes; ++k) {
+        if (torn && (GetParam().crash || m_fs.RecordedCall(k) != FsCall::kWrite)) continue;
+        m_fs.KillAt(k, torn);
+        if (GetParam().crash) m_fs.Crash();
+        ++checked;
+        const std::string got = Start();
+        EXPECT_EQ(got.rfind("does not start", 0), std::string::npos)
+            << "kill before change " << k << " of " << changes << (torn ? ", torn: " : ": ") << got;
+        if (got.rfind("does not start", 0) == 0) return checked;
+        Exit();
+      }
+    }
+    return checked;
+  }();
+  RecordProperty("kill_points", static_cast<int>(points));
+}
+
 INSTANTIATE_TEST_SUITE_P(Endings, MarkersKillPointTest,
                          ::testing::Values(Ending{"killed", false}, Ending{"crashed", true}),
                          [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
