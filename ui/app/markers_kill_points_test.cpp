@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -151,8 +152,9 @@ class MarkersKillPointTest : public ::testing::TestWithParam<Ending> {
     return "";
   }
 
-  // Every kill point of the recording, whole and torn; the number of points tried.
-  int64_t CheckEveryKillPoint(int64_t changes) {
+  // Every kill point of the recording, whole and torn, checked by check ("" when sound; by
+  // default CheckKillPoint); the number of points tried.
+  int64_t CheckEveryKillPoint(int64_t changes, const std::function<std::string(int64_t k)>& check = nullptr) {
     int64_t points = 0;
     for (bool torn : {false, true}) {
       for (int64_t k = 0; k <= changes; ++k) {
@@ -161,7 +163,7 @@ class MarkersKillPointTest : public ::testing::TestWithParam<Ending> {
         m_fs.KillAt(k, torn);
         if (GetParam().crash) m_fs.Crash();
         ++points;
-        const std::string problem = CheckKillPoint(k);
+        const std::string problem = check ? check(k) : CheckKillPoint(k);
         EXPECT_EQ(problem, "") << "kill before change " << k << " of " << changes << (torn ? ", torn" : "");
         if (!problem.empty()) return points;
       }
@@ -242,23 +244,12 @@ TEST_P(MarkersKillPointTest, DISABLED_EveryKillPointOfTheFirstStartLeavesAStartT
   const int64_t changes = m_fs.RecordedChanges();
   Exit();
   ASSERT_GT(changes, 10);
-  const int64_t points = [&] {
-    int64_t checked = 0;
-    for (bool torn : {false, true}) {
-      for (int64_t k = 0; k <= changes; ++k) {
-        if (torn && (GetParam().crash || m_fs.RecordedCall(k) != FsCall::kWrite)) continue;
-        m_fs.KillAt(k, torn);
-        if (GetParam().crash) m_fs.Crash();
-        ++checked;
-        const std::string got = Start();
-        EXPECT_EQ(got.rfind("does not start", 0), std::string::npos)
-            << "kill before change " << k << " of " << changes << (torn ? ", torn: " : ": ") << got;
-        if (got.rfind("does not start", 0) == 0) return checked;
-        Exit();
-      }
-    }
-    return checked;
-  }();
+  const int64_t points = CheckEveryKillPoint(changes, [this](int64_t) {
+    const std::string got = Start();
+    if (got.rfind("does not start", 0) == 0) return got;
+    Exit();
+    return std::string();
+  });
   RecordProperty("kill_points", static_cast<int>(points));
 }
 
