@@ -1,10 +1,9 @@
 // Kill points of the offline import: books imported, one re-imported before and one after a
-// FlushAll, and a compaction, while the file system double records every change. Then, for
-// every change k, whole and torn, the file system is put in the state a process killed before
-// change k leaves and the reader's connection starts again (Init; a compaction the kill cut
-// short is run again, as its leftovers wait for the next one). Every book must be there as a
-// commit k may have reached left it, its chapter readable from its package, and the store must
-// take and keep a further import.
+// FlushAll, a user data file copied in and replaced, and a compaction, while the file system double records every
+// change. Then, for every change k, whole and torn, the file system is put in the state a process killed before change
+// k leaves and the reader's connection starts again (Init; a compaction the kill cut short is run again, as its
+// leftovers wait for the next one). Every book must be there as a commit k may have reached left it, its chapter
+// readable from its package, and the store must take and keep a further import.
 //
 // The normal run checks every point of a short workload but the compaction's, of which it checks
 // every sixteenth; ORVI_CRASH_POINTS_LONG=1 checks every point of a longer one.
@@ -12,9 +11,11 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/file_util.h"
 #include "common/status_codes.h"
 #include "service/local/local_connection_fixture_for_tests.h"
 #include "tests/support/kill_points.h"
@@ -23,8 +24,10 @@
 namespace orvi::test {
 namespace {
 
-// Book DOI to the title of the version held.
+// Book DOI to the title of the version held; under kUserData, the user data file's text.
 using Books = std::map<std::u16string, std::u16string>;
+constexpr char16_t kUserData[] = u"(user data)";
+constexpr char kUserDataFile[] = "/data/home/U_00000001.data";
 using Commit = RecordedFlush<Books>;
 
 const std::vector<std::u16string> kDois = {u"lunyu", u"mengzi", u"later"};
@@ -48,7 +51,7 @@ class LocalImportKillPointTest : public WithImportingLocalConnection {
   }
 
   // The books the store lists, each with its title; "unreadable" for one whose chapter does not read.
-  static Books Found() {
+  Books Found() const {
     Books found;
     CBookStore* store = CBookStore::GetInstance();
     for (const std::u16string& doi : kDois) {
@@ -61,7 +64,14 @@ class LocalImportKillPointTest : public WithImportingLocalConnection {
       const bool reads = store->FetchResource(CString(doi + u"/c1"), bytes, length, mimeType) == 0 && length > 0;
       found[doi] = reads ? title.str() : u"unreadable";
     }
+    if (const std::u16string data = UserData(); !data.empty()) found[kUserData] = data;
     return found;
+  }
+
+  // The user data file's text, "" when there is none.
+  std::u16string UserData() const {
+    const std::optional<std::string> bytes = m_fs.GetFile(kUserDataFile);
+    return bytes ? CString::FromUtf8(*bytes).str() : u"";
   }
 
   static std::string Describe(const Books& books) {
@@ -74,6 +84,23 @@ class LocalImportKillPointTest : public WithImportingLocalConnection {
   void Import(const std::u16string& doi, const std::u16string& title) {
     ImportBook(Version(doi, title), kCacheKindContainer);
     m_now[doi] = title;
+  }
+
+  // Copies a user data file in as the reader does, its own commit (taken after a FlushAll, so
+  // that no book waits uncommitted).
+  void ImportUserData(const std::u16string& text) {
+    const int64_t begin = m_fs.RecordedChanges();
+    const std::string bytes = CString(text).ToUtf8();
+    ASSERT_EQ(WriteFileData(bytes.data(), static_cast<int>(bytes.size()), u"/upload/data", 1), 1);
+    int transfer = 0;
+    int file = 0;
+    ASSERT_EQ(m_connection->ClearCache(transfer), 0);
+    ASSERT_EQ(m_connection->NewCacheFile(transfer, kCacheKindUserData, file), 0);
+    ASSERT_EQ(m_connection->CopyCacheFile(transfer, kCacheKindUserData, file, u"/upload/data"), 0);
+    ASSERT_EQ(m_connection->ImportPackage(transfer, kCacheKindUserData, file, 1), 0);
+    ASSERT_EQ(UserData(), text);
+    m_now[kUserData] = text;
+    m_commits.push_back({begin, m_fs.RecordedChanges(), m_now});
   }
 
   // The commit of the reader's FlushAll, or of a whole compaction.
@@ -93,9 +120,11 @@ class LocalImportKillPointTest : public WithImportingLocalConnection {
     m_fs.StartRecording();
     Import(u"lunyu", u"論語");
     CommitAll(false);
+    ImportUserData(u"書籤一");
     Import(u"mengzi", u"孟子");
     Import(u"lunyu", u"論語集注");  // a re-import of a committed book before the FlushAll
     CommitAll(false);
+    ImportUserData(u"書籤二");
     if (longer) {
       Import(u"lunyu", u"論語正義");  // and one that a compaction commits
       CommitAll(true);

@@ -3,8 +3,8 @@
 // change; then, for every change k, whole and torn, the file system is put in the state a
 // process killed before change k leaves. The database must reopen (its store passing
 // CheckContainerFile, its table the table checker) and hold exactly the live rows and values
-// of one flush k may have reached, its sort, classification and keyword indexes agreeing with
-// them. A kill inside a flush leaves the flush before or that flush, whole; one inside the
+// of one flush k may have reached, its sort, key-sort, classification and keyword indexes
+// agreeing with them. A kill inside a flush leaves the flush before or that flush, whole; one inside the
 // creation leaves no database file or the whole new one.
 //
 // The normal run covers a short workload; ORVI_CRASH_POINTS_LONG=1 runs longer ones.
@@ -28,7 +28,8 @@ namespace {
 
 constexpr const char* kSchemeFile = "/db/c_pmwt.xml";
 constexpr const char16_t* kTable = u"books";
-enum Column { kKey, kClass, kBody, kCount, kNote };
+// kRank holds each row's count again, under a sort index where kCount has a key-sort one.
+enum Column { kKey, kClass, kBody, kCount, kNote, kRank };
 
 // Keys repeat in other letter cases, so that a sort search finds several rows.
 const std::vector<std::u16string> kKeys = {u"Alpha", u"alpha", u"BETA", u"beta", u"gamma", u"Delta", u"epsilon"};
@@ -86,13 +87,14 @@ class TableKillPointTest : public WithDatabase, public ::testing::WithParamInter
     return TableSchema({{u"key", u"WSTRING", u"indextype='SORT'"},
                         {u"classify_PMWT", u"WSTRING", u"indextype='CLASSIFY_SINGLE'"},
                         {u"body", u"WSTRING", u"indextype='KDU_FST_FILE'"},
-                        {u"n", u"DWORD"},
-                        {u"note", u"WSTRING", u"cache='DATA'"}});
+                        {u"n", u"DWORD", u"indextype='KEYSORT'"},
+                        {u"note", u"WSTRING", u"cache='DATA'"},
+                        {u"rank", u"DWORD", u"indextype='SORT'"}});
   }
 
   static std::vector<CVariant> Values(const Row& row) {
-    return {Text(row.key.c_str()), Text(row.path.c_str()), Text(row.body.c_str()), CVariant::I4(row.count),
-            Text(row.note.c_str())};
+    return {Text(row.key.c_str()),   Text(row.path.c_str()), Text(row.body.c_str()),
+            CVariant::I4(row.count), Text(row.note.c_str()), CVariant::I4(row.count)};
   }
 
   // Under recording: the database created, the table made in it, then the seeded mix of
@@ -140,6 +142,9 @@ class TableKillPointTest : public WithDatabase, public ::testing::WithParamInter
         const Row fresh = newRow();
         const int column = std::vector<int>{kKey, kClass, kCount, kNote}[random() % 4];
         ASSERT_EQ(table->SetValue(it->first, column, Values(fresh)[static_cast<size_t>(column)]), 1) << Logged();
+        if (column == kCount) {
+          ASSERT_EQ(table->SetValue(it->first, kRank, CVariant::I4(fresh.count)), 1) << Logged();
+        }
         if (column == kKey) it->second.key = fresh.key;
         if (column == kClass) it->second.path = fresh.path;
         if (column == kCount) it->second.count = fresh.count;
@@ -195,7 +200,7 @@ class TableKillPointTest : public WithDatabase, public ::testing::WithParamInter
     return std::to_string(held.rows.size()) + " live of " + std::to_string(held.rowCount) + " rows";
   }
 
-  // "" when every key, class and word of the rows finds exactly its rows through the indexes.
+  // "" when every key, count, class and word of the rows finds exactly its rows through the indexes.
   static std::string IndexProblem(CStoreTable* table, const Held& held) {
     auto rowsWhere = [&](auto keep) {
       std::vector<int32_t> rows;
@@ -212,6 +217,16 @@ class TableKillPointTest : public WithDatabase, public ::testing::WithParamInter
     for (const std::u16string& key : kKeys) {
       const auto expected = rowsWhere([&](const Row& row) { return CString(row.key).CompareNoCase(key) == 0; });
       if (sorted(table->SearchColumn(kKey, Text(key.c_str()))) != expected) return "sort index: " + Utf8(key);
+    }
+    std::vector<int32_t> counts = {1000};  // one that no row holds
+    for (const auto& [number, row] : held.rows) counts.push_back(row.count);
+    for (const int32_t count : counts) {
+      const auto expected = rowsWhere([&](const Row& row) { return row.count == count; });
+      for (const int column : {kCount, kRank}) {
+        if (sorted(table->SearchColumn(column, CVariant::I4(count))) != expected) {
+          return (column == kCount ? "key-sort index: " : "sort index: ") + std::to_string(count);
+        }
+      }
     }
     for (const std::u16string& word : kWords) {
       const auto expected = rowsWhere([&](const Row& row) { return row.body.find(word) != std::u16string::npos; });
@@ -310,6 +325,8 @@ TEST_P(TableKillPointTest, EveryKillPointLeavesTheRowsOfAFlushWithIndexesAgreein
         }
       }
       m_fs.PutFile(kSchemeFile, UnicodeFileBytes(kSmallScheme));
+      // Durable, or a crash would bring the earlier seed's database back.
+      m_fs.SyncEverything();
     }
     RunWorkload(20240611u + static_cast<unsigned>(seed), operations);
     if (HasFatalFailure()) return;

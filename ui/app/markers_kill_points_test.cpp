@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -151,8 +152,9 @@ class MarkersKillPointTest : public ::testing::TestWithParam<Ending> {
     return "";
   }
 
-  // Every kill point of the recording, whole and torn; the number of points tried.
-  int64_t CheckEveryKillPoint(int64_t changes) {
+  // Every kill point of the recording, whole and torn, checked by check ("" when sound; by
+  // default CheckKillPoint); the number of points tried.
+  int64_t CheckEveryKillPoint(int64_t changes, const std::function<std::string(int64_t k)>& check = nullptr) {
     int64_t points = 0;
     for (bool torn : {false, true}) {
       for (int64_t k = 0; k <= changes; ++k) {
@@ -161,7 +163,7 @@ class MarkersKillPointTest : public ::testing::TestWithParam<Ending> {
         m_fs.KillAt(k, torn);
         if (GetParam().crash) m_fs.Crash();
         ++points;
-        const std::string problem = CheckKillPoint(k);
+        const std::string problem = check ? check(k) : CheckKillPoint(k);
         EXPECT_EQ(problem, "") << "kill before change " << k << " of " << changes << (torn ? ", torn" : "");
         if (!problem.empty()) return points;
       }
@@ -222,6 +224,32 @@ TEST_P(MarkersKillPointTest, EveryKillPointOfTheExitAndTheNextStartKeepsTheLastS
   const int64_t offered = m_fs.RecordedChanges();
   Exit();
   points += CheckEveryKillPoint(offered);
+  RecordProperty("kill_points", static_cast<int>(points));
+}
+
+// The first start in an empty library folder: the library made at the user's yes, the offline
+// account given to it. Every kill point must leave a start that logs in, whatever it asks.
+// Disabled until the hand-over is mended: a kill after the library is made and before the
+// account is given to it leaves a library that the next start does not offer to make again and
+// that refuses the account.
+TEST_P(MarkersKillPointTest, DISABLED_EveryKillPointOfTheFirstStartLeavesAStartThatLogsIn) {
+  for (const std::string& path : m_fs.ListTree()) {
+    if (path.starts_with("/data/") && path.back() != '/') {
+      ASSERT_TRUE(m_fs.Delete(path));
+    }
+  }
+  m_fs.SyncEverything();
+  m_fs.StartRecording();
+  ASSERT_EQ(Start().rfind("does not start", 0), std::string::npos);
+  const int64_t changes = m_fs.RecordedChanges();
+  Exit();
+  ASSERT_GT(changes, 10);
+  const int64_t points = CheckEveryKillPoint(changes, [this](int64_t) {
+    const std::string got = Start();
+    if (got.rfind("does not start", 0) == 0) return got;
+    Exit();
+    return std::string();
+  });
   RecordProperty("kill_points", static_cast<int>(points));
 }
 
