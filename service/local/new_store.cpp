@@ -43,6 +43,12 @@ bool MakeNewStoreFiles(const CString& dataFolder) {
          WriteIfMissing(dataFolder + u"c_pmwt.xml", kClassScheme);
 }
 
+bool StoreAwaitsItsFirstAccount() {
+  CScopedLock hold(&CBookStore::GetLock());
+  CRightsDatabase& rights = *CRightsDatabase::GetInstance();
+  return rights.GetAccounts().empty() && rights.FindClientIdByName(kLocalClientName) > 0;
+}
+
 int SetLocalAccount(const CString& name, const CString& password, int group) {
   CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& rights = *CRightsDatabase::GetInstance();

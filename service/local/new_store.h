@@ -23,3 +23,8 @@ bool MakeNewStoreFiles(const CString& dataFolder);
 // 0; status::kUserNameInUse when the name belongs to an account of another group; the rights
 // database's status when it cannot be changed (rights.xml as it was).
 int SetLocalAccount(const CString& name, const CString& password, int group);
+
+// True when the open store is still as MakeNewStoreFiles left it: its rights database holds the
+// local client and no account at all, so no one can log in until an account is given (a first
+// start cut short between making the store and giving it the account). Under the store lock.
+bool StoreAwaitsItsFirstAccount();

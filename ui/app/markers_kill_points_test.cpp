@@ -232,7 +232,7 @@ TEST_P(MarkersKillPointTest, EveryKillPointOfTheExitAndTheNextStartKeepsTheLastS
 // Disabled until the hand-over is mended: a kill after the library is made and before the
 // account is given to it leaves a library that the next start does not offer to make again and
 // that refuses the account.
-TEST_P(MarkersKillPointTest, DISABLED_EveryKillPointOfTheFirstStartLeavesAStartThatLogsIn) {
+TEST_P(MarkersKillPointTest, EveryKillPointOfTheFirstStartLeavesAStartThatLogsIn) {
   for (const std::string& path : m_fs.ListTree()) {
     if (path.starts_with("/data/") && path.back() != '/') {
       ASSERT_TRUE(m_fs.Delete(path));

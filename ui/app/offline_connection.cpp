@@ -3,6 +3,7 @@
 #include "common/error_text.h"
 #include "common/status_codes.h"
 #include "service/local/local_start.h"
+#include "service/local/new_store.h"
 #include "service/local/offline_account.h"
 #include "ui/platform/message_sink.h"
 #include "ui/platform/ui_text.h"
@@ -53,7 +54,8 @@ std::unique_ptr<CDataSource> OpenLocalConnection(const COfflineFolders& folders,
   const bool cipherRefused = status == status::kFileNotFound || status == status::kSystemFileWrong ||
                              status == status::kSystemConfigWrong;
   if (status != 0 && !cipherRefused) *problem = GetErrorText(status);
-  if (connection && *wanted) {
+  // A first start cut short after the store was made leaves it without an account: finish it.
+  if (connection && (*wanted || StoreAwaitsItsFirstAccount())) {
     if (const int given = GiveAccountToNewStore(folders.profileFolder); given != 0) {
       *problem = texts.GetUiText(u"library_not_made") + folders.dataFolder + u"\n" + GetErrorText(given);
       return nullptr;
