@@ -49,9 +49,11 @@ std::unique_ptr<BYTE[]> TextBytesWithNul(const CString& text, int* length) {
 CLocalConnection::CLocalConnection(CLocalConnectionSettings settings)
     : m_settings(std::move(settings)),
       m_serverContext(&m_serverHost, *CRightsDatabase::GetInstance(), *CQueryResultCache::GetInstance(),
-                      *CXslTemplateCache::GetInstance()) {}
+                      *CXslTemplateCache::GetInstance()),
+      m_previousServices(SetRequestServices(&m_requestServices)) {}
 
 CLocalConnection::~CLocalConnection() {
+  SetRequestServices(m_previousServices);
   CRightsDatabase::SetLockCheck(nullptr);
   CQueryResultCache::ReleaseInstance();
   CRightsDatabase::Release();

@@ -28,7 +28,6 @@
 #include "service/server/request_handlers.h"
 #include "service/server/server_test_fixture.h"
 #include "service/server/session_token.h"
-#include "service/server/store_request_services.h"
 #include "storage/tables/classify_scheme_fixture_for_tests.h"
 #include "storage/tables/classify_scheme_registry.h"
 #include "tests/support/fault_file_system_fixture.h"
@@ -99,7 +98,6 @@ class WithLocalConnection : public WithLocalStoreFolder {
     WithLocalStoreFolder::SetUp();
     SetSessionCipherSettings(TestCipherSettings());
     SetAnsiCodePage(kCodePageGbk);
-    InstallStoreRequestServices();
     RegisterLoginHandler();
     RegisterSessionTokenParser();
     CLocalConnectionSettings settings;

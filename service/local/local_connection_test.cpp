@@ -9,6 +9,7 @@
 #include "common/status_codes.h"
 #include "service/library/book_store.h"
 #include "service/local/local_connection_fixture_for_tests.h"
+#include "service/request/fake_request_services.h"
 #include "service/server/session_token.h"
 #include "storage/tables/classify_scheme_registry.h"
 
@@ -229,6 +230,19 @@ TEST_F(LocalConnectionTest, StoreAndRightsOperationsRunUnderTheInstalledLockChec
   EXPECT_EQ(m_connection->FlushAll(1), 0);
   EXPECT_EQ(m_connection->Ping(11, m_connection->GetSessionNumber()), 0);
   EXPECT_FALSE(CBookStore::IsLockHeld());
+}
+
+TEST_F(LocalConnectionTest, AConnectionInstallsItsRequestServicesAndPutsBackThoseBeforeIt) {
+  m_connection.reset();
+  orvi::test::FakeRequestServices before;
+  ScopedRequestServices install(before);
+  {
+    CLocalConnection connection;
+    CRequestServices& during = GetRequestServices();
+    EXPECT_NE(&during, &before);
+    EXPECT_NE(dynamic_cast<CStoreRequestServices*>(&during), nullptr);
+  }
+  EXPECT_EQ(&GetRequestServices(), &before);
 }
 
 class LocalConnectionConcurrencyTest : public LocalConnectionTest {};

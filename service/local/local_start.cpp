@@ -6,6 +6,7 @@
 #include "common/error_log.h"
 #include "common/file_util.h"
 #include "common/path_pieces.h"
+#include "common/scoped_lock.h"
 #include "common/status_codes.h"
 #include "service/library/local_library.h"
 #include "service/local/package_import.h"
@@ -19,7 +20,6 @@
 #include "service/server/session_cipher.h"
 #include "service/server/session_token.h"
 #include "service/server/stat_handler.h"
-#include "service/server/store_request_services.h"
 
 namespace {
 
@@ -63,8 +63,10 @@ const char16_t* DescribeStoreFault(StoreFault kind) {
 }  // namespace
 
 void RegisterSessionTokenParser() {
-  CDataSource::SetSessionTokenParser(
-      [](const CString& token, int& sessionNumber) { return ParseSessionToken(token, sessionNumber); });
+  CDataSource::SetSessionTokenParser([](const CString& token, int& sessionNumber) {
+    CScopedLock hold(&CBookStore::GetLock());
+    return ParseSessionToken(*CRightsDatabase::GetInstance(), token, sessionNumber);
+  });
 }
 
 int StartLocalConnection(const CString& userFolder, const CString& programFolder, const CString& dataFolder,
@@ -73,7 +75,6 @@ int StartLocalConnection(const CString& userFolder, const CString& programFolder
   connection->reset();
   const int cipher = InstallSessionCipher(userFolder, problem);
   if (cipher != 0) return cipher;
-  InstallStoreRequestServices();
   RegisterLoginHandler();
   RegisterContentHandler();
   RegisterDataHandler();

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "common/status_codes.h"
+#include "common/xsl_template_cache.h"
 
 namespace {
 
@@ -38,7 +39,12 @@ bool CRequestServices::FindUserClassRestriction(int, CUserClassRestriction*) { r
 bool CRequestServices::NarrowIdsToClasses(const CString&, CIntArray&, const CString&) { return false; }
 
 bool CRequestServices::NarrowHitsToClasses(const CString&, CIdValueList&, const CString&) { return false; }
+
 void CRequestServices::RecordSessionResult(int, int, const CIntArray&) {}
+
+CXslStylesheetPtr CRequestServices::GetTemplate(const CString& name) {
+  return CXslTemplateCache::GetInstance()->GetTemplate(name);
+}
 
 CRequestServices& GetRequestServices() {
   CRequestServices* services = g_services.load(std::memory_order_acquire);

@@ -1,6 +1,7 @@
-// What parsed requests and history items need from the rights database, the book store
-// and the storage engine, behind one seam: the server installs the real services at
-// start-up, tests install fakes. Every call is made under the store lock.
+// What parsed requests and history items need from the rights database, the book store,
+// the storage engine and the stylesheet cache, behind one seam: the local connection
+// installs the services over its server context while it lives, tests install fakes.
+// Every call but GetTemplate is made under the store lock.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "common/int_array.h"
 #include "common/status_codes.h"
 #include "platform/cstring.h"
+#include "platform/xsl_stylesheet.h"
 #include "service/request/book_table_names.h"
 #include "service/request/id_value_list.h"
 
@@ -58,6 +60,10 @@ class CRequestServices {
   // The selected books of the account's session become a copy of ids (a search answered with
   // "record_result" 1); nothing when the account holds no such session. Default: nothing.
   virtual void RecordSessionResult(int userId, int sessionNumber, const CIntArray& ids);
+
+  // The compiled stylesheet of the template name (CXslTemplateCache::GetTemplate), or null.
+  // Any thread. Default: the process's stylesheet cache.
+  virtual CXslStylesheetPtr GetTemplate(const CString& name);
 };
 
 // The installed services, or the defaults when none are installed. Any thread; the

@@ -3,7 +3,6 @@
 #include "common/letter_hex.h"
 #include "common/xml_access.h"
 #include "common/xml_escape.h"
-#include "common/xsl_template_cache.h"
 #include "service/request/request_services.h"
 
 namespace {
@@ -23,7 +22,7 @@ bool DescribeByStylesheet(const CString& text, const CaptionList& captions, CStr
   const CString queryXml = GetRequestServices().QueryToExprXml(text);
   CXmlDocumentPtr doc = LoadXmlString(queryXml.view());
   if (!doc) return false;
-  CXslStylesheetPtr style = CXslTemplateCache::GetInstance()->GetTemplate(u"template.expr");
+  CXslStylesheetPtr style = GetRequestServices().GetTemplate(u"template.expr");
   if (!style || !style->Transform(*doc, out)) return false;
   out->Replace(u"\r\n", u"");
   for (const auto& [name, caption] : captions) out->Replace(u"[" + name + u"]", caption.view());

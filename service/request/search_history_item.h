@@ -1,8 +1,8 @@
 // CSearchHistoryItem: one remembered catalogue search of a session, with its two XML
 // forms, its description in words and the refinement of a new search by it.
 //
-// Threads: an item is used by one thread at a time; Describe reads the stylesheet cache
-// and the request services, so it runs under the store lock.
+// Threads: an item is used by one thread at a time; Describe reads the request services
+// (the stylesheet among them), so it runs under the store lock.
 #pragma once
 
 #include "platform/cstring.h"

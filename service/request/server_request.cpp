@@ -9,7 +9,6 @@
 #include "common/status_codes.h"
 #include "common/text_validity.h"
 #include "common/xml_escape.h"
-#include "common/xsl_template_cache.h"
 #include "service/request/request_services.h"
 #include "service/request/search_history_item.h"
 
@@ -150,10 +149,10 @@ CString VerbTextOf(const CString& value) {
 }
 
 // The stored "template" value: "template." + value, or the empty text when value is not
-// "XML" and the stylesheet cache has no template of that name.
+// "XML" and the request services have no template of that name.
 CString StylesheetParamValue(const CString& value) {
   const CString name = u"template." + value;
-  if (value != u"XML" && !CXslTemplateCache::GetInstance()->GetTemplate(name)) return {};
+  if (value != u"XML" && !GetRequestServices().GetTemplate(name)) return {};
   return name;
 }
 
@@ -275,7 +274,7 @@ int CServerRequest::ParseRequest(const CString& source, uint32_t clientAddress) 
   if (text.GetLength() > kMaxRequestLength && !markersUpload) return status::kBadParameter;
   m_verb = verb;
   m_subVerbCode = subVerb;
-  // Only the last "template" value stays, so the stylesheet cache is asked once, after the
+  // Only the last "template" value stays, so the stylesheet is looked up once, after the
   // walk, however many template pairs the text repeats.
   ForEachWrittenPair(text.view(), [this](std::u16string_view key, std::u16string_view value) {
     if (EqualsNoCase(key, u"template")) {

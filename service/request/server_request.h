@@ -158,7 +158,7 @@ class CServerRequest {
   // value by that text or appending the pair as given; "classify_<name>" sets the
   // classification pair; "filter_<name>" appends to the filter list; "template" (any
   // case) stores "template." + value, or the empty text when value is not "XML" and the
-  // stylesheet cache has no "template." + value; "expr" (any case) is stored with
+  // request services have no stylesheet "template." + value; "expr" (any case) is stored with
   // " and ", " or ", " not " of its decoded text turned into "+", "|", "-". Any other
   // name replaces the value of the first pair of that name (any case) or appends the
   // pair. Returns 1.

@@ -68,6 +68,7 @@ struct Account {
 // visible (and notes the table) and fails for any other selection.
 class NarrowingServices : public CRightsRequestServices {
  public:
+  using CRightsRequestServices::CRightsRequestServices;
   bool NarrowIdsToClasses(const CString& table, CIntArray& ids, const CString& selection) override {
     tables.push_back(table);
     if (selection != u"c1") return false;
@@ -130,7 +131,7 @@ class ContentHandlerTest : public ConnectedRightsTest {
   const Account kBoss{12, u"Boss", 202, kElsewhere};
   const Account kRoot{13, u"Root", 203, kLocal};
 
-  NarrowingServices m_services;
+  NarrowingServices m_services{m_server->Get()};
   ScopedRequestServices m_install{m_services};
   orvi::test::ScopedFakeBookStore m_store;
   CRightsDatabase* m_rights = nullptr;

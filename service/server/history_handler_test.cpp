@@ -121,7 +121,7 @@ class HistoryHandlerTest : public ConnectedRightsTest {
   }
   std::string HistoryOnDisk() const { return m_fs.GetFile(kHistoryPath).value_or("(missing)"); }
 
-  CRightsRequestServices m_services;
+  CRightsRequestServices m_services{m_server->Get()};
   ScopedRequestServices m_install{m_services};
   orvi::test::ScopedFakeBookStore m_store;
   CRightsDatabase* m_rights = nullptr;

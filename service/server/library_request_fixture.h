@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,10 +70,12 @@ class WithLibraryRequests : public WithLocalLibrary {
     m_connection.reset(connection);
     m_connection->Init(u"", u"", 0, u"/program", u"/data");
     m_server.emplace(m_connection.get());
-    m_previousServices = SetRequestServices(&m_services);
+    m_services.emplace(m_server->Get());
+    m_previousServices = SetRequestServices(&*m_services);
   }
   void TearDown() override {
     SetRequestServices(m_previousServices);
+    m_services.reset();
     CRightsDatabase::Release();
     m_server.reset();
     m_connection.reset();
@@ -119,8 +122,8 @@ class WithLibraryRequests : public WithLocalLibrary {
   ScopedTimeZone m_zone{"UTC"};
   orvi::ScopedFakeClock m_clock{kTestNow};
   std::unique_ptr<CDataSource> m_connection;
-  std::optional<TestServerContext> m_server;  // over m_connection
-  CStoreRequestServices m_services;
+  std::optional<TestServerContext> m_server;        // over m_connection
+  std::optional<CStoreRequestServices> m_services;  // over m_server's context
   CRequestServices* m_previousServices = nullptr;
 };
 

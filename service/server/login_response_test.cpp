@@ -94,7 +94,7 @@ class LoginRequest : public ConnectedRightsTest {
     return count;
   }
 
-  CRightsRequestServices m_services;
+  CRightsRequestServices m_services{m_server->Get()};
   ScopedRequestServices m_scope{m_services};
 };
 
@@ -141,7 +141,8 @@ TEST_F(LoginRequest, AnswersByAccountGroupAndGroupAsked) {
       EXPECT_EQ(answer.userId, c.id);
       EXPECT_EQ(answer.session, 101);
       int session = 0;
-      EXPECT_EQ(ValidateSession(token, kLocal, session), c.id) << what;
+      CScopedLock hold(&CBookStore::GetLock());
+      EXPECT_EQ(ValidateSession(*CRightsDatabase::GetInstance(), token, kLocal, session), c.id) << what;
       EXPECT_EQ(LogFile("AccessDenied-2011-03.log"), denied) << what;
     } else {
       EXPECT_EQ(answer.body, ErrorMessage(c.status)) << what;
@@ -168,14 +169,15 @@ TEST_F(LoginRequest, LoggingInAgainGivesUpTheNamedSession) {
   EXPECT_EQ(Login(u"Li", u"secret", 203, 101).status, status::kNoRight);
   EXPECT_EQ(Login(u"Boss", u"secret", 202, 101).status, status::kSystemUserLimit)
       << "another account's session is never given up";
+  CScopedLock hold(&CBookStore::GetLock());
   int session = 0;
-  EXPECT_EQ(ValidateSession(firstToken, kLocal, session), 11);
+  EXPECT_EQ(ValidateSession(database, firstToken, kLocal, session), 11);
 
   const LoginAnswer again = Login(u"Li", u"secret", 201, 101);
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.session, 102);
   EXPECT_EQ(database.FindSession(11, 101), nullptr);
-  EXPECT_EQ(ValidateSession(firstToken, kLocal, session), status::kSessionTimedOut);
+  EXPECT_EQ(ValidateSession(database, firstToken, kLocal, session), status::kSessionTimedOut);
   EXPECT_EQ(LogFile("Access-2011-03.log"), "") << "a given-up session writes no Access line";
 }
 
@@ -223,6 +225,7 @@ TEST_F(LoginRequest, LaterRequestsCarryTheSessionThroughTheRightsServices) {
     EXPECT_EQ(request.GetUserName(), u"Li");
     EXPECT_EQ(database.FindSession(11, login.session)->m_lastAccessTime, kTestNow + 59 * (i + 1)) << "touched";
   }
+  CScopedLock hold(&CBookStore::GetLock());
   CString client;
   EXPECT_TRUE(m_services.FindClientNameOfUser(11, &client));
   EXPECT_EQ(client, u"Open");

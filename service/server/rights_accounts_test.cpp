@@ -377,13 +377,15 @@ TEST_F(RightsAccounts, DeleteUserEndsItsSessionsWithoutAnAccessLine) {
   const int session = database.OpenSession(41, kInside, 201);
   ASSERT_GT(session, 0);
   const CString token = MakeSessionToken(u"Zhang", 41, session, kInside);
+  CScopedLock hold(&CBookStore::GetLock());
   int number = 0;
-  ASSERT_EQ(ValidateSession(token, kInside, number), 41);
+  ASSERT_EQ(ValidateSession(database, token, kInside, number), 41);
 
   EXPECT_EQ(database.DeleteUser(41), 1);
   EXPECT_EQ(database.FindUserById(41), nullptr);
   EXPECT_FALSE(SavedDocument()->SelectSingleNode(u"//user[@id = '41']"));
-  EXPECT_EQ(ValidateSession(token, kInside, number), status::kBadParameter) << "its next request finds no account";
+  EXPECT_EQ(ValidateSession(database, token, kInside, number), status::kBadParameter)
+      << "its next request finds no account";
   EXPECT_EQ(database.Authenticate(u"Zhang", u"pw", kInside, 201), status::kUserNotFound);
   EXPECT_EQ(LogFile("Access-2011-03.log"), "");
 }
@@ -394,18 +396,20 @@ TEST_F(RightsAccounts, RenamingOrRemovingEndsWhatTokensAndLogInsReach) {
   ASSERT_EQ(database.SetPassword(3, u"pw"), 1);
   const int session = database.OpenSession(3, kInside, 203);
   const CString token = MakeSessionToken(u"Admin", 3, session, kInside);
+  CScopedLock hold(&CBookStore::GetLock());
   int number = 0;
-  ASSERT_EQ(ValidateSession(token, kInside, number), 3);
+  ASSERT_EQ(ValidateSession(database, token, kInside, number), 3);
   ASSERT_EQ(database.RenameUser(3, u"Root"), 1);
-  EXPECT_EQ(ValidateSession(token, kInside, number), status::kBadParameter) << "a token of the old name";
-  EXPECT_EQ(ValidateSession(MakeSessionToken(u"Root", 3, session, kInside), kInside, number), 3);
+  EXPECT_EQ(ValidateSession(database, token, kInside, number), status::kBadParameter) << "a token of the old name";
+  EXPECT_EQ(ValidateSession(database, MakeSessionToken(u"Root", 3, session, kInside), kInside, number), 3);
 
   // Without its client an account can no longer log in, and its requests carry no account.
   ASSERT_EQ(database.DeleteClient(7), 1);
   EXPECT_EQ(database.FindClientById(7), nullptr);
   EXPECT_NE(database.FindUserById(3), nullptr);
   EXPECT_EQ(database.Authenticate(u"Root", u"pw", kInside, 203), status::kBadParameter);
-  EXPECT_EQ(ValidateSession(MakeSessionToken(u"Root", 3, session, kInside), kInside, number), status::kBadParameter);
+  EXPECT_EQ(ValidateSession(database, MakeSessionToken(u"Root", 3, session, kInside), kInside, number),
+            status::kBadParameter);
 }
 
 }  // namespace

@@ -41,7 +41,9 @@ class CRightsDatabase {
   // Idle sessions end after at least this many seconds.
   static constexpr int kMinMaxInterval = 60;
 
-  // The one database, made empty on the first call. Any thread.
+  // An empty database of its own, apart from the process's.
+  CRightsDatabase() = default;
+  // The process's database, made empty on the first call. Any thread.
   static CRightsDatabase* GetInstance();
   // Destroys the database; the next GetInstance makes a new empty one.
   static void Release();
@@ -250,7 +252,6 @@ class CRightsDatabase {
   const std::vector<CIpRange>& GetBlacklist() const { return m_blacklist; }
 
  private:
-  CRightsDatabase() = default;
   CRightsDatabase(const CRightsDatabase&) = delete;
   CRightsDatabase& operator=(const CRightsDatabase&) = delete;
 

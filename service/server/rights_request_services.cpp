@@ -4,46 +4,44 @@
 #include "service/server/session_token.h"
 
 int CRightsRequestServices::ValidateSession(const CString& token, uint32_t clientAddress, int* sessionNumber) {
-  return ::ValidateSession(token, clientAddress, *sessionNumber);
+  return ::ValidateSession(m_context.Rights(), token, clientAddress, *sessionNumber);
 }
 
 void CRightsRequestServices::TouchSession(int userId, int sessionNumber) {
-  CRightsDatabase::GetInstance()->TouchSession(userId, sessionNumber);
+  m_context.Rights().TouchSession(userId, sessionNumber);
 }
 
 CString CRightsRequestServices::FindUserName(int userId) {
-  const CUserRecord* user = CRightsDatabase::GetInstance()->FindUserById(userId);
+  const CUserRecord* user = m_context.Rights().FindUserById(userId);
   return user ? user->m_name : CString();
 }
 
 bool CRightsRequestServices::FindClientNameOfUser(int userId, CString* name) {
-  const CClientRecord* client = CRightsDatabase::GetInstance()->FindClientOfUser(userId);
+  const CClientRecord* client = m_context.Rights().FindClientOfUser(userId);
   if (client == nullptr) return false;
   *name = client->m_name;
   return true;
 }
 
 int CRightsRequestServices::Logout(int userId, int sessionNumber) {
-  return CRightsDatabase::GetInstance()->Logout(userId, sessionNumber);
+  return m_context.Rights().Logout(userId, sessionNumber);
 }
 
 bool CRightsRequestServices::FindUserClassRestriction(int userId, CUserClassRestriction* restriction) {
-  CRightsDatabase* rights = CRightsDatabase::GetInstance();
-  const CUserRecord* user = rights->FindUserById(userId);
+  CRightsDatabase& rights = m_context.Rights();
+  const CUserRecord* user = rights.FindUserById(userId);
   if (user == nullptr) return false;
   restriction->seesEverything = user->IsAdministrator();
   restriction->accountSelection = user->m_classify;
-  const CClientRecord* client = rights->FindClientById(user->m_clientId);
+  const CClientRecord* client = rights.FindClientById(user->m_clientId);
   restriction->clientSelection = client ? client->m_classify : CString();
   return true;
 }
 
 void CRightsRequestServices::RecordSessionResult(int userId, int sessionNumber, const CIntArray& ids) {
-  if (CUserRecord* user = CRightsDatabase::GetInstance()->FindUserById(userId))
-    user->AddSessionHistory(sessionNumber, ids);
+  if (CUserRecord* user = m_context.Rights().FindUserById(userId)) user->AddSessionHistory(sessionNumber, ids);
 }
 
-CRequestServices* InstallRightsRequestServices() {
-  static CRightsRequestServices services;
-  return SetRequestServices(&services);
+CXslStylesheetPtr CRightsRequestServices::GetTemplate(const CString& name) {
+  return m_context.Templates().GetTemplate(name);
 }

@@ -381,27 +381,29 @@ TEST_F(LoginSessions, AccessKindsInTokens) {
   ASSERT_EQ(database.FindUserById(ip.id)->m_clientId, 1);
   ip.token = MakeSessionToken(ip.name, ip.id, ip.session, kInside);
 
+  CScopedLock hold(&CBookStore::GetLock());
   int session = 0;
   for (const Login& login : logins) {
-    EXPECT_EQ(ValidateSession(login.token, kInside, session), login.id);
+    EXPECT_EQ(ValidateSession(database, login.token, kInside, session), login.id);
     EXPECT_EQ(session, login.session);
-    EXPECT_EQ(ValidateSession(login.token, kOutside, session), status::kBadParameter)
+    EXPECT_EQ(ValidateSession(database, login.token, kOutside, session), status::kBadParameter)
         << "a token works only from its address";
   }
-  EXPECT_EQ(ValidateSession(ip.token, kInside, session), ip.id);
+  EXPECT_EQ(ValidateSession(database, ip.token, kInside, session), ip.id);
 
   // Once the address leaves the clients' ranges, kinds 1 and 3 and the IP client are refused.
   for (int client = 1; client <= 4; ++client) ASSERT_EQ(database.DeleteIpRange(client, u"10.0.0.1", u"10.0.0.9"), 1);
   const int expected[] = {status::kBadParameter, 12, status::kBadParameter, 14};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(ValidateSession(logins[i].token, kInside, session), expected[i]) << i + 1;
-  EXPECT_EQ(ValidateSession(ip.token, kInside, session), status::kBadParameter);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(ValidateSession(database, logins[i].token, kInside, session), expected[i]) << i + 1;
+  EXPECT_EQ(ValidateSession(database, ip.token, kInside, session), status::kBadParameter);
 
   // A logged-out session's token gives status::kSessionTimedOut; an IP client's, whose account went with it,
   // status::kBadParameter.
   ASSERT_EQ(database.Logout(12, logins[1].session), 1);
-  EXPECT_EQ(ValidateSession(logins[1].token, kInside, session), status::kSessionTimedOut);
+  EXPECT_EQ(ValidateSession(database, logins[1].token, kInside, session), status::kSessionTimedOut);
   ASSERT_EQ(database.Logout(ip.id, ip.session), 1);
-  EXPECT_EQ(ValidateSession(ip.token, kInside, session), status::kBadParameter);
+  EXPECT_EQ(ValidateSession(database, ip.token, kInside, session), status::kBadParameter);
 }
 
 TEST_F(LoginSessions, SessionIdIsWrittenForAccountSessionsOnly) {

@@ -28,16 +28,16 @@ std::string TokenNameBytes(const CString& name) {
 }
 
 // Reads the token and resolves it against the accounts; the account id or status::kBadParameter.
-int ResolveToken(const CString& token, SessionTokenFields* fields, int& sessionNumber) {
+int ResolveToken(CRightsDatabase& rights, const CString& token, SessionTokenFields* fields, int& sessionNumber)
+    REQUIRES(CBookStore::GetLock()) {
   if (!ReadSessionToken(token.view(), fields)) return status::kBadParameter;
   sessionNumber = fields->sessionNumber;
   const CString name(orvi::CodePageToUtf16(fields->name, orvi::GetAnsiCodePage()));
   if (name == kSharedAccountName) {
     return fields->userId >= CRightsDatabase::kFirstIpClientId ? fields->userId : status::kBadParameter;
   }
-  CRightsDatabase* database = CRightsDatabase::GetInstance();
-  if (database->FindUserIdByName(name) != fields->userId) return status::kBadParameter;
-  if (database->FindUserById(fields->userId) == nullptr) return status::kBadParameter;
+  if (rights.FindUserIdByName(name) != fields->userId) return status::kBadParameter;
+  if (rights.FindUserById(fields->userId) == nullptr) return status::kBadParameter;
   return fields->userId;
 }
 
@@ -107,20 +107,19 @@ bool IsTokenAccountName(const CString& name) {
   return !ansi.empty() && ansi.size() <= static_cast<size_t>(kMaxAccountNameBytes);
 }
 
-int ParseSessionToken(const CString& token, int& sessionNumber) {
+int ParseSessionToken(CRightsDatabase& rights, const CString& token, int& sessionNumber) {
   SessionTokenFields fields;
-  return ResolveToken(token, &fields, sessionNumber);
+  return ResolveToken(rights, token, &fields, sessionNumber);
 }
 
-int ValidateSession(const CString& token, uint32_t address, int& sessionNumber) {
+int ValidateSession(CRightsDatabase& rights, const CString& token, uint32_t address, int& sessionNumber) {
   SessionTokenFields fields;
-  const int id = ResolveToken(token, &fields, sessionNumber);
+  const int id = ResolveToken(rights, token, &fields, sessionNumber);
   if (id < 0) return id;
   // A token works only from the address it was handed to.
   if (fields.address != address) return status::kBadParameter;
-  CRightsDatabase* database = CRightsDatabase::GetInstance();
-  CUserRecord* user = database->FindUserById(id);
+  CUserRecord* user = rights.FindUserById(id);
   if (user == nullptr) return status::kBadParameter;
   if (user->FindSession(sessionNumber) == nullptr) return status::kSessionTimedOut;
-  return database->CheckAccess(id, address);
+  return rights.CheckAccess(id, address);
 }

@@ -9,8 +9,8 @@
 //   then        zero bytes up to the next multiple of 8
 // The buffer is enciphered block by block and written in letter form (session_cipher.h).
 //
-// Every function that looks at accounts runs under the store lock, as the rights
-// database does.
+// Every function that looks at accounts is given the rights database and runs under the
+// store lock, as the rights database does.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,8 @@
 
 #include "common/status_codes.h"
 #include "platform/cstring.h"
+#include "service/library/book_store.h"
+#include "service/server/rights_database.h"
 
 // The account name of log-ins that admit an IP client by its address.
 inline constexpr char16_t kSharedAccountName[] = u"『共用帳號』";
@@ -69,14 +71,15 @@ bool IsTokenAccountName(const CString& name);
 
 // The account id a token names, with its session number in sessionNumber; status::kBadParameter when the
 // token does not read (ReadSessionToken), when it carries the shared account name with
-// an id below 16777216, or when no account of that name and id exists in the rights
-// database. sessionNumber is set whenever the token reads. Under the store lock.
-int ParseSessionToken(const CString& token, int& sessionNumber);
+// an id below 16777216, or when no account of that name and id exists in rights.
+// sessionNumber is set whenever the token reads.
+int ParseSessionToken(CRightsDatabase& rights, const CString& token, int& sessionNumber)
+    REQUIRES(CBookStore::GetLock());
 
-// The session check of every request: the account id of a token whose account exists
+// The session check of every request: the account id of a token whose account in rights exists
 // and holds an open session of the token's number, sent from the address the token
 // was made for and admitted by CRightsDatabase::CheckAccess. status::kBadParameter for a token that does
 // not parse, a missing account or another address; status::kSessionTimedOut when the session has ended; the
-// refusal of CheckAccess otherwise. sessionNumber as ParseSessionToken sets it. Under
-// the store lock.
-int ValidateSession(const CString& token, uint32_t address, int& sessionNumber);
+// refusal of CheckAccess otherwise. sessionNumber as ParseSessionToken sets it.
+int ValidateSession(CRightsDatabase& rights, const CString& token, uint32_t address, int& sessionNumber)
+    REQUIRES(CBookStore::GetLock());

@@ -165,8 +165,9 @@ using SessionTokenCheck = RightsTest;
 
 TEST_F(SessionTokenCheck, TokensResolveToTheirAccount) {
   CRightsDatabase& database = LoadRights(kTokenRights);
+  CScopedLock hold(&CBookStore::GetLock());
   int session = 0;
-  EXPECT_EQ(ParseSessionToken(MakeSessionToken(u"Li", 5, 12, kLocalHost), session), 5);
+  EXPECT_EQ(ParseSessionToken(database, MakeSessionToken(u"Li", 5, 12, kLocalHost), session), 5);
   EXPECT_EQ(session, 12);
 
   const struct {
@@ -181,30 +182,34 @@ TEST_F(SessionTokenCheck, TokensResolveToTheirAccount) {
       {"shared account, account id", MakeSessionToken(kSharedAccountName, 5, 3, kInRange), status::kBadParameter},
       {"garbage", u"abcdefghijklmnop", status::kBadParameter},
   };
-  for (const auto& c : cases) EXPECT_EQ(ParseSessionToken(c.token, session), c.result) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(ParseSessionToken(database, c.token, session), c.result) << c.what;
 
   // A renamed or removed account's tokens stop working.
   database.GetAccounts()[0].m_name = u"Li2";
-  EXPECT_EQ(ParseSessionToken(MakeSessionToken(u"Li", 5, 12, kLocalHost), session), status::kBadParameter);
+  EXPECT_EQ(ParseSessionToken(database, MakeSessionToken(u"Li", 5, 12, kLocalHost), session), status::kBadParameter);
 }
 
 TEST_F(SessionTokenCheck, ValidateSessionNeedsTheOpenSessionTheAddressAndAccess) {
   CRightsDatabase& database = LoadRights(kTokenRights);
+  CScopedLock hold(&CBookStore::GetLock());
   const CString li = MakeSessionToken(u"Li", 5, 12, kLocalHost);
   int session = 0;
-  EXPECT_EQ(ValidateSession(li, kLocalHost, session), status::kSessionTimedOut);
+  EXPECT_EQ(ValidateSession(database, li, kLocalHost, session), status::kSessionTimedOut);
   database.FindUserById(5)->AddSession(5, 12, u"127.0.0.1");
-  EXPECT_EQ(ValidateSession(li, kLocalHost, session), 5);
+  EXPECT_EQ(ValidateSession(database, li, kLocalHost, session), 5);
   EXPECT_EQ(session, 12);
-  EXPECT_EQ(ValidateSession(li, kInRange, session), status::kBadParameter) << "a token works only from its own address";
-  EXPECT_EQ(ValidateSession(MakeSessionToken(u"Li", 5, 13, kLocalHost), kLocalHost, session), status::kSessionTimedOut);
-  EXPECT_EQ(ValidateSession(u"x", kLocalHost, session), status::kBadParameter);
+  EXPECT_EQ(ValidateSession(database, li, kInRange, session), status::kBadParameter)
+      << "a token works only from its own address";
+  EXPECT_EQ(ValidateSession(database, MakeSessionToken(u"Li", 5, 13, kLocalHost), kLocalHost, session),
+            status::kSessionTimedOut);
+  EXPECT_EQ(ValidateSession(database, u"x", kLocalHost, session), status::kBadParameter);
 
   // Access kind 3 refuses outside its ranges; kind 4 admits from anywhere.
   database.FindUserById(6)->AddSession(6, 20, u"11.0.0.1");
   database.FindUserById(7)->AddSession(7, 21, u"11.0.0.1");
-  EXPECT_EQ(ValidateSession(MakeSessionToken(u"Wang", 6, 20, kOutside), kOutside, session), status::kBadParameter);
-  EXPECT_EQ(ValidateSession(MakeSessionToken(u"Zhao", 7, 21, kOutside), kOutside, session), 7);
+  EXPECT_EQ(ValidateSession(database, MakeSessionToken(u"Wang", 6, 20, kOutside), kOutside, session),
+            status::kBadParameter);
+  EXPECT_EQ(ValidateSession(database, MakeSessionToken(u"Zhao", 7, 21, kOutside), kOutside, session), 7);
 }
 
 TEST(SessionTokenConcurrency, ThreadsMakeAndReadTokensAtOnce) {

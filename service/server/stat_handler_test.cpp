@@ -72,7 +72,7 @@ class StatHandlerTest : public orvi::test::ConnectedRightsTest {
     return body.Mid(afterResult, body.GetLength() - afterResult - 7);
   }
 
-  CRightsRequestServices m_services;
+  CRightsRequestServices m_services{m_server->Get()};
   ScopedRequestServices m_install{m_services};
   CRightsDatabase* m_rights = nullptr;
 };

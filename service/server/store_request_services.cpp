@@ -7,7 +7,7 @@
 #include "storage/fulltext/query_parser.h"
 
 int CStoreRequestServices::GetTotalChapterCount() {
-  CBookStore* store = CBookStore::GetInstance();
+  CBookStore* store = m_context.Store();
   return store ? store->GetTotalChapterCount() : 0;
 }
 
@@ -17,21 +17,16 @@ CString CStoreRequestServices::QueryToExprXml(const CString& query) {
 }
 
 std::vector<std::pair<CString, CString>> CStoreRequestServices::GetFieldCaptions() {
-  CBookStore* store = CBookStore::GetInstance();
+  CBookStore* store = m_context.Store();
   return store ? store->GetFieldCaptions() : std::vector<std::pair<CString, CString>>();
 }
 
 bool CStoreRequestServices::NarrowIdsToClasses(const CString& table, CIntArray& ids, const CString& selection) {
-  CBookStore* store = CBookStore::GetInstance();
+  CBookStore* store = m_context.Store();
   return store && store->FilterByClassifyEx(table, kClassColumn, ids, selection);
 }
 
 bool CStoreRequestServices::NarrowHitsToClasses(const CString& table, CIdValueList& hits, const CString& selection) {
-  CBookStore* store = CBookStore::GetInstance();
+  CBookStore* store = m_context.Store();
   return store && store->FilterHitsByClassify(table, kClassColumn, hits, selection);
-}
-
-CRequestServices* InstallStoreRequestServices() {
-  static CStoreRequestServices services;
-  return SetRequestServices(&services);
 }

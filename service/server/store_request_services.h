@@ -1,29 +1,28 @@
-// The request services of the offline server: the rights database's, with the book
-// store's answers (library size, field captions, class narrowing) and the full-text
-// engine's query XML. The local connection installs them at start-up in place of
-// InstallRightsRequestServices.
+// The request services of the offline server: the rights database's, with the answers of
+// the context's book store (library size, field captions, class narrowing) and the
+// full-text engine's query XML. The local connection builds them over its server context
+// and installs them while it lives.
 #pragma once
 
 #include "service/server/rights_request_services.h"
 
 class CStoreRequestServices : public CRightsRequestServices {
  public:
+  using CRightsRequestServices::CRightsRequestServices;
+
   // The store's total chapter count; 0 when there is no store.
-  int GetTotalChapterCount() override;
+  int GetTotalChapterCount() override REQUIRES(m_context.StoreLock());
   // The query-expression XML of the query parsed with punctuation kept; empty when the
-  // text does not parse.
+  // text does not parse. Any thread.
   CString QueryToExprXml(const CString& query) override;
   // The store's field captions; none when there is no store.
-  std::vector<std::pair<CString, CString>> GetFieldCaptions() override;
+  std::vector<std::pair<CString, CString>> GetFieldCaptions() override REQUIRES(m_context.StoreLock());
   // CBookStore::FilterByClassifyEx over table's "classify_PMWT"; false, ids unchanged,
   // when there is no store.
-  bool NarrowIdsToClasses(const CString& table, CIntArray& ids, const CString& selection) override;
+  bool NarrowIdsToClasses(const CString& table, CIntArray& ids, const CString& selection) override
+      REQUIRES(m_context.StoreLock());
   // CBookStore::FilterHitsByClassify over table's "classify_PMWT"; false, hits unchanged,
   // when there is no store.
-  bool NarrowHitsToClasses(const CString& table, CIdValueList& hits, const CString& selection) override;
+  bool NarrowHitsToClasses(const CString& table, CIdValueList& hits, const CString& selection) override
+      REQUIRES(m_context.StoreLock());
 };
-
-// Installs the one process-wide CStoreRequestServices (SetRequestServices) and returns the
-// services installed before (null for the defaults). Call once at start-up, before
-// requests are served; any thread.
-CRequestServices* InstallStoreRequestServices();

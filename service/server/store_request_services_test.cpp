@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "common/scoped_lock.h"
 #include "service/library/fake_book_store.h"
 #include "service/request/server_request.h"
 #include "service/server/rights_database.h"
@@ -72,11 +73,13 @@ class StoreRequestServicesTest : public orvi::test::RightsTest {
     RightsTest::TearDown();
   }
 
-  CStoreRequestServices m_services;
+  orvi::test::TestServerContext m_server;
+  CStoreRequestServices m_services{m_server.Get()};
   ScopedRequestServices m_install{m_services};
 };
 
 TEST_F(StoreRequestServicesTest, ClassRestrictionOfTheAccountAndItsClient) {
+  CScopedLock hold(&CBookStore::GetLock());
   struct Case {
     int userId;
     bool found;
@@ -123,6 +126,7 @@ TEST_F(StoreRequestServicesTest, RequestsNarrowThroughTheStoresClassFilters) {
 }
 
 TEST_F(StoreRequestServicesTest, RecordedResultsGoToTheAccountsSession) {
+  CScopedLock hold(&CBookStore::GetLock());
   CUserRecord* user = CRightsDatabase::GetInstance()->FindUserById(3);
   ASSERT_NE(user, nullptr);
   user->AddSession(3, 12, u"10.0.0.1");
@@ -134,6 +138,7 @@ TEST_F(StoreRequestServicesTest, RecordedResultsGoToTheAccountsSession) {
 }
 
 TEST_F(StoreRequestServicesTest, LibrarySizeCaptionsAndQueryXml) {
+  CScopedLock hold(&CBookStore::GetLock());
   EXPECT_EQ(m_services.GetTotalChapterCount(), 42);
   EXPECT_EQ(m_services.GetFieldCaptions(),
             (std::vector<std::pair<CString, CString>>{{u"TI", u"題名"}, {u"AU", u"作者"}}));
@@ -146,6 +151,7 @@ TEST_F(StoreRequestServicesTest, LibrarySizeCaptionsAndQueryXml) {
 TEST_F(StoreRequestServicesTest, WithoutAStoreNothingIsAnsweredAndNothingMayBeSeen) {
   CBookStore::ReleaseInstance();
   CBookStore::SetFactory({});
+  CScopedLock hold(&CBookStore::GetLock());
   CIntArray ids(std::vector<int32_t>{1});
   CIdValueList hits = {{1, 1}};
   EXPECT_EQ(m_services.GetTotalChapterCount(), 0);
@@ -154,14 +160,6 @@ TEST_F(StoreRequestServicesTest, WithoutAStoreNothingIsAnsweredAndNothingMayBeSe
   EXPECT_FALSE(m_services.NarrowHitsToClasses(kContentTableName, hits, u"1"));
   EXPECT_EQ(ids.GetCount(), 1);
   EXPECT_EQ(hits.size(), 1u);
-}
-
-TEST(StoreRequestServicesInstallTest, InstallsOneInstanceAndHandsBackThePrevious) {
-  CRequestServices* previous = InstallStoreRequestServices();
-  CRequestServices& installed = GetRequestServices();
-  EXPECT_NE(dynamic_cast<CStoreRequestServices*>(&installed), nullptr);
-  EXPECT_EQ(InstallStoreRequestServices(), &installed);
-  SetRequestServices(previous);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "service/library/markup_fixtures_for_tests.h"
 #include "service/library/metadata_field_map.h"
 #include "service/request/server_request.h"
+#include "service/server/rights_database.h"
+#include "service/server/server_test_fixture.h"
 #include "service/server/store_request_services.h"
 #include "storage/containers/item_store.h"
 #include "storage/containers/pack_file.h"
@@ -36,6 +38,7 @@ using orvi::Utf16ToUtf8;
 // class, account 2 only 經部 (node 2); others are unknown.
 class AccountServices : public CStoreRequestServices {
  public:
+  using CStoreRequestServices::CStoreRequestServices;
   static constexpr int kEveryClass = 1;
   static constexpr int kClassicsOnly = 2;
   bool FindUserClassRestriction(int userId, CUserClassRestriction* restriction) override {
@@ -87,7 +90,7 @@ class LibraryEndToEndTest : public orvi::test::WithLocalLibrary {
   void SetUp() override {
     WithLocalLibrary::SetUp();
     m_fs.PutFolder("/lib/cache");
-    m_services = std::make_unique<AccountServices>();
+    m_services = std::make_unique<AccountServices>(m_server.Get());
     m_scope = std::make_unique<ScopedRequestServices>(*m_services);
     // Pack files and container packages alike.
     const std::pair<const char*, PackageFormat> books[] = {{"lunyu", PackageFormat::kPackFile},
@@ -104,6 +107,7 @@ class LibraryEndToEndTest : public orvi::test::WithLocalLibrary {
   }
   void TearDown() override {
     m_scope.reset();
+    CRightsDatabase::Release();  // made for the services' context
     WithLocalLibrary::TearDown();
   }
 
@@ -198,6 +202,7 @@ class LibraryEndToEndTest : public orvi::test::WithLocalLibrary {
     return bookDoi == kHostileDoi ? "hostile" : Utf16ToUtf8(bookDoi);
   }
 
+  orvi::test::TestServerContext m_server;
   std::unique_ptr<AccountServices> m_services;
   std::unique_ptr<ScopedRequestServices> m_scope;
   int m_uploads = 0;
