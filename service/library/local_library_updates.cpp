@@ -105,7 +105,9 @@ std::vector<CString> CLocalLibrary::ChapterRowColumnNames() {
 void CLocalLibrary::SetRowLimit(int rows) { m_rowLimit = std::clamp(rows, 0, kRowsPerDatabase); }
 
 int CLocalLibrary::KeepRowCause(int databaseNumber, const StoreStatus& cause, int answer) {
-  m_rowRefusal = cause.InFile(BookDatabasePath(m_basePath, BookDatabaseName(databaseNumber)));
+  // The path is made only for a refusal: rows are added by the thousand.
+  m_rowRefusal = cause.ok() ? StoreStatus()
+                            : cause.InFile(BookDatabasePath(m_basePath, BookDatabaseName(databaseNumber)));
   return answer;
 }
 
