@@ -32,6 +32,7 @@
 #include "service/library/global_id.h"
 #include "service/library/store_lock.h"
 #include "service/request/id_value_list.h"
+#include "storage/containers/store_status.h"
 
 class CServerRequest;
 class CXmlNode;
@@ -143,6 +144,11 @@ class CBookStore {
   // The search fields' (name, caption) pairs, in order; none after the store opens, as
   // no operation adds any. Valid until the store changes.
   const std::vector<std::pair<CString, CString>>& GetFieldCaptions() const { return m_fieldCaptions; }
+  // Why the last AddBook, AddBookRecord, AddWellFormedBookRecord or AddChapter refused its row
+  // (a table that cannot be opened, the row limit, data refused, the table's own refusal:
+  // CStoreTable::AddStatus), said of the database's file; success after one that added its row
+  // and in a store that keeps no cause (the base).
+  const StoreStatus& GetRowRefusal() const { return m_rowRefusal; }
 
   // --- Lookups by chapter id. An id outside the valid global ids names nothing. ---
 
@@ -387,6 +393,7 @@ class CBookStore {
   std::vector<std::pair<CString, CString>> m_fieldCaptions;
   CString m_basePath;
   std::vector<CMappingEntry> m_mappingList;
+  StoreStatus m_rowRefusal;  // see GetRowRefusal
 };
 
 // The data document around a text: the declaration

@@ -274,6 +274,8 @@ class CLocalLibrary : public CBookStore {
   // AddBook's row, with data checked unless it is known to be well-formed.
   int AppendBookRow(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
                     CString data, bool dataKnownWellFormed, CString indexText, const CString& title);
+  // Keeps cause (success for none), said of database n's file, as GetRowRefusal; answer.
+  int KeepRowCause(int databaseNumber, const StoreStatus& cause, int answer);
 
   // The columns AddBook and AddChapter fill, in the order of these names.
   static std::vector<CString> BookRowColumnNames();

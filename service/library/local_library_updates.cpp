@@ -24,15 +24,27 @@ struct TextHome {
   CString* text;
 };
 
+// What the library does not take (kRefused).
+StoreStatus Refused(const CString& what) { return StoreStatus::Failure(StoreStatusKind::kRefused, what); }
+
+StoreStatus TableNotOpened(std::u16string_view tableName) {
+  return Refused(FormatText(u"table '%s' cannot be opened", CString(tableName)));
+}
+
 // Appends the record unless the table holds rowLimit rows already: past that a global id would
 // name a row of the next database. The new row, status::kBadParameter at the limit, -1 when the
-// table refuses the row. The texts of the columns of homes are moved back, so that their buffers
-// serve the next row, and the record is emptied, so that it holds no text past the row.
-int AppendRow(CStoreTable* table, CStoreRecord* record, int rowLimit, std::initializer_list<TextHome> homes = {}) {
+// table refuses the row; *cause says why (success for a new row). The texts of the columns of
+// homes are moved back, so that their buffers serve the next row, and the record is emptied, so
+// that it holds no text past the row.
+int AppendRow(CStoreTable* table, CStoreRecord* record, int rowLimit, StoreStatus* cause,
+              std::initializer_list<TextHome> homes = {}) {
   int row = status::kBadParameter;
   if (table->GetRowCount() < rowLimit) {
     row = table->AddRecord(*record, table->GetAutoIndex());
+    *cause = table->AddStatus();
     if (row < 0) row = -1;
+  } else {
+    *cause = Refused(FormatText(u"table '%s' is at its row limit (%d)", table->GetName(), rowLimit));
   }
   for (const TextHome& home : homes) *home.text = record->TakeText(home.column);
   record->Clear();
@@ -92,6 +104,13 @@ std::vector<CString> CLocalLibrary::ChapterRowColumnNames() {
 
 void CLocalLibrary::SetRowLimit(int rows) { m_rowLimit = std::clamp(rows, 0, kRowsPerDatabase); }
 
+int CLocalLibrary::KeepRowCause(int databaseNumber, const StoreStatus& cause, int answer) {
+  // The path is made only for a refusal: rows are added by the thousand.
+  m_rowRefusal = cause.ok() ? StoreStatus()
+                            : cause.InFile(BookDatabasePath(m_basePath, BookDatabaseName(databaseNumber)));
+  return answer;
+}
+
 int CLocalLibrary::AddBook(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
                            const CString& data, const CString& /*further*/, const CString& indexText,
                            const CString& title) {
@@ -118,7 +137,10 @@ int CLocalLibrary::AppendBookRow(int databaseNumber, const CString& doi, const C
                                  const CString& classText, CString data, bool dataKnownWellFormed, CString indexText,
                                  const CString& title) {
   CStoreTable* metadata = OpenTable(databaseNumber, kMetadataTableName);
-  if (!metadata || (!dataKnownWellFormed && !IsWellFormedContent(data))) return status::kBadParameter;
+  if (!metadata) return KeepRowCause(databaseNumber, TableNotOpened(kMetadataTableName), status::kBadParameter);
+  if (!dataKnownWellFormed && !IsWellFormedContent(data)) {
+    return KeepRowCause(databaseNumber, Refused(u"the book's data is not well-formed markup"), status::kBadParameter);
+  }
   const std::vector<int>& columns = m_bookColumns.In(*metadata);
   CStoreRecord& record = m_bookColumns.EmptyRecordOf(*metadata);
   SetColumn(&record, columns[kBookDoi], CVariant::Bstr(doi));
@@ -128,17 +150,21 @@ int CLocalLibrary::AppendBookRow(int databaseNumber, const CString& doi, const C
   SetColumn(&record, columns[kBookData], CVariant::Bstr(std::move(data)));
   SetColumn(&record, columns[kBookIndex], CVariant::Bstr(std::move(indexText)));
   SetColumn(&record, columns[kBookTitle], CVariant::Bstr(title));
-  const int row = AppendRow(metadata, &record, m_rowLimit);
+  StoreStatus cause;
+  const int row = AppendRow(metadata, &record, m_rowLimit, &cause);
   CQueryResultCache::GetInstance()->Reset();
-  return row < 0 ? row : MakeGlobalId(databaseNumber, row);
+  return KeepRowCause(databaseNumber, cause, row < 0 ? row : MakeGlobalId(databaseNumber, row));
 }
 
 int CLocalLibrary::AddChapter(int databaseNumber, std::u16string_view doi, std::u16string_view mimeType,
                               const CString& classText, const CString& position, const CString* markup, int metadataId,
                               std::u16string_view title) {
-  if (!IsValidRow(metadataId)) return status::kBadParameter;
+  if (!IsValidRow(metadataId)) {
+    return KeepRowCause(databaseNumber, Refused(FormatText(u"metadataID %d names no book row", metadataId)),
+                        status::kBadParameter);
+  }
   CStoreTable* content = OpenTable(databaseNumber, kContentTableName);
-  if (!content) return status::kBadParameter;
+  if (!content) return KeepRowCause(databaseNumber, TableNotOpened(kContentTableName), status::kBadParameter);
   ChapterRowTexts& given = m_chapterRowTexts;
   given.doi.Assign(doi);
   given.mimeType.Assign(mimeType);
@@ -163,7 +189,8 @@ int CLocalLibrary::AddChapter(int databaseNumber, std::u16string_view doi, std::
   SetColumn(&record, columns[kChapterTitle], CVariant::Bstr(std::move(given.title)));
   if (!position.IsEmpty()) SetColumn(&record, columns[kChapterPosition], CVariant::Bstr(position));
   SetColumn(&record, columns[kChapterMime], CVariant::Bstr(std::move(given.mimeType)));
-  const int row = AppendRow(content, &record, m_rowLimit,
+  StoreStatus cause;
+  const int row = AppendRow(content, &record, m_rowLimit, &cause,
                             {{columns[kChapterIndex], &texts.index},
                              {columns[kChapterIndexNp], &texts.indexNp},
                              {columns[kChapterDoi], &given.doi},
@@ -171,7 +198,7 @@ int CLocalLibrary::AddChapter(int databaseNumber, std::u16string_view doi, std::
                              {columns[kChapterTitle], &given.title},
                              {columns[kChapterMime], &given.mimeType}});
   CQueryResultCache::GetInstance()->Reset();
-  return row;
+  return KeepRowCause(databaseNumber, cause, row);
 }
 
 int CLocalLibrary::DeleteBook(int databaseNumber, const CString& doi) {

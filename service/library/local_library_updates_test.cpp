@@ -220,10 +220,17 @@ TEST_F(LocalLibraryUpdatesTest, ARefusedAppendAnswersMinusOne) {
   m_fs.FailCallsFrom(FsCall::kWrite, 1);
   const CString large(std::u16string(1 << 20, u'文'));  // past every append buffer
   EXPECT_EQ(Library().AddBook(2, u"B", u"b", u"", large, u"", u"", u""), -1);
+  // The refusal keeps its cause: the column whose write failed, with the file layer's words.
+  EXPECT_EQ(Library().GetRowRefusal().Text().ToUtf8(),
+            "table 'metadata': column 'data': write of '/lib/storage/dbBook2/dbBook2.storage': Input/output error");
   EXPECT_EQ(Library().AddChapter(2, u"B/1", kTocType, u"", large, nullptr, 0, u""), -1);
+  EXPECT_EQ(Library().GetRowRefusal().Text().ToUtf8(),
+            "table 'content': column 'position': write of '/lib/storage/dbBook2/dbBook2.storage': Input/output error");
   m_fs.ClearFaults();
   EXPECT_EQ(Library().GetBookIdByDoi(u"B"), status::kBadParameter);
   EXPECT_FALSE(Library().ChapterExists(u"B/1"));
+  EXPECT_EQ(Library().AddBook(1, u"C", u"c", u"", u"", u"", u"", u""), 1);
+  EXPECT_TRUE(Library().GetRowRefusal().ok());
 }
 
 TEST_F(LocalLibraryUpdatesTest, AddingEmptiesTheSearchResultCache) {

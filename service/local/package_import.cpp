@@ -325,7 +325,8 @@ bool AddManifestChapters(CBookStore& store, CBookPackageReader& package, const C
 }
 
 // ImportPackageFile of a package through the reader package; *cause, when a refusal has a
-// failure of the file layer beside what package.status() keeps.
+// cause of the store's (a failure of the file layer, a refused row) beside what
+// package.status() keeps.
 int ImportPackage(CBookStore& store, CBookPackageReader& package, const CString& cachePath, int kind, int target,
                   const CString& doi, std::unique_ptr<orvi::File> cacheFile, ImportRefusal* refusal,
                   StoreStatus* cause) {
@@ -360,9 +361,13 @@ int ImportPackage(CBookStore& store, CBookPackageReader& package, const CString&
   const int oldDatabase = store.FindDatabaseOfDoi(bookDoi);
   const OldPackageFiles old = FindOldPackageFiles(store, oldDatabase, bookDoi);
   const int bookId = metadata.AddVolume(store, bookDoi, oldDatabase, target, texts);
-  if (bookId < 0) return Refuse(ImportRefusal::kRowRefused, refusal);
+  if (bookId < 0) {
+    *cause = store.GetRowRefusal();
+    return Refuse(ImportRefusal::kRowRefused, refusal);
+  }
   const int metadataId = RowOfGlobalId(bookId);
   const bool added = AddManifestChapters(store, package, *manifest, target, bookDoi, metadataId, texts.classText);
+  if (!added) *cause = store.GetRowRefusal();
   // The upload's handle may report at its close that a write of the file failed.
   const bool closed = package.Close();
   const CString packagePath = store.GetPackagePath(target, metadataId, kind);
@@ -397,9 +402,7 @@ int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int
   StoreStatus found;
   const int imported =
       ImportPackage(store, package, cachePath, kind, target, doi, std::move(cacheFile), refusal, &found);
-  if (imported != status::kOk && cause) {
-    found.Keep(package.status());
-    *cause = found.InFile(cachePath);
-  }
+  // A cause of the store's names its own file; the package's lies in the cache file.
+  if (imported != status::kOk && cause) *cause = found.ok() ? package.status().InFile(cachePath) : found;
   return imported;
 }

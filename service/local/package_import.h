@@ -51,9 +51,10 @@
 // and a failing close fails the import (it may be the first report of a write that failed).
 //
 // *cause (when given) is success, or for a refusal what failed below the import where the
-// package or the file layer said: the file layer's failure with its operation, file and errno
-// (an open, read, close or the move), or damage the package's checks found, after the cache
-// file's path.
+// package, the store or the file layer said: the file layer's failure with its operation, file
+// and errno (an open, read, close or the move), damage the package's checks found, after the
+// cache file's path, or for a refused row why the store refused it (GetRowRefusal), after the
+// database's file.
 int ImportPackageFile(CBookStore& store, const CString& cachePath, int kind, int target, const CString& doi = {},
                       std::unique_ptr<orvi::File> cacheFile = nullptr, ImportRefusal* refusal = nullptr,
                       StoreStatus* cause = nullptr);

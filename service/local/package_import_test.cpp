@@ -448,6 +448,7 @@ struct FailureCase {
   FailurePreparation prepare;
   ImportRefusal refusal;
   int target = 1;
+  const char* cause = nullptr;  // the cause's text, where the case checks it
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
@@ -460,9 +461,14 @@ TEST_P(PackageImportFailureTest, FailsWithItsReasonNoRowAndTheCacheFileKept) {
   const std::optional<std::string> before = m_fs.GetFile(kCacheFile);
   ASSERT_TRUE(before.has_value());
   ImportRefusal refusal = ImportRefusal::kNone;
-  EXPECT_EQ(ImportPackageFile(Library(), kCachePath, kCacheKindPackFile, GetParam().target, {}, nullptr, &refusal),
-            status::kBadParameter);
+  StoreStatus cause;
+  EXPECT_EQ(
+      ImportPackageFile(Library(), kCachePath, kCacheKindPackFile, GetParam().target, {}, nullptr, &refusal, &cause),
+      status::kBadParameter);
   EXPECT_EQ(refusal, GetParam().refusal) << CString(ImportRefusalText(refusal));
+  if (GetParam().cause) {
+    EXPECT_EQ(cause.Text().ToUtf8(), GetParam().cause);
+  }
   m_fs.ClearFaults();
   EXPECT_EQ(m_fs.GetFile(kCacheFile), before);
   EXPECT_EQ(LiveRows(1, kMetadataTableName), 0);
@@ -559,7 +565,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"DoiWithColon", WithDoi(u"bad:1"), ImportRefusal::kBadDoi},
         FailureCase{"DoiWithColonHashAndBlank", WithDoi(u"b:a#d x"), ImportRefusal::kBadDoi},
         FailureCase{"DoiWithIdeographicSpace", WithDoi(u"bad\u3000"), ImportRefusal::kBadDoi},
-        FailureCase{"MetadataRowRefused", UploadGoodBook, ImportRefusal::kRowRefused, 9},
+        FailureCase{"MetadataRowRefused", UploadGoodBook, ImportRefusal::kRowRefused, 9,
+                    "/lib/storage/dbBook9/dbBook9.storage: table 'metadata' cannot be opened"},
         FailureCase{"MoveFails",
                     [](orvi::test::FaultFileSystem& fs) {
                       UploadGoodBook(fs);
@@ -571,7 +578,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UploadGoodBook(fs);
                       GetLocalLibrary()->SetRowLimit(1);
                     },
-                    ImportRefusal::kRowRefused}),
+                    ImportRefusal::kRowRefused, 1,
+                    "/lib/storage/dbBook1/dbBook1.storage: table 'content' is at its row limit (1)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A refusal whose cause lies below the import says it: the file, the operation and the system's

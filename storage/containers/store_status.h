@@ -1,6 +1,6 @@
 // StoreStatus: the first failure a stream, an item store or an index met, kept beside the 1/0
 // answers of their calls so that a caller can say why: the file layer's failure (operation,
-// path, errno), damaged content with what was wrong, or open flags that were refused.
+// path, errno), damaged content with what was wrong, or what was asked and refused.
 #pragma once
 
 #include "platform/cstring.h"
@@ -10,7 +10,7 @@ enum class StoreStatusKind {
   kOk,       // no failure
   kIo,       // the file layer failed: missing, no permission, an I/O error, a full disk
   kDamaged,  // the content read failed validation
-  kRefused,  // the open flags are not allowed for a store (OPEN_CREATE, write-only)
+  kRefused,  // what was asked is not allowed: open flags (OPEN_CREATE, write-only), a name, a row past a limit
 };
 
 // A plain value: copy it freely, from any thread.

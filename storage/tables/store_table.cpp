@@ -15,6 +15,18 @@
 #include "storage/tables/table_creation.h"
 #include "storage/tables/table_names.h"
 
+namespace {
+
+// What AddRecord was asked and does not allow.
+StoreStatus Refused(const char16_t* what) { return StoreStatus::Failure(StoreStatusKind::kRefused, what); }
+
+// cause, said to lie in the column.
+StoreStatus InColumn(const StoreStatus& cause, const CVarColumn& column) {
+  return cause.At(FormatText(u"column '%s'", column.GetName()));
+}
+
+}  // namespace
+
 CStoreTable::~CStoreTable() { Close(); }
 
 int CStoreTable::Create(const CString& name, const CString& schema, CItemStore* store,
@@ -252,20 +264,30 @@ void CStoreTable::MarkDeleted(int row) {
   m_dirty = true;
 }
 
+int CStoreTable::RefuseRow(const StoreStatus& cause) {
+  m_addStatus = m_header.name.IsEmpty() ? cause : cause.At(FormatText(u"table '%s'", m_header.name));
+  return -1;
+}
+
 int CStoreTable::AddRecord(const CStoreRecord& record, int /*autoIndex*/) {
-  if (!IsOpen() || record.GetTable() != this || record.GetFieldCount() != GetColumnCount() || !record.IsComplete() ||
-      m_header.rowCount == INT32_MAX) {
-    return -1;
+  m_addStatus = StoreStatus();
+  if (!IsOpen()) return RefuseRow(Refused(u"table not open"));
+  if (record.GetTable() != this || record.GetFieldCount() != GetColumnCount()) {
+    return RefuseRow(Refused(u"record made for another table"));
   }
+  if (!record.IsComplete()) return RefuseRow(Refused(u"record not complete"));
+  if (m_header.rowCount == INT32_MAX) return RefuseRow(Refused(u"row limit reached"));
   const int row = m_header.rowCount;
   std::vector<uint8_t>& bytes = m_rowBytes;
   bytes.assign(static_cast<size_t>(m_rows->GetRowWidth()), 0);
   for (size_t column = 0; column < m_columns.size(); ++column) {
     CVarColumn* store = m_columns[column].store.get();
     uint8_t* cell = bytes.data() + store->GetRowOffset();
-    if (!EncodeCell(store, row, record.GetField(static_cast<int>(column)), cell)) return -1;
+    if (!EncodeCell(store, row, record.GetField(static_cast<int>(column)), cell)) {
+      return RefuseRow(InColumn(store->WriteStatus(), *store));
+    }
   }
-  if (!m_rows->AppendRow(bytes.data())) return -1;
+  if (!m_rows->AppendRow(bytes.data())) return RefuseRow(Refused(u"row limit reached"));
   m_deleted->Grow(row + 1, 0);
   m_deleted->ClearRange(row, 1);
   m_firstChangedRow = std::min(m_firstChangedRow, row);
@@ -282,7 +304,9 @@ int CStoreTable::AddRecord(const CStoreRecord& record, int /*autoIndex*/) {
       m_columns[static_cast<size_t>(fed)].index->RemoveRow(row);
     }
     MarkDeleted(row);
-    return -1;
+    const StoreStatus cause = index->IsDamaged() ? StoreStatus::Damaged(u"index damaged")
+                                                 : Refused(u"index refused the row");
+    return RefuseRow(InColumn(cause, *index->GetColumn()));
   }
   return row;
 }

@@ -23,6 +23,7 @@
 #include "platform/cstring.h"
 #include "platform/variant.h"
 #include "storage/containers/item_store.h"
+#include "storage/containers/store_status.h"
 #include "storage/tables/column_desc.h"
 #include "storage/tables/column_index.h"
 #include "storage/tables/fixed_column.h"
@@ -125,9 +126,15 @@ class CStoreTable {
   // every index takes in the row (with the value read back through the column store, and the
   // record's text for WSTRING_STORAGE_NONE). The new row's number; -1 when the table is not
   // open, the record was made for another table or is not complete, or a write fails (nothing
-  // appended, orphan blocks aside) or an index refuses the row (the row then stays, deleted).
-  // autoIndex is kept for callers that pass GetAutoIndex(): every index is fed whatever it says.
+  // appended, orphan blocks aside) or an index refuses the row (the row then stays, deleted),
+  // with AddStatus saying which. autoIndex is kept for callers that pass GetAutoIndex(): every
+  // index is fed whatever it says.
   int AddRecord(const CStoreRecord& record, int autoIndex);
+  // Why the last AddRecord refused its row, after the table's name ("table 'content': "): a
+  // column's write failure (CVarColumn::WriteStatus) or a damaged index (kDamaged), each after
+  // the column ("column 'DOI': "), or a refused record, the row limit or an index that refused
+  // the row for a reason of its own (kRefused). Success when the last AddRecord added its row.
+  const StoreStatus& AddStatus() const { return m_addStatus; }
   int GetAutoIndex() const { return 1; }
   // Replaces one cell of an existing row; the column's index forgets the row before and takes
   // it in again after (when the row is live). 1; 0 for a row or column out of range, an
@@ -172,6 +179,8 @@ class CStoreTable {
   // at cell, a row buffer's bytes for the column whose store is store. False when a write fails.
   bool EncodeCell(CVarColumn* store, int row, const CVariant& value, uint8_t* cell);
   void MarkDeleted(int row);
+  // Keeps cause, after the table's name, as AddStatus; -1, AddRecord's refusal.
+  int RefuseRow(const StoreStatus& cause);
   void Release();
 
   CItemStore* m_store = nullptr;
@@ -187,4 +196,5 @@ class CStoreTable {
   std::vector<uint8_t> m_rowBytes;    // AddRecord's row and SetValue's cell, kept for its capacity
   bool m_dirty = false;
   uint64_t m_openSerial = 0;
+  StoreStatus m_addStatus;  // see AddStatus
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "platform/byte_order.h"
@@ -165,6 +166,55 @@ TEST_F(StoreTable, RecordsTakeEachFieldOnceAndOnlyForTheirTable) {
   EXPECT_EQ(m_table->AddRecord(*complete, 1), 0);
   EXPECT_EQ(m_table->GetValue(1, 0), Text(u"")) << "an unset text";
   FlushAndCheck();
+}
+
+// A refused row keeps why: the file layer's failure of a column's write, a damaged index, a
+// record that is not complete, each after the table and the column; a row added clears it.
+TEST_F(StoreTable, ARefusedRowKeepsItsCause) {
+  struct Case {
+    const char* what;
+    std::function<std::vector<CVariant>()> prepare;  // opens the table; the row it refuses
+    StoreStatusKind kind;
+    const char* cause;
+  } cases[] = {
+      {"a failed write",
+       [this] {
+         CreateAndOpen(TableSchema({{u"n", u"DWORD"}, {u"f", u"WSTRING_STORAGE_FILE"}}), u"F");
+         EXPECT_EQ(AddRow({CVariant::I4(1), Text(u"kept")}), 0);
+         m_fs.FailCall(orvi::test::FsCall::kWrite, 1, ENOSPC);
+         return std::vector<CVariant>{CVariant::I4(2), Text(u"lost")};
+       },
+       StoreStatusKind::kIo, "table 'F': column 'f': write of '/db/dbBook1_F_f.storage': No space left on device"},
+      {"a damaged index",
+       [this] {
+         CreateAndOpen(TableSchema({{u"s", u"DWORD", u"indextype='SORT'"}}), u"S");
+         for (int32_t key : {5, 7}) EXPECT_GE(AddRow({CVariant::I4(key)}), 0);
+         FlushAndCheck();
+         m_table.reset();
+         std::vector<uint8_t> index = Item(u"dbBook1_S_s.idx");
+         orvi::StoreLE32(index.data() + 36, 2);  // a row past the row count
+         PutItem(u"dbBook1_S_s.idx", index);
+         Reopen();
+         return std::vector<CVariant>{CVariant::I4(9)};
+       },
+       StoreStatusKind::kDamaged, "table 'S': column 's': index damaged"},
+      {"a record not complete",
+       [this] {
+         CreateAndOpen(kThreeColumns);
+         return std::vector<CVariant>{CVariant(), Text(u"no a")};
+       },
+       StoreStatusKind::kRefused, "table 'T': record not complete"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<CVariant> refused = c.prepare();
+    EXPECT_EQ(AddRow(refused), -1);
+    m_fs.ClearFaults();
+    EXPECT_EQ(m_table->AddStatus().kind(), c.kind);
+    EXPECT_EQ(m_table->AddStatus().Text().ToUtf8(), c.cause);
+  }
+  ASSERT_EQ(AddRow({CVariant::I4(1)}), 0);
+  EXPECT_TRUE(m_table->AddStatus().ok());
 }
 
 TEST_F(StoreTable, DeletedRowsAreMarkedAndMasked) {

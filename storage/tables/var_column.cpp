@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "common/error_log.h"
 #include "common/file_util.h"
@@ -111,17 +112,33 @@ int64_t CVarColumn::AppendLimit() const {
   return m_desc.type == COLUMN_WCHAR_EXTEND ? MAX_CELL_OFFSET - WCHAR_EXTEND_BLOCK_BASE : MAX_CELL_OFFSET;
 }
 
+int32_t CVarColumn::RefuseAppend(StoreStatus cause) {
+  m_writeStatus = std::move(cause);
+  return -1;
+}
+
+int32_t CVarColumn::RefusePastCells() {
+  return RefuseAppend(StoreStatus::Failure(StoreStatusKind::kRefused, u"value past what a cell addresses"));
+}
+
+int32_t CVarColumn::RefuseWrite(CStream* stream) {
+  CStream* failed = stream ? stream : m_data.get();
+  return RefuseAppend(
+      FailureBelow(failed ? failed->status() : StoreStatus(), StoreStatusKind::kIo, u"data cannot be written"));
+}
+
 int32_t CVarColumn::Append(const void* data, size_t n) {
   if (m_desc.type == COLUMN_WSTRING_STORAGE_FILE) return AppendToStorageFile(data, n);
-  if (!m_data) return -1;
+  if (!m_data) return RefuseWrite();
   const int64_t offset = DataSize();
-  if (offset > AppendLimit() || !WriteData(offset, data, n)) return -1;
+  if (offset > AppendLimit()) return RefusePastCells();
+  if (!WriteData(offset, data, n)) return RefuseWrite();
   return static_cast<int32_t>(offset);
 }
 
 template <typename Fill>
 int32_t CVarColumn::AppendValueBlockWith(size_t n, const Fill& fill) {
-  if (n > UINT32_MAX) return -1;
+  if (n > UINT32_MAX) return RefusePastCells();
   const size_t total = VALUE_BLOCK_HEADER_BYTES + n;
   const auto writeBlock = [n, &fill](uint8_t* block) {
     orvi::StoreLE32(block, static_cast<uint32_t>(n));
@@ -131,7 +148,8 @@ int32_t CVarColumn::AppendValueBlockWith(size_t n, const Fill& fill) {
   // As Append takes the block, with no copy of it first where the data stream buffers it.
   if (m_desc.type != COLUMN_WSTRING_STORAGE_FILE && !m_cached && m_buffered && m_data) {
     const int64_t offset = DataSize();
-    if (offset > AppendLimit() || !m_buffered->Append(total, writeBlock)) return -1;
+    if (offset > AppendLimit()) return RefusePastCells();
+    if (!m_buffered->Append(total, writeBlock)) return RefuseWrite();
     return static_cast<int32_t>(offset);
   }
   m_appendScratch.resize(total);
@@ -158,7 +176,10 @@ bool CVarColumn::OpenStorageFileForAppend() {
   if (m_storageFile) return true;
   auto file = std::make_unique<CStdioFileStream>();
   const int mode = FileExists(m_storageFilePath) ? OPEN_READWRITE : OPEN_CREATE | OPEN_READWRITE;
-  if (!file->Open(m_storageFilePath, mode)) return false;
+  if (!file->Open(m_storageFilePath, mode)) {
+    RefuseWrite(file.get());
+    return false;
+  }
   m_storageFile = std::move(file);
   return true;
 }
@@ -166,9 +187,10 @@ bool CVarColumn::OpenStorageFileForAppend() {
 int32_t CVarColumn::AppendToStorageFile(const void* data, size_t n) {
   if (!OpenStorageFileForAppend()) return -1;
   const int64_t position = (m_storageFile->GetSize() + STORAGE_FILE_UNIT - 1) / STORAGE_FILE_UNIT * STORAGE_FILE_UNIT;
-  if (position / STORAGE_FILE_UNIT > MAX_CELL_OFFSET) return -1;
+  if (position / STORAGE_FILE_UNIT > MAX_CELL_OFFSET) return RefusePastCells();
   if (!WriteExactly(m_storageFile.get(), position, data, n)) {
     // The failure is this append's answer; a fresh handle serves the next one.
+    RefuseWrite(m_storageFile.get());
     (void)m_storageFile->Close();
     m_storageFile.reset();
     return -1;
@@ -216,7 +238,9 @@ bool CVarColumn::EncodeValue(const CVariant& value, int32_t row, int64_t* cell) 
       uint8_t stored[4];
       orvi::StoreLE32(stored, static_cast<uint32_t>(IntegerOfValue(value)));
       *cell = 0;
-      return WriteData(STREAM_TAG_BYTES + 4 * int64_t{row}, stored, sizeof stored);
+      if (WriteData(STREAM_TAG_BYTES + 4 * int64_t{row}, stored, sizeof stored)) return true;
+      RefuseWrite();
+      return false;
     }
     case COLUMN_WCHAR_EXTEND: {
       static const CString kNoText;

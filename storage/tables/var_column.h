@@ -16,6 +16,7 @@
 #include "platform/variant.h"
 #include "storage/containers/item_store.h"
 #include "storage/containers/stdio_file_stream.h"
+#include "storage/containers/store_status.h"
 #include "storage/tables/buffered_data_stream.h"
 #include "storage/tables/column_desc.h"
 
@@ -79,8 +80,12 @@ class CVarColumn {
   // text or array, the block's offset or unit, the one unit or 0x10000 + offset for
   // WCHAR_EXTEND, 0 for the types without a cell (DWORD_STORAGE writes its value at
   // 32 + 4 x row of the data stream). The value must be accepted (IsAcceptedFieldValue).
-  // False when a write fails or an offset would not fit a cell.
+  // False when a write fails or an offset would not fit a cell (WriteStatus says which).
   bool EncodeValue(const CVariant& value, int32_t row, int64_t* cell);
+  // Why the last Append or EncodeValue that failed failed: the data stream's or the storage
+  // file's failure (the file layer's where it is known), or a value past what a cell addresses
+  // (kRefused). Success before any failure.
+  const StoreStatus& WriteStatus() const { return m_writeStatus; }
   // The value of a row, of the type the column reads back: VT_I4, VT_I2, VT_UI1, VT_I8, VT_BSTR
   // or a VT_UI1 byte array; VT_EMPTY for a row outside the row store. A block that is damaged
   // (outside the data, no marker, an odd text length) reads as "" or an empty array, with
@@ -113,6 +118,13 @@ class CVarColumn {
   int32_t AppendValueBlockWith(size_t n, const Fill& fill);
   // The greatest offset Append may start at.
   int64_t AppendLimit() const;
+  // Keeps cause as WriteStatus; -1, a failed append's answer.
+  int32_t RefuseAppend(StoreStatus cause);
+  // WriteStatus of a value whose data would start past AppendLimit or not fit a block.
+  int32_t RefusePastCells();
+  // WriteStatus of a failed write of stream (null: the data stream): its failure, else a
+  // failure of the file layer not said.
+  int32_t RefuseWrite(CStream* stream = nullptr);
   CVarColumn(CItemStore* store, CStoreTable* table, const CString& tableName, CFixedColumn* rows, int32_t rowOffset,
              const CColumnDesc& desc, std::unique_ptr<CStream> data);
   int64_t DataSize();
@@ -142,6 +154,7 @@ class CVarColumn {
   bool m_cacheChanged = false;
   std::vector<uint8_t> m_cache;                     // the whole data stream while cached
   std::unique_ptr<CStdioFileStream> m_storageFile;  // the append handle, open from an append to the flush
+  StoreStatus m_writeStatus;                        // see WriteStatus
   // The block being appended, kept so that an append allocates nothing once it has grown.
   std::vector<uint8_t> m_appendScratch;
   // Reused by CompareWithKey, so that a compare allocates nothing.

@@ -16,6 +16,7 @@
 
 #include "common/error_text.h"
 #include "common/status_codes.h"
+#include "service/library/local_library.h"
 #include "ui/jobs/ebook_file_dialog.h"
 #include "ui/jobs/ebook_test_files.h"
 #include "ui/jobs/import_ebooks.h"
@@ -197,6 +198,17 @@ TEST_F(ImportEbooksOfflineTest, AFailedReadOfTheImportSaysTheOperationInTheInter
   const CString end = u"': Input/output error)";
   EXPECT_EQ(row.Left(start.GetLength()), start) << row.ToUtf8();
   EXPECT_EQ(row.Right(end.GetLength()), end) << row.ToUtf8();
+}
+
+// A row the store refuses shows the reason, then why the store refused it and in which file.
+TEST_F(ImportEbooksOfflineTest, ARefusedRowSaysWhyTheStoreRefusedIt) {
+  WriteEbook(EbookOf(u"laozi", u"上善若水"), u"/upload/laozi.okb");
+  m_driver.names = {QStringLiteral("laozi.okb")};
+  GetLocalLibrary()->SetRowLimit(3);  // the sample library's three books
+  const CString cause = u" (/data/storage/dbBook1/dbBook1.storage: table 'metadata' is at its row limit (3))";
+  EXPECT_EQ(RunCommand(), (Rows{{u"/upload/laozi.okb", Refused(Text(u"import_row_refused")) + cause}}));
+  GetLocalLibrary()->SetRowLimit(kRowsPerDatabase);
+  EXPECT_TRUE(BooksFoundByFullText(u"上善若水").empty());
 }
 
 class ImportEbooksOfflineConcurrencyTest : public ImportEbooksOfflineTest {};
