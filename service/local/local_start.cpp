@@ -6,6 +6,7 @@
 #include "common/error_log.h"
 #include "common/file_util.h"
 #include "common/path_pieces.h"
+#include "common/scoped_lock.h"
 #include "common/status_codes.h"
 #include "service/library/local_library.h"
 #include "service/local/package_import.h"
@@ -60,6 +61,13 @@ const char16_t* DescribeStoreFault(StoreFault kind) {
   return u"";
 }
 
+// Why the store did not open, copied under the store lock; none when there is no store.
+CStoreFault StoreOpenFault() {
+  CScopedLock hold(&CBookStore::GetLock());
+  const CLocalLibrary* library = GetLocalLibrary();
+  return library ? library->GetOpenFault() : CStoreFault{};
+}
+
 }  // namespace
 
 void RegisterSessionTokenParser() {
@@ -91,8 +99,7 @@ int StartLocalConnection(const CString& userFolder, const CString& programFolder
   if (!made) return status::kNoDataSource;
   std::unique_ptr<CLocalConnection> owned(made);
   if (!owned->Init(u"", u"127.0.0.1", 0, programFolder, dataFolder)) {
-    const CLocalLibrary* library = GetLocalLibrary();
-    const CStoreFault refused = library ? library->GetOpenFault() : CStoreFault{};
+    const CStoreFault refused = StoreOpenFault();
     if (problem && !refused.path.IsEmpty()) *problem = refused.path + DescribeStoreFault(refused.kind);
     if (fault) *fault = refused;
     return status::kWrongDataPath;

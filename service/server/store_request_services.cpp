@@ -7,6 +7,7 @@
 #include "storage/fulltext/query_parser.h"
 
 int CStoreRequestServices::GetTotalChapterCount() {
+  CBookStore::GetLock().AssertHeld();  // the seam's callers hold it, out of the analysis' sight
   CBookStore* store = CBookStore::GetInstance();
   return store ? store->GetTotalChapterCount() : 0;
 }
@@ -17,16 +18,19 @@ CString CStoreRequestServices::QueryToExprXml(const CString& query) {
 }
 
 std::vector<std::pair<CString, CString>> CStoreRequestServices::GetFieldCaptions() {
+  CBookStore::GetLock().AssertHeld();  // the seam's callers hold it, out of the analysis' sight
   CBookStore* store = CBookStore::GetInstance();
   return store ? store->GetFieldCaptions() : std::vector<std::pair<CString, CString>>();
 }
 
 bool CStoreRequestServices::NarrowIdsToClasses(const CString& table, CIntArray& ids, const CString& selection) {
+  CBookStore::GetLock().AssertHeld();  // the seam's callers hold it, out of the analysis' sight
   CBookStore* store = CBookStore::GetInstance();
   return store && store->FilterByClassifyEx(table, kClassColumn, ids, selection);
 }
 
 bool CStoreRequestServices::NarrowHitsToClasses(const CString& table, CIdValueList& hits, const CString& selection) {
+  CBookStore::GetLock().AssertHeld();  // the seam's callers hold it, out of the analysis' sight
   CBookStore* store = CBookStore::GetInstance();
   return store && store->FilterHitsByClassify(table, kClassColumn, hits, selection);
 }

@@ -24,7 +24,7 @@ class NarrowingBookStore : public FakeBookStore {
     m_fieldCaptions = {{u"TI", u"題名"}, {u"AU", u"作者"}};
   }
   bool FilterByClassifyEx(const CString& table, const CString& column, CIntArray& ids,
-                          const CString& selection) override {
+                          const CString& selection) override REQUIRES(GetLock()) {
     calls.push_back(table + u" " + column + u" " + selection);
     CIntArray kept;
     for (int id : ids) {
@@ -34,7 +34,7 @@ class NarrowingBookStore : public FakeBookStore {
     return true;
   }
   bool FilterHitsByClassify(const CString& table, const CString& column, CIdValueList& hits,
-                            const CString& selection) override {
+                            const CString& selection) override REQUIRES(GetLock()) {
     calls.push_back(table + u" " + column + u" " + selection);
     std::erase_if(hits, [&](const std::pair<int, int>& hit) { return !Keeps(selection, hit.first); });
     return true;
@@ -99,6 +99,7 @@ TEST_F(StoreRequestServicesTest, ClassRestrictionOfTheAccountAndItsClient) {
 }
 
 TEST_F(StoreRequestServicesTest, RequestsNarrowThroughTheStoresClassFilters) {
+  CScopedLock hold(&CBookStore::GetLock());
   CServerRequest request;
   request.SetUser(3, 1);
   CIntArray ids(std::vector<int32_t>{1, 2, 3, 12, 40000002});
@@ -134,6 +135,7 @@ TEST_F(StoreRequestServicesTest, RecordedResultsGoToTheAccountsSession) {
 }
 
 TEST_F(StoreRequestServicesTest, LibrarySizeCaptionsAndQueryXml) {
+  CScopedLock hold(&CBookStore::GetLock());
   EXPECT_EQ(m_services.GetTotalChapterCount(), 42);
   EXPECT_EQ(m_services.GetFieldCaptions(),
             (std::vector<std::pair<CString, CString>>{{u"TI", u"題名"}, {u"AU", u"作者"}}));
@@ -144,6 +146,7 @@ TEST_F(StoreRequestServicesTest, LibrarySizeCaptionsAndQueryXml) {
 }
 
 TEST_F(StoreRequestServicesTest, WithoutAStoreNothingIsAnsweredAndNothingMayBeSeen) {
+  CScopedLock hold(&CBookStore::GetLock());
   CBookStore::ReleaseInstance();
   CBookStore::SetFactory({});
   CIntArray ids(std::vector<int32_t>{1});
