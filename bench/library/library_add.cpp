@@ -9,6 +9,7 @@
 
 #include "bench/latency.h"
 #include "common/code_points.h"
+#include "common/scoped_lock.h"
 #include "common/status_codes.h"
 #include "platform/utf.h"
 #include "service/library/global_id.h"
@@ -60,7 +61,7 @@ CString RunningTextStart(const CString& markup) {
 
 // Adds every book as the import does: its record row, its chapter rows, its package file.
 bool AddBooks(CLocalLibrary* library, const std::vector<CCorpusBook>& books, AddFigures* figures,
-              std::vector<CChapterProbe>* chapters) {
+              std::vector<CChapterProbe>* chapters) REQUIRES(CBookStore::GetLock()) {
   for (const CCorpusBook& book : books) {
     const CBookPackage& package = book.package;
     const CPiece adding;
@@ -113,7 +114,7 @@ std::vector<std::u16string> AnchorDocuments(const std::vector<CCorpusBook>& book
 
 // A new library on a new store in folder (which must not exist), with the scheme fixture; null,
 // with the reason on stderr, when it cannot be made.
-std::unique_ptr<CBenchLibrary> NewStore(const std::string& folder) {
+std::unique_ptr<CBenchLibrary> NewStore(const std::string& folder) REQUIRES(CBookStore::GetLock()) {
   std::filesystem::create_directories(folder + "/storage");
   std::filesystem::copy_file(ORVI_SOURCE_DIR "/storage/tables/testdata/c_pmwt_library.xml", folder + "/c_pmwt.xml",
                              std::filesystem::copy_options::overwrite_existing);
@@ -127,6 +128,7 @@ std::unique_ptr<CBenchLibrary> NewStore(const std::string& folder) {
 // One round's library add into a new store, kept in *added.
 bool AddToNewStore(const std::vector<CCorpusBook>& books, const std::string& work, AddFigures* figures,
                    CAddedStore* added) {
+  CScopedLock hold(&CBookStore::GetLock());
   if (added->library) added->library->CloseDatabases();
   added->library.reset();
   added->chapters.clear();

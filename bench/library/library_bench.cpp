@@ -41,6 +41,7 @@
 #include "bench/library/library_searches.h"
 #include "bench/work_folder.h"
 #include "common/error_log.h"
+#include "common/scoped_lock.h"
 #include "platform/utf.h"
 #include "service/library/query_result_cache.h"
 #include "storage/tables/classify_scheme_registry.h"
@@ -191,7 +192,10 @@ int main(int argc, char** argv) {
         status = 0;
       }
     }
-    if (added.library) added.library->CloseDatabases();
+    if (added.library) {
+      CScopedLock hold(&CBookStore::GetLock());
+      added.library->CloseDatabases();
+    }
   }
   CQueryResultCache::ReleaseInstance();
   CClassifySchemeRegistry::ReleaseInstance();

@@ -5,6 +5,7 @@
 
 #include "bench/latency.h"
 #include "common/letter_hex.h"
+#include "common/scoped_lock.h"
 #include "service/library/book_table_schemas.h"
 #include "service/library/global_id.h"
 #include "service/library/query_result_cache.h"
@@ -33,7 +34,7 @@ CServerRequest FullTextRequest(const CString& query, const CString& classes) {
 }
 
 // The class tree of the chapters of the hits, with their chapter and hit counts (database 1).
-CString ClassCountsXml(CBenchLibrary* library, const CIdValueList& hits) {
+CString ClassCountsXml(CBenchLibrary* library, const CIdValueList& hits) REQUIRES(CBookStore::GetLock()) {
   const CStoreTable* content = library->OpenTableForSearch(1, kContentTableName);
   const CClassifyScheme* scheme = CClassifySchemeRegistry::GetInstance()->FindScheme(u"PMWT");
   if (!content || !scheme) return {};
@@ -46,6 +47,7 @@ CString ClassCountsXml(CBenchLibrary* library, const CIdValueList& hits) {
 }  // namespace
 
 CFound CataloguePage(CLocalLibrary* library, const CString& expression, const CString& classes) {
+  CScopedLock hold(&CBookStore::GetLock());
   CServerRequest request = SearchRequest(u"ZPM_SEARCH", classes);
   request.SetParam(u"expr", EncodeLetterHex(expression));
   CFound found;
@@ -54,6 +56,7 @@ CFound CataloguePage(CLocalLibrary* library, const CString& expression, const CS
 }
 
 CFound FullTextPage(CBenchLibrary* library, const CString& query, const CString& classes) {
+  CScopedLock hold(&CBookStore::GetLock());
   CServerRequest request = FullTextRequest(query, classes);
   CFound found;
   found.documentSize = library->SearchXml(request, found.count).GetLength();
@@ -62,11 +65,13 @@ CFound FullTextPage(CBenchLibrary* library, const CString& query, const CString&
 }
 
 CIdValueList FullTextHits(CLocalLibrary* library, const CString& query) {
+  CScopedLock hold(&CBookStore::GetLock());
   CServerRequest request = FullTextRequest(query, CString());
   return library->SearchChapters(request);
 }
 
 CFound MarkedChapter(CLocalLibrary* library, const CString& chapterDoi, const CString& query) {
+  CScopedLock hold(&CBookStore::GetLock());
   CServerRequest request = SearchRequest(u"ZPM_DOCUMENT_MATCH", CString());
   request.SetParam(u"expr2", EncodeLetterHex(query));
   const CString expression = request.GetSecondExpr();

@@ -24,6 +24,7 @@ constexpr uint32_t kLocalAddress = 0x7F000001;
 
 // The chapter's document, marked or not, as the content handler asks the store for it.
 int DocumentUnits(CServerRequest& request, bool marked) {
+  CBookStore::GetLock().AssertHeld();  // run by TimeLibrary under the lock
   CBookStore* store = CBookStore::GetInstance();
   const CString doi = request.GetParam(u"doi");
   const CString version = request.GetParam(u"version");
@@ -41,6 +42,7 @@ int DocumentUnits(CServerRequest& request, bool marked) {
 
 // The result page of the request's search, as both search handlers ask the store for it.
 int ResultPageUnits(CServerRequest& request) {
+  CBookStore::GetLock().AssertHeld();  // run by TimeLibrary under the lock
   int total = 0;
   return CBookStore::GetInstance()->SearchXml(request, total).GetLength();
 }
@@ -171,6 +173,7 @@ CVerbCases TocCases(const std::vector<CString>& bookDois) {
                   false,
                   0,
                   [](CServerRequest& request) {
+                    CBookStore::GetLock().AssertHeld();  // run by TimeLibrary under the lock
                     CBookStore* store = CBookStore::GetInstance();
                     const CString doi = request.GetParam(u"doi");
                     const CString record = store->GetBookDataByDoi(store->FindDatabaseOfDoi(doi), doi);
@@ -209,6 +212,7 @@ CVerbCases ClassCountCases(const std::vector<CString>& queries) {
                   true,
                   0,
                   [](CServerRequest& request) {
+                    CBookStore::GetLock().AssertHeld();  // run by TimeLibrary under the lock
                     CBookStore& store = *CBookStore::GetInstance();
                     CIdValueList hits = store.SearchChapters(request);
                     if (!request.GetUserClassifyHitFilter(hits)) hits.clear();

@@ -7,6 +7,7 @@
 #include "bench/tree/tree_replies.h"
 #include "bench/work_folder.h"
 #include "common/error_log.h"
+#include "common/scoped_lock.h"
 #include "service/library/local_library.h"
 #include "service/local/local_start.h"
 #include "tools/book_package/book_package.h"
@@ -20,6 +21,7 @@ constexpr char16_t kClassPath[] = u"集部/總集類";
 }  // namespace
 
 bool AddClassBooks(const std::string& store, int books) {
+  CScopedLock hold(&CBookStore::GetLock());
   CLocalLibrary library;
   library.SetConfirmation([](const CString&) { return true; });
   if (library.Open({CString::FromUtf8(store), {}, {}, {}, {}}, true) != 1) return false;

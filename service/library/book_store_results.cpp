@@ -27,7 +27,7 @@ CString DocumentHead(const CString& className, CServerRequest& request, int tota
 // over.
 template <typename OpenTable, typename Act>
 void ForEachNamedColumn(const std::vector<CDatabaseInfo>& databases, OpenTable openTable, const CString& columns,
-                        Act act) {
+                        Act act) REQUIRES(CBookStore::GetLock()) {
   const std::vector<CString> names = SplitText(columns, u',');
   for (const CDatabaseInfo& database : databases) {
     CStoreTable* opened = openTable(database.id);
@@ -94,14 +94,14 @@ CString CBookStore::GetFieldCaption(const CString& name, bool defaultToName) con
 
 bool CBookStore::LoadColumnCaches(const CString& table, const CString& columns) {
   ForEachNamedColumn(
-      m_databaseList, [&](int databaseNumber) { return OpenTable(databaseNumber, table); }, columns,
+      m_databaseList, [&](int databaseNumber) REQUIRES(GetLock()) { return OpenTable(databaseNumber, table); }, columns,
       [](CVarColumn* column) { column->LoadCache(); });
   return true;
 }
 
 bool CBookStore::FreeColumnCaches(const CString& table, const CString& columns) {
   ForEachNamedColumn(
-      m_databaseList, [&](int databaseNumber) { return OpenTable(databaseNumber, table); }, columns,
+      m_databaseList, [&](int databaseNumber) REQUIRES(GetLock()) { return OpenTable(databaseNumber, table); }, columns,
       [](CVarColumn* column) { column->FreeCache(); });
   return true;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/scoped_lock.h"
 #include "service/library/fake_book_store.h"
 
 namespace {
@@ -11,6 +12,7 @@ class CaptionedStore : public orvi::test::FakeBookStore {
 };
 
 TEST(BookStoreResults, FieldCaptionsFallBackAsAsked) {
+  CScopedLock hold(&CBookStore::GetLock());
   const CaptionedStore store;
   struct Case {
     const char16_t* name;

@@ -90,7 +90,8 @@ bool KeepsEverySubtree(const std::vector<int32_t>& nodes, const CString& column)
 // that database's rows, the survivors appended; items of no listed database go. filterRows
 // filters one table's rows in place; false when the table cannot be opened (items unchanged).
 template <typename List, typename Rows, typename FilterRows>
-bool FilterByDatabase(const std::vector<CDatabaseInfo>& databases, List& items, FilterRows filterRows) {
+bool FilterByDatabase(const std::vector<CDatabaseInfo>& databases, List& items, FilterRows filterRows)
+    REQUIRES(CBookStore::GetLock()) {
   std::array<Rows, kMaxDatabaseNumber + 1> rowsOf{};
   for (const auto& item : items) {
     const int32_t id = RowsOf::IdOf(item);
@@ -110,8 +111,10 @@ bool FilterByDatabase(const std::vector<CDatabaseInfo>& databases, List& items, 
 
 // Keeps the chapters whose book is one of the sorted books.
 template <typename List>
-void KeepChaptersOfBooks(CBookStore& store, List& chapters, const std::vector<int32_t>& sortedBooks) {
+void KeepChaptersOfBooks(CBookStore& store, List& chapters, const std::vector<int32_t>& sortedBooks)
+    REQUIRES(CBookStore::GetLock()) {
   KeepIds(chapters, [&](int32_t chapterId) {
+    CBookStore::GetLock().AssertHeld();  // called through the standard algorithms
     return std::binary_search(sortedBooks.begin(), sortedBooks.end(), store.ChapterIdToBookId(chapterId));
   });
 }
@@ -119,7 +122,8 @@ void KeepChaptersOfBooks(CBookStore& store, List& chapters, const std::vector<in
 // Keeps the chapters of the book of "book_doi" (none when no database holds it); all of them
 // when "book_doi" is empty.
 template <typename List>
-void KeepChaptersOfDoiBook(CBookStore& store, List& chapters, const CServerRequest& request) {
+void KeepChaptersOfDoiBook(CBookStore& store, List& chapters, const CServerRequest& request)
+    REQUIRES(CBookStore::GetLock()) {
   if (request.GetParam(u"book_doi").IsEmpty()) return;
   const int bookId = store.GetBookIdByDoi(request.GetDecodedParam(u"book_doi"));
   KeepChaptersOfBooks(store, chapters, bookId >= 0 ? std::vector<int32_t>{bookId} : std::vector<int32_t>());
@@ -128,7 +132,8 @@ void KeepChaptersOfDoiBook(CBookStore& store, List& chapters, const CServerReque
 // Keeps the chapters of the books of the request's catalogue search; all of them when the
 // catalogue expression is empty.
 template <typename List>
-void KeepChaptersOfCatalogueBooks(CBookStore& store, List& chapters, const CServerRequest& request) {
+void KeepChaptersOfCatalogueBooks(CBookStore& store, List& chapters, const CServerRequest& request)
+    REQUIRES(CBookStore::GetLock()) {
   if (request.GetExpr().IsEmpty()) return;
   CServerRequest catalogue(request);
   catalogue.SetParam(u"expr2", CString());
@@ -146,16 +151,17 @@ bool CBookStore::FilterIdsByClass(const CString& table, const CString& column, C
   const std::vector<int32_t> nodeList = SplitToInts(selection, u',');
   if (subtree && KeepsEverySubtree(nodeList, column)) return true;
   const CIntArray nodes(nodeList);
-  return FilterByDatabase<CIntArray, CIntArray>(m_databaseList, ids, [&](int databaseNumber, CIntArray& rows) {
-    const CStoreTable* found = Logged(OpenTable(databaseNumber, table), databaseNumber, table);
-    if (!found) return false;
-    if (subtree) {
-      found->FilterRowsByClassTree(column, &rows, nodes);
-    } else {
-      found->FilterRowsByClassNode(column, &rows, nodes);
-    }
-    return true;
-  });
+  return FilterByDatabase<CIntArray, CIntArray>(
+      m_databaseList, ids, [&](int databaseNumber, CIntArray& rows) REQUIRES(GetLock()) {
+        const CStoreTable* found = Logged(OpenTable(databaseNumber, table), databaseNumber, table);
+        if (!found) return false;
+        if (subtree) {
+          found->FilterRowsByClassTree(column, &rows, nodes);
+        } else {
+          found->FilterRowsByClassNode(column, &rows, nodes);
+        }
+        return true;
+      });
 }
 
 bool CBookStore::FilterHitsByClassTree(const CString& table, const CString& column, CIdValueList& hits,
@@ -165,7 +171,7 @@ bool CBookStore::FilterHitsByClassTree(const CString& table, const CString& colu
   if (KeepsEverySubtree(nodeList, column)) return true;
   const CIntArray nodes(nodeList);
   return FilterByDatabase<CIdValueList, std::vector<CHitPair>>(
-      m_databaseList, hits, [&](int databaseNumber, std::vector<CHitPair>& rows) {
+      m_databaseList, hits, [&](int databaseNumber, std::vector<CHitPair>& rows) REQUIRES(GetLock()) {
         const CStoreTable* found = Logged(OpenTable(databaseNumber, table), databaseNumber, table);
         if (!found) return false;
         found->FilterHitsByClassTree(column, &rows, nodes);

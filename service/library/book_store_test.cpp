@@ -53,8 +53,10 @@ TEST(BookStoreInstanceTest, OneStoreUntilReleasedAndTakingTheLockMakesNone) {
 class OpenedFakeBookStore : public FakeBookStore {
  public:
   using CBookStore::PathInStore;
-  void SetBasePath(const CString& path) { m_basePath = path; }
-  void AddDatabase(int id, int chapters) { m_databaseList.push_back({id, u"dbBook" + IntText(id), u"", 0, chapters}); }
+  void SetBasePath(const CString& path) REQUIRES(GetLock()) { m_basePath = path; }
+  void AddDatabase(int id, int chapters) REQUIRES(GetLock()) {
+    m_databaseList.push_back({id, u"dbBook" + IntText(id), u"", 0, chapters});
+  }
 
  private:
   static CString IntText(int value) { return CString::FromUtf8(std::to_string(value)); }
@@ -116,6 +118,7 @@ TEST(BookStoreBaseTest, AnUnopenedStoreAnswersNothingAndTouchesNoFile) {
 }
 
 TEST(BookStoreBaseTest, PathsLieInTheBaseFolderAndTheLibrarySizeSumsTheList) {
+  CScopedLock hold(&CBookStore::GetLock());
   OpenedFakeBookStore store;
   store.SetBasePath(u"/lib/");
   EXPECT_EQ(store.PathInStore(u"storage/dbinfo.xml"), u"/lib/storage/dbinfo.xml");

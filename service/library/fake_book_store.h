@@ -86,10 +86,10 @@ class FakeBookStore : public CBookStore {
   }
   ~FakeBookStore() override { --alive; }
 
-  CString HitSectionsXml(CServerRequest&, const CIdValueList&) override { return {}; }
-  CString ChapterSectionsXml(CServerRequest&, const CIntArray&) override { return {}; }
+  CString HitSectionsXml(CServerRequest&, const CIdValueList&) override REQUIRES(GetLock()) { return {}; }
+  CString ChapterSectionsXml(CServerRequest&, const CIntArray&) override REQUIRES(GetLock()) { return {}; }
   // "<metadata id='<id>'>" + the book's data + "</metadata>" for each id of a known book.
-  CString MetadataListXml(CServerRequest&, const CIntArray& bookIds) override {
+  CString MetadataListXml(CServerRequest&, const CIntArray& bookIds) override REQUIRES(GetLock()) {
     CString list;
     if (!m_library) return list;
     CString ids;
@@ -102,43 +102,44 @@ class FakeBookStore : public CBookStore {
     Record(u"MetadataListXml", {ids});
     return list;
   }
-  int OpenDatabases() override { return 0; }
-  std::unique_ptr<CBitSet> SelectBooks(int, CServerRequest&) override { return nullptr; }
-  int FindDatabaseOfDoi(const CString& doi) override {
+  int OpenDatabases() override REQUIRES(GetLock()) { return 0; }
+  std::unique_ptr<CBitSet> SelectBooks(int, CServerRequest&) override REQUIRES(GetLock()) { return nullptr; }
+  int FindDatabaseOfDoi(const CString& doi) override REQUIRES(GetLock()) {
     if (!m_library) return CBookStore::FindDatabaseOfDoi(doi);
     const FakeBook* book = m_library->FindBookOfDoi(doi);
     return book ? book->database : 0;
   }
-  int GetBookIdByDoi(const CString& doi) override {
+  int GetBookIdByDoi(const CString& doi) override REQUIRES(GetLock()) {
     const int database = FindDatabaseOfDoi(doi);
     return database > 0 ? GetBookIdInDatabase(database, doi) : status::kBadParameter;
   }
-  int GetBookIdInDatabase(int database, const CString& doi) override {
+  int GetBookIdInDatabase(int database, const CString& doi) override REQUIRES(GetLock()) {
     if (database < 1) return -1;
     const FakeBook* book = m_library ? m_library->FindBook(database, doi) : nullptr;
     return book ? MakeGlobalId(book->database, book->row) : status::kBadParameter;
   }
-  int GetBookIdAndTitle(int database, const CString& doi, CString&) override {
+  int GetBookIdAndTitle(int database, const CString& doi, CString&) override REQUIRES(GetLock()) {
     const int id = GetBookIdInDatabase(database, doi);
     return id < 0 ? status::kBadParameter : id;
   }
-  CString GetBookDataByDoi(int database, const CString& doi) override {
+  CString GetBookDataByDoi(int database, const CString& doi) override REQUIRES(GetLock()) {
     const FakeBook* book = m_library ? m_library->FindBook(database, doi) : nullptr;
     return book ? book->data : CString();
   }
-  CString GetBookData(int bookId) override {
+  CString GetBookData(int bookId) override REQUIRES(GetLock()) {
     const FakeBook* book = m_library ? m_library->FindBookById(bookId) : nullptr;
     return book ? book->data : CString();
   }
   // The scripted book of the chapter; status::kBadParameter when no database holds its
   // book, -1 for a chapter the book lacks.
-  int GetBookIdOfChapter(const CString& chapterDoi) override {
+  int GetBookIdOfChapter(const CString& chapterDoi) override REQUIRES(GetLock()) {
     if (!m_library) return CBookStore::GetBookIdOfChapter(chapterDoi);
     if (FindDatabaseOfDoi(chapterDoi) == 0) return status::kBadParameter;
     auto it = m_library->chapterBooks.find(chapterDoi);
     return it == m_library->chapterBooks.end() ? -1 : it->second;
   }
-  int FetchResource(const CString& name, std::unique_ptr<BYTE[]>& bytes, int& length, CString& mimeType) override {
+  int FetchResource(const CString& name, std::unique_ptr<BYTE[]>& bytes, int& length, CString& mimeType) override
+      REQUIRES(GetLock()) {
     if (!m_library) return status::kBadParameter;
     Record(u"FetchResource", {name});
     auto it = m_library->resources.find(name);
@@ -148,15 +149,15 @@ class FakeBookStore : public CBookStore {
     return 0;
   }
   int GetMarkedDocument(CServerRequest&, const CString& doi, const CString& expression, const CString& version,
-                        int flag, CString& text, CString& mimeType, CString& bookTitle,
-                        CString& chapterTitle) override {
+                        int flag, CString& text, CString& mimeType, CString& bookTitle, CString& chapterTitle) override
+      REQUIRES(GetLock()) {
     if (!m_library) return status::kBadParameter;
     Record(u"GetMarkedDocument", {doi, expression, version, IntText(flag)});
     return Answer(m_library->markedDocuments, m_library->refusedDocuments, doi, text, mimeType, bookTitle,
                   chapterTitle);
   }
   int GetDocumentHits(CServerRequest&, const CString& doi, const CString& expression, const CString& version,
-                      std::unique_ptr<BYTE[]>& blob, int& length) override {
+                      std::unique_ptr<BYTE[]>& blob, int& length) override REQUIRES(GetLock()) {
     if (!m_library) return status::kBadParameter;
     Record(u"GetDocumentHits", {doi, expression, version});
     auto it = m_library->hitBlobs.find(doi);
@@ -165,18 +166,19 @@ class FakeBookStore : public CBookStore {
     return 0;
   }
   int GetDocument(CServerRequest&, const CString& doi, const CString& expression, const CString& version, int flag,
-                  CString& text, CString& mimeType, CString& bookTitle, CString& chapterTitle) override {
+                  CString& text, CString& mimeType, CString& bookTitle, CString& chapterTitle) override
+      REQUIRES(GetLock()) {
     if (!m_library) return status::kBadParameter;
     Record(u"GetDocument", {doi, expression, version, IntText(flag)});
     return Answer(m_library->documents, m_library->refusedDocuments, doi, text, mimeType, bookTitle, chapterTitle);
   }
   int AddChapter(int, std::u16string_view, std::u16string_view, const CString&, const CString&, const CString*, int,
-                 std::u16string_view) override {
+                 std::u16string_view) override REQUIRES(GetLock()) {
     return status::kBadParameter;
   }
   // Removes the scripted book and answers deleteStatus (0 also for a missing book, as the
   // store does); status::kBadParameter for a bad database number.
-  int DeleteBook(int database, const CString& doi) override {
+  int DeleteBook(int database, const CString& doi) override REQUIRES(GetLock()) {
     if (!m_library) return status::kBadParameter;
     Record(u"DeleteBook", {IntText(database), doi});
     if (!IsValidDatabaseNumber(database)) return status::kBadParameter;
@@ -185,12 +187,12 @@ class FakeBookStore : public CBookStore {
     return 0;
   }
   int AddBook(int, const CString&, const CString&, const CString&, const CString&, const CString&, const CString&,
-              const CString&) override {
+              const CString&) override REQUIRES(GetLock()) {
     return status::kBadParameter;
   }
-  int CreateDatabase(int, const CDatabaseSpec&) override { return 0; }
-  int CloseDatabases() override { return 1; }
-  int RebuildSortOrder(int) override { return 0; }
+  int CreateDatabase(int, const CDatabaseSpec&) override REQUIRES(GetLock()) { return 0; }
+  int CloseDatabases() override REQUIRES(GetLock()) { return 1; }
+  int RebuildSortOrder(int) override REQUIRES(GetLock()) { return 0; }
 
   static inline std::atomic<int> alive{0};
 

@@ -32,7 +32,10 @@
 // Rows are searchable at once (no flush is needed); Reopen() closes and reopens the store to
 // show what reached the files.
 //
-// Not thread-safe; the tests run on one thread and take no store lock (the store takes none).
+// Not thread-safe; the tests run on one thread. The store takes no lock of its own: a test holds
+// the store lock around its work with the store, as every caller does (a
+// CScopedLock hold(&CBookStore::GetLock()) at the top of its body), and the helpers below that
+// touch the store say so (REQUIRES).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -41,6 +44,7 @@
 #include <vector>
 
 #include "common/file_util.h"
+#include "common/scoped_lock.h"
 #include "common/xml_escape.h"
 #include "service/library/book_table_schemas.h"
 #include "service/library/chapter_types.h"
@@ -100,11 +104,15 @@ class WithLocalLibrary : public WithTableLog {
     m_fs.PutFile("/lib/c_pmwt.xml", PmwtFixtureBytes());
     CBookStore::ReleaseInstance();
     CBookStore::SetFactory([] { return new LibraryWithTables; });
+    CScopedLock hold(&CBookStore::GetLock());
     Library().SetConfirmation([](const CString&) { return true; });
     ASSERT_EQ(Library().Open({kBase, {}, {}, {}, {}}, true), 1) << Logged();
   }
   void TearDown() override {
-    if (CLocalLibrary* library = GetLocalLibrary()) library->CloseDatabases();
+    {
+      CScopedLock hold(&CBookStore::GetLock());
+      if (CLocalLibrary* library = GetLocalLibrary()) library->CloseDatabases();
+    }
     CBookStore::ReleaseInstance();
     CBookStore::SetFactory({});
     CQueryResultCache::ReleaseInstance();
@@ -116,14 +124,14 @@ class WithLocalLibrary : public WithTableLog {
   static LibraryWithTables& Library() { return *static_cast<LibraryWithTables*>(GetLocalLibrary()); }
 
   // The live table of database n, as the store reads it (null when it cannot be opened).
-  static CStoreTable* Table(int databaseNumber, const CString& tableName) {
+  static CStoreTable* Table(int databaseNumber, const CString& tableName) REQUIRES(CBookStore::GetLock()) {
     return Library().OpenTable(databaseNumber, tableName);
   }
   // The rows of the table of database n that the column's index finds for the text (a DOI, or a
   // full-text query such as "學而" or "學而≮np=1≯" on "index_np"), the table opened as the
   // store's searches open it (OpenTableForSearch); empty when there is no table.
   static std::vector<int32_t> FindRows(int databaseNumber, const CString& tableName, const CString& column,
-                                       const CString& text) {
+                                       const CString& text) REQUIRES(CBookStore::GetLock()) {
     const CStoreTable* table = Library().OpenTableForSearch(databaseNumber, tableName);
     if (!table) return {};
     const CIntArray rows = table->FindRowsByName(column, CVariant::Bstr(text));
@@ -133,7 +141,7 @@ class WithLocalLibrary : public WithTableLog {
   // Creates the databases of numbers that do not exist yet and makes the database list exactly
   // numbers, in that order (dbinfo.xml rewritten, then read again). Lookups over the list take
   // the databases in this order.
-  void UseDatabases(const std::vector<int>& numbers) {
+  void UseDatabases(const std::vector<int>& numbers) REQUIRES(CBookStore::GetLock()) {
     std::vector<CDatabaseInfo> entries;
     for (const int number : numbers) {
       if (!m_fs.Exists(BookDatabasePath(kBase, BookDatabaseName(number)).ToUtf8())) {
@@ -147,7 +155,7 @@ class WithLocalLibrary : public WithTableLog {
 
   // Adds the book and then its chapters to database n, through AddBook and AddChapter; the ids
   // they answered. A failed add is a test failure (the ids then hold the status).
-  AddedBook AddTestBook(int databaseNumber, const TestBook& book) {
+  AddedBook AddTestBook(int databaseNumber, const TestBook& book) REQUIRES(CBookStore::GetLock()) {
     AddedBook added;
     const CString data = book.data.IsEmpty() ? u"<title>" + EscapeXmlText(book.title) + u"</title>" : book.data;
     added.bookId = Library().AddBook(databaseNumber, book.doi, book.sortKey.IsEmpty() ? book.doi : book.sortKey,
@@ -168,7 +176,7 @@ class WithLocalLibrary : public WithTableLog {
   }
 
   // Closes every database and opens the store again, as a later session would.
-  void Reopen() {
+  void Reopen() REQUIRES(CBookStore::GetLock()) {
     Library().CloseDatabases();
     ASSERT_EQ(Library().Open({kBase, {}, {}, {}, {}}, false), 1) << Logged();
   }

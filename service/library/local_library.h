@@ -5,7 +5,8 @@
 // n is always named "dbBook" + n, whatever the list says, and its tables are reached through the
 // database set by that name.
 //
-// Threads: as CBookStore, every call runs under the store lock.
+// Threads: as CBookStore, every call runs under the store lock, which the lock analysis checks
+// (REQUIRES, GUARDED_BY).
 #pragma once
 
 #include <cstdint>
@@ -43,7 +44,9 @@ class CLocalLibrary : public CBookStore {
   CLocalLibrary() = default;
 
   // Installs the confirmation Open asks through; an empty function answers no.
-  void SetConfirmation(Confirmation confirmation) { m_confirmation = std::move(confirmation); }
+  void SetConfirmation(Confirmation confirmation) REQUIRES(CBookStore::GetLock()) {
+    m_confirmation = std::move(confirmation);
+  }
 
   // Closes every database, takes database's base folder (a separator appended). When database 1's
   // file is missing, asks kCreateQuestion first (only with ask true) and, on no, answers 0 before
@@ -56,14 +59,14 @@ class CLocalLibrary : public CBookStore {
   // mapping.xml and empties the field captions. 1 when every database is usable; else 0 with
   // GetOpenFault saying why, and a damaged file is never replaced, moved or written. An empty base
   // folder answers 0 without touching a file or asking.
-  int Open(const CDatabaseSpec& database, bool ask);
+  int Open(const CDatabaseSpec& database, bool ask) REQUIRES(CBookStore::GetLock());
   // Why the last Open answered 0; kind kNone after an Open that answered 1.
-  const CStoreFault& GetOpenFault() const { return m_openFault; }
+  const CStoreFault& GetOpenFault() const REQUIRES(CBookStore::GetLock()) { return m_openFault; }
 
   // Empties the search-result cache, reads the database list from dbinfo.xml, with the live row
   // counts of each database's tables (0 for a table that cannot be opened), and opens database 1.
   // 1 when it is open, else 0; a missing or damaged dbinfo.xml gives an empty list.
-  int OpenDatabases() override;
+  int OpenDatabases() override REQUIRES(CBookStore::GetLock());
   // Creates database n (1..kMaxDatabaseNumber) in the store's base folder (database's texts are
   // not read: the name comes from the number): the folders storage/dbBookN and its package/
   // (storage/ must exist: it is never made), the database file, the tables "metadata" and
@@ -75,7 +78,7 @@ class CLocalLibrary : public CBookStore {
   // appended with an empty description and 0 counts, dbinfo.xml left as it is (1). 0 on failure,
   // with the list and dbinfo.xml unchanged (made folders stay; the files of a half-made database
   // are removed).
-  int CreateDatabase(int databaseNumber, const CDatabaseSpec& database) override;
+  int CreateDatabase(int databaseNumber, const CDatabaseSpec& database) override REQUIRES(CBookStore::GetLock());
   // Closes database n, deletes every file below storage/dbBookN (a real folder, never a link)
   // and creates it again empty (CreateDatabase); empties the search-result cache. True when the
   // new database was created; false when n is not a database number, the store is not open,
@@ -88,10 +91,10 @@ class CLocalLibrary : public CBookStore {
   // a database number, the folder is a link, or a file could not be deleted.
   bool DropUnlistedDatabase(int databaseNumber) REQUIRES(CBookStore::GetLock());
   // Closes every open database; 1.
-  int CloseDatabases() override;
+  int CloseDatabases() override REQUIRES(CBookStore::GetLock());
 
   // DatabaseListXml (database_list.h) of the database list.
-  CString DatabaseListXml() const;
+  CString DatabaseListXml() const REQUIRES(CBookStore::GetLock());
   // The largest database number of the list; 0 when it is empty.
   int GetMaxDatabaseId() const REQUIRES(CBookStore::GetLock());
   // One past the last chapter id of the highest listed database m: (m - 1) x kRowsPerDatabase
@@ -100,23 +103,24 @@ class CLocalLibrary : public CBookStore {
   int GetChapterIdLimit() REQUIRES(CBookStore::GetLock());
 
   // Replaces the mapping list with the entries of the mapping file at path (book_file_mapping.h).
-  void LoadMappingFile(const CString& path);
+  void LoadMappingFile(const CString& path) REQUIRES(CBookStore::GetLock());
   // The first mapping entry of id (letter case matters); empty texts and media 0 when none.
-  CMappingEntry FindMappingEntry(const CString& id) const;
+  CMappingEntry FindMappingEntry(const CString& id) const REQUIRES(CBookStore::GetLock());
 
   // --- Selection and class filters. ---
   // One bit per row of database n's "metadata" table, deleted rows included: with a catalogue
   // expression (GetExpr) the rows its "index" search finds, else the live rows (the bits past the
   // row count may be set and name no rows); then, with a class selection, only the rows whose
   // class lies under one of its nodes. An empty set for a database whose table cannot be opened.
-  std::unique_ptr<CBitSet> SelectBooks(int databaseNumber, CServerRequest& request) override;
+  std::unique_ptr<CBitSet> SelectBooks(int databaseNumber, CServerRequest& request) override
+      REQUIRES(CBookStore::GetLock());
   // The class filters over the tables of the listed databases (see CBookStore). A selection of
   // a single node below 1 or the root of the column's scheme keeps the list as it is, ids of
   // unlisted databases included.
   bool FilterByClassifyEx(const CString& table, const CString& column, CIntArray& ids,
-                          const CString& selection) override;
+                          const CString& selection) override REQUIRES(CBookStore::GetLock());
   bool FilterHitsByClassify(const CString& table, const CString& column, CIdValueList& hits,
-                            const CString& selection) override;
+                            const CString& selection) override REQUIRES(CBookStore::GetLock());
 
   // --- Result documents and book lists. Attribute values and the position and title texts
   // are escaped; a book's "data" and the snippets are markup and go in as they are. A table
@@ -124,49 +128,51 @@ class CLocalLibrary : public CBookStore {
 
   // The catalogue items of the books, ranked from "start" + 1, each book's "data" with the
   // words of the catalogue expression (without "orvi:") marked.
-  CString MetadataListXml(CServerRequest& request, const CIntArray& bookIds) override;
+  CString MetadataListXml(CServerRequest& request, const CIntArray& bookIds) override REQUIRES(CBookStore::GetLock());
   // "<books>" with "<book doi='…' />" per live book, "</books>".
-  CString BookDoiListXml(const CIntArray& bookIds) override;
+  CString BookDoiListXml(const CIntArray& bookIds) override REQUIRES(CBookStore::GetLock());
   // "<books>" with "<book doi='…' title='…' />" per live book, "</books>".
-  CString BookListWithTitlesXml(const CIntArray& bookIds) override;
+  CString BookListWithTitlesXml(const CIntArray& bookIds) override REQUIRES(CBookStore::GetLock());
   // The sections of the chapters, ranked from "start" + 1: each run of chapters of one book is
   // one "<item>" with the book's "data", then a section per chapter (with its match count for
   // hits, and its snippets when the request has a full-text expression and "context" is not 0).
   // Chapters whose book is not found are left out.
-  CString HitSectionsXml(CServerRequest& request, const CIdValueList& hits) override;
-  CString ChapterSectionsXml(CServerRequest& request, const CIntArray& chapterIds) override;
+  CString HitSectionsXml(CServerRequest& request, const CIdValueList& hits) override REQUIRES(CBookStore::GetLock());
+  CString ChapterSectionsXml(CServerRequest& request, const CIntArray& chapterIds) override
+      REQUIRES(CBookStore::GetLock());
   // "<chapters>" with "<chapter doi='…'/>" per chapter, in row order, of the book of the
   // request's "doi" that matches its full-text expression, the catalogue expression and what
   // the account may see, "</chapters>"; "<chapters />" when no database holds the book or the
   // expression is empty.
-  CString MatchedTocXml(CServerRequest& request) override;
+  CString MatchedTocXml(CServerRequest& request) override REQUIRES(CBookStore::GetLock());
 
   // --- Lookups of books and chapters. Book DOIs are compared as the "DOI" sorted index does;
   // the first database of the list that holds one wins. ---
 
   // The number of the first listed database whose "metadata" holds the book DOI of doi (the
   // part before a first "/"; the whole text when there is none or it begins with "/"); 0 when none.
-  int FindDatabaseOfDoi(const CString& doi) override;
+  int FindDatabaseOfDoi(const CString& doi) override REQUIRES(CBookStore::GetLock());
   // The book's "data", or "" when the id names no live book.
-  CString GetBookData(int bookId) override;
+  CString GetBookData(int bookId) override REQUIRES(CBookStore::GetLock());
   // The book's DOI, with title its title; "" (title untouched) when the id names no live book.
-  CString GetBookDoiAndTitle(int bookId, CString& title) override;
+  CString GetBookDoiAndTitle(int bookId, CString& title) override REQUIRES(CBookStore::GetLock());
   // GetBookIdInDatabase of the database FindDatabaseOfDoi finds, with doi whole (so a chapter
   // DOI gives status::kBadParameter); status::kBadParameter when no database holds it.
-  int GetBookIdByDoi(const CString& doi) override;
-  int GetBookIdInDatabase(int databaseNumber, const CString& doi) override;
-  int GetBookIdAndTitle(int databaseNumber, const CString& doi, CString& title) override;
-  CString GetBookDataByDoi(int databaseNumber, const CString& doi) override;
+  int GetBookIdByDoi(const CString& doi) override REQUIRES(CBookStore::GetLock());
+  int GetBookIdInDatabase(int databaseNumber, const CString& doi) override REQUIRES(CBookStore::GetLock());
+  int GetBookIdAndTitle(int databaseNumber, const CString& doi, CString& title) override
+      REQUIRES(CBookStore::GetLock());
+  CString GetBookDataByDoi(int databaseNumber, const CString& doi) override REQUIRES(CBookStore::GetLock());
   // The global id of the book of the chapter; status::kBadParameter when no database holds its
   // book DOI or that database has no "content" table; -1 unless exactly one chapter row has the
   // DOI (or the row names no valid book row).
-  int GetBookIdOfChapter(const CString& chapterDoi) override;
+  int GetBookIdOfChapter(const CString& chapterDoi) override REQUIRES(CBookStore::GetLock());
   // True when a chapter row of the database holding its book DOI has the chapter DOI.
-  bool ChapterExists(const CString& chapterDoi) override;
-  bool ChapterExistsInDatabase(int databaseNumber, const CString& chapterDoi) override;
+  bool ChapterExists(const CString& chapterDoi) override REQUIRES(CBookStore::GetLock());
+  bool ChapterExistsInDatabase(int databaseNumber, const CString& chapterDoi) override REQUIRES(CBookStore::GetLock());
   // By one probe of the "content" DOI index for the DOIs from bookDoi "/" up to bookDoi "0"
   // ("0" follows "/"); false when the table does not open.
-  bool MayHoldChaptersOfBook(int databaseNumber, const CString& bookDoi) override;
+  bool MayHoldChaptersOfBook(int databaseNumber, const CString& bookDoi) override REQUIRES(CBookStore::GetLock());
 
   // --- Adding and removing books and chapters. Each change empties the search-result cache. ---
 
@@ -176,27 +182,29 @@ class CLocalLibrary : public CBookStore {
   // data that is not well-formed markup or holds a lone surrogate (it goes into result documents
   // as it stands); -1 when the table refuses the row.
   int AddBook(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
-              const CString& data, const CString& further, const CString& indexText, const CString& title) override;
+              const CString& data, const CString& further, const CString& indexText, const CString& title) override
+      REQUIRES(CBookStore::GetLock());
   // AddBook of the record's GetXml, which is parsed for the check only when its tree cannot show
   // it well-formed.
   int AddBookRecord(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
-                    const CXmlNode& record, const CString& title) override;
+                    const CXmlNode& record, const CString& title) override REQUIRES(CBookStore::GetLock());
   // AddBook of recordXml with no check.
   int AddWellFormedBookRecord(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
-                              CString recordXml, const CString& title) override;
+                              CString recordXml, const CString& title) override REQUIRES(CBookStore::GetLock());
   // Appends the chapter's "content" row of the book of metadataId, "index" and "index_np" from
   // the markup by the chapter's type (chapter_index_text.h; empty for a null markup). The new row
   // (the chapter's global id is MakeGlobalId of it); status::kBadParameter as AddBook or for a
   // metadataId that IsValidRow refuses; -1 when the table refuses the row.
   int AddChapter(int databaseNumber, std::u16string_view doi, std::u16string_view mimeType, const CString& classText,
-                 const CString& position, const CString* markup, int metadataId, std::u16string_view title) override;
+                 const CString& position, const CString* markup, int metadataId, std::u16string_view title) override
+      REQUIRES(CBookStore::GetLock());
   // Deletes the book rows of doi in database n and, for each, the chapters of its metadataID in
   // that database (DeleteChaptersOfBook). 0, also when the database holds no such book;
   // status::kBadParameter for a bad number or a "metadata" table that cannot be opened.
-  int DeleteBook(int databaseNumber, const CString& doi) override;
+  int DeleteBook(int databaseNumber, const CString& doi) override REQUIRES(CBookStore::GetLock());
   // Deletes every chapter row of database n whose "metadataID" is metadataId; 0 (also when there
   // is no "content" table or the id is not a valid row).
-  int DeleteChaptersOfBook(int databaseNumber, int metadataId);
+  int DeleteChaptersOfBook(int databaseNumber, int metadataId) REQUIRES(CBookStore::GetLock());
   // Writes into each live book's "SortData" its rank in ascending "PXZD" order (from 0), then
   // flushes database n. 0, also for a bad number or a "metadata" table that cannot be opened
   // (nothing to rank); -1 when the ranks or the flush could not be written, also logged.
@@ -206,7 +214,7 @@ class CLocalLibrary : public CBookStore {
   int GetDeletedPermille() override REQUIRES(CBookStore::GetLock());
   // The rows each table of a database may hold: kRowsPerDatabase, past which global ids would
   // name rows of the next database. Tests lower it (clamped to 0..kRowsPerDatabase) to reach it.
-  void SetRowLimit(int rows);
+  void SetRowLimit(int rows) REQUIRES(CBookStore::GetLock());
 
   // --- Documents and resources. A chapter is found by its DOI in the database FindDatabaseOfDoi
   // names; the request must be allowed to read it (MayReadChapter), else status::kNoRight. Its
@@ -218,7 +226,8 @@ class CLocalLibrary : public CBookStore {
   // (FindResourcePart) in a new buffer owned by the caller; no bytes and length 0 for a negative
   // number, a missing entry or part or a damaged part table. mimeType "image/tif". 0; or
   // status::kBadParameter, nothing returned, as ReadPackageResource.
-  int FetchResource(const CString& name, std::unique_ptr<BYTE[]>& bytes, int& length, CString& mimeType) override;
+  int FetchResource(const CString& name, std::unique_ptr<BYTE[]>& bytes, int& length, CString& mimeType) override
+      REQUIRES(CBookStore::GetLock());
   // The chapter's text with the hits of expression marked by WrapHitsWithIds, found the way its
   // type says (DocumentMarkingOfType; the word-marked type through the pack file's stored
   // converted text, ":sr_np" when expression holds "≮np=1≯", and its term table); the text
@@ -227,66 +236,73 @@ class CLocalLibrary : public CBookStore {
   // a package that does not open or a missing or damaged chapter entry; status::kNoRight.
   int GetMarkedDocument(CServerRequest& request, const CString& chapterDoi, const CString& expression,
                         const CString& version, int flag, CString& text, CString& mimeType, CString& bookTitle,
-                        CString& chapterTitle) override;
+                        CString& chapterTitle) override REQUIRES(CBookStore::GetLock());
   // HitListToBlob of exactly the hits GetMarkedDocument marks for the same chapter and
   // expression, in a new buffer owned by the caller, ids from 0 on every call; the blob of no
   // hits for an empty expression. 0, or the failures of GetMarkedDocument.
   int GetDocumentHits(CServerRequest& request, const CString& chapterDoi, const CString& expression,
-                      const CString& version, std::unique_ptr<BYTE[]>& blob, int& length) override;
+                      const CString& version, std::unique_ptr<BYTE[]>& blob, int& length) override
+      REQUIRES(CBookStore::GetLock());
   // The entry of a reference (chapter DOI, optionally ":" and a suffix, "B/C:s" reading entry
   // "C:s" of chapter "B/C") as text, unmarked; the chapter is the row of the DOI before ":".
   // Outputs and failures as GetMarkedDocument.
   int GetDocument(CServerRequest& request, const CString& chapterDoi, const CString& expression, const CString& version,
-                  int flag, CString& text, CString& mimeType, CString& bookTitle, CString& chapterTitle) override;
+                  int flag, CString& text, CString& mimeType, CString& bookTitle, CString& chapterTitle) override
+      REQUIRES(CBookStore::GetLock());
 
  private:
   // The chapter of chapterDoi (or reference, read up to its first ":") that the request may
   // read, with its open package: status::kOk, or the failure of the document operations.
-  int OpenChapter(CServerRequest& request, const CString& reference, ChapterRow* row, CBookPackageReader* package);
+  int OpenChapter(CServerRequest& request, const CString& reference, ChapterRow* row, CBookPackageReader* package)
+      REQUIRES(CBookStore::GetLock());
   // OpenChapter, then the text of its entry and what its marking needs for expression.
   int ReadChapterSource(CServerRequest& request, const CString& chapterDoi, const CString& expression, ChapterRow* row,
-                        CChapterSource* source);
+                        CChapterSource* source) REQUIRES(CBookStore::GetLock());
 
   // Deletes what writes killed before their end left in the library's folders (the base folder,
   // storage/ and each folder in it): temporaries of replaced files and of created stores
   // (orvi::RemoveLeftTemporaries). Open runs it before anything of the library is written.
-  void RemoveTemporariesOfKilledWrites();
+  void RemoveTemporariesOfKilledWrites() REQUIRES(CBookStore::GetLock());
   // Records the fault of Open; 0.
-  int Refuse(StoreFault kind, const CString& path);
+  int Refuse(StoreFault kind, const CString& path) REQUIRES(CBookStore::GetLock());
   // The first listed database, 1 included, whose file exists but does not open: its path, else empty.
-  CString FindDamagedDatabase();
+  CString FindDamagedDatabase() REQUIRES(CBookStore::GetLock());
   // Database 1 as a first start killed before its end leaves it: made without both tables, or
   // not in dbinfo.xml. While no table of it holds a row, one without both tables is made anew
   // (its file and what it made beside deleted, MakeDatabaseFile) and an unlisted one is listed
   // (dbinfo.xml written as CreateDatabase writes it, the list read again). A database 1 holding
   // rows, one that does not open or a linked folder is left as it is (true). False when the
   // database or the list cannot be made.
-  bool FinishFirstDatabase();
+  bool FinishFirstDatabase() REQUIRES(CBookStore::GetLock());
   // Makes the database file at path in folder and its two tables; false, with every file the
   // attempt made in folder removed again.
-  bool MakeDatabaseFile(const CString& folder, const CString& path, const CString& name);
+  bool MakeDatabaseFile(const CString& folder, const CString& path, const CString& name)
+      REQUIRES(CBookStore::GetLock());
   // HitSectionsXml of the pairs; ChapterSectionsXml when not withCounts.
-  CString SectionsXml(CServerRequest& request, const CIdValueList& entries, bool withCounts);
+  CString SectionsXml(CServerRequest& request, const CIdValueList& entries, bool withCounts)
+      REQUIRES(CBookStore::GetLock());
   // BookDoiListXml, with the titles when withTitles; the columns read are cached meanwhile.
-  CString BookListOf(const CIntArray& bookIds, bool withTitles);
+  CString BookListOf(const CIntArray& bookIds, bool withTitles) REQUIRES(CBookStore::GetLock());
   // The live rows of the table of the database; 0 when it cannot be opened.
-  int LiveRows(int databaseNumber, const CString& tableName);
+  int LiveRows(int databaseNumber, const CString& tableName) REQUIRES(CBookStore::GetLock());
   // AddBook's row, with data checked unless it is known to be well-formed.
   int AppendBookRow(int databaseNumber, const CString& doi, const CString& sortKey, const CString& classText,
-                    CString data, bool dataKnownWellFormed, CString indexText, const CString& title);
+                    CString data, bool dataKnownWellFormed, CString indexText, const CString& title)
+      REQUIRES(CBookStore::GetLock());
   // Keeps cause (success for none), said of database n's file, as GetRowRefusal; answer.
-  int KeepRowCause(int databaseNumber, const StoreStatus& cause, int answer);
+  int KeepRowCause(int databaseNumber, const StoreStatus& cause, int answer) REQUIRES(CBookStore::GetLock());
 
   // The columns AddBook and AddChapter fill, in the order of these names.
   static std::vector<CString> BookRowColumnNames();
   static std::vector<CString> ChapterRowColumnNames();
 
-  Confirmation m_confirmation;
-  CStoreFault m_openFault;
-  int m_rowLimit = kRowsPerDatabase;  // see SetRowLimit
-  CRecordColumns m_bookColumns{BookRowColumnNames()};
-  CRecordColumns m_chapterColumns{ChapterRowColumnNames()};
-  CChapterIndexTexts m_chapterTexts;  // AddChapter's, taken back from each row for their buffers
+  Confirmation m_confirmation GUARDED_BY(CBookStore::GetLock());
+  CStoreFault m_openFault GUARDED_BY(CBookStore::GetLock());
+  int m_rowLimit GUARDED_BY(CBookStore::GetLock()) = kRowsPerDatabase;  // see SetRowLimit
+  CRecordColumns m_bookColumns GUARDED_BY(CBookStore::GetLock()){BookRowColumnNames()};
+  CRecordColumns m_chapterColumns GUARDED_BY(CBookStore::GetLock()){ChapterRowColumnNames()};
+  CChapterIndexTexts m_chapterTexts
+      GUARDED_BY(CBookStore::GetLock());  // AddChapter's, taken back from each row for their buffers
   // AddChapter's copies of the texts it is given, taken back from each row in the same way.
   struct ChapterRowTexts {
     CString doi;
@@ -294,7 +310,7 @@ class CLocalLibrary : public CBookStore {
     CString title;
     CString classText;
   };
-  ChapterRowTexts m_chapterRowTexts;
+  ChapterRowTexts m_chapterRowTexts GUARDED_BY(CBookStore::GetLock());
 };
 
 // (total - live) x 1000 / max(total, 1) in 64-bit arithmetic, so that the rows of every database

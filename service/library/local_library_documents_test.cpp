@@ -69,7 +69,7 @@ class LocalLibraryDocumentsTest : public orvi::test::WithLocalLibrary {
   }
 
   // A book of database 1 with its chapters (entry, type, markup) and their rows.
-  AddedBook AddBook(const CString& doi, const std::vector<CBookChapter>& chapters) {
+  AddedBook AddBook(const CString& doi, const std::vector<CBookChapter>& chapters) REQUIRES(CBookStore::GetLock()) {
     TestBook book{doi, u"經部/易類", u"易 & <書>", {}};
     for (const CBookChapter& chapter : chapters) {
       book.chapters.push_back({chapter.entryName, chapter.markup, chapter.mediaType, chapter.title});
@@ -79,11 +79,12 @@ class LocalLibraryDocumentsTest : public orvi::test::WithLocalLibrary {
 
   // Writes the package of the book (a global id) of database 1 in the format.
   void WritePackage(int bookId, const CString& doi, PackageFormat format, const std::vector<CBookChapter>& chapters,
-                    const std::vector<CBookResource>& resources = {}, const CString& packageType = {}) {
+                    const std::vector<CBookResource>& resources = {}, const CString& packageType = {})
+      REQUIRES(CBookStore::GetLock()) {
     CBookPackage package{doi, MakeBookMetadataXml({doi, u"易", {}, {}, {}}), packageType, chapters, resources};
     ASSERT_EQ(WriteBookPackage(package, format, PackagePath(bookId, format)), status::kOk);
   }
-  static CString PackagePath(int bookId, PackageFormat format) {
+  static CString PackagePath(int bookId, PackageFormat format) REQUIRES(CBookStore::GetLock()) {
     return Library().GetPackagePath(1, RowOfGlobalId(bookId), format == PackageFormat::kPackFile ? 4 : 1);
   }
 
@@ -96,7 +97,7 @@ class LocalLibraryDocumentsTest : public orvi::test::WithLocalLibrary {
   }
 
   // GetMarkedDocument's text, or "(status N)".
-  CString Marked(const CString& doi, const CString& expression) {
+  CString Marked(const CString& doi, const CString& expression) REQUIRES(CBookStore::GetLock()) {
     CServerRequest request = Request();
     CString text, mime, bookTitle, chapterTitle;
     const int answer =
@@ -104,7 +105,8 @@ class LocalLibraryDocumentsTest : public orvi::test::WithLocalLibrary {
     return answer == status::kOk ? text : FormatText(u"(status %d)", answer);
   }
   // GetDocumentHits's blob as hits, or nullopt with the status in *answer.
-  std::optional<CHitList> Hits(const CString& doi, const CString& expression, int* answer = nullptr) {
+  std::optional<CHitList> Hits(const CString& doi, const CString& expression, int* answer = nullptr)
+      REQUIRES(CBookStore::GetLock()) {
     CServerRequest request = Request();
     std::unique_ptr<BYTE[]> blob;
     int length = -1;
@@ -116,7 +118,7 @@ class LocalLibraryDocumentsTest : public orvi::test::WithLocalLibrary {
     return hits;
   }
   // FetchResource's bytes as text, or "(status N)"; the MIME type in *mime.
-  std::string Fetch(const CString& name, CString* mime = nullptr) {
+  std::string Fetch(const CString& name, CString* mime = nullptr) REQUIRES(CBookStore::GetLock()) {
     std::unique_ptr<BYTE[]> bytes;
     int length = -1;
     CString type;
@@ -132,6 +134,7 @@ class LocalLibraryDocumentsTest : public orvi::test::WithLocalLibrary {
 };
 
 TEST_F(LocalLibraryDocumentsTest, APackFileIsReadBeforeTheContainerBesideIt) {
+  CScopedLock hold(&CBookStore::GetLock());
   const std::vector<CBookChapter> rows = {{u"c1", kDocumentType, u"乾", kMilestoneMarkup}};
   const AddedBook book = AddBook(u"Y", rows);
   WritePackage(book.bookId, u"Y", PackageFormat::kContainer, {{u"c1", kDocumentType, u"乾", u"container"}},
@@ -155,6 +158,7 @@ TEST_F(LocalLibraryDocumentsTest, APackFileIsReadBeforeTheContainerBesideIt) {
 }
 
 TEST_F(LocalLibraryDocumentsTest, MarksAndHitBlobsFollowTheChapterType) {
+  CScopedLock hold(&CBookStore::GetLock());
   const StoredText stored = Store(kMilestoneMarkup);
   const std::vector<CBookChapter> chapters = {
       {u"g", kDocumentType, u"g", kMilestoneMarkup}, {u"f3", kDocument3Type, u"f3", kBigMarkup},
@@ -202,6 +206,7 @@ TEST_F(LocalLibraryDocumentsTest, MarksAndHitBlobsFollowTheChapterType) {
 }
 
 TEST_F(LocalLibraryDocumentsTest, TheBlobIsWrittenByteForByte) {
+  CScopedLock hold(&CBookStore::GetLock());
   const std::vector<CBookChapter> chapters = {{u"c", kDocumentType, u"c", u"<p><sb type='B'/>玄黃，玄</p>"}};
   const AddedBook book = AddBook(u"Y", chapters);
   WritePackage(book.bookId, u"Y", PackageFormat::kContainer, chapters);
@@ -216,6 +221,7 @@ TEST_F(LocalLibraryDocumentsTest, TheBlobIsWrittenByteForByte) {
 }
 
 TEST_F(LocalLibraryDocumentsTest, TheNoPunctuationMarkerReadsItsOwnStoredText) {
+  CScopedLock hold(&CBookStore::GetLock());
   // ":sr" and ":sr_np" are made from different texts, so the hits show which one was read.
   const std::vector<CBookChapter> chapters = {{u"w", kWordMarkedType, u"w", kPunctuatedMarkup}};
   const StoredText plain = Store(kMilestoneMarkup);
@@ -230,6 +236,7 @@ TEST_F(LocalLibraryDocumentsTest, TheNoPunctuationMarkerReadsItsOwnStoredText) {
 }
 
 TEST_F(LocalLibraryDocumentsTest, DamagedEntriesFailCleanly) {
+  CScopedLock hold(&CBookStore::GetLock());
   StoredText lying = Store(kMilestoneMarkup);
   // The record claims more position-map pairs than it holds.
   orvi::StoreLE32(lying.converted.data() + 16, 0x7FFFFFFF);
@@ -268,6 +275,7 @@ TEST_F(LocalLibraryDocumentsTest, DamagedEntriesFailCleanly) {
 }
 
 TEST_F(LocalLibraryDocumentsTest, UnknownChaptersAndMissingPackagesAnswerBadParameter) {
+  CScopedLock hold(&CBookStore::GetLock());
   const std::vector<CBookChapter> chapters = {{u"c", kDocumentType, u"c", kMilestoneMarkup}};
   const AddedBook book = AddBook(u"Y", chapters);
   AddBook(u"NoPackage", chapters);
@@ -282,6 +290,7 @@ TEST_F(LocalLibraryDocumentsTest, UnknownChaptersAndMissingPackagesAnswerBadPara
 }
 
 TEST_F(LocalLibraryDocumentsTest, TheAccountsClassesDecideWhichChaptersItReads) {
+  CScopedLock hold(&CBookStore::GetLock());
   const std::vector<CBookChapter> chapters = {{u"a", kDocumentType, u"a", kMilestoneMarkup},
                                               {u"b", kDocumentType, u"b", kMilestoneMarkup}};
   const AddedBook book = AddBook(u"Y", chapters);
@@ -311,8 +320,8 @@ namespace {
 class LocalLibraryResourcesTest : public LocalLibraryDocumentsTest {
  protected:
   // Book "P" of database 1 with one chapter and a package of the format holding resources.
-  int AddPictureBook(PackageFormat format, const std::vector<CBookResource>& resources,
-                     const CString& packageType = {}) {
+  int AddPictureBook(PackageFormat format, const std::vector<CBookResource>& resources, const CString& packageType = {})
+      REQUIRES(CBookStore::GetLock()) {
     const std::vector<CBookChapter> chapters = {{u"c", kDocumentType, u"c", kMilestoneMarkup}};
     const AddedBook book = AddBook(u"P", chapters);
     WritePackage(book.bookId, u"P", format, chapters, resources, packageType);
@@ -321,6 +330,7 @@ class LocalLibraryResourcesTest : public LocalLibraryDocumentsTest {
 };
 
 TEST_F(LocalLibraryResourcesTest, PartsOfResourceEntries) {
+  CScopedLock hold(&CBookStore::GetLock());
   const std::vector<uint8_t> pages = MakePartTable({{3, Bytes("III")}, {0, Bytes("zero")}});
   std::vector<uint8_t> damaged = pages;
   orvi::StoreLE32(damaged.data(), 0xFFFFFFFF);
@@ -354,6 +364,7 @@ TEST_F(LocalLibraryResourcesTest, PartsOfResourceEntries) {
 }
 
 TEST_F(LocalLibraryResourcesTest, TextOnlyContainersKeepTheirPicturesBeside) {
+  CScopedLock hold(&CBookStore::GetLock());
   const int bookId = AddPictureBook(
       PackageFormat::kContainer,
       {{u"pic", Bytes("text package")}, {u"__GAIJI01", Bytes("glyph")}, {u"__gaiji02", Bytes("small glyph")}},
@@ -380,6 +391,7 @@ TEST_F(LocalLibraryResourcesTest, TextOnlyContainersKeepTheirPicturesBeside) {
 }
 
 TEST_F(LocalLibraryResourcesTest, AFailedBookLookupNeverReadsAnotherBooksPackage) {
+  CScopedLock hold(&CBookStore::GetLock());
   const std::vector<CBookChapter> chapters = {{u"c", kDocumentType, u"c", kMilestoneMarkup}};
   const AddedBook book = AddBook(u"A", chapters);
   WritePackage(book.bookId, u"A", PackageFormat::kContainer, chapters);
@@ -399,6 +411,7 @@ TEST_F(LocalLibraryResourcesTest, AFailedBookLookupNeverReadsAnotherBooksPackage
 }
 
 TEST_F(LocalLibraryResourcesTest, ReadingNeverWritesAPackage) {
+  CScopedLock hold(&CBookStore::GetLock());
   const StoredText stored = Store(kMilestoneMarkup);
   const std::vector<CBookChapter> chapters = {{u"w", kWordMarkedType, u"w", kMilestoneMarkup}};
   const std::vector<CBookResource> resources = {{u"w:sr", stored.converted},
@@ -430,6 +443,7 @@ namespace {
 using LocalLibraryContextTest = LocalLibraryDocumentsTest;
 
 TEST_F(LocalLibraryContextTest, SnippetsOfEveryType) {
+  CScopedLock hold(&CBookStore::GetLock());
   // Chapter texts hold 天地 before the hit; snippet texts hold 序.
   constexpr char16_t kSnippet[] = u"<p><sb type='B'/>序玄黃</p>";
   const StoredText snippet = Store(kSnippet);
@@ -486,6 +500,7 @@ TEST_F(LocalLibraryContextTest, SnippetsOfEveryType) {
 namespace {
 
 TEST_F(LocalLibraryResourcesTest, PackagesNamedInAnotherLetterCaseAreFound) {
+  CScopedLock hold(&CBookStore::GetLock());
   const int bookId = AddPictureBook(PackageFormat::kPackFile, {{u"pic", Bytes("pack file")}});
   const std::string path = PackagePath(bookId, PackageFormat::kPackFile).ToUtf8();
   const std::string bytes = *m_fs.GetFile(path);

@@ -34,7 +34,7 @@ const std::vector<std::u16string> kEntries = {u"c1", u"c2", u"c3"};
 class LocalLibraryKillPointTest : public WithLocalLibrary {
  protected:
   // The folder as a new user has it: the storage folder and the scheme file, nothing else.
-  void EmptyTheLibraryFolder() {
+  void EmptyTheLibraryFolder() REQUIRES(CBookStore::GetLock()) {
     Library().CloseDatabases();
     CBookStore::ReleaseInstance();
     std::vector<std::string> paths = m_fs.ListTree();
@@ -47,7 +47,7 @@ class LocalLibraryKillPointTest : public WithLocalLibrary {
   }
 
   // Starts the library as the reader does, answering yes to the question for a new library.
-  static int Start() {
+  static int Start() REQUIRES(CBookStore::GetLock()) {
     CBookStore::ReleaseInstance();
     Library().SetConfirmation([](const CString&) { return true; });
     return Library().Open({kBase, {}, {}, {}, {}}, true);
@@ -62,14 +62,14 @@ class LocalLibraryKillPointTest : public WithLocalLibrary {
   }
 
   // Under recording: the first start, then the seeded adds, deletes and commits.
-  void RunWorkload(unsigned seed, int operations) {
+  void RunWorkload(unsigned seed, int operations) REQUIRES(CBookStore::GetLock()) {
     m_commits.clear();
     EmptyTheLibraryFolder();
     if (HasFatalFailure()) return;
     m_fs.StartRecording();
     ASSERT_EQ(Start(), 1) << Logged();
     Books now;
-    auto commit = [&](int64_t begin) {
+    auto commit = [&](int64_t begin) REQUIRES(CBookStore::GetLock()) {
       Library().CloseDatabases();
       ASSERT_EQ(Library().Open({kBase, {}, {}, {}, {}}, false), 1) << Logged();
       m_commits.push_back({begin, m_fs.RecordedChanges(), now});
@@ -99,7 +99,7 @@ class LocalLibraryKillPointTest : public WithLocalLibrary {
   }
 
   // The books and chapters the started library finds through its lookups.
-  static Books Found() {
+  static Books Found() REQUIRES(CBookStore::GetLock()) {
     Books found;
     for (const std::u16string& doi : kDois) {
       if (!IsValidGlobalId(Library().GetBookIdByDoi(CString(doi)))) continue;
@@ -119,7 +119,7 @@ class LocalLibraryKillPointTest : public WithLocalLibrary {
     return text.empty() ? "no book" : text;
   }
 
-  std::string CheckKillPoint(int64_t k) {
+  std::string CheckKillPoint(int64_t k) REQUIRES(CBookStore::GetLock()) {
     if (Start() != 1) {
       const CStoreFault& fault = Library().GetOpenFault();
       return "does not start (fault " + std::to_string(static_cast<int>(fault.kind)) + ", " + fault.path.ToUtf8() + ")";
@@ -139,7 +139,7 @@ class LocalLibraryKillPointTest : public WithLocalLibrary {
   }
 
   // A new book, committed, is found by the next start.
-  std::string WorkOn() {
+  std::string WorkOn() REQUIRES(CBookStore::GetLock()) {
     const AddedBook added = AddTestBook(1, BookOf(u"10.1-NEW", {u"c1"}));
     if (added.bookId < 0) return "takes no new book";
     if (Start() != 1) return "does not start after more work";
@@ -148,7 +148,7 @@ class LocalLibraryKillPointTest : public WithLocalLibrary {
   }
 
   // Checks the kill point, and now and then that the library goes on working there.
-  std::string CheckAndWorkOn(int64_t k) {
+  std::string CheckAndWorkOn(int64_t k) REQUIRES(CBookStore::GetLock()) {
     // The kill closed the log's file.
     CErrorLog::ReleaseInstance();
     CErrorLog::GetInstance()->Open(CString::FromUtf8(kLogPath), CErrorLog::kFatal);
@@ -160,6 +160,7 @@ class LocalLibraryKillPointTest : public WithLocalLibrary {
 };
 
 TEST_F(LocalLibraryKillPointTest, EveryKillPointOfTheFirstStartAddsAndDeletesLeavesACommitThatGoesOnWorking) {
+  CScopedLock hold(&CBookStore::GetLock());
   const int operations = LongKillPointRun() ? 60 : 8;
   const int seeds = LongKillPointRun() ? 3 : 1;
   for (int seed = 0; seed < seeds; ++seed) {
@@ -167,7 +168,10 @@ TEST_F(LocalLibraryKillPointTest, EveryKillPointOfTheFirstStartAddsAndDeletesLea
     RunWorkload(20261220u + static_cast<unsigned>(seed), operations);
     if (HasFailure()) return;
     ASSERT_GT(m_commits.size(), 2u);
-    const KillPointRun run = CheckEveryKillPoint(m_fs, [this](int64_t k) { return CheckAndWorkOn(k); });
+    const KillPointRun run = CheckEveryKillPoint(m_fs, [this](int64_t k) {
+      CBookStore::GetLock().AssertHeld();  // run by the kill-point loop of the test body
+      return CheckAndWorkOn(k);
+    });
     EXPECT_EQ(run.problem, "");
     std::printf("library kill points: %lld\n", static_cast<long long>(run.checked));
   }

@@ -18,6 +18,7 @@ class LocalLibraryLookupsTest : public orvi::test::WithLocalLibrary {
   // "/Z" (a text that starts with "/") in 2.
   void SetUp() override {
     WithLocalLibrary::SetUp();
+    CScopedLock hold(&CBookStore::GetLock());
     UseDatabases({1, 3, 2});
     m_b = AddTestBook(1, {u"B", u"經部/易類", u"乙", {{u"b1", DocumentMarkup(u"乙")}}});
     AddTestBook(2, {u"pad", u"", u"pad"});  // so that A's row in 2 is not row 0
@@ -30,6 +31,7 @@ class LocalLibraryLookupsTest : public orvi::test::WithLocalLibrary {
 };
 
 TEST_F(LocalLibraryLookupsTest, DoiLookupsTakeTheFirstListedDatabaseAndTheBookDoi) {
+  CScopedLock hold(&CBookStore::GetLock());
   ASSERT_EQ(m_a2.bookId, 40000001);
   ASSERT_EQ(m_a3.bookId, 80000000);
   struct Case {
@@ -61,6 +63,7 @@ TEST_F(LocalLibraryLookupsTest, DoiLookupsTakeTheFirstListedDatabaseAndTheBookDo
 }
 
 TEST_F(LocalLibraryLookupsTest, LookupsInOneDatabase) {
+  CScopedLock hold(&CBookStore::GetLock());
   struct Case {
     int database;
     int bookId;             // GetBookIdInDatabase
@@ -88,6 +91,7 @@ TEST_F(LocalLibraryLookupsTest, LookupsInOneDatabase) {
 }
 
 TEST_F(LocalLibraryLookupsTest, LookupsByBookId) {
+  CScopedLock hold(&CBookStore::GetLock());
   struct Case {
     int bookId;
     const char16_t* doi;  // GetBookDoiAndTitle; the title is "-" when nothing is found
@@ -114,6 +118,7 @@ TEST_F(LocalLibraryLookupsTest, LookupsByBookId) {
 }
 
 TEST_F(LocalLibraryLookupsTest, ChaptersByDoi) {
+  CScopedLock hold(&CBookStore::GetLock());
   const AddedBook twice = AddTestBook(3, {u"T", u"", u"T", {{u"same", u""}, {u"same", u""}, {u"once", u""}}});
   struct Case {
     const char16_t* chapterDoi;
@@ -154,6 +159,7 @@ TEST_F(LocalLibraryLookupsTest, ChaptersByDoi) {
 }
 
 TEST_F(LocalLibraryLookupsTest, ChapterIdsGiveTheirBooks) {
+  CScopedLock hold(&CBookStore::GetLock());
   const AddedBook x = AddTestBook(2, {u"X", u"", u"X", {{u"1", u""}, {u"2", u""}}});
   const AddedBook y = AddTestBook(2, {u"Y", u"", u"Y", {{u"1", u""}}});
   ASSERT_EQ(x.chapterIds.size(), 2u);
@@ -177,6 +183,7 @@ TEST_F(LocalLibraryLookupsTest, ChapterIdsGiveTheirBooks) {
 // A row whose "metadataID" does not hold a valid row number (a store damaged or written elsewhere)
 // names no book: never a book of another number or database.
 TEST_F(LocalLibraryLookupsTest, ABadBookNumberInAChapterRowNamesNoBook) {
+  CScopedLock hold(&CBookStore::GetLock());
   CStoreTable* content = Table(1, kContentTableName);
   ASSERT_NE(content, nullptr);
   std::vector<int> rows;

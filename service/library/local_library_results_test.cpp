@@ -69,6 +69,7 @@ class ResultDocumentsTest : public orvi::test::WithLocalLibrary {
 
   void SetUp() override {
     WithLocalLibrary::SetUp();
+    CScopedLock hold(&CBookStore::GetLock());
     UseDatabases({1, 2});
     m_bookA = AddTestBook(1, {kDoiA,
                               u"經部/四書類",
@@ -98,6 +99,7 @@ class ResultDocumentsTest : public orvi::test::WithLocalLibrary {
 };
 
 TEST_F(ResultDocumentsTest, DocumentsMatchTheirGoldenFiles) {
+  CScopedLock hold(&CBookStore::GetLock());
   CServerRequest books = Request({{u"request", u"ZPM_SEARCH"}, {u"start", u"0"}, {u"number", u"10"}});
   CServerRequest hits =
       Request({{u"request", u"ZPM_FTR.ARTICLE_LIST"}, {u"match", u"1"}, {u"start", u"0"}, {u"number", u"10"}});
@@ -125,6 +127,7 @@ TEST_F(ResultDocumentsTest, DocumentsMatchTheirGoldenFiles) {
 }
 
 TEST_F(ResultDocumentsTest, PagesAreCutFromStartAndNumber) {
+  CScopedLock hold(&CBookStore::GetLock());
   std::vector<int32_t> ids;
   for (int i = 0; i < 25; ++i) ids.push_back(i % 2 == 0 ? m_bookA.bookId : m_bookB.bookId);
   struct Case {
@@ -153,6 +156,7 @@ TEST_F(ResultDocumentsTest, PagesAreCutFromStartAndNumber) {
 }
 
 TEST_F(ResultDocumentsTest, ClassNames) {
+  CScopedLock hold(&CBookStore::GetLock());
   struct Case {
     std::vector<std::pair<const char16_t*, CString>> pairs;
     const char16_t* className;
@@ -175,6 +179,7 @@ TEST_F(ResultDocumentsTest, ClassNames) {
 }
 
 TEST_F(ResultDocumentsTest, ChaptersOfOneBookInARowShareAnItem) {
+  CScopedLock hold(&CBookStore::GetLock());
   CServerRequest request = Request({{u"request", u"ZPM_FTR"}, {u"start", u"0"}});
   const int a1 = m_bookA.chapterIds[0];
   const int a2 = m_bookA.chapterIds[1];
@@ -194,6 +199,7 @@ TEST_F(ResultDocumentsTest, ChaptersOfOneBookInARowShareAnItem) {
 }
 
 TEST_F(ResultDocumentsTest, HitTotalsAreTheSumOfTheMatchCounts) {
+  CScopedLock hold(&CBookStore::GetLock());
   CServerRequest request = Request({{u"request", u"ZPM_FTR"}, {u"match", u"1"}});
   Library().HitListXml(request, ThreeHits());
   EXPECT_EQ(request.GetParam(u"match"), u"6");
@@ -201,6 +207,7 @@ TEST_F(ResultDocumentsTest, HitTotalsAreTheSumOfTheMatchCounts) {
 }
 
 TEST_F(ResultDocumentsTest, CatalogueItemsMarkTheCatalogueWords) {
+  CScopedLock hold(&CBookStore::GetLock());
   CServerRequest request = Request({{u"request", u"ZPM_SEARCH"}, {u"expr", EncodeLetterHex(u"orvi:論語")}});
   EXPECT_EQ(Library().MetadataListXml(request, CIntArray(std::vector<int32_t>{m_bookA.bookId})),
             u"<item metadata_id='0' doi='LY&amp;&apos;&quot;&lt;&gt;' pos='1'><title><orvi.emphersize>論語"
@@ -208,6 +215,7 @@ TEST_F(ResultDocumentsTest, CatalogueItemsMarkTheCatalogueWords) {
 }
 
 TEST_F(ResultDocumentsTest, ATableThatDoesNotOpenEmptiesTheWholeText) {
+  CScopedLock hold(&CBookStore::GetLock());
   CServerRequest request = Request({{u"request", u"ZPM_SEARCH"}});
   const CIntArray withMissing(std::vector<int32_t>{m_bookA.bookId, MakeGlobalId(7, 0)});
   EXPECT_EQ(Library().MetadataListXml(request, withMissing), u"");
@@ -220,6 +228,7 @@ TEST_F(ResultDocumentsTest, ATableThatDoesNotOpenEmptiesTheWholeText) {
 }
 
 TEST_F(ResultDocumentsTest, LongBookListsHoldEveryEntry) {
+  CScopedLock hold(&CBookStore::GetLock());
   std::vector<int32_t> ids(100000, m_bookB.bookId);
   ids.back() = m_bookA.bookId;
   const CString list = Library().BookListWithTitlesXml(CIntArray(ids));
@@ -253,6 +262,7 @@ class ResultSearchTest : public ResultDocumentsTest {
 };
 
 TEST_F(ResultSearchTest, EveryPathShowsOnlyWhatTheAccountMaySee) {
+  CScopedLock hold(&CBookStore::GetLock());
   const CString both = EncodeLetterHex(u"而");  // in A/c1 and B/c1
   struct Case {
     const char* what;
@@ -325,6 +335,7 @@ TEST_F(ResultSearchTest, EveryPathShowsOnlyWhatTheAccountMaySee) {
 }
 
 TEST_F(ResultSearchTest, RecordedResultsKeepTheNarrowedList) {
+  CScopedLock hold(&CBookStore::GetLock());
   CServerRequest recorded = UserRequest(5, {{u"request", u"ZPM_SEARCH"}, {u"record_result", u"1"}});
   CServerRequest plain = UserRequest(5, {{u"request", u"ZPM_SEARCH"}});
   CServerRequest anonymous = UserRequest(-202, {{u"request", u"ZPM_SEARCH"}, {u"record_result", u"1"}});
@@ -339,6 +350,7 @@ TEST_F(ResultSearchTest, RecordedResultsKeepTheNarrowedList) {
 }
 
 TEST_F(ResultSearchTest, SearchesRestrictedToOneBook) {
+  CScopedLock hold(&CBookStore::GetLock());
   const CString both = EncodeLetterHex(u"而");
   struct Case {
     const char* what;
@@ -374,6 +386,7 @@ TEST_F(ResultSearchTest, SearchesRestrictedToOneBook) {
 }
 
 TEST_F(ResultSearchTest, MatchedTablesOfContents) {
+  CScopedLock hold(&CBookStore::GetLock());
   struct Case {
     const char* what;
     int user;
@@ -412,6 +425,7 @@ TEST_F(ResultSearchTest, MatchedTablesOfContents) {
 }
 
 TEST_F(ResultSearchTest, SectionsCarryTheSnippetsWhenAskedFor) {
+  CScopedLock hold(&CBookStore::GetLock());
   const CBookPackage package{kDoiA,
                              MakeBookMetadataXml({kDoiA, u"論語", {}, {}, {}}),
                              {},

@@ -79,6 +79,7 @@ bool HasDistinctCharacters(const CString& phrase) {
 class LibrarySearchOracleTest : public orvi::test::WithLocalLibrary {};
 
 TEST_F(LibrarySearchOracleTest, PhraseAndAndQueriesAgreeWithInstr) {
+  CScopedLock hold(&CBookStore::GetLock());
   // Forty chapters of random text over eight characters, in eight books of two databases.
   const std::u16string alphabet = u"天地玄黃宇宙洪荒";
   std::mt19937 random(20261218);

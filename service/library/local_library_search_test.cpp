@@ -49,11 +49,11 @@ std::vector<int> SetRows(const CBitSet& mask) {
 
 class LibrarySearchTest : public orvi::test::WithLocalLibrary {
  protected:
-  CIntArray SearchBooks(const SearchParams& params) {
+  CIntArray SearchBooks(const SearchParams& params) REQUIRES(CBookStore::GetLock()) {
     const auto request = MakeRequest(params);
     return Library().SearchBooks(*request);
   }
-  CIdValueList SearchChapters(const SearchParams& params) {
+  CIdValueList SearchChapters(const SearchParams& params) REQUIRES(CBookStore::GetLock()) {
     const auto request = MakeRequest(params);
     return Library().SearchChapters(*request);
   }
@@ -72,18 +72,20 @@ class CatalogueSearchTest : public LibrarySearchTest {
  protected:
   void SetUp() override {
     LibrarySearchTest::SetUp();
+    CScopedLock hold(&CBookStore::GetLock());
     AddBook(u"A", u"經部/易類", u"山水");
     AddBook(u"B", u"史部/正史類", u"山水");
     AddBook(u"C", u"經部/書類", u"風月");
     AddBook(u"D", u"經部/詩類", u"山水");
     ASSERT_EQ(Library().DeleteBook(1, u"D"), 0);
   }
-  void AddBook(const CString& doi, const CString& classText, const CString& title) {
+  void AddBook(const CString& doi, const CString& classText, const CString& title) REQUIRES(CBookStore::GetLock()) {
     AddTestBook(1, TestBook{doi, classText, title, {}, {}, {}, title});
   }
 };
 
 TEST_F(CatalogueSearchTest, SelectBooksIsTheExpressionAndTheClassSubtreeOverEveryRow) {
+  CScopedLock hold(&CBookStore::GetLock());
   struct Case {
     const char16_t* expr;
     const char16_t* classify;
@@ -111,6 +113,7 @@ TEST_F(CatalogueSearchTest, SelectBooksIsTheExpressionAndTheClassSubtreeOverEver
 }
 
 TEST_F(CatalogueSearchTest, BookIdsNarrowByTheBooksClasses) {
+  CScopedLock hold(&CBookStore::GetLock());
   // As the class restriction of an account narrows a book list: the deleted book has no class.
   CIntArray books{std::vector<int>{3, 2, 1, 0}};
   EXPECT_TRUE(Library().FilterByClassifyEx(kMetadataTableName, kClassColumn, books, u"2"));
@@ -118,6 +121,7 @@ TEST_F(CatalogueSearchTest, BookIdsNarrowByTheBooksClasses) {
 }
 
 TEST_F(CatalogueSearchTest, ADatabaseThatDoesNotOpenSelectsNothing) {
+  CScopedLock hold(&CBookStore::GetLock());
   const auto request = MakeRequest({});
   for (const int number : {0, 2, 50}) {
     const std::unique_ptr<CBitSet> mask = Library().SelectBooks(number, *request);
@@ -127,6 +131,7 @@ TEST_F(CatalogueSearchTest, ADatabaseThatDoesNotOpenSelectsNothing) {
 }
 
 TEST_F(LibrarySearchTest, LibChoosesTheDatabasesAndTheirOrder) {
+  CScopedLock hold(&CBookStore::GetLock());
   UseDatabases({1, 2});
   const int first = AddTestBook(1, {u"X", u"經部/易類", u"甲"}).bookId;
   const int second = AddTestBook(2, {u"Y", u"經部/易類", u"乙"}).bookId;
@@ -149,6 +154,7 @@ TEST_F(LibrarySearchTest, LibChoosesTheDatabasesAndTheirOrder) {
 }
 
 TEST_F(LibrarySearchTest, AReorderedDatabaseListIsNotAnsweredFromTheCache) {
+  CScopedLock hold(&CBookStore::GetLock());
   UseDatabases({1, 2});
   const int first = AddTestBook(1, {u"X", u"經部/易類", u"甲", {{u"c", DocumentMarkup(u"山")}}}).chapterIds[0];
   const int second = AddTestBook(2, {u"Y", u"經部/易類", u"乙", {{u"c", DocumentMarkup(u"山")}}}).chapterIds[0];
@@ -162,6 +168,7 @@ class FullTextSearchTest : public LibrarySearchTest {
  protected:
   void SetUp() override {
     LibrarySearchTest::SetUp();
+    CScopedLock hold(&CBookStore::GetLock());
     UseDatabases({2, 1});
     m_odes = AddTestBook(1, {u"SJ",
                              u"經部/詩類",
@@ -180,6 +187,7 @@ class FullTextSearchTest : public LibrarySearchTest {
 };
 
 TEST_F(FullTextSearchTest, ListsRunDatabaseByDatabaseAndTheFiltersNarrowThem) {
+  CScopedLock hold(&CBookStore::GetLock());
   const int o1 = m_odes.chapterIds[0];
   const int o3 = m_odes.chapterIds[2];
   const int h1 = m_history.chapterIds[0];
@@ -210,6 +218,7 @@ TEST_F(FullTextSearchTest, ListsRunDatabaseByDatabaseAndTheFiltersNarrowThem) {
 }
 
 TEST_F(FullTextSearchTest, HitPairsCountTheMatchesOfEachChapter) {
+  CScopedLock hold(&CBookStore::GetLock());
   const CIdValueList hits = Library().SearchAllDatabasesHits(kContentTableName, kIndexColumn, u"河");
   EXPECT_EQ(hits, (CIdValueList{{m_history.chapterIds[0], 1},
                                 {m_history.chapterIds[1], 1},
@@ -221,6 +230,7 @@ TEST_F(FullTextSearchTest, HitPairsCountTheMatchesOfEachChapter) {
 }
 
 TEST_F(LibrarySearchTest, ANoPunctuationQuerySearchesTheChaptersWithoutPunctuation) {
+  CScopedLock hold(&CBookStore::GetLock());
   const int chapter =
       AddTestBook(1, {u"LY", u"經部/四書類", u"論語", {{u"c1", DocumentMarkup(u"學而時習之，不亦說乎")}}})
           .chapterIds[0];
@@ -231,6 +241,7 @@ TEST_F(LibrarySearchTest, ANoPunctuationQuerySearchesTheChaptersWithoutPunctuati
 }
 
 TEST_F(FullTextSearchTest, ClassFiltersKeepExactNodesOrSubtreesDatabaseByDatabase) {
+  CScopedLock hold(&CBookStore::GetLock());
   // Database 1's ids come before database 2's in the input, and an id of no listed database
   // is among them.
   const std::vector<int> input = {m_odes.chapterIds[0], m_history.chapterIds[1], m_odes.chapterIds[2],
@@ -267,6 +278,7 @@ TEST_F(FullTextSearchTest, ClassFiltersKeepExactNodesOrSubtreesDatabaseByDatabas
 }
 
 TEST_F(FullTextSearchTest, ADatabaseThatDoesNotOpenIsPassedOverAndLogged) {
+  CScopedLock hold(&CBookStore::GetLock());
   Library().CloseDatabases();
   m_fs.PutFile("/lib/storage/dbBook2/dbBook2.storage", "damaged");
   EXPECT_EQ(Library().SearchContentIndex(u"河"), (std::vector<int>{m_odes.chapterIds[0], m_odes.chapterIds[2]}));
@@ -281,6 +293,7 @@ TEST_F(FullTextSearchTest, ADatabaseThatDoesNotOpenIsPassedOverAndLogged) {
 }
 
 TEST_F(FullTextSearchTest, EachKindOfListHasItsOwnCacheEntry) {
+  CScopedLock hold(&CBookStore::GetLock());
   // Chapter lists, hit lists and catalogue lists of one expression with match=1, in turns: each
   // search answers as a fresh one would.
   const SearchParams params{.expr2 = u"河", .match = 1};
@@ -298,6 +311,7 @@ TEST_F(FullTextSearchTest, EachKindOfListHasItsOwnCacheEntry) {
 }
 
 TEST_F(LibrarySearchTest, ACachedSearchReportsTheTimeOfItsFirstRun) {
+  CScopedLock hold(&CBookStore::GetLock());
   // Entries put in the cache by hand show which key each search reads and that its time is
   // reported whatever this run took.
   CQueryResultCache* cache = CQueryResultCache::GetInstance();
@@ -326,6 +340,7 @@ TEST_F(LibrarySearchTest, ACachedSearchReportsTheTimeOfItsFirstRun) {
 }
 
 TEST_F(FullTextSearchTest, AnExpressionThatDoesNotParseFindsNothingAndIsNotCached) {
+  CScopedLock hold(&CBookStore::GetLock());
   for (const char16_t* bad : {u"河+-水", u"(河"}) {
     SCOPED_TRACE(testing::Message() << CString(bad));
     EXPECT_TRUE(SearchBooks({.expr2 = bad}).IsEmpty());

@@ -33,24 +33,31 @@ class LocalLibraryTest : public orvi::test::WithTableLog {
     m_fs.PutFolder("/lib/storage");
     // Tables classify by the "PMWT" scheme, which the store loads from its base folder.
     m_fs.PutFile("/lib/c_pmwt.xml", orvi::test::PmwtFixtureBytes());
+    CScopedLock hold(&CBookStore::GetLock());
     m_library.SetConfirmation([this](const CString& question) {
       m_questions.push_back(question);
       return m_answer;
     });
   }
   void TearDown() override {
-    m_library.CloseDatabases();
+    {
+      CScopedLock hold(&CBookStore::GetLock());
+      m_library.CloseDatabases();
+    }
     CQueryResultCache::ReleaseInstance();
     CClassifySchemeRegistry::ReleaseInstance();
     WithTableLog::TearDown();
   }
 
-  int OpenStore(bool ask = true, const CString& base = u"/lib") { return m_library.Open({base, {}, {}, {}, {}}, ask); }
+  int OpenStore(bool ask = true, const CString& base = u"/lib") REQUIRES(CBookStore::GetLock()) {
+    return m_library.Open({base, {}, {}, {}, {}}, ask);
+  }
   std::string ListFile() const { return m_fs.GetFile(kListPath).value_or("(none)"); }
 
   // Adds rows to the numbered database while the library has it closed: books carrying the DOIs,
   // then chapters, of which the first deleted chapters are deleted again.
-  void AddRows(int number, const std::vector<const char16_t*>& books, int chapters, int deletedChapters) {
+  void AddRows(int number, const std::vector<const char16_t*>& books, int chapters, int deletedChapters)
+      REQUIRES(CBookStore::GetLock()) {
     m_library.CloseDatabases();
     CStoreDatabase database(CBookDatabaseSet::kStoreKind, CBookDatabaseSet::kPageCacheBytes);
     ASSERT_EQ(database.Open(BookDatabasePath(u"/lib", BookDatabaseName(number)), OPEN_READWRITE), 1) << Logged();
@@ -82,6 +89,7 @@ class LocalLibraryTest : public orvi::test::WithTableLog {
 };
 
 TEST_F(LocalLibraryTest, ANewStoreGetsDatabaseOneAndItsListFile) {
+  CScopedLock hold(&CBookStore::GetLock());
   EXPECT_EQ(OpenStore(), 1) << Logged();
   EXPECT_EQ(m_questions, std::vector<CString>{CLocalLibrary::kCreateQuestion});
   EXPECT_EQ(ListFile(), orvi::test::LibraryGolden("dbinfo_new_store.xml"));
@@ -108,6 +116,7 @@ TEST_F(LocalLibraryTest, ANewStoreGetsDatabaseOneAndItsListFile) {
 // tables' files without the database file: database 1 is made again over them, its temporaries
 // removed with them, and takes books.
 TEST_F(LocalLibraryTest, DatabaseOneIsMadeAgainOverTheFilesItsDeletionLeftBeside) {
+  CScopedLock hold(&CBookStore::GetLock());
   ASSERT_EQ(OpenStore(), 1) << Logged();
   m_library.CloseDatabases();
   ASSERT_TRUE(m_fs.Delete("/lib/storage/dbBook1/dbBook1.storage"));
@@ -121,6 +130,7 @@ TEST_F(LocalLibraryTest, DatabaseOneIsMadeAgainOverTheFilesItsDeletionLeftBeside
 
 // Killed saves and creates leave their temporaries; the next open removes them and no other file.
 TEST_F(LocalLibraryTest, TheOpenRemovesTheTemporariesOfKilledWritesOnly) {
+  CScopedLock hold(&CBookStore::GetLock());
   ASSERT_EQ(OpenStore(), 1) << Logged();
   m_library.CloseDatabases();
   const std::vector<std::string> left = {"/lib/.c_pmwt.xml.abcdefghij.tmp", "/lib/storage/.dbinfo.xml.0123456789.tmp",
@@ -172,6 +182,7 @@ TEST_F(LocalLibraryTest, TheListKeepsFileOrderWithLiveCountsAndTheChapterIdLimit
 }
 
 TEST_F(LocalLibraryTest, OpenAsksOnlyWhenAllowedAndNoCreatesNothing) {
+  CScopedLock hold(&CBookStore::GetLock());
   struct Case {
     bool ask;
     bool answer;
@@ -195,6 +206,7 @@ TEST_F(LocalLibraryTest, OpenAsksOnlyWhenAllowedAndNoCreatesNothing) {
 }
 
 TEST_F(LocalLibraryTest, ADamagedFileIsRefusedNamedAndLeftAsItWas) {
+  CScopedLock hold(&CBookStore::GetLock());
   ASSERT_EQ(OpenStore(), 1);
   ASSERT_EQ(m_library.CreateDatabase(2, {}), 1);
   const std::string twoListed = orvi::test::Utf16TextFile(
@@ -239,6 +251,7 @@ TEST_F(LocalLibraryTest, ADamagedListStillOpensDatabaseOne) {
 }
 
 TEST_F(LocalLibraryTest, WithoutTheStorageFolderNothingIsCreated) {
+  CScopedLock hold(&CBookStore::GetLock());
   m_fs.PutFolder("/other");
   EXPECT_EQ(OpenStore(true, u"/other"), 0);
   EXPECT_EQ(m_questions.size(), 1u);
@@ -249,6 +262,7 @@ TEST_F(LocalLibraryTest, WithoutTheStorageFolderNothingIsCreated) {
 }
 
 TEST_F(LocalLibraryTest, CreationRefusesBadNumbersAndNeverReplacesADatabase) {
+  CScopedLock hold(&CBookStore::GetLock());
   ASSERT_EQ(OpenStore(), 1);
   for (const int number : {0, -1, kMaxDatabaseNumber + 1}) {
     EXPECT_EQ(m_library.CreateDatabase(number, {}), 0) << number;
@@ -264,6 +278,7 @@ TEST_F(LocalLibraryTest, CreationRefusesBadNumbersAndNeverReplacesADatabase) {
 }
 
 TEST_F(LocalLibraryTest, AFailedCreationAtAnyWriteLeavesNoFileOfItAndTheListAsItWas) {
+  CScopedLock hold(&CBookStore::GetLock());
   ASSERT_EQ(OpenStore(), 1);
   const std::vector<CDatabaseInfo> list = m_library.GetDatabaseList();
   m_fs.PutFolder("/lib/storage/dbBook2/package");  // made folders stay
@@ -334,6 +349,7 @@ TEST_F(LocalLibraryTest, AnUnlistedNewDatabaseIsDroppedAndCanBeMadeAgain) {
 }
 
 TEST_F(LocalLibraryTest, PackagePaths) {
+  CScopedLock hold(&CBookStore::GetLock());
   ASSERT_EQ(OpenStore(), 1);
   struct Case {
     int database, metadataId, kind;

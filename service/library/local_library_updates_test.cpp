@@ -26,6 +26,7 @@ class LocalLibraryUpdatesTest : public orvi::test::WithLocalLibrary {
 };
 
 TEST_F(LocalLibraryUpdatesTest, BooksAndChaptersGetTheirIdsAndRows) {
+  CScopedLock hold(&CBookStore::GetLock());
   UseDatabases({1, 2});
   for (int i = 0; i < 5; ++i) AddTestBook(2, {FormatText(u"D%d", i), u"", u"t"});
   EXPECT_EQ(Library().AddBook(2, u"F", u"f", u"經部/易類", u"<data/>", u"not stored", u"index", u"書"), 40000005);
@@ -60,6 +61,7 @@ TEST_F(LocalLibraryUpdatesTest, BooksAndChaptersGetTheirIdsAndRows) {
 // "index" gets the text of the chapter type's converter, "index_np" the same without punctuation;
 // both are searchable at once.
 TEST_F(LocalLibraryUpdatesTest, TheChapterTypeChoosesTheIndexText) {
+  CScopedLock hold(&CBookStore::GetLock());
   struct Case {
     const char16_t* type;
     const char16_t* markup;  // holds "學而，時習" as the type's converter keeps text
@@ -95,6 +97,7 @@ TEST_F(LocalLibraryUpdatesTest, TheChapterTypeChoosesTheIndexText) {
 // The DOI, type and title of a chapter are copied into buffers the library keeps from row to
 // row: each row keeps its own, after longer ones and after a row refused at the limit.
 TEST_F(LocalLibraryUpdatesTest, EachChapterRowKeepsItsOwnDoiTypeAndTitle) {
+  CScopedLock hold(&CBookStore::GetLock());
   const int book = RowOfGlobalId(AddTestBook(1, {u"L", u"", u"論語"}).bookId);
   struct Row {
     const char16_t* doi;
@@ -128,6 +131,7 @@ TEST_F(LocalLibraryUpdatesTest, EachChapterRowKeepsItsOwnDoiTypeAndTitle) {
 // The library converts each chapter into the buffers the row before gave back: every row keeps
 // its own texts, after a longer chapter, one refused at the row limit and one without markup.
 TEST_F(LocalLibraryUpdatesTest, EachChapterRowKeepsItsOwnIndexTexts) {
+  CScopedLock hold(&CBookStore::GetLock());
   const int book = RowOfGlobalId(AddTestBook(1, {u"L", u"", u"論語"}).bookId);
   const CString longer = DocumentMarkup(u"學而時習之，不亦說乎，有朋自遠方來");
   const CString shorter = DocumentMarkup(u"溫故知新");
@@ -148,6 +152,7 @@ TEST_F(LocalLibraryUpdatesTest, EachChapterRowKeepsItsOwnIndexTexts) {
 }
 
 TEST_F(LocalLibraryUpdatesTest, AChapterWithoutMarkupIsStoredUnindexed) {
+  CScopedLock hold(&CBookStore::GetLock());
   const AddedBook book = AddTestBook(1, {u"L", u"", u"論語"});
   const int row = Library().AddChapter(1, u"L/x", kDocumentType, u"", u"", nullptr, 0, u"x");
   EXPECT_EQ(row, 0);
@@ -156,6 +161,7 @@ TEST_F(LocalLibraryUpdatesTest, AChapterWithoutMarkupIsStoredUnindexed) {
 }
 
 TEST_F(LocalLibraryUpdatesTest, BadArgumentsAreRefusedAndWriteNothing) {
+  CScopedLock hold(&CBookStore::GetLock());
   const CString markup = DocumentMarkup(u"文");
   for (const int database : {0, -1, 2, kMaxDatabaseNumber + 1}) {
     SCOPED_TRACE(database);
@@ -180,6 +186,7 @@ TEST_F(LocalLibraryUpdatesTest, BadArgumentsAreRefusedAndWriteNothing) {
 // A record taken from a parsed document is stored as it is written out; one that does not read
 // back on its own (here a prefix declared above it) is refused as the same text would be.
 TEST_F(LocalLibraryUpdatesTest, ARecordOfAParsedDocumentIsStoredAsWrittenOrRefused) {
+  CScopedLock hold(&CBookStore::GetLock());
   const CXmlDocumentPtr doc = LoadXmlString(
       u"<r xmlns:p='urn:p'><book><metadata DOI='R'><title>書 &amp; 注</title>"
       u"</metadata></book><p:book/></r>");
@@ -198,6 +205,7 @@ TEST_F(LocalLibraryUpdatesTest, ARecordOfAParsedDocumentIsStoredAsWrittenOrRefus
 // Past the row limit a global id would name a row of the next database: the add is refused and
 // the next database still takes rows.
 TEST_F(LocalLibraryUpdatesTest, ATableAtItsRowLimitTakesNoMoreRows) {
+  CScopedLock hold(&CBookStore::GetLock());
   UseDatabases({1, 2});
   Library().SetRowLimit(2);
   EXPECT_EQ(AddTestBook(1, {u"A", u"", u"A", {{u"1", u""}, {u"2", u""}}}).bookId, 0);
@@ -215,6 +223,7 @@ TEST_F(LocalLibraryUpdatesTest, ATableAtItsRowLimitTakesNoMoreRows) {
 
 // A refused append answers -1: never the id of a neighbouring row.
 TEST_F(LocalLibraryUpdatesTest, ARefusedAppendAnswersMinusOne) {
+  CScopedLock hold(&CBookStore::GetLock());
   UseDatabases({1, 2});
   AddTestBook(1, {u"A", u"", u"A"});
   m_fs.FailCallsFrom(FsCall::kWrite, 1);
@@ -234,6 +243,7 @@ TEST_F(LocalLibraryUpdatesTest, ARefusedAppendAnswersMinusOne) {
 }
 
 TEST_F(LocalLibraryUpdatesTest, AddingEmptiesTheSearchResultCache) {
+  CScopedLock hold(&CBookStore::GetLock());
   FillCache();
   ASSERT_TRUE(CacheHoldsEntry());
   const int book = Library().AddBook(1, u"A", u"a", u"", u"", u"", u"", u"");
@@ -245,6 +255,7 @@ TEST_F(LocalLibraryUpdatesTest, AddingEmptiesTheSearchResultCache) {
 
 // Databases 1 and 2 each hold a book of row 0 with chapters: the same metadataID in both.
 TEST_F(LocalLibraryUpdatesTest, DeletingABookRemovesItsChaptersInItsDatabaseOnly) {
+  CScopedLock hold(&CBookStore::GetLock());
   UseDatabases({2, 1});
   const AddedBook first = AddTestBook(1, {u"A", u"", u"甲", {{u"1", DocumentMarkup(u"學而")}, {u"2", u""}}});
   const AddedBook second = AddTestBook(2, {u"A", u"", u"乙", {{u"1", DocumentMarkup(u"學而")}}});
@@ -274,6 +285,7 @@ TEST_F(LocalLibraryUpdatesTest, DeletingABookRemovesItsChaptersInItsDatabaseOnly
 }
 
 TEST_F(LocalLibraryUpdatesTest, DeletingAMissingBookChangesNothing) {
+  CScopedLock hold(&CBookStore::GetLock());
   UseDatabases({1, 2});
   AddTestBook(1, {u"A", u"", u"甲", {{u"1", u""}}});
   struct Case {

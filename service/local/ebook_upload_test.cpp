@@ -53,6 +53,7 @@ TEST_F(EbookUploadTest, TheImportGetsTheWholeFileAroundThePieceSize) {
 }
 
 TEST_F(EbookUploadTest, AnEbookOfTheWriterBecomesABookOfTheStore) {
+  CScopedLock hold(&CBookStore::GetLock());
   m_importer = ImportPackageFile;
   CBookPackage book;
   book.doi = u"lunyu";
@@ -69,6 +70,7 @@ TEST_F(EbookUploadTest, AnEbookOfTheWriterBecomesABookOfTheStore) {
 // A refusal keeps its status and says why, to the caller and in the error log; the next import
 // that succeeds clears the reason.
 TEST_F(EbookUploadTest, ARefusedImportNamesItsReason) {
+  CScopedLock hold(&CBookStore::GetLock());
   m_importer = ImportPackageFile;
   CErrorLog::GetInstance()->Open(u"/errors.log", CErrorLog::kFatal);
   CBookPackage book;

@@ -35,9 +35,11 @@ CBookPackage SmallBook(const CString& doi) {
 
 class LocalCompactionTest : public WithImportingLocalConnection {
  protected:
-  static int BookId(const CString& doi) { return CBookStore::GetInstance()->GetBookIdByDoi(doi); }
+  static int BookId(const CString& doi) REQUIRES(CBookStore::GetLock()) {
+    return CBookStore::GetInstance()->GetBookIdByDoi(doi);
+  }
   // The book's package path of kind; empty when the book is not in the store.
-  static std::string PackageOf(const CString& doi, int kind) {
+  static std::string PackageOf(const CString& doi, int kind) REQUIRES(CBookStore::GetLock()) {
     const int id = BookId(doi);
     if (!IsValidGlobalId(id)) return {};
     return CBookStore::GetInstance()->GetPackagePath(DatabaseOfGlobalId(id), RowOfGlobalId(id), kind).ToUtf8();
@@ -64,6 +66,7 @@ class LocalCompactionTest : public WithImportingLocalConnection {
   // Imports three books, crashes after BeginCompact and that many steps, starts again and
   // compacts: every package survives the crash and every book comes back.
   void CrashAndCompactAgain(int steps) {
+    CScopedLock hold(&CBookStore::GetLock());
     const std::vector<CString> dois = {u"jia", u"yi", u"bing"};
     for (const CString& doi : dois) ImportBook(SmallBook(doi), kCacheKindContainer);
     m_fs.SyncEverything();
@@ -89,6 +92,7 @@ class LocalCompactionTest : public WithImportingLocalConnection {
 };
 
 TEST_F(LocalCompactionTest, EveryKindComesBackWithImagesAfterTheirBooks) {
+  CScopedLock hold(&CBookStore::GetLock());
   ImportBook(SmallBook(u"jia"), kCacheKindContainer);
   ImportBook(SmallBook(u"yi"), kCacheKindPackFile);
   CBookPackage images = SmallBook(u"yi");
@@ -131,6 +135,7 @@ TEST_F(LocalCompactionTest, EveryKindComesBackWithImagesAfterTheirBooks) {
 // first compaction of a fresh store is cut by a crash right after gathering: the folder the
 // packages wait in is durable, and their names still know the DOIs of the emptied store.
 TEST_F(LocalCompactionTest, KindFiveBooksKeepTheirOwnDois) {
+  CScopedLock hold(&CBookStore::GetLock());
   ImportBook(SmallBook(u"jia"), kCacheKindNewDoi);
   ImportBook(SmallBook(u"jia"), kCacheKindNewDoi);
   CString title;
@@ -155,6 +160,7 @@ TEST_F(LocalCompactionTest, KindFiveBooksKeepTheirOwnDois) {
 }
 
 TEST_F(LocalCompactionTest, NothingWaitingGivesBadParameterAndTouchesNothing) {
+  CScopedLock hold(&CBookStore::GetLock());
   ImportBook(SmallBook(u"jia"), kCacheKindContainer);
   m_fs.PutFile("/data/cache/leftover.pkg", "upload");
   const std::vector<std::string> before = m_fs.ListTree();
@@ -167,6 +173,7 @@ TEST_F(LocalCompactionTest, NothingWaitingGivesBadParameterAndTouchesNothing) {
 // The waiting files are listed once for the steps; one removed from "construct" meanwhile is
 // passed over, and the step that finds none left still ends the compaction.
 TEST_F(LocalCompactionTest, AFileGoneFromConstructMidwayIsPassedOver) {
+  CScopedLock hold(&CBookStore::GetLock());
   for (const CString doi : {u"jia", u"yi", u"bing"}) ImportBook(SmallBook(doi), kCacheKindContainer);
   ASSERT_EQ(m_connection->BeginCompact(), 3);
   ASSERT_EQ(m_connection->CompactStep(), 0);
@@ -189,6 +196,7 @@ TEST_F(LocalCompactionTest, AFileGoneFromConstructMidwayIsPassedOver) {
 }
 
 TEST_F(LocalCompactionTest, ACorruptPackageIsSetAsideReportedAndTriedAgainNextTime) {
+  CScopedLock hold(&CBookStore::GetLock());
   ImportBook(SmallBook(u"jia"), kCacheKindContainer);
   ImportBook(SmallBook(u"yi"), kCacheKindContainer);
   const std::string corrupt = std::string(kPackageFolder) + "P_00000009.pkg";
@@ -209,6 +217,7 @@ TEST_F(LocalCompactionTest, ACorruptPackageIsSetAsideReportedAndTriedAgainNextTi
 }
 
 TEST_F(LocalCompactionTest, AFileThatCannotBeGatheredLeavesTheStoreAsItWas) {
+  CScopedLock hold(&CBookStore::GetLock());
   ImportBook(SmallBook(u"jia"), kCacheKindContainer);
   ImportBook(SmallBook(u"yi"), kCacheKindContainer);
   const std::string jia = PackageOf(u"jia", 1);
@@ -225,6 +234,7 @@ TEST_F(LocalCompactionTest, AFileThatCannotBeGatheredLeavesTheStoreAsItWas) {
 }
 
 TEST_F(LocalCompactionTest, AFailingDiskDuringAStepLosesNoPackage) {
+  CScopedLock hold(&CBookStore::GetLock());
   ImportBook(SmallBook(u"jia"), kCacheKindContainer);
   ImportBook(SmallBook(u"yi"), kCacheKindContainer);
   const std::multiset<std::string> packages = PackageContents();
@@ -247,14 +257,12 @@ TEST_F(LocalCompactionTest, ACrashBetweenStepsLosesNoPackage) { CrashAndCompactA
 
 // LIB RECONSTRUCT of the administration runs this scan and answers what it did.
 TEST_F(LocalCompactionTest, TheAdministrationsRebuildAnswersTheScan) {
+  CScopedLock hold(&CBookStore::GetLock());
   ImportBook(SmallBook(u"jia"), kCacheKindContainer);
   RegisterAdminHandler();
-  {
-    CScopedLock hold(&CBookStore::GetLock());
-    ASSERT_GT(CRightsDatabase::GetInstance()->AddUser(u"root", u"secret", 203, 1, 0, 0, u"", 1, u"2000-01-01",
-                                                      u"2030-01-01", u""),
-              0);
-  }
+  ASSERT_GT(CRightsDatabase::GetInstance()->AddUser(u"root", u"secret", 203, 1, 0, 0, u"", 1, u"2000-01-01",
+                                                    u"2030-01-01", u""),
+            0);
   int length = 0;
   CString token;
   ASSERT_GT(m_connection->Login(u"root", u"secret", CLocalConnection::kProductName, m_connection->GetSessionNumber(),
@@ -275,6 +283,7 @@ TEST_F(LocalCompactionTest, TheAdministrationsRebuildAnswersTheScan) {
 }
 
 TEST_F(LocalCompactionTest, ScanPackagesRebuildsEveryBookOrSaysItDidNot) {
+  CScopedLock hold(&CBookStore::GetLock());
   ImportBook(SmallBook(u"jia"), kCacheKindContainer);
   ImportBook(SmallBook(u"yi"), kCacheKindPackFile);
   const std::vector<std::string> before = m_fs.ListTree();
@@ -316,6 +325,7 @@ std::string PackageStoreIndex(const std::vector<StoreRecord>& records, std::stri
 // A segmented package store beside the books stops the rebuild before anything changes: its
 // records cannot become books. Records that do not hold their first word are named.
 TEST_F(LocalCompactionTest, ScanPackagesRefusesAPackageStoreAndTouchesNothing) {
+  CScopedLock hold(&CBookStore::GetLock());
   struct Case {
     const char* name;
     std::vector<StoreRecord> records;

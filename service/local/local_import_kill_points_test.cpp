@@ -51,7 +51,7 @@ class LocalImportKillPointTest : public WithImportingLocalConnection {
   }
 
   // The books the store lists, each with its title; "unreadable" for one whose chapter does not read.
-  Books Found() const {
+  Books Found() const REQUIRES(CBookStore::GetLock()) {
     Books found;
     CBookStore* store = CBookStore::GetInstance();
     for (const std::u16string& doi : kDois) {
@@ -134,7 +134,7 @@ class LocalImportKillPointTest : public WithImportingLocalConnection {
     CommitAll(true);
   }
 
-  std::string CheckKillPoint(int64_t k) {
+  std::string CheckKillPoint(int64_t k) REQUIRES(CBookStore::GetLock()) {
     if (!Restart()) {
       const CStoreFault& fault = GetLocalLibrary()->GetOpenFault();
       return "does not start (fault " + std::to_string(static_cast<int>(fault.kind)) + ", " + fault.path.ToUtf8() + ")";
@@ -160,7 +160,7 @@ class LocalImportKillPointTest : public WithImportingLocalConnection {
   }
 
   // A further import, committed, is there after the next start.
-  std::string WorkOn() {
+  std::string WorkOn() REQUIRES(CBookStore::GetLock()) {
     ImportBook(Version(u"later", u"後來"), kCacheKindContainer);
     if (HasFailure()) return "takes no further import";
     if (m_connection->FlushAll(1) != 0 || !Restart()) return "does not start after a further import";
@@ -168,7 +168,7 @@ class LocalImportKillPointTest : public WithImportingLocalConnection {
   }
 
   // Checks the kill point, and now and then that the store goes on working there.
-  std::string CheckAndWorkOn(int64_t k) {
+  std::string CheckAndWorkOn(int64_t k) REQUIRES(CBookStore::GetLock()) {
     // The kill closed the log's file.
     CErrorLog::ReleaseInstance();
     CErrorLog::GetInstance()->Open(u"/errors.log", CErrorLog::kFatal);
@@ -194,9 +194,13 @@ class LocalImportKillPointTest : public WithImportingLocalConnection {
 };
 
 TEST_F(LocalImportKillPointTest, EveryKillPointOfImportsReimportsFlushesAndACompactionLeavesACommit) {
+  CScopedLock hold(&CBookStore::GetLock());
   RunWorkload(LongKillPointRun());
   if (HasFailure()) return;
-  const auto check = [this](int64_t k) { return CheckAndWorkOn(k); };
+  const auto check = [this](int64_t k) {
+    CBookStore::GetLock().AssertHeld();  // run by the kill-point loop of the test body
+    return CheckAndWorkOn(k);
+  };
   const KillPointRun run = CheckEveryKillPoint(
       m_fs, check, [this](int64_t k) { return !LongKillPointRun() && InCompaction(k) && k % kCompactionStride != 0; });
   EXPECT_EQ(run.problem, "");

@@ -60,6 +60,13 @@ const char16_t* DescribeStoreFault(StoreFault kind) {
   return u"";
 }
 
+// Why the store did not open, copied under the store lock; none when there is no store.
+CStoreFault StoreOpenFault() {
+  CScopedLock hold(&CBookStore::GetLock());
+  const CLocalLibrary* library = GetLocalLibrary();
+  return library ? library->GetOpenFault() : CStoreFault{};
+}
+
 }  // namespace
 
 void RegisterSessionTokenParser() {
@@ -92,8 +99,7 @@ int StartLocalConnection(const CString& userFolder, const CString& programFolder
   if (!made) return status::kNoDataSource;
   std::unique_ptr<CLocalConnection> owned(made);
   if (!owned->Init(u"", u"127.0.0.1", 0, programFolder, dataFolder)) {
-    const CLocalLibrary* library = GetLocalLibrary();
-    const CStoreFault refused = library ? library->GetOpenFault() : CStoreFault{};
+    const CStoreFault refused = StoreOpenFault();
     if (problem && !refused.path.IsEmpty()) *problem = refused.path + DescribeStoreFault(refused.kind);
     if (fault) *fault = refused;
     return status::kWrongDataPath;

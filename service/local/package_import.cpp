@@ -133,7 +133,8 @@ MetadataTexts ReadMetadataTexts(const CXmlNode& metadata) {
 // ImportVolumeMetadata's checks and delete, then add() of the book's row; the new book's global id,
 // or status::kBadParameter. oldDatabase is FindDatabaseOfDoi of doi, found by the caller.
 template <typename AddRow>
-int AddVolumeRow(CBookStore& store, const CString& doi, int oldDatabase, bool hasMetadata, const AddRow& add) {
+int AddVolumeRow(CBookStore& store, const CString& doi, int oldDatabase, bool hasMetadata, const AddRow& add)
+    REQUIRES(CBookStore::GetLock()) {
   if (!hasMetadata || !IsBookDoi(doi)) return status::kBadParameter;
   store.DeleteBook(oldDatabase, doi);
   const int bookId = add();
@@ -142,8 +143,8 @@ int AddVolumeRow(CBookStore& store, const CString& doi, int oldDatabase, bool ha
 
 // ImportVolumeMetadata on the record's first "metadata" element and its texts.
 int AddVolumeMetadata(CBookStore& store, const CString& doi, int oldDatabase, int databaseNumber,
-                      const CXmlNode& metadata, const MetadataTexts& texts) {
-  return AddVolumeRow(store, doi, oldDatabase, static_cast<bool>(metadata), [&] {
+                      const CXmlNode& metadata, const MetadataTexts& texts) REQUIRES(CBookStore::GetLock()) {
+  return AddVolumeRow(store, doi, oldDatabase, static_cast<bool>(metadata), [&]() REQUIRES(CBookStore::GetLock()) {
     return store.AddBookRecord(databaseNumber, doi, texts.sortText, texts.classText, metadata.GetParent(),
                                VolumeTitle(metadata));
   });
@@ -182,14 +183,14 @@ class CPackageMetadata {
 
   // AddVolumeMetadata of the first "metadata" element; texts are those of Texts().
   int AddVolume(CBookStore& store, const CString& doi, int oldDatabase, int databaseNumber,
-                const MetadataTexts& texts) const {
+                const MetadataTexts& texts) const REQUIRES(CBookStore::GetLock()) {
     if (!m_scanned) {
       // The book's row takes the first "metadata" element, most often the one read above.
       const CXmlNode volume = m_document->FindFirstElement(u"metadata");
       return AddVolumeMetadata(store, doi, oldDatabase, databaseNumber, volume,
                                volume == m_metadata ? texts : ReadMetadataTexts(volume));
     }
-    return AddVolumeRow(store, doi, oldDatabase, true, [&] {
+    return AddVolumeRow(store, doi, oldDatabase, true, [&]() REQUIRES(CBookStore::GetLock()) {
       return store.AddWellFormedBookRecord(databaseNumber, doi, texts.sortText, texts.classText,
                                            CString(m_scanned->parentXml), VolumeTitle(*m_scanned));
     });
@@ -208,7 +209,8 @@ struct OldPackageFiles {
 };
 
 // oldDatabase: FindDatabaseOfDoi of doi.
-OldPackageFiles FindOldPackageFiles(CBookStore& store, int oldDatabase, const CString& doi) {
+OldPackageFiles FindOldPackageFiles(CBookStore& store, int oldDatabase, const CString& doi)
+    REQUIRES(CBookStore::GetLock()) {
   OldPackageFiles old;
   // GetBookIdByDoi, with the database found once for this and the delete.
   const int bookId = oldDatabase > 0 ? store.GetBookIdInDatabase(oldDatabase, doi) : status::kBadParameter;
@@ -224,7 +226,8 @@ OldPackageFiles FindOldPackageFiles(CBookStore& store, int oldDatabase, const CS
 // After the new package is in place: the old package files go, and the old image package
 // follows the book to its new package path, once the new rows are committed. Until then the
 // committed rows still name the old files.
-void RetireOldPackageFiles(CBookStore& store, int oldDatabase, const OldPackageFiles& old, const CString& newPackage) {
+void RetireOldPackageFiles(CBookStore& store, int oldDatabase, const OldPackageFiles& old, const CString& newPackage)
+    REQUIRES(CBookStore::GetLock()) {
   if (old.packages[0].IsEmpty()) return;
   CBookDatabaseSet& databases = store.GetDatabaseSet();
   for (const CString& path : old.packages) {
@@ -235,7 +238,7 @@ void RetireOldPackageFiles(CBookStore& store, int oldDatabase, const OldPackageF
 }
 
 int CopyUserDataFile(CBookStore& store, const CString& cachePath, int target, ImportRefusal* refusal,
-                     StoreStatus* cause) {
+                     StoreStatus* cause) REQUIRES(CBookStore::GetLock()) {
   CString name;
   name.Format(u"home/U_%08d.data", target);
   const std::unique_ptr<CByteBlock> bytes = ReadFileBlock(cachePath);
@@ -250,7 +253,7 @@ int CopyUserDataFile(CBookStore& store, const CString& cachePath, int target, Im
 }
 
 int ImportImagePackage(CBookStore& store, const CString& cachePath, const CString& doi, int kind,
-                       ImportRefusal* refusal, StoreStatus* cause) {
+                       ImportRefusal* refusal, StoreStatus* cause) REQUIRES(CBookStore::GetLock()) {
   const int bookId = store.GetBookIdByDoi(doi);
   if (!IsValidGlobalId(bookId)) return Refuse(ImportRefusal::kNoBookForImage, refusal);
   const CString package = store.GetPackagePath(DatabaseOfGlobalId(bookId), RowOfGlobalId(bookId), kind);
@@ -286,7 +289,8 @@ struct FoldedIdEqual {
 // passing over a chapter the database holding the book has already. False when the store
 // refuses a row.
 bool AddManifestChapters(CBookStore& store, CBookPackageReader& package, const CXmlAttributeTable& items,
-                         int databaseNumber, const CString& doi, int metadataId, const CString& classText) {
+                         int databaseNumber, const CString& doi, int metadataId, const CString& classText)
+    REQUIRES(CBookStore::GetLock()) {
   // Adding chapters changes no book row, so the database holding the book is found once.
   const int bookDatabase = store.FindDatabaseOfDoi(doi);
   // Mostly that database holds no chapter of the book (a re-import deleted them): then only the
@@ -328,8 +332,8 @@ bool AddManifestChapters(CBookStore& store, CBookPackageReader& package, const C
 // cause of the store's (a failure of the file layer, a refused row) beside what
 // package.status() keeps.
 int ImportPackage(CBookStore& store, CBookPackageReader& package, const CString& cachePath, int kind, int target,
-                  const CString& doi, std::unique_ptr<orvi::File> cacheFile, ImportRefusal* refusal,
-                  StoreStatus* cause) {
+                  const CString& doi, std::unique_ptr<orvi::File> cacheFile, ImportRefusal* refusal, StoreStatus* cause)
+    REQUIRES(CBookStore::GetLock()) {
   // The import reads every entry: the pack file is read whole at once.
   if (!(IsPackFileKind(kind) ? package.OpenPackFile(cachePath, CPackFile::Reading::kWhole, std::move(cacheFile))
                              : package.OpenContainer(cachePath))) {

@@ -144,12 +144,12 @@ class PackageImportTest : public orvi::test::WithLocalLibrary {
     return ImportPackageFile(Library(), path, kind, target);
   }
 
-  static int LiveRows(int databaseNumber, const CString& table) {
+  static int LiveRows(int databaseNumber, const CString& table) REQUIRES(CBookStore::GetLock()) {
     const CStoreTable* rows = Table(databaseNumber, table);
     return rows ? rows->GetRecordCount() : -1;
   }
   // The (DOI, mime, title) of every live chapter row of the database, in row order.
-  static std::vector<std::string> ChapterRows(int databaseNumber) {
+  static std::vector<std::string> ChapterRows(int databaseNumber) REQUIRES(CBookStore::GetLock()) {
     std::vector<std::string> rows;
     const CStoreTable* content = Table(databaseNumber, kContentTableName);
     for (const int row : content ? content->GetLiveRows() : CIntArray()) {
@@ -159,13 +159,13 @@ class PackageImportTest : public orvi::test::WithLocalLibrary {
     }
     return rows;
   }
-  static CString BookTitle(int databaseNumber, const CString& doi) {
+  static CString BookTitle(int databaseNumber, const CString& doi) REQUIRES(CBookStore::GetLock()) {
     CString title;
     EXPECT_GE(Library().GetBookIdAndTitle(databaseNumber, doi, title), 0) << doi;
     return title;
   }
   // The package path of the book of doi in the store (empty when there is none).
-  static CString PackageOf(const CString& doi, int kind) {
+  static CString PackageOf(const CString& doi, int kind) REQUIRES(CBookStore::GetLock()) {
     const int bookId = Library().GetBookIdByDoi(doi);
     if (bookId < 0) return {};
     return Library().GetPackagePath(DatabaseOfGlobalId(bookId), RowOfGlobalId(bookId), kind);
@@ -183,6 +183,7 @@ void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
 class PackageImportFormTest : public PackageImportTest, public ::testing::WithParamInterface<FormCase> {};
 
 TEST_P(PackageImportFormTest, ABookOfTheFixturesBecomesBookAndChapterRowsAndItsPackageMoves) {
+  CScopedLock hold(&CBookStore::GetLock());
   const CBookPackage book = FixtureBook("lunyu.txt");
   if (GetParam().zippedMetadata) {
     std::vector<CPackageEntry> entries = Entries(book);
@@ -216,6 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, PackageImportFormTest,
 
 // The committed rows name the old package until the new ones are committed: it goes only then.
 TEST_F(PackageImportTest, ReimportReplacesTheBookAndRetiresItsOldPackageOnceCommitted) {
+  CScopedLock hold(&CBookStore::GetLock());
   std::vector<CPackageEntry> entries = Entries(SmallBook(u"xiaojing", u"孝經"));
   // A repeated manifest item gives one row.
   Entry(entries, u"manifest").bytes = TextEntryBytes(
@@ -251,6 +253,7 @@ TEST_F(PackageImportTest, ReimportReplacesTheBookAndRetiresItsOldPackageOnceComm
 // An item repeated in the manifest, in either case (the DOI index folds it), gives one row, in a
 // book the store holds no chapter of as in one it does (here a row left of another book).
 TEST_F(PackageImportTest, ChaptersHeldAlreadyOrRepeatedAreAddedOnce) {
+  CScopedLock hold(&CBookStore::GetLock());
   ASSERT_GE(Library().AddChapter(1, u"kept/c3", kMediaDocument, u"", u"", nullptr, 7, u"舊"), 0);
   for (const char16_t* doi : {u"fresh", u"kept"}) {
     CBookPackage book = SmallBook(doi, u"書");
@@ -271,6 +274,7 @@ TEST_F(PackageImportTest, ChaptersHeldAlreadyOrRepeatedAreAddedOnce) {
 }
 
 TEST_F(PackageImportTest, OnlyChapterTypesAreListedWhateverTheirCase) {
+  CScopedLock hold(&CBookStore::GetLock());
   CBookPackage book = SmallBook(u"types", u"類");
   book.chapters = {
       {u"toc", u"TEXT/X-OKB-TOC", u"目錄", u"<toc/>"},
@@ -287,6 +291,7 @@ TEST_F(PackageImportTest, OnlyChapterTypesAreListedWhateverTheirCase) {
 }
 
 TEST_F(PackageImportTest, EachNewDoiImportMakesAnotherBook) {
+  CScopedLock hold(&CBookStore::GetLock());
   Upload(SmallBook(u"same", u"同"), PackageFormat::kPackFile);
   const std::string bytes = *m_fs.GetFile(kCacheFile);
   ASSERT_EQ(Import(kCacheKindNewDoi), status::kOk) << Logged();
@@ -303,6 +308,7 @@ TEST_F(PackageImportTest, EachNewDoiImportMakesAnotherBook) {
 }
 
 TEST_F(PackageImportTest, VolumeTitles) {
+  CScopedLock hold(&CBookStore::GetLock());
   struct Case {
     const char16_t* title;
     const char16_t* expected;
@@ -324,6 +330,7 @@ TEST_F(PackageImportTest, VolumeTitles) {
 }
 
 TEST_F(PackageImportTest, VolumeMetadataReplacesTheRowWithItsRecord) {
+  CScopedLock hold(&CBookStore::GetLock());
   const CString first = u"<book><metadata DOI='m'><title>甲</title><PXZD>jia</PXZD></metadata></book>";
   const CString second =
       u"<book><metadata DOI='m'><title>乙</title><subject type='PMWT'>經部</subject></metadata><x/></book>";
@@ -345,6 +352,7 @@ TEST_F(PackageImportTest, VolumeMetadataReplacesTheRowWithItsRecord) {
 // The book's DOI and its chapters' class come from "//book/metadata", its row from the record's
 // first "metadata" element, here another one.
 TEST_F(PackageImportTest, ARecordWithTwoMetadataElementsTakesEachFromItsOwn) {
+  CScopedLock hold(&CBookStore::GetLock());
   std::vector<CPackageEntry> entries = Entries(SmallBook(u"ignored", u"無"));
   const CString xml =
       u"<r><metadata DOI='outer'><title>外</title><subject type='PMWT'>史部</subject></metadata>"
@@ -367,6 +375,7 @@ TEST_F(PackageImportTest, ARecordWithTwoMetadataElementsTakesEachFromItsOwn) {
 // A record in the form the XML writer gives is read without a tree; written with other quotes it
 // is parsed. Both give the book the same row.
 TEST_F(PackageImportTest, ARecordGivesTheSameRowWhateverItsQuotes) {
+  CScopedLock hold(&CBookStore::GetLock());
   const char16_t* records[] = {
       u"<book><metadata DOI=\"d\"><title serial=\"S13\" volumns=\"v1\">周易 &lt;正義&gt; &amp; 疏</title>"
       u"<creator>王<i>弼</i></creator><subject type=\"PMWT\">經部/易類</subject><subject type=\"X\">旁</subject>"
@@ -415,6 +424,7 @@ TEST_F(PackageImportTest, UserDataFilesAreCopiedIntoHome) {
 }
 
 TEST_F(PackageImportTest, AnImagePackageGoesBesideItsBookInTheBooksDatabase) {
+  CScopedLock hold(&CBookStore::GetLock());
   UseDatabases({1, 2});
   Upload(SmallBook(u"tu", u"圖"));
   ASSERT_EQ(Import(kCacheKindContainer, 2), status::kOk) << Logged();
@@ -457,6 +467,7 @@ class PackageImportFailureTest : public PackageImportTest, public ::testing::Wit
 // Each failure gives -202 with its reason, keeps the cache file byte for byte and leaves no row of
 // the book.
 TEST_P(PackageImportFailureTest, FailsWithItsReasonNoRowAndTheCacheFileKept) {
+  CScopedLock hold(&CBookStore::GetLock());
   GetParam().prepare(m_fs);
   const std::optional<std::string> before = m_fs.GetFile(kCacheFile);
   ASSERT_TRUE(before.has_value());
@@ -576,6 +587,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ChapterRowRefused",
                     [](orvi::test::FaultFileSystem& fs) {
                       UploadGoodBook(fs);
+                      CScopedLock hold(&CBookStore::GetLock());
                       GetLocalLibrary()->SetRowLimit(1);
                     },
                     ImportRefusal::kRowRefused, 1,
@@ -634,6 +646,7 @@ TEST_F(PackageImportTest, ARefusalSaysWhatFailedBelowIt) {
 // The upload hands its open file in: the import reads through it, and a close that fails (the
 // first report, on some file systems, of a write that never landed) fails the import.
 TEST_F(PackageImportTest, AHandedInCacheFileIsReadThroughAndAFailingCloseFailsTheImport) {
+  CScopedLock hold(&CBookStore::GetLock());
   for (const bool closeFails : {true, false}) {
     SCOPED_TRACE(closeFails);
     UploadEntries(m_fs, Entries(SmallBook(u"held", u"持")));
@@ -658,6 +671,7 @@ TEST_F(PackageImportTest, AHandedInCacheFileIsReadThroughAndAFailingCloseFailsTh
 }
 
 TEST_F(PackageImportTest, AFailedReimportKeepsTheOldPackageFile) {
+  CScopedLock hold(&CBookStore::GetLock());
   Upload(SmallBook(u"keep", u"存"));
   ASSERT_EQ(Import(kCacheKindContainer), status::kOk) << Logged();
   const CString oldPackage = PackageOf(u"keep", kCacheKindContainer);

@@ -125,6 +125,7 @@ TEST_F(AdminHandler, SettingsAreCheckedBeforeTheyAreSaved) {
 }
 
 TEST_F(AdminHandler, DatabasesAreCheckedAddedAndListed) {
+  CScopedLock hold(&CBookStore::GetLock());
   constexpr char16_t kRight[] = u"<message type='success'>資料庫正確！</message>";
   constexpr char16_t kWrong[] = u"<message type='error'>資料庫ID不正確！</message>";
   constexpr char16_t kAdded[] = u"<message type='success'>資料庫建立成功！</message>";
@@ -169,6 +170,7 @@ TEST_F(AdminHandler, DatabasesAreCheckedAddedAndListed) {
 }
 
 TEST_F(AdminHandler, ClearAndRebuildAnswerWhatTheStoreDid) {
+  CScopedLock hold(&CBookStore::GetLock());
   const orvi::test::AddedBook book = AddTestBook(1, {u"ZY", u"經部/易類", u"周易", {}});
   ASSERT_GE(book.bookId, 0);
   constexpr char16_t kBadId[] = u"<message type='error'>資料庫ID不正確，無法清空！</message>";
@@ -253,6 +255,7 @@ TEST_F(AdminHandler, AModifiedRangeIsReplacedWholeOrKept) {
 
 // Values from rights.xml and dbinfo.xml come back as they were, in documents that parse.
 TEST_F(AdminHandler, HostileStoredValuesStayWellFormed) {
+  CScopedLock hold(&CBookStore::GetLock());
   const CString hostile = u"a'\"<&>\tz";
   LoadRights(
       uR"(<rights SessionID="100" maxID="40" maxInterval="3600">

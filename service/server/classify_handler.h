@@ -36,11 +36,11 @@ class CClassifyHandler : public CServerResponse {
   int Process() override;
 
  private:
-  CString ClassificationXml(CBookStore& store);
-  CString BookListXml(CBookStore& store);
+  CString ClassificationXml(CBookStore& store) REQUIRES(m_context.StoreLock());
+  CString BookListXml(CBookStore& store) REQUIRES(m_context.StoreLock());
   CString ArticleListXml(CBookStore& store) REQUIRES(m_context.StoreLock());
-  CString MetadataListXml(CBookStore& store);
-  CString ChapterListXml(CBookStore& store);
+  CString MetadataListXml(CBookStore& store) REQUIRES(m_context.StoreLock());
+  CString ChapterListXml(CBookStore& store) REQUIRES(m_context.StoreLock());
   CServerContext& m_context;
 };
 

@@ -154,6 +154,7 @@ TEST_F(ClassifyHandler, ASubVerbWithoutACaseAnswersNothing) {
 // A damaged list of "元" in database 1: its searches find nothing there, the other database
 // answers, the reply keeps its status, and the error log names the index and the cause once.
 TEST_F(ClassifyHandler, ADatabaseWhoseListIsDamagedIsPassedOverAndLoggedOnce) {
+  CScopedLock hold(&CBookStore::GetLock());
   CStoreTable* content = Library().OpenTableForSearch(1, kContentTableName);
   ASSERT_NE(content, nullptr);
   auto* index = dynamic_cast<CKeywordIndex*>(content->GetIndex(content->GetColumnNumber(kIndexColumn)));

@@ -47,7 +47,8 @@ void AddCounts(std::vector<Count>& total, const std::vector<Count>& counts) {
 // rows in item order), in list order; nullopt when one of those tables cannot be opened.
 template <typename Count, typename Item, typename CountRows>
 std::optional<std::vector<Count>> CountByDatabase(CBookStore& store, const std::vector<Item>& items,
-                                                  const CString& tableName, CountRows countRows) {
+                                                  const CString& tableName, CountRows countRows)
+    REQUIRES(CBookStore::GetLock()) {
   using Row = decltype(RowItem(items.front()));
   std::array<std::vector<Row>, kMaxDatabaseNumber + 1> rowsOf{};
   for (const Item& item : items) {

@@ -20,17 +20,20 @@ class ClassifyWriters : public orvi::test::WithSearchLibrary {
   static CString TreeXml(const CString& extra, const CString& key) {
     return CServerResponse::ClassifyTreeXml(*CClassifySchemeRegistry::GetInstance(), extra, key);
   }
-  CString CountsXml(const CIntArray& ids, const CString& table, const CString& extra, const CString& key) {
+  CString CountsXml(const CIntArray& ids, const CString& table, const CString& extra, const CString& key)
+      REQUIRES(CBookStore::GetLock()) {
     return CServerResponse::ClassifyCountsXml(Library(), *CClassifySchemeRegistry::GetInstance(), ids, table, extra,
                                               key);
   }
-  CString HitCountsXml(const CIdValueList& hits, const CString& table, const CString& extra, const CString& key) {
+  CString HitCountsXml(const CIdValueList& hits, const CString& table, const CString& extra, const CString& key)
+      REQUIRES(CBookStore::GetLock()) {
     return CServerResponse::ClassifyHitCountsXml(Library(), *CClassifySchemeRegistry::GetInstance(), hits, table, extra,
                                                  key);
   }
 };
 
 TEST_F(ClassifyWriters, TheTreeIsTheSchemesWithTheExtraText) {
+  CScopedLock hold(&CBookStore::GetLock());
   const CClassifyScheme* scheme = CClassifySchemeRegistry::GetInstance()->FindScheme(u"PMWT");
   ASSERT_NE(scheme, nullptr);
   EXPECT_EQ(TreeXml(u"<result total='3'/>", u"PMWT"), scheme->TreeXml(u"<result total='3'/>"));
@@ -43,6 +46,7 @@ TEST_F(ClassifyWriters, TheTreeIsTheSchemesWithTheExtraText) {
 }
 
 TEST_F(ClassifyWriters, CountsAddUpOverTheListedDatabases) {
+  CScopedLock hold(&CBookStore::GetLock());
   // Book ids of both databases in any order, a repeat, a negative status and an id of
   // database 3, which is not listed.
   const CIntArray books(
@@ -61,6 +65,7 @@ TEST_F(ClassifyWriters, CountsAddUpOverTheListedDatabases) {
 }
 
 TEST_F(ClassifyWriters, HitCountsGiveThePairsAndTheSumsOfTheirValues) {
+  CScopedLock hold(&CBookStore::GetLock());
   const CIdValueList hits = {{m_yi.chapterIds[0], 2},
                              {m_yi2.chapterIds[1], 5},
                              {m_shi.chapterIds[0], 1},
@@ -71,6 +76,7 @@ TEST_F(ClassifyWriters, HitCountsGiveThePairsAndTheSumsOfTheirValues) {
 }
 
 TEST_F(ClassifyWriters, ATableThatWillNotOpenEmptiesTheAnswerOnlyWhenItHasIdsToCount) {
+  CScopedLock hold(&CBookStore::GetLock());
   // Database 3 is listed but has no files.
   ASSERT_EQ(WriteUnicodeTextFile(u"/lib/storage/dbinfo.xml",
                                  DatabaseListXml({{1, u"dbBook1", {}, 0, 0}, {3, u"dbBook3", {}, 0, 0}}).view()),

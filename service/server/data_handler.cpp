@@ -25,7 +25,7 @@ std::vector<BYTE> CopyBytes(const BYTE* data, int length) {
 }
 
 // The global id of the book a resource name ("book DOI/entry", "#part" optional) belongs to.
-int BookOfResource(CBookStore& store, const CString& name) {
+int BookOfResource(CBookStore& store, const CString& name) REQUIRES(CBookStore::GetLock()) {
   const int hash = name.Find(u'#');
   CString book;
   CString entry;

@@ -57,7 +57,8 @@ class ScriptedDataStore : public orvi::test::FakeBookStore {
     CString version;
   };
 
-  int FetchResource(const CString& name, std::unique_ptr<BYTE[]>& bytes, int& length, CString& mimeType) override {
+  int FetchResource(const CString& name, std::unique_ptr<BYTE[]>& bytes, int& length, CString& mimeType) override
+      REQUIRES(GetLock()) {
     fetched.push_back(name);
     allLocked = allLocked && IsLockHeld();
     const auto it = resources.find(name);
@@ -68,7 +69,7 @@ class ScriptedDataStore : public orvi::test::FakeBookStore {
     return status::kOk;
   }
   int GetDocumentHits(CServerRequest&, const CString& doi, const CString& expression, const CString& version,
-                      std::unique_ptr<BYTE[]>& blob, int& length) override {
+                      std::unique_ptr<BYTE[]>& blob, int& length) override REQUIRES(GetLock()) {
     hitCalls.push_back({doi, expression, version});
     allLocked = allLocked && IsLockHeld();
     const auto it = hitBlobs.find(doi);

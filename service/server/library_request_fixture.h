@@ -137,6 +137,7 @@ class WithSearchLibrary : public WithLibraryRequests {
  protected:
   void SetUp() override {
     WithLibraryRequests::SetUp();
+    CScopedLock hold(&CBookStore::GetLock());
     UseDatabases({1, 2});
     m_yi = AddTestBook(1, {u"ZY", u"經部/易類", u"周易", Chapters(u"乾元亨利貞", u"坤元亨")});
     m_shu = AddTestBook(1, {u"SS", u"經部/書類", u"尚書", Chapters(u"曰若稽古帝堯", u"元首明哉")});

@@ -12,7 +12,8 @@ constexpr const char16_t* kBookListScheme = u"PMWT";
 
 }  // namespace
 
-CIntArray BookIdsOfSearchIds(CBookStore& store, const CServerRequest& request, const CIntArray& ids) {
+CIntArray BookIdsOfSearchIds(CBookStore& store, const CServerRequest& request, const CIntArray& ids)
+    REQUIRES(CBookStore::GetLock()) {
   if (TableOfSearchIds(request) == kMetadataTableName) return ids;
   return store.ChapterIdsToBookIds(ids, true);
 }

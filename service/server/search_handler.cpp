@@ -15,7 +15,7 @@ namespace {
 
 // Keeps the books inside the subtrees of the selection's classes; an empty selection or "0"
 // keeps them all. False when a table cannot be opened.
-bool KeepBooksInClasses(CBookStore& store, CIntArray& books, const CString& selection) {
+bool KeepBooksInClasses(CBookStore& store, CIntArray& books, const CString& selection) REQUIRES(CBookStore::GetLock()) {
   if (selection.IsEmpty() || selection == u"0") return true;
   return store.FilterByClassifyEx(kMetadataTableName, kClassColumn, books, selection);
 }

@@ -14,10 +14,10 @@
 #include "common/int_array.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
+#include "service/library/book_store.h"
 #include "service/request/id_value_list.h"
 #include "service/request/server_request.h"
 
-class CBookStore;
 class CClassifySchemeRegistry;
 
 class CServerResponse {
@@ -75,12 +75,13 @@ class CServerResponse {
   // taken database by database in the order of store's database list; ids of no listed
   // database are not counted. The empty text when a table to count cannot be opened.
   static CString ClassifyCountsXml(CBookStore& store, const CClassifySchemeRegistry& schemes, const CIntArray& ids,
-                                   const CString& table, const CString& extra, const CString& classifyKey);
+                                   const CString& table, const CString& extra, const CString& classifyKey)
+      REQUIRES(CBookStore::GetLock());
   // The same for (chapter id, value) pairs, each class with its number of pairs and the sum
   // of their values.
   static CString ClassifyHitCountsXml(CBookStore& store, const CClassifySchemeRegistry& schemes,
                                       const CIdValueList& hits, const CString& table, const CString& extra,
-                                      const CString& classifyKey);
+                                      const CString& classifyKey) REQUIRES(CBookStore::GetLock());
 
  protected:
   // Takes over other's content type and a copy of its body and length.

@@ -25,7 +25,7 @@ class NarrowingBookStore : public FakeBookStore {
     m_fieldCaptions = {{u"TI", u"題名"}, {u"AU", u"作者"}};
   }
   bool FilterByClassifyEx(const CString& table, const CString& column, CIntArray& ids,
-                          const CString& selection) override {
+                          const CString& selection) override REQUIRES(GetLock()) {
     calls.push_back(table + u" " + column + u" " + selection);
     CIntArray kept;
     for (int id : ids) {
@@ -35,7 +35,7 @@ class NarrowingBookStore : public FakeBookStore {
     return true;
   }
   bool FilterHitsByClassify(const CString& table, const CString& column, CIdValueList& hits,
-                            const CString& selection) override {
+                            const CString& selection) override REQUIRES(GetLock()) {
     calls.push_back(table + u" " + column + u" " + selection);
     std::erase_if(hits, [&](const std::pair<int, int>& hit) { return !Keeps(selection, hit.first); });
     return true;
@@ -102,6 +102,7 @@ TEST_F(StoreRequestServicesTest, ClassRestrictionOfTheAccountAndItsClient) {
 }
 
 TEST_F(StoreRequestServicesTest, RequestsNarrowThroughTheStoresClassFilters) {
+  CScopedLock hold(&CBookStore::GetLock());
   CServerRequest request;
   request.SetUser(3, 1);
   CIntArray ids(std::vector<int32_t>{1, 2, 3, 12, 40000002});
@@ -149,6 +150,7 @@ TEST_F(StoreRequestServicesTest, LibrarySizeCaptionsAndQueryXml) {
 }
 
 TEST_F(StoreRequestServicesTest, WithoutAStoreNothingIsAnsweredAndNothingMayBeSeen) {
+  CScopedLock hold(&CBookStore::GetLock());
   CBookStore::ReleaseInstance();
   CBookStore::SetFactory({});
   CScopedLock hold(&CBookStore::GetLock());

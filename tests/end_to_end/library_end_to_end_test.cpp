@@ -89,6 +89,7 @@ class LibraryEndToEndTest : public orvi::test::WithLocalLibrary {
  protected:
   void SetUp() override {
     WithLocalLibrary::SetUp();
+    CScopedLock hold(&CBookStore::GetLock());
     m_fs.PutFolder("/lib/cache");
     m_services = std::make_unique<AccountServices>(m_server.Get());
     m_scope = std::make_unique<ScopedRequestServices>(*m_services);
@@ -116,7 +117,7 @@ class LibraryEndToEndTest : public orvi::test::WithLocalLibrary {
       u"詩 <'\"&> 集\n@doi q'\"<&>\n@class 集部/別集類\n# 篇 \"一\" & <二>\n子曰 <霹靂> & '君子' \"x\"\n";
 
   // Writes the book text as a package of the format, then imports it into database 1.
-  void Import(std::u16string_view bookText, PackageFormat format) {
+  void Import(std::u16string_view bookText, PackageFormat format) REQUIRES(CBookStore::GetLock()) {
     CBookPackage book;
     CBookTextError error;
     EXPECT_EQ(ParseBookText(bookText, &book, &error), status::kOk) << Utf16ToUtf8(error.message);
@@ -181,7 +182,7 @@ class LibraryEndToEndTest : public orvi::test::WithLocalLibrary {
 
   // The result document of the request (SearchXml, as the search handlers ask it), checked to be
   // well-formed and to count as many entries as it lists when they fit its page.
-  static CString Search(CServerRequest& request) {
+  static CString Search(CServerRequest& request) REQUIRES(CBookStore::GetLock()) {
     int count = -1;
     const CString document = Library().SearchXml(request, count);
     EXPECT_NE(LoadXmlString(document.view()), nullptr) << Utf16ToUtf8(document);
@@ -211,6 +212,7 @@ class LibraryEndToEndTest : public orvi::test::WithLocalLibrary {
 // Catalogue searches (the books' records) and full-text searches (the chapters) alike, alone and in
 // a class subtree, each through its result document.
 TEST_F(LibraryEndToEndTest, SearchesFindBooksInTheirClasses) {
+  CScopedLock hold(&CBookStore::GetLock());
   struct Case {
     bool fullText;
     const char16_t* expression;
@@ -240,6 +242,7 @@ TEST_F(LibraryEndToEndTest, SearchesFindBooksInTheirClasses) {
 }
 
 TEST_F(LibraryEndToEndTest, ResultPagesShowTitlesAndSnippetsOfTheImportedChapters) {
+  CScopedLock hold(&CBookStore::GetLock());
   CServerRequest request = FullText(u"學而");
   const CString page = Search(request);
   const CXmlDocumentPtr parsed = LoadXmlString(page.view());
@@ -251,6 +254,7 @@ TEST_F(LibraryEndToEndTest, ResultPagesShowTitlesAndSnippetsOfTheImportedChapter
 }
 
 TEST_F(LibraryEndToEndTest, HostileTextsComeBackWhole) {
+  CScopedLock hold(&CBookStore::GetLock());
   CServerRequest request = FullText(u"霹靂");
   const CString page = Search(request);
   EXPECT_EQ(AttributesOf(page, u"//section", u"DOI"), std::vector<CString>{u"q'\"<&>/c1"}) << Utf16ToUtf8(page);
@@ -270,6 +274,7 @@ TEST_F(LibraryEndToEndTest, HostileTextsComeBackWhole) {
 }
 
 TEST_F(LibraryEndToEndTest, MarkedChaptersAgreeWithTheirHitBlobs) {
+  CScopedLock hold(&CBookStore::GetLock());
   struct Case {
     const char16_t* chapterDoi;
     const char16_t* query;
@@ -302,6 +307,7 @@ TEST_F(LibraryEndToEndTest, MarkedChaptersAgreeWithTheirHitBlobs) {
 }
 
 TEST_F(LibraryEndToEndTest, ARestrictedAccountSeesOnlyItsClasses) {
+  CScopedLock hold(&CBookStore::GetLock());
   CServerRequest request = FullText(u"君子", {}, AccountServices::kClassicsOnly);
   EXPECT_EQ(BooksListed(Search(request)), (std::set<std::string>{"lunyu", "daxue", "zhongyong", "shijing"}));
   CServerRequest unknown = FullText(u"君子", {}, 7);
@@ -318,6 +324,7 @@ TEST_F(LibraryEndToEndTest, ARestrictedAccountSeesOnlyItsClasses) {
 }
 
 TEST_F(LibraryEndToEndTest, RemovedBooksAreNoLongerFoundNorRead) {
+  CScopedLock hold(&CBookStore::GetLock());
   CServerRequest before = FullText(u"仁義");
   EXPECT_EQ(BooksListed(Search(before)), std::set<std::string>{"mengzi"});  // cached, then dropped
   ASSERT_EQ(Library().DeleteBook(1, u"mengzi"), status::kOk);

@@ -121,7 +121,10 @@ class OfflineEndToEndTest : public ::testing::Test {
 
   // Closes the store and runs the checkers over database 1's file and every table it holds.
   void CheckStoreFiles() {
-    GetLocalLibrary()->CloseDatabases();
+    {
+      CScopedLock hold(&CBookStore::GetLock());
+      GetLocalLibrary()->CloseDatabases();
+    }
     const CString path = BookDatabasePath(Path("data"), BookDatabaseName(1));
     CString problem;
     EXPECT_TRUE(CheckContainerFile(path, CBookDatabaseSet::kStoreKind, &problem)) << problem.ToUtf8();

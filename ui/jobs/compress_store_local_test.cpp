@@ -42,6 +42,7 @@ TEST_F(CompressStoreLocalTest, ACorruptPackageIsReportedAsAFailureAndNoBookIsLos
   const CXmlDocumentPtr report = LoadXmlString(item.m_jobText.view());
   ASSERT_TRUE(report) << item.m_jobText.ToUtf8();
   EXPECT_EQ(report->SelectNodes(u"//table/row").size(), 2u);  // the titles and one failure
+  CScopedLock hold(&CBookStore::GetLock());
   for (const char16_t* doi : {u"jia", u"yi"}) {
     EXPECT_TRUE(IsValidGlobalId(CBookStore::GetInstance()->GetBookIdByDoi(doi))) << CString(doi).ToUtf8();
   }
