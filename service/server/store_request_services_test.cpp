@@ -153,7 +153,6 @@ TEST_F(StoreRequestServicesTest, WithoutAStoreNothingIsAnsweredAndNothingMayBeSe
   CScopedLock hold(&CBookStore::GetLock());
   CBookStore::ReleaseInstance();
   CBookStore::SetFactory({});
-  CScopedLock hold(&CBookStore::GetLock());
   CIntArray ids(std::vector<int32_t>{1});
   CIdValueList hits = {{1, 1}};
   EXPECT_EQ(m_services.GetTotalChapterCount(), 0);

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "common/error_text.h"
+#include "common/scoped_lock.h"
 #include "common/status_codes.h"
 #include "service/library/local_library.h"
 #include "ui/jobs/ebook_file_dialog.h"
@@ -204,10 +205,16 @@ TEST_F(ImportEbooksOfflineTest, AFailedReadOfTheImportSaysTheOperationInTheInter
 TEST_F(ImportEbooksOfflineTest, ARefusedRowSaysWhyTheStoreRefusedIt) {
   WriteEbook(EbookOf(u"laozi", u"上善若水"), u"/upload/laozi.okb");
   m_driver.names = {QStringLiteral("laozi.okb")};
-  GetLocalLibrary()->SetRowLimit(3);  // the sample library's three books
+  {
+    CScopedLock hold(&CBookStore::GetLock());
+    GetLocalLibrary()->SetRowLimit(3);  // the sample library's three books
+  }
   const CString cause = u" (/data/storage/dbBook1/dbBook1.storage: table 'metadata' is at its row limit (3))";
   EXPECT_EQ(RunCommand(), (Rows{{u"/upload/laozi.okb", Refused(Text(u"import_row_refused")) + cause}}));
-  GetLocalLibrary()->SetRowLimit(kRowsPerDatabase);
+  {
+    CScopedLock hold(&CBookStore::GetLock());
+    GetLocalLibrary()->SetRowLimit(kRowsPerDatabase);
+  }
   EXPECT_TRUE(BooksFoundByFullText(u"上善若水").empty());
 }
 
