@@ -6,6 +6,7 @@
 #include "common/error_log.h"
 #include "common/file_util.h"
 #include "common/path_pieces.h"
+#include "common/scoped_lock.h"
 #include "common/status_codes.h"
 #include "service/library/local_library.h"
 #include "service/local/package_import.h"
@@ -63,8 +64,11 @@ const char16_t* DescribeStoreFault(StoreFault kind) {
 }  // namespace
 
 void RegisterSessionTokenParser() {
-  CDataSource::SetSessionTokenParser(
-      [](const CString& token, int& sessionNumber) { return ParseSessionToken(token, sessionNumber); });
+  // Tokens are read from any thread: the reader takes the store lock for its look-up.
+  CDataSource::SetSessionTokenParser([](const CString& token, int& sessionNumber) {
+    CScopedLock hold(&CBookStore::GetLock());
+    return ParseSessionToken(token, sessionNumber);
+  });
 }
 
 int StartLocalConnection(const CString& userFolder, const CString& programFolder, const CString& dataFolder,

@@ -28,8 +28,8 @@
 // exists already); status::kWrongDataPath when the store does not open, with *fault (when
 // given) saying why and *problem naming the file. At start-up, before any other thread uses the
 // server.
-// Installs ParseSessionToken (session_token.h) as the token reader of CDataSource
-// (CheckSessionToken). Called once at start-up; any thread.
+// Installs ParseSessionToken (session_token.h), under the store lock, as the token reader of
+// CDataSource (CheckSessionToken). Called once at start-up; any thread.
 void RegisterSessionTokenParser();
 
 int StartLocalConnection(const CString& userFolder, const CString& programFolder, const CString& dataFolder,

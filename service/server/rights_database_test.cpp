@@ -53,6 +53,7 @@ std::u16string RightsText(std::u16string_view root, std::u16string_view clients,
 using RightsLoad = RightsTest;
 
 TEST_F(RightsLoad, EveryFieldIsRead) {
+  CScopedLock hold(&CBookStore::GetLock());
   ScopedTimeZone zone("Asia/Shanghai");
   CRightsDatabase& database = LoadRights(kFullRights);
   EXPECT_EQ(database.GetSessionCounter(), 100);
@@ -107,6 +108,7 @@ TEST_F(RightsLoad, EveryFieldIsRead) {
 }
 
 TEST_F(RightsLoad, LoadRules) {
+  CScopedLock hold(&CBookStore::GetLock());
   ScopedTimeZone zone("Asia/Shanghai");
   const struct {
     std::u16string_view maxInterval;
@@ -155,6 +157,7 @@ TEST_F(RightsLoad, LoadRules) {
 }
 
 TEST_F(RightsLoad, RangesAreRefusedNeverWidened) {
+  CScopedLock hold(&CBookStore::GetLock());
   const std::u16string clients =
       u"<client id='1' access='1'>"
       u"<ip sub='ok' start='10.0.0.1' end='10.0.0.9'/>"
@@ -180,6 +183,7 @@ TEST_F(RightsLoad, RangesAreRefusedNeverWidened) {
 }
 
 TEST_F(RightsLoad, AccountIdsOutsideTheAccountRangeAreRefused) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = LoadRights(
       RightsText(u"", u"",
                  u"<user id='0' name='a'/><user name='b'/><user id='-4' name='c'/><user id='16777216' name='d'/>"
@@ -191,6 +195,7 @@ TEST_F(RightsLoad, AccountIdsOutsideTheAccountRangeAreRefused) {
 }
 
 TEST_F(RightsLoad, ARepeatedAccountIdKeepsTheFirstAccountAndIsReported) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = LoadRights(
       RightsText(u"", u"", u"<user id='3' name='first'/><user id='4' name='other'/><user id='3' name='second'/>"));
   ASSERT_EQ(database.GetAccounts().size(), 2u);
@@ -204,6 +209,7 @@ TEST_F(RightsLoad, ARepeatedAccountIdKeepsTheFirstAccountAndIsReported) {
 // A size where a load quadratic in the accounts would take minutes: 10,000 accounts of the
 // file, each matched against 100,000 accounts held in memory and its client among 2,000.
 TEST_F(RightsLoad, ALoadIsLinearInTheAccountsHeldAndLoaded) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = *CRightsDatabase::GetInstance();
   for (int i = 1; i <= 100000; ++i) {
     CUserRecord ipClient;
@@ -222,6 +228,7 @@ TEST_F(RightsLoad, ALoadIsLinearInTheAccountsHeldAndLoaded) {
 }
 
 TEST_F(RightsLoad, AReloadKeepsOpenSessionsAndIpClientAccounts) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = LoadRights(kFullRights);
   database.FindUserById(3)->AddSession(3, 101, u"10.0.0.2");
   database.FindUserById(9)->AddSession(9, 102, u"127.0.0.1");
@@ -290,6 +297,7 @@ bool CountedHeldLock() {
 }
 
 TEST_F(RightsLoad, OperationsAskTheInstalledStoreLockCheck) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase::SetLockCheck(&CountedHeldLock);
   g_lockChecks = 0;
   CRightsDatabase& database = LoadRights(kFullRights);
@@ -306,6 +314,7 @@ TEST_F(RightsLoad, OperationsAskTheInstalledStoreLockCheck) {
 using RightsLookup = RightsTest;
 
 TEST_F(RightsLookup, GetMaxIdTakesClientsAndAccountsBelowTheIpClientIds) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = LoadRights(kFullRights);
   CUserRecord ipClient;
   ipClient.m_id = 16777300;
@@ -316,6 +325,7 @@ TEST_F(RightsLookup, GetMaxIdTakesClientsAndAccountsBelowTheIpClientIds) {
 }
 
 TEST_F(RightsLookup, NamesIgnoreCaseAndRecordsAreFound) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = LoadRights(kFullRights);
   EXPECT_EQ(database.FindUserIdByName(u"LI"), 3);
   EXPECT_EQ(database.FindUserIdByName(u"Lí"), -1);
@@ -333,6 +343,7 @@ TEST_F(RightsLookup, NamesIgnoreCaseAndRecordsAreFound) {
 }
 
 TEST_F(RightsLookup, AddressLookupTakesOnlyAccessKindsOneAndFour) {
+  CScopedLock hold(&CBookStore::GetLock());
   const std::u16string range = u"<ip start='10.0.0.1' end='10.0.0.9'/>";
   CRightsDatabase& database =
       LoadRights(RightsText(u"",
@@ -347,6 +358,7 @@ TEST_F(RightsLookup, AddressLookupTakesOnlyAccessKindsOneAndFour) {
 }
 
 TEST_F(RightsLookup, CheckAccessByAccessKind) {
+  CScopedLock hold(&CBookStore::GetLock());
   const std::u16string range = u"<ip start='10.0.0.1' end='10.0.0.9'/>";
   std::u16string clients;
   std::u16string users;
@@ -401,6 +413,7 @@ TEST_F(RightsLookup, CheckAccessByAccessKind) {
 using RightsSessions = RightsTest;
 
 TEST_F(RightsSessions, IdleSessionsEndAfterMaxIntervalWithAnAccessLine) {
+  CScopedLock hold(&CBookStore::GetLock());
   ScopedTimeZone zone("UTC");
   CDataSource::SetFactory(ConnectionKind::kLocal, [] { return new FakeServerConnection; });
   CDataSource* connection = CDataSource::GetInstance(0);
@@ -531,6 +544,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(RightsSave, UpgradePasswordReplacesTheOldFormWithAHash) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = LoadRights(kFullRights);
   EXPECT_EQ(CheckAccountPassword(database.FindUserById(3)->m_password, u"abc"), PasswordCheck::kMatchStale);
   EXPECT_EQ(database.UpgradePassword(99, u"abc"), 0);

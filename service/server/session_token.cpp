@@ -28,7 +28,7 @@ std::string TokenNameBytes(const CString& name) {
 }
 
 // Reads the token and resolves it against the accounts; the account id or status::kBadParameter.
-int ResolveToken(const CString& token, SessionTokenFields* fields, int& sessionNumber) {
+int ResolveToken(const CString& token, SessionTokenFields* fields, int& sessionNumber) REQUIRES(CBookStore::GetLock()) {
   if (!ReadSessionToken(token.view(), fields)) return status::kBadParameter;
   sessionNumber = fields->sessionNumber;
   const CString name(orvi::CodePageToUtf16(fields->name, orvi::GetAnsiCodePage()));

@@ -19,6 +19,8 @@
 
 #include "common/status_codes.h"
 #include "platform/cstring.h"
+#include "platform/thread_annotations.h"
+#include "service/library/book_store.h"
 
 // The account name of log-ins that admit an IP client by its address.
 inline constexpr char16_t kSharedAccountName[] = u"『共用帳號』";
@@ -71,7 +73,7 @@ bool IsTokenAccountName(const CString& name);
 // token does not read (ReadSessionToken), when it carries the shared account name with
 // an id below 16777216, or when no account of that name and id exists in the rights
 // database. sessionNumber is set whenever the token reads. Under the store lock.
-int ParseSessionToken(const CString& token, int& sessionNumber);
+int ParseSessionToken(const CString& token, int& sessionNumber) REQUIRES(CBookStore::GetLock());
 
 // The session check of every request: the account id of a token whose account exists
 // and holds an open session of the token's number, sent from the address the token
@@ -79,4 +81,4 @@ int ParseSessionToken(const CString& token, int& sessionNumber);
 // not parse, a missing account or another address; status::kSessionTimedOut when the session has ended; the
 // refusal of CheckAccess otherwise. sessionNumber as ParseSessionToken sets it. Under
 // the store lock.
-int ValidateSession(const CString& token, uint32_t address, int& sessionNumber);
+int ValidateSession(const CString& token, uint32_t address, int& sessionNumber) REQUIRES(CBookStore::GetLock());

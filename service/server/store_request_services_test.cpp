@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "common/scoped_lock.h"
+#include "service/library/book_store.h"
 #include "service/library/fake_book_store.h"
 #include "service/request/server_request.h"
 #include "service/server/rights_database.h"
@@ -77,6 +79,7 @@ class StoreRequestServicesTest : public orvi::test::RightsTest {
 };
 
 TEST_F(StoreRequestServicesTest, ClassRestrictionOfTheAccountAndItsClient) {
+  CScopedLock hold(&CBookStore::GetLock());
   struct Case {
     int userId;
     bool found;
@@ -99,6 +102,7 @@ TEST_F(StoreRequestServicesTest, ClassRestrictionOfTheAccountAndItsClient) {
 }
 
 TEST_F(StoreRequestServicesTest, RequestsNarrowThroughTheStoresClassFilters) {
+  CScopedLock hold(&CBookStore::GetLock());
   CServerRequest request;
   request.SetUser(3, 1);
   CIntArray ids(std::vector<int32_t>{1, 2, 3, 12, 40000002});
@@ -123,6 +127,7 @@ TEST_F(StoreRequestServicesTest, RequestsNarrowThroughTheStoresClassFilters) {
 }
 
 TEST_F(StoreRequestServicesTest, RecordedResultsGoToTheAccountsSession) {
+  CScopedLock hold(&CBookStore::GetLock());
   CUserRecord* user = CRightsDatabase::GetInstance()->FindUserById(3);
   ASSERT_NE(user, nullptr);
   user->AddSession(3, 12, u"10.0.0.1");
