@@ -49,8 +49,9 @@ class CRightsDatabase {
   // Installs a predicate that tells whether the calling thread holds the store lock
   // (null for none). Set at start-up.
   static void SetLockCheck(bool (*holdsStoreLock)());
-  // The connection the database answers for: its session limit, copy-limit ceiling and Access
-  // log (null for none: one ordinary session, no ceiling, no log). Set by the server context.
+  // The connection the database answers for: its session limit, copy-limit ceiling, Access log
+  // and error log (null for none: one ordinary session, no ceiling, no log). Set by the server
+  // context.
   void SetServerHost(CServerHost* host) { m_host = host; }
 
   virtual ~CRightsDatabase();
@@ -59,8 +60,8 @@ class CRightsDatabase {
   // accounts that are still there, and the IP clients' accounts), blacklist and limits.
   // Ranges that are not two exact dotted addresses in order, accounts whose id lies
   // outside 1..16777215 and every account after the first of one id are left out and
-  // reported (GetLoadProblems, CErrorLog). Time is linear in the file. 1 on success; 0,
-  // with the memory as it was, when the file is missing or not well-formed.
+  // reported (GetLoadProblems, and the connection's error log). Time is linear in the file.
+  // 1 on success; 0, with the memory as it was, when the file is missing or not well-formed.
   int Load(const CString& path) REQUIRES(CBookStore::GetLock());
   // The same loading rules applied to an already parsed document; 1, or 0 when it has no
   // document element.
@@ -123,7 +124,7 @@ class CRightsDatabase {
   // Opens a session of the account id (below kFirstIpClientId) from address, after
   // ending idle sessions. The new session number, which rights.xml keeps as SessionID
   // (when the file cannot be loaded or saved the session opens all the same and the
-  // failure is logged); or -4 no such account, -202 its client is missing, -11 the
+  // failure goes to the connection's error log); or -4 no such account, -202 its client is missing, -11 the
   // ordinary sessions of all clients reach the connection's session limit, -60 they
   // reach the client's maxUser or the account's sessions its user_number, -5 the account
   // is not of group.
@@ -270,7 +271,10 @@ class CRightsDatabase {
   // Reads the ranges of element's children named childName; refused ranges are reported.
   std::vector<CIpRange> ReadRanges(const CXmlNode& element, const char16_t* childName, bool withSub,
                                    const CString& owner) REQUIRES(CBookStore::GetLock());
+  // Adds a load problem and logs it.
   void ReportProblem(const CString& problem) REQUIRES(CBookStore::GetLock());
+  // A fatal entry to the connection's error log; none without a connection.
+  void LogFatal(const CString& message) const REQUIRES(CBookStore::GetLock());
   // SaveText of the document's text.
   bool SaveDocument(CXmlDocument& document, orvi::FsStatus* failure = nullptr) REQUIRES(CBookStore::GetLock());
   CUserRecord* FindAccount(int id) REQUIRES(CBookStore::GetLock());

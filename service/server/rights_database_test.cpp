@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,53 @@ std::u16string RightsText(std::u16string_view root, std::u16string_view clients,
 }
 
 using RightsLoad = RightsTest;
+
+// A connection that records its error log's entries and does nothing else.
+class ErrorLogHost : public CServerHost {
+ public:
+  CString GetProgramFolder() const override { return {}; }
+  CString GetDataFolder() const override { return {}; }
+  int GetSessionLimit() const override { return 10; }
+  int GetCopyLimitCeiling() const override { return 0; }
+  void LogRequest(uint32_t, int64_t, const CString&, const CString&, const CString&) override {}
+  void LogAccess(const CString&, uint32_t, int64_t, int64_t) override {}
+  void LogAccessDenied(const CString&, uint32_t, int64_t) override {}
+  void LogSearch(const CString&, uint32_t, const CString&) override {}
+  void LogBrowse(const CString&, uint32_t, const CString&, const CString&) override {}
+  void LogAccount(const CString&, uint32_t, const CString&, const CString&) override {}
+  void LogFatal(const CString& message) override { fatal.push_back(message); }
+  CString GetAuthUser() override { return {}; }
+  bool ScanPackages(int) override { return false; }
+  std::vector<int> GetTotal(const CString&) override { return {}; }
+  int GetClassId(const CString&, const CString&) override { return 0; }
+
+  std::vector<CString> fatal;
+};
+
+// The entries a load refuses and a session counter that cannot be saved are logged to the
+// connection the database answers for at the time, and to no other.
+TEST_F(RightsLoad, ProblemsGoToTheErrorLogOfTheConnectionAnsweredFor) {
+  CScopedLock hold(&CBookStore::GetLock());
+  ErrorLogHost first;
+  ErrorLogHost second;
+  CRightsDatabase& database = *CRightsDatabase::GetInstance();
+  database.SetServerHost(&first);
+  PutRights(RightsText(u"", u"<client id='1' maxUser='5'><ip sub='' start='10.0.0.9' end='10.0.0.1'/></client>",
+                       u"<user id='3' name='Li' client='1' group='201' user_number='1'/><user id='3' name='Wang'/>"));
+  ASSERT_EQ(database.Load(CString::FromUtf8(kRightsPath)), 1);
+  const std::vector<CString> refused = {
+      u"rights.xml: client 1: address range refused: start '10.0.0.9', end '10.0.0.1'--/data/rights.xml",
+      u"rights.xml: account id 3 repeated: only the first account of that id is kept--/data/rights.xml"};
+  EXPECT_EQ(first.fatal, refused);
+
+  database.SetServerHost(&second);
+  m_fs.FailCall(FsCall::kRename, 1, ENOSPC);
+  EXPECT_EQ(database.OpenSession(3, Ip(10, 0, 0, 2), 201), 1);
+  ASSERT_EQ(second.fatal.size(), 1u);
+  EXPECT_TRUE(second.fatal[0].StartsWith(u"rights.xml: SessionID 1 not saved--/data/rights.xml: rename of "))
+      << second.fatal[0];
+  EXPECT_EQ(first.fatal, refused);
+}
 
 TEST_F(RightsLoad, EveryFieldIsRead) {
   CScopedLock hold(&CBookStore::GetLock());
