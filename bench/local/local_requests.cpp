@@ -143,6 +143,7 @@ CVerbCases PingCases() {
                   false,
                   0,
                   [](CServerRequest& request) {
+                    CBookStore::GetLock().AssertHeld();  // TimeLibrary holds it
                     return CRightsDatabase::GetInstance()->TouchSession(request.GetUserId(),
                                                                         request.GetSessionNumber());
                   },

@@ -70,6 +70,7 @@ CStoreFault StoreOpenFault() {
 }  // namespace
 
 void RegisterSessionTokenParser() {
+  // Tokens are read from any thread: the reader takes the store lock for its look-up.
   CDataSource::SetSessionTokenParser([](const CString& token, int& sessionNumber) {
     CScopedLock hold(&CBookStore::GetLock());
     return ParseSessionToken(*CRightsDatabase::GetInstance(), token, sessionNumber);

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include "common/error_log.h"
+#include "common/scoped_lock.h"
 #include "common/status_codes.h"
+#include "service/library/book_store.h"
 #include "service/local/local_connection_fixture_for_tests.h"
 #include "service/server/session_cipher.h"
 
@@ -116,6 +119,7 @@ TEST_F(LocalStartTest, ARefusedCipherFileStopsTheStartAndStaysAsItWas) {
 }
 
 TEST(SessionTokenReaderTest, TheConnectionReadsTokensThroughTheRegisteredReader) {
+  CScopedLock hold(&CBookStore::GetLock());
   orvi::test::ScopedServerSettings settings;
   CXmlDocumentPtr rights = CXmlDocument::ParseText(
       u"<rights><users><user id='5' name='Li' client='1' group='201'/>"
@@ -126,6 +130,33 @@ TEST(SessionTokenReaderTest, TheConnectionReadsTokensThroughTheRegisteredReader)
   EXPECT_EQ(CDataSource::CheckSessionToken(MakeSessionToken(u"Li", 5, 12, CLocalConnection::kLocalAddress)), 5);
   EXPECT_EQ(CDataSource::CheckSessionToken(u"nonsense"), status::kBadParameter);
   CDataSource::SetSessionTokenParser(nullptr);
+  CRightsDatabase::Release();
+}
+
+// Counts the rights database's operations run without the store lock.
+std::atomic<int> g_unlockedRightsCalls{0};
+bool CountUnlockedRightsCall() {
+  if (!CBookStore::IsLockHeld()) ++g_unlockedRightsCalls;
+  return true;
+}
+
+// Tokens are read from any thread: the reader looks the account up under the store lock.
+TEST(SessionTokenReaderTest, AThreadWithoutTheStoreLockReadsUnderIt) {
+  orvi::test::ScopedServerSettings settings;
+  CXmlDocumentPtr rights =
+      CXmlDocument::ParseText(u"<rights><users><user id='5' name='Li' client='1'/></users></rights>");
+  ASSERT_TRUE(rights);
+  {
+    CScopedLock hold(&CBookStore::GetLock());
+    CRightsDatabase::GetInstance()->LoadDocument(*rights);
+  }
+  g_unlockedRightsCalls = 0;
+  CRightsDatabase::SetLockCheck(&CountUnlockedRightsCall);
+  RegisterSessionTokenParser();
+  EXPECT_EQ(CDataSource::CheckSessionToken(MakeSessionToken(u"Li", 5, 12, CLocalConnection::kLocalAddress)), 5);
+  EXPECT_EQ(g_unlockedRightsCalls, 0);
+  CDataSource::SetSessionTokenParser(nullptr);
+  CRightsDatabase::SetLockCheck(nullptr);
   CRightsDatabase::Release();
 }
 

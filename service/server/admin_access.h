@@ -12,6 +12,8 @@
 #pragma once
 
 #include "platform/cstring.h"
+#include "platform/thread_annotations.h"
+#include "service/library/book_store.h"
 
 class CRightsDatabase;
 class CServerRequest;
@@ -27,7 +29,7 @@ class CAdminCaller {
  public:
   // The account of request's user id in database; a missing account (or a failed session
   // check's negative id) gives a caller that exists not and may do nothing.
-  static CAdminCaller Of(CRightsDatabase& database, const CServerRequest& request);
+  static CAdminCaller Of(CRightsDatabase& database, const CServerRequest& request) REQUIRES(CBookStore::GetLock());
   // A caller with these values; group 0 for one that does not exist.
   CAdminCaller(int userId, int sessionNumber, const CString& name, int group, int clientId);
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/letter_hex.h"
+#include "common/scoped_lock.h"
+#include "service/library/book_store.h"
 #include "service/server/admin_access.h"
 #include "service/server/admin_handler_fixture.h"
 #include "service/server/local_server.h"
@@ -18,6 +20,7 @@ class AdminAccessMatrix : public WithAdminRequests {};
 // an allowed one answers something else. Callers run in the order of the columns, so a row's
 // allowed requests may change what later callers find, never what a refusal is checked on.
 TEST_F(AdminAccessMatrix, EverySubVerbByEveryCaller) {
+  CScopedLock hold(&CBookStore::GetLock());
   const int callers[] = {kReader, kChief, kBoss, kRoot};
   const CString colleagueSession = FormatText(u"%d", m_sessions[kColleague]);
   const CString kClientValues =
@@ -107,6 +110,7 @@ TEST_F(AdminAccessMatrix, WithoutASessionNoHandlerIsReached) {
   const int status = ServeLocalRequest(m_server->Get(), text, kLocalHost, kind, type, length, buffer);
   EXPECT_LT(status, 0);
   EXPECT_FALSE(buffer);
+  CScopedLock hold(&CBookStore::GetLock());
   CServerRequest request;
   EXPECT_EQ(request.ParseRequest(text, kLocalHost), status);
   const std::unique_ptr<CServerResponse> logon = CreateLogonResponse(m_server->Get(), request, status);

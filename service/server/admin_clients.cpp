@@ -30,7 +30,7 @@ constexpr char16_t kDeleteFailed[] = u"<message type='error'>刪除客戶失敗�
 
 // The message of a name a new client may not take; empty when it passes. Blanks are refused
 // before anything else, the name as sent (not trimmed).
-CString CheckClientName(CRightsDatabase& rights, const CString& name) {
+CString CheckClientName(CRightsDatabase& rights, const CString& name) REQUIRES(CBookStore::GetLock()) {
   if (name.Find(u' ') >= 0) return kNameHasBlank;
   if (name.IsEmpty()) return kNameEmpty;
   const auto& clients = rights.GetClients();
@@ -47,7 +47,8 @@ CString CheckLimitsAndPeriod(const CServerRequest& request) {
   return ValidityPeriodError(request.GetParam(u"startTime"), request.GetParam(u"endTime"));
 }
 
-CString AddClient(const CAdminCaller& caller, CRightsDatabase& rights, const CServerRequest& request) {
+CString AddClient(const CAdminCaller& caller, CRightsDatabase& rights, const CServerRequest& request)
+    REQUIRES(CBookStore::GetLock()) {
   if (!caller.MayChangeServer()) return kAdminRefusalMessage;
   const CString name = request.GetDecodedParam(u"client_name");
   CString refusal = CheckClientName(rights, name);
@@ -59,7 +60,8 @@ CString AddClient(const CAdminCaller& caller, CRightsDatabase& rights, const CSe
   return id >= 1 ? kAdded : kAddFailed;
 }
 
-CString ModifyClient(const CAdminCaller& caller, CRightsDatabase& rights, const CServerRequest& request) {
+CString ModifyClient(const CAdminCaller& caller, CRightsDatabase& rights, const CServerRequest& request)
+    REQUIRES(CBookStore::GetLock()) {
   const int id = request.GetIntParam(u"client_id");
   // A client administrator keeps its own client's record; other clients are the server's.
   if (!caller.MayManageClient(id)) return kAdminRefusalMessage;
@@ -79,7 +81,8 @@ CString ModifyClient(const CAdminCaller& caller, CRightsDatabase& rights, const 
   return modified ? kModified : kModifyFailed;
 }
 
-CString DeleteClient(const CAdminCaller& caller, CRightsDatabase& rights, const CServerRequest& request) {
+CString DeleteClient(const CAdminCaller& caller, CRightsDatabase& rights, const CServerRequest& request)
+    REQUIRES(CBookStore::GetLock()) {
   if (!caller.MayChangeServer()) return kAdminRefusalMessage;
   const int id = request.GetIntParam(u"client_id");
   if (caller.GetClientId() == id) return kOwnClient;
@@ -88,7 +91,7 @@ CString DeleteClient(const CAdminCaller& caller, CRightsDatabase& rights, const 
 
 // "<data>" + the result element + the client with index 0 (nothing when it is unknown) + "</data>".
 void AnswerClient(const CAdminCaller& caller, CRightsDatabase& rights, CServerRequest& request,
-                  CServerResponse& response) {
+                  CServerResponse& response) REQUIRES(CBookStore::GetLock()) {
   const int id = request.GetIntParam(u"client_id");
   if (!caller.MayReadClient(id)) {
     response.SetXmlBody(0, kAdminRefusalMessage);
@@ -102,7 +105,7 @@ void AnswerClient(const CAdminCaller& caller, CRightsDatabase& rights, CServerRe
 
 // Every client for a system administrator; the caller's own client, numbered 1, for anyone else.
 void AnswerClientList(const CAdminCaller& caller, CRightsDatabase& rights, CServerRequest& request,
-                      CServerResponse& response) {
+                      CServerResponse& response) REQUIRES(CBookStore::GetLock()) {
   const CClientRecord* own = caller.Exists() ? rights.FindClientById(caller.GetClientId()) : nullptr;
   CString clients;
   if (caller.IsSystemAdministrator()) {

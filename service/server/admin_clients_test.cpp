@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "common/number_text.h"
+#include "common/scoped_lock.h"
+#include "service/library/book_store.h"
 #include "service/server/admin_request_fixture.h"
 
 namespace {
@@ -37,6 +39,7 @@ class AdminClientsTest : public orvi::test::AdminRequestTest {
 };
 
 TEST_F(AdminClientsTest, AddChecksInOrderAndAddsTheClient) {
+  CScopedLock hold(&CBookStore::GetLock());
   ExpectChecks(
       {{"a blank comes before every other check",
         {{u"client_name", Hex(u"Al pha")}, {u"maxUser", u"0"}},
@@ -61,6 +64,7 @@ TEST_F(AdminClientsTest, AddChecksInOrderAndAddsTheClient) {
 }
 
 TEST_F(AdminClientsTest, ModifyChecksInOrderAndKeepsTheRanges) {
+  CScopedLock hold(&CBookStore::GetLock());
   ExpectChecks(
       {{"maxUser first", {{u"client_id", u"2"}, {u"maxUser", u"5001"}, {u"maxImageNumber", u"-1"}}, kBadMaxUser},
        {"the validity period",
@@ -94,6 +98,7 @@ TEST_F(AdminClientsTest, ModifyChecksInOrderAndKeepsTheRanges) {
 }
 
 TEST_F(AdminClientsTest, AFailedSaveIsReportedAndChangesNothing) {
+  CScopedLock hold(&CBookStore::GetLock());
   const std::string before = RightsOnDisk();
   m_fs.FailCallsFrom(orvi::test::FsCall::kRename, 1);
   EXPECT_EQ(Change(kRoot, u"ADD", {{u"client_name", Hex(u"Delta")}}).text,
@@ -118,6 +123,7 @@ TEST_F(AdminClientsTest, OnlySystemAdministratorsAddOrDeleteClients) {
 
 // A client administrator changes its own client's record, never another's.
 TEST_F(AdminClientsTest, AClientAdministratorModifiesOnlyItsOwnClient) {
+  CScopedLock hold(&CBookStore::GetLock());
   const std::string before = RightsOnDisk();
   for (int caller : {kReader, kBoss, kOtherBoss, kStray}) {
     SCOPED_TRACE(caller);
@@ -134,6 +140,7 @@ TEST_F(AdminClientsTest, AClientAdministratorModifiesOnlyItsOwnClient) {
 }
 
 TEST_F(AdminClientsTest, DeleteRefusesTheCallersOwnClient) {
+  CScopedLock hold(&CBookStore::GetLock());
   EXPECT_EQ(Client(kRoot, u"DELETE", {{u"client_id", u"1"}}).text,
             u"<message type='error'>不能刪除管理員所在的客戶！</message>");
   EXPECT_EQ(Client(kRoot, u"DELETE", {{u"client_id", u"3"}}).text, u"<message type='success'>刪除客戶成功！</message>");
@@ -159,6 +166,7 @@ TEST_F(AdminClientsTest, GetShowsAClientToWhoeverMayReadIt) {
 }
 
 TEST_F(AdminClientsTest, GetListNumbersAllClientsForASystemAdministratorAndTheOwnOneForOthers) {
+  CScopedLock hold(&CBookStore::GetLock());
   const AdminAnswer all = Client(kRoot, u"GET_LIST", {});
   EXPECT_EQ(all.text, u"<data group='203'>" + all.resultXml + m_rights->ClientsXml() + u"</data>");
   EXPECT_NE(all.text.Find(u"name='Gamma' startTime='2010-01-01' endTime='2030-01-01' maxUser='10' access='1' "
@@ -174,6 +182,7 @@ TEST_F(AdminClientsTest, GetListNumbersAllClientsForASystemAdministratorAndTheOw
 }
 
 TEST_F(AdminClientsTest, HostileValuesStayWellFormed) {
+  CScopedLock hold(&CBookStore::GetLock());
   ASSERT_EQ(Change(kRoot, u"ADD", {{u"client_name", Hex(u"Delta")}, {u"classify", u"a'\"<&\x01"}}).text, kAdded);
   const AdminAnswer answer =
       Client(kRoot, u"GET", {{u"client_id", IntToText(m_rights->FindClientIdByName(u"Delta"))}, {u"memo", u"x'<&\""}});

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "common/letter_hex.h"
+#include "common/scoped_lock.h"
 #include "service/library/book_database_set.h"
+#include "service/library/book_store.h"
 #include "service/library/library_files_for_tests.h"
 #include "service/server/admin_access.h"
 #include "service/server/admin_handler_fixture.h"
@@ -24,6 +26,7 @@ constexpr char16_t kLoggedOut[] = u"<message type='success'>強制離綫成功�
 class AdminHandler : public orvi::test::WithAdminRequests {
  protected:
   bool Holds(int account) {
+    CScopedLock hold(&CBookStore::GetLock());
     return CRightsDatabase::GetInstance()->FindSession(account, m_sessions[account]) != nullptr;
   }
   CString ForceOut(int caller, const std::vector<int>& accounts, int unknownAfter = -1) {
@@ -39,6 +42,7 @@ class AdminHandler : public orvi::test::WithAdminRequests {
                                     client, EncodeLetterHex(sub), start, end));
   }
   Texts RangesOf(int client) {
+    CScopedLock hold(&CBookStore::GetLock());
     Texts ranges;
     for (const CIpRange& range : CRightsDatabase::GetInstance()->FindClientById(client)->m_ranges) {
       ranges.push_back(range.ToXml());

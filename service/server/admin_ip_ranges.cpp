@@ -30,7 +30,8 @@ CString RangeError(const CString& sub, const CServerRequest& request) {
   return AddressError(request);
 }
 
-CString ChangeRanges(CRightsDatabase& rights, int subVerb, int clientId, const CServerRequest& request) {
+CString ChangeRanges(CRightsDatabase& rights, int subVerb, int clientId, const CServerRequest& request)
+    REQUIRES(CBookStore::GetLock()) {
   const CString start = request.GetParam(u"startAddress");
   const CString end = request.GetParam(u"endAddress");
   if (subVerb == RequestSubVerb::kDelete) {

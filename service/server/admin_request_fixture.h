@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "common/letter_hex.h"
+#include "common/scoped_lock.h"
+#include "service/library/book_store.h"
 #include "service/request/server_request.h"
 #include "service/server/admin_access.h"
 #include "service/server/server_response.h"
@@ -125,6 +127,7 @@ class AdminRequestTest : public ConnectedRightsTest {
 
   // Opens a session of the account from kCallerAddress; later requests of it carry it.
   void Open(int id) {
+    CScopedLock hold(&CBookStore::GetLock());
     const CUserRecord* user = m_rights->FindUserById(id);
     ASSERT_NE(user, nullptr);
     m_sessions.emplace_back(id, m_rights->OpenSession(id, kCallerAddress, user->m_group));

@@ -54,14 +54,14 @@ class CUserChange {
     }
   }
 
-  CString Add();
-  CString Modify();
-  CString Delete();
-  CString SetPassword();
-  CString Rename();
-  CString SetValidity();
-  CString AccountXml();
-  CString AccountListXml();
+  CString Add() REQUIRES(CBookStore::GetLock());
+  CString Modify() REQUIRES(CBookStore::GetLock());
+  CString Delete() REQUIRES(CBookStore::GetLock());
+  CString SetPassword() REQUIRES(CBookStore::GetLock());
+  CString Rename() REQUIRES(CBookStore::GetLock());
+  CString SetValidity() REQUIRES(CBookStore::GetLock());
+  CString AccountXml() REQUIRES(CBookStore::GetLock());
+  CString AccountListXml() REQUIRES(CBookStore::GetLock());
 
  private:
   // An administrator who may manage the account of "user_id" (or any, when there is none).
@@ -75,7 +75,7 @@ class CUserChange {
   // The copy limits of ADD and MODIFY; empty when they pass.
   CString CheckCopyLimits() const;
   // The Account log line of a change of target, when the caller's session is found.
-  void Log(const char16_t* action, const CString& target);
+  void Log(const char16_t* action, const CString& target) REQUIRES(CBookStore::GetLock());
 
   CServerHost* m_host;
   const CAdminCaller& m_caller;

@@ -7,7 +7,9 @@
 
 #include "common/error_text.h"
 #include "common/number_text.h"
+#include "common/scoped_lock.h"
 #include "common/status_codes.h"
+#include "service/library/book_store.h"
 #include "service/server/admin_request_fixture.h"
 
 namespace {
@@ -48,11 +50,13 @@ class AdminUsersTest : public orvi::test::AdminRequestTest {
     return User(caller, u"ADD", params);
   }
   bool CanLogIn(const CString& name, const CString& password) {
+    CScopedLock hold(&CBookStore::GetLock());
     return m_rights->Authenticate(name, password, kCallerAddress, 201) > 0;
   }
 };
 
 TEST_F(AdminUsersTest, AddChecksInOrderAndStoresAHashedPassword) {
+  CScopedLock hold(&CBookStore::GetLock());
   ExpectChecks({{"a blank before everything",
                  {{u"user_name", Hex(u"New comer")}, {u"copyLimit", u"-1"}},
                  u"<message type='error'>賬號中不能含有空格！</message>"},
@@ -136,6 +140,7 @@ TEST_F(AdminUsersTest, ChangesNeedAnAdministratorWhoMayManageTheAccount) {
 }
 
 TEST_F(AdminUsersTest, ModifyChecksAndSetsTheAttributes) {
+  CScopedLock hold(&CBookStore::GetLock());
   ExpectChecks({{"an unknown account", {{u"user_id", u"99"}, {u"copyLimit", u"-1"}}, kNotFoundToModify},
                 {"user_id 0", {{u"user_id", u"0"}}, kNotFoundToModify},
                 {"copyTimeLimit 2001", {{u"user_id", u"11"}, {u"copyTimeLimit", u"2001"}}, kBadCopyTimeLimit},
@@ -160,6 +165,7 @@ TEST_F(AdminUsersTest, ModifyChecksAndSetsTheAttributes) {
 }
 
 TEST_F(AdminUsersTest, DeleteRefusesSelfBeforeTheLastAdministratorRule) {
+  CScopedLock hold(&CBookStore::GetLock());
   EXPECT_EQ(User(kOtherBoss, u"DELETE", {{u"user_id", u"13"}}).text, u"<message type='error'>不能刪除自己！</message>");
   EXPECT_EQ(User(kRoot, u"DELETE", {{u"user_id", u"13"}}).text,
             u"<message type='error'>該帳號是管理員帳號，其所在客戶只有這一個管理員，不能刪除！</message>");
@@ -177,6 +183,7 @@ TEST_F(AdminUsersTest, DeleteRefusesSelfBeforeTheLastAdministratorRule) {
 }
 
 TEST_F(AdminUsersTest, PasswordOfOneselfOrOfAManagedAccountIsStoredAsAHash) {
+  CScopedLock hold(&CBookStore::GetLock());
   EXPECT_EQ(User(kReader, u"PASSWORD", {{u"user_id", u"11"}, {u"password", Hex(u"o'reilly")}}).text, kPasswordSet);
   EXPECT_TRUE(CanLogIn(u"Reader", u"o'reilly"));
   EXPECT_TRUE(m_rights->FindUserById(kReader)->m_password.StartsWith(u"$argon2id$"));
@@ -186,6 +193,7 @@ TEST_F(AdminUsersTest, PasswordOfOneselfOrOfAManagedAccountIsStoredAsAHash) {
 }
 
 TEST_F(AdminUsersTest, ModifyNameTrimsChecksAndKeepsTheLogIn) {
+  CScopedLock hold(&CBookStore::GetLock());
   ExpectChecks({{"only blanks and ideographic spaces",
                  {{u"name", Hex(u" \u3000 \t")}},
                  u"<message type='error'>账号不能为空</message>"},
@@ -207,6 +215,7 @@ TEST_F(AdminUsersTest, ModifyNameTrimsChecksAndKeepsTheLogIn) {
 }
 
 TEST_F(AdminUsersTest, ModifyTimeChecksThePeriodThenTheAccount) {
+  CScopedLock hold(&CBookStore::GetLock());
   EXPECT_EQ(User(kRoot, u"MODIFY_TIME", {{u"user_id", u"99"}, {u"startTime", u"2020-01-01"}, {u"endTime", u"x"}}).text,
             u"<message type='error'>結束使用日期 格式不正確，請使用(yyyy-mm-dd)！</message>");
   EXPECT_EQ(
@@ -221,6 +230,7 @@ TEST_F(AdminUsersTest, ModifyTimeChecksThePeriodThenTheAccount) {
 }
 
 TEST_F(AdminUsersTest, FailedSavesAreReportedWithoutALogLine) {
+  CScopedLock hold(&CBookStore::GetLock());
   Open(kRoot);
   const std::string before = RightsOnDisk();
   m_fs.FailCallsFrom(orvi::test::FsCall::kRename, 1);
@@ -241,6 +251,7 @@ TEST_F(AdminUsersTest, FailedSavesAreReportedWithoutALogLine) {
 // Each change's line names the caller, its session's address, the action and the account
 // changed (also for MODIFY and MODIFY_TIME); a caller without a session writes none.
 TEST_F(AdminUsersTest, SuccessfulChangesWriteAccountLogLinesWhenTheCallerHasASession) {
+  CScopedLock hold(&CBookStore::GetLock());
   EXPECT_EQ(User(kRoot, u"MODIFY", {{u"user_id", u"11"}, {u"user_number", u"1"}}).text, kModified);
   EXPECT_EQ(AccountLog(), u"");
 
@@ -265,6 +276,7 @@ TEST_F(AdminUsersTest, SuccessfulChangesWriteAccountLogLinesWhenTheCallerHasASes
 }
 
 TEST_F(AdminUsersTest, GetShowsTheClientAndTheAccountToWhoeverMayReadIt) {
+  CScopedLock hold(&CBookStore::GetLock());
   const CString alpha = m_rights->FindClientById(1)->ToXml(0);
   for (int caller : {kReader, kBoss, kRoot}) {
     SCOPED_TRACE(caller);
@@ -286,6 +298,7 @@ TEST_F(AdminUsersTest, GetShowsTheClientAndTheAccountToWhoeverMayReadIt) {
 }
 
 TEST_F(AdminUsersTest, GetListShowsOnlyTheAccountsTheCallerMayRead) {
+  CScopedLock hold(&CBookStore::GetLock());
   const auto list = [&](int caller, int client) {
     const AdminAnswer answer = User(caller, u"GET_LIST", {{u"client_id", IntToText(client)}});
     CString names;
@@ -311,6 +324,7 @@ TEST_F(AdminUsersTest, GetListShowsOnlyTheAccountsTheCallerMayRead) {
 }
 
 TEST_F(AdminUsersTest, HostileValuesStayWellFormed) {
+  CScopedLock hold(&CBookStore::GetLock());
   ASSERT_EQ(Add(kRoot, {{u"memo", u"a'\"<&>\x02"}, {u"classify", u"</users>"}}).text, kAdded);
   const CString id = IntToText(m_rights->FindUserIdByName(u"Newcomer"));
   EXPECT_TRUE(IsWellFormedXml(User(kRoot, u"GET", {{u"user_id", id}, {u"note", u"'<&"}}).text));

@@ -140,10 +140,10 @@ TEST_F(ClassifyHandler, ChapterAndBookListsOfTheMatches) {
 }
 
 TEST_F(ClassifyHandler, ASubVerbWithoutACaseAnswersNothing) {
+  CScopedLock hold(&CBookStore::GetLock());
   CServerRequest request;
   ASSERT_EQ(request.ParseRequest(u"=user~" + m_li + u"@request~ZPM_FTR.GET@encoding~utf16@", kLocalHost), 0);
   CServerContext& context = m_server->Get();
-  CScopedLock hold(&context.StoreLock());
   CClassifyHandler handler(context, request);
   EXPECT_EQ(handler.Process(), 0);
   EXPECT_EQ(handler.GetBody(), nullptr);

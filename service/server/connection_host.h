@@ -3,6 +3,7 @@
 // connection and the server's test fixtures instantiate it with their own connection type.
 #pragma once
 
+#include "common/error_log.h"
 #include "service/server/server_host.h"
 
 template <class Connection>
@@ -35,6 +36,9 @@ class CConnectionHost final : public CServerHost {
   void LogAccount(const CString& user, uint32_t address, const CString& first, const CString& second) override {
     m_connection.LogAccount(user, address, first, second);
   }
+  // The process's error log, the server context's Log(), found on each call since it may be
+  // released and made again while the connection lives.
+  void LogFatal(const CString& message) override { CErrorLog::GetInstance()->Fatal(u"%s", message); }
 
   CString GetAuthUser() override { return m_connection.GetAuthUser(); }
   bool ScanPackages(int databaseId) override { return m_connection.ScanPackages(databaseId); }

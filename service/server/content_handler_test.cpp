@@ -10,9 +10,11 @@
 #include "common/error_text.h"
 #include "common/file_util.h"
 #include "common/letter_hex.h"
+#include "common/scoped_lock.h"
 #include "common/status_codes.h"
 #include "common/xml_access.h"
 #include "platform/byte_order.h"
+#include "service/library/book_store.h"
 #include "service/library/fake_book_store.h"
 #include "service/library/query_result_cache.h"
 #include "service/server/local_server.h"
@@ -98,6 +100,7 @@ class ContentHandlerTest : public ConnectedRightsTest {
 
   // The token of a new session of the account.
   CString Open(const Account& account) {
+    CScopedLock hold(&CBookStore::GetLock());
     m_session = m_rights->OpenSession(account.id, account.address, account.group);
     EXPECT_GT(m_session, 0);
     return MakeSessionToken(account.name, account.id, m_session, account.address);
@@ -118,10 +121,10 @@ class ContentHandlerTest : public ConnectedRightsTest {
   // The request parsed and its handler run directly, for what the server entry hides.
   std::unique_ptr<CContentHandler> Run(const CString& token, const CString& request, int* status,
                                        uint32_t address = kLocal) {
+    CScopedLock hold(&CBookStore::GetLock());
     CServerRequest parsed;
     EXPECT_EQ(parsed.ParseRequest(Wrap(token, request), address), 0);
     CServerContext& context = m_server->Get();
-    CScopedLock hold(&context.StoreLock());
     auto handler = std::make_unique<CContentHandler>(context, parsed, address);
     *status = handler->Process();
     return handler;
@@ -188,11 +191,11 @@ TEST_F(ContentHandlerTest, PagesAndDocumentsPassThroughAndAreLoggedExceptTablesO
   // Without the session or the account in the rights database the page is served unlogged.
   const CString before = Utf16LogFile("Browse-2011-03.log");
   for (const std::pair<int, int>& user : {std::pair{11, 999}, std::pair{77, m_session}}) {
+    CScopedLock hold(&CBookStore::GetLock());
     CServerRequest request;
     ASSERT_EQ(request.ParseRequest(Wrap(token, u"request~ZPM_PAGE@doi~b1:3@"), kLocal), 0);
     request.SetUser(user.first, user.second);
     CServerContext& context = m_server->Get();
-    CScopedLock hold(&context.StoreLock());
     CContentHandler handler(context, request, kLocal);
     EXPECT_EQ(handler.Process(), 0);
     EXPECT_EQ(handler.GetBodyText(), u"<page n='3'/>");
@@ -322,6 +325,7 @@ TEST_F(ContentHandlerTest, MetadataIsLookedUpByTheFirstGivenParameter) {
 // An account whose class "c1" holds book b1 but not b2 gets b2's catalogue record from no
 // path: METADATA answers it as missing, TOC as an unknown DOI (-202, no body) and asks for no table.
 TEST_F(ContentHandlerTest, AnAccountReadsOnlyTheCatalogueOfItsClasses) {
+  CScopedLock hold(&CBookStore::GetLock());
   auto& library = m_store.library;
   library.books = {FakeBook{1, 4, u"b1", u"<m>one</m>"}, FakeBook{2, 9, u"b2", u"<m>two</m>"}};
   library.chapterBooks[u"b1/c1"] = MakeGlobalId(1, 4);
@@ -620,11 +624,11 @@ TEST_F(ContentHandlerTest, MarkersAreSavedAndFetchedPerUser) {
   // A request without a valid session never reaches the handler; nor does a shared file get made.
   const Reply anonymous = Serve(u"nobody", u"request~ZPM_USER_INFO.SAVE@data~" + EncodeLetterHex(u"x") + u"@");
   EXPECT_LT(anonymous.status, 0);
+  CScopedLock hold(&CBookStore::GetLock());
   CServerRequest request;
   request.ParseRequest(Wrap(token, u"request~ZPM_USER_INFO.SAVE@data~41@"), kLocal);
   request.SetUser(-202, 0);
   CServerContext& context = m_server->Get();
-  CScopedLock hold(&context.StoreLock());
   EXPECT_EQ(CContentHandler(context, request, kLocal).Process(), status::kUserNotFound);
   EXPECT_EQ(m_fs.Exists("/store/data/mark_-202.xml"), false);
   EXPECT_EQ(Run(token, u"request~ZPM_USER_INFO.LOAD@", &status)->GetBodyLength(), 0);
@@ -632,6 +636,7 @@ TEST_F(ContentHandlerTest, MarkersAreSavedAndFetchedPerUser) {
 }
 
 TEST_F(ContentHandlerTest, RecordListClassIdAndVerbsWithoutACase) {
+  CScopedLock hold(&CBookStore::GetLock());
   m_store.library.books = {FakeBook{1, 4, u"b1", u"<m>one</m>"}};
   const CString token = Open(kLi);
   m_rights->FindUserById(11)->AddSessionHistory(m_session, CIntArray(std::vector<int32_t>{4}));
@@ -644,7 +649,6 @@ TEST_F(ContentHandlerTest, RecordListClassIdAndVerbsWithoutACase) {
     ASSERT_EQ(request.ParseRequest(Wrap(token, u"request~ZPM_RECORD.GET_LIST@"), kLocal), 0);
     request.SetUser(user.first, user.second);
     CServerContext& context = m_server->Get();
-    CScopedLock hold(&context.StoreLock());
     EXPECT_EQ(CContentHandler(context, request, kLocal).Process(),
               user.first == 77 ? status::kUserNotFound : status::kSessionTimedOut);
   }

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "common/letter_hex.h"
+#include "common/scoped_lock.h"
 #include "common/xml_access.h"
 #include "platform/ado_connection.h"
+#include "service/library/book_store.h"
 #include "service/library/fake_book_store.h"
 #include "service/server/history_password.h"
 #include "service/server/local_server.h"
@@ -91,13 +93,15 @@ class HistoryHandlerTest : public ConnectedRightsTest {
 
   // A new session of Li; its token.
   CString NewSession() {
+    CScopedLock hold(&CBookStore::GetLock());
     m_session = m_rights->OpenSession(11, kLocal, 201);
     EXPECT_GT(m_session, 0);
     return MakeSessionToken(u"Li", 11, m_session, kLocal);
   }
-  CSessionRecord& Session() { return *m_rights->FindSession(11, m_session); }
+  CSessionRecord& Session() REQUIRES(CBookStore::GetLock()) { return *m_rights->FindSession(11, m_session); }
   // Appends a search to the session, from its saved form.
   void AddSearch(const char16_t* savedItem) {
+    CScopedLock hold(&CBookStore::GetLock());
     CXmlDocumentPtr item = LoadXmlString(savedItem);
     ASSERT_TRUE(item);
     Session().AddHistoryItemFromXml(item->GetDocumentNode().SelectSingleNode(u"item"));
@@ -108,13 +112,13 @@ class HistoryHandlerTest : public ConnectedRightsTest {
     return RunWith(m_token, subVerb, name, password);
   }
   CString RunWith(const CString& token, const CString& subVerb, const CString& name, const CString& password) {
+    CScopedLock hold(&CBookStore::GetLock());
     const CString text = u"=user~" + token + u"@request~ZPM_HISTORY." + subVerb + u"@name~" + name + u"@password~" +
                          EncodeLetterHex(password) + u"@encoding~utf16@";
     CServerRequest request;
     EXPECT_EQ(request.ParseRequest(text, kLocal), 0) << text;
     if (m_endSessionBeforeRun) m_rights->Logout(11, m_session);
     CServerContext& context = m_server->Get();
-    CScopedLock hold(&context.StoreLock());
     CHistoryHandler handler(context, request);
     EXPECT_EQ(handler.Process(), 0);
     return handler.GetBody() ? handler.GetBodyText() : CString(u"(no body)");
@@ -162,6 +166,7 @@ TEST_F(HistoryHandlerTest, NameAndPasswordAreCheckedInOrder) {
 }
 
 TEST_F(HistoryHandlerTest, SavedSearchesLoadIntoAnotherSessionAfterItsOwn) {
+  CScopedLock hold(&CBookStore::GetLock());
   AddSearch(u"<item expr='abc' sdate='' edate='' total='3'/>");
   AddSearch(
       u"<item expr='q&apos;&quot;&amp;&lt;&#9;' sdate='2001-01-01' edate='2002-12-31' total='7'>"
@@ -236,6 +241,7 @@ TEST_F(HistoryHandlerTest, ApostrophesReachTheDatabaseOnlyAsValues) {
 // The golden file, written by Python from the format page: rows of the old kind, with their
 // passwords in plain text.
 TEST_F(HistoryHandlerTest, OldPlainTextRowsLoadAndAreThenHashed) {
+  CScopedLock hold(&CBookStore::GetLock());
   m_fs.PutFile(kHistoryPath, GoldenBytes());
   AddSearch(u"<item expr='own' sdate='' edate='' total='1'/>");
   EXPECT_EQ(Run(u"LOAD", u"old1", u"pa's"), CString(kWrongPassword));

@@ -15,9 +15,11 @@
 
 #include "common/letter_hex.h"
 #include "common/number_text.h"
+#include "common/scoped_lock.h"
 #include "common/xml_access.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
+#include "service/library/book_store.h"
 #include "service/library/library_fixture_for_tests.h"
 #include "service/server/local_server.h"
 #include "service/server/rights_database.h"
@@ -85,6 +87,7 @@ class WithLibraryRequests : public WithLocalLibrary {
 
   // Loads rights.xml of the text (UTF-16LE with the byte-order mark) into the database.
   void LoadRights(std::u16string_view xml) {
+    CScopedLock hold(&CBookStore::GetLock());
     std::string bytes("\xFF\xFE", 2);
     orvi::AppendUtf16LE(&bytes, xml);
     m_fs.PutFile("/data/rights.xml", bytes);
@@ -94,6 +97,7 @@ class WithLibraryRequests : public WithLocalLibrary {
   // Opens a session of the account (ordinary group, from 127.0.0.1); the token requests carry,
   // empty when the session does not open. *session (when given) its number.
   static CString OpenSession(int userId, int* session = nullptr) {
+    CScopedLock hold(&CBookStore::GetLock());
     CRightsDatabase& database = *CRightsDatabase::GetInstance();
     const CUserRecord* user = database.FindUserById(userId);
     const int number = user ? database.OpenSession(userId, kLocalHost, user->m_group) : -1;

@@ -109,7 +109,10 @@ CString CLogDatabase::EditorStats(CRightsDatabase& rights, const CLogSelection& 
                       stats.Add(account, LogDayText(row.ColumnText(3)), row.ColumnText(2).view(), row.ColumnInteger(4));
                     else stats.Add(row.ColumnText(0), account, row.ColumnText(2).view(), row.ColumnInteger(4));
                   });
-  return stats.ToXml([&rights](const CString& name) { return rights.FindClientIdByName(name); });
+  return stats.ToXml([&rights](const CString& name) {
+    CBookStore::GetLock().AssertHeld();  // called by ToXml, within this call
+    return rights.FindClientIdByName(name);
+  });
 }
 
 CString CLogDatabase::AccessStats(const CString& clientName, int logType, int64_t start, int64_t end) {

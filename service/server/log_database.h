@@ -17,6 +17,8 @@
 
 #include "platform/ado_connection.h"
 #include "platform/cstring.h"
+#include "platform/thread_annotations.h"
+#include "service/library/book_store.h"
 
 class CRightsDatabase;
 
@@ -59,7 +61,8 @@ class CLogDatabase {
   // per user and day ("%d-%d-%d" of Date) when the selection names an account, else per
   // ClientName and Account. Each item's client id is that of the client of rights named by its
   // first text, -1 when there is none.
-  static CString EditorStats(CRightsDatabase& rights, const CLogSelection& selection, int64_t start, int64_t end);
+  static CString EditorStats(CRightsDatabase& rights, const CLogSelection& selection, int64_t start, int64_t end)
+      REQUIRES(CBookStore::GetLock());
   // "<stat>...</stat>" of the access rows of the client (LogType logType, ClientName
   // clientName) of the days: with logType 1 per subsidiary (SubType1) and day, the search
   // kinds and actions of SearchModule; otherwise per paper (SearchModule), edition name

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "common/date_time_text.h"
+#include "common/scoped_lock.h"
 #include "platform/sqlite_database.h"
+#include "service/library/book_store.h"
 #include "service/library/log_database_folder.h"
 #include "service/server/server_test_fixture.h"
 #include "service/server/stat_test_fixture.h"
@@ -54,6 +56,7 @@ TEST_F(LogDatabaseTest, KeywordsOfTheRangeAreSummedOverItsDays) {
 }
 
 TEST_F(LogDatabaseTest, EditorRowsPerUserAndDayOrPerClientAndAccount) {
+  CScopedLock hold(&CBookStore::GetLock());
   const CString perDay = CLogDatabase::EditorStats(*CRightsDatabase::GetInstance(), {{}, u"li"}, m_start, m_end);
   EXPECT_NE(perDay.Find(u"<item client_id='-1'><Client>li</Client><Under>2024-1-30</Under><User></User>"
                         u"<Time>1小時0分0秒</Time><ModifySearch>0</ModifySearch>"),

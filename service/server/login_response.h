@@ -18,7 +18,7 @@
 // group 203 needs an account of group 203, group 202 one of group 202 or 203, any other
 // group an account of an ordinary group, or the shared account (id kFirstIpClientId).
 // Under the store lock.
-bool IsLoginGroupAllowed(CRightsDatabase& rights, int id, int group);
+bool IsLoginGroupAllowed(CRightsDatabase& rights, int id, int group) REQUIRES(CBookStore::GetLock());
 
 // Logs in for the LOGIN request from clientAddress, the address later requests carry:
 //  1. CRightsDatabase::Authenticate(decoded user, decoded expr, clientAddress, group);

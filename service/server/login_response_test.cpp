@@ -6,8 +6,10 @@
 
 #include "common/error_text.h"
 #include "common/letter_hex.h"
+#include "common/scoped_lock.h"
 #include "common/status_codes.h"
 #include "platform/byte_order.h"
+#include "service/library/book_store.h"
 #include "service/server/account_password.h"
 #include "service/server/local_server.h"
 #include "service/server/request_handlers.h"
@@ -52,6 +54,7 @@ class LoginRequest : public ConnectedRightsTest {
  protected:
   // Loads the rights with Li's password stored as liPassword and the others' hashed.
   CRightsDatabase& Load(const CString& liPassword = CString()) {
+    CScopedLock hold(&CBookStore::GetLock());
     std::u16string text(kLoginRights);
     const CString li = liPassword.IsEmpty() ? HashAccountPassword(u"secret") : liPassword;
     text.replace(text.find(u"{Li}"), 4, li.view());
@@ -87,6 +90,7 @@ class LoginRequest : public ConnectedRightsTest {
   }
 
   int OpenSessionCount() {
+    CScopedLock hold(&CBookStore::GetLock());
     int count = 0;
     for (const CUserRecord& user : CRightsDatabase::GetInstance()->GetAccounts()) {
       count += static_cast<int>(user.m_sessions.size());
@@ -99,6 +103,7 @@ class LoginRequest : public ConnectedRightsTest {
 };
 
 TEST_F(LoginRequest, AnswersByAccountGroupAndGroupAsked) {
+  CScopedLock hold(&CBookStore::GetLock());
   const struct {
     const char16_t* name;
     const char16_t* password;
@@ -156,6 +161,7 @@ TEST_F(LoginRequest, AnswersByAccountGroupAndGroupAsked) {
 }
 
 TEST_F(LoginRequest, LoggingInAgainGivesUpTheNamedSession) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = Load();
   const LoginAnswer first = Login(u"Li", u"secret", 201);
   ASSERT_EQ(first.status, 0);
@@ -182,6 +188,7 @@ TEST_F(LoginRequest, LoggingInAgainGivesUpTheNamedSession) {
 }
 
 TEST_F(LoginRequest, AStalePasswordIsHashedOnlyAfterASuccessfulLogIn) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = Load(TransformPassword(u"secret"));
   ASSERT_EQ(Login(u"Crowd", u"secret", 204).status, 0);
   const std::string file = RightsOnDisk();
@@ -202,6 +209,7 @@ TEST_F(LoginRequest, AStalePasswordIsHashedOnlyAfterASuccessfulLogIn) {
 }
 
 TEST_F(LoginRequest, TheSharedAccountNeedsAnAddressOfAnIpClient) {
+  CScopedLock hold(&CBookStore::GetLock());
   Load();
   const LoginAnswer answer = Login(kSharedAccountName, u"", 201, 0, kElsewhere);
   EXPECT_EQ(answer.status, status::kAddressNotAllowed);
@@ -210,6 +218,7 @@ TEST_F(LoginRequest, TheSharedAccountNeedsAnAddressOfAnIpClient) {
 }
 
 TEST_F(LoginRequest, LaterRequestsCarryTheSessionThroughTheRightsServices) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = Load();
   const LoginAnswer login = Login(u"Li", u"secret", 201);
   ASSERT_EQ(login.status, 0);

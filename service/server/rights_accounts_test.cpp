@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "common/date_time_text.h"
+#include "common/scoped_lock.h"
 #include "common/status_codes.h"
 #include "platform/xml_document.h"
+#include "service/library/book_store.h"
 #include "service/server/account_password.h"
 #include "service/server/rights_database.h"
 #include "service/server/server_test_fixture.h"
@@ -38,6 +40,7 @@ constexpr char16_t kAccountRights[] =
 
 // Everything the database holds, as one text.
 std::string Snapshot(CRightsDatabase& database) {
+  CScopedLock hold(&CBookStore::GetLock());
   CString text = FormatText(u"maxID=%d counter=%d ", database.GetMaxID(), database.GetSessionCounter());
   text += database.ClientsXml();
   for (const CUserRecord& user : database.GetAccounts()) {
@@ -62,11 +65,13 @@ class RightsAccounts : public ConnectedRightsTest {
     return CXmlDocument::ParseBytes(bytes.data(), bytes.size());
   }
   int AddNamed(const CString& name, int group = 201, int userNumber = 1) {
+    CScopedLock hold(&CBookStore::GetLock());
     return CRightsDatabase::GetInstance()->AddUser(name, u"pw", group, userNumber, 0, 0, u"", 45, u"", u"", u"");
   }
 };
 
 TEST_F(RightsAccounts, AddUserCodes) {
+  CScopedLock hold(&CBookStore::GetLock());
   Load();
   const std::u16string tooLong(41, u'a');
   const std::u16string fortyChars(40, u'a');
@@ -108,6 +113,7 @@ TEST_F(RightsAccounts, AddUserCodes) {
 }
 
 TEST_F(RightsAccounts, AddUserWritesTheAttributesInOrderAndTheRecord) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = Load();
   m_connection->SetCopyLimitCeiling(10);
   ASSERT_EQ(database.AddUser(u" Li ", u"pw", 201, 1, 15, 6, u"PMWT:1", 45, u"2011-01-01 00:00:00", u"2012-01-01",
@@ -155,6 +161,7 @@ TEST_F(RightsAccounts, AddUserWritesTheAttributesInOrderAndTheRecord) {
 }
 
 TEST_F(RightsAccounts, AddClientAndModifyClientWriteTheirAttributes) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = Load();
   ASSERT_EQ(database.AddClient(u"Branch", 3, 4, u"2011-01-01 08:00:00", u"2020-01-01", 12, u"PMWT:2"), 46);
   CXmlNode element = SavedDocument()->SelectSingleNode(u"//clients/client[@id = '46']");
@@ -181,6 +188,7 @@ TEST_F(RightsAccounts, AddClientAndModifyClientWriteTheirAttributes) {
 }
 
 TEST_F(RightsAccounts, ChangesOfAnAccount) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = Load();
   ASSERT_EQ(database.SetPassword(41, u"new"), 1);
   EXPECT_EQ(database.Authenticate(u"Zhang", u"new", kInside, 201), 41);
@@ -211,6 +219,7 @@ TEST_F(RightsAccounts, ChangesOfAnAccount) {
 }
 
 TEST_F(RightsAccounts, RangesAreAddedOnceAndDeletedByTheirExactTexts) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = Load();
   EXPECT_EQ(database.AddIpRange(7, u"Hall", u"10.0.0.1", u"10.0.0.9"), 1);
   EXPECT_EQ(database.AddIpRange(7, u"Other", u"10.0.0.1", u"10.0.0.9"), 0);
@@ -228,6 +237,7 @@ TEST_F(RightsAccounts, RangesAreAddedOnceAndDeletedByTheirExactTexts) {
 }
 
 TEST_F(RightsAccounts, ARangeIsReplacedInPlaceAndNeverOntoAnotherRange) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = Load();
   ASSERT_EQ(database.AddIpRange(45, u"Annex", u"10.0.2.1", u"10.0.2.9"), 1);
   const std::string file = RightsOnDisk();
@@ -249,53 +259,55 @@ TEST_F(RightsAccounts, ARangeIsReplacedInPlaceAndNeverOntoAnotherRange) {
 }
 
 TEST_F(RightsAccounts, EveryRefusalLeavesTheFileAndTheMemoryAsTheyWere) {
+  CScopedLock hold(&CBookStore::GetLock());
   const std::u16string nineteenHan(19, u'中');
   const struct {
     const char* what;
     std::function<int(CRightsDatabase&)> run;
     int expected;
   } cases[] = {
-      {"empty name", [](auto& d) { return d.AddUser(u" ", u"", 201, 1, 0, 0, u"", 45, u"", u"", u""); },
+      {"empty name", [](auto& d) { return Held(d).AddUser(u" ", u"", 201, 1, 0, 0, u"", 45, u"", u"", u""); },
        status::kUserNameEmpty},
-      {"long name", [&](auto& d) { return d.AddUser(nineteenHan, u"", 201, 1, 0, 0, u"", 45, u"", u"", u""); },
+      {"long name", [&](auto& d) { return Held(d).AddUser(nineteenHan, u"", 201, 1, 0, 0, u"", 45, u"", u"", u""); },
        status::kUserNameEmpty},
-      {"user_number", [](auto& d) { return d.AddUser(u"New", u"", 201, 2, 0, 0, u"", 45, u"", u"", u""); },
+      {"user_number", [](auto& d) { return Held(d).AddUser(u"New", u"", 201, 2, 0, 0, u"", 45, u"", u"", u""); },
        status::kBadUserCount},
-      {"name in use", [](auto& d) { return d.AddUser(u"ADMIN", u"", 201, 1, 0, 0, u"", 45, u"", u"", u""); },
+      {"name in use", [](auto& d) { return Held(d).AddUser(u"ADMIN", u"", 201, 1, 0, 0, u"", 45, u"", u"", u""); },
        status::kUserNameInUse},
-      {"delete unknown", [](auto& d) { return d.DeleteUser(99); }, 0},
-      {"password unknown", [](auto& d) { return d.SetPassword(99, u"x"); }, 0},
-      {"validity unknown", [](auto& d) { return d.SetValidity(99, u"", u""); }, 0},
-      {"info unknown", [](auto& d) { return d.SetUserInfo(99, 1, 0, 0, u"", u""); }, 0},
-      {"info user_number", [](auto& d) { return d.SetUserInfo(41, 3, 0, 0, u"", u""); }, 0},
-      {"info user_number 0", [](auto& d) { return d.SetUserInfo(5, 0, 0, 0, u"", u""); }, 0},
-      {"rename onto another", [](auto& d) { return d.RenameUser(41, u"admin"); }, 0},
-      {"rename empty", [](auto& d) { return d.RenameUser(41, u" \t"); }, 0},
-      {"rename inner blank", [](auto& d) { return d.RenameUser(41, u"Li Wei"); }, 0},
-      {"rename shared", [](auto& d) { return d.RenameUser(41, kSharedAccountName); }, 0},
-      {"rename unknown", [](auto& d) { return d.RenameUser(99, u"Free"); }, 0},
-      {"client name in use", [](auto& d) { return d.AddClient(u"open", 1, 1, u"", u"", 0, u""); }, -1},
-      {"modify unknown client", [](auto& d) { return d.ModifyClient(99, u"X", 1, 1, u"", u"", 0, u""); }, 0},
-      {"delete unknown client", [](auto& d) { return d.DeleteClient(99); }, 0},
-      {"range of unknown client", [](auto& d) { return d.AddIpRange(99, u"", u"1.1.1.1", u"1.1.1.2"); }, 0},
-      {"range present", [](auto& d) { return d.AddIpRange(45, u"Again", u"10.0.0.1", u"10.0.0.9"); }, 0},
-      {"range letter", [](auto& d) { return d.AddIpRange(45, u"", u"10.0.0.x", u"10.0.0.9"); }, 0},
-      {"range oversized", [](auto& d) { return d.AddIpRange(45, u"", u"10.0.0.1", u"10.0.0.300"); }, 0},
-      {"range reversed", [](auto& d) { return d.AddIpRange(45, u"", u"10.0.0.9", u"10.0.0.1"); }, 0},
-      {"range blank", [](auto& d) { return d.AddIpRange(45, u"", u" 10.0.1.1", u"10.0.1.9"); }, 0},
-      {"range leading zero", [](auto& d) { return d.AddIpRange(45, u"", u"10.0.1.01", u"10.0.1.9"); }, 0},
-      {"range three numbers", [](auto& d) { return d.AddIpRange(45, u"", u"10.0.1", u"10.0.1.9"); }, 0},
-      {"delete range other text", [](auto& d) { return d.DeleteIpRange(45, u"10.0.0.1 ", u"10.0.0.9"); }, 0},
-      {"delete range of unknown client", [](auto& d) { return d.DeleteIpRange(99, u"10.0.0.1", u"10.0.0.9"); }, 0},
-      {"delete range not held", [](auto& d) { return d.DeleteIpRange(7, u"10.0.0.1", u"10.0.0.9"); }, 0},
+      {"delete unknown", [](auto& d) { return Held(d).DeleteUser(99); }, 0},
+      {"password unknown", [](auto& d) { return Held(d).SetPassword(99, u"x"); }, 0},
+      {"validity unknown", [](auto& d) { return Held(d).SetValidity(99, u"", u""); }, 0},
+      {"info unknown", [](auto& d) { return Held(d).SetUserInfo(99, 1, 0, 0, u"", u""); }, 0},
+      {"info user_number", [](auto& d) { return Held(d).SetUserInfo(41, 3, 0, 0, u"", u""); }, 0},
+      {"info user_number 0", [](auto& d) { return Held(d).SetUserInfo(5, 0, 0, 0, u"", u""); }, 0},
+      {"rename onto another", [](auto& d) { return Held(d).RenameUser(41, u"admin"); }, 0},
+      {"rename empty", [](auto& d) { return Held(d).RenameUser(41, u" \t"); }, 0},
+      {"rename inner blank", [](auto& d) { return Held(d).RenameUser(41, u"Li Wei"); }, 0},
+      {"rename shared", [](auto& d) { return Held(d).RenameUser(41, kSharedAccountName); }, 0},
+      {"rename unknown", [](auto& d) { return Held(d).RenameUser(99, u"Free"); }, 0},
+      {"client name in use", [](auto& d) { return Held(d).AddClient(u"open", 1, 1, u"", u"", 0, u""); }, -1},
+      {"modify unknown client", [](auto& d) { return Held(d).ModifyClient(99, u"X", 1, 1, u"", u"", 0, u""); }, 0},
+      {"delete unknown client", [](auto& d) { return Held(d).DeleteClient(99); }, 0},
+      {"range of unknown client", [](auto& d) { return Held(d).AddIpRange(99, u"", u"1.1.1.1", u"1.1.1.2"); }, 0},
+      {"range present", [](auto& d) { return Held(d).AddIpRange(45, u"Again", u"10.0.0.1", u"10.0.0.9"); }, 0},
+      {"range letter", [](auto& d) { return Held(d).AddIpRange(45, u"", u"10.0.0.x", u"10.0.0.9"); }, 0},
+      {"range oversized", [](auto& d) { return Held(d).AddIpRange(45, u"", u"10.0.0.1", u"10.0.0.300"); }, 0},
+      {"range reversed", [](auto& d) { return Held(d).AddIpRange(45, u"", u"10.0.0.9", u"10.0.0.1"); }, 0},
+      {"range blank", [](auto& d) { return Held(d).AddIpRange(45, u"", u" 10.0.1.1", u"10.0.1.9"); }, 0},
+      {"range leading zero", [](auto& d) { return Held(d).AddIpRange(45, u"", u"10.0.1.01", u"10.0.1.9"); }, 0},
+      {"range three numbers", [](auto& d) { return Held(d).AddIpRange(45, u"", u"10.0.1", u"10.0.1.9"); }, 0},
+      {"delete range other text", [](auto& d) { return Held(d).DeleteIpRange(45, u"10.0.0.1 ", u"10.0.0.9"); }, 0},
+      {"delete range of unknown client", [](auto& d) { return Held(d).DeleteIpRange(99, u"10.0.0.1", u"10.0.0.9"); },
+       0},
+      {"delete range not held", [](auto& d) { return Held(d).DeleteIpRange(7, u"10.0.0.1", u"10.0.0.9"); }, 0},
       {"replace range of unknown client",
-       [](auto& d) { return d.ReplaceIpRange(99, u"10.0.0.1", u"10.0.0.9", u"", u"1.1.1.1", u"1.1.1.2"); }, 0},
+       [](auto& d) { return Held(d).ReplaceIpRange(99, u"10.0.0.1", u"10.0.0.9", u"", u"1.1.1.1", u"1.1.1.2"); }, 0},
       {"replace range not held",
-       [](auto& d) { return d.ReplaceIpRange(45, u"10.0.0.1", u"10.0.0.8", u"", u"1.1.1.1", u"1.1.1.2"); }, 0},
+       [](auto& d) { return Held(d).ReplaceIpRange(45, u"10.0.0.1", u"10.0.0.8", u"", u"1.1.1.1", u"1.1.1.2"); }, 0},
       {"replace range by reversed",
-       [](auto& d) { return d.ReplaceIpRange(45, u"10.0.0.1", u"10.0.0.9", u"", u"1.1.1.2", u"1.1.1.1"); }, 0},
+       [](auto& d) { return Held(d).ReplaceIpRange(45, u"10.0.0.1", u"10.0.0.9", u"", u"1.1.1.2", u"1.1.1.1"); }, 0},
       {"replace range by leading zero",
-       [](auto& d) { return d.ReplaceIpRange(45, u"10.0.0.1", u"10.0.0.9", u"", u"1.1.1.01", u"1.1.1.2"); }, 0},
+       [](auto& d) { return Held(d).ReplaceIpRange(45, u"10.0.0.1", u"10.0.0.9", u"", u"1.1.1.01", u"1.1.1.2"); }, 0},
   };
   CRightsDatabase& database = Load();
   database.FindUserById(41)->AddSession(41, 7, u"10.0.0.2");
@@ -311,25 +323,26 @@ TEST_F(RightsAccounts, EveryRefusalLeavesTheFileAndTheMemoryAsTheyWere) {
 // Operations that would succeed, each refused by its file: missing, damaged, without the
 // element to change, or failing to save.
 TEST_F(RightsAccounts, AFileThatCannotBeChangedRefusesEveryOperation) {
+  CScopedLock hold(&CBookStore::GetLock());
   const struct {
     const char* what;
     std::function<int(CRightsDatabase&)> run;
     int refused;
   } operations[] = {
-      {"AddUser", [](auto& d) { return d.AddUser(u"New", u"pw", 201, 1, 0, 0, u"", 45, u"", u"", u""); },
+      {"AddUser", [](auto& d) { return Held(d).AddUser(u"New", u"pw", 201, 1, 0, 0, u"", 45, u"", u"", u""); },
        status::kXmlDamaged},
-      {"DeleteUser", [](auto& d) { return d.DeleteUser(41); }, 0},
-      {"SetPassword", [](auto& d) { return d.SetPassword(41, u"x"); }, 0},
-      {"SetValidity", [](auto& d) { return d.SetValidity(41, u"", u"2030-01-01"); }, 0},
-      {"SetUserInfo", [](auto& d) { return d.SetUserInfo(5, 2, 0, 0, u"", u""); }, 0},
-      {"RenameUser", [](auto& d) { return d.RenameUser(41, u"Zhou"); }, 0},
-      {"AddClient", [](auto& d) { return d.AddClient(u"Branch", 1, 1, u"", u"", 0, u""); }, -1},
-      {"ModifyClient", [](auto& d) { return d.ModifyClient(45, u"Library", 6, 1, u"", u"", 0, u""); }, 0},
-      {"DeleteClient", [](auto& d) { return d.DeleteClient(45); }, 0},
-      {"AddIpRange", [](auto& d) { return d.AddIpRange(45, u"", u"10.0.1.1", u"10.0.1.9"); }, 0},
-      {"DeleteIpRange", [](auto& d) { return d.DeleteIpRange(45, u"10.0.0.1", u"10.0.0.9"); }, 0},
+      {"DeleteUser", [](auto& d) { return Held(d).DeleteUser(41); }, 0},
+      {"SetPassword", [](auto& d) { return Held(d).SetPassword(41, u"x"); }, 0},
+      {"SetValidity", [](auto& d) { return Held(d).SetValidity(41, u"", u"2030-01-01"); }, 0},
+      {"SetUserInfo", [](auto& d) { return Held(d).SetUserInfo(5, 2, 0, 0, u"", u""); }, 0},
+      {"RenameUser", [](auto& d) { return Held(d).RenameUser(41, u"Zhou"); }, 0},
+      {"AddClient", [](auto& d) { return Held(d).AddClient(u"Branch", 1, 1, u"", u"", 0, u""); }, -1},
+      {"ModifyClient", [](auto& d) { return Held(d).ModifyClient(45, u"Library", 6, 1, u"", u"", 0, u""); }, 0},
+      {"DeleteClient", [](auto& d) { return Held(d).DeleteClient(45); }, 0},
+      {"AddIpRange", [](auto& d) { return Held(d).AddIpRange(45, u"", u"10.0.1.1", u"10.0.1.9"); }, 0},
+      {"DeleteIpRange", [](auto& d) { return Held(d).DeleteIpRange(45, u"10.0.0.1", u"10.0.0.9"); }, 0},
       {"ReplaceIpRange",
-       [](auto& d) { return d.ReplaceIpRange(45, u"10.0.0.1", u"10.0.0.9", u"", u"10.0.1.1", u"10.0.1.9"); }, 0},
+       [](auto& d) { return Held(d).ReplaceIpRange(45, u"10.0.0.1", u"10.0.0.9", u"", u"10.0.1.1", u"10.0.1.9"); }, 0},
   };
   // What the file is changed into before each operation (the memory keeps the full load):
   // no "clients" and "users" elements, and the elements of accounts 41 and 5 renamed.
@@ -370,6 +383,7 @@ TEST_F(RightsAccounts, AFileThatCannotBeChangedRefusesEveryOperation) {
 }
 
 TEST_F(RightsAccounts, DeleteUserEndsItsSessionsWithoutAnAccessLine) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = Load();
   m_connection->SetSessionLimit(10);
   ASSERT_EQ(database.SetPassword(41, u"pw"), 1);
@@ -391,6 +405,7 @@ TEST_F(RightsAccounts, DeleteUserEndsItsSessionsWithoutAnAccessLine) {
 }
 
 TEST_F(RightsAccounts, RenamingOrRemovingEndsWhatTokensAndLogInsReach) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = Load();
   m_connection->SetSessionLimit(10);
   ASSERT_EQ(database.SetPassword(3, u"pw"), 1);

@@ -7,7 +7,6 @@
 #include <unordered_set>
 
 #include "common/date_time_text.h"
-#include "common/error_log.h"
 #include "common/file_util.h"
 #include "common/number_text.h"
 #include "common/text_validity.h"
@@ -79,7 +78,11 @@ int CRightsDatabase::LoadDocument(CXmlDocument& document) {
 
 void CRightsDatabase::ReportProblem(const CString& problem) {
   m_loadProblems.push_back(problem);
-  CErrorLog::GetInstance()->Fatal(u"rights.xml: %s--%s", problem, m_path);
+  LogFatal(FormatText(u"rights.xml: %s--%s", problem, m_path));
+}
+
+void CRightsDatabase::LogFatal(const CString& message) const {
+  if (m_host) m_host->LogFatal(message);
 }
 
 std::vector<CIpRange> CRightsDatabase::ReadRanges(const CXmlNode& element, const char16_t* childName, bool withSub,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -52,7 +54,55 @@ std::u16string RightsText(std::u16string_view root, std::u16string_view clients,
 
 using RightsLoad = RightsTest;
 
+// A connection that records its error log's entries and does nothing else.
+class ErrorLogHost : public CServerHost {
+ public:
+  CString GetProgramFolder() const override { return {}; }
+  CString GetDataFolder() const override { return {}; }
+  int GetSessionLimit() const override { return 10; }
+  int GetCopyLimitCeiling() const override { return 0; }
+  void LogRequest(uint32_t, int64_t, const CString&, const CString&, const CString&) override {}
+  void LogAccess(const CString&, uint32_t, int64_t, int64_t) override {}
+  void LogAccessDenied(const CString&, uint32_t, int64_t) override {}
+  void LogSearch(const CString&, uint32_t, const CString&) override {}
+  void LogBrowse(const CString&, uint32_t, const CString&, const CString&) override {}
+  void LogAccount(const CString&, uint32_t, const CString&, const CString&) override {}
+  void LogFatal(const CString& message) override { fatal.push_back(message); }
+  CString GetAuthUser() override { return {}; }
+  bool ScanPackages(int) override { return false; }
+  std::vector<int> GetTotal(const CString&) override { return {}; }
+  int GetClassId(const CString&, const CString&) override { return 0; }
+
+  std::vector<CString> fatal;
+};
+
+// The entries a load refuses and a session counter that cannot be saved are logged to the
+// connection the database answers for at the time, and to no other.
+TEST_F(RightsLoad, ProblemsGoToTheErrorLogOfTheConnectionAnsweredFor) {
+  CScopedLock hold(&CBookStore::GetLock());
+  ErrorLogHost first;
+  ErrorLogHost second;
+  CRightsDatabase& database = *CRightsDatabase::GetInstance();
+  database.SetServerHost(&first);
+  PutRights(RightsText(u"", u"<client id='1' maxUser='5'><ip sub='' start='10.0.0.9' end='10.0.0.1'/></client>",
+                       u"<user id='3' name='Li' client='1' group='201' user_number='1'/><user id='3' name='Wang'/>"));
+  ASSERT_EQ(database.Load(CString::FromUtf8(kRightsPath)), 1);
+  const std::vector<CString> refused = {
+      u"rights.xml: client 1: address range refused: start '10.0.0.9', end '10.0.0.1'--/data/rights.xml",
+      u"rights.xml: account id 3 repeated: only the first account of that id is kept--/data/rights.xml"};
+  EXPECT_EQ(first.fatal, refused);
+
+  database.SetServerHost(&second);
+  m_fs.FailCall(FsCall::kRename, 1, ENOSPC);
+  EXPECT_EQ(database.OpenSession(3, Ip(10, 0, 0, 2), 201), 1);
+  ASSERT_EQ(second.fatal.size(), 1u);
+  EXPECT_TRUE(second.fatal[0].StartsWith(u"rights.xml: SessionID 1 not saved--/data/rights.xml: rename of "))
+      << second.fatal[0];
+  EXPECT_EQ(first.fatal, refused);
+}
+
 TEST_F(RightsLoad, EveryFieldIsRead) {
+  CScopedLock hold(&CBookStore::GetLock());
   ScopedTimeZone zone("Asia/Shanghai");
   CRightsDatabase& database = LoadRights(kFullRights);
   EXPECT_EQ(database.GetSessionCounter(), 100);
@@ -107,6 +157,7 @@ TEST_F(RightsLoad, EveryFieldIsRead) {
 }
 
 TEST_F(RightsLoad, LoadRules) {
+  CScopedLock hold(&CBookStore::GetLock());
   ScopedTimeZone zone("Asia/Shanghai");
   const struct {
     std::u16string_view maxInterval;
@@ -155,6 +206,7 @@ TEST_F(RightsLoad, LoadRules) {
 }
 
 TEST_F(RightsLoad, RangesAreRefusedNeverWidened) {
+  CScopedLock hold(&CBookStore::GetLock());
   const std::u16string clients =
       u"<client id='1' access='1'>"
       u"<ip sub='ok' start='10.0.0.1' end='10.0.0.9'/>"
@@ -180,6 +232,7 @@ TEST_F(RightsLoad, RangesAreRefusedNeverWidened) {
 }
 
 TEST_F(RightsLoad, AccountIdsOutsideTheAccountRangeAreRefused) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = LoadRights(
       RightsText(u"", u"",
                  u"<user id='0' name='a'/><user name='b'/><user id='-4' name='c'/><user id='16777216' name='d'/>"
@@ -191,6 +244,7 @@ TEST_F(RightsLoad, AccountIdsOutsideTheAccountRangeAreRefused) {
 }
 
 TEST_F(RightsLoad, ARepeatedAccountIdKeepsTheFirstAccountAndIsReported) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = LoadRights(
       RightsText(u"", u"", u"<user id='3' name='first'/><user id='4' name='other'/><user id='3' name='second'/>"));
   ASSERT_EQ(database.GetAccounts().size(), 2u);
@@ -204,6 +258,7 @@ TEST_F(RightsLoad, ARepeatedAccountIdKeepsTheFirstAccountAndIsReported) {
 // A size where a load quadratic in the accounts would take minutes: 10,000 accounts of the
 // file, each matched against 100,000 accounts held in memory and its client among 2,000.
 TEST_F(RightsLoad, ALoadIsLinearInTheAccountsHeldAndLoaded) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = *CRightsDatabase::GetInstance();
   for (int i = 1; i <= 100000; ++i) {
     CUserRecord ipClient;
@@ -222,6 +277,7 @@ TEST_F(RightsLoad, ALoadIsLinearInTheAccountsHeldAndLoaded) {
 }
 
 TEST_F(RightsLoad, AReloadKeepsOpenSessionsAndIpClientAccounts) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = LoadRights(kFullRights);
   database.FindUserById(3)->AddSession(3, 101, u"10.0.0.2");
   database.FindUserById(9)->AddSession(9, 102, u"127.0.0.1");
@@ -290,6 +346,7 @@ bool CountedHeldLock() {
 }
 
 TEST_F(RightsLoad, OperationsAskTheInstalledStoreLockCheck) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase::SetLockCheck(&CountedHeldLock);
   g_lockChecks = 0;
   CRightsDatabase& database = LoadRights(kFullRights);
@@ -306,6 +363,7 @@ TEST_F(RightsLoad, OperationsAskTheInstalledStoreLockCheck) {
 using RightsLookup = RightsTest;
 
 TEST_F(RightsLookup, GetMaxIdTakesClientsAndAccountsBelowTheIpClientIds) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = LoadRights(kFullRights);
   CUserRecord ipClient;
   ipClient.m_id = 16777300;
@@ -316,6 +374,7 @@ TEST_F(RightsLookup, GetMaxIdTakesClientsAndAccountsBelowTheIpClientIds) {
 }
 
 TEST_F(RightsLookup, NamesIgnoreCaseAndRecordsAreFound) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = LoadRights(kFullRights);
   EXPECT_EQ(database.FindUserIdByName(u"LI"), 3);
   EXPECT_EQ(database.FindUserIdByName(u"Lí"), -1);
@@ -333,6 +392,7 @@ TEST_F(RightsLookup, NamesIgnoreCaseAndRecordsAreFound) {
 }
 
 TEST_F(RightsLookup, AddressLookupTakesOnlyAccessKindsOneAndFour) {
+  CScopedLock hold(&CBookStore::GetLock());
   const std::u16string range = u"<ip start='10.0.0.1' end='10.0.0.9'/>";
   CRightsDatabase& database =
       LoadRights(RightsText(u"",
@@ -347,6 +407,7 @@ TEST_F(RightsLookup, AddressLookupTakesOnlyAccessKindsOneAndFour) {
 }
 
 TEST_F(RightsLookup, CheckAccessByAccessKind) {
+  CScopedLock hold(&CBookStore::GetLock());
   const std::u16string range = u"<ip start='10.0.0.1' end='10.0.0.9'/>";
   std::u16string clients;
   std::u16string users;
@@ -401,6 +462,7 @@ TEST_F(RightsLookup, CheckAccessByAccessKind) {
 using RightsSessions = RightsTest;
 
 TEST_F(RightsSessions, IdleSessionsEndAfterMaxIntervalWithAnAccessLine) {
+  CScopedLock hold(&CBookStore::GetLock());
   ScopedTimeZone zone("UTC");
   CDataSource::SetFactory(ConnectionKind::kLocal, [] { return new FakeServerConnection; });
   CDataSource* connection = CDataSource::GetInstance(0);
@@ -531,6 +593,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(RightsSave, UpgradePasswordReplacesTheOldFormWithAHash) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = LoadRights(kFullRights);
   EXPECT_EQ(CheckAccountPassword(database.FindUserById(3)->m_password, u"abc"), PasswordCheck::kMatchStale);
   EXPECT_EQ(database.UpgradePassword(99, u"abc"), 0);

@@ -4,7 +4,6 @@
 #include <climits>
 
 #include "common/date_time_text.h"
-#include "common/error_log.h"
 #include "common/ip_text.h"
 #include "common/number_text.h"
 #include "common/status_codes.h"
@@ -59,7 +58,7 @@ void CRightsDatabase::SaveSessionCounter() {
   if (!root || !root.SetAttribute(u"SessionID", IntToText(m_sessionCounter).view()) ||
       !SaveDocument(*document, &failure)) {
     const CString cause = failure.ok() ? CString() : u": " + CString::FromUtf8(failure.Text());
-    CErrorLog::GetInstance()->Fatal(u"rights.xml: SessionID %d not saved--%s%s", m_sessionCounter, m_path, cause);
+    LogFatal(FormatText(u"rights.xml: SessionID %d not saved--%s%s", m_sessionCounter, m_path, cause));
   }
 }
 

@@ -69,12 +69,14 @@ using SessionList = std::vector<std::tuple<int, int, int64_t>>;
 class LoginSessions : public ConnectedRightsTest {
  protected:
   CRightsDatabase& Load() {
+    CScopedLock hold(&CBookStore::GetLock());
     CRightsDatabase& database = LoadRights(kSessionRights);
     const CString hash = HashAccountPassword(u"secret");
     for (CUserRecord& user : database.GetAccounts()) user.m_password = hash;
     return database;
   }
   static SessionList Sessions(CRightsDatabase& database) {
+    CScopedLock hold(&CBookStore::GetLock());
     SessionList list;
     for (const CUserRecord& user : database.GetAccounts()) {
       for (const CSessionRecord& session : user.m_sessions) {
@@ -94,6 +96,7 @@ class LoginSessions : public ConnectedRightsTest {
 };
 
 TEST_F(LoginSessions, AuthenticateDecisionTableLeavesSessionsAndTheFileAsTheyWere) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = Load();
   // Wang holds one session from kInside, so that the limit rows have something to count.
   m_connection->SetSessionLimit(10);
@@ -144,6 +147,7 @@ TEST_F(LoginSessions, AuthenticateDecisionTableLeavesSessionsAndTheFileAsTheyWer
 }
 
 TEST_F(LoginSessions, AStalePasswordIsReportedOnlyWhenAdmitted) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = Load();
   database.FindUserById(11)->m_password = TransformPassword(u"secret");
   bool stale = false;
@@ -210,6 +214,7 @@ TEST_F(LoginSessions, OpenSessionCodesAndTheCounterInTheFile) {
 }
 
 TEST_F(LoginSessions, ACounterThatCannotBeSavedIsLoggedWithItsCause) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = Load();
   ASSERT_TRUE(CErrorLog::GetInstance()->Open(u"/data/log/error.log", CErrorLog::kFatal));
   m_fs.FailCall(orvi::test::FsCall::kRename, 1, ENOSPC);
@@ -222,6 +227,7 @@ TEST_F(LoginSessions, ACounterThatCannotBeSavedIsLoggedWithItsCause) {
 }
 
 TEST_F(LoginSessions, LimitsPerAccountClientAndServer) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = Load();
   // The client "Pair" admits two ordinary sessions at once.
   m_connection->SetSessionLimit(10);
@@ -252,6 +258,7 @@ TEST_F(LoginSessions, LimitsPerAccountClientAndServer) {
 }
 
 TEST_F(LoginSessions, IpClientSessionsAndTheirAccounts) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = Load();
   m_connection->SetSessionLimit(10);
   const std::string file = RightsOnDisk();
@@ -297,6 +304,7 @@ TEST_F(LoginSessions, IpClientSessionsAndTheirAccounts) {
 }
 
 TEST_F(LoginSessions, LogoutWritesTheAccessLineAndDropWritesNone) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = Load();
   m_connection->SetSessionLimit(10);
   const int first = database.OpenSession(26, kInside, 204);
@@ -312,6 +320,7 @@ TEST_F(LoginSessions, LogoutWritesTheAccessLineAndDropWritesNone) {
 }
 
 TEST_F(LoginSessions, IdleExpiryThroughTouchesAndLookups) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = Load();
   m_connection->SetSessionLimit(10);
   const int ordinary = database.OpenSession(12, kInside, 201);
@@ -362,6 +371,7 @@ TEST_F(LoginSessions, SetLimitsOfZeroDoesNotLockUsersOut) {
 }
 
 TEST_F(LoginSessions, AccessKindsInTokens) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = Load();
   m_connection->SetSessionLimit(10);
   struct Login {
@@ -407,6 +417,7 @@ TEST_F(LoginSessions, AccessKindsInTokens) {
 }
 
 TEST_F(LoginSessions, SessionIdIsWrittenForAccountSessionsOnly) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = Load();
   m_connection->SetSessionLimit(10);
   int session = 0;
@@ -426,6 +437,7 @@ TEST_F(LoginSessions, SessionIdIsWrittenForAccountSessionsOnly) {
 }
 
 TEST_F(LoginSessions, AnEndTimeRefusesFromMidnightOn) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = Load();
   m_clock.Set(1301529599);  // 2011-03-30 23:59:59
   EXPECT_EQ(database.Authenticate(u"Ends", u"secret", kInside, 201), 15);

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "common/letter_hex.h"
+#include "common/scoped_lock.h"
+#include "service/library/book_store.h"
 #include "service/server/library_request_fixture.h"
 #include "service/server/request_handlers.h"
 #include "service/server/rights_database.h"
@@ -38,6 +40,7 @@ class SearchHandler : public orvi::test::WithSearchLibrary {
   }
   // Li's session's history: each item's expression and total.
   Texts History() {
+    CScopedLock hold(&CBookStore::GetLock());
     Texts items;
     const CSessionRecord* session = CRightsDatabase::GetInstance()->FindSession(11, m_liSession);
     if (!session) return {u"(no session)"};
@@ -126,11 +129,11 @@ TEST_F(SearchHandler, RefineMergesTheChosenHistoryItem) {
 }
 
 TEST_F(SearchHandler, ASubVerbWithoutACaseAnswersNothing) {
+  CScopedLock hold(&CBookStore::GetLock());
   CServerRequest request;
   ASSERT_EQ(request.ParseRequest(u"=user~" + m_li + u"@request~ZPM_SEARCH.ARTICLE_LIST@encoding~utf16@", kLocalHost),
             0);
   CServerContext& context = m_server->Get();
-  CScopedLock hold(&context.StoreLock());
   CSearchHandler handler(context, request);
   EXPECT_EQ(handler.Process(), 0);
   EXPECT_EQ(handler.GetBody(), nullptr);

@@ -32,6 +32,8 @@ class CServerHost {
   virtual void LogSearch(const CString& user, uint32_t address, const CString& query) = 0;
   virtual void LogBrowse(const CString& user, uint32_t address, const CString& first, const CString& second) = 0;
   virtual void LogAccount(const CString& user, uint32_t address, const CString& first, const CString& second) = 0;
+  // One fatal entry of the error log: a damaged file the server read, or a save that failed.
+  virtual void LogFatal(const CString& message) = 0;
 
   // The connection's authorised-user text.
   virtual CString GetAuthUser() = 0;

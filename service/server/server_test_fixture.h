@@ -24,6 +24,7 @@
 #include "platform/code_page.h"
 #include "platform/utf.h"
 #include "service/client/stub_data_source.h"
+#include "service/library/book_store.h"
 #include "service/library/query_result_cache.h"
 #include "service/server/account_password.h"
 #include "service/server/connection_host.h"
@@ -136,9 +137,16 @@ class RightsTest : public WithFaultFileSystem {
   static std::string RightsFileBytes(std::u16string_view xml) { return Utf16FileBytes(xml); }
   void PutRights(std::u16string_view xml) { m_fs.PutFile(kRightsPath, RightsFileBytes(xml)); }
   std::string RightsOnDisk() const { return m_fs.GetFile(kRightsPath).value_or("(missing)"); }
+  // The database given, for code the lock analysis cannot follow into (the operations of a
+  // table, run by a body that holds the store lock): checks that the caller holds that lock.
+  static CRightsDatabase& Held(CRightsDatabase& database) ASSERT_CAPABILITY(CBookStore::GetLock()) {
+    CBookStore::GetLock().AssertHeld();
+    return database;
+  }
   // Writes rights.xml and loads it into the database.
   CRightsDatabase& LoadRights(std::u16string_view xml) {
     PutRights(xml);
+    CScopedLock hold(&CBookStore::GetLock());
     CRightsDatabase& database = *CRightsDatabase::GetInstance();
     EXPECT_EQ(database.Load(CString::FromUtf8(kRightsPath)), 1);
     return database;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "common/letter_hex.h"
+#include "common/scoped_lock.h"
 #include "platform/clock.h"
+#include "service/library/book_store.h"
 #include "service/request/server_request.h"
 #include "service/server/server_test_fixture.h"
 #include "service/server/user_record.h"
@@ -25,6 +27,7 @@ CServerRequest SearchRequest(const CString& expr, int sessionNumber) {
 std::vector<int32_t> Items(const CIntArray& array) { return std::vector<int32_t>(array.begin(), array.end()); }
 
 TEST(SessionRecord, AFreshSessionsUserLine) {
+  CScopedLock hold(&CBookStore::GetLock());
   ScopedTimeZone zone("UTC");
   orvi::ScopedFakeClock clock(1301615990);
   CUserRecord user;
@@ -81,6 +84,7 @@ TEST(SessionRecord, HistoryItemsFromRequestsAndSavedElements) {
 }
 
 TEST(SessionRecord, CopiesShareNothing) {
+  CScopedLock hold(&CBookStore::GetLock());
   CSessionRecord original(5, 12);
   original.SetSelectedBooks(CIntArray({1, 2}));
   original.AddHistoryItem(SearchRequest(u"a", 12), 1);
@@ -101,6 +105,7 @@ TEST(SessionRecord, CopiesShareNothing) {
 }
 
 TEST(SessionRecord, AccountsRouteToTheNamedSession) {
+  CScopedLock hold(&CBookStore::GetLock());
   CUserRecord user;
   user.AddSession(5, 12, u"10.0.0.1");
   user.AddSession(5, 13, u"10.0.0.2");

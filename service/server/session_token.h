@@ -19,6 +19,7 @@
 
 #include "common/status_codes.h"
 #include "platform/cstring.h"
+#include "platform/thread_annotations.h"
 #include "service/library/book_store.h"
 #include "service/server/rights_database.h"
 

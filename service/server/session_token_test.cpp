@@ -7,7 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/scoped_lock.h"
 #include "common/status_codes.h"
+#include "service/library/book_store.h"
 #include "service/server/server_test_fixture.h"
 #include "service/server/session_cipher.h"
 
@@ -164,6 +166,7 @@ constexpr char16_t kTokenRights[] =
 using SessionTokenCheck = RightsTest;
 
 TEST_F(SessionTokenCheck, TokensResolveToTheirAccount) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = LoadRights(kTokenRights);
   CScopedLock hold(&CBookStore::GetLock());
   int session = 0;
@@ -190,6 +193,7 @@ TEST_F(SessionTokenCheck, TokensResolveToTheirAccount) {
 }
 
 TEST_F(SessionTokenCheck, ValidateSessionNeedsTheOpenSessionTheAddressAndAccess) {
+  CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = LoadRights(kTokenRights);
   CScopedLock hold(&CBookStore::GetLock());
   const CString li = MakeSessionToken(u"Li", 5, 12, kLocalHost);

@@ -20,7 +20,7 @@ struct StatScope {
   int clientId = 0;
 };
 
-StatScope ScopeOf(CRightsDatabase& rights, int userId) {
+StatScope ScopeOf(CRightsDatabase& rights, int userId) REQUIRES(CBookStore::GetLock()) {
   const CUserRecord* user = rights.FindUserById(userId);
   if (user == nullptr || !user->IsAdministrator()) return {};
   if (rights.IsSystemAdministrator(userId)) return {true, std::nullopt, 0};
@@ -30,7 +30,8 @@ StatScope ScopeOf(CRightsDatabase& rights, int userId) {
 }
 
 // The client of "client_id" when the scope may read it; null otherwise.
-const CClientRecord* ReadableClient(CRightsDatabase& rights, const StatScope& scope, int clientId) {
+const CClientRecord* ReadableClient(CRightsDatabase& rights, const StatScope& scope, int clientId)
+    REQUIRES(CBookStore::GetLock()) {
   if (!scope.allowed) return nullptr;
   const CClientRecord* client = rights.FindClientById(clientId);
   if (client == nullptr || (scope.clientName && client->m_id != scope.clientId)) return nullptr;

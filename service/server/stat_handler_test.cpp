@@ -6,6 +6,8 @@
 
 #include "common/date_time_text.h"
 #include "common/letter_hex.h"
+#include "common/scoped_lock.h"
+#include "service/library/book_store.h"
 #include "service/library/log_database_folder.h"
 #include "service/server/log_database.h"
 #include "service/server/rights_request_services.h"
@@ -47,6 +49,7 @@ class StatHandlerTest : public orvi::test::ConnectedRightsTest {
 
   // The handler of the request, run for a fresh session of the account.
   std::unique_ptr<CStatHandler> Run(int userId, const CString& name, int group, const CString& request) {
+    CScopedLock hold(&CBookStore::GetLock());
     const int session = m_rights->OpenSession(userId, kLocal, group);
     EXPECT_GT(session, 0);
     const CString token = MakeSessionToken(name, userId, session, kLocal);
@@ -56,7 +59,6 @@ class StatHandlerTest : public orvi::test::ConnectedRightsTest {
                                   kLocal),
               0);
     CServerContext& context = m_server->Get();
-    CScopedLock hold(&context.StoreLock());
     auto handler = std::make_unique<CStatHandler>(context, parsed);
     EXPECT_EQ(handler->Process(), 0);
     return handler;

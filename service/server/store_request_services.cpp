@@ -7,6 +7,7 @@
 #include "storage/fulltext/query_parser.h"
 
 int CStoreRequestServices::GetTotalChapterCount() {
+  m_context.StoreLock().AssertHeld();  // called through the seam, out of the analysis' sight
   CBookStore* store = m_context.Store();
   return store ? store->GetTotalChapterCount() : 0;
 }
@@ -17,16 +18,19 @@ CString CStoreRequestServices::QueryToExprXml(const CString& query) {
 }
 
 std::vector<std::pair<CString, CString>> CStoreRequestServices::GetFieldCaptions() {
+  m_context.StoreLock().AssertHeld();  // called through the seam, out of the analysis' sight
   CBookStore* store = m_context.Store();
   return store ? store->GetFieldCaptions() : std::vector<std::pair<CString, CString>>();
 }
 
 bool CStoreRequestServices::NarrowIdsToClasses(const CString& table, CIntArray& ids, const CString& selection) {
+  m_context.StoreLock().AssertHeld();  // called through the seam, out of the analysis' sight
   CBookStore* store = m_context.Store();
   return store && store->FilterByClassifyEx(table, kClassColumn, ids, selection);
 }
 
 bool CStoreRequestServices::NarrowHitsToClasses(const CString& table, CIdValueList& hits, const CString& selection) {
+  m_context.StoreLock().AssertHeld();  // called through the seam, out of the analysis' sight
   CBookStore* store = m_context.Store();
   return store && store->FilterHitsByClassify(table, kClassColumn, hits, selection);
 }

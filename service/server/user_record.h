@@ -1,13 +1,15 @@
 // CUserRecord: one account of rights.xml, or the in-memory account of an IP client, with
 // its open sessions. Account groups and their names.
 //
-// Used only under the store lock.
+// Used only under the store lock; the members that change an account's sessions require it.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "platform/cstring.h"
+#include "platform/thread_annotations.h"
+#include "service/library/book_store.h"
 #include "service/server/server_host.h"
 #include "service/server/session_record.h"
 
@@ -56,22 +58,22 @@ class CUserRecord {
 
   // Appends a session of userId and sessionNumber opened now from the address written
   // as dotted text.
-  void AddSession(int userId, int sessionNumber, const CString& addressText);
+  void AddSession(int userId, int sessionNumber, const CString& addressText) REQUIRES(CBookStore::GetLock());
 
   // For the handlers; each does nothing when the account holds no such session.
   // The session's selected books become a copy of books.
-  void AddSessionHistory(int sessionNumber, const CIntArray& books);
+  void AddSessionHistory(int sessionNumber, const CIntArray& books) REQUIRES(CBookStore::GetLock());
   // Appends the request's search, with total, to the history of the request's session.
-  void RecordSessionSearch(const CServerRequest& request, int total);
+  void RecordSessionSearch(const CServerRequest& request, int total) REQUIRES(CBookStore::GetLock());
   // Appends a saved "item" element to the history of the session.
-  void AddSearchHistoryFromXml(int sessionNumber, const CXmlNode& element);
+  void AddSearchHistoryFromXml(int sessionNumber, const CXmlNode& element) REQUIRES(CBookStore::GetLock());
 
   // Ends the session of that number with an Access log line (name, its address, its
   // log-on time, now) to host when there is one. 1; 0 when there is no such session.
-  int EndSession(const CString& name, int sessionNumber, CServerHost* host);
+  int EndSession(const CString& name, int sessionNumber, CServerHost* host) REQUIRES(CBookStore::GetLock());
 
   // Ends every session whose last access lies idleLimit seconds or more in the past, or
   // lies in the future, each with an Access log line (name, its address, its log-on time,
   // now) to host when there is one. Returns how many ended.
-  int ExpireSessions(const CString& name, int id, int idleLimit, CServerHost* host);
+  int ExpireSessions(const CString& name, int id, int idleLimit, CServerHost* host) REQUIRES(CBookStore::GetLock());
 };
