@@ -146,7 +146,6 @@ TEST_F(LoginRequest, AnswersByAccountGroupAndGroupAsked) {
       EXPECT_EQ(answer.userId, c.id);
       EXPECT_EQ(answer.session, 101);
       int session = 0;
-      CScopedLock hold(&CBookStore::GetLock());
       EXPECT_EQ(ValidateSession(*CRightsDatabase::GetInstance(), token, kLocal, session), c.id) << what;
       EXPECT_EQ(LogFile("AccessDenied-2011-03.log"), denied) << what;
     } else {
@@ -175,7 +174,6 @@ TEST_F(LoginRequest, LoggingInAgainGivesUpTheNamedSession) {
   EXPECT_EQ(Login(u"Li", u"secret", 203, 101).status, status::kNoRight);
   EXPECT_EQ(Login(u"Boss", u"secret", 202, 101).status, status::kSystemUserLimit)
       << "another account's session is never given up";
-  CScopedLock hold(&CBookStore::GetLock());
   int session = 0;
   EXPECT_EQ(ValidateSession(database, firstToken, kLocal, session), 11);
 
@@ -234,7 +232,6 @@ TEST_F(LoginRequest, LaterRequestsCarryTheSessionThroughTheRightsServices) {
     EXPECT_EQ(request.GetUserName(), u"Li");
     EXPECT_EQ(database.FindSession(11, login.session)->m_lastAccessTime, kTestNow + 59 * (i + 1)) << "touched";
   }
-  CScopedLock hold(&CBookStore::GetLock());
   CString client;
   EXPECT_TRUE(m_services.FindClientNameOfUser(11, &client));
   EXPECT_EQ(client, u"Open");

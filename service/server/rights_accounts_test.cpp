@@ -391,7 +391,6 @@ TEST_F(RightsAccounts, DeleteUserEndsItsSessionsWithoutAnAccessLine) {
   const int session = database.OpenSession(41, kInside, 201);
   ASSERT_GT(session, 0);
   const CString token = MakeSessionToken(u"Zhang", 41, session, kInside);
-  CScopedLock hold(&CBookStore::GetLock());
   int number = 0;
   ASSERT_EQ(ValidateSession(database, token, kInside, number), 41);
 
@@ -411,7 +410,6 @@ TEST_F(RightsAccounts, RenamingOrRemovingEndsWhatTokensAndLogInsReach) {
   ASSERT_EQ(database.SetPassword(3, u"pw"), 1);
   const int session = database.OpenSession(3, kInside, 203);
   const CString token = MakeSessionToken(u"Admin", 3, session, kInside);
-  CScopedLock hold(&CBookStore::GetLock());
   int number = 0;
   ASSERT_EQ(ValidateSession(database, token, kInside, number), 3);
   ASSERT_EQ(database.RenameUser(3, u"Root"), 1);

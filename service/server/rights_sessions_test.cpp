@@ -391,7 +391,6 @@ TEST_F(LoginSessions, AccessKindsInTokens) {
   ASSERT_EQ(database.FindUserById(ip.id)->m_clientId, 1);
   ip.token = MakeSessionToken(ip.name, ip.id, ip.session, kInside);
 
-  CScopedLock hold(&CBookStore::GetLock());
   int session = 0;
   for (const Login& login : logins) {
     EXPECT_EQ(ValidateSession(database, login.token, kInside, session), login.id);

@@ -168,7 +168,6 @@ using SessionTokenCheck = RightsTest;
 TEST_F(SessionTokenCheck, TokensResolveToTheirAccount) {
   CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = LoadRights(kTokenRights);
-  CScopedLock hold(&CBookStore::GetLock());
   int session = 0;
   EXPECT_EQ(ParseSessionToken(database, MakeSessionToken(u"Li", 5, 12, kLocalHost), session), 5);
   EXPECT_EQ(session, 12);
@@ -195,7 +194,6 @@ TEST_F(SessionTokenCheck, TokensResolveToTheirAccount) {
 TEST_F(SessionTokenCheck, ValidateSessionNeedsTheOpenSessionTheAddressAndAccess) {
   CScopedLock hold(&CBookStore::GetLock());
   CRightsDatabase& database = LoadRights(kTokenRights);
-  CScopedLock hold(&CBookStore::GetLock());
   const CString li = MakeSessionToken(u"Li", 5, 12, kLocalHost);
   int session = 0;
   EXPECT_EQ(ValidateSession(database, li, kLocalHost, session), status::kSessionTimedOut);
