@@ -120,7 +120,7 @@ CString CBookStore::SearchXml(CServerRequest& request, int& count) {
   if (!request.GetUserClassifyFilter(ids)) ids.RemoveAll();
   count = ids.GetCount();
   if (request.GetIntParam(u"record_result") == 1 && request.GetUserId() > 0) {
-    GetRequestServices().RecordSessionResult(request.GetUserId(), request.GetSessionNumber(), ids);
+    request.Services().RecordSessionResult(request.GetUserId(), request.GetSessionNumber(), ids);
   }
   return BookListXml(request, ids, chapters);
 }

@@ -50,7 +50,7 @@ CLocalConnection::CLocalConnection(CLocalConnectionSettings settings)
     : m_settings(std::move(settings)),
       m_serverContext(&m_serverHost, *CRightsDatabase::GetInstance(), *CQueryResultCache::GetInstance(),
                       *CXslTemplateCache::GetInstance()),
-      m_previousServices(SetRequestServices(&m_requestServices)) {}
+      m_previousServices(SetRequestServices(&m_serverContext.Services())) {}
 
 CLocalConnection::~CLocalConnection() {
   SetRequestServices(m_previousServices);

@@ -28,7 +28,6 @@
 #include "service/library/local_library.h"
 #include "service/server/connection_host.h"
 #include "service/server/server_context.h"
-#include "service/server/store_request_services.h"
 #include "storage/containers/store_status.h"
 
 class CBookStore;
@@ -65,9 +64,10 @@ class CLocalConnection : public CDataSource {
   // The reply text while an import runs.
   static constexpr const char16_t* kWaitingText = u"正在添加數據請稍候再試！";
 
-  // Builds the request server's context over this connection and installs the store's
-  // request services over that context (SetRequestServices), in place of those installed
-  // before. Make connections at start-up, before requests are served.
+  // Builds the request server's context over this connection and installs that context's
+  // request services (CServerContext::Services, SetRequestServices) for callers outside the
+  // server, in place of those installed before. Make connections at start-up, before
+  // requests are served.
   explicit CLocalConnection(CLocalConnectionSettings settings = {});
   // Puts back the request services installed before it was made, removes the rights
   // database's lock check, then releases the search-result cache, the rights database, the
@@ -239,9 +239,7 @@ class CLocalConnection : public CDataSource {
   // as the connection (its destructor releases them).
   CConnectionHost<CDataSource> m_serverHost{*this};
   CServerContext m_serverContext;
-  // The request services over m_serverContext, installed while the connection lives, and those
-  // installed before (null for the defaults).
-  CStoreRequestServices m_requestServices{m_serverContext};
+  // The request services installed before m_serverContext's (null for the defaults).
   CRequestServices* m_previousServices;
 
   CMutex m_cacheMutex;

@@ -241,6 +241,7 @@ TEST_F(LocalConnectionTest, AConnectionInstallsItsRequestServicesAndPutsBackThos
     CRequestServices& during = GetRequestServices();
     EXPECT_NE(&during, &before);
     EXPECT_NE(dynamic_cast<CStoreRequestServices*>(&during), nullptr);
+    EXPECT_EQ(&during, &connection.GetServerContext().Services()) << "the services of the connection's context";
   }
   EXPECT_EQ(&GetRequestServices(), &before);
 }

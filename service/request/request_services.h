@@ -1,7 +1,9 @@
 // What parsed requests and history items need from the rights database, the book store,
-// the storage engine and the stylesheet cache, behind one seam: the local connection
-// installs the services over its server context while it lives, tests install fakes.
-// Every call but GetTemplate is made under the store lock.
+// the storage engine and the stylesheet cache, behind one seam. A request served by the
+// server carries its context's services; requests made without services, and history items
+// given none, reach the installed ones, which the local connection sets to its context's
+// while it lives and tests replace by fakes. Every call but GetTemplate is made under the
+// store lock.
 #pragma once
 
 #include <cstdint>
@@ -66,8 +68,9 @@ class CRequestServices {
   virtual CXslStylesheetPtr GetTemplate(const CString& name);
 };
 
-// The installed services, or the defaults when none are installed. Any thread; the
-// object stays valid while it is installed.
+// The installed services, or the defaults when none are installed: the services of a request
+// made without its own (CServerRequest). Any thread; the object stays valid while it is
+// installed.
 CRequestServices& GetRequestServices();
 
 // Installs services (null installs the defaults again) and returns the previous ones

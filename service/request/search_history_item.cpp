@@ -18,11 +18,11 @@ CString FieldCaption(const CaptionList& captions, const CString& field) {
 
 // The description through the "template.expr" stylesheet; false when the query XML does
 // not load or the stylesheet is missing or fails.
-bool DescribeByStylesheet(const CString& text, const CaptionList& captions, CString* out) {
-  const CString queryXml = GetRequestServices().QueryToExprXml(text);
+bool DescribeByStylesheet(CRequestServices& services, const CString& text, const CaptionList& captions, CString* out) {
+  const CString queryXml = services.QueryToExprXml(text);
   CXmlDocumentPtr doc = LoadXmlString(queryXml.view());
   if (!doc) return false;
-  CXslStylesheetPtr style = GetRequestServices().GetTemplate(u"template.expr");
+  CXslStylesheetPtr style = services.GetTemplate(u"template.expr");
   if (!style || !style->Transform(*doc, out)) return false;
   out->Replace(u"\r\n", u"");
   for (const auto& [name, caption] : captions) out->Replace(u"[" + name + u"]", caption.view());
@@ -90,22 +90,23 @@ CString CSearchHistoryItem::ToSavedXml() const {
                     EscapeXmlAttribute(sdate), EscapeXmlAttribute(edate), total, content);
 }
 
-CString CSearchHistoryItem::ToListXml(int number) const {
+CString CSearchHistoryItem::ToListXml(int number, CRequestServices& services) const {
   return FormatText(u"<item no='%d' noplus='%d' expr='%s' sdate='%s' edate='%s' %s total='%d' >%s</item>", number,
                     static_cast<int64_t>(number) + 1, EscapeXmlAttribute(expr), EscapeXmlAttribute(sdate),
-                    EscapeXmlAttribute(edate), FormatFilterAttributes(filters), total, EscapeXmlText(Describe()));
+                    EscapeXmlAttribute(edate), FormatFilterAttributes(filters), total,
+                    EscapeXmlText(Describe(services)));
 }
 
-CString CSearchHistoryItem::Describe() const {
+CString CSearchHistoryItem::Describe(CRequestServices& services) const {
   CString text = DecodeLetterHex(expr.view());
   text.Replace(u'<', u'\uFF1C');
   text.Replace(u'>', u'\uFF1E');
   text.Replace(u'\'', u'\uFF07');
   text.Replace(u'"', u'\uFF02');
   text.Replace(u'&', u'\uFF06');
-  const CaptionList captions = GetRequestServices().GetFieldCaptions();
+  const CaptionList captions = services.GetFieldCaptions();
   CString out;
-  if (!DescribeByStylesheet(text, captions, &out)) out = DescribePlainly(text, captions);
+  if (!DescribeByStylesheet(services, text, captions, &out)) out = DescribePlainly(text, captions);
   if (!sdate.IsEmpty() && !edate.IsEmpty()) out.AppendFormat(u"日期(從%s到%s)", sdate, edate);
   out.Trim(u" \t\r\n");
   return out;

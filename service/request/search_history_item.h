@@ -1,12 +1,14 @@
 // CSearchHistoryItem: one remembered catalogue search of a session, with its two XML
 // forms, its description in words and the refinement of a new search by it.
 //
-// Threads: an item is used by one thread at a time; Describe reads the request services
-// (the stylesheet among them), so it runs under the store lock.
+// Threads: an item is used by one thread at a time; Describe reads the request services it
+// is given (the stylesheet among them), so it runs under the store lock. Callers with a
+// request at hand give that request's services; the installed ones are the default.
 #pragma once
 
 #include "platform/cstring.h"
 #include "platform/xml_document.h"
+#include "service/request/request_services.h"
 #include "service/request/server_request.h"
 
 class CSearchHistoryItem {
@@ -28,14 +30,15 @@ class CSearchHistoryItem {
   // "<item no='number' noplus='number + 1' expr='..' sdate='..' edate='..' <filter
   // attributes> total='..' >description</item>"; the filter attributes are
   // " filter_<name>='<value>' " for each named filter (a name repeated is written once).
-  // Values and the description are escaped.
-  CString ToListXml(int number) const;
+  // Values and the description (Describe through services) are escaped.
+  CString ToListXml(int number, CRequestServices& services = GetRequestServices()) const;
 
   // The search in words: the expression through the "template.expr" stylesheet when its
   // query XML loads (field names replaced by their captions, one pair of enclosing
   // brackets removed), otherwise spelt out with " and ", " or ", " not " and field
-  // captions; then the dates, when both are set. Trimmed.
-  CString Describe() const;
+  // captions; then the dates, when both are set. Trimmed. The query XML, the stylesheet
+  // and the captions come from services.
+  CString Describe(CRequestServices& services = GetRequestServices()) const;
 
   // Merges the item into request before it is searched: filters the request lacks or has
   // empty, the dates when the request has no "sdate", and the expression combined by the

@@ -149,10 +149,10 @@ CString VerbTextOf(const CString& value) {
 }
 
 // The stored "template" value: "template." + value, or the empty text when value is not
-// "XML" and the request services have no template of that name.
-CString StylesheetParamValue(const CString& value) {
+// "XML" and services have no template of that name.
+CString StylesheetParamValue(CRequestServices& services, const CString& value) {
   const CString name = u"template." + value;
-  if (value != u"XML" && !GetRequestServices().GetTemplate(name)) return {};
+  if (value != u"XML" && !services.GetTemplate(name)) return {};
   return name;
 }
 
@@ -187,9 +187,9 @@ void AppendKeyField(CString* key, const CString& field) {
 
 // Applies the account's restriction, then its client's, through narrow(selection).
 template <typename Narrow>
-bool ApplyUserClassRestriction(int userId, Narrow narrow) {
+bool ApplyUserClassRestriction(CRequestServices& services, int userId, Narrow narrow) {
   CUserClassRestriction restriction;
-  if (userId <= 0 || !GetRequestServices().FindUserClassRestriction(userId, &restriction)) return false;
+  if (userId <= 0 || !services.FindUserClassRestriction(userId, &restriction)) return false;
   if (restriction.seesEverything) return true;
   for (const CString* selection : {&restriction.accountSelection, &restriction.clientSelection}) {
     if (!selection->IsEmpty() && !narrow(*selection)) return false;
@@ -284,10 +284,10 @@ int CServerRequest::ParseRequest(const CString& source, uint32_t clientAddress) 
     }
   });
   if (CRequestParam* stylesheet = FindStoredParam(u"template")) {
-    stylesheet->value = StylesheetParamValue(stylesheet->value);
+    stylesheet->value = StylesheetParamValue(Services(), stylesheet->value);
   }
 
-  CRequestServices& services = GetRequestServices();
+  CRequestServices& services = Services();
   const CString token = GetParam(u"user");
   m_userId = services.ValidateSession(token, clientAddress, &m_sessionNumber);
   if (m_userId > 0) services.TouchSession(m_userId, m_sessionNumber);
@@ -317,7 +317,7 @@ int CServerRequest::SetParam(const CString& name, const CString& value) {
     return 1;
   }
   if (EqualsNoCase(name, u"template")) {
-    StoreParam(name, StylesheetParamValue(value));
+    StoreParam(name, StylesheetParamValue(Services(), value));
     return 1;
   }
   if (EqualsNoCase(name, u"expr") && m_verb != RequestVerb::kLogin) {
@@ -379,9 +379,11 @@ CString CServerRequest::GetSecondExpr() const {
 
 CString CServerRequest::GetVerbText() const { return GetParam(u"request"); }
 
+CRequestServices& CServerRequest::Services() const { return m_services ? *m_services : GetRequestServices(); }
+
 CString CServerRequest::GetUserName() const {
   if (m_userId <= 0) return {};
-  return GetRequestServices().FindUserName(m_userId);
+  return Services().FindUserName(m_userId);
 }
 
 bool CServerRequest::GetUserClassifyFilter(CIntArray& ids) const {
@@ -389,14 +391,15 @@ bool CServerRequest::GetUserClassifyFilter(CIntArray& ids) const {
 }
 
 bool CServerRequest::GetUserClassifyFilter(CIntArray& ids, const CString& table) const {
-  return ApplyUserClassRestriction(m_userId, [&](const CString& selection) {
-    return GetRequestServices().NarrowIdsToClasses(table, ids, selection);
-  });
+  CRequestServices& services = Services();
+  return ApplyUserClassRestriction(
+      services, m_userId, [&](const CString& selection) { return services.NarrowIdsToClasses(table, ids, selection); });
 }
 
 bool CServerRequest::GetUserClassifyHitFilter(CIdValueList& hits) const {
-  return ApplyUserClassRestriction(m_userId, [&](const CString& selection) {
-    return GetRequestServices().NarrowHitsToClasses(kContentTableName, hits, selection);
+  CRequestServices& services = Services();
+  return ApplyUserClassRestriction(services, m_userId, [&](const CString& selection) {
+    return services.NarrowHitsToClasses(kContentTableName, hits, selection);
   });
 }
 
@@ -435,7 +438,7 @@ CString CServerRequest::GetSearchCacheKey() const {
 }
 
 CString CServerRequest::WriteResultXml(int total, int match) {
-  SetParam(u"libsize", IntToText(GetRequestServices().GetTotalChapterCount()));
+  SetParam(u"libsize", IntToText(Services().GetTotalChapterCount()));
   SetParam(u"total", IntToText(total));
   const int64_t number = std::max(GetIntParam(u"number"), 1);
   SetParam(u"__page", FormatText(u"%d", GetIntParam(u"start") / number + 1));
@@ -457,7 +460,7 @@ CString CServerRequest::WriteResultXml(int total, int match) {
     }
     out.AppendFormat(u" %s='%s' ", pair.name, EscapeXmlAttribute(value));
   }
-  const CString description = CSearchHistoryItem::FromRequest(*this, 0).Describe();
+  const CString description = CSearchHistoryItem::FromRequest(*this, 0).Describe(Services());
   out += u" decode='" + EscapeXmlAttribute(description) + u"'";
   out += u" />\r\n";
   return out;

@@ -8,7 +8,8 @@
 // Threads: a request is used by one thread at a time. Parsing and the accessors that
 // reach the rights database or the book store (ParseRequest, GetUserName,
 // WriteResultXml, the class restriction) run under the store lock, through the services
-// of request_services.h.
+// the request is made with (request_services.h): the server's entry gives its context's, so
+// that each request is answered from the world that serves it.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,8 @@
 #include "common/int_array.h"
 #include "platform/cstring.h"
 #include "service/request/id_value_list.h"
+
+class CRequestServices;
 
 // One (name, value) pair of a request.
 struct CRequestParam {
@@ -136,8 +139,12 @@ CString FormatFilterAttributes(const CRequestParamList& filters);
 
 class CServerRequest {
  public:
+  // A request that reaches the services installed at each call (GetRequestServices): the
+  // client side and tests.
   CServerRequest() = default;
-  // Whole copies of every member.
+  // A request that reaches only services, which must outlive it and its copies.
+  explicit CServerRequest(CRequestServices& services) : m_services(&services) {}
+  // Whole copies of every member, the services among them.
   CServerRequest(const CServerRequest&) = default;
   CServerRequest& operator=(const CServerRequest&) = default;
   virtual ~CServerRequest();
@@ -187,6 +194,8 @@ class CServerRequest {
   // The requesting account's id, a negative status after a failed session check, or -1
   // before parsing.
   int GetUserId() const { return m_userId; }
+  // The services the request reaches: those it was made with, else the installed ones.
+  CRequestServices& Services() const;
   // The session the token carries; -1 until it is read.
   int GetSessionNumber() const { return m_sessionNumber; }
   // Sets the account and session (the log-in answer does so for its new session).
@@ -252,6 +261,7 @@ class CServerRequest {
   CRequestParam* FindStoredParam(std::u16string_view name);
   const CRequestParam* FindParam(std::u16string_view name) const;
 
+  CRequestServices* m_services = nullptr;  // null: the installed ones
   CRequestParamList m_params;
   // The position in m_params of each name, lower-cased (ASCII): lookups stay constant
   // however many pairs a request carries.

@@ -232,6 +232,31 @@ TEST_F(ServerRequestTest, WithoutRightsDatabaseNoSessionIsValid) {
   SetRequestServices(installed);
 }
 
+// A request made with services of its own reaches only those, and so do its copies and the
+// description of its search, whatever services are installed.
+TEST_F(ServerRequestTest, ARequestMadeWithServicesReachesOnlyThose) {
+  orvi::test::FakeRequestServices own;
+  own.chapterCount = 42;
+  own.captions = {{u"title", u"題名"}};
+  own.restrictions[5] = {false, u"c1", u""};
+  own.visible[u"c1"] = {3};
+  CServerRequest request(own);
+  ASSERT_EQ(request.ParseRequest(u"=user~good@request~ZPM_SEARCH@expr~" + LH(u"x[field=title]") + u"@", kLocalHost),
+            status::kOk);
+  const CServerRequest copy = request;
+  EXPECT_EQ(&copy.Services(), &own);
+  EXPECT_EQ(copy.GetUserName(), u"Li");
+  CIntArray ids(std::vector<int32_t>{3, 4});
+  EXPECT_TRUE(copy.GetUserClassifyFilter(ids, kMetadataTableName));
+  EXPECT_EQ(std::vector<int>(ids.begin(), ids.end()), std::vector<int>{3});
+  const CString result = request.WriteResultXml(0, 0);
+  EXPECT_NE(result.Find(u"libsize='42'"), -1) << result.ToUtf8();
+  EXPECT_NE(result.Find(u"decode='題名(x)'"), -1) << result.ToUtf8();
+  EXPECT_EQ(own.touched, (std::vector<std::pair<int, int>>{{5, 12}}));
+  EXPECT_TRUE(m_services.touched.empty());
+  EXPECT_TRUE(m_services.narrowings.empty());
+}
+
 TEST_F(ServerRequestTest, LengthLimit) {
   const CString head = u"=user~good@request~ZPM_LOGIN@pad~";
   const auto padded = [&](const CString& start, int length) {

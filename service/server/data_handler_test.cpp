@@ -131,7 +131,7 @@ class DataHandlerTest : public orvi::test::WithFaultFileSystem {
     m_connection.reset(static_cast<TotalsConnection*>(CDataSource::GetInstance(0)));
     ASSERT_NE(m_connection, nullptr);
     m_connection->Init(u"", u"", 0, u"/program", u"");
-    m_server.emplace(m_connection.get());
+    m_server.emplace(m_connection.get(), &m_services);
     // The session's account sees every class unless a test narrows it.
     m_services.restrictions[5] = {};
     RegisterDataHandler();
@@ -180,7 +180,7 @@ class DataHandlerTest : public orvi::test::WithFaultFileSystem {
   ScopedRequestServices m_install{m_services};
   ScriptedDataStore* m_store = nullptr;
   std::unique_ptr<TotalsConnection> m_connection;
-  std::optional<orvi::test::TestServerContext> m_server;  // over m_connection
+  std::optional<orvi::test::TestServerContext> m_server;  // over m_connection and m_services
 };
 
 TEST_F(DataHandlerTest, GetTotalGivesTheIdsAsLittleEndianInt32s) {

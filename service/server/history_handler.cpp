@@ -155,7 +155,7 @@ CString CHistoryHandler::ItemsXml() {
   if (!session) return FormatText(u"<items total='0'>%s</items>", result);
   const std::vector<CSearchHistoryItem>& history = session->GetHistory();
   CString items;
-  for (size_t i = history.size(); i-- > 0;) items += history[i].ToListXml(static_cast<int>(i) + 1);
+  for (size_t i = history.size(); i-- > 0;) items += history[i].ToListXml(static_cast<int>(i) + 1, request.Services());
   return FormatText(u"<items total='%d'>%s%s</items>", static_cast<int>(history.size()), result, items);
 }
 

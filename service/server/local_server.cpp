@@ -21,10 +21,10 @@ void WriteRequestLogLine(const CServerContext& context, const CServerRequest& re
 }
 
 // Gives the handlers the name of the requesting account's client.
-void AddClientName(CServerRequest& request) {
+void AddClientName(const CServerContext& context, CServerRequest& request) {
   if (request.GetUserId() <= 0) return;
   CString name;
-  if (GetRequestServices().FindClientNameOfUser(request.GetUserId(), &name)) request.SetParam(u"client", name);
+  if (context.Services().FindClientNameOfUser(request.GetUserId(), &name)) request.SetParam(u"client", name);
 }
 
 int RunAndReply(CServerContext& context, CServerRequest& request, CServerResponse* response, int& kind,
@@ -41,10 +41,10 @@ int Serve(CServerContext& context, const CString& text, uint32_t clientAddress, 
   // The store is made on first use, before parsing, which may already ask it.
   context.Store();
   const int64_t arrival = orvi::NowSeconds();
-  CServerRequest request;
+  CServerRequest request(context.Services());
   const int parsed = request.ParseRequest(text, clientAddress);
   WriteRequestLogLine(context, request, clientAddress, arrival);
-  AddClientName(request);
+  AddClientName(context, request);
   if (parsed != 0) return ReplyLogonRequired(context, parsed, request, kind, contentType, length, buffer);
   std::unique_ptr<CServerResponse> response = CreateHandler(context, request, clientAddress);
   return RunAndReply(context, request, response.get(), kind, contentType, length, buffer);

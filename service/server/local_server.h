@@ -16,7 +16,9 @@
 #include "service/server/server_context.h"
 #include "service/server/server_response.h"
 
-// Serves one request text from clientAddress, with the world of context, (IPv4, first number most significant).
+// Serves one request text from clientAddress (IPv4, first number most significant) with the
+// world of context: the request is parsed with the context's request services
+// (CServerContext::Services), whatever services are installed process-wide.
 // Returns 0 with the reply: kind, contentType, length and buffer (owned by the caller;
 // null with length 0 for an empty byte answer). Otherwise the failing status with buffer
 // null and length 0 (kind and contentType then unchanged): the session's status for a

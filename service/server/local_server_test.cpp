@@ -148,7 +148,7 @@ class LocalServerTest : public testing::Test {
     ASSERT_NE(m_connection, nullptr);
     m_connection->Init(u"", u"127.0.0.1", 0, CString::FromUtf8(m_program.path() + "/"),
                        CString::FromUtf8(m_data.path() + "/"));
-    m_server.emplace(m_connection.get());
+    m_server.emplace(m_connection.get(), &m_services);
     m_context = &m_server->Get();
     for (int kind = 0; kind < kRequestHandlerKindCount; ++kind) {
       const bool echo = kind == static_cast<int>(RequestHandlerKind::kSearch);
@@ -203,7 +203,7 @@ class LocalServerTest : public testing::Test {
   ScopedRequestServices m_install{m_services};
   orvi::test::ScopedFakeBookStore m_store;
   std::unique_ptr<CDataSource> m_connection;
-  std::optional<orvi::test::TestServerContext> m_server;  // over m_connection
+  std::optional<orvi::test::TestServerContext> m_server;  // over m_connection and m_services
   CServerContext* m_context = nullptr;                    // m_server's, made once so that threads share it
   std::vector<std::unique_ptr<ScopedRequestHandlerFactory>> m_factories;
   Answer m_answer;
@@ -398,7 +398,8 @@ class CountingServices : public orvi::test::FakeRequestServices {
 
 TEST_F(LocalServerTest, ARequestIsParsedOnceAnsweredOrRefused) {
   CountingServices counting;
-  ScopedRequestServices install{counting};
+  orvi::test::TestServerContext server(m_connection.get(), &counting);
+  m_context = &server.Get();
   for (const char16_t* text : {u"=user~good@request~ZPM_TOC@encoding~utf16@",
                                u"=user~gone@request~ZPM_TOC@client_type~web_reader@encoding~utf16@",
                                u"=user~gone@request~ZPM_TOC@encoding~utf16@"}) {

@@ -30,10 +30,10 @@ std::unique_ptr<CServerResponse> CreateHandler(CServerContext& context, CServerR
   const CString tmpl = request.GetParam(u"template");
   switch (request.GetVerb()) {
     case RequestVerb::kPing:
-      GetRequestServices().TouchSession(request.GetUserId(), request.GetSessionNumber());
+      context.Services().TouchSession(request.GetUserId(), request.GetSessionNumber());
       return std::make_unique<CMessageResponse>(request, 0, u"<message type='success'>操作成功！</message>");
     case RequestVerb::kLogout:
-      GetRequestServices().Logout(request.GetUserId(), request.GetSessionNumber());
+      context.Services().Logout(request.GetUserId(), request.GetSessionNumber());
       return std::make_unique<CMessageResponse>(request, 0, u"<message type='success'>操作完成！</message>");
     case RequestVerb::kGetHtml: {
       // The result element is written first: it stores the paging values that the

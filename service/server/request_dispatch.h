@@ -10,7 +10,7 @@
 #include "service/server/server_response.h"
 
 // The response for request's verb, owned by the caller: PING touches the session and LOGOUT
-// ends it (through the request services), each answered by a success message; GET_HTML
+// ends it (through the context's request services), each answered by a success message; GET_HTML
 // transforms the data document of the result element with the template; the verbs of a
 // handler kind get that kind's handler (request_handlers.h), wrapped in a CXsltResponse of
 // the template when the route says so and the template is neither empty nor "template.XML";

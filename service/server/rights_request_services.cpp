@@ -1,6 +1,7 @@
 #include "service/server/rights_request_services.h"
 
 #include "service/server/rights_database.h"
+#include "service/server/server_context.h"
 #include "service/server/session_token.h"
 
 int CRightsRequestServices::ValidateSession(const CString& token, uint32_t clientAddress, int* sessionNumber) {

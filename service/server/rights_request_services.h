@@ -4,8 +4,12 @@
 // defaults here; the store's own services (store_request_services.h) derive from this class.
 #pragma once
 
+#include "service/library/book_store.h"
 #include "service/request/request_services.h"
-#include "service/server/server_context.h"
+
+// The context holds its own services of this kind, so it is only named here; the store lock
+// of the REQUIRES below is the context's (CServerContext::StoreLock).
+class CServerContext;
 
 class CRightsRequestServices : public CRequestServices {
  public:
@@ -14,23 +18,23 @@ class CRightsRequestServices : public CRequestServices {
 
   // ValidateSession of session_token.h on the context's rights database.
   int ValidateSession(const CString& token, uint32_t clientAddress, int* sessionNumber) override
-      REQUIRES(m_context.StoreLock());
+      REQUIRES(CBookStore::GetLock());
   // CRightsDatabase::TouchSession.
-  void TouchSession(int userId, int sessionNumber) override REQUIRES(m_context.StoreLock());
+  void TouchSession(int userId, int sessionNumber) override REQUIRES(CBookStore::GetLock());
   // The account's name; empty when no account has the id (an IP client's account has
   // none).
-  CString FindUserName(int userId) override REQUIRES(m_context.StoreLock());
+  CString FindUserName(int userId) override REQUIRES(CBookStore::GetLock());
   // The name of the account's client (CRightsDatabase::FindClientOfUser).
-  bool FindClientNameOfUser(int userId, CString* name) override REQUIRES(m_context.StoreLock());
+  bool FindClientNameOfUser(int userId, CString* name) override REQUIRES(CBookStore::GetLock());
   // CRightsDatabase::Logout, with its Access line.
-  int Logout(int userId, int sessionNumber) override REQUIRES(m_context.StoreLock());
+  int Logout(int userId, int sessionNumber) override REQUIRES(CBookStore::GetLock());
   // The account's group and class selection (CRightsDatabase::FindUserById) and its
   // client's (CRightsDatabase::FindClientById; empty without a client).
   bool FindUserClassRestriction(int userId, CUserClassRestriction* restriction) override
-      REQUIRES(m_context.StoreLock());
+      REQUIRES(CBookStore::GetLock());
   // CUserRecord::AddSessionHistory of the account.
   void RecordSessionResult(int userId, int sessionNumber, const CIntArray& ids) override
-      REQUIRES(m_context.StoreLock());
+      REQUIRES(CBookStore::GetLock());
   // The context's stylesheet cache's template. Any thread.
   CXslStylesheetPtr GetTemplate(const CString& name) override;
 

@@ -1,8 +1,12 @@
 #include "service/server/server_context.h"
 
 CServerContext::CServerContext(CServerHost* host, CRightsDatabase& rights, CQueryResultCache& results,
-                               CXslTemplateCache& templates)
-    : m_host(host), m_rights(rights), m_results(results), m_templates(templates) {
+                               CXslTemplateCache& templates, CRequestServices* services)
+    : m_host(host),
+      m_rights(rights),
+      m_results(results),
+      m_templates(templates),
+      m_services(services ? services : &m_ownServices) {
   rights.SetServerHost(host);
 }
 

@@ -1,7 +1,8 @@
 // CServerContext: the world of the in-process request server, handed to the request entry
 // (ServeLocalRequest) and to every handler: the store and its lock, the rights database, the
-// search-result and stylesheet caches, and the connection it answers for (CServerHost: the
-// folders, limits and logs). The local connection builds it at start-up.
+// search-result and stylesheet caches, the connection it answers for (CServerHost: the
+// folders, limits and logs) and the request services its requests are parsed with. The local
+// connection builds it at start-up.
 //
 // The store is the process's (CBookStore::GetInstance), reached only through Store under the
 // store lock. The error log and the classification schemes are the process's too, found on each
@@ -21,13 +22,16 @@
 #include "service/library/store_lock.h"
 #include "service/server/rights_database.h"
 #include "service/server/server_host.h"
+#include "service/server/store_request_services.h"
 #include "storage/tables/classify_scheme_registry.h"
 
 class CServerContext {
  public:
   // host may be null: the server then has no folders, no limits beyond the defaults, and
   // writes no log. The rights database answers for host from now on (SetServerHost).
-  CServerContext(CServerHost* host, CRightsDatabase& rights, CQueryResultCache& results, CXslTemplateCache& templates);
+  // services, when given, stand in for the context's own (a test's fakes) and must outlive it.
+  CServerContext(CServerHost* host, CRightsDatabase& rights, CQueryResultCache& results, CXslTemplateCache& templates,
+                 CRequestServices* services = nullptr);
   CServerContext(const CServerContext&) = delete;
   CServerContext& operator=(const CServerContext&) = delete;
 
@@ -46,6 +50,11 @@ class CServerContext {
   CClassifySchemeRegistry& Schemes() const { return *CClassifySchemeRegistry::GetInstance(); }
   // The connection; null when the server answers for none.
   CServerHost* Host() const { return m_host; }
+  // The request services of this context: its own store services over itself (or those given
+  // in their place). The entry parses its requests with them and the dispatch touches and ends
+  // sessions through them, whatever services are installed process-wide. Any thread; their
+  // calls but GetTemplate need the store lock.
+  CRequestServices& Services() const { return *m_services; }
 
   // The host's folders (empty without one), its session limit (1 without one) and its
   // copy-limit ceiling (0, none, without one).
@@ -59,4 +68,6 @@ class CServerContext {
   CRightsDatabase& m_rights;
   CQueryResultCache& m_results;
   CXslTemplateCache& m_templates;
+  CStoreRequestServices m_ownServices{*this};
+  CRequestServices* m_services;
 };

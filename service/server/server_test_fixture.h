@@ -74,20 +74,22 @@ class FakeServerConnection : public CStubDataSource {
 };
 
 // The server's world over a test's connection (none when null) and the process's rights
-// database and caches. Get makes it afresh, so that it follows a database released and loaded
-// again.
+// database and caches, with services (when given) in place of its own request services. Get
+// makes it afresh, so that it follows a database released and loaded again.
 class TestServerContext {
  public:
-  explicit TestServerContext(CDataSource* connection = nullptr) {
+  explicit TestServerContext(CDataSource* connection = nullptr, CRequestServices* services = nullptr)
+      : m_services(services) {
     if (connection) m_host.emplace(*connection);
   }
   CServerContext& Get() {
     m_context.emplace(m_host ? &*m_host : nullptr, *CRightsDatabase::GetInstance(), *CQueryResultCache::GetInstance(),
-                      *CXslTemplateCache::GetInstance());
+                      *CXslTemplateCache::GetInstance(), m_services);
     return *m_context;
   }
 
  private:
+  CRequestServices* m_services;
   std::optional<CConnectionHost<CDataSource>> m_host;
   std::optional<CServerContext> m_context;
 };

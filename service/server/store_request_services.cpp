@@ -4,6 +4,7 @@
 
 #include "service/library/book_search_columns.h"
 #include "service/library/book_store.h"
+#include "service/server/server_context.h"
 #include "storage/fulltext/query_parser.h"
 
 int CStoreRequestServices::GetTotalChapterCount() {
