@@ -26,6 +26,7 @@ class RightsRequestServicesTest : public orvi::test::RightsTest {
  protected:
   void SetUp() override {
     CRightsDatabase& process = LoadRights(kRights);
+    CScopedLock hold(&CBookStore::GetLock());
     CXmlDocumentPtr document = CXmlDocument::ParseText(kRights);
     ASSERT_TRUE(document);
     ASSERT_EQ(m_own.LoadDocument(*document), 1);
