@@ -9,6 +9,11 @@
 #include "service/library/local_library.h"
 #include "service/local/local_connection.h"
 
+// Installs ParseSessionToken (session_token.h) on the process's rights database, under the
+// store lock, as the token reader of CDataSource (CheckSessionToken). Called once at
+// start-up; any thread.
+void RegisterSessionTokenParser();
+
 // Starts the offline mode over the data folder (the store folder) and the program folder
 // (its stylesheets), reading the cipher settings of the per-user folder:
 //  1. the cipher settings file installs the session cipher; when the file does not exist,
@@ -29,11 +34,6 @@
 // exists already); status::kWrongDataPath when the store does not open, with *fault (when
 // given) saying why and *problem naming the file. At start-up, before any other thread uses the
 // server.
-// Installs ParseSessionToken (session_token.h) on the process's rights database, under the
-// store lock, as the token reader of CDataSource (CheckSessionToken). Called once at
-// start-up; any thread.
-void RegisterSessionTokenParser();
-
 int StartLocalConnection(const CString& userFolder, const CString& programFolder, const CString& dataFolder,
                          const CLocalConnectionSettings& settings, std::unique_ptr<CLocalConnection>* connection,
                          CString* problem = nullptr, CStoreFault* fault = nullptr);
