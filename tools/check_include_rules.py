@@ -2,8 +2,9 @@
 """Fails when a source includes a header its folder may not import.
 
 ROOMS is the map of the house: each folder and the folders it may include. Each rule of RULES
-names the files it binds (globs from the source root; tests are exempt, as they may
-start what they check) and a pattern of the includes those files may not have. Prints each
+names the files it binds (globs from the source root; tests and test-support headers are
+exempt, as they may start what they check) and a pattern of the includes those files may not
+have, for what the map cannot say: a subfolder, or a file of a room. Prints each
 refused include as path:line: include (why) and exits 1 when there is one.
 Usage: tools/check_include_rules.py
 """
@@ -15,8 +16,6 @@ import sys
 RULES = [
     (["tools/sample_library/*.h", "tools/sample_library/*.cpp", "tools/sample_library/*/*.cpp"], r"ui/",
      "the set-up links the engine only, no Qt"),
-    (["ui/tree/*.h", "ui/tree/*.cpp", "ui/results/*.h", "ui/results/*.cpp"], r"ui/frame/",
-     "the frame includes its panes' interfaces, not the other way"),
     (["page/page_element.*", "page/page_root.*", "page/glyph_element.*", "page/marker_element.*",
       "page/emphasis_mark.*"], r"page/\w*_tool\.h",
      "the page tree takes the selection criteria as a value, never its tool"),
@@ -69,7 +68,7 @@ def refused_includes(root):
     for patterns, refused, why in RULES:
         for pattern in patterns:
             for path in sorted(root.glob(pattern)):
-                if path.stem.endswith("_test"):
+                if is_test_file(path):
                     continue
                 for number, line in enumerate(path.read_text(encoding="utf-8").split("\n"), 1):
                     found = INCLUDE.match(line)

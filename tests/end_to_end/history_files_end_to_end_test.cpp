@@ -1,6 +1,7 @@
 // The reader's history files as a user's damaged ones meet the real reader offline: a file that
 // does not load is kept beside itself and the start says so once; the next search writes a new
-// file and leaves the copy as it was.
+// file and leaves the copy as it was. A history over its bounds is cut to its newest items, and
+// only the start that cuts it says so.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -66,6 +67,36 @@ TEST_F(HistoryFilesTest, ADamagedHistoryIsKeptAsideAndTheStartSaysSoOnce) {
   ASSERT_NE(StartReader(), nullptr);
   EXPECT_TRUE(m_messages.empty()) << m_messages[0].ToUtf8();
   EXPECT_EQ(CHistoryList::GetInstance(kSearchHistory)->GetCount(), 1);
+}
+
+// A search history of 5 items over the item bound, ids 1 up, as the reader writes one.
+CString OverTheItemBound() {
+  CString xml = u"<items>";
+  for (int id = 1; id <= kMaxHistoryItems + 5; ++id) {
+    xml += FormatText(u"<item id='%d' type='2' title='t%d' classify='' condition='' />", id, id);
+  }
+  return xml + u"</items>";
+}
+
+TEST_F(HistoryFilesTest, AHistoryOverItsBoundsIsCutAndTheStartSaysSoOnce) {
+  ASSERT_NE(StartReader(), nullptr);
+  const CString folder = m_app->GetUserFolder();
+  Exit();
+  ASSERT_EQ(WriteUnicodeTextFile(folder + kSearchHistoryFile, OverTheItemBound().view(), 1), 1);
+  m_messages.clear();
+
+  ASSERT_NE(StartReader(), nullptr);
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_NE(m_messages[0].Find(m_app->GetUiText(u"history_cut")), -1) << m_messages[0].ToUtf8();
+  EXPECT_NE(m_messages[0].Find(folder + kSearchHistoryFile), -1) << m_messages[0].ToUtf8();
+  Exit();
+
+  m_messages.clear();
+  ASSERT_NE(StartReader(), nullptr);
+  EXPECT_TRUE(m_messages.empty()) << m_messages[0].ToUtf8();
+  const CHistoryList& searches = *CHistoryList::GetInstance(kSearchHistory);
+  ASSERT_EQ(searches.GetCount(), kMaxHistoryItems);
+  EXPECT_EQ(searches.GetItemId(0), 6);
 }
 
 }  // namespace

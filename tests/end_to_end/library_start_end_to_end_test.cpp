@@ -1,6 +1,7 @@
 // The offline start on library folders as users leave them: a damaged file of the library or the
-// account, an empty folder, a second library set up for the same user. Each start goes through the
-// real reader and its message boxes, and the files are compared byte for byte before and after.
+// account, an empty folder, a library left without its account, a second library set up for the
+// same user. Each start goes through the real reader and its message boxes, and the files are
+// compared byte for byte before and after.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "service/local/new_store.h"
 #include "service/local/offline_account.h"
 #include "tests/end_to_end/reader_offline_fixture.h"
 #include "tests/support/test_files.h"
@@ -125,6 +127,26 @@ TEST_F(LibraryStartTest, AnEmptyFolderStaysAsItWasOnNoAndBecomesAnEmptyLibraryOn
   ASSERT_TRUE(Start(IDNO)) << LastMessage();
   EXPECT_TRUE(m_messages.empty()) << LastMessage();
   Exit(true);
+}
+
+// A first start cut short after the library was made and before it was given the account leaves
+// a library without any: the next start gives it the account and opens it, asking nothing.
+TEST_F(LibraryStartTest, ALibraryLeftWithoutItsAccountIsGivenItAtTheNextStart) {
+  const std::string folder = m_root.Join("empty/");
+  fs::create_directories(folder);
+  orvi::test::ScopedVariable data{"ORVI_DATA_DIR", folder.c_str()};
+  ASSERT_TRUE(MakeNewStoreFiles(CString::FromUtf8(folder)));
+  const std::string rightsWithoutAccount = orvi::test::ReadFileBytes(folder + "rights.xml");
+  ASSERT_TRUE(Start(IDYES)) << LastMessage();
+  Exit(true);
+  ASSERT_NE(orvi::test::ReadFileBytes(folder + "rights.xml"), rightsWithoutAccount);
+  std::ofstream(folder + "rights.xml", std::ios::binary | std::ios::trunc) << rightsWithoutAccount;
+
+  ASSERT_TRUE(Start(IDNO)) << LastMessage();
+  EXPECT_TRUE(m_messages.empty()) << LastMessage();
+  EXPECT_EQ(TopOfTree(), u"四庫全書(0)");
+  Exit(true);
+  EXPECT_NE(orvi::test::ReadFileBytes(folder + "rights.xml"), rightsWithoutAccount);
 }
 
 TEST_F(LibraryStartTest, ASecondLibraryLeavesTheFirstUsableAndAMismatchSaysHowToMendIt) {

@@ -229,9 +229,6 @@ TEST_P(MarkersKillPointTest, EveryKillPointOfTheExitAndTheNextStartKeepsTheLastS
 
 // The first start in an empty library folder: the library made at the user's yes, the offline
 // account given to it. Every kill point must leave a start that logs in, whatever it asks.
-// Disabled until the hand-over is mended: a kill after the library is made and before the
-// account is given to it leaves a library that the next start does not offer to make again and
-// that refuses the account.
 TEST_P(MarkersKillPointTest, EveryKillPointOfTheFirstStartLeavesAStartThatLogsIn) {
   for (const std::string& path : m_fs.ListTree()) {
     if (path.starts_with("/data/") && path.back() != '/') {
