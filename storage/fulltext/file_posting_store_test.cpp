@@ -167,7 +167,10 @@ TEST_F(FilePostingStoreTest, AKillAtAnyPointLeavesAFlushedState) {
     states.push_back(m_model);
     ASSERT_EQ(Reopen(), 1);
   }
-  for (int32_t key = 5; key <= 6; ++key) Append(key, Bytes(30, 2));
+  // Unflushed at the close: a queue, a long append that writes it out, and a queue the close writes.
+  Append(5, Bytes(30, 2));
+  Append(6, Bytes(5000, 2));
+  Append(7, Bytes(30, 2));
   m_store.reset();
   const int64_t changes = m_fs.RecordedChanges();
   for (int64_t k = 0; k <= changes; ++k) {
