@@ -17,7 +17,7 @@
 // Flush has nothing to write. Item files are named by id, never by item name. Names are kept
 // as given, compared exactly, and may repeat. Every operation of CItemStore takes the store's
 // lock (it lives in the link the item streams share, store_link.h), and so does every item
-// stream's; ItemPath and the open problem's getters do not and belong to the thread that opened.
+// stream's and status(); ItemPath does not and belongs to the thread that opened.
 // The store is meant for one thread at a time, as the other kinds are in practice.
 //
 // States (store_state.h):

@@ -150,16 +150,27 @@ TEST_F(FilePostingStoreTest, ACrashBeforeTheHeaderIsDurableLeavesTheLastFlushedS
 // Every point of a workload of adds and flushes, killed there with its change kept whole or
 // torn: the store reopens with exactly what one of its completed flushes held. The header is
 // one 40-byte write at offset 0, inside the first sector, taken as whole: it is the write
-// between a flush's two syncs, and is not torn here.
+// between a flush's two syncs, and is not torn here. Queued appends go out at a flush, a move,
+// a read between appends and a close without a flush: the workload reaches each.
 TEST_F(FilePostingStoreTest, AKillAtAnyPointLeavesAFlushedState) {
   std::vector<std::map<int32_t, std::vector<uint8_t>>> states{{}};
   m_fs.StartRecording();
   for (int round = 0; round < 3; ++round) {
-    for (int32_t key = 1; key <= 4; ++key) Append(key * (round + 1) % 5 - 2, Bytes(60 * key + round, 1));
+    for (int32_t key = 1; key <= 4; ++key) {
+      Append(key * (round + 1) % 5 - 2, Bytes(60 * key + round, 1));
+      std::vector<uint8_t> read;
+      if (key == 2) {
+        ASSERT_TRUE(m_store->GetEntryData(0, &read));
+      }
+    }
     ASSERT_EQ(m_store->Flush(), 1);
     states.push_back(m_model);
     ASSERT_EQ(Reopen(), 1);
   }
+  // Unflushed at the close: a queue, a long append that writes it out, and a queue the close writes.
+  Append(5, Bytes(30, 2));
+  Append(6, Bytes(5000, 2));
+  Append(7, Bytes(30, 2));
   m_store.reset();
   const int64_t changes = m_fs.RecordedChanges();
   for (int64_t k = 0; k <= changes; ++k) {

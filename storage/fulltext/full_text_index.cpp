@@ -283,7 +283,9 @@ int CFullTextIndex::Flush() {
   written = written && m_store->Flush();
   if (!written) {
     m_failed = true;
-    m_status.Keep(FailureBelow(m_store->status(), StoreStatusKind::kIo, u"the index cannot be written"));
+    StoreStatus below = m_postings->BackEndStatus();
+    below.Keep(m_store->status());
+    m_status.Keep(FailureBelow(below, StoreStatusKind::kIo, u"the index cannot be written"));
   }
   return written ? 1 : 0;
 }

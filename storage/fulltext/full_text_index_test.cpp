@@ -302,6 +302,25 @@ TEST_F(FullTextIndexTest, AFailedFlushSaysWhichCallOfWhichFileFailed) {
   }
 }
 
+// With the postings in a file of their own, a failed flush names that file's call.
+class FullTextIndexInFileTest : public FullTextIndexTest {
+ protected:
+  uint32_t Flags() const override { return FULLTEXT_POSTINGS_IN_FILE; }
+};
+
+TEST_F(FullTextIndexInFileTest, AFailedFlushSaysWhichCallOfThePostingsFileFailed) {
+  for (FsCall call : {FsCall::kWrite, FsCall::kSync}) {
+    Reopen();
+    AddTexts({u"AB"});
+    m_fs.FailCallsFrom(call, 1, ENOSPC);
+    EXPECT_EQ(m_index.Flush(), 0);
+    m_fs.ClearFaults();
+    EXPECT_EQ(m_index.status().kind(), StoreStatusKind::kIo);
+    EXPECT_EQ(m_index.status().fs().path(), "/segments/t_c_i_000.idx");
+    EXPECT_EQ(m_index.status().fs().error(), ENOSPC);
+  }
+}
+
 TEST_F(FullTextIndexTest, ASearchThatMeetsADamagedListSaysSo) {
   AddTexts({u"AB", u"B"});
   ASSERT_EQ(m_index.Flush(), 1);

@@ -208,6 +208,11 @@ StoreStatus CPostingStore::PostingReadStatus() {
   return m_readStatus;
 }
 
+StoreStatus CPostingStore::BackEndStatus() {
+  CMutexLock lock(m_mutex);
+  return StorageStatus();
+}
+
 bool CPostingStore::GetEntryData(int index, std::vector<uint8_t>* data) {
   CMutexLock lock(m_mutex);
   data->clear();

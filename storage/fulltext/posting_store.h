@@ -138,6 +138,9 @@ class CPostingStore {
   // The first failed read of a list since the open: the back end's failure (StorageStatus), or
   // kDamaged when the entry's bytes lie outside what the back end holds; success when none failed.
   StoreStatus PostingReadStatus() EXCLUDES(m_mutex);
+  // The first failure of the back end's files or store (StorageStatus), for a caller whose Add
+  // or Flush failed; success when the back end keeps none.
+  StoreStatus BackEndStatus() EXCLUDES(m_mutex);
 
   // The key's skip table; empty when the key is 0x800000 or more, has no table, or its stored
   // table is not whole pairs with ascending offsets and positions inside the key's list.
