@@ -7,6 +7,7 @@
 
 #include "platform/byte_order.h"
 #include "storage/containers/hex_dump_for_tests.h"
+#include "storage/tables/sorted_index_body.h"
 #include "storage/tables/sqlite_oracle_for_tests.h"
 
 using orvi::LoadLE32;
@@ -183,6 +184,18 @@ TEST(CKeySortGroups, EncodesTheGoldenBodyAndReadsItBack) {
   StoreLE32(swapped.data() + 4 * 11, 3);
   StoreLE32(swapped.data() + 4 * 12, 1);
   ASSERT_TRUE(read.Decode(swapped, 4, 5));
+  EXPECT_EQ(read.Encode(), golden);
+  // A group of no rows, which this code never writes, is read and counted as no group.
+  CRowGroupWriter withEmpty(4, 4);
+  withEmpty.StartGroup(5);
+  withEmpty.AddRow(0);
+  withEmpty.StartGroup(6);
+  withEmpty.StartGroup(7);
+  withEmpty.AddRow(1);
+  withEmpty.AddRow(3);
+  withEmpty.StartGroup(9);
+  withEmpty.AddRow(4);
+  ASSERT_TRUE(read.Decode(withEmpty.Finish(), 4, 5));
   EXPECT_EQ(read.Encode(), golden);
   CKeySortGroups none;
   EXPECT_TRUE(none.Decode({}, 0, 0));

@@ -173,8 +173,6 @@ TEST_F(KeywordIndexTest, RowsOfAFlushThatDidNotFinishAreNeverFound) {
   EXPECT_EQ(Found(u"落日"), (std::vector<int32_t>{3}));
 }
 
-}  // namespace
-
 TEST_F(KeywordIndexTest, ASearchThatMeetsADamagedListFailsAndIsLoggedOnce) {
   AddBodies({u"山水", u"明月", u"山"});
   FlushAndCheck();
@@ -196,3 +194,5 @@ TEST_F(KeywordIndexTest, ASearchThatMeetsADamagedListFailsAndIsLoggedOnce) {
   EXPECT_EQ(Found(u"明月"), (std::vector<int32_t>{1}));
   EXPECT_TRUE(Index()->GetSegments().SearchStatus().ok());
 }
+
+}  // namespace

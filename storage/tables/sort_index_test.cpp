@@ -4,6 +4,7 @@
 
 #include <iterator>
 #include <random>
+#include <string>
 
 #include "platform/byte_order.h"
 #include "storage/tables/column_index_file.h"
@@ -95,6 +96,31 @@ TEST_F(SortIndexTable, RebuildSortsTheLiveRowsInMemoryAndStream) {
   ASSERT_EQ(stream.size(), 36u + 8);
   EXPECT_EQ(orvi::LoadLE32(stream.data() + 36), 1u);
   FlushAndCheck();
+}
+
+// A flush after changes deep in a list of several blocks writes the list from the first change on:
+// what it leaves reads back as the whole list, in memory and after a reopen.
+TEST_F(SortIndexTable, AFlushFromAChangeInsideALongListLeavesTheWholeList) {
+  constexpr int32_t kRows = 1000;
+  for (int32_t row = 0; row < kRows; ++row) {
+    ASSERT_EQ(AddRow({CVariant::Bstr(CString::FromUtf8("t" + std::to_string(1000 + row))), CVariant::I4(0)}), row);
+  }
+  FlushAndCheck();
+  // After the texts of rows 499 and 900: changes inside later blocks only.
+  ASSERT_EQ(AddRow({Text(u"t1499a"), CVariant::I4(0)}), kRows);
+  ASSERT_EQ(m_table->SetValue(700, 0, Text(u"t1900a")), 1);
+  const std::vector<int32_t> sorted = Sorted();
+  ASSERT_EQ(sorted.size(), static_cast<size_t>(kRows + 1));
+  EXPECT_EQ(sorted[500], kRows);
+  EXPECT_EQ(sorted[901], 700);
+  FlushAndCheck();
+  const std::vector<uint8_t> stream = Item(u"dbBook1_T_k.idx");
+  ASSERT_EQ(stream.size(), 36 + 4 * sorted.size());
+  std::vector<int32_t> stored(sorted.size());
+  for (size_t at = 0; at < stored.size(); ++at) stored[at] = static_cast<int32_t>(orvi::LoadLE32(&stream[36 + 4 * at]));
+  EXPECT_EQ(stored, sorted);
+  Reopen();
+  EXPECT_EQ(Sorted(), sorted);
 }
 
 // Seeded random texts, BMP only (SQLite's NOCASE compares UTF-8 bytes, which order
