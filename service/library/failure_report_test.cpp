@@ -19,8 +19,7 @@ TEST(FailureReportTest, EachKindOfCauseHasItsCodeAndTheMessageSaysTheCause) {
        u"write of '/data/a.pkg': No space left on device"},
       {StoreStatus::Damaged(u"header damaged").At(u"/data/a.pkg"), status::kSystemFileWrong,
        u"/data/a.pkg: header damaged"},
-      {StoreStatus::Failure(StoreStatusKind::kRefused, u"open flags refused"), status::kBadParameter,
-       u"open flags refused"},
+      {StoreStatus::Refused(u"open flags refused"), status::kBadParameter, u"open flags refused"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);

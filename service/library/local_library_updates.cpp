@@ -24,11 +24,8 @@ struct TextHome {
   CString* text;
 };
 
-// What the library does not take (kRefused).
-StoreStatus Refused(const CString& what) { return StoreStatus::Failure(StoreStatusKind::kRefused, what); }
-
 StoreStatus TableNotOpened(std::u16string_view tableName) {
-  return Refused(FormatText(u"table '%s' cannot be opened", CString(tableName)));
+  return StoreStatus::Refused(FormatText(u"table '%s' cannot be opened", CString(tableName)));
 }
 
 // Appends the record unless the table holds rowLimit rows already: past that a global id would
@@ -44,7 +41,7 @@ int AppendRow(CStoreTable* table, CStoreRecord* record, int rowLimit, StoreStatu
     *cause = table->AddStatus();
     if (row < 0) row = -1;
   } else {
-    *cause = Refused(FormatText(u"table '%s' is at its row limit (%d)", table->GetName(), rowLimit));
+    *cause = StoreStatus::Refused(FormatText(u"table '%s' is at its row limit (%d)", table->GetName(), rowLimit));
   }
   for (const TextHome& home : homes) *home.text = record->TakeText(home.column);
   record->Clear();
@@ -139,7 +136,8 @@ int CLocalLibrary::AppendBookRow(int databaseNumber, const CString& doi, const C
   CStoreTable* metadata = OpenTable(databaseNumber, kMetadataTableName);
   if (!metadata) return KeepRowCause(databaseNumber, TableNotOpened(kMetadataTableName), status::kBadParameter);
   if (!dataKnownWellFormed && !IsWellFormedContent(data)) {
-    return KeepRowCause(databaseNumber, Refused(u"the book's data is not well-formed markup"), status::kBadParameter);
+    return KeepRowCause(databaseNumber, StoreStatus::Refused(u"the book's data is not well-formed markup"),
+                        status::kBadParameter);
   }
   const std::vector<int>& columns = m_bookColumns.In(*metadata);
   CStoreRecord& record = m_bookColumns.EmptyRecordOf(*metadata);
@@ -160,7 +158,8 @@ int CLocalLibrary::AddChapter(int databaseNumber, std::u16string_view doi, std::
                               const CString& classText, const CString& position, const CString* markup, int metadataId,
                               std::u16string_view title) {
   if (!IsValidRow(metadataId)) {
-    return KeepRowCause(databaseNumber, Refused(FormatText(u"metadataID %d names no book row", metadataId)),
+    return KeepRowCause(databaseNumber,
+                        StoreStatus::Refused(FormatText(u"metadataID %d names no book row", metadataId)),
                         status::kBadParameter);
   }
   CStoreTable* content = OpenTable(databaseNumber, kContentTableName);

@@ -63,8 +63,7 @@ bool StoreOpenFlagsAreValid(int flags, bool* writable) {
 }
 
 StoreStatus OpenStorePagedFile(CPagedFile& paged, const CString& path, int flags, bool* writable) {
-  if (!StoreOpenFlagsAreValid(flags, writable))
-    return StoreStatus::Failure(StoreStatusKind::kRefused, u"open flags refused");
+  if (!StoreOpenFlagsAreValid(flags, writable)) return StoreStatus::Refused(u"open flags refused");
   if (paged.Open(path, flags)) return StoreStatus();
   return FailureBelow(paged.StreamStatus(), StoreStatusKind::kDamaged,
                       u"not a paged file, or its header or bitmaps are damaged");

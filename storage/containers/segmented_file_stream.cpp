@@ -56,7 +56,7 @@ int CSegmentedFileStream::Open(const CString& path, int flags) {
   if (!m_volumes.empty()) Close();
   m_status = StoreStatus();
   if (!OpenFlagsAreValid(flags) || !NamesAFile(path)) {
-    m_status = StoreStatus::Failure(StoreStatusKind::kRefused, u"open flags or path refused");
+    m_status = StoreStatus::Refused(u"open flags or path refused");
     return 0;
   }
   const int openFlags = flags & ~OPEN_CREATE;

@@ -72,7 +72,7 @@ int CStdioFileStream::Open(const CString& path, int flags, orvi::OpenLinks links
   bool canWrite = false;
   m_fsPath = ToFsPath(path);
   if (!ModeOfFlags(flags, &mode, &canRead, &canWrite)) {
-    m_status = StoreStatus::Failure(StoreStatusKind::kRefused, u"open flags refused");
+    m_status = StoreStatus::Refused(u"open flags refused");
     return 0;
   }
   const bool existed = orvi::GetFileSystem().Stat(m_fsPath).exists;

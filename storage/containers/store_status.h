@@ -23,6 +23,7 @@ class StoreStatus {
   // A failure of the kind (not kOk) saying what went wrong.
   static StoreStatus Failure(StoreStatusKind kind, CString what);
   static StoreStatus Damaged(CString what) { return Failure(StoreStatusKind::kDamaged, std::move(what)); }
+  static StoreStatus Refused(CString what) { return Failure(StoreStatusKind::kRefused, std::move(what)); }
 
   bool ok() const { return m_kind == StoreStatusKind::kOk; }
   StoreStatusKind kind() const { return m_kind; }

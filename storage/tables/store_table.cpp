@@ -17,9 +17,6 @@
 
 namespace {
 
-// What AddRecord was asked and does not allow.
-StoreStatus Refused(const char16_t* what) { return StoreStatus::Failure(StoreStatusKind::kRefused, what); }
-
 // cause, said to lie in the column.
 StoreStatus InColumn(const StoreStatus& cause, const CVarColumn& column) {
   return cause.At(FormatText(u"column '%s'", column.GetName()));
@@ -271,12 +268,12 @@ int CStoreTable::RefuseRow(const StoreStatus& cause) {
 
 int CStoreTable::AddRecord(const CStoreRecord& record, int /*autoIndex*/) {
   m_addStatus = StoreStatus();
-  if (!IsOpen()) return RefuseRow(Refused(u"table not open"));
+  if (!IsOpen()) return RefuseRow(StoreStatus::Refused(u"table not open"));
   if (record.GetTable() != this || record.GetFieldCount() != GetColumnCount()) {
-    return RefuseRow(Refused(u"record made for another table"));
+    return RefuseRow(StoreStatus::Refused(u"record made for another table"));
   }
-  if (!record.IsComplete()) return RefuseRow(Refused(u"record not complete"));
-  if (m_header.rowCount == INT32_MAX) return RefuseRow(Refused(u"row limit reached"));
+  if (!record.IsComplete()) return RefuseRow(StoreStatus::Refused(u"record not complete"));
+  if (m_header.rowCount == INT32_MAX) return RefuseRow(StoreStatus::Refused(u"row limit reached"));
   const int row = m_header.rowCount;
   std::vector<uint8_t>& bytes = m_rowBytes;
   bytes.assign(static_cast<size_t>(m_rows->GetRowWidth()), 0);
@@ -287,7 +284,7 @@ int CStoreTable::AddRecord(const CStoreRecord& record, int /*autoIndex*/) {
       return RefuseRow(InColumn(store->WriteStatus(), *store));
     }
   }
-  if (!m_rows->AppendRow(bytes.data())) return RefuseRow(Refused(u"row limit reached"));
+  if (!m_rows->AppendRow(bytes.data())) return RefuseRow(StoreStatus::Refused(u"row limit reached"));
   m_deleted->Grow(row + 1, 0);
   m_deleted->ClearRange(row, 1);
   m_firstChangedRow = std::min(m_firstChangedRow, row);
@@ -305,7 +302,7 @@ int CStoreTable::AddRecord(const CStoreRecord& record, int /*autoIndex*/) {
     }
     MarkDeleted(row);
     const StoreStatus cause = index->IsDamaged() ? StoreStatus::Damaged(u"index damaged")
-                                                 : Refused(u"index refused the row");
+                                                 : StoreStatus::Refused(u"index refused the row");
     return RefuseRow(InColumn(cause, *index->GetColumn()));
   }
   return row;

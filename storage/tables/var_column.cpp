@@ -118,7 +118,7 @@ int32_t CVarColumn::RefuseAppend(StoreStatus cause) {
 }
 
 int32_t CVarColumn::RefusePastCells() {
-  return RefuseAppend(StoreStatus::Failure(StoreStatusKind::kRefused, u"value past what a cell addresses"));
+  return RefuseAppend(StoreStatus::Refused(u"value past what a cell addresses"));
 }
 
 int32_t CVarColumn::RefuseWrite(CStream* stream) {
