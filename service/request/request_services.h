@@ -1,8 +1,8 @@
 // What parsed requests and history items need from the rights database, the book store,
 // the storage engine and the stylesheet cache, behind one seam. A request served by the
-// server carries its context's services; requests made without services, and history items
-// given none, reach the installed ones, which the local connection sets to its context's
-// while it lives and tests replace by fakes. Every call but GetTemplate is made under the
+// server carries its context's services; requests made without services reach the installed
+// ones, which the local connection sets to its context's while it lives and tests replace by
+// fakes. Every call but GetTemplate is made under the
 // store lock.
 #pragma once
 

@@ -2,8 +2,8 @@
 // forms, its description in words and the refinement of a new search by it.
 //
 // Threads: an item is used by one thread at a time; Describe reads the request services it
-// is given (the stylesheet among them), so it runs under the store lock. Callers with a
-// request at hand give that request's services; the installed ones are the default.
+// is given (the stylesheet among them), so it runs under the store lock. Callers give the
+// services of the request at hand.
 #pragma once
 
 #include "platform/cstring.h"
@@ -31,14 +31,14 @@ class CSearchHistoryItem {
   // attributes> total='..' >description</item>"; the filter attributes are
   // " filter_<name>='<value>' " for each named filter (a name repeated is written once).
   // Values and the description (Describe through services) are escaped.
-  CString ToListXml(int number, CRequestServices& services = GetRequestServices()) const;
+  CString ToListXml(int number, CRequestServices& services) const;
 
   // The search in words: the expression through the "template.expr" stylesheet when its
   // query XML loads (field names replaced by their captions, one pair of enclosing
   // brackets removed), otherwise spelt out with " and ", " or ", " not " and field
   // captions; then the dates, when both are set. Trimmed. The query XML, the stylesheet
   // and the captions come from services.
-  CString Describe(CRequestServices& services = GetRequestServices()) const;
+  CString Describe(CRequestServices& services) const;
 
   // Merges the item into request before it is searched: filters the request lacks or has
   // empty, the dates when the request has no "sdate", and the expression combined by the

@@ -58,7 +58,7 @@ TEST_F(SearchHistoryItemTest, SavedAndListForms) {
   EXPECT_EQ(item.ToSavedXml(),
             u"<item expr='EB' sdate='2001-01-01' edate=''  total='5' ><filter type='a' value='1' />"
             u"<filter type='b' value='it&apos;s &lt;&amp;&gt;' /><filter type='a' value='2' /></item>");
-  EXPECT_EQ(item.ToListXml(0),
+  EXPECT_EQ(item.ToListXml(0, m_services),
             u"<item no='0' noplus='1' expr='EB' sdate='2001-01-01' edate=''  filter_a='1'  "
             u"filter_b='it&apos;s &lt;&amp;&gt;'  total='5' >關鍵詞(A)</item>");
   EXPECT_EQ(Item(u"").ToSavedXml(), u"<item expr='' sdate='' edate=''  total='0' ></item>");
@@ -90,7 +90,7 @@ TEST_F(SearchHistoryItemTest, SavedFormReadsBack) {
 TEST_F(SearchHistoryItemTest, OutputsAreWellFormedWithHostileValues) {
   const CString hostile = u"' \" < > & \u0001 \t \r\n ]]> \uFFFF \xD800";
   const CSearchHistoryItem item = Item(hostile, hostile, hostile, {{u"f", hostile}, {hostile, u"v"}}, 1);
-  const CString outputs[] = {item.ToSavedXml(), item.ToListXml(7)};
+  const CString outputs[] = {item.ToSavedXml(), item.ToListXml(7, m_services)};
   orvi::test::TempFolder temp;
   const bool xmllint = HaveXmllint();
   for (const CString& xml : outputs) {
@@ -122,7 +122,7 @@ TEST_F(SearchHistoryItemTest, DescribeSpellsOutWhatIsNoQuery) {
       {u"a", u"2001", u"", u"關鍵詞(a)"},
       {u"", u"", u"", u""},
   };
-  for (const Case& c : cases) EXPECT_EQ(Item(c.expr, c.sdate, c.edate).Describe(), c.text) << CString(c.expr);
+  for (const Case& c : cases) EXPECT_EQ(Item(c.expr, c.sdate, c.edate).Describe(m_services), c.text) << CString(c.expr);
 }
 
 TEST_F(SearchHistoryItemTest, DescribeThroughTheStylesheet) {
@@ -132,14 +132,14 @@ TEST_F(SearchHistoryItemTest, DescribeThroughTheStylesheet) {
       "(<xsl:value-of select='//term[1]'/>)+&#13;&#10;([<xsl:value-of select='//term[2]/@field'/>]"
       "<xsl:value-of select='//term[2]'/>)");
   // One pair of brackets goes, also when they enclose different groups.
-  EXPECT_EQ(Item(u"a+b", u"2001", u"2002").Describe(), u"a)+(題名b日期(從2001到2002)");
+  EXPECT_EQ(Item(u"a+b", u"2001", u"2002").Describe(m_services), u"a)+(題名b日期(從2001到2002)");
   // Query XML that does not load is spelt out.
-  EXPECT_EQ(Item(u"c").Describe(), u"關鍵詞(c)");
+  EXPECT_EQ(Item(u"c").Describe(m_services), u"關鍵詞(c)");
 
   WriteExprStylesheet("<xsl:message terminate='yes'>no</xsl:message>");
   CXslTemplateCache::GetInstance()->UnloadAll();
   testing::internal::CaptureStderr();
-  EXPECT_EQ(Item(u"a+b").Describe(), u"關鍵詞(a and b)");
+  EXPECT_EQ(Item(u"a+b").Describe(m_services), u"關鍵詞(a and b)");
   testing::internal::GetCapturedStderr();
 }
 
@@ -147,7 +147,7 @@ TEST_F(SearchHistoryItemTest, CaptionsReplaceBracketedFieldNames) {
   m_services.queryXml[u"q"] = u"<expr/>";
   WriteExprStylesheet("  ([title] or [author] or [other])\t");
   // Brackets go only when the text itself begins and ends with them; blanks are trimmed after.
-  EXPECT_EQ(Item(u"q").Describe(), u"(題名 or 作者 or [other])");
+  EXPECT_EQ(Item(u"q").Describe(m_services), u"(題名 or 作者 or [other])");
 }
 
 TEST_F(SearchHistoryItemTest, RefineCombinesTheExpressions) {

@@ -206,8 +206,6 @@ RequestVerb VerbOfText(std::u16string_view text) {
   return FindCode(kVerbs, text);
 }
 
-int LookupVerb(std::u16string_view text) { return static_cast<int>(VerbOfText(text)); }
-
 int LookupSubVerb(std::u16string_view text) {
   const size_t dot = text.find(u'.');
   if (dot == std::u16string_view::npos) return 0;

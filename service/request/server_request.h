@@ -34,7 +34,7 @@ struct CRequestParam {
 };
 using CRequestParamList = std::vector<CRequestParam>;
 
-// The verbs, by their numbers of the request language (LookupVerb); kNone for a text that names
+// The verbs, by their numbers of the request language (VerbOfText); kNone for a text that names
 // none.
 enum class RequestVerb : int {
   kNone = 0,
@@ -110,8 +110,6 @@ inline constexpr int kMaxUserInfoSaveLength = 8 * 1024 * 1024;
 // (unless the text begins with it) and compared exactly with the verb names; kNone for any
 // other text. Pure; any thread.
 RequestVerb VerbOfText(std::u16string_view text);
-// The number of VerbOfText, as the request language writes it.
-int LookupVerb(std::u16string_view text);
 // The sub-verb code of the text after the first "." ("GET" of "ZPM_USER.GET"); 0 without
 // a "." or for an unknown name. Pure; any thread.
 int LookupSubVerb(std::u16string_view text);

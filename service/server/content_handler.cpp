@@ -12,6 +12,7 @@
 #include "common/path_text.h"
 #include "common/status_codes.h"
 #include "common/text_split.h"
+#include "common/text_validity.h"
 #include "common/xml_access.h"
 #include "common/xml_escape.h"
 #include "platform/byte_order.h"
@@ -95,7 +96,9 @@ int CContentHandler::ProcessDocument(CBookStore& store) {
           : store.GetMarkedDocument(request, doi, expression, version, 1, text, mimeType, bookText, chapterTitle);
   if (found != 0 || text.IsEmpty()) {
     // The reply is kBadParameter whatever the cause (no right, no such chapter); the log keeps it.
-    if (found != 0) m_context.Log().Fatal(u"文档请求被拒绝(%d):%s--%s", found, GetErrorText(found), doi);
+    if (found != 0) {
+      m_context.Log().Fatal(u"文档请求被拒绝(%d):%s--%s", found, GetErrorText(found), MakeLogFieldText(doi));
+    }
     return status::kBadParameter;
   }
   SetBody(0, text, mimeType);

@@ -217,6 +217,19 @@ TEST_F(ContentHandlerTest, ARefusedPageKeepsItsCauseInTheLog) {
       << logged;
 }
 
+// The requested DOI goes into the log as one line: its control characters cannot start an entry.
+TEST_F(ContentHandlerTest, ARefusedPagesDoiCannotBreakTheLogsLines) {
+  ASSERT_TRUE(CErrorLog::GetInstance()->Open(u"/data/error.log", CErrorLog::kFatal));
+  const CString doi = u"b1\n[FATAL]   => forged\r:3";
+  m_store.library.refusedDocuments[doi] = status::kNoRight;
+  const Reply reply = Serve(Open(kLi), u"request~ZPM_PAGE@doi~" + doi + u"@");
+  CErrorLog::ReleaseInstance();
+  EXPECT_EQ(reply.status, status::kBadParameter);
+  const std::string logged = m_fs.GetFile("/data/error.log").value_or("");
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+  EXPECT_NE(logged.find("--b1\xEF\xBF\xBD[FATAL]   => forged\xEF\xBF\xBD:3"), std::string::npos) << logged;
+}
+
 TEST_F(ContentHandlerTest, TableOfContentsChoosesItsTableByHideTitleLevel2) {
   auto& library = m_store.library;
   library.markedDocuments[u"b1/__TOC"] = FakeDocument{u"<toc/>", u"text/xml", u"", u""};

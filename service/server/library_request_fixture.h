@@ -21,11 +21,11 @@
 #include "platform/clock.h"
 #include "service/library/book_store.h"
 #include "service/library/library_fixture_for_tests.h"
+#include "service/request/request_services.h"
 #include "service/server/local_server.h"
 #include "service/server/rights_database.h"
 #include "service/server/server_test_fixture.h"
 #include "service/server/session_token.h"
-#include "service/server/store_request_services.h"
 
 namespace orvi::test {
 
@@ -72,12 +72,10 @@ class WithLibraryRequests : public WithLocalLibrary {
     m_connection.reset(connection);
     m_connection->Init(u"", u"", 0, u"/program", u"/data");
     m_server.emplace(m_connection.get());
-    m_services.emplace(m_server->Get());
-    m_previousServices = SetRequestServices(&*m_services);
+    m_install.emplace(m_server->Get().Services());
   }
   void TearDown() override {
-    SetRequestServices(m_previousServices);
-    m_services.reset();
+    m_install.reset();
     CRightsDatabase::Release();
     m_server.reset();
     m_connection.reset();
@@ -126,9 +124,8 @@ class WithLibraryRequests : public WithLocalLibrary {
   ScopedTimeZone m_zone{"UTC"};
   orvi::ScopedFakeClock m_clock{kTestNow};
   std::unique_ptr<CDataSource> m_connection;
-  std::optional<TestServerContext> m_server;        // over m_connection
-  std::optional<CStoreRequestServices> m_services;  // over m_server's context
-  CRequestServices* m_previousServices = nullptr;
+  std::optional<TestServerContext> m_server;       // over m_connection
+  std::optional<ScopedRequestServices> m_install;  // m_server's context's own, as the local connection does
 };
 
 // Databases 1 and 2, listed in that order, each of two books of two chapters:

@@ -30,9 +30,20 @@ void AddClientName(const CServerContext& context, CServerRequest& request) {
 int RunAndReply(CServerContext& context, CServerRequest& request, CServerResponse* response, int& kind,
                 CString& contentType, int& length, std::unique_ptr<BYTE[]>& buffer) REQUIRES(context.StoreLock()) {
   if (!response) return status::kBadParameter;
-  const int status = RunHandlerLocked(context, request, *response);
+  const int status = response->Process();
   if (status != 0) return status;
   return BuildReply(request, *response, context.ProgramFolder(), kind, contentType, length, buffer);
+}
+
+// The answer to the parsed request refused with status (non-zero) by parsing or the session
+// check, by CreateLogonResponse (request_dispatch.h). 0 with a reply (a log-on page), or the
+// status the log-on response gives, with no reply.
+int ReplyLogonRequired(CServerContext& context, int status, CServerRequest& request, int& kind, CString& contentType,
+                       int& length, std::unique_ptr<BYTE[]>& buffer) REQUIRES(context.StoreLock()) {
+  length = 0;
+  buffer.reset();
+  std::unique_ptr<CServerResponse> response = CreateLogonResponse(context, request, status);
+  return RunAndReply(context, request, response.get(), kind, contentType, length, buffer);
 }
 
 int Serve(CServerContext& context, const CString& text, uint32_t clientAddress, int& kind, CString& contentType,
@@ -68,14 +79,4 @@ int ServeLocalRequest(CServerContext& context, const CString& text, uint32_t cli
     buffer.reset();
     return status::kBadParameter;
   }
-}
-
-int RunHandlerLocked(CServerContext&, const CServerRequest&, CServerResponse& response) { return response.Process(); }
-
-int ReplyLogonRequired(CServerContext& context, int status, CServerRequest& request, int& kind, CString& contentType,
-                       int& length, std::unique_ptr<BYTE[]>& buffer) {
-  length = 0;
-  buffer.reset();
-  std::unique_ptr<CServerResponse> response = CreateLogonResponse(context, request, status);
-  return RunAndReply(context, request, response.get(), kind, contentType, length, buffer);
 }

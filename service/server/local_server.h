@@ -28,13 +28,3 @@
 // of the context's host; passwords, tokens and the LOGIN password never reach it.
 int ServeLocalRequest(CServerContext& context, const CString& text, uint32_t clientAddress, int& kind,
                       CString& contentType, int& length, std::unique_ptr<BYTE[]>& buffer) EXCLUDES(context.StoreLock());
-
-// Runs response's Process and returns its status.
-int RunHandlerLocked(CServerContext& context, const CServerRequest& request, CServerResponse& response)
-    REQUIRES(context.StoreLock());
-
-// The answer to the parsed request refused with status (non-zero) by parsing or the session
-// check, by CreateLogonResponse (request_dispatch.h). 0 with a reply (a log-on page), or the
-// status the log-on response gives, with no reply.
-int ReplyLogonRequired(CServerContext& context, int status, CServerRequest& request, int& kind, CString& contentType,
-                       int& length, std::unique_ptr<BYTE[]>& buffer) REQUIRES(context.StoreLock());

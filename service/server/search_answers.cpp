@@ -1,5 +1,6 @@
 #include "service/server/search_answers.h"
 
+#include "common/text_validity.h"
 #include "service/library/book_search_columns.h"
 #include "service/request/book_table_names.h"
 #include "service/server/rights_database.h"
@@ -31,7 +32,7 @@ CString SearchClassificationXml(const CServerContext& context, CBookStore& store
 
 void NoteBookListScheme(const CServerContext& context, const CServerRequest& request) {
   if (!request.GetClassifyName().IsEmpty() && request.GetClassifyName() != kBookListScheme) {
-    context.Log().Fatal(u"書目只按PMWT分類篩選，不按--%s", request.GetClassifyName());
+    context.Log().Fatal(u"書目只按PMWT分類篩選，不按--%s", MakeLogFieldText(request.GetClassifyName()));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "common/letter_hex.h"
@@ -99,6 +100,13 @@ TEST_F(SearchHandler, BookAndDoiListsKeepTheSelectedClasses) {
     const CString more = c.selection.IsEmpty() ? CString() : u"classify_PMWT~" + c.selection + u"@";
     EXPECT_EQ(SelectValues(Search(*c.token, u"DOI_LIST", any, more), u"/books/book/@doi"), c.dois) << c.name;
   }
+}
+
+// The note of a book list asked by another scheme keeps the request's scheme name on one line.
+TEST_F(SearchHandler, AnotherSchemesNameCannotBreakTheLogsLines) {
+  Search(m_li, u"DOI_LIST", u"易", u"classify_X\n[FATAL] forged~1@");
+  EXPECT_NE(Logged().find("--X\xEF\xBF\xBD[FATAL] forged"), std::string::npos) << Logged();
+  EXPECT_EQ(Logged().find("\n[FATAL] forged"), std::string::npos) << Logged();
 }
 
 TEST_F(SearchHandler, ResultPagesKeepTheHistoryAndLogTheFirstPage) {

@@ -13,7 +13,3 @@ CServerContext::CServerContext(CServerHost* host, CRightsDatabase& rights, CQuer
 CString CServerContext::ProgramFolder() const { return m_host ? m_host->GetProgramFolder() : CString(); }
 
 CString CServerContext::DataFolder() const { return m_host ? m_host->GetDataFolder() : CString(); }
-
-int CServerContext::SessionLimit() const { return m_host ? m_host->GetSessionLimit() : 1; }
-
-int CServerContext::CopyLimitCeiling() const { return m_host ? m_host->GetCopyLimitCeiling() : 0; }

@@ -56,12 +56,9 @@ class CServerContext {
   // calls but GetTemplate need the store lock.
   CRequestServices& Services() const { return *m_services; }
 
-  // The host's folders (empty without one), its session limit (1 without one) and its
-  // copy-limit ceiling (0, none, without one).
+  // The host's folders; empty without one.
   CString ProgramFolder() const;
   CString DataFolder() const;
-  int SessionLimit() const;
-  int CopyLimitCeiling() const;
 
  private:
   CServerHost* m_host;
