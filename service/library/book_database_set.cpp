@@ -1,6 +1,7 @@
 #include "service/library/book_database_set.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <utility>
 
@@ -18,6 +19,13 @@ bool IsPlainFolderName(const CString& name) {
   if (name.IsEmpty() || name == u"." || name == u"..") return false;
   if (name.FindOneOf(u"/\\") >= 0) return false;
   return IsValidNameText(name);
+}
+
+// True when the file layer refused to open for writing what it may let be read: a read-only
+// library folder or file.
+bool RefusesWriting(const StoreStatus& status) {
+  const int error = status.fs().error();
+  return status.kind() == StoreStatusKind::kIo && (error == EACCES || error == EROFS || error == EPERM);
 }
 
 }  // namespace
@@ -46,7 +54,12 @@ CStoreDatabase* CBookDatabaseSet::OpenDatabase(const CString& name, const CStrin
   if (baseFolder.IsEmpty() || !IsPlainFolderName(name)) return nullptr;
   const CString path = BookDatabasePath(baseFolder, name);
   auto database = std::make_unique<CStoreDatabase>(kStoreKind, kPageCacheBytes);
-  if (!database->Open(path, OPEN_READWRITE)) return nullptr;
+  m_openStatus = StoreStatus();
+  if (!database->Open(path, kOpenFlags) &&
+      !(RefusesWriting(database->OpenStatus()) && database->Open(path, kReadOnlyOpenFlags))) {
+    m_openStatus = database->OpenStatus();
+    return nullptr;
+  }
   if (database->GetName() != name) {
     CErrorLog::GetInstance()->Fatal(u"数据库名字与打开的名字不同--%s--%s", path, database->GetName());
   }

@@ -32,6 +32,10 @@ class CBookDatabaseSet {
   // for the record: only kinds 0 and 3 use one).
   static constexpr int kStoreKind = STORE_KIND_SEGMENTED;
   static constexpr int kPageCacheBytes = 0x400000;
+  // The open flags of a database, and the ones it is opened with instead when the file layer
+  // refuses writing (a read-only library): it can then be read, and every write to it fails.
+  static constexpr int kOpenFlags = OPEN_READWRITE;
+  static constexpr int kReadOnlyOpenFlags = OPEN_READ;
 
   // Nothing open.
   CBookDatabaseSet() = default;
@@ -43,9 +47,14 @@ class CBookDatabaseSet {
   // The database opened under name; when there is none, opens the store file of name under
   // baseFolder for reading and writing and keeps it. Null, with nothing kept, when baseFolder or
   // name is empty, name is not a plain folder name (a separator, "." or "..", a character
-  // IsValidNameText refuses), or the open fails (logged by the database); the next call tries
-  // again. The set owns the database: it stays valid until it is closed here.
+  // IsValidNameText refuses), or the open fails (logged by the database, and kept as
+  // OpenStatus); the next call tries again. A file whose opening for writing the file layer
+  // refuses is opened with kReadOnlyOpenFlags. The set owns the database: it stays valid until
+  // it is closed here.
   CStoreDatabase* OpenDatabase(const CString& name, const CString& baseFolder);
+  // Why the last OpenDatabase that opened a file failed (CStoreDatabase::OpenStatus); success
+  // when it opened.
+  const StoreStatus& OpenStatus() const { return m_openStatus; }
 
   // The table of the database of name (opened as OpenDatabase does), looked up ignoring case;
   // null when the database cannot be opened or has no such table. Owned by the database.
@@ -97,4 +106,5 @@ class CBookDatabaseSet {
 
   std::vector<OpenDatabaseEntry> m_databases;  // in the order they were opened
   std::vector<WaitingFileChange> m_waiting;    // in the order they were asked for
+  StoreStatus m_openStatus;                    // see OpenStatus
 };

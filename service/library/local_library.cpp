@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error_log.h"
 #include "common/file_util.h"
 #include "common/path_pieces.h"
 #include "common/path_text.h"
@@ -23,6 +24,10 @@
 namespace {
 
 constexpr const char16_t* kStorageFolder = u"storage";
+// The XML files of the store folder besides the database list and the mapping: what does not
+// parse of them is refused too.
+constexpr const char16_t* kClassSchemeFile = u"c_pmwt.xml";
+constexpr const char16_t* kRightsFile = u"rights.xml";
 
 bool IsFolder(const CString& path) { return orvi::GetFileSystem().Stat(ToFsPath(path)).isFolder; }
 
@@ -84,7 +89,7 @@ int CLocalLibrary::Open(const CDatabaseSpec& database, bool ask) {
     return Refuse(StoreFault::kNoDatabase, first);
   }
   // What does not parse is refused, not read as empty: the library would show no books.
-  for (const char16_t* file : {kDatabaseListFile, kBookFileMappingFile}) {
+  for (const char16_t* file : {kDatabaseListFile, kBookFileMappingFile, kClassSchemeFile, kRightsFile}) {
     const CString path = ResolveStorePath(m_basePath, file);
     if (IsDamagedXmlFile(path)) return Refuse(StoreFault::kDamaged, path);
   }
@@ -96,11 +101,11 @@ int CLocalLibrary::Open(const CDatabaseSpec& database, bool ask) {
   MakeOneFolder(logFolder);
 
   if (OpenDatabases() == 0) {
-    if (!missing) return Refuse(StoreFault::kDamaged, first);
+    if (!missing) return RefuseDatabase(first);
     if (CreateDatabase(1, database) == 0) return Refuse(StoreFault::kNotMade, first);
   }
   if (!FinishFirstDatabase()) return Refuse(StoreFault::kNotMade, first);
-  if (const CString damaged = FindDamagedDatabase(); !damaged.IsEmpty()) return Refuse(StoreFault::kDamaged, damaged);
+  if (const CString damaged = FindDamagedDatabase(); !damaged.IsEmpty()) return RefuseDatabase(damaged);
   LoadMappingFile(ResolveStorePath(m_basePath, kBookFileMappingFile));
   return 1;
 }
@@ -119,11 +124,21 @@ void CLocalLibrary::RemoveTemporariesOfKilledWrites() {
   }
 }
 
-int CLocalLibrary::Refuse(StoreFault kind, const CString& path) {
+int CLocalLibrary::Refuse(StoreFault kind, const CString& path, const StoreStatus& cause) {
   CloseDatabases();
   m_databaseList.clear();
-  m_openFault = {kind, path};
+  m_openFault = {kind, path, cause};
+  if (kind == StoreFault::kDamaged || kind == StoreFault::kUnreadable) {
+    CErrorLog::GetInstance()->Fatal(u"书库打不开--%s", cause.ok() ? path : cause.Text());
+  }
   return 0;
+}
+
+int CLocalLibrary::RefuseDatabase(const CString& path) {
+  const StoreStatus cause = m_databaseSet.OpenStatus();
+  const CString file = cause.File();
+  const StoreFault kind = cause.kind() == StoreStatusKind::kIo ? StoreFault::kUnreadable : StoreFault::kDamaged;
+  return Refuse(kind, file.IsEmpty() ? path : file, cause);
 }
 
 CString CLocalLibrary::FindDamagedDatabase() {

@@ -23,12 +23,14 @@
 enum class StoreFault {
   kNone,
   kDamaged,     // the file exists but does not parse or open
+  kUnreadable,  // the file layer refused or failed to open or read the file (permission, I/O error)
   kNoDatabase,  // database 1's file is missing and no new one was wanted
   kNotMade,     // database 1 was to be made and could not be
 };
 struct CStoreFault {
   StoreFault kind = StoreFault::kNone;
   CString path;
+  StoreStatus cause;  // what failed in a database file (kDamaged, kUnreadable); success when not known
 };
 
 class CLocalLibrary : public CBookStore {
@@ -264,7 +266,11 @@ class CLocalLibrary : public CBookStore {
   // (orvi::RemoveLeftTemporaries). Open runs it before anything of the library is written.
   void RemoveTemporariesOfKilledWrites() REQUIRES(CBookStore::GetLock());
   // Records the fault of Open; 0.
-  int Refuse(StoreFault kind, const CString& path) REQUIRES(CBookStore::GetLock());
+  int Refuse(StoreFault kind, const CString& path, const StoreStatus& cause = {}) REQUIRES(CBookStore::GetLock());
+  // Refuse for a database file at path that does not open, with the database set's cause: the
+  // file it names (a table file beside it may be the one that failed), kUnreadable for a failure
+  // of the file layer, kDamaged otherwise.
+  int RefuseDatabase(const CString& path) REQUIRES(CBookStore::GetLock());
   // The first listed database, 1 included, whose file exists but does not open: its path, else empty.
   CString FindDamagedDatabase() REQUIRES(CBookStore::GetLock());
   // Database 1 as a first start killed before its end leaves it: made without both tables, or

@@ -52,7 +52,8 @@ int InstallSessionCipher(const CString& userFolder, CString* problem) {
 // The set-up tools' words for a fault, after the file's path.
 const char16_t* DescribeStoreFault(StoreFault kind) {
   switch (kind) {
-    case StoreFault::kDamaged: return u": damaged or unreadable; nothing was changed";
+    case StoreFault::kDamaged: return u": damaged; nothing was changed";
+    case StoreFault::kUnreadable: return u": cannot be read; nothing was changed";
     case StoreFault::kNoDatabase: return u": missing, and no new library was wanted";
     case StoreFault::kNotMade: return u": a new library could not be made";
     case StoreFault::kNone: break;
@@ -101,7 +102,10 @@ int StartLocalConnection(const CString& userFolder, const CString& programFolder
   std::unique_ptr<CLocalConnection> owned(made);
   if (!owned->Init(u"", u"127.0.0.1", 0, programFolder, dataFolder)) {
     const CStoreFault refused = StoreOpenFault();
-    if (problem && !refused.path.IsEmpty()) *problem = refused.path + DescribeStoreFault(refused.kind);
+    if (problem && !refused.path.IsEmpty()) {
+      *problem = refused.path + DescribeStoreFault(refused.kind);
+      if (!refused.cause.ok()) *problem += u" (" + refused.cause.Text() + u")";
+    }
     if (fault) *fault = refused;
     return status::kWrongDataPath;
   }

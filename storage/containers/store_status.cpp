@@ -30,6 +30,15 @@ StoreStatus StoreStatus::At(const CString& place) const {
   return status;
 }
 
+StoreStatus StoreStatus::InFile(const CString& path) const {
+  if (!m_fs.ok()) return *this;
+  StoreStatus status = At(path);
+  if (!ok() && status.m_file.IsEmpty()) status.m_file = path;
+  return status;
+}
+
+CString StoreStatus::File() const { return m_fs.ok() ? m_file : CString::FromUtf8(m_fs.path()); }
+
 StoreStatus FailureBelow(const StoreStatus& below, StoreStatusKind kind, const CString& what) {
   return below.ok() ? StoreStatus::Failure(kind, what) : below;
 }

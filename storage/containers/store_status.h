@@ -41,7 +41,10 @@ class StoreStatus {
   StoreStatus At(const CString& place) const;
   // The failure said of the file at path: a failure of the file layer (made by Io) names its
   // file already and stays as it is; any other takes path as its place (At).
-  StoreStatus InFile(const CString& path) const { return m_fs.ok() ? At(path) : *this; }
+  StoreStatus InFile(const CString& path) const;
+  // The file the failure concerns: the file layer's path of a failure made by Io, else the path
+  // given to the first InFile; "" when neither says.
+  CString File() const;
 
   // Takes other when this holds no failure yet, so that the first failure is the one kept.
   void Keep(const StoreStatus& other) {
@@ -53,6 +56,7 @@ class StoreStatus {
   orvi::FsStatus m_fs;
   CString m_what;
   CString m_place;
+  CString m_file;  // see InFile
 };
 
 // below when it holds a failure, else a failure of the kind saying what: for a failure seen

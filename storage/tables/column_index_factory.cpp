@@ -24,14 +24,16 @@ std::unique_ptr<CColumnIndex> OpenHashSortIndex(CItemStore* store, CVarColumn* c
 std::unique_ptr<CColumnIndex> OpenClassifyIndex(CItemStore* store, CVarColumn* column) {
   return CClassifyIndex::Open(store, column);
 }
-std::unique_ptr<CColumnIndex> OpenKeywordIndex(CItemStore* /*store*/, CVarColumn* column) {
+std::unique_ptr<CColumnIndex> OpenKeywordIndex(CVarColumn* column, StoreStatus* why) {
   auto index = std::make_unique<CKeywordIndex>(column);
-  return index->Open() ? std::move(index) : nullptr;
+  if (index->Open()) return index;
+  if (why) *why = index->OpenStatus();
+  return nullptr;
 }
 
 }  // namespace
 
-std::unique_ptr<CColumnIndex> CreateColumnIndex(CItemStore* store, CVarColumn* column) {
+std::unique_ptr<CColumnIndex> CreateColumnIndex(CItemStore* store, CVarColumn* column, StoreStatus* why) {
   if (column->GetType() == COLUMN_IDENTITY) return std::make_unique<CIdentityIndex>(column);
   const int32_t indexType = MapIndexType(column->GetDesc().indexType);
   switch (indexType) {
@@ -42,6 +44,6 @@ std::unique_ptr<CColumnIndex> CreateColumnIndex(CItemStore* store, CVarColumn* c
     case INDEX_KEYSORT: return OpenKeySortIndex(store, column);
     case INDEX_HASHSORT: return OpenHashSortIndex(store, column);
     case INDEX_CLASSIFY_SINGLE: return OpenClassifyIndex(store, column);
-    default: return FullTextField(indexType) != 0 ? OpenKeywordIndex(store, column) : nullptr;
+    default: return FullTextField(indexType) != 0 ? OpenKeywordIndex(column, why) : nullptr;
   }
 }

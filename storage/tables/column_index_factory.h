@@ -12,5 +12,6 @@
 // through MapIndexType: NONE a CPlainIndex (none for XML and IMAGE), SORT, KEYSORT, HASHSORT
 // and CLASSIFY_SINGLE their sorted or classification index opened from the column's index
 // item, a full-text field the keyword index; every other value none. column is borrowed and
-// must outlive the index; the caller owns the result. The table's caller's thread.
-std::unique_ptr<CColumnIndex> CreateColumnIndex(CItemStore* store, CVarColumn* column);
+// must outlive the index; the caller owns the result. *why (when given) gets the keyword
+// index's failure when it does not open, naming its segment's file. The table's caller's thread.
+std::unique_ptr<CColumnIndex> CreateColumnIndex(CItemStore* store, CVarColumn* column, StoreStatus* why = nullptr);

@@ -17,8 +17,10 @@ class CKeywordIndex final : public CColumnIndex {
 
   // Opens the column's segments beside the database store, in the analyser mode of its index
   // type. 1 on success; 0 when the column has no table, segment 1 does not exist or an
-  // existing segment does not open, with nothing kept open.
+  // existing segment does not open, with nothing kept open (OpenStatus says why).
   int Open();
+  // Why the last Open answered 0 (CKeywordSegments::OpenStatus).
+  const StoreStatus& OpenStatus() const { return m_segments.OpenStatus(); }
 
   // Commits the rows added since the last flush. 1, also with nothing to write; 0 when a
   // segment's write failed (that segment takes no more rows until the table is opened again).

@@ -5,6 +5,7 @@
 
 #include "common/error_log.h"
 #include "common/file_util.h"
+#include "common/path_pieces.h"
 #include "storage/fulltext/query_parser.h"
 #include "storage/tables/column_desc.h"
 #include "storage/tables/keyword_index_segment.h"
@@ -40,6 +41,7 @@ int CKeywordSegments::Open(const CKeywordSegmentPlace& place, int32_t rowCount) 
   m_place = place;
   m_nextRow = rowCount;
   m_startNewSegment = false;
+  m_openStatus = StoreStatus();
   m_mode = (MapIndexType(place.indexType) & KDU_FTR_XML_DATA) ? AnalyserMode::kXml : AnalyserMode::kPlainText;
   for (int k = 1; k <= kMaxSegments; ++k) {
     const CString container = KeywordSegmentPaths(place.storePath, place.table, place.column, k).front();
@@ -49,7 +51,11 @@ int CKeywordSegments::Open(const CKeywordSegmentPlace& place, int32_t rowCount) 
       return 0;
     }
   }
-  if (m_segments.empty()) return 0;
+  if (m_segments.empty()) {
+    const CString first = KeywordSegmentPaths(place.storePath, place.table, place.column, 1).front();
+    m_openStatus = StoreStatus::Damaged(u"full-text segment 1 missing").InFile(first);
+    return 0;
+  }
   for (const Segment& segment : m_segments) m_startNewSegment |= HoldsRowsFrom(*segment.index, rowCount);
   // An empty last segment starts with the next row anyway.
   m_startNewSegment &= !RunsOf(*m_segments.back().index).empty();
@@ -65,7 +71,11 @@ std::vector<int32_t> CKeywordSegments::RowCuts() const {
 bool CKeywordSegments::OpenSegment(int k) {
   auto index = std::make_unique<CFullTextIndex>();
   const CString name = KeywordSegmentName(m_place.storePath, m_place.table, m_place.column, k);
-  if (!index->OpenFile(name, m_mode, StoreFolderOf(m_place.storePath))) return false;
+  const CString folder = StoreFolderOf(m_place.storePath);
+  if (!index->OpenFile(name, m_mode, folder)) {
+    m_openStatus = index->status().InFile(JoinPath(folder, name));
+    return false;
+  }
   m_segments.push_back({std::move(index), false});
   return true;
 }

@@ -46,8 +46,10 @@ class CKeywordSegments {
   // Opens segments 1, 2, ... while the container of the next one exists, in the analyser mode
   // of the index type (XML when KDU_FTR_XML_DATA is set), for a table whose committed rows are
   // 0 .. rowCount - 1. 1 on success; 0 when segment 1 does not exist or an existing segment
-  // does not open, with nothing kept open.
+  // does not open, with nothing kept open (OpenStatus says why).
   int Open(const CKeywordSegmentPlace& place, int32_t rowCount);
+  // Why the last Open answered 0, said of the segment's file; success after an Open that answered 1.
+  const StoreStatus& OpenStatus() const { return m_openStatus; }
 
   // Indexes text as the document of row in the last segment. A new row (above every row added
   // since Open) first moves on to a new segment when the last one's end position exceeds the
@@ -111,4 +113,5 @@ class CKeywordSegments {
   int32_t m_nextRow = 0;  // rows from here on are new
   bool m_startNewSegment = false;
   StoreStatus m_searchStatus;
+  StoreStatus m_openStatus;
 };

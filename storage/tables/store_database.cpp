@@ -31,9 +31,17 @@ int CStoreDatabase::Create(int kind, const CString& path, const CString& name) {
 
 int CStoreDatabase::Open(const CString& path, int flags) {
   Close();
-  if (!m_store || !m_store->Open(path, flags)) {
-    CErrorLog::GetInstance()->Fatal(u"打不开文件--%s", path);
+  m_openStatus = StoreStatus();
+  const auto refuse = [&](const StoreStatus& cause) {
+    m_openStatus = cause;
+    CErrorLog::GetInstance()->Fatal(u"%s", cause.Text());
+    CloseAll();
     return 0;
+  };
+  if (!m_store) return refuse(StoreStatus::Refused(u"item store kind not known").InFile(path));
+  if (!m_store->Open(path, flags)) {
+    CErrorLog::GetInstance()->Fatal(u"打不开文件--%s", path);
+    return refuse(FailureBelow(m_store->status(), StoreStatusKind::kDamaged, u"item store").InFile(path));
   }
   CDatabaseHeader header;
   DatabaseHeaderFault fault = DatabaseHeaderFault::kShort;
@@ -46,16 +54,16 @@ int CStoreDatabase::Open(const CString& path, int flags) {
     CErrorLog::GetInstance()->Fatal(u"数据库头不正确--%s", path);
   }
   if (fault != DatabaseHeaderFault::kNone) {
-    CloseAll();
-    return 0;
+    return refuse(FailureBelow(m_store->status(), StoreStatusKind::kDamaged, u"database header").InFile(path));
   }
   for (size_t i = 0; i < header.tables.size(); ++i) {
     auto table = std::make_unique<CStoreTable>();
     if (!table->Open(m_store.get(), header.tables[i])) {
       CErrorLog::GetInstance()->Fatal(u"表不正确--%d", static_cast<int>(i));
+      const StoreStatus cause = table->OpenStatus();
       table.reset();
-      CloseAll();
-      return 0;
+      return refuse(cause.ok() ? StoreStatus::Damaged(FormatText(u"table %d", static_cast<int>(i))).InFile(path)
+                               : cause);
     }
     m_tables.push_back(std::move(table));
   }

@@ -31,8 +31,12 @@ class CStoreDatabase {
 
   // Opens the store at path with the open flags (OPEN_READWRITE, or OPEN_READ to write nothing),
   // reads the header and opens every table. A database already open is closed first. 1 on
-  // success; 0 with the damage logged and the database closed, no table open, nothing written.
+  // success; 0 with the damage logged and the database closed, no table open, nothing written,
+  // and OpenStatus saying why.
   int Open(const CString& path, int flags);
+  // Why the last Open answered 0, with the file it concerns (StoreStatus::File: the database's
+  // own, or the table file beside it that failed); success after an Open that answered 1.
+  const StoreStatus& OpenStatus() const { return m_openStatus; }
 
   // The open table whose name equals name ignoring case, owned by the database and valid until
   // it closes; null when there is none.
@@ -74,5 +78,6 @@ class CStoreDatabase {
   bool m_dirty = false;                                // the directory changed since the last flush
   std::vector<int32_t> m_directory;                    // root-stream ids, in table order
   CString m_name;                                      // the header's database name
+  StoreStatus m_openStatus;                            // see OpenStatus
   std::vector<std::unique_ptr<CStoreTable>> m_tables;  // open, in directory order
 };

@@ -105,6 +105,9 @@ class DamagedDatabase : public orvi::test::WithDatabase, public ::testing::WithP
     EXPECT_FALSE(db.IsOpen());
     EXPECT_EQ(db.GetTableCount(), 0);
     EXPECT_EQ(db.GetName(), u"");
+    // The cause is damage, said of the database's file, not of the file layer.
+    EXPECT_EQ(db.OpenStatus().kind(), StoreStatusKind::kDamaged) << db.OpenStatus().Text().ToUtf8();
+    EXPECT_EQ(db.OpenStatus().File(), CString(kPath)) << db.OpenStatus().Text().ToUtf8();
     const std::string entries = Logged().substr(logged);
     for (const std::u16string& message : messages) {
       EXPECT_NE(entries.find(CString(message).ToUtf8()), std::string::npos) << CString(message).ToUtf8() << "\n"

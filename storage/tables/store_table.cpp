@@ -48,8 +48,10 @@ int CStoreTable::Create(const CString& name, const CString& schema, CItemStore* 
 
 int CStoreTable::Open(CItemStore* store, int rootItem) {
   Close();
-  const auto refuseRoot = [this, rootItem]() {
+  m_openStatus = StoreStatus();
+  const auto refuseRoot = [this, store, rootItem]() {
     CErrorLog::GetInstance()->Fatal(u"表的根文件不正确--%d", rootItem);
+    KeepOpenFailure(store, {}, FormatText(u"table root %d", rootItem));
     Release();
     return 0;
   };
@@ -66,6 +68,7 @@ int CStoreTable::Open(CItemStore* store, int rootItem) {
   m_deleted->ClearRange(rowCount, static_cast<int>(root.bitmap.size() * 8 - rowCount));
 
   m_rows = CFixedColumn::Open(store, m_header.rowStoreItem, root.rowWidth, rowCount);
+  if (!m_rows) KeepOpenFailure(store, {}, FormatText(u"row store of table root %d", rootItem));
   if (!m_rows || !OpenColumns(root.descs)) {
     Release();
     return 0;
@@ -83,13 +86,17 @@ bool CStoreTable::OpenColumns(const std::vector<CColumnDesc>& descs) {
     column.store = CVarColumn::Open(m_store, this, m_header.name, m_rows.get(), offset, descs[i]);
     if (!column.store) {
       CErrorLog::GetInstance()->Fatal(u"表的列数据不正确--%d--%d", m_rootItem, static_cast<int>(i));
+      KeepOpenFailure(m_store, {}, FormatText(u"column %d of table root %d", static_cast<int>(i), m_rootItem));
       return false;
     }
-    column.index = CreateColumnIndex(m_store, column.store.get());
+    StoreStatus indexFailure;
+    column.index = CreateColumnIndex(m_store, column.store.get(), &indexFailure);
     // A column whose index kind keeps a stream or segments must have its index: without it,
     // searches would quietly find nothing.
     if (!column.index && (descs[i].indexItem > 0 || MapIndexType(descs[i].indexType) != INDEX_NONE)) {
       CErrorLog::GetInstance()->Fatal(u"表的索引不正确--%d--%d", m_rootItem, static_cast<int>(i));
+      KeepOpenFailure(m_store, indexFailure,
+                      FormatText(u"index of column %d of table root %d", static_cast<int>(i), m_rootItem));
       return false;
     }
     offset += column.store->GetRowWidth();
@@ -134,6 +141,12 @@ int CStoreTable::Close() {
   const int flushed = Flush();
   Release();
   return flushed;
+}
+
+void CStoreTable::KeepOpenFailure(CItemStore* store, const StoreStatus& below, const CString& what) {
+  StoreStatus cause = below;
+  cause.Keep(FailureBelow(store->status(), StoreStatusKind::kDamaged, what).InFile(store->GetPath()));
+  m_openStatus.Keep(cause);
 }
 
 void CStoreTable::Release() {

@@ -67,6 +67,9 @@ class CStoreTable {
   // index: its header, count or length does not fit), after the message of the store or index
   // that failed. Index bodies are checked at their first use (CColumnIndex::IsDamaged).
   int Open(CItemStore* store, int rootItem);
+  // Why the last Open answered 0, said of the file that failed (a keyword index's segment file,
+  // else the store's); success after an Open that answered 1.
+  const StoreStatus& OpenStatus() const { return m_openStatus; }
   // Writes what changed (see above). 1 when everything was written or nothing had changed; 0
   // when a write failed, or, writing nothing, when rows of the row store could not be read
   // (CFixedColumn::IsDamaged) or an index body was found damaged (CColumnIndex::IsDamaged),
@@ -182,6 +185,9 @@ class CStoreTable {
   // Keeps cause, after the table's name, as AddStatus; -1, AddRecord's refusal.
   int RefuseRow(const StoreStatus& cause);
   void Release();
+  // Keeps the first failure of an Open as OpenStatus: below when it holds one, else the store's
+  // failure or damage said as what, in the store's file.
+  void KeepOpenFailure(CItemStore* store, const StoreStatus& below, const CString& what);
 
   CItemStore* m_store = nullptr;
   int m_rootItem = -1;
@@ -196,5 +202,6 @@ class CStoreTable {
   std::vector<uint8_t> m_rowBytes;    // AddRecord's row and SetValue's cell, kept for its capacity
   bool m_dirty = false;
   uint64_t m_openSerial = 0;
-  StoreStatus m_addStatus;  // see AddStatus
+  StoreStatus m_addStatus;   // see AddStatus
+  StoreStatus m_openStatus;  // see OpenStatus
 };

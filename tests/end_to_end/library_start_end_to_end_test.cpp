@@ -13,6 +13,7 @@
 #include "service/local/new_store.h"
 #include "service/local/offline_account.h"
 #include "tests/end_to_end/reader_offline_fixture.h"
+#include "tests/support/read_only_file_system.h"
 #include "tests/support/test_files.h"
 #include "ui/tree/data_tree_ctrl.h"
 #include "ui/tree/library_tree_view.h"
@@ -69,26 +70,49 @@ class LibraryStartTest : public orvi::test::ReaderOfflineTest {
     return tree ? CDataTreeCtrl::GetItemText(tree->Tree().topLevelItem(0)) : CString();
   }
   std::string AccountFile() const { return m_root.Join("home/Dorat_OrviReader/offline_account.xml"); }
+  std::string ErrorLog() const {
+    const std::string log = m_root.Join("data/log/error.log");
+    return fs::exists(log) ? orvi::test::ReadFileBytes(log) : std::string();
+  }
+  // The library folder's content but for its error log, where the start writes what it found.
+  std::map<std::string, std::string> LibraryContent() const {
+    std::map<std::string, std::string> content = FolderContent(m_root.Join("data"));
+    content.erase("log/error.log");
+    return content;
+  }
   std::string LastMessage() const { return m_messages.empty() ? std::string() : m_messages.back().ToUtf8(); }
 };
 
 TEST_F(LibraryStartTest, ADamagedFileEndsTheStartNamingItAndNothingChanges) {
+  struct Case {
+    std::string file;
+    bool cut;  // cut to half its size, else overwritten with random bytes
+  };
   const std::string damage = RandomBytes();
-  for (const std::string& file : {m_root.Join("data/storage/dbinfo.xml"), m_root.Join("data/mapping.xml"),
-                                  m_root.Join("data/storage/dbBook1/dbBook1.storage"), AccountFile()}) {
+  for (const Case& damaged :
+       {Case{m_root.Join("data/storage/dbinfo.xml"), false}, Case{m_root.Join("data/mapping.xml"), false},
+        Case{m_root.Join("data/storage/dbBook1/dbBook1.storage"), false}, Case{AccountFile(), false},
+        Case{m_root.Join("data/storage/dbBook1/dbBook1_content_index_001.idx"), true},
+        Case{m_root.Join("data/c_pmwt.xml"), false}, Case{m_root.Join("data/rights.xml"), false}}) {
+    const std::string& file = damaged.file;
     SCOPED_TRACE(file);
     const bool existed = fs::exists(file);
     const std::string original = existed ? orvi::test::ReadFileBytes(file) : std::string();
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << damage;  // the account file keeps its mode
-    const auto library = FolderContent(m_root.Join("data"));
+    // The account file keeps its mode.
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << (damaged.cut ? original.substr(0, original.size() / 2) : damage);
+    const auto library = LibraryContent();
     const std::string account = orvi::test::ReadFileBytes(AccountFile());
 
     EXPECT_FALSE(Start(IDYES));
     ASSERT_EQ(m_messages.size(), 1u) << LastMessage();  // no offer of a new library in its place
     EXPECT_TRUE(Contains(m_messages[0], u"此文件已损坏或无法读取：" + CString::FromUtf8(file))) << LastMessage();
     EXPECT_EQ(m_shell->Frame(), nullptr);
-    EXPECT_EQ(FolderContent(m_root.Join("data")), library);
+    EXPECT_EQ(LibraryContent(), library);
     EXPECT_EQ(orvi::test::ReadFileBytes(AccountFile()), account);
+    if (file.starts_with(m_root.Join("data/"))) {
+      EXPECT_NE(ErrorLog().find(file), std::string::npos) << ErrorLog();
+    }
     Exit(false);
 
     if (existed) {
@@ -100,6 +124,40 @@ TEST_F(LibraryStartTest, ADamagedFileEndsTheStartNamingItAndNothingChanges) {
   ASSERT_TRUE(Start());
   EXPECT_EQ(TopOfTree(), u"四庫全書(3)");
   Exit(true);
+}
+
+// A book database the file layer does not let be read is not called damaged: the message gives the
+// cause, and the log names the file.
+TEST_F(LibraryStartTest, ADatabaseThatMayNotBeReadIsNamedWithItsCauseNotAsDamaged) {
+  const std::string file = m_root.Join("data/storage/dbBook1/dbBook1.storage");
+  orvi::test::ReadOnlyFileSystem denied(orvi::GetFileSystem());
+  denied.LimitTo(file);
+  denied.DenyPath(file);
+  {
+    orvi::ScopedFileSystem scope(denied);
+    EXPECT_FALSE(Start());
+  }
+  ASSERT_EQ(m_messages.size(), 1u) << LastMessage();
+  EXPECT_TRUE(Contains(m_messages[0], u"无法读取此文件：" + CString::FromUtf8(file))) << LastMessage();
+  EXPECT_TRUE(Contains(m_messages[0], u"Permission denied")) << LastMessage();
+  EXPECT_FALSE(Contains(m_messages[0], u"已损坏")) << LastMessage();
+  EXPECT_NE(ErrorLog().find(file), std::string::npos) << ErrorLog();
+  Exit(false);
+}
+
+// A database file that refuses writing opens for reading.
+TEST_F(LibraryStartTest, ADatabaseFileThatRefusesWritingOpensForReading) {
+  const auto library = LibraryContent();
+  orvi::test::ReadOnlyFileSystem readOnly(orvi::GetFileSystem());
+  readOnly.LimitTo(m_root.Join("data/storage/dbBook1/dbBook1.storage"));
+  {
+    orvi::ScopedFileSystem scope(readOnly);
+    ASSERT_TRUE(Start()) << LastMessage();
+    EXPECT_TRUE(m_messages.empty()) << LastMessage();
+    EXPECT_EQ(TopOfTree(), u"四庫全書(3)");
+    Exit(true);
+  }
+  EXPECT_EQ(LibraryContent()["storage/dbBook1/dbBook1.storage"], library.at("storage/dbBook1/dbBook1.storage"));
 }
 
 TEST_F(LibraryStartTest, AnEmptyFolderStaysAsItWasOnNoAndBecomesAnEmptyLibraryOnYes) {
@@ -171,14 +229,14 @@ TEST_F(LibraryStartTest, ASecondLibraryLeavesTheFirstUsableAndAMismatchSaysHowTo
   ASSERT_EQ(LoadOfflineAccount(Path("home/Dorat_OrviReader/"), &other), 0);
   other.password += u"2";
   ASSERT_TRUE(SaveOfflineAccount(Path("home/Dorat_OrviReader/"), other));
-  const auto before = FolderContent(m_root.Join("data"));
+  const auto before = LibraryContent();
   EXPECT_FALSE(Start());
   ASSERT_EQ(m_messages.size(), 1u);
   EXPECT_TRUE(Contains(m_messages[0], u"offline_account.xml 中的本地账户不能登录此书库：" + Path("data/")))
       << LastMessage();
   EXPECT_TRUE(Contains(m_messages[0], u"ORVI_DATA_DIR=" + Path("data/") + u" ")) << LastMessage();
   EXPECT_FALSE(Contains(m_messages[0], u"密码")) << LastMessage();
-  EXPECT_EQ(FolderContent(m_root.Join("data")), before);
+  EXPECT_EQ(LibraryContent(), before);
   Exit(false);
 
   ASSERT_EQ(BuildSampleLibrary({Path("package/"), Path("data/"), Path("home/Dorat_OrviReader/"),

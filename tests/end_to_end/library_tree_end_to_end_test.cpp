@@ -147,6 +147,19 @@ TEST_F(LibraryTreeEndToEndTest, SearchesPageThroughTheirLinksAndAClickedHitOpens
   EXPECT_GE(Shown().Find(u"孔子弟子及再傳弟子"), 0) << Shown().ToUtf8();
 }
 
+// A reading-history item of a book this library does not hold (one read in another library) says
+// which book is missing, not that a parameter was wrong.
+TEST_F(LibraryTreeEndToEndTest, AReadingHistoryItemOfABookNotHeldHereSaysSo) {
+  CHistoryList::GetInstance(kReadingHistory)->Add(HISTORY_LOCATION, u"shijing/c1:p1", u"詩經/周南");
+  m_tree->RefreshHistoryNodes();
+  QTreeWidgetItem* reading = Root(kReadingHistoryRoot);
+  ASSERT_EQ(reading->childCount(), 1);
+  m_messages.clear();
+  Tree().setCurrentItem(reading->child(0));
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0], u"此书库中没有这本书或这一章：shijing/c1") << m_messages[0].ToUtf8();
+}
+
 TEST_F(LibraryTreeEndToEndTest, ABookmarkShowsUnderItsArticleAndDeletingItInTheTreeRemovesItForGood) {
   ASSERT_EQ(Doc().OpenLocation(u"論語//学而篇", u"lunyu/c1", ScrollRequest::kKeep, MatchOperation::kFirst), 0);
   ASSERT_TRUE(AddBookmarkWithNote(m_frame, u"學而時習之章眉批一二三"));

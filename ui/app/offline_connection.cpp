@@ -1,10 +1,14 @@
 #include "ui/app/offline_connection.h"
 
+#include "common/error_log.h"
 #include "common/error_text.h"
+#include "common/path_text.h"
 #include "common/status_codes.h"
+#include "platform/file_system.h"
 #include "service/local/local_start.h"
 #include "service/local/new_store.h"
 #include "service/local/offline_account.h"
+#include "ui/platform/fs_operation_words.h"
 #include "ui/platform/message_sink.h"
 #include "ui/platform/ui_text.h"
 
@@ -15,6 +19,9 @@ CString DescribeStoreFault(const CUiTexts& texts, const CString& dataFolder, con
   switch (fault.kind) {
     case StoreFault::kDamaged:
       return texts.GetUiText(u"file_damaged") + fault.path + u"\n" + texts.GetUiText(u"files_unchanged");
+    case StoreFault::kUnreadable:
+      return texts.GetUiText(u"file_unreadable") + fault.path + u"\n" + fault.cause.Text(FsOperationWords(texts)) +
+             u"\n" + texts.GetUiText(u"file_unreadable_check");
     case StoreFault::kNoDatabase:
       return texts.GetUiText(u"library_missing") + dataFolder + u"\n" + texts.GetUiText(u"missing_file") + fault.path +
              u"\n" + texts.GetUiText(u"library_choose");
@@ -31,6 +38,14 @@ int GiveAccountToNewStore(const CString& profileFolder) {
   return loaded != 0 ? loaded : GiveAccountToStore(account);
 }
 
+// Opens the process's error log on the store's "log/error.log", so that what the start and the
+// reading find damaged is on record. A folder without log/ holds no store yet and is left as it is.
+void OpenStoreErrorLog(const CString& dataFolder) {
+  const CString logFolder = dataFolder + u"log";
+  if (!orvi::GetFileSystem().Stat(ToFsPath(logFolder)).isFolder) return;
+  CErrorLog::GetInstance()->Open(logFolder + u"/error.log", CErrorLog::kFatal);
+}
+
 }  // namespace
 
 std::unique_ptr<CDataSource> OpenLocalConnection(const COfflineFolders& folders, CString* problem) {
@@ -42,6 +57,7 @@ std::unique_ptr<CDataSource> OpenLocalConnection(const COfflineFolders& folders,
     *wanted = AfxMessageBox(question + u"\n" + folder, MB_YESNO | MB_ICONQUESTION) == IDYES;
     return *wanted;
   };
+  OpenStoreErrorLog(folders.dataFolder);
   std::unique_ptr<CLocalConnection> connection;
   CStoreFault fault;
   const int status = StartLocalConnection(folders.profileFolder, folders.programFolder, folders.dataFolder, settings,

@@ -25,5 +25,7 @@ using OfflineConnector = std::function<std::unique_ptr<CDataSource>(const COffli
 // (StartLocalConnection). When the data folder holds no store, asks whether to make a new empty
 // one there: no leaves the folder as it was and says what is missing where; yes makes the store
 // and gives it the account of the per-user "offline_account.xml". A store that refuses to open
-// is named with the file and the reason, in the interface language.
+// is named with the file and the reason, in the interface language: damaged, or unreadable with
+// its cause. The process's error log is opened on the store's "log/error.log" first when that
+// folder exists.
 std::unique_ptr<CDataSource> OpenLocalConnection(const COfflineFolders& folders, CString* problem);

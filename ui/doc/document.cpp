@@ -100,6 +100,12 @@ int COrviReaderDoc::OpenLocation(const CString& title, const CString& locationTe
   CString contentType;
   CString reply;
   const int status = CDataSource::SendUserRequest(request, contentType, reply);
+  // A page the library does not hold (a history item of another library's book) is refused as a
+  // bad parameter: the user is told which book it is, not that a parameter was wrong.
+  if (status == status::kBadParameter) {
+    AfxMessageBox(m_host->GetUiText(u"location_not_in_library") + location.key);
+    return status;
+  }
   if (status != status::kOk) return Fail(status);
   if (reply.IsEmpty()) return status::kFailed;
 

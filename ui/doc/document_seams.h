@@ -59,4 +59,6 @@ class CDocumentHost {
   virtual void ActivateReadingTab() {}
   // Message 1042 to the frame: re-apply zoom, tool and placement after the load.
   virtual void PostReapplyView() {}
+  // The interface text of key (etc/reader.xml) in the interface's code page.
+  virtual CString GetUiText(const CString&) const { return CString(); }
 };

@@ -149,6 +149,7 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
   CString AdjacentMatchPage(const CString& matchKey, bool next) const override;
   void SelectOrOpenPage(const CString& location, MatchOperation hitChoice) override;
   void RecordReading(const CString& location, const CString& title, int pageNumber) override;
+  CString GetUiText(const CString& key) const override { return m_app.GetUiTexts().GetUiText(key); }
   void UpdateAllViews(UpdateHint hint) override;
   void ActivateReadingTab() override { ActivateTab(TabChoice::kLastReading); }
   void PostReapplyView() override;

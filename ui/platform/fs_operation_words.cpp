@@ -1,4 +1,4 @@
-#include "ui/jobs/fs_operation_words.h"
+#include "ui/platform/fs_operation_words.h"
 
 namespace {
 
