@@ -150,14 +150,14 @@ TEST_F(LibraryTreeEndToEndTest, SearchesPageThroughTheirLinksAndAClickedHitOpens
 // A reading-history item of a book this library does not hold (one read in another library) says
 // which book is missing, not that a parameter was wrong.
 TEST_F(LibraryTreeEndToEndTest, AReadingHistoryItemOfABookNotHeldHereSaysSo) {
-  CHistoryList::GetInstance(kReadingHistory)->Add(HISTORY_LOCATION, u"shijing/c1:p1", u"詩經/周南");
+  CHistoryList::GetInstance(kReadingHistory)->Add(HISTORY_LOCATION, u"hongloumeng/c1:p1", u"紅樓夢/第一回");
   m_tree->RefreshHistoryNodes();
   QTreeWidgetItem* reading = Root(kReadingHistoryRoot);
   ASSERT_EQ(reading->childCount(), 1);
   m_messages.clear();
   Tree().setCurrentItem(reading->child(0));
   ASSERT_EQ(m_messages.size(), 1u);
-  EXPECT_EQ(m_messages[0], u"此书库中没有这本书或这一章：shijing/c1") << m_messages[0].ToUtf8();
+  EXPECT_EQ(m_messages[0], u"此书库中没有这本书或这一章：hongloumeng/c1") << m_messages[0].ToUtf8();
 }
 
 TEST_F(LibraryTreeEndToEndTest, ABookmarkShowsUnderItsArticleAndDeletingItInTheTreeRemovesItForGood) {
