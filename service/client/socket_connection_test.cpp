@@ -114,6 +114,14 @@ class SocketConnectionTest : public ::testing::Test {
     return connection;
   }
 
+  // Connect for the next case of a table: the former connection and peer gone, and
+  // "OrviRequest.log" with them.
+  CSocketConnection* ConnectAfresh(const std::string& script) {
+    TearDown();
+    std::remove(m_folder.Join("diag/OrviRequest.log").c_str());
+    return Connect(script);
+  }
+
   // The lines of "OrviRequest.log".
   std::vector<std::string> RetryLines() const {
     std::vector<std::string> lines;
@@ -355,9 +363,7 @@ TEST_F(SocketConnectionTest, TransportFaultsGiveTheirStatusAfterOneRetry) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    TearDown();
-    std::remove(m_folder.Join("diag/OrviRequest.log").c_str());
-    CSocketConnection* c = Connect(Script({k.action, k.action}));
+    CSocketConnection* c = ConnectAfresh(Script({k.action, k.action}));
     ASSERT_NE(c, nullptr);
     const auto start = std::chrono::steady_clock::now();
     int transfer = 0;
@@ -393,10 +399,8 @@ TEST_F(SocketConnectionTest, TricklingPeerIsCutAtTheExchangeDeadline) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    TearDown();
-    std::remove(m_folder.Join("diag/OrviRequest.log").c_str());
     const std::string action = reply + ", \"trickle_after\": " + std::to_string(k.sentAtOnce) + "}";
-    CSocketConnection* c = Connect(Script({action, action}));
+    CSocketConnection* c = ConnectAfresh(Script({action, action}));
     ASSERT_NE(c, nullptr);
     const auto start = std::chrono::steady_clock::now();
     int transfer = 0;
@@ -462,9 +466,7 @@ TEST_F(SocketConnectionTest, SuccessWithoutTheBodyItsMessageNeedsOrWithAMalforme
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    TearDown();
-    std::remove(m_folder.Join("diag/OrviRequest.log").c_str());
-    CSocketConnection* c = Connect(Script({k.reply, k.reply}));
+    CSocketConnection* c = ConnectAfresh(Script({k.reply, k.reply}));
     ASSERT_NE(c, nullptr);
     int number = -7;
     int kind = 0;
@@ -714,9 +716,7 @@ TEST_F(SocketConnectionConcurrencyTest, NoRequestReadsTheReplyOfAnotherWhenThePe
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    TearDown();
-    std::remove(m_folder.Join("diag/OrviRequest.log").c_str());
-    CSocketConnection* c = Connect(Script({k.fault}, "{\"echo\": true}"));
+    CSocketConnection* c = ConnectAfresh(Script({k.fault}, "{\"echo\": true}"));
     ASSERT_NE(c, nullptr);
     std::mutex mutex;
     std::vector<std::string> wrong;
