@@ -123,8 +123,9 @@ class CNetSocket {
   // now + ms, or none when ms <= 0. Any thread.
   static std::optional<Clock::time_point> DeadlineAfter(int ms);
 
-  // Closes the socket for good: its exchange failed, so the stream may hold a reply that
-  // belongs to no request (late, cut or unread). Called by the thread that holds its lock.
+  // Closes the socket for good: after a failed exchange, or bytes that came between two, the
+  // stream may hold a reply that belongs to no request (late, cut, unread or sent twice).
+  // Called by the thread that holds its lock.
   void MarkBroken();
   // True once MarkBroken has run. Any thread.
   bool IsBroken() const { return m_broken.load(); }

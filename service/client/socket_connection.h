@@ -79,8 +79,9 @@ class CSocketConnection : public CDataSource {
   int Exchange(uint32_t messageId, const CPacketBuffer* payload, CPacketBuffer* reply);
   // Exchange, with the diagnostic line for any negative status but status::kFileDeleted
   // and, for a transport failure (status::IsSocketStep), while the deadline of the first
-  // attempt has not passed, one more exchange on a fresh socket within what is left of it. A server named by a URL is
-  // resolved again first; a scheme other than "http" is told through the notifier and gives kNoSocket. Any thread.
+  // attempt has not passed, one more exchange on a fresh socket within what is left of it.
+  // A server named by a URL is resolved again first; a scheme other than "http" is told
+  // through the notifier and gives kNoSocket. Any thread.
   int ExchangeWithRetry(uint32_t messageId, const CPacketBuffer* payload, CPacketBuffer* reply);
 
   // The diagnostics folder in use (with a trailing separator once Init has run).
