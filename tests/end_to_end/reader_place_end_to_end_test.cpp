@@ -48,6 +48,9 @@ class ReaderPlaceTest : public orvi::test::StartedReaderTest {
   COrviBaseView* VerticalView() { return m_pane->View()->GetPageView(1); }
   CPageHolder& Holder() { return *PageHolderOf(Doc()); }
   void PageDown() {
+    // A closed dialog (the search's) leaves no window active where no window manager runs.
+    m_frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
     VerticalView()->setFocus();
     QTest::keyClick(VerticalView(), Qt::Key_PageDown);
     QTest::qWait(50);
@@ -94,7 +97,7 @@ TEST_F(ReaderPlaceTest, PagingFromTheReadingHistoryKeepsThePlaceWhileASearchHide
   reading->setExpanded(true);
   ClickItem(Child(reading, QStringLiteral("論語/学而篇 第1页")));
   ASSERT_EQ(Doc().GetCurrentPage(), CString(u"p1")) << FirstMessage();
-  PageDown();
+  ASSERT_NO_FATAL_FAILURE(PageDown());
   ASSERT_EQ(Doc().GetCurrentPage(), CString(u"p2"));
   EXPECT_EQ(Doc().GetStatusText(), CString(kPlace) + u" 第2页");
   EXPECT_EQ(FromQString(m_frame->StatusPane(kLocationPaneId)->text()), ShortenLocationText(Doc().GetStatusText()));
@@ -128,7 +131,7 @@ TEST_F(ReaderPlaceTest, HitsStayOnTheChapterTheyWereFoundIn) {
   ASSERT_EQ(HitGlyphs(), 2);
 
   // The next page is the next poem's: it holds no hit, so nothing is selected or marked.
-  PageDown();
+  ASSERT_NO_FATAL_FAILURE(PageDown());
   ASSERT_NE(Doc().GetDocKey(), chapter);
   EXPECT_EQ(Holder().GetSelectedText(true, false), u"");
   EXPECT_EQ(HitGlyphs(), 0);

@@ -85,8 +85,6 @@ class COrviReaderDoc {
   const CString& GetDocKey() const { return m_docKey; }
   const CString& GetAnchor() const { return m_anchor; }
   const CString& GetStatusText() const { return m_statusText; }
-  // The title the shown page was opened with (as OpenLocation completed it).
-  const CString& GetTitle() const { return m_title; }
   const CPageTable& GetPageTable() const { return m_pageTable; }
   const CString& GetCurrentDoi() const { return m_currentDoi; }
   const CString& GetCurrentPage() const { return m_currentPage; }
