@@ -31,11 +31,6 @@ extern char** environ;
 
 namespace {
 
-using orvi::test::Click;
-using orvi::test::TypeText;
-using orvi::test::WhenModalShows;
-using orvi::test::WhenPopupShows;
-
 // What the killed reader's process is given: the folders' root and the change to make.
 constexpr char kRootVariable[] = "ORVI_KILLED_READER_ROOT";
 constexpr char kChangeVariable[] = "ORVI_KILLED_READER_CHANGE";
@@ -108,10 +103,10 @@ TEST_F(KilledReaderTest, DISABLED_MakesItsChangeAndIsKilled) {
   COrviBaseView* view = dynamic_cast<CReaderViewPane*>(frame->GetTabView())->View()->GetPageView(1);
   const size_t before = Entries().size();
   if (std::string(change) == "bookmark") {
-    WhenPopupShows(ID_ADD_BOOKMARK_WITH_NOTE);
-    WhenModalShows([](QWidget* dialog) {
-      TypeText(dialog->findChild<QWidget*>(QStringLiteral("1028")), QString::fromStdU16String(kNote));
-      Click(dialog, QStringLiteral("1"));
+    orvi::test::WhenPopupShows(ID_ADD_BOOKMARK_WITH_NOTE);
+    orvi::test::WhenModalShows([](QWidget* dialog) {
+      orvi::test::TypeText(dialog->findChild<QWidget*>(QStringLiteral("1028")), QString::fromStdU16String(kNote));
+      orvi::test::Click(dialog, QStringLiteral("1"));
     });
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, QPoint(200, 160));
   } else {
@@ -127,10 +122,10 @@ TEST_F(KilledReaderTest, DISABLED_MakesItsChangeAndIsKilled) {
     QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
     QTest::mouseMove(view->viewport(), to);
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
-    WhenPopupShows(ID_ADD_EMENDATION);
-    WhenModalShows([](QWidget* dialog) {
-      TypeText(dialog->findChild<QWidget*>(QStringLiteral("1030")), QString::fromStdU16String(kCorrection));
-      Click(dialog, QStringLiteral("1"));
+    orvi::test::WhenPopupShows(ID_ADD_EMENDATION);
+    orvi::test::WhenModalShows([](QWidget* dialog) {
+      orvi::test::TypeText(dialog->findChild<QWidget*>(QStringLiteral("1030")), QString::fromStdU16String(kCorrection));
+      orvi::test::Click(dialog, QStringLiteral("1"));
     });
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, to);
   }

@@ -31,8 +31,7 @@ class ReaderCopyTest : public orvi::test::StartedReaderTest {
   void SetUp() override {
     StartedReaderTest::SetUp();
     if (HasFatalFailure()) return;
-    m_frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
+    ActivateWindow();
     ASSERT_EQ(Doc().OpenLocation(kTitle, u"lunyu/c1", ScrollRequest::kKeep, MatchOperation::kFirst), 0);
     QTest::qWait(100);
   }

@@ -33,24 +33,20 @@ class ReaderPlaceTest : public orvi::test::StartedReaderTest {
   void SetUp() override {
     StartedReaderTest::SetUp();
     if (HasFatalFailure()) return;
-    m_frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
+    ActivateWindow();
   }
   std::string FirstMessage() const { return m_messages.empty() ? std::string() : m_messages[0].ToUtf8(); }
-  QTreeWidgetItem* Child(QTreeWidgetItem* parent, const QString& text) {
-    return orvi::test::ChildStartingWith(Tree(), parent, text);
-  }
-  void ClickItem(QTreeWidgetItem* item) {
-    ASSERT_NE(item, nullptr);
+  // Clicks the child of parent whose text starts with text, as the user selects it.
+  void ClickChild(QTreeWidgetItem* parent, const QString& text) {
+    QTreeWidgetItem* item = orvi::test::ChildStartingWith(Tree(), parent, text);
+    ASSERT_NE(item, nullptr) << text.toStdString();
     orvi::test::ClickTreeItem(Tree(), item);
     QTest::qWait(50);
   }
   COrviBaseView* VerticalView() { return m_pane->View()->GetPageView(1); }
   CPageHolder& Holder() { return *PageHolderOf(Doc()); }
   void PageDown() {
-    // A closed dialog (the search's) leaves no window active where no window manager runs.
-    m_frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
+    ASSERT_NO_FATAL_FAILURE(ActivateWindow());  // the search's dialog left none active
     VerticalView()->setFocus();
     QTest::keyClick(VerticalView(), Qt::Key_PageDown);
     QTest::qWait(50);
@@ -76,32 +72,26 @@ class ReaderPlaceTest : public orvi::test::StartedReaderTest {
 
 TEST_F(ReaderPlaceTest, PagingFromTheReadingHistoryKeepsThePlaceWhileASearchHidesTheBook) {
   // The chapter read from the tree, then a search that leaves only 集部 in the tree.
-  QTreeWidgetItem* node = Child(nullptr, QStringLiteral("四庫全書"));
-  for (const char* level : {"經部", "四書類", "論語"}) {
-    ASSERT_NE(node, nullptr) << level;
-    node->setExpanded(true);
-    node = Child(node, QString::fromUtf8(level));
-  }
-  ASSERT_NE(node, nullptr);
-  node->setExpanded(true);
-  ClickItem(Child(node, QStringLiteral("学而篇")));
+  QTreeWidgetItem* book = orvi::test::ExpandPath(Tree(), {"四庫全書", "經部", "四書類", "論語"});
+  ASSERT_NE(book, nullptr);
+  ASSERT_NO_FATAL_FAILURE(ClickChild(book, QStringLiteral("学而篇")));
   ASSERT_EQ(Doc().GetStatusText(), CString(kPlace) + u" 第1页") << FirstMessage();
   ASSERT_NO_FATAL_FAILURE(Search(ID_FULLTEXT_SEARCH, &CSearchCondition::m_keyword, kPoemKeyword));
-  QTreeWidgetItem* library = Child(nullptr, QStringLiteral("四庫全書"));
+  QTreeWidgetItem* library = orvi::test::ChildStartingWith(Tree(), nullptr, QStringLiteral("四庫全書"));
   ASSERT_NE(library, nullptr);
-  ASSERT_EQ(Child(library, QStringLiteral("經部")), nullptr);
-  ASSERT_NE(Child(library, QStringLiteral("集部")), nullptr);
+  ASSERT_EQ(orvi::test::ChildStartingWith(Tree(), library, QStringLiteral("經部")), nullptr);
+  ASSERT_NE(orvi::test::ChildStartingWith(Tree(), library, QStringLiteral("集部")), nullptr);
 
   // The chapter again from the reading history, and the next page with the key.
   QTreeWidgetItem* reading = Root(kReadingHistoryRoot);
   reading->setExpanded(true);
-  ClickItem(Child(reading, QStringLiteral("論語/学而篇 第1页")));
+  ASSERT_NO_FATAL_FAILURE(ClickChild(reading, QStringLiteral("論語/学而篇 第1页")));
   ASSERT_EQ(Doc().GetCurrentPage(), CString(u"p1")) << FirstMessage();
   ASSERT_NO_FATAL_FAILURE(PageDown());
   ASSERT_EQ(Doc().GetCurrentPage(), CString(u"p2"));
   EXPECT_EQ(Doc().GetStatusText(), CString(kPlace) + u" 第2页");
   EXPECT_EQ(FromQString(m_frame->StatusPane(kLocationPaneId)->text()), ShortenLocationText(Doc().GetStatusText()));
-  EXPECT_NE(Child(reading, QStringLiteral("論語/学而篇 第2页")), nullptr);
+  EXPECT_NE(orvi::test::ChildStartingWith(Tree(), reading, QStringLiteral("論語/学而篇 第2页")), nullptr);
   const std::vector<CString> items = ReadingItems();
   ASSERT_EQ(items.size(), 2u);
   EXPECT_NE(items[1].Find(u"title='論語/学而篇 第2页' classify='" + CString(kPlace) + u"'"), -1) << items[1].ToUtf8();
@@ -115,7 +105,7 @@ TEST_F(ReaderPlaceTest, PagingFromTheReadingHistoryKeepsThePlaceWhileASearchHide
   EXPECT_EQ(CMarkerStore::GetInstance()->FindArticle(u"lunyu/c1:p2", false).GetAttribute(u"title"), kPlace);
 
   // Opened from the bookmarks node, the page is read with its place: nothing new in the history.
-  ClickItem(article);
+  ASSERT_NO_FATAL_FAILURE(ClickChild(article->parent(), QStringLiteral("論語/学而篇")));
   EXPECT_EQ(Doc().GetStatusText(), CString(kPlace) + u" 第2页");
   EXPECT_EQ(ReadingItems(), items);
   EXPECT_TRUE(m_messages.empty()) << FirstMessage();
