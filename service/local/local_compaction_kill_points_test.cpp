@@ -11,6 +11,7 @@
 // import the store again; ORVI_CRASH_POINTS_LONG=1 checks every one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,10 +56,7 @@ class StoreChangeKillPointTest : public WithImportingLocalConnection {
     WithImportingLocalConnection::SetUp();
     CScopedLock hold(&CBookStore::GetLock());
     ImportBook(Version(u"jia"), kCacheKindContainer);
-    ImportBook(Version(u"yi"), kCacheKindPackFile);
-    CBookPackage images = Version(u"yi");
-    images.packageType = kPackageTypeImage;
-    ImportBook(images, kCacheKindContainer);
+    ImportBookWithImages(Version(u"yi"), kCacheKindPackFile);
     ImportBook(Version(u"bing"), kCacheKindContainer);
     ASSERT_EQ(m_connection->FlushAllWithStatus(1), 0);
     m_fs.SyncEverything();
@@ -198,6 +196,59 @@ TEST_F(StoreChangeKillPointTest, EveryKillPointOfADeleteStartsWithTheBookWholeOr
   });
   EXPECT_EQ(run.problem, "");
   std::printf("delete kill points: %lld\n", static_cast<long long>(run.checked));
+}
+
+// A call of the file layer that fails once, or from then on, anywhere in a compaction: once the
+// disk is healed, the next start lists only books that read, every other book waits set aside in
+// "construct/failed" and the next compaction brings every one back. (A single failed write or
+// sync of a database's flush is the tables' own floor.)
+TEST_F(StoreChangeKillPointTest, AFailedCallAnywhereInACompactionLosesNoBook) {
+  CScopedLock hold(&CBookStore::GetLock());
+  struct Failure {
+    FsCall kind;
+    bool persistent;
+    int64_t before = 0;  // the calls of the kind before the compaction
+    int64_t made = 0;    // and those it made
+  };
+  std::vector<Failure> failures;
+  for (const FsCall kind : {FsCall::kRename, FsCall::kSyncFolder, FsCall::kDelete}) {
+    failures.push_back({kind, false});
+    failures.push_back({kind, true});
+  }
+  failures.push_back({FsCall::kWrite, true});
+  failures.push_back({FsCall::kSync, true});
+  m_fs.StartRecording();  // the state each run goes back to
+  for (Failure& failure : failures) failure.before = m_fs.CallCount(failure.kind);
+  ASSERT_TRUE(Compact());
+  for (Failure& failure : failures) failure.made = m_fs.CallCount(failure.kind) - failure.before;
+  for (const Failure& failure : failures) {
+    for (int64_t n = 1; n <= failure.made; n += LongKillPointRun() ? 1 : kCompactionStride) {
+      SCOPED_TRACE("call " + std::to_string(static_cast<int>(failure.kind)) + ", number " + std::to_string(n) +
+                   (failure.persistent ? " and on" : ""));
+      m_fs.KillAt(0);
+      ASSERT_EQ(Restart(), "");
+      if (failure.persistent) {
+        m_fs.FailCallsFrom(failure.kind, static_cast<int>(n));
+      } else {
+        m_fs.FailCall(failure.kind, static_cast<int>(n));
+      }
+      Compact();
+      m_fs.Heal();
+      ASSERT_EQ(Restart(), "");
+      Books found = Found();
+      const std::vector<std::string> tree = m_fs.ListTree();
+      const auto setAsideBooks = std::count_if(tree.begin(), tree.end(), [](const std::string& path) {
+        return path.starts_with("/data/construct/failed/") && (path.ends_with(".pkg") || path.ends_with(".pkg2"));
+      });
+      for (const auto& [doi, state] : found) {
+        EXPECT_TRUE(doi == kRows || state.starts_with("readable")) << Describe(found);
+      }
+      EXPECT_EQ(found.size() + setAsideBooks, m_before.size()) << Describe(found);
+      ASSERT_TRUE(Compact());
+      EXPECT_EQ(Describe(Found()), Describe(m_before));
+      if (HasFailure()) return;
+    }
+  }
 }
 
 // What a compaction or a delete reported done survives a power cut right after.

@@ -94,10 +94,7 @@ class LocalCompactionTest : public WithImportingLocalConnection {
 TEST_F(LocalCompactionTest, EveryKindComesBackWithImagesAfterTheirBooks) {
   CScopedLock hold(&CBookStore::GetLock());
   ImportBook(SmallBook(u"jia"), kCacheKindContainer);
-  ImportBook(SmallBook(u"yi"), kCacheKindPackFile);
-  CBookPackage images = SmallBook(u"yi");
-  images.packageType = kPackageTypeImage;
-  ImportBook(images, kCacheKindContainer);
+  ImportBookWithImages(SmallBook(u"yi"), kCacheKindPackFile);
   const std::optional<std::string> imageBytes =
       m_fs.GetFile(ImagePackagePath(CString::FromUtf8(PackageOf(u"yi", 4))).ToUtf8());
   ASSERT_TRUE(imageBytes);
