@@ -200,7 +200,7 @@ TEST_F(StoreChangeKillPointTest, EveryKillPointOfADeleteStartsWithTheBookWholeOr
 
 // A call of the file layer that fails once, or from then on, anywhere in a compaction: once the
 // disk is healed, the next start lists only books that read, every other book waits set aside in
-// "construct/failed" and the next compaction brings every one back. (A single failed write or
+// "construct/failed" and the next compaction brings every one back, once. (A single failed write or
 // sync of a database's flush is the tables' own floor.)
 TEST_F(StoreChangeKillPointTest, AFailedCallAnywhereInACompactionLosesNoBook) {
   CScopedLock hold(&CBookStore::GetLock());
@@ -243,7 +243,8 @@ TEST_F(StoreChangeKillPointTest, AFailedCallAnywhereInACompactionLosesNoBook) {
       for (const auto& [doi, state] : found) {
         EXPECT_TRUE(doi == kRows || state.starts_with("readable")) << Describe(found);
       }
-      EXPECT_EQ(found.size() + setAsideBooks, m_before.size()) << Describe(found);
+      // A step that failed after its commit keeps its copy set aside too: the book is there twice.
+      EXPECT_GE(found.size() + setAsideBooks, m_before.size()) << Describe(found);
       ASSERT_TRUE(Compact());
       EXPECT_EQ(Describe(Found()), Describe(m_before));
       if (HasFailure()) return;
