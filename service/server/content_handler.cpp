@@ -179,12 +179,11 @@ int CContentHandler::ProcessDrop(CBookStore& store) {
     return 0;
   }
   m_context.ResultCache().Reset();
-  // Only once the rows are gone, and only the files of this book.
+  // Only the files of this book, and only once its rows are gone on disk too: until that commit
+  // the committed rows still name them.
   for (const int kind : kPackageKinds) {
     const CString path = store.GetPackagePath(database, RowOfGlobalId(bookId), kind);
-    if (!path.IsEmpty() && !ForceDeleteFile(path)) {
-      m_context.Log().Fatal(u"删除图书的包文件失败--%s", path);
-    }
+    if (!path.IsEmpty()) store.GetDatabaseSet().AfterCommit(database, path);
   }
   SetXmlBody(0, kDropSucceeded);
   return 0;

@@ -24,6 +24,9 @@
 // refusal message and nothing changes. Access is decided by the session's account, never
 // by request parameters.
 //
+// DROP deletes the book's rows in memory; its package files go only once that delete is
+// committed (CBookDatabaseSet::AfterCommit), so a kill before leaves the book whole.
+//
 // Threads: Process runs under the store lock, as the server entry runs it.
 #pragma once
 
