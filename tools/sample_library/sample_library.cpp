@@ -138,12 +138,11 @@ int BuildSampleLibrary(const CSampleLibraryFolders& folders, CSampleLibraryRepor
     if (const int imported = ImportBook(*connection, folders.packageFolder, sample, problem); imported != 0) {
       return imported;
     }
-    ++report->booksImported;
-  }
-  if (report->booksImported > 0) {
+    // Each book is committed once it is whole, so that a stop later keeps it.
     if (const int flushed = connection->FlushAllWithStatus(kEbookTargetDatabase); flushed != 0) {
       return Failed(flushed, GetErrorText(flushed), problem);
     }
+    ++report->booksImported;
   }
   return CopyLicence(folders, problem);
 }
