@@ -222,5 +222,29 @@ TEST_F(SampleLibraryKillPointTest, ASetUpStoppedByAFullDiskLeavesALibraryWhoseBo
   }
 }
 
+// A move that fails once (a book's package, its image package, a file of the store) stops the set-up
+// there; the library then holds no book without its pictures.
+TEST_F(SampleLibraryKillPointTest, ASetUpStoppedByAFailedMoveLeavesNoBookWithoutItsPictures) {
+  m_fs.StartRecording();  // the folder before the set-up, to go back to
+  const int64_t renamesBefore = m_fs.CallCount(FsCall::kRename);
+  CString problem;
+  ASSERT_EQ(RunSetUp(&problem), 0) << problem.ToUtf8();
+  const int64_t renames = m_fs.CallCount(FsCall::kRename) - renamesBefore;
+  ASSERT_TRUE(StartReader(&problem)) << problem.ToUtf8();
+  const ListedBooks whole = ReadListedBooks(*m_connection, m_entries);
+  m_connection.reset();
+
+  for (int64_t nth = 1; nth <= renames; ++nth) {
+    SCOPED_TRACE(nth);
+    m_fs.KillAt(0);
+    m_fs.FailCall(FsCall::kRename, static_cast<int>(nth));
+    size_t before = 0;
+    RunSetUp(&problem, &before);
+    m_connection.reset();
+    m_fs.Heal();
+    EXPECT_EQ(CheckNextStart(whole, &before, false), "");
+  }
+}
+
 }  // namespace
 }  // namespace orvi::test
