@@ -34,7 +34,7 @@ class CBookDatabaseSet {
   static constexpr int kPageCacheBytes = 0x400000;
   // The open flags of a database, and the ones it is opened with instead when the file layer
   // refuses writing (a read-only library): it can then be read, and every write to it fails.
-  static constexpr int kOpenFlags = OPEN_READWRITE;
+  static constexpr int kOpenFlags = OPEN_READWRITE | OPEN_COMMIT;
   static constexpr int kReadOnlyOpenFlags = OPEN_READ;
 
   // Nothing open.

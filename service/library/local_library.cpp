@@ -107,6 +107,7 @@ int CLocalLibrary::Open(const CDatabaseSpec& database, bool ask) {
   if (!FinishFirstDatabase()) return Refuse(StoreFault::kNotMade, first);
   if (const CString damaged = FindDamagedDatabase(); !damaged.IsEmpty()) return RefuseDatabase(damaged);
   LoadMappingFile(ResolveStorePath(m_basePath, kBookFileMappingFile));
+  RemoveStrayPackageFiles();
   return 1;
 }
 
