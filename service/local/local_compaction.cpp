@@ -260,7 +260,11 @@ int CLocalConnection::BeginCompact() {
   if (m_dataFolder.IsEmpty() || !LocalLibrary()) return status::kBadParameter;
   const CString construct = m_dataFolder + kConstructFolder;
   const CString setAside = m_dataFolder + kSetAsideFolder;
-  if (CreateFolderPath(setAside) != 1 || !SyncParentsUpTo(setAside, m_dataFolder)) return status::kCacheFileFailed;
+  if (const int busy = TakeCacheForCompaction(); busy != 0) return busy;
+  if (CreateFolderPath(setAside) != 1 || !SyncParentsUpTo(setAside, m_dataFolder)) {
+    ReleaseCacheFromCompaction();
+    return status::kCacheFileFailed;
+  }
   m_compacting = true;
   m_compactionTried.clear();
   m_compactionWaiting.clear();
@@ -345,6 +349,7 @@ int CLocalConnection::ReimportPackage(const CString& file) {
 }
 
 void CLocalConnection::EndCompaction() {
+  ReleaseCacheFromCompaction();
   m_compacting = false;
   m_compactionTried.clear();
   m_compactionWaiting.clear();

@@ -10,6 +10,9 @@
 #include "common/file_util.h"
 #include "common/number_text.h"
 #include "common/path_pieces.h"
+#include "common/path_text.h"
+#include "platform/atomic_write.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -54,4 +57,12 @@ bool DeleteMatchingFiles(CErrorLog& log, const CString& folder, const CString& p
   bool deleted = !files.HadErrors();
   for (int i = 0; i < files.GetCount(); ++i) deleted = ForceDeleteFile(files.GetAt(i)) && deleted;
   return deleted;
+}
+
+void RemoveTemporariesOfKilledSaves(const CString& dataFolder) {
+  orvi::FileSystem& fs = orvi::GetFileSystem();
+  if (!fs.Stat(ToFsPath(dataFolder + u"storage")).isFolder) return;
+  for (const char16_t* folder : {u"cache", u"home", u"data"}) {
+    orvi::RemoveLeftTemporaries(fs, ToFsPath(dataFolder + folder));
+  }
 }

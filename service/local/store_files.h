@@ -22,3 +22,10 @@ CString MakeCacheFileName(const CString& baseFolder, int kind, int fileNumber);
 // file cannot be deleted (the others are deleted all the same). A folder that is a symbolic
 // link is refused: false, nothing deleted, and log names it. Any thread.
 bool DeleteMatchingFiles(CErrorLog& log, const CString& folder, const CString& pattern);
+
+// Deletes what replacing writes killed before their end left (orvi::RemoveLeftTemporaries) in the
+// folders of dataFolder (ending with a separator) that the connection and its server write into
+// besides the library's own: "cache", "home" and "data" (the server's markers files). Nothing is
+// touched unless dataFolder holds "storage", as every store does. Only while no write in them
+// runs: under the store lock and the cache's lock.
+void RemoveTemporariesOfKilledSaves(const CString& dataFolder);

@@ -89,7 +89,9 @@ bool COrviReaderApp::InitInstance() {
   display->SetPunctuationTable(CDisplaySettings::kHorizontalToVertical, BuildHorizontalToVerticalMap());
 
   CString notices;
-  if (!LogIn() || !LoadMarkers(&notices) || !ReadAccountValues()) return false;
+  if (!LogIn()) return false;
+  RemoveLeftoversOfKilledSaves(GetUserFolder());
+  if (!LoadMarkers(&notices) || !ReadAccountValues()) return false;
   // A history file that did not load was set aside (or left alone) or cut: said once, here.
   for (const CHistoryList* list : LoadHistories(GetUserFolder())) {
     notices += GetUiText(HistoryNoticeTextKey(list->GetLoadNotice())) + u"\n" + HistoryNoticeFile(*list) + u"\n";
@@ -126,6 +128,9 @@ bool COrviReaderApp::SetUpFolders() {
     m_dataFolder = ResolveDataFolder(m_programFolder, m_profileFolder);
     if (m_dataFolder.IsEmpty()) return Fail(GetUiText(u"data_folder_failed"));
   }
+  // Opened before the connection, whose start may log already.
+  const CString logFolder = (m_dataFolder.IsEmpty() ? m_profileFolder : m_dataFolder) + u"log/";
+  CErrorLog::GetInstance()->Open(logFolder + kErrorLogFileName, CErrorLog::kFatal);
   return true;
 }
 

@@ -52,6 +52,9 @@ class CAppShell {
 // The product's fixed texts and numbers.
 inline constexpr char16_t kClientVersionText[] = u"1.6.028";
 
+// The error log's file, in "log/" of the data folder (offline) or of the per-user folder.
+inline constexpr char16_t kErrorLogFileName[] = u"error.log";
+
 // The markers file and the copy kept when its upload failed, in the user folder.
 inline constexpr char16_t kMarkersFileName[] = u"reader_mark.xml";
 inline constexpr char16_t kUnsentMarkersFileName[] = u"reader_mark.unsent.xml";
@@ -120,6 +123,8 @@ class COrviReaderApp {
   static CString GetWindowTitle();
 
  private:
+  // The per-user folder and, offline, the data folder; then opens the error log on them
+  // (kErrorLogFileName). False, said, when a folder cannot be had.
   bool SetUpFolders();
   void ReadSettings();
   bool LogIn();
