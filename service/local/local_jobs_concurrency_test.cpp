@@ -52,14 +52,14 @@ class LocalJobsConcurrencyTest : public WithImportingLocalConnection {
     return status != 0 ? status : m_connection->ImportPackage(transfer, kCacheKindContainer, file, 1);
   }
 
-  // BeginCompact, each step and the FlushAll; BeginCompact's status, the steps' failures after it.
+  // BeginCompact and each step, which commits its book; BeginCompact's status, the steps'
+  // failures after it.
   std::vector<int> Compact() {
     const int count = m_connection->BeginCompact();
     std::vector<int> outcome = {count};
     for (int i = 0; i < count; ++i) {
       if (const int step = m_connection->CompactStep(); step != 0) outcome.push_back(step);
     }
-    EXPECT_EQ(m_connection->FlushAll(1), 0);
     return outcome;
   }
 
@@ -117,6 +117,7 @@ TEST_F(LocalJobsConcurrencyTest, AnImportBetweenBeginImportAndEndImportMakesTheC
   EXPECT_EQ(m_connection->BeginCompact(), status::kStoreBusy);
   ASSERT_EQ(m_connection->EndImport(), 0);
   EXPECT_EQ(Compact(), std::vector<int>{1});
+  EXPECT_TRUE(Holds(u"jia"));
 }
 
 // A request that read the flag just before the compaction began waits for the store lock; it must
@@ -164,6 +165,7 @@ TEST_F(LocalJobsConcurrencyTest, AnImportAndACompactionAtOnceNeverShareATransfer
   });
   importer.join();
   compactor.join();
+  EXPECT_EQ(m_connection->FlushAll(1), 0);
   for (size_t i = 0; i < imports.size(); ++i) {
     EXPECT_TRUE(imports[i] == 0 || imports[i] == status::kStoreBusy) << dois[i].ToUtf8() << ": " << imports[i];
     if (imports[i] == 0) {

@@ -154,12 +154,7 @@ TEST_F(LocalStartTest, EveryKilledSaveOfTheStoreFolderLeavesNoTemporaryAfterTheN
         0);
   }
   ASSERT_EQ(m_connection->Logout(11, m_connection->GetSessionNumber()), 0);
-  int transfer = 0;
-  int file = 0;
-  ASSERT_EQ(m_connection->ClearCache(transfer), 0);
-  ASSERT_EQ(m_connection->NewCacheFile(transfer, kCacheKindUserData, file), 0);
-  ASSERT_EQ(m_connection->CopyCacheFile(transfer, kCacheKindUserData, file, u"/upload/data"), 0);
-  ASSERT_EQ(m_connection->ImportPackage(transfer, kCacheKindUserData, file, 1), 0);
+  ASSERT_NO_FATAL_FAILURE(orvi::test::CopyInAndImport(*m_connection, kCacheKindUserData, u"/upload/data"));
   const int64_t changes = m_fs.RecordedChanges();
   for (int64_t k = 0; k <= changes; ++k) {
     SCOPED_TRACE("kill before change " + std::to_string(k) + " of " + std::to_string(changes));

@@ -90,6 +90,8 @@ bool COrviReaderApp::InitInstance() {
 
   CString notices;
   if (!LogIn()) return false;
+  // Only now: a library folder that does not start, or a new one the user did not want, stays as it was.
+  OpenErrorLog();
   RemoveLeftoversOfKilledSaves(GetUserFolder());
   if (!LoadMarkers(&notices) || !ReadAccountValues()) return false;
   // A history file that did not load was set aside (or left alone) or cut: said once, here.
@@ -128,10 +130,12 @@ bool COrviReaderApp::SetUpFolders() {
     m_dataFolder = ResolveDataFolder(m_programFolder, m_profileFolder);
     if (m_dataFolder.IsEmpty()) return Fail(GetUiText(u"data_folder_failed"));
   }
-  // Opened before the connection, whose start may log already.
+  return true;
+}
+
+void COrviReaderApp::OpenErrorLog() {
   const CString logFolder = (m_dataFolder.IsEmpty() ? m_profileFolder : m_dataFolder) + u"log/";
   CErrorLog::GetInstance()->Open(logFolder + kErrorLogFileName, CErrorLog::kFatal);
-  return true;
 }
 
 void COrviReaderApp::ReadSettings() {

@@ -52,7 +52,8 @@ class CAppShell {
 // The product's fixed texts and numbers.
 inline constexpr char16_t kClientVersionText[] = u"1.6.028";
 
-// The error log's file, in "log/" of the data folder (offline) or of the per-user folder.
+// The error log's file, in "log/" of the data folder (offline) or of the per-user folder, opened
+// once the log-in has succeeded.
 inline constexpr char16_t kErrorLogFileName[] = u"error.log";
 
 // The markers file and the copy kept when its upload failed, in the user folder.
@@ -123,9 +124,10 @@ class COrviReaderApp {
   static CString GetWindowTitle();
 
  private:
-  // The per-user folder and, offline, the data folder; then opens the error log on them
-  // (kErrorLogFileName). False, said, when a folder cannot be had.
   bool SetUpFolders();
+  // Opens the error log on kErrorLogFileName in "log/" of the data folder (offline) or of the
+  // per-user folder; what cannot be opened leaves the log closed, its entries dropped.
+  void OpenErrorLog();
   void ReadSettings();
   bool LogIn();
   bool LogInOffline();
