@@ -150,8 +150,10 @@ int CLocalConnection::Login(const CString& user, const CString& password, const 
   return m_userId;
 }
 
+// The store lock is re-entrant: ServeLocalRequest takes it once more under the hold, which the
+// lock analysis cannot follow.
 int CLocalConnection::SendRequest(const CString& request, int& kind, CString& contentType, int& length,
-                                  std::unique_ptr<BYTE[]>& buffer) {
+                                  std::unique_ptr<BYTE[]>& buffer) NO_THREAD_SAFETY_ANALYSIS {
   // Read first without the lock, so that the reply does not wait for an import's long step; then
   // again under it, as a compaction may have emptied the store since.
   if (IsImporting()) return WaitingReply(kind, contentType, length, buffer);
