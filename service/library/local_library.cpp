@@ -77,6 +77,7 @@ int CLocalLibrary::Open(const CDatabaseSpec& database, bool ask) {
   m_fieldCaptions.clear();
   m_openFault = {};
   if (m_basePath.IsEmpty()) return 0;
+  RemoveTemporariesOfKilledWrites();
 
   const CString first = BookDatabasePath(m_basePath, BookDatabaseName(1));
   const bool missing = !FileExists(first);
@@ -88,7 +89,6 @@ int CLocalLibrary::Open(const CDatabaseSpec& database, bool ask) {
     const CString path = ResolveStorePath(m_basePath, file);
     if (IsDamagedXmlFile(path)) return Refuse(StoreFault::kDamaged, path);
   }
-  RemoveTemporariesOfKilledWrites();
   CClassifySchemeRegistry* registry = CClassifySchemeRegistry::GetInstance();
   if (!registry->FindScheme(u"PMWT")) registry->LoadDefaultSchemes(m_basePath);
   const CString logFolder = PathInStore(u"log");
@@ -111,6 +111,8 @@ void CLocalLibrary::RemoveTemporariesOfKilledWrites() {
   std::string base = ToFsPath(m_basePath);
   if (base.size() > 1 && base.back() == '/') base.pop_back();
   const std::string storage = ToFsPath(PathInStore(kStorageFolder));
+  // A folder without storage/ was never made a store by this system: nothing of it is touched.
+  if (!fs.Stat(storage).isFolder) return;
   orvi::RemoveLeftTemporaries(fs, base);
   orvi::RemoveLeftTemporaries(fs, storage);
   std::vector<orvi::DirEntry> entries;

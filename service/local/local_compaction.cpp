@@ -297,7 +297,11 @@ int CLocalConnection::BeginCompact() {
   CLocalLibrary* library = LocalLibrary();
   if (m_dataFolder.IsEmpty() || !library) return status::kBadParameter;
   const CString setAside = m_dataFolder + kSetAsideFolder;
-  if (CreateFolderPath(setAside) != 1 || !SyncParentsUpTo(setAside, m_dataFolder)) return status::kCacheFileFailed;
+  if (const int busy = TakeCacheForCompaction(); busy != 0) return busy;
+  if (CreateFolderPath(setAside) != 1 || !SyncParentsUpTo(setAside, m_dataFolder)) {
+    ReleaseCacheFromCompaction();
+    return status::kCacheFileFailed;
+  }
   // What waits for a commit goes first: a deleted book's package, once gathered, would come back.
   library->CloseDatabases();
   StartCompaction();
@@ -435,6 +439,7 @@ bool CLocalConnection::FinishCutCompaction(CompactionStep cut) {
 }
 
 void CLocalConnection::EndCompaction() {
+  ReleaseCacheFromCompaction();
   m_compacting = false;
   m_compactionTried.clear();
   m_compactionWaiting.clear();

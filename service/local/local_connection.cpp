@@ -45,6 +45,14 @@ std::unique_ptr<BYTE[]> TextBytesWithNul(const CString& text, int* length) {
   return buffer;
 }
 
+// The reply to every request while the store is being changed: status::kStoreBusy.
+int WaitingReply(int& kind, CString& contentType, int& length, std::unique_ptr<BYTE[]>& buffer) {
+  kind = 2;
+  contentType = u"text/html";
+  buffer = TextBytesWithNul(CLocalConnection::kWaitingText, &length);
+  return status::kStoreBusy;
+}
+
 }  // namespace
 
 CLocalConnection::CLocalConnection(CLocalConnectionSettings settings)
@@ -85,6 +93,7 @@ bool CLocalConnection::Init(const CString& server, const CString& address, int p
                                        m_settings.confirmation(question));
     return wanted && MakeNewStoreFiles(m_dataFolder);
   });
+  RemoveLeftoversOfKilledSaves();
   if (library->Open(DatabaseOneSpec(m_dataFolder), true) == 0) return false;
   MakeStoreFolders(m_dataFolder);
   return m_compacting || FinishCutCompaction(cut);
@@ -150,12 +159,11 @@ int CLocalConnection::Login(const CString& user, const CString& password, const 
 
 int CLocalConnection::SendRequest(const CString& request, int& kind, CString& contentType, int& length,
                                   std::unique_ptr<BYTE[]>& buffer) {
-  if (IsImporting()) {
-    kind = 2;
-    contentType = u"text/html";
-    buffer = TextBytesWithNul(kWaitingText, &length);
-    return status::kStoreBusy;
-  }
+  // Read first without the lock, so that the reply does not wait for an import's long step; then
+  // again under it, as a compaction may have emptied the store since.
+  if (IsImporting()) return WaitingReply(kind, contentType, length, buffer);
+  CScopedLock hold(&CBookStore::GetLock());
+  if (IsImporting()) return WaitingReply(kind, contentType, length, buffer);
   return ServeLocalRequest(m_serverContext, request, kLocalAddress, kind, contentType, length, buffer);
 }
 
@@ -205,13 +213,15 @@ std::vector<int> CLocalConnection::GetTotal(const CString& expression) {
 
 int CLocalConnection::BeginImport() {
   CScopedLock hold(&CBookStore::GetLock());
+  // The compaction holds the flag until its end.
+  if (m_compacting) return status::kStoreBusy;
   m_importing.store(true);
   return 0;
 }
 
 int CLocalConnection::EndImport() {
   CScopedLock hold(&CBookStore::GetLock());
-  m_importing.store(false);
+  if (!m_compacting) m_importing.store(false);
   return 0;
 }
 

@@ -131,6 +131,17 @@ class WithLocalConnection : public WithLocalStoreFolder {
   std::unique_ptr<CLocalConnection> m_connection;
 };
 
+// Copies the file at path in as the next cache file of kind, through a new transfer, and imports
+// it into database 1, as an upload does (ClearCache, NewCacheFile, CopyCacheFile, ImportPackage).
+inline void CopyInAndImport(CLocalConnection& connection, int kind, const CString& path) {
+  int transfer = 0;
+  int file = 0;
+  ASSERT_EQ(connection.ClearCache(transfer), 0);
+  ASSERT_EQ(connection.NewCacheFile(transfer, kind, file), 0);
+  ASSERT_EQ(connection.CopyCacheFile(transfer, kind, file, path), 0);
+  ASSERT_EQ(connection.ImportPackage(transfer, kind, file, 1), 0);
+}
+
 // A local connection that imports packages for real, with the error log at "/errors.log" and
 // the upload folder "/upload".
 class WithImportingLocalConnection : public WithLocalConnection {
@@ -151,12 +162,7 @@ class WithImportingLocalConnection : public WithLocalConnection {
     static constexpr char16_t kUploadPath[] = u"/upload/book";
     const PackageFormat format = kind == kCacheKindContainer ? PackageFormat::kContainer : PackageFormat::kPackFile;
     ASSERT_EQ(WriteBookPackage(book, format, kUploadPath), status::kOk);
-    int transfer = 0;
-    int file = 0;
-    ASSERT_EQ(m_connection->ClearCache(transfer), 0);
-    ASSERT_EQ(m_connection->NewCacheFile(transfer, kind, file), 0);
-    ASSERT_EQ(m_connection->CopyCacheFile(transfer, kind, file, kUploadPath), 0);
-    ASSERT_EQ(m_connection->ImportPackage(transfer, kind, file, 1), 0);
+    CopyInAndImport(*m_connection, kind, kUploadPath);
   }
   // ImportBook, then an image package of the same book, which goes beside its package.
   void ImportBookWithImages(const CBookPackage& book, int kind) {
