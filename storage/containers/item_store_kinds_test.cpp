@@ -177,7 +177,9 @@ TEST_P(ItemStoreKindTest, AStoreSetFailedKeepsItsLastFlushAndTheCause) {
   }
   EXPECT_EQ(m_store->Close(), commitsEachChange ? 1 : 0);
   ASSERT_EQ(m_store->Open(u"/store", OPEN_READWRITE), 1);
-  if (!commitsEachChange) EXPECT_EQ(m_store->IdOfName(u"b"), -1);  // the directory as flushed
+  if (!commitsEachChange) {
+    EXPECT_EQ(m_store->IdOfName(u"b"), -1);  // the directory as flushed
+  }
   EXPECT_TRUE(m_store->status().ok());
   ASSERT_EQ(m_store->OpenItem(m_store->AddItem(0))->WriteAt(0, "next", 4), 4);
   EXPECT_EQ(m_store->Close(), 1);

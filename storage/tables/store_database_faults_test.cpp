@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "storage/containers/container_file.h"
+#include "storage/tables/classify_index.h"
 #include "storage/tables/classify_scheme_fixture_for_tests.h"
 #include "storage/tables/classify_scheme_registry.h"
 #include "storage/tables/database_fixture_for_tests.h"
@@ -79,7 +80,9 @@ class DatabaseFaultTest : public WithDatabase, public ::testing::WithParamInterf
   // first, and the scheme file written anew.
   void CreateTables(CStoreDatabase* db) {
     for (const std::string& path : m_fs.ListTree()) {
-      if (path.starts_with("/db/") && !path.ends_with("/")) ASSERT_TRUE(m_fs.Delete(path)) << path;
+      if (path.starts_with("/db/") && !path.ends_with("/")) {
+        ASSERT_TRUE(m_fs.Delete(path)) << path;
+      }
     }
     m_fs.PutFile(kSchemeFile, UnicodeFileBytes(kSmallScheme));
     LoadSchemes();
@@ -117,7 +120,7 @@ class DatabaseFaultTest : public WithDatabase, public ::testing::WithParamInterf
     if (!CheckContainerFile(kPath, STORE_KIND_SEGMENTED, &problem)) return "store checker: " + problem.ToUtf8();
     LoadSchemes();
     CStoreDatabase db(STORE_KIND_SEGMENTED, DEFAULT_PAGE_CACHE_SIZE);
-    if (db.Open(kPath, OPEN_READ) != 1) return "the database does not open: " + LastLogged();
+    if (db.Open(kPath, OPEN_READ) != 1) return "the database does not open: " + Logged();
     CStoreTable* books = db.FindTable(u"metadata");
     CStoreTable* chapters = db.FindTable(u"content");
     if (!books || !chapters) return "a table is missing";
@@ -131,15 +134,15 @@ class DatabaseFaultTest : public WithDatabase, public ::testing::WithParamInterf
     }
     for (int n = 1; n <= count + 1; ++n) {
       const Book book{n};
-      const size_t rows = n <= count ? 1 : 0;
+      const int rows = n <= count ? 1 : 0;
       const std::u16string title = u"書" + book.Word();
-      if (books->SearchColumn(kBookDoi, Text(book.Doi().c_str())).size() != rows ||
-          books->SearchColumn(kBookYear, CVariant::I4(book.Year())).size() != rows ||
-          books->SearchColumn(kBookTitle, Text(title.c_str())).size() != rows ||
-          books->GetIndexHits(kBookText, Text(book.Word().c_str())).size() != rows ||
-          chapters->SearchColumn(kChapterDoi, Text(book.Doi().c_str())).size() != 2 * rows ||
-          chapters->SearchColumn(kChapterBook, CVariant::I4(n)).size() != 2 * rows ||
-          chapters->GetIndexHits(kChapterText, Text(book.Word().c_str())).size() != 2 * rows) {
+      if (books->SearchColumn(kBookDoi, Text(book.Doi().c_str())).GetCount() != rows ||
+          books->SearchColumn(kBookYear, CVariant::I4(book.Year())).GetCount() != rows ||
+          books->SearchColumn(kBookTitle, Text(title.c_str())).GetCount() != rows ||
+          books->GetIndexHits(kBookText, Text(book.Word().c_str())).size() != static_cast<size_t>(rows) ||
+          chapters->SearchColumn(kChapterDoi, Text(book.Doi().c_str())).GetCount() != 2 * rows ||
+          chapters->SearchColumn(kChapterBook, CVariant::I4(n)).GetCount() != 2 * rows ||
+          chapters->GetIndexHits(kChapterText, Text(book.Word().c_str())).size() != static_cast<size_t>(2 * rows)) {
         return "the indexes do not find book " + std::to_string(n) + " " + std::to_string(rows) + " times";
       }
     }
@@ -149,49 +152,68 @@ class DatabaseFaultTest : public WithDatabase, public ::testing::WithParamInterf
         return "chapter " + std::to_string(row) + " holds the note " + CString(note).ToUtf8();
       }
     }
-    CIntArray rows = books->GetLiveRows();
-    if (!books->FilterRowsByClassTree(u"classify_PMWT", &rows, CIntArray{1}) || rows.size() != 1) {
-      return "the classification index does not file book 1 under R";
+    auto* classes = static_cast<CClassifyIndex*>(books->GetIndex(kBookClass));
+    for (const int row : books->GetLiveRows()) {
+      const Book book{row + 1};
+      const int32_t node = classes->GetScheme()->FindNodeByPath(book.Class());
+      if (node < 0 || classes->GetRowNode(row) != node)
+        return "the classification index does not file book " + std::to_string(book.number);
     }
     return "";
   }
 };
 
-// The fault fires in the flush of book 2 (or its close). Whatever the flush answered, the healed
-// database holds book 1 (and book 2 when the flush said so), and book 3 then commits and outlives
-// a power cut.
+// The fault fires in the flush of book 2 (or the close after it). The healed database holds
+// book 1, or books 1 and 2 whole, and books 1 and 2 when the flush said so (a failed last sync
+// may have left the header it could not sync); book 3 then commits and outlives a power cut.
 TEST_P(DatabaseFaultTest, AFailedFlushLeavesTheLastCommitAndTheNextOneCommits) {
   const Fault& fault = GetParam();
+  {
+    CStoreDatabase db(STORE_KIND_SEGMENTED, DEFAULT_PAGE_CACHE_SIZE);
+    CreateTables(&db);
+    ASSERT_TRUE(AddBook(&db, Book{1})) << Logged();
+    ASSERT_EQ(db.Close(), 1) << Logged();
+  }
+  // Every round starts from this state (KillAt(0)).
+  m_fs.StartRecording();
   int fired = 0;
   for (int nth = 1;; ++nth) {
     SCOPED_TRACE("call " + std::to_string(nth));
+    m_fs.KillAt(0);
     m_fs.Heal();
+    CErrorLog::ReleaseInstance();
+    ASSERT_TRUE(CErrorLog::GetInstance()->Open(CString::FromUtf8(kLogPath), CErrorLog::kFatal));
     int flushed = 0;
     {
+      LoadSchemes();
       CStoreDatabase db(STORE_KIND_SEGMENTED, DEFAULT_PAGE_CACHE_SIZE);
-      CreateTables(&db);
-      ASSERT_TRUE(AddBook(&db, Book{1})) << Logged();
-      ASSERT_EQ(db.Flush(), 1) << Logged();
+      ASSERT_EQ(db.Open(kPath, kOpenFlags), 1) << Logged();
+      ASSERT_TRUE(AddBook(&db, Book{2})) << Logged();
       const int64_t before = m_fs.CallCount(fault.call);
       if (fault.persistent) {
         m_fs.FailCallsFrom(fault.call, nth, fault.error);
       } else {
         m_fs.FailCall(fault.call, nth, fault.error);
       }
-      const bool added = AddBook(&db, Book{2});
-      flushed = added && db.Flush() == 1 ? 1 : 0;
-      if (!flushed) EXPECT_FALSE(db.status().ok()) << "a failed flush keeps its cause";
+      flushed = db.Flush();
+      if (!flushed) {
+        EXPECT_FALSE(db.status().ok()) << "a failed flush keeps its cause";
+      }
       db.Close();
-      if (m_fs.CallCount(fault.call) - before < nth) break;  // the workload makes fewer such calls
+      if (m_fs.CallCount(fault.call) - before < nth) break;  // the flush makes fewer such calls
     }
     ++fired;
     m_fs.Heal();
-    ASSERT_EQ(CheckBooks(1 + flushed), "") << "flush answered " << flushed;
+    const std::string one = CheckBooks(1);
+    const std::string two = CheckBooks(2);
+    ASSERT_TRUE(two.empty() || (!flushed && one.empty())) << "flush answered " << flushed << ": " << one << "; " << two;
 
-    CStoreDatabase db(STORE_KIND_SEGMENTED, DEFAULT_PAGE_CACHE_SIZE);
     LoadSchemes();
+    CStoreDatabase db(STORE_KIND_SEGMENTED, DEFAULT_PAGE_CACHE_SIZE);
     ASSERT_EQ(db.Open(kPath, kOpenFlags), 1) << Logged();
-    if (!flushed) ASSERT_TRUE(AddBook(&db, Book{2})) << Logged();
+    if (!two.empty()) {
+      ASSERT_TRUE(AddBook(&db, Book{2})) << Logged();
+    }
     ASSERT_TRUE(AddBook(&db, Book{3})) << Logged();
     ASSERT_EQ(db.Flush(), 1) << Logged();
     m_fs.Crash();
