@@ -252,5 +252,25 @@ TEST_F(DatabaseFaultTest, APowerCutKeepsEveryReportedCommit) {
   ASSERT_EQ(CheckBooks(2), "");
 }
 
+// A storage file made with its table is named by the table's first commit: its name, not only
+// its bytes, outlives a power cut.
+TEST_F(DatabaseFaultTest, APowerCutKeepsTheStorageFileOfATableMadeInTheCommit) {
+  ASSERT_EQ(CStoreDatabase::Create(STORE_KIND_SEGMENTED, kPath, kName), 1) << Logged();
+  CStoreDatabase db(STORE_KIND_SEGMENTED, DEFAULT_PAGE_CACHE_SIZE);
+  ASSERT_EQ(db.Open(kPath, kOpenFlags), 1) << Logged();
+  ASSERT_EQ(db.CreateTable(u"notes", TableSchema({{u"note", u"WSTRING_STORAGE_FILE"}})), 1) << Logged();
+  ASSERT_EQ(AddRow(db.FindTable(u"notes"), {Text(u"甲乙")}), 0) << Logged();
+  ASSERT_EQ(db.Flush(), 1) << Logged();
+  m_fs.Crash();
+  db.Close();
+  CStoreDatabase reopened(STORE_KIND_SEGMENTED, DEFAULT_PAGE_CACHE_SIZE);
+  ASSERT_EQ(reopened.Open(kPath, OPEN_READ), 1) << Logged();
+  CStoreTable* notes = reopened.FindTable(u"notes");
+  ASSERT_NE(notes, nullptr);
+  EXPECT_EQ(notes->GetValue(0, 0).GetBstr(), u"甲乙");
+  CString problem;
+  EXPECT_TRUE(CheckStoreTable(reopened.GetItemStore(), notes->GetRootItem(), &problem)) << problem.ToUtf8();
+}
+
 }  // namespace
 }  // namespace orvi::test
