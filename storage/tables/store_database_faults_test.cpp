@@ -13,15 +13,12 @@
 
 #include "storage/containers/container_file.h"
 #include "storage/tables/classify_index.h"
-#include "storage/tables/classify_scheme_fixture_for_tests.h"
-#include "storage/tables/classify_scheme_registry.h"
 #include "storage/tables/database_fixture_for_tests.h"
 #include "storage/tables/table_check.h"
 
 namespace orvi::test {
 namespace {
 
-constexpr const char* kSchemeFile = "/db/c_pmwt.xml";
 constexpr int kOpenFlags = OPEN_READWRITE | OPEN_COMMIT;
 enum BookColumn { kBookDoi, kBookClass, kBookYear, kBookTitle, kBookText };
 enum ChapterColumn { kChapterDoi, kChapterBook, kChapterText, kChapterNote };
@@ -45,23 +42,8 @@ struct Fault {
 };
 void PrintTo(const Fault& fault, std::ostream* os) { *os << fault.name; }
 
-class DatabaseFaultTest : public WithDatabase, public ::testing::WithParamInterface<Fault> {
+class DatabaseFaultTest : public WithDatabaseAndScheme, public ::testing::WithParamInterface<Fault> {
  protected:
-  void SetUp() override {
-    WithDatabase::SetUp();
-    m_fs.PutFile(kSchemeFile, UnicodeFileBytes(kSmallScheme));
-  }
-  void TearDown() override {
-    CClassifySchemeRegistry::ReleaseInstance();
-    WithDatabase::TearDown();
-  }
-
-  // What a starting process does: the scheme file loaded afresh.
-  static void LoadSchemes() {
-    CClassifySchemeRegistry::ReleaseInstance();
-    CClassifySchemeRegistry::GetInstance()->LoadDefaultSchemes(u"/db");
-  }
-
   static CString BookSchema() {
     return TableSchema({{u"DOI", u"WSTRING", u"indextype='SORT'"},
                         {u"classify_PMWT", u"WSTRING", u"indextype='CLASSIFY_SINGLE'"},
