@@ -244,10 +244,7 @@ bool CLocalLibrary::DropUnlistedDatabase(int databaseNumber) {
   return dropped;
 }
 
-int CLocalLibrary::CloseDatabases() {
-  m_databaseSet.CloseAll();
-  return 1;
-}
+int CLocalLibrary::CloseDatabases() { return m_databaseSet.CloseAll() ? 1 : 0; }
 
 CString CLocalLibrary::DatabaseListXml() const { return ::DatabaseListXml(m_databaseList); }
 

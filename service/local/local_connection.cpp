@@ -157,9 +157,18 @@ int CLocalConnection::FlushAll(int databaseNumber) {
   if (m_compacting) EndCompaction();
   CBookStore* store = m_serverContext.Store();
   const int sorted = store ? store->RebuildSortOrder(databaseNumber) : status::kBadParameter;
+  // Every database is written whatever the number, and here rather than inside the reopen, which
+  // would not say that a write failed. The reopen then reads what the last commit left.
+  const bool closed = store && store->CloseDatabases() == 1;
   const bool opened = Init(m_serverText, IpToText(m_serverAddress), m_port, m_programFolder, m_dataFolder);
   Start(0);
-  m_lastFlushStatus = sorted != 0 ? sorted : (opened ? 0 : status::kSystemFileWrong);
+  if (sorted != 0) {
+    m_lastFlushStatus = sorted;
+  } else if (!closed) {
+    m_lastFlushStatus = status::kFailed;
+  } else {
+    m_lastFlushStatus = opened ? 0 : status::kSystemFileWrong;
+  }
   if (m_lastFlushStatus != 0) {
     m_serverContext.Log().Fatal(u"书库写出失败--%d", m_lastFlushStatus);
   }
