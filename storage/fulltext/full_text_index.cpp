@@ -286,6 +286,9 @@ int CFullTextIndex::Flush() {
     StoreStatus below = m_postings->BackEndStatus();
     below.Keep(m_store->status());
     m_status.Keep(FailureBelow(below, StoreStatusKind::kIo, u"the index cannot be written"));
+    // Items of the tables may be written in part: no later flush or close of the container
+    // may commit them.
+    m_store->SetFailed(m_status);
   }
   return written ? 1 : 0;
 }

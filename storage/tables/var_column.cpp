@@ -175,7 +175,8 @@ int32_t CVarColumn::AppendTextBlock(const CString& text) {
 bool CVarColumn::OpenStorageFileForAppend() {
   if (m_storageFile) return true;
   auto file = std::make_unique<CStdioFileStream>();
-  const int mode = FileExists(m_storageFilePath) ? OPEN_READWRITE : OPEN_CREATE | OPEN_READWRITE;
+  // Commit mode: the column's Flush, before the table's root names the values, syncs them.
+  const int mode = (FileExists(m_storageFilePath) ? OPEN_READWRITE : OPEN_CREATE | OPEN_READWRITE) | OPEN_COMMIT;
   if (!file->Open(m_storageFilePath, mode)) {
     RefuseWrite(file.get());
     return false;
