@@ -1,11 +1,13 @@
 #include "service/local/local_connection.h"
 
 #include <cstring>
+#include <string>
 
 #include "common/error_log.h"
 #include "common/file_util.h"
 #include "common/folders.h"
 #include "common/ip_text.h"
+#include "common/path_pieces.h"
 #include "common/path_text.h"
 #include "common/scoped_lock.h"
 #include "common/status_codes.h"
@@ -13,6 +15,7 @@
 #include "common/xml_access.h"
 #include "common/xsl_template_cache.h"
 #include "platform/clock.h"
+#include "platform/file_system.h"
 #include "service/library/metadata_field_map.h"
 #include "service/library/query_result_cache.h"
 #include "service/local/new_store.h"
@@ -42,6 +45,19 @@ std::unique_ptr<BYTE[]> TextBytesWithNul(const CString& text, int* length) {
   std::memcpy(buffer.get(), text.str().c_str(), bytes);
   *length = static_cast<int>(bytes);
   return buffer;
+}
+
+// Syncs the package folder of every listed database that has one. The rows an import added name
+// the package it moved in there, and must not be committed before the move is durable; the old
+// packages a commit frees are deleted after it, and must not come back. True when each was synced.
+bool SyncPackageFolders(const CBookStore& store) REQUIRES(CBookStore::GetLock()) {
+  orvi::FileSystem& fs = orvi::GetFileSystem();
+  bool synced = true;
+  for (const CDatabaseInfo& database : store.GetDatabaseList()) {
+    const std::string folder = ToFsPath(GetFolderPath(store.GetPackagePath(database.id, 0, kCacheKindContainer)));
+    if (fs.Stat(folder).isFolder && !fs.SyncFolder(folder)) synced = false;
+  }
+  return synced;
 }
 
 }  // namespace
@@ -156,13 +172,16 @@ int CLocalConnection::FlushAll(int databaseNumber) {
   CScopedLock hold(&CBookStore::GetLock());
   if (m_compacting) EndCompaction();
   CBookStore* store = m_serverContext.Store();
+  const bool packagesDurable = store && SyncPackageFolders(*store);
   const int sorted = store ? store->RebuildSortOrder(databaseNumber) : status::kBadParameter;
   // Every database is written whatever the number, and here rather than inside the reopen, which
-  // would not say that a write failed. The reopen then reads what the last commit left.
-  const bool closed = store && store->CloseDatabases() == 1;
+  // would not say that a write failed. After a failed write the reopen reads the last commit.
+  const bool closed = store && store->CloseDatabases() == 1 && SyncPackageFolders(*store);
   const bool opened = Init(m_serverText, IpToText(m_serverAddress), m_port, m_programFolder, m_dataFolder);
   Start(0);
-  if (sorted != 0) {
+  if (!packagesDurable) {
+    m_lastFlushStatus = status::kCacheFileFailed;
+  } else if (sorted != 0) {
     m_lastFlushStatus = sorted;
   } else if (!closed) {
     m_lastFlushStatus = status::kFailed;

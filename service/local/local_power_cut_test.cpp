@@ -82,7 +82,7 @@ TEST_P(LocalPowerCutTest, WhatEachReportedCommitHoldsOutlivesAPowerCut) {
   EXPECT_EQ(CutPowerAndStart(), "") << "after a delete";
 
   const int count = m_connection->BeginCompact();
-  ASSERT_EQ(count, 2);
+  EXPECT_EQ(count, 2) << "the packages of the two books listed, and no other";
   for (int i = 0; i < count; ++i) ASSERT_EQ(m_connection->CompactStep(), 0) << i;
   ASSERT_EQ(Flush(), 0);
   EXPECT_EQ(CutPowerAndStart(), "") << "after a compaction";
