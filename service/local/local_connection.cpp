@@ -172,11 +172,12 @@ int CLocalConnection::FlushAll(int databaseNumber) {
   CScopedLock hold(&CBookStore::GetLock());
   if (m_compacting) EndCompaction();
   CBookStore* store = m_serverContext.Store();
-  const bool packagesDurable = store && SyncPackageFolders(*store);
+  bool packagesDurable = store && SyncPackageFolders(*store);
   const int sorted = store ? store->RebuildSortOrder(databaseNumber) : status::kBadParameter;
   // Every database is written whatever the number, and here rather than inside the reopen, which
   // would not say that a write failed. After a failed write the reopen reads the last commit.
-  const bool closed = store && store->CloseDatabases() == 1 && SyncPackageFolders(*store);
+  const bool closed = store && store->CloseDatabases() == 1;
+  if (closed) packagesDurable = SyncPackageFolders(*store) && packagesDurable;
   const bool opened = Init(m_serverText, IpToText(m_serverAddress), m_port, m_programFolder, m_dataFolder);
   Start(0);
   if (!packagesDurable) {
