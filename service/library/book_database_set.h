@@ -41,10 +41,11 @@ class CBookDatabaseSet {
   ~CBookDatabaseSet();
 
   // The database opened under name; when there is none, opens the store file of name under
-  // baseFolder for reading and writing, in commit mode (every flush syncs), and keeps it. Null, with nothing kept, when
-  // baseFolder or name is empty, name is not a plain folder name (a separator, "." or "..", a character IsValidNameText
-  // refuses), or the open fails (logged by the database); the next call tries again. The set owns the database: it
-  // stays valid until it is closed here.
+  // baseFolder for reading and writing, in commit mode (every flush syncs), and keeps it. Null,
+  // with nothing kept, when baseFolder or name is empty, name is not a plain folder name (a
+  // separator, "." or "..", a character IsValidNameText refuses), or the open fails (logged by
+  // the database); the next call tries again. The set owns the database: it stays valid until it
+  // is closed here.
   CStoreDatabase* OpenDatabase(const CString& name, const CString& baseFolder);
 
   // The table of the database of name (opened as OpenDatabase does), looked up ignoring case;

@@ -101,8 +101,9 @@ class CFullTextIndex final : public CTermSource {
   // cache. 1 on success; 0 when nothing was added since the last Flush, when not open, or when
   // a write failed: the index then takes no more documents until it is opened again, its
   // container is set failed (CItemStore::SetFailed) so that no close commits a part of the
-  // flush, and what is on disk is what the last completed Flush left. After a kill, Open cuts the lists back to
-  // the committed documents; the first Flush stores that cut before it appends.
+  // flush, and what is on disk is what the last completed Flush left. After a kill, Open cuts
+  // the lists back to the committed documents; the first Flush stores that cut before it
+  // appends.
   int Flush();
 
   // The rows of the documents that match the query, parsed in mode, in ascending document

@@ -13,15 +13,12 @@
 
 #include "storage/containers/container_file.h"
 #include "storage/tables/classify_index.h"
-#include "storage/tables/classify_scheme_fixture_for_tests.h"
-#include "storage/tables/classify_scheme_registry.h"
 #include "storage/tables/database_fixture_for_tests.h"
 #include "storage/tables/table_check.h"
 
 namespace orvi::test {
 namespace {
 
-constexpr const char* kSchemeFile = "/db/c_pmwt.xml";
 constexpr int kOpenFlags = OPEN_READWRITE | OPEN_COMMIT;
 enum BookColumn { kBookDoi, kBookClass, kBookYear, kBookTitle, kBookText };
 enum ChapterColumn { kChapterDoi, kChapterBook, kChapterText, kChapterNote };
@@ -45,23 +42,8 @@ struct Fault {
 };
 void PrintTo(const Fault& fault, std::ostream* os) { *os << fault.name; }
 
-class DatabaseFaultTest : public WithDatabase, public ::testing::WithParamInterface<Fault> {
+class DatabaseFaultTest : public WithDatabaseAndScheme, public ::testing::WithParamInterface<Fault> {
  protected:
-  void SetUp() override {
-    WithDatabase::SetUp();
-    m_fs.PutFile(kSchemeFile, UnicodeFileBytes(kSmallScheme));
-  }
-  void TearDown() override {
-    CClassifySchemeRegistry::ReleaseInstance();
-    WithDatabase::TearDown();
-  }
-
-  // What a starting process does: the scheme file loaded afresh.
-  static void LoadSchemes() {
-    CClassifySchemeRegistry::ReleaseInstance();
-    CClassifySchemeRegistry::GetInstance()->LoadDefaultSchemes(u"/db");
-  }
-
   static CString BookSchema() {
     return TableSchema({{u"DOI", u"WSTRING", u"indextype='SORT'"},
                         {u"classify_PMWT", u"WSTRING", u"indextype='CLASSIFY_SINGLE'"},
@@ -250,6 +232,26 @@ TEST_F(DatabaseFaultTest, APowerCutKeepsEveryReportedCommit) {
   m_fs.Crash();
   db.Close();
   ASSERT_EQ(CheckBooks(2), "");
+}
+
+// A storage file made with its table is named by the table's first commit: its name, not only
+// its bytes, outlives a power cut.
+TEST_F(DatabaseFaultTest, APowerCutKeepsTheStorageFileOfATableMadeInTheCommit) {
+  ASSERT_EQ(CStoreDatabase::Create(STORE_KIND_SEGMENTED, kPath, kName), 1) << Logged();
+  CStoreDatabase db(STORE_KIND_SEGMENTED, DEFAULT_PAGE_CACHE_SIZE);
+  ASSERT_EQ(db.Open(kPath, kOpenFlags), 1) << Logged();
+  ASSERT_EQ(db.CreateTable(u"notes", TableSchema({{u"note", u"WSTRING_STORAGE_FILE"}})), 1) << Logged();
+  ASSERT_EQ(AddRow(db.FindTable(u"notes"), {Text(u"甲乙")}), 0) << Logged();
+  ASSERT_EQ(db.Flush(), 1) << Logged();
+  m_fs.Crash();
+  db.Close();
+  CStoreDatabase reopened(STORE_KIND_SEGMENTED, DEFAULT_PAGE_CACHE_SIZE);
+  ASSERT_EQ(reopened.Open(kPath, OPEN_READ), 1) << Logged();
+  CStoreTable* notes = reopened.FindTable(u"notes");
+  ASSERT_NE(notes, nullptr);
+  EXPECT_EQ(notes->GetValue(0, 0).GetBstr(), u"甲乙");
+  CString problem;
+  EXPECT_TRUE(CheckStoreTable(reopened.GetItemStore(), notes->GetRootItem(), &problem)) << problem.ToUtf8();
 }
 
 }  // namespace
