@@ -292,7 +292,13 @@ int CContentHandler::ProcessClassId() {
   CServerHost* host = m_context.Host();
   if (host == nullptr) return status::kBadParameter;
   const CString doi = GetRequest().GetParam(u"doi");
-  SetBody(0, IntToText(host->GetClassId(GetRequest().GetParam(u"classType"), doi)), u"text/plain");
+  CString book;
+  CString rest;
+  SplitAtFirst(doi, u"/", &book, &rest);
+  // The class of a book outside the account's classes is not told: 0, as for no class.
+  CBookStore* store = m_context.Store();
+  const bool mayRead = store != nullptr && MayReadBook(GetRequest(), store->GetBookIdByDoi(book));
+  SetBody(0, IntToText(mayRead ? host->GetClassId(GetRequest().GetParam(u"classType"), doi) : 0), u"text/plain");
   return 0;
 }
 
