@@ -29,6 +29,8 @@ bool IsFolder(const CString& path) { return orvi::GetFileSystem().Stat(ToFsPath(
 // Makes one folder level; an existing folder is no error.
 bool MakeOneFolder(const CString& path) { return static_cast<bool>(orvi::GetFileSystem().MakeFolder(ToFsPath(path))); }
 
+bool SyncFolder(const CString& path) { return static_cast<bool>(orvi::GetFileSystem().SyncFolder(ToFsPath(path))); }
+
 // True for a file that exists but does not load as XML.
 bool IsDamagedXmlFile(const CString& path) { return FileExists(path) && !LoadXmlFile(path); }
 
@@ -159,6 +161,9 @@ int CLocalLibrary::CreateDatabase(int databaseNumber, const CDatabaseSpec&) {
   const CString path = BookDatabasePath(m_basePath, name);
   if (FileExists(path) || !DeleteLeftoversOf(folder, name)) return 0;
   if (!MakeDatabaseFile(folder, path, name)) return 0;
+  // The new folders are entries of their parents: unsynced, a power cut takes them with every
+  // commit made in them.
+  if (!SyncFolder(folder) || !SyncFolder(storage) || !SyncFolder(m_basePath)) return 0;
   // The list, or what a listed entry names, changes: no cached list may outlive it.
   CQueryResultCache::GetInstance()->Reset();
 
@@ -247,10 +252,7 @@ bool CLocalLibrary::DropUnlistedDatabase(int databaseNumber) {
   return dropped;
 }
 
-int CLocalLibrary::CloseDatabases() {
-  m_databaseSet.CloseAll();
-  return 1;
-}
+int CLocalLibrary::CloseDatabases() { return m_databaseSet.CloseAll() ? 1 : 0; }
 
 CString CLocalLibrary::DatabaseListXml() const { return ::DatabaseListXml(m_databaseList); }
 

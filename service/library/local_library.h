@@ -91,7 +91,8 @@ class CLocalLibrary : public CBookStore {
   // so that n can be created again. True when n is then free; false when n is listed or not
   // a database number, the folder is a link, or a file could not be deleted.
   bool DropUnlistedDatabase(int databaseNumber) REQUIRES(CBookStore::GetLock());
-  // Closes every open database; 1.
+  // Closes every open database, writing each first (CBookDatabaseSet::CloseAll). 1 when each was
+  // written and closed cleanly; 0 when one was not (every database is closed all the same).
   int CloseDatabases() override REQUIRES(CBookStore::GetLock());
 
   // DatabaseListXml (database_list.h) of the database list.

@@ -1,11 +1,13 @@
 #include "service/local/local_connection.h"
 
 #include <cstring>
+#include <string>
 
 #include "common/error_log.h"
 #include "common/file_util.h"
 #include "common/folders.h"
 #include "common/ip_text.h"
+#include "common/path_pieces.h"
 #include "common/path_text.h"
 #include "common/scoped_lock.h"
 #include "common/status_codes.h"
@@ -13,6 +15,7 @@
 #include "common/xml_access.h"
 #include "common/xsl_template_cache.h"
 #include "platform/clock.h"
+#include "platform/file_system.h"
 #include "service/library/metadata_field_map.h"
 #include "service/library/query_result_cache.h"
 #include "service/local/new_store.h"
@@ -51,6 +54,19 @@ int WaitingReply(int& kind, CString& contentType, int& length, std::unique_ptr<B
   contentType = u"text/html";
   buffer = TextBytesWithNul(CLocalConnection::kWaitingText, &length);
   return status::kStoreBusy;
+}
+
+// Syncs the package folder of every listed database that has one. The rows an import added name
+// the package it moved in there, and must not be committed before the move is durable; the old
+// packages a commit frees are deleted after it, and must not come back. True when each was synced.
+bool SyncPackageFolders(const CBookStore& store) REQUIRES(CBookStore::GetLock()) {
+  orvi::FileSystem& fs = orvi::GetFileSystem();
+  bool synced = true;
+  for (const CDatabaseInfo& database : store.GetDatabaseList()) {
+    const std::string folder = ToFsPath(GetFolderPath(store.GetPackagePath(database.id, 0, kCacheKindContainer)));
+    if (fs.Stat(folder).isFolder && !fs.SyncFolder(folder)) synced = false;
+  }
+  return synced;
 }
 
 }  // namespace
@@ -171,10 +187,23 @@ int CLocalConnection::FlushAll(int databaseNumber) {
   CScopedLock hold(&CBookStore::GetLock());
   if (m_compacting) EndCompaction();
   CBookStore* store = m_serverContext.Store();
+  bool packagesDurable = store && SyncPackageFolders(*store);
   const int sorted = store ? store->RebuildSortOrder(databaseNumber) : status::kBadParameter;
+  // Every database is written whatever the number, and here rather than inside the reopen, which
+  // would not say that a write failed. After a failed write the reopen reads the last commit.
+  const bool closed = store && store->CloseDatabases() == 1;
+  if (closed) packagesDurable = SyncPackageFolders(*store) && packagesDurable;
   const bool opened = Init(m_serverText, IpToText(m_serverAddress), m_port, m_programFolder, m_dataFolder);
   Start(0);
-  m_lastFlushStatus = sorted != 0 ? sorted : (opened ? 0 : status::kSystemFileWrong);
+  if (!packagesDurable) {
+    m_lastFlushStatus = status::kCacheFileFailed;
+  } else if (sorted != 0) {
+    m_lastFlushStatus = sorted;
+  } else if (!closed) {
+    m_lastFlushStatus = status::kFailed;
+  } else {
+    m_lastFlushStatus = opened ? 0 : status::kSystemFileWrong;
+  }
   if (m_lastFlushStatus != 0) {
     m_serverContext.Log().Fatal(u"书库写出失败--%d", m_lastFlushStatus);
   }

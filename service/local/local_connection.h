@@ -143,12 +143,16 @@ class CLocalConnection : public CDataSource {
   // and the system's words, or the damage found; "" when none is known. Any thread.
   CString GetImportCause(const orvi::FsOperationNames& names) override;
 
-  // Under the store lock: ends a compaction that is still running, rebuilds the sort order
-  // of the database, then opens everything again (Init). 0; how it went is
-  // GetLastFlushStatus, a failure also logged.
+  // Under the store lock: ends a compaction that is still running; syncs the package folders, so
+  // that the packages uncommitted rows name are durable first; rebuilds the sort order of the
+  // database and flushes it; closes every database, which flushes each whatever the number, and
+  // syncs the package folders again; then opens everything again (Init), on the last commit when
+  // a flush failed. 0; how it went is GetLastFlushStatus, a failure also logged.
   int FlushAll(int databaseNumber) override;
-  // The outcome of the last FlushAll (0 before any): 0; the sort order's status; or
-  // status::kSystemFileWrong when the store did not open again. Under the store lock.
+  // The outcome of the last FlushAll (0 before any): 0; status::kCacheFileFailed when a package
+  // folder could not be synced; the sort order's status; status::kFailed when a database's flush
+  // or close failed; or status::kSystemFileWrong when the store did not open again. Under the
+  // store lock.
   int GetLastFlushStatus() const override { return m_lastFlushStatus; }
   // The request server's world over this connection, for a server that answers requests of
   // other addresses through it (ServeLocalRequest).
