@@ -36,6 +36,7 @@
 #include "bench/reader/page_open.h"
 #include "platform/gui/font_substitutions.h"
 #include "platform/paths.h"
+#include "ui/dialogs/program_pictures.h"
 #include "ui/platform/idle_marker.h"
 
 namespace {
@@ -159,6 +160,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s --reader PATH --anchor PATH [--runs N] [--open-runs N] [--dropped-runs N]\n",
                  argv[0]);
     return 2;
+  }
+  // Without its start picture the reader shows a message box, which offscreen nobody closes.
+  if (LoadProgramPicture(orvi::GetProgramFolder(), kSplashPicture).isNull()) {
+    std::fprintf(stderr, "%s holds no start picture: build the target orvi_picture_container\n",
+                 (orvi::GetProgramFolder() + kPictureContainer).ToUtf8().c_str());
+    return 1;
   }
   const std::vector<std::string> offline{"--offline"};
   // One untimed start of each: the profile's first-run copies are done, the files are cached.
