@@ -29,18 +29,7 @@ bench_build="$build"
 source bench/sample_library.sh
 prepare_sample_library "$work/reader" >/dev/null
 export QT_QPA_PLATFORM=offscreen
-# The Google Benchmark programs: one iteration of each benchmark.
-once=(--benchmark_min_time=0)
 declare -A smoke=(
-  [cast128_bench]="${once[*]}"
-  [char_variant_bench]="${once[*]}"
-  [container_file_bench]="${once[*]}"
-  [folder_store_bench]="${once[*]}"
-  [fulltext_marking_bench]="${once[*]}"
-  [stat_bench]="${once[*]}"
-  [page_bench]="${once[*]}"
-  [emendation_bench]="${once[*]}"
-  [tree_bench]="${once[*]}"
   [tables_bench]="--rows 2000 --small 200 --lookups 100 --runs 1"
   [fulltext_bench]="--corpus $work/corpus.txt --queries bench/fulltext/queries.txt --runs 1"
   [library_bench]="--corpus $work/corpus.tsv --runs 1 --rounds 1"
@@ -50,6 +39,11 @@ declare -A smoke=(
   [reader_path_bench]="path --anchor $build/bench/reader/reader_anchor --runs 1"
   [jobs_bench]="--package $package --runs 1"
 )
+# The Google Benchmark programs: one iteration of each benchmark.
+for name in cast128_bench char_variant_bench container_file_bench folder_store_bench fulltext_marking_bench \
+  stat_bench page_bench emendation_bench tree_bench; do
+  smoke[$name]=--benchmark_min_time=0
+done
 # reader_anchor is started by reader_bench and reader_path_bench.
 started_by_others=(reader_anchor)
 
