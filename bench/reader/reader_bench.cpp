@@ -14,9 +14,9 @@
 //            beside QTextDocument and QImage drawing the same content into an image of the
 //            view's size. Then the same opens again under a full CPU load that the run makes
 //            itself (bench/cpu_load.h: a spinning thread per hardware thread), the target
-//            stated against them as it stands. (The local store answers a chapter's page request with the e-book
-//            markup of the whole chapter and no page table, which the page builder does not
-//            read, so no chapter of the sample library opens as a page yet.)
+//            stated against them as it stands. (The local store answers a chapter's page
+//            request with the e-book markup of the whole chapter and no page table, which the
+//            page builder does not read, so no chapter of the sample library opens as a page yet.)
 //   memory   VmRSS of orvi_reader at its idle marker after start (the most of the runs), plus
 //            what this process's VmRSS grew by from before the reader view was made to after
 //            the page opens, the page still shown; beside reader_anchor's VmRSS at its marker.
