@@ -13,14 +13,25 @@ trap 'rm -rf "$work"' EXIT
 
 # The corpora of the full-text and library benchmarks, from the committed excerpt: one poem a line,
 # and the same poems as "collection TAB author TAB title TAB poem" (bench/fulltext/make_corpus.sh).
+# A poem is an object with a "paragraphs" list of texts, as make_corpus.sh takes it; 20 a file.
 python3 - tests/fixtures/chinese_poetry/dist "$work" <<'SCRIPT'
 import json, pathlib, sys
 root, out = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
+def walk(value, found):
+    if isinstance(value, list):
+        for item in value: walk(item, found)
+    elif isinstance(value, dict):
+        lines = value.get('paragraphs')
+        if isinstance(lines, list) and all(isinstance(line, str) for line in lines):
+            found.append(value)
+        for item in value.values(): walk(item, found)
 poems = []
 for path in sorted(root.rglob('*.json')):
-    for item in json.loads(path.read_text(encoding='utf-8'))[:20]:
-        title = item.get('title') or item.get('chapter') or ''
-        poems.append((path.parent.name, item.get('author', ''), title, ''.join(item['paragraphs'])))
+    found = []
+    walk(json.loads(path.read_text(encoding='utf-8')), found)
+    for poem in found[:20]:
+        title = str(poem.get('title') or poem.get('chapter') or '')
+        poems.append((path.parent.name, str(poem.get('author', '')), title, ''.join(poem['paragraphs'])))
 (out / 'corpus.txt').write_text(''.join(p[3] + '\n' for p in poems), encoding='utf-8')
 (out / 'corpus.tsv').write_text(''.join('\t'.join(p) + '\n' for p in poems), encoding='utf-8')
 SCRIPT

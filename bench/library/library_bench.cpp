@@ -135,7 +135,9 @@ void RunFullText(CBenchLibrary* library, CFts5Search* anchor, const std::vector<
 
   std::printf("\nmarked chapter\tquery\thits\tKB of text\tmarked text and blob ms p50/p99\n");
   int failed = 0;
-  for (const auto& [doi, query] : marked) {
+  for (const auto& pair : marked) {
+    const CString& doi = pair.first;
+    const CString& query = pair.second;
     CFound found;
     const std::vector<double> ms = TimeRuns(runs, true, [&] { found = MarkedChapter(library, doi, query); });
     if (found.count < 0) ++failed;
