@@ -31,10 +31,11 @@ bool IsReplacementTemporaryName(const std::string& name) {
 bool RemoveLeftTemporaries(FileSystem& fs, const std::string& folder) {
   std::vector<DirEntry> entries;
   if (!fs.List(folder, &entries)) return true;
+  const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
   bool removed = true;
   for (const DirEntry& entry : entries) {
     if (entry.isFolder || entry.isLink || !IsReplacementTemporaryName(entry.name)) continue;
-    removed = fs.Delete(folder + "/" + entry.name).ok() && removed;
+    removed = fs.Delete(prefix + entry.name).ok() && removed;
   }
   return removed;
 }

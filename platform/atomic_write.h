@@ -69,8 +69,8 @@ FsStatus WriteFileAtomically(FileSystem& fs, const std::string& path, const void
 // beside its target: ".", the target's name, ".", ten lower-case letters or digits, ".tmp". Pure.
 bool IsReplacementTemporaryName(const std::string& name);
 
-// Deletes every file in folder (not below it) with such a name: what a process killed while it
-// wrote left. Only for a folder whose owner opens it with no such write under way. True when
+// Deletes every file in folder (not below it; a trailing '/' allowed) with such a name: what a
+// process killed while it wrote left. Only for a folder whose owner opens it with no such write under way. True when
 // each went (and when the folder cannot be listed: nothing is known to be left).
 bool RemoveLeftTemporaries(FileSystem& fs, const std::string& folder);
 

@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "tests/support/fault_file_system_fixture.h"
 #include "tests/support/test_paths.h"
@@ -173,6 +176,29 @@ TEST(AtomicWrite, AbandonedWriterLeavesNothing) {
   }
   EXPECT_EQ(fs.ListTree(), (std::vector<std::string>{"/d/", "/d/t"}));
   EXPECT_EQ(fs.GetFile("/d/t"), kOld);
+}
+
+TEST(AtomicWrite, TheTemporaryOfAKilledWriteIsRemovedAndNothingElse) {
+  FaultFileSystem fs;
+  fs.PutFile("/d/t.xml", kOld);
+  // Names that only look like the writer's: kept, as a user's files.
+  const std::vector<std::string> users = {
+      "/d/.t.xml.tmp",           "/d/t.xml.abcdefghij.tmp", "/d/.t.xml.ABCDEFGHIJ.tmp",
+      "/d/.t.xml.abcdefghi.tmp", "/d/.t.xml.abcdefghij.tm", "/d/..abcdefghij.tmp"};
+  for (const std::string& path : users) fs.PutFile(path, "mine");
+  fs.PutFile("/d/sub/.t.xml.abcdefghij.tmp", "below the folder");
+  const std::vector<std::string> kept = fs.ListTree();
+  fs.StartRecording();
+  ASSERT_TRUE(WriteFileAtomically(fs, "/d/t.xml", kNew.data(), kNew.size(), true));
+  const int64_t changes = fs.RecordedChanges();
+  for (int64_t k = 0; k <= changes; ++k) {
+    SCOPED_TRACE("kill before change " + std::to_string(k));
+    fs.KillAt(k);
+    EXPECT_TRUE(RemoveLeftTemporaries(fs, k % 2 ? "/d/" : "/d"));
+    EXPECT_EQ(fs.ListTree(), kept);
+    const std::optional<std::string> content = fs.GetFile("/d/t.xml");
+    EXPECT_TRUE(content == kOld || content == kNew);
+  }
 }
 
 TEST(AtomicWrite, FolderOfPath) {

@@ -36,6 +36,14 @@ CString GetProgramFolder() {
   return WithSlash(exe.substr(0, slash + 1));
 }
 
+CString AbsolutePath(const CString& path) {
+  if (path.IsEmpty() || path[0] == u'/') return path;
+  std::string current(4096, '\0');
+  if (getcwd(current.data(), current.size()) == nullptr) return path;
+  current.resize(current.find('\0'));
+  return WithSlash(current) + path;
+}
+
 CString GetUserHomeFolder() {
   std::string home = Variable("USERPROFILE");
   if (home.empty()) home = Variable("HOME");

@@ -18,6 +18,10 @@ inline constexpr char16_t kProfileFolderName[] = u"Dorat_OrviReader";
 // (/proc/self/exe), where an installation puts them. Empty when neither can be read.
 CString GetProgramFolder();
 
+// path, a file-layer path text, when it is absolute or empty; a relative one in the current
+// folder (that folder, '/', path), the current folder read now; path itself when it cannot be read.
+CString AbsolutePath(const CString& path);
+
 // The user's home folder: $USERPROFILE when set and not empty, otherwise $HOME; empty
 // when neither is set.
 CString GetUserHomeFolder();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/file_system.h"
@@ -46,6 +47,16 @@ TEST(Paths, UserFoldersPreferUserProfile) {
   EXPECT_EQ(GetProfileFolder(), u"");
   EXPECT_EQ(GetPrivateTempFolder(), u"");
   EXPECT_EQ(CreateTempFile(), u"");
+}
+
+TEST(Paths, ARelativePathIsTakenInTheCurrentFolder) {
+  test::TempFolder root;
+  const test::ScopedCurrentFolder here(root.path());
+  const CString folder = CString::FromUtf8(std::filesystem::current_path().string());
+  EXPECT_EQ(AbsolutePath(u"data/"), folder + u"/data/");
+  EXPECT_EQ(AbsolutePath(u"./data"), folder + u"/./data");
+  EXPECT_EQ(AbsolutePath(u"/srv/data/"), u"/srv/data/");
+  EXPECT_EQ(AbsolutePath(u""), u"");
 }
 
 TEST(Paths, TempFilesAreUniqueInsideAPrivateFolder) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -28,16 +29,22 @@ std::vector<Answer> AskEach(const std::vector<CSearchMethod*>& searches, std::u1
   std::vector<Answer> answers(searches.size());
   std::vector<std::vector<double>> ms(searches.size());
   std::vector<size_t> answering;
+  std::vector<bool> slow(searches.size());
   for (size_t i = 0; i < searches.size(); ++i) {
+    const auto start = std::chrono::steady_clock::now();
     answers[i].documents = searches[i]->Search(query);
+    slow[i] = bench::SecondsSince(start) > kSlowRunSeconds;
+    answers[i].timedRuns = slow[i] ? std::min(runs, kSlowRuns) : runs;
+    answers[i].cut = answers[i].timedRuns < runs;
     if (answers[i].documents) answering.push_back(i);
   }
   // Warm, a timed run follows a run of the same method; with several, an untimed one just before.
   const bool warmUp = caches == Caches::kWarm && answering.size() > 1;
   for (int run = 0; run < runs; ++run) {
     for (size_t i : answering) {
+      if (run >= answers[i].timedRuns) continue;
       if (caches == Caches::kCold) EmptyCaches();
-      if (warmUp) searches[i]->Search(query);
+      if (warmUp && !slow[i]) searches[i]->Search(query);
       const auto start = std::chrono::steady_clock::now();
       searches[i]->Search(query);
       ms[i].push_back(bench::SecondsSince(start) * 1000);
@@ -73,8 +80,12 @@ std::string DocumentsCell(const std::optional<std::vector<int32_t>>& documents) 
 
 std::string Milliseconds(const Answer& answer) {
   if (!answer.documents) return "-";
-  char cell[48];
-  std::snprintf(cell, sizeof cell, "%.3f/%.3f", answer.medianMs, answer.p99Ms);
+  char cell[64];
+  if (answer.cut) {
+    std::snprintf(cell, sizeof cell, "%.3f/%.3f (%d runs)", answer.medianMs, answer.p99Ms, answer.timedRuns);
+  } else {
+    std::snprintf(cell, sizeof cell, "%.3f/%.3f", answer.medianMs, answer.p99Ms);
+  }
   return cell;
 }
 

@@ -14,6 +14,8 @@ struct Answer {
   std::optional<std::vector<int32_t>> documents;
   double medianMs = 0;
   double p99Ms = 0;
+  int timedRuns = 0;
+  bool cut = false;  // fewer timed runs than asked for: a slow method
 };
 
 // Whether each timed run finds the processor's caches holding what the runs before it read (warm:
@@ -25,7 +27,10 @@ enum class Caches { kWarm, kCold };
 Answer Ask(CSearchMethod* search, std::u16string_view query, int runs, Caches caches);
 // Ask for each of several methods, their timed runs taking turns, so that a change in the
 // machine's pace during the runs falls on each alike; warm, an untimed run of the same method
-// comes just before each timed one.
+// comes just before each timed one. A method whose untimed run took more than kSlowRunSeconds
+// gets only kSlowRuns timed runs and no untimed ones between them (its p99 is then its slowest).
+inline constexpr double kSlowRunSeconds = 1;
+inline constexpr int kSlowRuns = 5;
 std::vector<Answer> AskEach(const std::vector<CSearchMethod*>& searches, std::u16string_view query, int runs,
                             Caches caches);
 
@@ -35,7 +40,8 @@ void PrintCaches(Caches caches);
 // "count:digest" of a document list, "-" for none: equal lists print equal cells.
 std::string DocumentsCell(const std::optional<std::vector<int32_t>>& documents);
 
-// "median/p99" in milliseconds, "-" for no answer.
+// "median/p99" in milliseconds, with the number of timed runs when they were cut to kSlowRuns;
+// "-" for no answer.
 std::string Milliseconds(const Answer& answer);
 
 // The median of values; 0 for none.

@@ -1,6 +1,7 @@
 #include "bench/fulltext/fts5_search.h"
 
 #include <cstdio>
+#include <string>
 
 #include "bench/sqlite_exec.h"
 #include "platform/utf.h"
@@ -15,15 +16,15 @@ bool CFts5Search::Build(const std::vector<std::u16string>& documents) {
     std::fprintf(stderr, "sqlite: cannot create %s\n", m_path.c_str());
     return false;
   }
-  // Contentless, the pending terms in a 256 MiB hash and merged once at the end, so that the load
-  // writes few large segments.
-  const char* table = m_form == Fts5Form::kPerCharacter
-                          ? "CREATE VIRTUAL TABLE docs USING fts5(body, content='')"
-                          : "CREATE VIRTUAL TABLE docs USING fts5(body, tokenize='trigram', content='')";
+  // Contentless, the pending terms in a 256 MiB hash, so that the load writes few large segments,
+  // merged into one at the end unless the table is only loaded.
+  const std::string table = std::string("CREATE VIRTUAL TABLE docs USING fts5(body, content=''") +
+                            (m_form == Fts5Form::kTrigram ? ", tokenize='trigram'" : "") +
+                            (m_build == Fts5Build::kLoadOnly ? ", columnsize=0)" : ")");
   if (!bench::ExecuteSql(m_db,
                          "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144;"
                          "PRAGMA mmap_size=4294967296") ||
-      !bench::ExecuteSql(m_db, table) ||
+      !bench::ExecuteSql(m_db, table.c_str()) ||
       !bench::ExecuteSql(m_db,
                          "INSERT INTO docs(docs, rank) VALUES('pgsz', 4050);"
                          "INSERT INTO docs(docs, rank) VALUES('automerge', 0);"
@@ -48,7 +49,7 @@ bool CFts5Search::Build(const std::vector<std::u16string>& documents) {
   sqlite3_finalize(insert);
   if (!ok) std::fprintf(stderr, "sqlite: insert: %s\n", sqlite3_errmsg(m_db));
   return ok && bench::ExecuteSql(m_db, "COMMIT") &&
-         bench::ExecuteSql(m_db, "INSERT INTO docs(docs) VALUES('optimize')") &&
+         (m_build == Fts5Build::kLoadOnly || bench::ExecuteSql(m_db, "INSERT INTO docs(docs) VALUES('optimize')")) &&
          sqlite3_prepare_v2(m_db, "SELECT rowid FROM docs WHERE docs MATCH ?1 ORDER BY rowid", -1, &m_select,
                             nullptr) == SQLITE_OK;
 }

@@ -1,6 +1,6 @@
 // SQLite FTS5 as a search method of fulltext_bench: one contentless table in a database file of its
-// own, built in one transaction with a large pending-data hash and merged afterwards, asked through
-// one prepared statement.
+// own, built in one transaction with a large pending-data hash and (kMerged) merged afterwards,
+// asked through one prepared statement.
 #pragma once
 
 #include <sqlite3.h>
@@ -10,10 +10,16 @@
 #include "bench/fulltext/fts5_query.h"
 #include "bench/fulltext/search_method.h"
 
+// How the table is built: kMerged keeps the column sizes and merges the segments into one after the
+// load (optimize), for the fastest queries; kLoadOnly keeps no column sizes (columnsize=0: no
+// query here ranks) and leaves the segments as loaded, the fastest load.
+enum class Fts5Build { kMerged, kLoadOnly };
+
 class CFts5Search final : public CSearchMethod {
  public:
   // The table will live in the database file at path, which must not exist yet.
-  CFts5Search(Fts5Form form, std::string path) : m_form(form), m_path(std::move(path)) {}
+  CFts5Search(Fts5Form form, std::string path, Fts5Build build = Fts5Build::kMerged)
+      : m_form(form), m_build(build), m_path(std::move(path)) {}
   ~CFts5Search() override;
 
   // False, with the reason on stderr, when SQLite refuses a step.
@@ -25,6 +31,7 @@ class CFts5Search final : public CSearchMethod {
 
  private:
   Fts5Form m_form;
+  Fts5Build m_build;
   std::string m_path;
   sqlite3* m_db = nullptr;
   sqlite3_stmt* m_select = nullptr;

@@ -10,13 +10,13 @@
 // skipped. For each query one tab-separated row gives the documents each method finds (their count
 // and a digest of their numbers, "-" where a method cannot answer) and each method's median and 99th
 // percentile milliseconds over --runs timed runs (default 101) after one untimed run, the methods'
-// runs taking turns; then the query's class (query_class.h), whether fts5_expert finds the index's
-// documents and, when it does, its times over the index's. A summary follows, with those ratios by
-// class against the target: the index ahead at p50 and p99 on every class, counting only the
-// queries whose documents agree. --replicate N indexes the corpus N times over, the copies as new documents; --out FILE
-// also writes every method's full document list for every query there; --methods names the methods
-// to run, comma-separated (scan,index,fts5_char,fts5_trigram,fts5_expert, the default), the others
-// showing "-". The files live in a new folder under $TMPDIR (or /tmp), removed at the end.
+// runs taking turns (a method whose untimed run took over a second gets five, answer.h); then the query's class
+// (query_class.h), whether fts5_expert finds the index's documents and, when it does, its times over the index's. A
+// summary follows, with those ratios by class against the target: the index ahead at p50 and p99 on every class,
+// counting only the queries whose documents agree. --replicate N indexes the corpus N times over, the copies as new
+// documents; --out FILE also writes every method's full document list for every query there; --methods names the
+// methods to run, comma-separated (scan,index,fts5_char,fts5_trigram,fts5_expert, the default), the others showing "-".
+// The files live in a new folder under $TMPDIR (or /tmp), removed at the end.
 // --caches cold empties the processor's caches before each timed run (warm, the default, asks each
 // query again and again, so a run finds in the caches what the one before it read).
 //
@@ -160,9 +160,9 @@ void PrintClassRatios(const std::vector<std::vector<Answer>>& answers, const std
     const double lowP99 = *std::min_element(p99.begin(), p99.end());
     std::printf(
         "summary\tclass ratio\t%s\tfts5_expert over index\tp50 %.3g (lowest %.3g)\tp99 %.3g (lowest %.3g)"
-        "\tover %zu of %d queries that agree\ttarget above 1: %s\n",
+        "\tover %zu of %d queries that agree\tthe index %s at p50\ttarget above 1: %s\n",
         name.c_str(), Median(p50), lowP50, Median(p99), lowP99, p50.size(), answered,
-        lowP50 > 1 && lowP99 > 1 ? "met" : "not met");
+        Median(p50) < 1 ? "behind" : "ahead", lowP50 > 1 && lowP99 > 1 ? "met" : "not met");
   }
   std::printf("summary\tratio\tfts5_expert over index, agreeing queries\tp50 %.3g\tp99 %.3g\tover %zu queries\n",
               Median(allP50), Median(allP99), allP50.size());

@@ -7,13 +7,12 @@
 #include <filesystem>
 #include <utility>
 
+#include "bench/fulltext/indexed_text.h"
 #include "bench/latency.h"
-#include "common/code_points.h"
 #include "common/scoped_lock.h"
 #include "common/status_codes.h"
 #include "platform/utf.h"
 #include "service/library/global_id.h"
-#include "storage/fulltext/tagged_text_reader.h"
 #include "tools/book_package/package_writers.h"
 
 namespace {
@@ -47,9 +46,10 @@ class CPiece {
 
 // The seconds of one round's steps.
 struct AddFigures {
-  StepSeconds add;    // AddBook, AddChapter and the flush
-  StepSeconds write;  // the package writer
-  StepSeconds anchor;
+  StepSeconds add;       // AddBook, AddChapter and the flush
+  StepSeconds write;     // the package writer
+  StepSeconds anchor;    // merged after the load
+  StepSeconds loadOnly;  // the anchor as loaded, without column sizes
 };
 
 // The first two units after the chapter's main-text milestone.
@@ -99,15 +99,10 @@ bool AddBooks(CLocalLibrary* library, const std::vector<CCorpusBook>& books, Add
 // The chapters' texts as the anchor indexes them: the characters the library indexes of each
 // chapter's markup (the tagged text reader's codes, the tags left out), each poem's title and text.
 std::vector<std::u16string> AnchorDocuments(const std::vector<CCorpusBook>& books) {
-  CStringTable tags;
-  CTaggedTextReader reader(&tags, false);
-  CIndexableText text;
+  CIndexedText indexed;
   std::vector<std::u16string> documents;
   for (const CCorpusBook& book : books) {
-    for (const CBookChapter& chapter : book.package.chapters) {
-      reader.Read(&text, chapter.markup.view(), PunctuationMode::kKeep, false);
-      documents.push_back(CodePointsToText(text.codes).str());
-    }
+    for (const CBookChapter& chapter : book.package.chapters) documents.push_back(indexed.Of(chapter.markup.view()));
   }
   return documents;
 }
@@ -137,16 +132,23 @@ bool AddToNewStore(const std::vector<CCorpusBook>& books, const std::string& wor
   return added->library && AddBooks(added->library.get(), books, figures, &added->chapters);
 }
 
-// One round's anchor load into a new database, kept in *added.
-bool LoadNewAnchor(const std::vector<std::u16string>& documents, const std::string& work, AddFigures* figures,
-                   CAddedStore* added) {
+// One round's anchor loads into new databases: the merged one kept in *added for the searches,
+// the one only loaded dropped again.
+bool LoadNewAnchors(const std::vector<std::u16string>& documents, const std::string& work, AddFigures* figures,
+                    CAddedStore* added) {
   added->anchor.reset();
   const std::string path = work + "/anchor.sqlite";
+  const std::string loadOnlyPath = work + "/anchor_load_only.sqlite";
   std::filesystem::remove(path);
+  std::filesystem::remove(loadOnlyPath);
   added->anchor = std::make_unique<CFts5Search>(Fts5Form::kPerCharacter, path);
   const CPiece loading;
   if (!added->anchor->Build(documents)) return false;
   loading.Stop(&figures->anchor);
+  CFts5Search loadOnly(Fts5Form::kPerCharacter, loadOnlyPath, Fts5Build::kLoadOnly);
+  const CPiece loadingOnly;
+  if (!loadOnly.Build(documents)) return false;
+  loadingOnly.Stop(&figures->loadOnly);
   return true;
 }
 
@@ -171,35 +173,47 @@ bool RunAddRounds(const std::vector<CCorpusBook>& books, const std::string& work
   std::printf("summary\tcorpus\t%zu books\t%zu chapters\t%.1f MB of UTF-8 text\n", books.size(), chapterCount,
               textBytes / 1e6);
   std::printf(
-      "add round\tlibrary s\tpackage writer s\tsqlite fts5 s\tratio\tlibrary cpu s\tsqlite fts5 cpu s\tcpu ratio"
-      "\tload average\n");
+      "add round\tlibrary s\tpackage writer s\tsqlite fts5 s\tratio\tsqlite fts5 load only s\tratio\tlibrary cpu s"
+      "\tsqlite fts5 cpu s\tcpu ratio\tload average\n");
   std::vector<AddFigures> figures;
   for (int round = 0; round < rounds; ++round) {
     AddFigures& taken = figures.emplace_back();
     const bool libraryFirst = round % 2 == 0;
     if (libraryFirst && !AddToNewStore(books, work, &taken, added)) return false;
-    if (!LoadNewAnchor(documents, work, &taken, added)) return false;
+    if (!LoadNewAnchors(documents, work, &taken, added)) return false;
     if (!libraryFirst && !AddToNewStore(books, work, &taken, added)) return false;
-    std::printf("%d\t%.2f\t%.2f\t%.2f\t%.3g\t%.2f\t%.2f\t%.3g\t%s\n", round + 1, taken.add.wall, taken.write.wall,
-                taken.anchor.wall, taken.anchor.wall / taken.add.wall, taken.add.cpu, taken.anchor.cpu,
-                taken.anchor.cpu / taken.add.cpu, bench::LoadAverage().c_str());
+    std::printf("%d\t%.2f\t%.2f\t%.2f\t%.3g\t%.2f\t%.3g\t%.2f\t%.2f\t%.3g\t%s\n", round + 1, taken.add.wall,
+                taken.write.wall, taken.anchor.wall, taken.anchor.wall / taken.add.wall, taken.loadOnly.wall,
+                taken.loadOnly.wall / taken.add.wall, taken.add.cpu, taken.anchor.cpu, taken.anchor.cpu / taken.add.cpu,
+                bench::LoadAverage().c_str());
   }
   const double library = Median(figures, &AddFigures::add, &StepSeconds::wall);
   const double writer = Median(figures, &AddFigures::write, &StepSeconds::wall);
   const double anchor = Median(figures, &AddFigures::anchor, &StepSeconds::wall);
+  const double loadOnly = Median(figures, &AddFigures::loadOnly, &StepSeconds::wall);
   std::printf("summary\tadd\tlibrary\t%.2f s\t%.2f MB/s\tmedian of %d rounds\n", library,
               MegabytesPerSecond(textBytes, library), rounds);
   std::printf("summary\tadd\tpackage writer\t%.2f s\t%.2f MB/s\tmedian of %d rounds\n", writer,
               MegabytesPerSecond(textBytes, writer), rounds);
-  std::printf("summary\tadd\tsqlite fts5\t%.2f s\t%.2f MB/s\tmedian of %d rounds\n", anchor,
+  std::printf("summary\tadd\tsqlite fts5, merged (optimize)\t%.2f s\t%.2f MB/s\tmedian of %d rounds\n", anchor,
               MegabytesPerSecond(textBytes, anchor), rounds);
-  std::printf("summary\tratio\tadd rate library over sqlite fts5\t%.3g\ttarget 2\tmedians of %d rounds\tload %s\n",
-              anchor / library, rounds, bench::LoadAverage().c_str());
+  std::printf(
+      "summary\tadd\tsqlite fts5, load only (columnsize=0, no optimize)\t%.2f s\t%.2f MB/s\tmedian of %d rounds\n",
+      loadOnly, MegabytesPerSecond(textBytes, loadOnly), rounds);
+  std::printf(
+      "summary\tratio\tadd rate library over sqlite fts5, merged\t%.3g\tno target: the anchor does more than the load"
+      "\tmedians of %d rounds\n",
+      anchor / library, rounds);
+  std::printf(
+      "summary\tratio\tadd rate library over sqlite fts5, load only\t%.3g\ttarget 2: %s\tmedians of %d rounds\tload "
+      "%s\n",
+      loadOnly / library, loadOnly / library >= 2 ? "met" : "not met", rounds, bench::LoadAverage().c_str());
   const double libraryCpu = Median(figures, &AddFigures::add, &StepSeconds::cpu);
   const double anchorCpu = Median(figures, &AddFigures::anchor, &StepSeconds::cpu);
+  const double loadOnlyCpu = Median(figures, &AddFigures::loadOnly, &StepSeconds::cpu);
   std::printf(
-      "summary\tratio\tadd cpu time sqlite fts5 over library\t%.3g\tlibrary %.2f s\tsqlite fts5 %.2f s"
-      "\tmedians of %d rounds\n",
-      anchorCpu / libraryCpu, libraryCpu, anchorCpu, rounds);
+      "summary\tratio\tadd cpu time sqlite fts5 over library\tmerged %.3g, load only %.3g\tlibrary %.2f s"
+      "\tsqlite fts5 merged %.2f s, load only %.2f s\tmedians of %d rounds\n",
+      anchorCpu / libraryCpu, loadOnlyCpu / libraryCpu, libraryCpu, anchorCpu, loadOnlyCpu, rounds);
   return true;
 }

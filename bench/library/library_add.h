@@ -23,13 +23,14 @@ struct CChapterProbe {
 // What the last round leaves for the searches.
 struct CAddedStore {
   std::unique_ptr<CBenchLibrary> library;  // open on the store, database 1 filled
-  std::unique_ptr<CFts5Search> anchor;     // the table of the same chapters
+  std::unique_ptr<CFts5Search> anchor;     // the merged table of the same chapters
   std::vector<CChapterProbe> chapters;     // every chapter added, in the order added
 };
 
 // Adds books rounds times (at least 1) to a new store in work + "/store" (removed and made again
-// each round, with the scheme fixture) and loads their characters into a new FTS5 table in work,
-// the two by turns (the library first in even rounds, the anchor first in odd ones). Prints a line
+// each round, with the scheme fixture) and loads their characters into two new FTS5 tables in
+// work, merged and only loaded (fts5_search.h), by turns (the library first in even rounds, the
+// anchors first in odd ones). Prints a line
 // per round and the "summary" lines of the add: the medians of the rounds and the ratio of the
 // medians. False, with the reason on stderr, when a store cannot be made or an add fails.
 bool RunAddRounds(const std::vector<CCorpusBook>& books, const std::string& work, int rounds, CAddedStore* added);

@@ -10,10 +10,13 @@
 //              poems' UTF-8 megabytes a second on this one thread, indexes included. Anchor:
 //              the characters the library indexes of the same chapters, taken out before the
 //              timing, into a contentless SQLite FTS5 table, one character a token (one
-//              transaction, a large pending-data hash, merged); target: the library 2x its rate.
-//              The two take turns over --rounds rounds (default 5), each into a new store and a
-//              new database: the medians and their ratio, with the load average, and the ratio
-//              of their CPU times (library_add.h); the searches below use the last round's.
+//              transaction, a large pending-data hash), merged afterwards (optimize), and into
+//              one only loaded (columnsize=0, no optimize: the load alone, as the library's add
+//              is); target: the library 2x the rate of the one only loaded.
+//              They take turns over --rounds rounds (default 5), each into a new store and new
+//              databases: the medians and their ratios, with the load average, and the ratios
+//              of their CPU times (library_add.h); the searches below use the last round's
+//              store and merged table.
 //   catalogue: the first page (ten books) of catalogue searches for author names, alone and in the
 //              class 別集類 (node 26);
 //   full text: for every query of --queries (default bench/fulltext/queries.txt), the first page of
@@ -132,7 +135,9 @@ void RunFullText(CBenchLibrary* library, CFts5Search* anchor, const std::vector<
 
   std::printf("\nmarked chapter\tquery\thits\tKB of text\tmarked text and blob ms p50/p99\n");
   int failed = 0;
-  for (const auto& [doi, query] : marked) {
+  for (const auto& pair : marked) {
+    const CString& doi = pair.first;
+    const CString& query = pair.second;
     CFound found;
     const std::vector<double> ms = TimeRuns(runs, true, [&] { found = MarkedChapter(library, doi, query); });
     if (found.count < 0) ++failed;

@@ -14,6 +14,8 @@
 //   *_qt        the anchor: one QTextLayout a segment, one character a line, laid out and
 //               drawn into a QImage of the same size (Open), or laid out once and drawn into
 //               the view's image (Repaint3).
+//   OpenLoaded  Open, for both, under a full CPU load that the benchmark makes itself
+//               (bench/cpu_load.h: a spinning thread per hardware thread).
 // The display settings are those of start-up: both punctuation tables and the face "宋体"
 // (bench/page/context.xml), which the face substitutions draw with Noto Serif CJK. The page is
 // drawn once at both zooms before anything is timed, as a running reader has drawn pages before.
@@ -26,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/cpu_load.h"
 #include "bench/page/bench_page.h"
 #include "bench/page/qt_anchor.h"
 #include "bench/run_summary.h"
@@ -124,12 +127,14 @@ void Counters(benchmark::State& state, CPageRoot& root) {
   state.counters["matches"] = root.GetMatchCount();
 }
 
+void OpenPage(const Env& env) {
+  std::unique_ptr<CPageRoot> root = Build(env);
+  Paint(*root, WholePage(*root));
+}
+
 void Open_orvi(benchmark::State& state) {
   const Env& env = TheEnv();
-  for (auto _ : state) {
-    std::unique_ptr<CPageRoot> root = Build(env);
-    Paint(*root, WholePage(*root));
-  }
+  for (auto _ : state) OpenPage(env);
   Counters(state, *Build(env));
 }
 
@@ -147,17 +152,34 @@ void Open_draw_orvi(benchmark::State& state) {
   }
 }
 
+// The anchor's open; the number of its lines.
+int OpenPageQt(const Env& env) {
+  const QRect page(0, 0, env.page.width, env.page.height);
+  QImage image(page.size(), QImage::Format_RGB32);
+  const CQtPageLayouts layouts(env.page, env.face, 1.0);
+  layouts.Draw(&image, page);
+  return layouts.LineCount();
+}
+
 void Open_qt(benchmark::State& state) {
   const Env& env = TheEnv();
-  const QRect page(0, 0, env.page.width, env.page.height);
   int lines = 0;
-  for (auto _ : state) {
-    QImage image(page.size(), QImage::Format_RGB32);
-    const CQtPageLayouts layouts(env.page, env.face, 1.0);
-    layouts.Draw(&image, page);
-    lines = layouts.LineCount();
-  }
+  for (auto _ : state) lines = OpenPageQt(env);
   state.counters["glyphs"] = lines;
+}
+
+void OpenLoaded_orvi(benchmark::State& state) {
+  const Env& env = TheEnv();
+  const bench::CCpuLoad load;
+  for (auto _ : state) OpenPage(env);
+  state.counters["busy threads"] = load.Threads();
+}
+
+void OpenLoaded_qt(benchmark::State& state) {
+  const Env& env = TheEnv();
+  const bench::CCpuLoad load;
+  for (auto _ : state) benchmark::DoNotOptimize(OpenPageQt(env));
+  state.counters["busy threads"] = load.Threads();
 }
 
 void Repaint3_orvi(benchmark::State& state) {
@@ -252,6 +274,8 @@ void DragMovePaint_orvi(benchmark::State& state) { Drag<true>(state); }
 
 BENCHMARK(Open_orvi)->Unit(benchmark::kMillisecond);
 BENCHMARK(Open_qt)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenLoaded_orvi)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenLoaded_qt)->Unit(benchmark::kMillisecond);
 BENCHMARK(Open_build_orvi)->Unit(benchmark::kMillisecond);
 BENCHMARK(Open_draw_orvi)->Unit(benchmark::kMillisecond);
 BENCHMARK(Repaint3_orvi)->Unit(benchmark::kMillisecond);
@@ -276,6 +300,12 @@ void PrintSummary(const bench::CRunTimes& times) {
         "\t%.2fx\ttarget < %.0f ms: %s\n",
         orvi * 1e3, build * 1e3, draw * 1e3, anchor * 1e3, orvi / anchor, kOpenTargetMs,
         bench::BelowTarget(orvi * 1e3, kOpenTargetMs));
+  }
+  if (times.Find("OpenLoaded_orvi", &orvi) && times.Find("OpenLoaded_qt", &anchor)) {
+    std::printf(
+        "summary\topen under a full CPU load (a busy thread per hardware thread)\t%.2f ms\tanchor %.2f ms\t%.2fx"
+        "\ttarget < %.0f ms: %s\n",
+        orvi * 1e3, anchor * 1e3, orvi / anchor, kOpenTargetMs, bench::BelowTarget(orvi * 1e3, kOpenTargetMs));
   }
   if (times.Find("Repaint3_orvi", &orvi) && times.Find("Repaint3_qt", &anchor)) {
     std::printf("summary\trepaint at zoom 3 (%dx%d view)\t%.2f ms\tanchor %.2f ms\t%.2fx\ttarget < %.0f ms: %s\n",

@@ -12,9 +12,11 @@
 //            reader view, from the reply in hand to the page view's first paint, with the open's
 //            return and the paint event apart (bench/reader/page_open.h),
 //            beside QTextDocument and QImage drawing the same content into an image of the
-//            view's size. (The local store answers a chapter's page request with the e-book
-//            markup of the whole chapter and no page table, which the page builder does not
-//            read, so no chapter of the sample library opens as a page yet.)
+//            view's size. Then the same opens again under a full CPU load that the run makes
+//            itself (bench/cpu_load.h: a spinning thread per hardware thread), the target
+//            stated against them as it stands. (The local store answers a chapter's page
+//            request with the e-book markup of the whole chapter and no page table, which the
+//            page builder does not read, so no chapter of the sample library opens as a page yet.)
 //   memory   VmRSS of orvi_reader at its idle marker after start (the most of the runs), plus
 //            what this process's VmRSS grew by from before the reader view was made to after
 //            the page opens, the page still shown; beside reader_anchor's VmRSS at its marker.
@@ -31,11 +33,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/cpu_load.h"
 #include "bench/latency.h"
 #include "bench/reader/child_run.h"
 #include "bench/reader/page_open.h"
 #include "platform/gui/font_substitutions.h"
 #include "platform/paths.h"
+#include "ui/dialogs/program_pictures.h"
 #include "ui/platform/idle_marker.h"
 
 namespace {
@@ -140,13 +144,14 @@ void PrintStart(const char* what, const std::vector<CChildRun>& reader, const st
       Verdict(bench::Percentile(readerMs, 0.99) / 1e3, kStartTargetSeconds), bench::LoadAverage().c_str());
 }
 
-void PrintOpen(const char* what, const CPageOpenSamples& samples) {
+// condition follows the row's name: "" or how the machine was loaded.
+void PrintOpen(const char* what, const CPageOpenSamples& samples, const std::string& condition = "") {
   const double orvi = bench::Percentile(samples.orviMs, 0.99);
   std::printf(
-      "summary\topen a %s page (%s), reply in hand to first paint, p50/p99\t%s ms (the open's return %s, "
+      "summary\topen a %s page (%s), reply in hand to first paint, p50/p99%s\t%s ms (the open's return %s, "
       "the paint %s)\tanchor %s ms\t%.2fx\ttarget p99 < %.0f ms: %s\tload %s\n",
-      what, samples.content.c_str(), bench::Cell(samples.orviMs).c_str(), bench::Cell(samples.loadMs).c_str(),
-      bench::Cell(samples.paintMs).c_str(), bench::Cell(samples.anchorMs).c_str(),
+      what, samples.content.c_str(), condition.c_str(), bench::Cell(samples.orviMs).c_str(),
+      bench::Cell(samples.loadMs).c_str(), bench::Cell(samples.paintMs).c_str(), bench::Cell(samples.anchorMs).c_str(),
       bench::Percentile(samples.orviMs, 0.5) / bench::Percentile(samples.anchorMs, 0.5), kOpenTargetMs,
       Verdict(orvi, kOpenTargetMs), bench::LoadAverage().c_str());
 }
@@ -159,6 +164,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s --reader PATH --anchor PATH [--runs N] [--open-runs N] [--dropped-runs N]\n",
                  argv[0]);
     return 2;
+  }
+  // Without its start picture the reader shows a message box, which offscreen nobody closes.
+  if (LoadProgramPicture(orvi::GetProgramFolder(), kSplashPicture).isNull()) {
+    std::fprintf(stderr, "%s holds no start picture: build the target orvi_picture_container\n",
+                 (orvi::GetProgramFolder() + kPictureContainer).ToUtf8().c_str());
+    return 1;
   }
   const std::vector<std::string> offline{"--offline"};
   // One untimed start of each: the profile's first-run copies are done, the files are cached.
@@ -188,6 +199,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", problem.c_str());
     return 1;
   }
+  CPageOpenSamples loadedText;
+  CPageOpenSamples loadedPicture;
+  int busyThreads = 0;
+  {
+    const bench::CCpuLoad load;
+    busyThreads = load.Threads();
+    loadedText = open.TextPage(options.openRuns, &problem);
+    if (!loadedText.orviMs.empty()) loadedPicture = open.PicturePage(options.openRuns, &problem);
+  }
+  if (loadedPicture.orviMs.empty()) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    return 1;
+  }
 
   std::printf(
       "Offline on the sample library, offscreen; %d warm starts, %d after dropped caches, %d opens of "
@@ -201,6 +225,9 @@ int main(int argc, char** argv) {
   }
   PrintOpen("text", text);
   PrintOpen("picture", picture);
+  const std::string loaded = ", under a full CPU load (" + std::to_string(busyThreads) + " busy threads)";
+  PrintOpen("text", loadedText, loaded);
+  PrintOpen("picture", loadedPicture, loaded);
   const std::vector<double> readerMb = Resident(reader);
   const std::vector<double> anchorMb = Resident(anchor);
   if (readerMb.empty() || anchorMb.empty()) {

@@ -24,8 +24,11 @@
 #include "bench/sqlite_exec.h"
 #include "bench/work_folder.h"
 #include "common/date_time_text.h"
+#include "common/scoped_lock.h"
+#include "service/library/book_store.h"
 #include "service/library/log_database_folder.h"
 #include "service/server/log_database.h"
+#include "service/server/rights_database.h"
 
 namespace {
 
@@ -160,7 +163,10 @@ void Keywords_sqlite(benchmark::State& state) {
 }
 void EditorAll_orvi(benchmark::State& state) {
   Run(state, [](const Year& year) {
-    return static_cast<size_t>(CLogDatabase::EditorStats({}, year.start, year.end).GetLength());
+    // The clients' ids come from the rights database, read under the store's lock.
+    CScopedLock hold(&CBookStore::GetLock());
+    return static_cast<size_t>(
+        CLogDatabase::EditorStats(*CRightsDatabase::GetInstance(), {}, year.start, year.end).GetLength());
   });
 }
 void EditorAll_sqlite(benchmark::State& state) {

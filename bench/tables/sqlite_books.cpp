@@ -13,14 +13,23 @@ constexpr const char* kPriorSchema =
 constexpr const char* kExpertSchema =
     "CREATE TABLE books(row INTEGER PRIMARY KEY, bookId INTEGER NOT NULL, doi TEXT COLLATE NOCASE,"
     " year INTEGER NOT NULL, classify INTEGER NOT NULL, title TEXT);";
+// The count of rows per class, filled from the rows there are and kept by triggers from then on.
 constexpr const char* kIndexes =
     "CREATE INDEX books_bookId ON books(bookId);"
     "CREATE INDEX books_doi ON books(doi);"
     "CREATE INDEX books_year ON books(year);"
-    "CREATE INDEX books_classify ON books(classify);";
+    "CREATE INDEX books_classify ON books(classify);"
+    "CREATE TABLE class_counts(classify PRIMARY KEY, n INTEGER NOT NULL);"
+    "INSERT INTO class_counts SELECT classify, count(*) FROM books GROUP BY classify;"
+    "CREATE TRIGGER books_counted AFTER INSERT ON books BEGIN"
+    " INSERT INTO class_counts VALUES(new.classify, 1) ON CONFLICT(classify) DO UPDATE SET n = n + 1; END;"
+    "CREATE TRIGGER books_uncounted AFTER DELETE ON books BEGIN"
+    " UPDATE class_counts SET n = n - 1 WHERE classify = old.classify; END;";
+// One reader and writer: a rollback journal and the lock kept from the first statement to the
+// close, so no statement takes and drops a file lock.
 constexpr const char* kSettings =
-    "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144; PRAGMA mmap_size=1073741824;"
-    " PRAGMA temp_store=MEMORY";
+    "PRAGMA journal_mode=DELETE; PRAGMA locking_mode=EXCLUSIVE; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144;"
+    " PRAGMA mmap_size=1073741824; PRAGMA temp_store=MEMORY";
 
 void BindText(sqlite3_stmt* statement, int index, std::string_view text) {
   sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
@@ -55,7 +64,7 @@ bool CSqliteBooks::Connect(int flags) {
 
 bool CSqliteBooks::Create() {
   Close();
-  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(m_path + suffix);
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(m_path + suffix);
   if (!Connect(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) return false;
   const bool prior = m_form == Form::kPrior;
   if (!bench::ExecuteSql(m_db, prior ? kPriorSchema : kExpertSchema) || (prior && !bench::ExecuteSql(m_db, kIndexes))) {
@@ -108,7 +117,8 @@ bool CSqliteBooks::Open() {
 void CSqliteBooks::Close() {
   if (!m_db) return;
   Flush();
-  for (sqlite3_stmt** statement : {&m_insert, &m_byKey, &m_byDoi, &m_byYears, &m_byClass, &m_classCounts}) {
+  for (sqlite3_stmt** statement :
+       {&m_insert, &m_byKey, &m_byDoi, &m_byYears, &m_byClass, &m_classCounts, &m_keptCounts}) {
     sqlite3_finalize(*statement);
     *statement = nullptr;
   }
@@ -189,18 +199,30 @@ std::vector<int32_t> CSqliteBooks::FilterClass(const BookClass& bookClass) {
   return Rows(m_byClass);
 }
 
-std::vector<int32_t> CSqliteBooks::CountClasses() {
+std::vector<int32_t> CSqliteBooks::CountClasses() { return Counts(m_classCounts); }
+
+std::vector<int32_t> CSqliteBooks::CountClassesKept() {
+  // Prepared at its first use: a new table gets its count table with the indexes, at the first Flush.
+  if (!m_keptCounts &&
+      sqlite3_prepare_v2(m_db, "SELECT classify, n FROM class_counts", -1, &m_keptCounts, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: the count table: %s\n", sqlite3_errmsg(m_db));
+    return {};
+  }
+  return Counts(m_keptCounts);
+}
+
+std::vector<int32_t> CSqliteBooks::Counts(sqlite3_stmt* statement) {
   std::vector<int32_t> counts(static_cast<size_t>(m_highestId) + 1);
-  while (sqlite3_step(m_classCounts) == SQLITE_ROW) {
+  while (sqlite3_step(statement) == SQLITE_ROW) {
     if (m_form == Form::kExpert) {
-      const int id = sqlite3_column_int(m_classCounts, 0);
-      if (id >= 0 && id <= m_highestId) counts[static_cast<size_t>(id)] += sqlite3_column_int(m_classCounts, 1);
+      const int id = sqlite3_column_int(statement, 0);
+      if (id >= 0 && id <= m_highestId) counts[static_cast<size_t>(id)] += sqlite3_column_int(statement, 1);
       continue;
     }
-    const unsigned char* text = sqlite3_column_text(m_classCounts, 0);
+    const unsigned char* text = sqlite3_column_text(statement, 0);
     const auto id = m_classIds.find(text ? reinterpret_cast<const char*>(text) : "");
-    if (id != m_classIds.end()) counts[static_cast<size_t>(id->second)] += sqlite3_column_int(m_classCounts, 1);
+    if (id != m_classIds.end()) counts[static_cast<size_t>(id->second)] += sqlite3_column_int(statement, 1);
   }
-  sqlite3_reset(m_classCounts);
+  sqlite3_reset(statement);
   return counts;
 }

@@ -1,8 +1,9 @@
-// The book table in SQLite, set up as one who knows it would: WAL without syncing (the table
-// layer does not sync either), a page cache of 256 MiB, 1 GiB of mmap, temporary data in memory,
-// prepared statements, every Add up to the next Flush in one transaction, and the row number as
-// the integer primary key. The class is kept as its node id, which the scheme numbers in
-// pre-order, so a class and everything below it is one id range. The indexes (the DOI with
+// The book table in SQLite, set up as one who knows it would for one reader and writer: a
+// rollback journal with the exclusive locking mode, no syncing (the table layer does not sync
+// either), a page cache of 256 MiB, 1 GiB of mmap, temporary data in memory, prepared statements,
+// every Add up to the next Flush in one transaction, and the row number as the integer primary
+// key. A table of the count of rows per class is kept by triggers (CountClassesKept). The class is kept as its node id,
+// which the scheme numbers in pre-order, so a class and everything below it is one id range. The indexes (the DOI with
 // NOCASE, as the table compares it) are made after the rows of a new table, in the same
 // transaction. The prior form (kPrior) makes them before the rows and keeps the class as its
 // path text, filtered by prefix.
@@ -35,6 +36,8 @@ class CSqliteBooks : public CBookEngine {
   std::vector<int32_t> FindYears(int32_t first, int32_t last) override;
   std::vector<int32_t> FilterClass(const BookClass& bookClass) override;
   std::vector<int32_t> CountClasses() override;
+  // CountClasses' answer, read from the count table the triggers keep.
+  std::vector<int32_t> CountClassesKept();
 
  private:
   bool Connect(int flags);
@@ -42,6 +45,8 @@ class CSqliteBooks : public CBookEngine {
   bool MakeIndexes();
   // The first column of every row the statement gives, after which it is reset.
   std::vector<int32_t> Rows(sqlite3_stmt* statement);
+  // The counts by node id of the (class, count) rows the statement gives, after which it is reset.
+  std::vector<int32_t> Counts(sqlite3_stmt* statement);
 
   const std::string m_path;
   const CBookData& m_data;
@@ -59,4 +64,5 @@ class CSqliteBooks : public CBookEngine {
   sqlite3_stmt* m_byYears = nullptr;
   sqlite3_stmt* m_byClass = nullptr;
   sqlite3_stmt* m_classCounts = nullptr;
+  sqlite3_stmt* m_keptCounts = nullptr;
 };

@@ -15,12 +15,16 @@
 //   queries     : on the shuffled database, reopened: --lookups key and DOI lookups (one in
 //                 ten for a missing key; the DOI in lower case), --lookups / 10 year ranges of
 //                 one to ten years, 50 class filters over all rows (every division, classes and
-//                 sub-classes) and --runs counts of rows per class; each query once untimed,
-//                 then once timed, giving the median and 99th percentile;
-//   open        : --runs opens of the shuffled database and of one of --small rows (default
-//                 100,000), each followed by one key lookup, the table with item-store kinds 2
-//                 and 3;
-//   add + flush : --runs times 1,000 new rows, then a flush (SQLite: a commit).
+//                 sub-classes) and --runs counts of rows per class (SQLite: GROUP BY, and read
+//                 from the count table its triggers keep); each query once untimed, then once
+//                 timed, giving the median and 99th percentile;
+//   open        : --runs opens of the shuffled database and of one of --small rows (default a
+//                 tenth of --rows), each followed by one key lookup, each in a fresh process
+//                 (fresh_open.h), with the files cached and with them evicted first, the table
+//                 with item-store kinds 2 and 3; with the read calls and bytes of the open and
+//                 of the lookup;
+//   add + flush : at both sizes, --runs times 1,000 new rows, then a flush (SQLite: a commit),
+//                 with the bytes written.
 // Every query's rows are compared between the engines. The summary lines give the times, the
 // ratios SQLite time / table time (above 1: the table is faster) against their targets, and
 // the agreement. Nothing is synced: both run over the operating system's page cache. Files
@@ -42,6 +46,8 @@
 
 #include "bench/latency.h"
 #include "bench/tables/book_data.h"
+#include "bench/tables/fresh_open.h"
+#include "bench/tables/process_io.h"
 #include "bench/tables/sqlite_books.h"
 #include "bench/tables/table_books.h"
 #include "bench/work_folder.h"
@@ -53,7 +59,7 @@ namespace {
 
 struct Options {
   int rows = 1000000;
-  int small = 100000;
+  int small = 0;  // a tenth of rows when not given
   int lookups = 10000;
   int runs = 11;
   uint32_t seed = 20261218;
@@ -82,14 +88,16 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       return false;
     }
   }
-  return argc % 2 == 1 && options->rows >= 10 && options->small >= 10 && options->small <= options->rows &&
+  if (options->small == 0) options->small = options->rows / 10;
+  // The open's growth compares two sizes.
+  return argc % 2 == 1 && options->rows >= 100 && options->small >= 10 && options->small < options->rows &&
          options->lookups >= 10 && options->runs >= 1;
 }
 
 // The two engines over one database each, in a folder of their own.
 struct EnginePair {
   std::unique_ptr<CBookEngine> table;
-  std::unique_ptr<CBookEngine> sqlite;
+  std::unique_ptr<CSqliteBooks> sqlite;
   std::string tableFolder;
   std::string sqliteFolder;
 };
@@ -136,6 +144,7 @@ std::vector<const BookRow*> RowsInOrder(const CBookData& data, const std::vector
 const char* Verdict(double ratio, double target) { return ratio >= target ? "met" : "missed"; }
 
 using Ask = std::function<std::vector<int32_t>(CBookEngine&, int)>;
+using Answer = std::function<std::vector<int32_t>(int)>;
 
 // One engine's answers to a query set: the milliseconds and the sorted rows of each query.
 struct Answers {
@@ -144,12 +153,12 @@ struct Answers {
 };
 
 // The rows of an answer are sorted unless ordered says its order is its meaning.
-Answers Measure(CBookEngine& engine, int queries, const Ask& ask, bool ordered) {
-  for (int q = 0; q < queries; ++q) ask(engine, q);
+Answers Measure(int queries, const Answer& answer, bool ordered) {
+  for (int q = 0; q < queries; ++q) answer(q);
   Answers answers;
   for (int q = 0; q < queries; ++q) {
     const auto start = std::chrono::steady_clock::now();
-    std::vector<int32_t> rows = ask(engine, q);
+    std::vector<int32_t> rows = answer(q);
     answers.ms.push_back(Milliseconds(start));
     if (!ordered) std::sort(rows.begin(), rows.end());
     answers.rows.push_back(std::move(rows));
@@ -157,11 +166,13 @@ Answers Measure(CBookEngine& engine, int queries, const Ask& ask, bool ordered) 
   return answers;
 }
 
-// Asks both engines the query set and prints its summary lines; ordered as for Measure.
-void Compare(EnginePair& engines, const char* name, int queries, const Ask& ask, double target, bool ordered = false) {
+// Asks the table and SQLite the query set, each its own way, and prints its summary lines; ordered
+// as for Measure.
+void Compare(const char* name, int queries, const Answer& askTable, const Answer& askSqlite, double target,
+             bool ordered) {
   std::fprintf(stderr, "%s: %d queries\n", name, queries);
-  const Answers table = Measure(*engines.table, queries, ask, ordered);
-  const Answers sqlite = Measure(*engines.sqlite, queries, ask, ordered);
+  const Answers table = Measure(queries, askTable, ordered);
+  const Answers sqlite = Measure(queries, askSqlite, ordered);
   int same = 0;
   size_t rows = 0;
   for (int q = 0; q < queries; ++q) {
@@ -183,45 +194,134 @@ void Compare(EnginePair& engines, const char* name, int queries, const Ask& ask,
   std::fflush(stdout);
 }
 
-// The median milliseconds of runs opens, each followed by one key lookup (whose rows go to
-// *found), then a close; -1 when an open failed.
-double OpenMs(CBookEngine& engine, int runs, int32_t key, std::vector<int32_t>* found) {
+// Asks both engines the query set the same way.
+void Compare(EnginePair& engines, const char* name, int queries, const Ask& ask, double target, bool ordered = false) {
+  Compare(
+      name, queries, [&](int q) { return ask(*engines.table, q); }, [&](int q) { return ask(*engines.sqlite, q); },
+      target, ordered);
+}
+
+// The fresh-process opens of one engine: the median time, the read counts of the last run.
+struct OpenRuns {
+  double ms = -1;
+  FreshOpen last;
+};
+
+OpenRuns OpenMs(OpenEngine engine, const std::string& path, const std::string& folder, bool evict, int runs,
+                int32_t key, const std::string& scheme) {
+  OpenRuns result;
   std::vector<double> ms;
   for (int run = 0; run < runs; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!engine.Open()) return -1;
-    *found = engine.FindKey(key);
-    ms.push_back(Milliseconds(start));
-    engine.Close();
+    if (!OpenInFreshProcess(engine, path, key, scheme, folder, evict, &result.last)) return {};
+    ms.push_back(result.last.ms);
   }
-  return bench::Percentile(ms, 0.5);
+  result.ms = bench::Percentile(ms, 0.5);
+  return result;
 }
 
 struct OpenTimes {
-  double kind2 = 0;
-  double kind3 = 0;
-  double sqlite = 0;
+  OpenRuns kind2;
+  OpenRuns kind3;
+  OpenRuns sqlite;
 };
 
-// Opens the database of engines at both kinds and SQLite's, and prints the line of rows.
-OpenTimes CompareOpen(EnginePair& engines, const CBookData& data, int rows, int runs, int32_t key) {
-  std::fprintf(stderr, "open: %d rows\n", rows);
-  CTableBooks kind3(engines.tableFolder + "/books.storage", STORE_KIND_CACHED_SEGMENTED, data);
-  std::vector<int32_t> found2;
-  std::vector<int32_t> found3;
-  std::vector<int32_t> foundSqlite;
+std::string ReadCell(const OpenRuns& runs) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%.2f ms (open %lld reads %.1f KB, lookup %lld reads %.1f KB)", runs.ms,
+                static_cast<long long>(runs.last.open.readCalls), static_cast<double>(runs.last.open.readBytes) / 1e3,
+                static_cast<long long>(runs.last.lookup.readCalls),
+                static_cast<double>(runs.last.lookup.readBytes) / 1e3);
+  return text;
+}
+
+// Opens the database of engines, at both kinds and SQLite's, in fresh processes, and prints the
+// line of rows; the files cached, or evicted before each open.
+OpenTimes CompareOpen(const EnginePair& engines, int rows, bool evict, int runs, int32_t key,
+                      const std::string& scheme) {
+  std::fprintf(stderr, "open: %d rows%s\n", rows, evict ? ", files evicted" : "");
+  const std::string table = engines.tableFolder + "/books.storage";
+  const std::string sqlite = engines.sqliteFolder + "/books.sqlite";
   OpenTimes times;
-  times.kind2 = OpenMs(*engines.table, runs, key, &found2);
-  times.kind3 = OpenMs(kind3, runs, key, &found3);
-  times.sqlite = OpenMs(*engines.sqlite, runs, key, &foundSqlite);
+  times.kind2 = OpenMs(OpenEngine::kTableKind2, table, engines.tableFolder, evict, runs, key, scheme);
+  times.kind3 = OpenMs(OpenEngine::kTableKind3, table, engines.tableFolder, evict, runs, key, scheme);
+  times.sqlite = OpenMs(OpenEngine::kSqlite, sqlite, engines.sqliteFolder, evict, runs, key, scheme);
+  const char* files = evict ? "files evicted (posix_fadvise DONTNEED)" : "files cached";
   std::printf(
-      "summary\topen + 1 lookup\t%d rows\ttable kind 2 %.2f ms\ttable kind 3 %.2f ms\tsqlite %.2f ms"
+      "summary\topen + 1 lookup, fresh process\t%d rows\t%s\ttable kind 2 %s\ttable kind 3 %s\tsqlite %s"
       "\tsqlite/table kind 2 %.2f\ttarget kind 2 under 5 ms: %s\n",
-      rows, times.kind2, times.kind3, times.sqlite, times.sqlite / std::max(times.kind2, 1e-9),
-      times.kind2 >= 0 && times.kind2 < 5 ? "met" : "missed");
-  std::printf("summary\tagreement\topen + 1 lookup\t%d rows\t%s\n", rows,
-              found2 == foundSqlite && found3 == foundSqlite && found2.size() == 1 ? "the same row" : "differ");
+      rows, files, ReadCell(times.kind2).c_str(), ReadCell(times.kind3).c_str(), ReadCell(times.sqlite).c_str(),
+      times.sqlite.ms / std::max(times.kind2.ms, 1e-9), times.kind2.ms >= 0 && times.kind2.ms < 5 ? "met" : "missed");
+  const bool same = times.kind2.last.row == times.sqlite.last.row && times.kind3.last.row == times.sqlite.last.row &&
+                    times.sqlite.last.row >= 0;
+  std::printf("summary\tagreement\topen + 1 lookup\t%d rows\t%s\t%s\n", rows, files, same ? "the same row" : "differ");
+  std::fflush(stdout);
   return times;
+}
+
+void PrintOpenGrowth(const char* files, int small, int rows, const OpenTimes& few, const OpenTimes& many) {
+  const double rowsRatio = static_cast<double>(rows) / small;
+  const double growth = many.kind2.ms / few.kind2.ms;
+  // Under 2x for 10x rows: a growth of at most rowsRatio^(log10 2).
+  const double allowed = std::pow(rowsRatio, std::log10(2.0));
+  std::printf(
+      "summary\topen growth\t%s\t%d to %d rows (%.0fx)\ttable kind 2 %.1fx\ttable kind 3 %.1fx\tsqlite %.1fx"
+      "\ttarget kind 2 under %.1fx: %s\n",
+      files, small, rows, rowsRatio, growth, many.kind3.ms / few.kind3.ms, many.sqlite.ms / few.sqlite.ms, allowed,
+      growth < allowed ? "met" : "missed");
+}
+
+// The medians of --runs times 1,000 new rows added and flushed, per engine (table, SQLite).
+struct AddTimes {
+  double addMs[2] = {};
+  double flushMs[2] = {};
+  double writtenMb[2] = {};  // by the add and the flush
+  bool agree = false;        // the same counts per class after the adds (SQLite's kept too), the last row found
+};
+
+constexpr int kNewRows = 1000;
+
+// Adds and flushes on both engines of the pair, opened for it and closed again; false when one failed.
+bool AddAndFlush(EnginePair& engines, const std::vector<BookRow>& extra, int runs, AddTimes* times) {
+  CBookEngine* both[] = {engines.table.get(), engines.sqlite.get()};
+  for (int e = 0; e < 2; ++e) {
+    if (!both[e]->Open()) return false;
+    std::vector<double> addMs;
+    std::vector<double> flushMs;
+    std::vector<double> written;
+    for (int run = 0; run < runs; ++run) {
+      std::vector<const BookRow*> rows;
+      for (int i = 0; i < kNewRows; ++i) rows.push_back(&extra[static_cast<size_t>(run * kNewRows + i)]);
+      const IoCounts before = ReadIoCounts();
+      const auto start = std::chrono::steady_clock::now();
+      if (!both[e]->Add(rows)) return false;
+      addMs.push_back(Milliseconds(start));
+      const auto flushStart = std::chrono::steady_clock::now();
+      if (!both[e]->Flush()) return false;
+      flushMs.push_back(Milliseconds(flushStart));
+      written.push_back(static_cast<double>(IoSince(before).writeBytes) / 1e6);
+    }
+    times->addMs[e] = bench::Percentile(addMs, 0.5);
+    times->flushMs[e] = bench::Percentile(flushMs, 0.5);
+    times->writtenMb[e] = bench::Percentile(written, 0.5);
+  }
+  const int32_t lastKey = extra[static_cast<size_t>(runs * kNewRows - 1)].key;
+  const std::vector<int32_t> counts = engines.table->CountClasses();
+  const std::vector<int32_t> last = engines.table->FindKey(lastKey);
+  times->agree = counts == engines.sqlite->CountClasses() && counts == engines.sqlite->CountClassesKept() &&
+                 last == engines.sqlite->FindKey(lastKey) && last.size() == 1;
+  engines.table->Close();
+  engines.sqlite->Close();
+  return true;
+}
+
+void PrintAdd(int rows, const AddTimes& times) {
+  const double ratio = (times.addMs[1] + times.flushMs[1]) / std::max(times.addMs[0] + times.flushMs[0], 1e-9);
+  std::printf(
+      "summary\tadd + flush\t%d rows into %d\ttable add %.2f ms flush %.2f ms, %.2f MB written"
+      "\tsqlite add %.2f ms commit %.2f ms, %.2f MB written\tsqlite/table %.2f\ttarget 1: %s\n",
+      kNewRows, rows, times.addMs[0], times.flushMs[0], times.writtenMb[0], times.addMs[1], times.flushMs[1],
+      times.writtenMb[1], ratio, Verdict(ratio, 1));
+  std::printf("summary\tagreement\tadd + flush\t%d rows\t%s\n", rows, times.agree ? "the same rows" : "differ");
 }
 
 std::u16string AsciiLower(std::u16string text) {
@@ -253,6 +353,7 @@ std::string LoadAverage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--open-child") return RunOpenChild(argc, argv);
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
@@ -360,70 +461,48 @@ int main(int argc, char** argv) {
       [&](CBookEngine& e, int q) { return e.FilterClass(*classes[q]); }, 2);
   Compare(
       engines, "class count", options.runs, [&](CBookEngine& e, int) { return e.CountClasses(); }, 2, true);
+  Compare(
+      "class count, SQLite's kept by triggers", options.runs, [&](int) { return engines.table->CountClasses(); },
+      [&](int) { return engines.sqlite->CountClassesKept(); }, 2, true);
   engines.table->Close();
   engines.sqlite->Close();
 
-  // Opens, at the full size and at the small one.
-  const OpenTimes full = CompareOpen(engines, data, options.rows, options.runs, data.Rows()[0].key);
-  {
-    EnginePair smallEngines = MakeEngines(work + "/small", data, options.anchor);
-    std::vector<int> order = ShuffledOrder(options.small, options.seed + 1);
-    const std::vector<const BookRow*> rows = RowsInOrder(data, order);
-    if (Load(*smallEngines.table, rows) < 0 || Load(*smallEngines.sqlite, rows) < 0) {
-      std::fprintf(stderr, "cannot load the small databases\n");
-      return 1;
-    }
-    const OpenTimes small = CompareOpen(smallEngines, data, options.small, options.runs, rows[0]->key);
-    const double rowsRatio = static_cast<double>(options.rows) / options.small;
-    const double growth = full.kind2 / small.kind2;
-    // Under 2x for 10x rows: a growth of at most rowsRatio^(log10 2).
-    const double allowed = std::pow(rowsRatio, std::log10(2.0));
-    std::printf(
-        "summary\topen growth\t%d to %d rows (%.0fx)\ttable kind 2 %.1fx\ttable kind 3 %.1fx\tsqlite %.1fx"
-        "\ttarget kind 2 under %.1fx: %s\n",
-        options.small, options.rows, rowsRatio, growth, full.kind3 / small.kind3, full.sqlite / small.sqlite, allowed,
-        growth < allowed ? "met" : "missed");
+  // Opens, at the full size and at the small one, in fresh processes.
+  EnginePair smallEngines = MakeEngines(work + "/small", data, options.anchor);
+  const std::vector<const BookRow*> smallRows = RowsInOrder(data, ShuffledOrder(options.small, options.seed + 1));
+  if (Load(*smallEngines.table, smallRows) < 0 || Load(*smallEngines.sqlite, smallRows) < 0) {
+    std::fprintf(stderr, "cannot load the small databases\n");
+    return 1;
+  }
+  const std::string scheme = schemePath.ToUtf8();
+  for (const bool evict : {false, true}) {
+    const OpenTimes full = CompareOpen(engines, options.rows, evict, options.runs, data.Rows()[0].key, scheme);
+    const OpenTimes small = CompareOpen(smallEngines, options.small, evict, options.runs, smallRows[0]->key, scheme);
+    PrintOpenGrowth(evict ? "files evicted" : "files cached", options.small, options.rows, small, full);
   }
 
-  // New rows and a flush, on the full database.
+  // New rows and a flush, at both sizes.
   std::fprintf(stderr, "add + flush\n");
-  constexpr int kNewRows = 1000;
-  std::vector<double> addMs[2];
-  std::vector<double> flushMs[2];
   std::vector<BookRow> extra;
   for (int i = 0; i < options.runs * kNewRows; ++i) extra.push_back(data.ExtraRow(i));
-  CBookEngine* both[] = {engines.table.get(), engines.sqlite.get()};
-  for (int e = 0; e < 2; ++e) {
-    if (!both[e]->Open()) return 1;
-    for (int run = 0; run < options.runs; ++run) {
-      std::vector<const BookRow*> rows;
-      for (int i = 0; i < kNewRows; ++i) rows.push_back(&extra[static_cast<size_t>(run * kNewRows + i)]);
-      const auto start = std::chrono::steady_clock::now();
-      if (!both[e]->Add(rows)) return 1;
-      addMs[e].push_back(Milliseconds(start));
-      const auto flushStart = std::chrono::steady_clock::now();
-      if (!both[e]->Flush()) return 1;
-      flushMs[e].push_back(Milliseconds(flushStart));
-    }
+  AddTimes fullAdd;
+  AddTimes smallAdd;
+  if (!AddAndFlush(engines, extra, options.runs, &fullAdd) ||
+      !AddAndFlush(smallEngines, extra, options.runs, &smallAdd)) {
+    std::fprintf(stderr, "the add + flush failed\n");
+    return 1;
   }
-  const double tableAdd = bench::Percentile(addMs[0], 0.5);
-  const double tableFlush = bench::Percentile(flushMs[0], 0.5);
-  const double sqliteAdd = bench::Percentile(addMs[1], 0.5);
-  const double sqliteFlush = bench::Percentile(flushMs[1], 0.5);
-  const double addRatio = (sqliteAdd + sqliteFlush) / std::max(tableAdd + tableFlush, 1e-9);
+  PrintAdd(options.small, smallAdd);
+  PrintAdd(options.rows, fullAdd);
   std::printf(
-      "summary\tadd + flush\t%d rows into %d\ttable add %.2f ms flush %.2f ms\tsqlite add %.2f ms commit %.2f ms"
-      "\tsqlite/table %.2f\ttarget 1: %s\n",
-      kNewRows, options.rows, tableAdd, tableFlush, sqliteAdd, sqliteFlush, addRatio, Verdict(addRatio, 1));
-  const std::vector<int32_t> tableCounts = engines.table->CountClasses();
-  const std::vector<int32_t> sqliteCounts = engines.sqlite->CountClasses();
-  const std::vector<int32_t> tableLast = engines.table->FindKey(extra.back().key);
-  const std::vector<int32_t> sqliteLast = engines.sqlite->FindKey(extra.back().key);
-  std::printf(
-      "summary\tagreement\tadd + flush\t%s\n",
-      tableCounts == sqliteCounts && tableLast == sqliteLast && tableLast.size() == 1 ? "the same rows" : "differ");
-  engines.table->Close();
-  engines.sqlite->Close();
+      "summary\tadd + flush growth\t%d to %d rows\ttable %.2f to %.2f MB written (%.1fx), %.2f to %.2f ms"
+      "\tsqlite %.2f to %.2f MB written (%.1fx), %.2f to %.2f ms\n",
+      options.small, options.rows, smallAdd.writtenMb[0], fullAdd.writtenMb[0],
+      fullAdd.writtenMb[0] / std::max(smallAdd.writtenMb[0], 1e-9), smallAdd.addMs[0] + smallAdd.flushMs[0],
+      fullAdd.addMs[0] + fullAdd.flushMs[0], smallAdd.writtenMb[1], fullAdd.writtenMb[1],
+      fullAdd.writtenMb[1] / std::max(smallAdd.writtenMb[1], 1e-9), smallAdd.addMs[1] + smallAdd.flushMs[1],
+      fullAdd.addMs[1] + fullAdd.flushMs[1]);
+  smallEngines = EnginePair();
   std::printf("summary\tmachine\tload average at end %s\n", LoadAverage().c_str());
   std::printf("summary\terror log\t%d entries\n", CopyLog(logPath));
   engines = EnginePair();

@@ -45,12 +45,12 @@ class CBookDatabaseSet {
   ~CBookDatabaseSet();
 
   // The database opened under name; when there is none, opens the store file of name under
-  // baseFolder for reading and writing and keeps it. Null, with nothing kept, when baseFolder or
-  // name is empty, name is not a plain folder name (a separator, "." or "..", a character
-  // IsValidNameText refuses), or the open fails (logged by the database, and kept as
-  // OpenStatus); the next call tries again. A file whose opening for writing the file layer
-  // refuses is opened with kReadOnlyOpenFlags. The set owns the database: it stays valid until
-  // it is closed here.
+  // baseFolder for reading and writing, in commit mode (every flush syncs), and keeps it. Null,
+  // with nothing kept, when baseFolder or name is empty, name is not a plain folder name (a
+  // separator, "." or "..", a character IsValidNameText refuses), or the open fails (logged by
+  // the database, and kept as OpenStatus); the next call tries again. A file whose opening for
+  // writing the file layer refuses is opened with kReadOnlyOpenFlags. The set owns the database:
+  // it stays valid until it is closed here.
   CStoreDatabase* OpenDatabase(const CString& name, const CString& baseFolder);
   // Why the last OpenDatabase that opened a file failed (CStoreDatabase::OpenStatus); success
   // when it opened.
@@ -66,7 +66,9 @@ class CBookDatabaseSet {
   CStoreTable* GetContentTable(int databaseNumber, const CString& baseFolder);
 
   // Flushes the numbered database when it is open. True when it is not open or the flush
-  // succeeded; false when a write failed (what was not written stays dirty).
+  // succeeded, its rows then synced; false when a write or sync failed: the database keeps its
+  // last commit on disk and writes nothing more until it is closed and opened again
+  // (CStoreDatabase::Flush).
   bool Flush(int databaseNumber);
   // Closes the database opened under name (flushing first) and forgets it; pointers into it die.
   // True when it was not open or closed cleanly; false when its flush or close failed (it is

@@ -290,7 +290,8 @@ class CBookStore {
       REQUIRES(GetLock());
   // Creates and opens the numbered database; 1, or 0 on failure.
   virtual int CreateDatabase(int databaseNumber, const CDatabaseSpec& database) REQUIRES(GetLock()) = 0;
-  // Closes every open database; 1.
+  // Closes every open database, writing it first; 1, or 0 when a database's write or close
+  // failed (it is closed all the same).
   virtual int CloseDatabases() REQUIRES(GetLock()) = 0;
   // The global id of the book owning the chapter of doi; -1, or status::kBadParameter. The base answers 0.
   virtual int GetBookIdOfChapter(const CString& chapterDoi) REQUIRES(GetLock());

@@ -34,6 +34,8 @@ bool IsFolder(const CString& path) { return orvi::GetFileSystem().Stat(ToFsPath(
 // Makes one folder level; an existing folder is no error.
 bool MakeOneFolder(const CString& path) { return static_cast<bool>(orvi::GetFileSystem().MakeFolder(ToFsPath(path))); }
 
+bool SyncFolder(const CString& path) { return static_cast<bool>(orvi::GetFileSystem().SyncFolder(ToFsPath(path))); }
+
 // True for a file that exists but does not load as XML.
 bool IsDamagedXmlFile(const CString& path) { return FileExists(path) && !LoadXmlFile(path); }
 
@@ -82,6 +84,7 @@ int CLocalLibrary::Open(const CDatabaseSpec& database, bool ask) {
   m_fieldCaptions.clear();
   m_openFault = {};
   if (m_basePath.IsEmpty()) return 0;
+  RemoveTemporariesOfKilledWrites();
 
   const CString first = BookDatabasePath(m_basePath, BookDatabaseName(1));
   const bool missing = !FileExists(first);
@@ -93,7 +96,6 @@ int CLocalLibrary::Open(const CDatabaseSpec& database, bool ask) {
     const CString path = ResolveStorePath(m_basePath, file);
     if (IsDamagedXmlFile(path)) return Refuse(StoreFault::kDamaged, path);
   }
-  RemoveTemporariesOfKilledWrites();
   CClassifySchemeRegistry* registry = CClassifySchemeRegistry::GetInstance();
   if (!registry->FindScheme(u"PMWT")) registry->LoadDefaultSchemes(m_basePath);
   const CString logFolder = PathInStore(u"log");
@@ -116,6 +118,8 @@ void CLocalLibrary::RemoveTemporariesOfKilledWrites() {
   std::string base = ToFsPath(m_basePath);
   if (base.size() > 1 && base.back() == '/') base.pop_back();
   const std::string storage = ToFsPath(PathInStore(kStorageFolder));
+  // A folder without storage/ was never made a store by this system: nothing of it is touched.
+  if (!fs.Stat(storage).isFolder) return;
   orvi::RemoveLeftTemporaries(fs, base);
   orvi::RemoveLeftTemporaries(fs, storage);
   std::vector<orvi::DirEntry> entries;
@@ -172,6 +176,9 @@ int CLocalLibrary::CreateDatabase(int databaseNumber, const CDatabaseSpec&) {
   const CString path = BookDatabasePath(m_basePath, name);
   if (FileExists(path) || !DeleteLeftoversOf(folder, name)) return 0;
   if (!MakeDatabaseFile(folder, path, name)) return 0;
+  // The new folders are entries of their parents: unsynced, a power cut takes them with every
+  // commit made in them.
+  if (!SyncFolder(folder) || !SyncFolder(storage) || !SyncFolder(m_basePath)) return 0;
   // The list, or what a listed entry names, changes: no cached list may outlive it.
   CQueryResultCache::GetInstance()->Reset();
 
@@ -260,10 +267,7 @@ bool CLocalLibrary::DropUnlistedDatabase(int databaseNumber) {
   return dropped;
 }
 
-int CLocalLibrary::CloseDatabases() {
-  m_databaseSet.CloseAll();
-  return 1;
-}
+int CLocalLibrary::CloseDatabases() { return m_databaseSet.CloseAll() ? 1 : 0; }
 
 CString CLocalLibrary::DatabaseListXml() const { return ::DatabaseListXml(m_databaseList); }
 

@@ -50,12 +50,12 @@ class CLocalLibrary : public CBookStore {
     m_confirmation = std::move(confirmation);
   }
 
-  // Closes every database, takes database's base folder (a separator appended). When database 1's
-  // file is missing, asks kCreateQuestion first (only with ask true) and, on no, answers 0 before
-  // any file or folder is made. Then refuses a store whose dbinfo.xml or mapping.xml exists but
-  // does not parse; removes the temporaries that writes killed before their end left
-  // (RemoveTemporariesOfKilledWrites); loads the "PMWT" classes from its c_pmwt.xml unless a "PMWT" scheme is
-  // registered already, sets the log folder to B/log/ and makes that folder, opens the databases
+  // Closes every database, takes database's base folder (a separator appended) and removes the
+  // temporaries that writes killed before their end left (RemoveTemporariesOfKilledWrites). When
+  // database 1's file is missing, asks kCreateQuestion first (only with ask true) and, on no,
+  // answers 0 before any file or folder is made. Then refuses a store whose dbinfo.xml or
+  // mapping.xml exists but does not parse; loads the "PMWT" classes from its c_pmwt.xml unless a
+  // "PMWT" scheme is registered already, sets the log folder to B/log/ and makes that folder, opens the databases
   // (OpenDatabases), creates database 1 (CreateDatabase) when it was missing, and refuses a store
   // whose database 1 or another listed database has a file that does not open; then reads
   // mapping.xml, deletes the package files of rows that no commit holds (RemoveStrayPackageFiles)
@@ -93,7 +93,8 @@ class CLocalLibrary : public CBookStore {
   // so that n can be created again. True when n is then free; false when n is listed or not
   // a database number, the folder is a link, or a file could not be deleted.
   bool DropUnlistedDatabase(int databaseNumber) REQUIRES(CBookStore::GetLock());
-  // Closes every open database; 1.
+  // Closes every open database, writing each first (CBookDatabaseSet::CloseAll). 1 when each was
+  // written and closed cleanly; 0 when one was not (every database is closed all the same).
   int CloseDatabases() override REQUIRES(CBookStore::GetLock());
 
   // DatabaseListXml (database_list.h) of the database list.
@@ -264,7 +265,8 @@ class CLocalLibrary : public CBookStore {
 
   // Deletes what writes killed before their end left in the library's folders (the base folder,
   // storage/ and each folder in it): temporaries of replaced files and of created stores
-  // (orvi::RemoveLeftTemporaries). Open runs it before anything of the library is written.
+  // (orvi::RemoveLeftTemporaries), when the base folder holds storage/. Open runs it first,
+  // before it reads or writes anything of the library or refuses to start.
   void RemoveTemporariesOfKilledWrites() REQUIRES(CBookStore::GetLock());
   // Deletes the package files ("P_<row>.pkg", ".pkg2", ".image") of each listed database that
   // opens whose row no commit holds (beyond its rows, or deleted): what an import never committed,

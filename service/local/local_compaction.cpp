@@ -297,7 +297,11 @@ int CLocalConnection::BeginCompact() {
   CLocalLibrary* library = LocalLibrary();
   if (m_dataFolder.IsEmpty() || !library) return status::kBadParameter;
   const CString setAside = m_dataFolder + kSetAsideFolder;
-  if (CreateFolderPath(setAside) != 1 || !SyncParentsUpTo(setAside, m_dataFolder)) return status::kCacheFileFailed;
+  if (const int busy = TakeCacheForCompaction(); busy != 0) return busy;
+  if (CreateFolderPath(setAside) != 1 || !SyncParentsUpTo(setAside, m_dataFolder)) {
+    ReleaseCacheFromCompaction();
+    return status::kCacheFileFailed;
+  }
   // What waits for a commit goes first: a deleted book's package, once gathered, would come back.
   library->CloseDatabases();
   StartCompaction();
@@ -364,10 +368,11 @@ int CLocalConnection::ReimportPackage(const CString& file) {
   if (result == 0) result = CopyCacheFile(transfer, kind, fileNumber, file);
   if (result == 0) result = ImportCacheFile(transfer, kind, fileNumber, kCompactionDatabase, DoiCarriedBy(file));
   if (result != 0) return result;
-  // The import moved the durable cache copy into the database's package folder; its rows are
-  // committed before the file leaves "construct", or a kill would leave the package with no book.
+  // The import moved the durable cache copy into the database's package folder: the move is made
+  // durable before the rows that name the package are committed, and those before the file leaves
+  // "construct", or a kill or a power cut would leave a book with no package or none at all.
   CBookStore* store = m_serverContext.Store();
-  if (!store || !store->GetDatabaseSet().Flush(kCompactionDatabase)) return status::kCacheFileFailed;
+  if (!store) return status::kCacheFileFailed;
   const CString packageFolder = GetFolderPath(store->GetPackagePath(kCompactionDatabase, 0, kind));
   if (packageFolder.IsEmpty() || !SyncFolder(packageFolder) || !SyncFolder(m_dataFolder + u"cache")) {
     return status::kCacheFileFailed;
@@ -375,7 +380,7 @@ int CLocalConnection::ReimportPackage(const CString& file) {
   // The package folder outlives the emptied store, so once a compaction is enough.
   if (!m_packageFolderDurable && !SyncParentsUpTo(packageFolder, m_dataFolder)) return status::kCacheFileFailed;
   m_packageFolderDurable = true;
-  return 0;
+  return store->GetDatabaseSet().Flush(kCompactionDatabase) ? 0 : status::kCacheFileFailed;
 }
 
 void CLocalConnection::StartCompaction() {
@@ -435,6 +440,7 @@ bool CLocalConnection::FinishCutCompaction(CompactionStep cut) {
 }
 
 void CLocalConnection::EndCompaction() {
+  ReleaseCacheFromCompaction();
   m_compacting = false;
   m_compactionTried.clear();
   m_compactionWaiting.clear();

@@ -1,11 +1,13 @@
 #include "service/local/local_connection.h"
 
 #include <cstring>
+#include <string>
 
 #include "common/error_log.h"
 #include "common/file_util.h"
 #include "common/folders.h"
 #include "common/ip_text.h"
+#include "common/path_pieces.h"
 #include "common/path_text.h"
 #include "common/scoped_lock.h"
 #include "common/status_codes.h"
@@ -13,6 +15,7 @@
 #include "common/xml_access.h"
 #include "common/xsl_template_cache.h"
 #include "platform/clock.h"
+#include "platform/file_system.h"
 #include "service/library/metadata_field_map.h"
 #include "service/library/query_result_cache.h"
 #include "service/local/new_store.h"
@@ -43,6 +46,27 @@ std::unique_ptr<BYTE[]> TextBytesWithNul(const CString& text, int* length) {
   std::memcpy(buffer.get(), text.str().c_str(), bytes);
   *length = static_cast<int>(bytes);
   return buffer;
+}
+
+// The reply to every request while the store is being changed: status::kStoreBusy.
+int WaitingReply(int& kind, CString& contentType, int& length, std::unique_ptr<BYTE[]>& buffer) {
+  kind = 2;
+  contentType = u"text/html";
+  buffer = TextBytesWithNul(CLocalConnection::kWaitingText, &length);
+  return status::kStoreBusy;
+}
+
+// Syncs the package folder of every listed database that has one. The rows an import added name
+// the package it moved in there, and must not be committed before the move is durable; the old
+// packages a commit frees are deleted after it, and must not come back. True when each was synced.
+bool SyncPackageFolders(const CBookStore& store) REQUIRES(CBookStore::GetLock()) {
+  orvi::FileSystem& fs = orvi::GetFileSystem();
+  bool synced = true;
+  for (const CDatabaseInfo& database : store.GetDatabaseList()) {
+    const std::string folder = ToFsPath(GetFolderPath(store.GetPackagePath(database.id, 0, kCacheKindContainer)));
+    if (fs.Stat(folder).isFolder && !fs.SyncFolder(folder)) synced = false;
+  }
+  return synced;
 }
 
 }  // namespace
@@ -85,6 +109,7 @@ bool CLocalConnection::Init(const CString& server, const CString& address, int p
                                        m_settings.confirmation(question));
     return wanted && MakeNewStoreFiles(m_dataFolder);
   });
+  RemoveLeftoversOfKilledSaves();
   if (library->Open(DatabaseOneSpec(m_dataFolder), true) == 0) return false;
   MakeStoreFolders(m_dataFolder);
   return m_compacting || FinishCutCompaction(cut);
@@ -150,12 +175,11 @@ int CLocalConnection::Login(const CString& user, const CString& password, const 
 
 int CLocalConnection::SendRequest(const CString& request, int& kind, CString& contentType, int& length,
                                   std::unique_ptr<BYTE[]>& buffer) {
-  if (IsImporting()) {
-    kind = 2;
-    contentType = u"text/html";
-    buffer = TextBytesWithNul(kWaitingText, &length);
-    return status::kStoreBusy;
-  }
+  // Read first without the lock, so that the reply does not wait for an import's long step; then
+  // again under it, as a compaction may have emptied the store since.
+  if (IsImporting()) return WaitingReply(kind, contentType, length, buffer);
+  CScopedLock hold(&CBookStore::GetLock());
+  if (IsImporting()) return WaitingReply(kind, contentType, length, buffer);
   return ServeLocalRequest(m_serverContext, request, kLocalAddress, kind, contentType, length, buffer);
 }
 
@@ -163,10 +187,23 @@ int CLocalConnection::FlushAll(int databaseNumber) {
   CScopedLock hold(&CBookStore::GetLock());
   if (m_compacting) EndCompaction();
   CBookStore* store = m_serverContext.Store();
+  bool packagesDurable = store && SyncPackageFolders(*store);
   const int sorted = store ? store->RebuildSortOrder(databaseNumber) : status::kBadParameter;
+  // Every database is written whatever the number, and here rather than inside the reopen, which
+  // would not say that a write failed. After a failed write the reopen reads the last commit.
+  const bool closed = store && store->CloseDatabases() == 1;
+  if (closed) packagesDurable = SyncPackageFolders(*store) && packagesDurable;
   const bool opened = Init(m_serverText, IpToText(m_serverAddress), m_port, m_programFolder, m_dataFolder);
   Start(0);
-  m_lastFlushStatus = sorted != 0 ? sorted : (opened ? 0 : status::kSystemFileWrong);
+  if (!packagesDurable) {
+    m_lastFlushStatus = status::kCacheFileFailed;
+  } else if (sorted != 0) {
+    m_lastFlushStatus = sorted;
+  } else if (!closed) {
+    m_lastFlushStatus = status::kFailed;
+  } else {
+    m_lastFlushStatus = opened ? 0 : status::kSystemFileWrong;
+  }
   if (m_lastFlushStatus != 0) {
     m_serverContext.Log().Fatal(u"书库写出失败--%d", m_lastFlushStatus);
   }
@@ -205,13 +242,15 @@ std::vector<int> CLocalConnection::GetTotal(const CString& expression) {
 
 int CLocalConnection::BeginImport() {
   CScopedLock hold(&CBookStore::GetLock());
+  // The compaction holds the flag until its end.
+  if (m_compacting) return status::kStoreBusy;
   m_importing.store(true);
   return 0;
 }
 
 int CLocalConnection::EndImport() {
   CScopedLock hold(&CBookStore::GetLock());
-  m_importing.store(false);
+  if (!m_compacting) m_importing.store(false);
   return 0;
 }
 

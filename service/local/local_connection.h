@@ -7,9 +7,12 @@
 // Threads. Every operation that reaches the rights database or the store holds the
 // store lock (CBookStore::GetLock) for its whole run, so the lock check that Init
 // installs in the rights database never fires. SendRequest reads the importing flag
-// first, without the lock, and answers the waiting reply while an import runs. The cache
-// state (counter, open transfer) has a lock of its own, so an upload's pieces can be
-// written while requests are served.
+// first, without the lock, and answers the waiting reply while an import runs; it reads it
+// again under the lock before serving. The cache state (counter, open transfer) has a lock of
+// its own, so an upload's pieces can be written while requests are served. An upload and a
+// compaction never share the cache: a compaction ends an upload's open transfer, and the upload's
+// calls, until its next ClearCache, and every other upload's during the compaction are answered
+// status::kStoreBusy.
 #pragma once
 
 #include <cstdint>
@@ -91,15 +94,18 @@ class CLocalConnection : public CDataSource {
   // session number kept. A refusal leaves the token and the session number as they were.
   int Login(const CString& user, const CString& password, const CString& productName, int sessionNumber, int group,
             int clientVersion, int& tokenLength, CString& tokenText, const CString& serverUrl) override;
-  // While an import runs: kind 2, "text/html", kWaitingText in UTF-16 with its NUL, and
-  // status::kStoreBusy. Otherwise ServeLocalRequest from 127.0.0.1, which takes the store lock.
+  // While an import or a compaction runs (the flag read before the store lock and again under
+  // it): kind 2, "text/html", kWaitingText in UTF-16 with its NUL, and status::kStoreBusy.
+  // Otherwise ServeLocalRequest from 127.0.0.1 under the store lock.
   int SendRequest(const CString& request, int& kind, CString& contentType, int& length,
                   std::unique_ptr<BYTE[]>& buffer) override;
 
   // --- The cache folder, "<data folder>cache/" (local_connection_cache.cpp). One transfer
   // is open at a time, always numbered kTransferNumber; each ClearCache starts a new one,
   // whose files are numbered after every earlier file, and a transfer ends with its
-  // ImportPackage, whatever its outcome, or with the next ClearCache. ---
+  // ImportPackage, whatever its outcome, or with the next ClearCache. While a compaction runs,
+  // each of these calls but the compaction's own answers status::kStoreBusy, touching nothing;
+  // so do the calls on a transfer that a compaction ended, until the next ClearCache. ---
 
   // The number of every transfer.
   static constexpr int kTransferNumber = 1;
@@ -137,12 +143,16 @@ class CLocalConnection : public CDataSource {
   // and the system's words, or the damage found; "" when none is known. Any thread.
   CString GetImportCause(const orvi::FsOperationNames& names) override;
 
-  // Under the store lock: ends a compaction that is still running, rebuilds the sort order
-  // of the database, then opens everything again (Init). 0; how it went is
-  // GetLastFlushStatus, a failure also logged.
+  // Under the store lock: ends a compaction that is still running; syncs the package folders, so
+  // that the packages uncommitted rows name are durable first; rebuilds the sort order of the
+  // database and flushes it; closes every database, which flushes each whatever the number, and
+  // syncs the package folders again; then opens everything again (Init), on the last commit when
+  // a flush failed. 0; how it went is GetLastFlushStatus, a failure also logged.
   int FlushAll(int databaseNumber) override;
-  // The outcome of the last FlushAll (0 before any): 0; the sort order's status; or
-  // status::kSystemFileWrong when the store did not open again. Under the store lock.
+  // The outcome of the last FlushAll (0 before any): 0; status::kCacheFileFailed when a package
+  // folder could not be synced; the sort order's status; status::kFailed when a database's flush
+  // or close failed; or status::kSystemFileWrong when the store did not open again. Under the
+  // store lock.
   int GetLastFlushStatus() const override { return m_lastFlushStatus; }
   // The request server's world over this connection, for a server that answers requests of
   // other addresses through it (ServeLocalRequest).
@@ -153,7 +163,9 @@ class CLocalConnection : public CDataSource {
   // reply. A package file is never lost: it is in the store, in "construct" or set aside
   // in "construct/failed/", and every failure is written to the error log. ---
 
-  // Under the store lock: starts a compaction. Brings the files set aside by earlier
+  // Under the store lock: starts a compaction, unless an import runs (BeginImport):
+  // status::kStoreBusy then, nothing touched. Ends an upload's open transfer (its calls are then
+  // answered status::kStoreBusy). Brings the files set aside by earlier
   // compactions back into "construct", moves there every "P_*.pkg", "P_*.pkg2" and
   // "P_*.image" of each database's package folder (named after the database's folder, as
   // names of two databases collide) and every "*.pkg" and "*.image" directly in "package",
@@ -188,7 +200,8 @@ class CLocalConnection : public CDataSource {
   int ClearDatabase() override;
   // Under the store lock: installs the rights database's lock check, keeps the folders, loads
   // "rights.xml" of the data folder, sets the stylesheet folder to the program folder, keeps
-  // server text, address and port, and opens the local library on the data folder; a yes to its
+  // server text, address and port, removes what killed saves left in the connection's folders
+  // (RemoveTemporariesOfKilledSaves), and opens the local library on the data folder; a yes to its
   // question for a new store first makes the new store's files (MakeNewStoreFiles). The question
   // is never asked (a no) over a folder that holds book packages (HoldsBookPackages). Then makes
   // the store's folders (MakeStoreFolders). Outside a running compaction, a compaction that a kill
@@ -201,8 +214,9 @@ class CLocalConnection : public CDataSource {
             const CString& dataFolder) override;
   // Under the store lock: the chapter ids of the store's content index search.
   std::vector<int> GetTotal(const CString& expression) override;
-  // Under the store lock: sets or clears the importing flag; 0.
+  // Under the store lock: sets the importing flag; 0. status::kStoreBusy while a compaction runs.
   int BeginImport() override;
+  // Under the store lock: clears the importing flag, unless a compaction holds it; 0.
   int EndImport() override;
   // Under the store lock: the node number, in the scheme named classType, of the class
   // that the catalogue record of the book of doi gives under "subject" of that type (the
@@ -223,6 +237,22 @@ class CLocalConnection : public CDataSource {
   // Appends the bytes to the held cache file; false when they cannot be written (the file then
   // cut back). Under m_cacheMutex.
   bool AppendToHeldFile(const BYTE* bytes, int length) REQUIRES(m_cacheMutex);
+  // True when a compaction holds the cache (TakeCacheForCompaction) and the caller is not that
+  // compaction. Under m_cacheMutex.
+  bool CompactionHoldsCache() const REQUIRES(m_cacheMutex);
+  // True when an upload's call is answered status::kStoreBusy: a compaction holds the cache, or
+  // cut the transfer of the upload short (until the next ClearCache). Under m_cacheMutex.
+  bool UploadMustWait() const REQUIRES(m_cacheMutex);
+  // Gives the cache to the compaction that begins, so that no upload shares its transfers: an
+  // upload's open transfer ends (UploadMustWait). status::kStoreBusy, nothing taken, while an
+  // import runs (BeginImport); else 0. Under the store lock.
+  int TakeCacheForCompaction() REQUIRES(CBookStore::GetLock());
+  // Ends the compaction's hold on the cache, and its transfer if one is open; nothing when it
+  // holds none. Any thread.
+  void ReleaseCacheFromCompaction();
+  // RemoveTemporariesOfKilledSaves of the data folder, under the cache's lock so that no cache
+  // file is being replaced meanwhile. Under the store lock.
+  void RemoveLeftoversOfKilledSaves() REQUIRES(CBookStore::GetLock());
   // Ends the open transfer, closing the held cache file. Under m_cacheMutex.
   void EndTransfer() REQUIRES(m_cacheMutex);
   // The held cache file when it is the one at path, taken from the transfer; else null, the held
@@ -264,6 +294,8 @@ class CLocalConnection : public CDataSource {
   bool m_transferOpen GUARDED_BY(m_cacheMutex) = false;
   int m_firstFileOfTransfer GUARDED_BY(m_cacheMutex) = 0;  // the open transfer's first file
   bool m_importRunning GUARDED_BY(m_cacheMutex) = false;
+  bool m_compactionHoldsCache GUARDED_BY(m_cacheMutex) = false;   // from BeginCompact to its end
+  bool m_uploadCutByCompaction GUARDED_BY(m_cacheMutex) = false;  // until the next upload's ClearCache
   ImportRefusal m_importRefusal GUARDED_BY(m_cacheMutex) = ImportRefusal::kNone;
   StoreStatus m_importCause GUARDED_BY(m_cacheMutex);
   // The newest cache file of the open transfer, kept open from NewCacheFile for its pieces and

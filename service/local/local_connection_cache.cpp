@@ -17,7 +17,9 @@
 int CLocalConnection::ClearCache(int& transferNumber) {
   CMutexLock lock(m_cacheMutex);
   // The running import reads a cache file: the folder must stay as it is.
-  if (m_importRunning) return status::kStoreBusy;
+  if (m_importRunning || CompactionHoldsCache()) return status::kStoreBusy;
+  // A new transfer: an upload that a compaction cut short is over.
+  if (!m_compactionHoldsCache) m_uploadCutByCompaction = false;
   EndTransfer();
   if (!DeleteMatchingFiles(m_serverContext.Log(), m_dataFolder + u"cache", u"*")) return status::kCacheFileFailed;
   m_transferOpen = true;
@@ -28,6 +30,7 @@ int CLocalConnection::ClearCache(int& transferNumber) {
 
 int CLocalConnection::NewCacheFile(int transferNumber, int fileKind, int& fileNumber) {
   CMutexLock lock(m_cacheMutex);
+  if (UploadMustWait()) return status::kStoreBusy;
   if (!m_transferOpen || transferNumber != kTransferNumber) return status::kBadParameter;
   m_cacheCounter += 1;
   const CString path = MakeCacheFileName(m_dataFolder, fileKind, m_cacheCounter);
@@ -47,6 +50,7 @@ int CLocalConnection::NewCacheFile(int transferNumber, int fileKind, int& fileNu
 int CLocalConnection::WriteCacheFile(int transferNumber, int fileKind, int fileNumber, int, int length,
                                      const BYTE* bytes) {
   CMutexLock lock(m_cacheMutex);
+  if (UploadMustWait()) return status::kStoreBusy;
   CString path;
   if (!FindCacheFile(transferNumber, fileKind, fileNumber, &path)) return status::kBadParameter;
   if (length < 0 || (length > 0 && !bytes)) return status::kBadParameter;
@@ -70,6 +74,7 @@ bool CLocalConnection::AppendToHeldFile(const BYTE* bytes, int length) {
 
 int CLocalConnection::CopyCacheFile(int transferNumber, int fileKind, int fileNumber, const CString& path) {
   CMutexLock lock(m_cacheMutex);
+  if (UploadMustWait()) return status::kStoreBusy;
   CString cacheFile;
   if (!FindCacheFile(transferNumber, fileKind, fileNumber, &cacheFile)) return status::kBadParameter;
   // The new content is renamed over the file: a handle held on the old one would write to nothing.
@@ -81,6 +86,10 @@ int CLocalConnection::CopyCacheFile(int transferNumber, int fileKind, int fileNu
 }
 
 int CLocalConnection::ImportPackage(int transferNumber, int fileKind, int fileNumber, int targetNumber) {
+  {
+    CMutexLock lock(m_cacheMutex);
+    if (UploadMustWait()) return status::kStoreBusy;
+  }
   return ImportCacheFile(transferNumber, fileKind, fileNumber, targetNumber, CString());
 }
 
@@ -148,4 +157,37 @@ std::unique_ptr<orvi::File> CLocalConnection::TakeHeldFile(const CString& path) 
 void CLocalConnection::EndTransfer() {
   m_transferOpen = false;
   m_heldFile = {};
+}
+
+void CLocalConnection::RemoveLeftoversOfKilledSaves() {
+  CMutexLock lock(m_cacheMutex);
+  RemoveTemporariesOfKilledSaves(m_dataFolder);
+}
+
+bool CLocalConnection::CompactionHoldsCache() const {
+  // The compaction's own calls come from its steps, which hold the store lock throughout.
+  return m_compactionHoldsCache && !CBookStore::IsLockHeld();
+}
+
+bool CLocalConnection::UploadMustWait() const {
+  return CompactionHoldsCache() || (m_uploadCutByCompaction && !CBookStore::IsLockHeld());
+}
+
+int CLocalConnection::TakeCacheForCompaction() {
+  // An import between BeginImport and EndImport goes on.
+  if (m_importing.load() && !m_compacting) return status::kStoreBusy;
+  CMutexLock lock(m_cacheMutex);
+  // An upload's open transfer ends here: its later calls are told to wait rather than refused.
+  if (m_transferOpen && !m_compactionHoldsCache) m_uploadCutByCompaction = true;
+  EndTransfer();
+  m_compactionHoldsCache = true;
+  return 0;
+}
+
+void CLocalConnection::ReleaseCacheFromCompaction() {
+  CMutexLock lock(m_cacheMutex);
+  if (!m_compactionHoldsCache) return;
+  // A step that failed may have left its transfer open.
+  EndTransfer();
+  m_compactionHoldsCache = false;
 }

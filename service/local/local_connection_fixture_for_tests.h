@@ -118,6 +118,15 @@ class WithLocalConnection : public WithLocalStoreFolder {
     WithLocalStoreFolder::TearDown();
   }
 
+  // The reader started again on the store folder, as after a kill or a power cut: a new store
+  // and connection, initialised as the start-up does. False when the store does not open.
+  bool Restart() {
+    m_connection.reset();
+    CBookStore::ReleaseInstance();
+    m_connection.reset(static_cast<CLocalConnection*>(CDataSource::GetInstance(0)));
+    return m_connection && m_connection->Init(u"", u"127.0.0.1", 0, u"/program", u"/data");
+  }
+
   // Logs "reader" in as the application does; the user id.
   int LogInReader() {
     int length = 0;
@@ -130,6 +139,33 @@ class WithLocalConnection : public WithLocalStoreFolder {
   PackageImporter m_importer;
   std::unique_ptr<CLocalConnection> m_connection;
 };
+
+// Copies the file at path in as the next cache file of kind, through a new transfer, and imports
+// it into database 1, as an upload does (ClearCache, NewCacheFile, CopyCacheFile, ImportPackage).
+inline void CopyInAndImport(CLocalConnection& connection, int kind, const CString& path) {
+  int transfer = 0;
+  int file = 0;
+  ASSERT_EQ(connection.ClearCache(transfer), 0);
+  ASSERT_EQ(connection.NewCacheFile(transfer, kind, file), 0);
+  ASSERT_EQ(connection.CopyCacheFile(transfer, kind, file, path), 0);
+  ASSERT_EQ(connection.ImportPackage(transfer, kind, file, 1), 0);
+}
+
+// What the store holds of a book.
+enum class BookState {
+  kAbsent,      // no book of the DOI is listed
+  kReadable,    // listed, and its chapter "c1" reads from its package
+  kUnreadable,  // listed, but its chapter does not read
+};
+
+// A book of the DOI and title with one chapter, "c1".
+inline CBookPackage OneChapterBook(const CString& doi, const CString& title) {
+  CBookPackage book;
+  book.doi = doi;
+  book.metadataXml = MakeBookMetadataXml({doi, title, u"佚名", u"經部", doi});
+  book.chapters = {{u"c1", kMediaDocument, u"第一", MakeChapterMarkup(u"第一", {u"學而時習之" + title})}};
+  return book;
+}
 
 // A local connection that imports packages for real, with the error log at "/errors.log" and
 // the upload folder "/upload".
@@ -146,17 +182,43 @@ class WithImportingLocalConnection : public WithLocalConnection {
     WithLocalConnection::TearDown();
   }
 
-  // Uploads the book as a package of kind and imports it into database 1, as the reader does.
-  void ImportBook(const CBookPackage& book, int kind) {
-    static constexpr char16_t kUploadPath[] = u"/upload/book";
+  static constexpr char16_t kUploadPath[] = u"/upload/book";
+
+  // Writes the book at kUploadPath as a package of kind.
+  static void WriteUpload(const CBookPackage& book, int kind) {
     const PackageFormat format = kind == kCacheKindContainer ? PackageFormat::kContainer : PackageFormat::kPackFile;
     ASSERT_EQ(WriteBookPackage(book, format, kUploadPath), status::kOk);
+  }
+
+  // Uploads the package at kUploadPath through the cache and imports it into database 1 as a
+  // package of kind, as the reader does; 0, or the first failing status.
+  int ImportUpload(int kind) {
     int transfer = 0;
     int file = 0;
-    ASSERT_EQ(m_connection->ClearCache(transfer), 0);
-    ASSERT_EQ(m_connection->NewCacheFile(transfer, kind, file), 0);
-    ASSERT_EQ(m_connection->CopyCacheFile(transfer, kind, file, kUploadPath), 0);
-    ASSERT_EQ(m_connection->ImportPackage(transfer, kind, file, 1), 0);
+    int result = m_connection->ClearCache(transfer);
+    if (result == 0) result = m_connection->NewCacheFile(transfer, kind, file);
+    if (result == 0) result = m_connection->CopyCacheFile(transfer, kind, file, kUploadPath);
+    return result == 0 ? m_connection->ImportPackage(transfer, kind, file, 1) : result;
+  }
+
+  // What database 1 of the process's store holds of the book of doi; title, when given, is
+  // set to the book's title.
+  static BookState StateOfBook(const CString& doi, CString* title = nullptr) REQUIRES(CBookStore::GetLock()) {
+    CBookStore* store = CBookStore::GetInstance();
+    CString listed;
+    if (store->GetBookIdAndTitle(1, doi, listed) < 0) return BookState::kAbsent;
+    if (title) *title = listed;
+    std::unique_ptr<BYTE[]> bytes;
+    int length = 0;
+    CString mimeType;
+    const bool reads = store->FetchResource(doi + u"/c1", bytes, length, mimeType) == 0 && length > 0;
+    return reads ? BookState::kReadable : BookState::kUnreadable;
+  }
+
+  // Uploads the book as a package of kind and imports it into database 1, as the reader does.
+  void ImportBook(const CBookPackage& book, int kind) {
+    WriteUpload(book, kind);
+    ASSERT_EQ(ImportUpload(kind), 0);
   }
   // ImportBook, then an image package of the same book, which goes beside its package.
   void ImportBookWithImages(const CBookPackage& book, int kind) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 
 #include "common/error_log.h"
@@ -174,8 +175,9 @@ TEST_F(LocalConnectionTest, ClearDatabaseThatCannotDeleteReportsItAndCreatesNoth
   EXPECT_EQ(store.FindDatabaseOfDoi(u"LY10"), 1);
 }
 
-// FlushAll answers 0 whatever happens; a sort order that cannot be written is logged and
-// kept for the caller that asks. A database without a table has nothing to rank.
+// FlushAll answers 0 whatever happens; a database that cannot be written is logged and kept for
+// the caller that asks, whatever number it was given: every number writes every database. A
+// database without a table has nothing to rank.
 TEST_F(LocalConnectionTest, AFailedFlushAnswersZeroAndIsKeptForTheCallerThatAsks) {
   CErrorLog::GetInstance()->Open(u"/errors.log", CErrorLog::kFatal);
   {
@@ -187,15 +189,20 @@ TEST_F(LocalConnectionTest, AFailedFlushAnswersZeroAndIsKeptForTheCallerThatAsks
     EXPECT_EQ(m_connection->FlushAll(database), 0);
     EXPECT_EQ(m_connection->GetLastFlushStatus(), 0) << database;
   }
-  m_fs.FailCallsFrom(orvi::test::FsCall::kSync, 1);
-  {
-    CScopedLock hold(&CBookStore::GetLock());
-    ASSERT_GE(CBookStore::GetInstance()->AddBook(1, u"MZ10", u"MZ", u"", u"<title>孟子</title>", u"", u"孟子", u"孟子"),
-              0);
+  for (const int database : {1, 7, -1}) {
+    SCOPED_TRACE(database);
+    {
+      CScopedLock hold(&CBookStore::GetLock());
+      const CString doi = u"MZ" + CString::FromUtf8(std::to_string(database + 10));
+      ASSERT_GE(CBookStore::GetInstance()->AddBook(1, doi, u"MZ", u"", u"<title>孟子</title>", u"", u"孟子", u"孟子"),
+                0);
+    }
+    m_fs.FailCallsFrom(orvi::test::FsCall::kSync, 1);
+    EXPECT_EQ(m_connection->FlushAll(database), 0);
+    m_fs.Heal();
+    EXPECT_EQ(m_connection->GetLastFlushStatus(), status::kFailed);
+    ASSERT_TRUE(Restart()) << "the last commit opens";
   }
-  EXPECT_EQ(m_connection->FlushAll(1), 0);
-  m_fs.Heal();
-  EXPECT_EQ(m_connection->GetLastFlushStatus(), status::kFailed);
   const std::string log = m_fs.GetFile("/errors.log").value_or("");
   CErrorLog::ReleaseInstance();
   EXPECT_NE(log.find("书库写出失败--"), std::string::npos) << log;

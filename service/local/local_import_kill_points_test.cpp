@@ -42,14 +42,6 @@ CBookPackage Version(const std::u16string& doi, const std::u16string& title) {
 
 class LocalImportKillPointTest : public WithImportingLocalConnection {
  protected:
-  // The reader started again after the kill: a new store and connection on the folder.
-  bool Restart() {
-    m_connection.reset();
-    CBookStore::ReleaseInstance();
-    m_connection.reset(static_cast<CLocalConnection*>(CDataSource::GetInstance(0)));
-    return m_connection && m_connection->Init(u"", u"127.0.0.1", 0, u"/program", u"/data");
-  }
-
   // The books the store lists, each with its title; "unreadable" for one whose chapter does not read.
   Books Found() const REQUIRES(CBookStore::GetLock()) {
     Books found;

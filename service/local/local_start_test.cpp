@@ -6,14 +6,18 @@
 #include <string>
 
 #include "common/error_log.h"
+#include "common/letter_hex.h"
 #include "common/scoped_lock.h"
 #include "common/status_codes.h"
+#include "platform/atomic_write.h"
 #include "service/library/book_store.h"
 #include "service/local/local_connection_fixture_for_tests.h"
+#include "service/local/store_files.h"
 #include "service/server/session_cipher.h"
 
 namespace {
 
+using orvi::test::ClearOfflineStart;
 using orvi::test::WithLocalStoreFolder;
 
 constexpr char kCipherPath[] = "/user/cipher_settings.txt";
@@ -43,10 +47,26 @@ class LocalStartTest : public WithLocalStoreFolder {
     ASSERT_TRUE(file->SetMode(mode));
     ASSERT_TRUE(file->Close());
   }
-  int Start() {
+  // Starts the offline mode; newStoreWanted answers the question whether to make a new store.
+  int Start(bool newStoreWanted = true) {
     CLocalConnectionSettings settings;
-    settings.confirmation = [](const CString&) { return true; };
+    settings.confirmation = [newStoreWanted](const CString&) { return newStoreWanted; };
     return StartLocalConnection(u"/user", u"/program", u"/data", settings, &m_connection, &m_problem);
+  }
+  // The start after a kill before recorded change k: what the last start installed goes first.
+  int StartAfterKillAt(int64_t k, bool newStoreWanted) {
+    m_connection.reset();
+    ClearOfflineStart();
+    SetPasswordHashCosts(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+    m_fs.KillAt(k);
+    return Start(newStoreWanted);
+  }
+  // The first temporary of a replacing write anywhere in the file system; "" for none.
+  std::string LeftTemporary() const {
+    for (const std::string& path : m_fs.ListTree()) {
+      if (orvi::IsReplacementTemporaryName(path.substr(path.rfind('/') + 1))) return path;
+    }
+    return "";
   }
   int LogInReader() {
     int length = 0;
@@ -139,6 +159,48 @@ TEST_F(LocalStartTest, AFolderWithPackagesButNoDatabaseIsNeverOfferedANewStore) 
   }
   ASSERT_EQ(Start(), 0) << m_problem.ToUtf8();
   EXPECT_TRUE(m_fs.Exists("/data/storage/dbBook1/dbBook1.storage"));
+}
+
+// Saves of the server's markers file, of the rights and of a user data file through the upload
+// cache, each killed at every change: the next start removes what the kill left in data/,
+// cache/, home/ and the store folder itself.
+TEST_F(LocalStartTest, EveryKilledSaveOfTheStoreFolderLeavesNoTemporaryAfterTheNextStart) {
+  ASSERT_EQ(Start(), 0) << m_problem.ToUtf8();
+  ASSERT_EQ(LogInReader(), 11);
+  m_fs.PutFile("/upload/data", "user data");
+  m_fs.StartRecording();
+  CString type;
+  CString result;
+  for (const CString& marks : {CString(u"<markers maxid='2'/>"), CString(u"<markers maxid='3'/>")}) {
+    ASSERT_EQ(
+        CDataSource::SendUserRequest(u"request~ZPM_USER_INFO.SAVE@data~" + EncodeLetterHex(marks) + u"@", type, result),
+        0);
+  }
+  ASSERT_EQ(m_connection->Logout(11, m_connection->GetSessionNumber()), 0);
+  ASSERT_NO_FATAL_FAILURE(orvi::test::CopyInAndImport(*m_connection, kCacheKindUserData, u"/upload/data"));
+  const int64_t changes = m_fs.RecordedChanges();
+  for (int64_t k = 0; k <= changes; ++k) {
+    SCOPED_TRACE("kill before change " + std::to_string(k) + " of " + std::to_string(changes));
+    ASSERT_EQ(StartAfterKillAt(k, false), 0) << m_problem.ToUtf8();
+    ASSERT_EQ(LeftTemporary(), "");
+  }
+}
+
+// The first start, making the store, killed at every change; the next start is refused when the
+// user wants no new store, and removes what the kill left all the same.
+TEST_F(LocalStartTest, AStartRefusedAfterAKilledFirstStartLeavesNoTemporary) {
+  m_fs.StartRecording();
+  ASSERT_EQ(Start(), 0) << m_problem.ToUtf8();
+  const int64_t changes = m_fs.RecordedChanges();
+  int refused = 0;
+  for (int64_t k = 0; k <= changes; ++k) {
+    SCOPED_TRACE("kill before change " + std::to_string(k) + " of " + std::to_string(changes));
+    const int started = StartAfterKillAt(k, false);
+    ASSERT_TRUE(started == 0 || started == status::kWrongDataPath) << started;
+    refused += started != 0;
+    ASSERT_EQ(LeftTemporary(), "");
+  }
+  EXPECT_GT(refused, 0);
 }
 
 TEST(SessionTokenReaderTest, TheConnectionReadsTokensThroughTheRegisteredReader) {

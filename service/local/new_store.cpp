@@ -2,8 +2,10 @@
 
 #include "common/file_util.h"
 #include "common/folders.h"
+#include "common/path_text.h"
 #include "common/scoped_lock.h"
 #include "common/status_codes.h"
+#include "platform/file_system.h"
 #include "service/library/book_store.h"
 #include "service/server/rights_database.h"
 
@@ -34,8 +36,15 @@ bool WriteIfMissing(const CString& path, const char16_t* text) {
 
 bool MakeStoreFolders(const CString& dataFolder) {
   bool made = true;
-  for (const char16_t* folder : kStoreFolders) made = CreateFolderPath(dataFolder + folder) == 1 && made;
-  return made;
+  bool added = false;
+  for (const char16_t* folder : kStoreFolders) {
+    const CString path = dataFolder + folder;
+    added = added || !orvi::GetFileSystem().Stat(ToFsPath(path)).isFolder;
+    made = CreateFolderPath(path) == 1 && made;
+  }
+  // A new folder is an entry of the data folder: unsynced, a power cut takes it with what was
+  // committed in it.
+  return made && (!added || orvi::GetFileSystem().SyncFolder(ToFsPath(dataFolder)));
 }
 
 bool MakeNewStoreFiles(const CString& dataFolder) {

@@ -8,7 +8,8 @@
 inline constexpr char16_t kLocalClientName[] = u"本機";
 
 // Makes the folders "cache", "home", "package", "storage" and "construct" in dataFolder (ending in
-// a separator); existing ones are no error. True when all of them exist.
+// a separator); existing ones are no error. True when all of them exist and the data folder was
+// synced after any of them was made.
 bool MakeStoreFolders(const CString& dataFolder);
 
 // Makes what a new store lacks before its first database: the folders (MakeStoreFolders),

@@ -10,6 +10,9 @@
 #include "common/file_util.h"
 #include "common/number_text.h"
 #include "common/path_pieces.h"
+#include "common/path_text.h"
+#include "platform/atomic_write.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -60,4 +63,12 @@ bool DeleteDatabaseFiles(CErrorLog& log, const CString& dataFolder) {
   return DeleteFolderFiles(dataFolder + u"storage") == 1 &&
          DeleteMatchingFiles(log, dataFolder + u"package", u"*.pkg") &&
          DeleteMatchingFiles(log, dataFolder + u"package", u"*.image");
+}
+
+void RemoveTemporariesOfKilledSaves(const CString& dataFolder) {
+  orvi::FileSystem& fs = orvi::GetFileSystem();
+  if (!fs.Stat(ToFsPath(dataFolder + u"storage")).isFolder) return;
+  for (const char16_t* folder : {u"cache", u"home", u"data"}) {
+    orvi::RemoveLeftTemporaries(fs, ToFsPath(dataFolder + folder));
+  }
 }

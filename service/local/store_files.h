@@ -28,3 +28,10 @@ bool DeleteMatchingFiles(CErrorLog& log, const CString& folder, const CString& p
 // store does. True when none is left (what could not be deleted stays). The databases must be
 // closed. Any thread.
 bool DeleteDatabaseFiles(CErrorLog& log, const CString& dataFolder);
+
+// Deletes what replacing writes killed before their end left (orvi::RemoveLeftTemporaries) in the
+// folders of dataFolder (ending with a separator) that the connection and its server write into
+// besides the library's own: "cache", "home" and "data" (the server's markers files). Nothing is
+// touched unless dataFolder holds "storage", as every store does. Only while no write in them
+// runs: under the store lock and the cache's lock.
+void RemoveTemporariesOfKilledSaves(const CString& dataFolder);

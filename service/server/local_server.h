@@ -2,8 +2,9 @@
 // text to: parse, session check, one request-log line, the response for the verb run under
 // the store lock, and the reply (server_reply.h).
 //
-// Threads: any thread may call the entry. Each call takes the store lock once and holds it
-// for its whole work, so requests of two threads are served one after the other.
+// Threads: any thread may call the entry, with the store lock held (as the local connection
+// does) or not. Each call takes the lock (re-entrant) and holds it for its whole work, so
+// requests of two threads are served one after the other.
 #pragma once
 
 #include <cstdint>
@@ -27,4 +28,4 @@
 // status. Every request, also a refused one, writes its line to the month's request log
 // of the context's host; passwords, tokens and the LOGIN password never reach it.
 int ServeLocalRequest(CServerContext& context, const CString& text, uint32_t clientAddress, int& kind,
-                      CString& contentType, int& length, std::unique_ptr<BYTE[]>& buffer) EXCLUDES(context.StoreLock());
+                      CString& contentType, int& length, std::unique_ptr<BYTE[]>& buffer);

@@ -342,6 +342,13 @@ void CContainerFile::Fail() {
   m_status.Keep(PagedWriteFailure(*m_paged));
 }
 
+void CContainerFile::SetFailed(const StoreStatus& cause) {
+  CScopedLock lock(m_link->GetLock());
+  if (m_state != StoreState::kWritable && m_state != StoreState::kFailed) return;
+  m_status.Keep(cause);
+  Fail();
+}
+
 int CContainerFile::Flush() {
   CScopedLock lock(m_link->GetLock());
   if (!IsOpenState(m_state)) return 0;

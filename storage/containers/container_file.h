@@ -55,7 +55,7 @@ using CContainerStream = CStoreItemStream<CContainerFile>;
 // States (store_state.h):
 //   kClosed   -> Open succeeds          -> kReadOnly (OPEN_READ) or kWritable
 //   kClosed   -> Open fails             -> kClosed
-//   kWritable -> a write, growth or Flush fails (Fail) -> kFailed
+//   kWritable -> a write, growth or Flush fails (Fail), or SetFailed -> kFailed
 //   any open  -> Close, Open, destructor -> kClosed (Close flushes kWritable first)
 // Changes need kWritable and a paged file that has not failed on its own (CanChange); Flush
 // is 1 in kReadOnly, 0 in kFailed and kClosed.
@@ -146,6 +146,9 @@ class CContainerFile : public CItemStore, private CExtentMapHost {
   // (operation, path, errno) when it refused the file, a read, a write, a growth, a sync or the
   // close; kDamaged saying what failed validation; kRefused for open flags. Kept through Close.
   StoreStatus status() override;
+  // As CItemStore::SetFailed: kWritable (or kFailed) to kFailed, keeping cause when no failure
+  // was kept before; nothing else changes in the other states.
+  void SetFailed(const StoreStatus& cause) override;
 
  private:
   // The two 32-bit fields side by side.

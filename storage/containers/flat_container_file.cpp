@@ -345,6 +345,13 @@ void CFlatContainerFile::Fail() {
   m_status.Keep(PagedWriteFailure(*m_paged));
 }
 
+void CFlatContainerFile::SetFailed(const StoreStatus& cause) {
+  CScopedLock lock(m_link->GetLock());
+  if (m_state != StoreState::kWritable && m_state != StoreState::kFailed) return;
+  m_status.Keep(cause);
+  Fail();
+}
+
 int CFlatContainerFile::FlushLocked() {
   if (!IsOpenState(m_state)) return 0;
   if (m_state == StoreState::kReadOnly) return 1;

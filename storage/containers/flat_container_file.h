@@ -68,7 +68,7 @@ using CFlatContainerStream = CStoreItemStream<CFlatContainerFile>;
 // States (store_state.h):
 //   kClosed   -> Open succeeds          -> kReadOnly (OPEN_READ) or kWritable
 //   kClosed   -> Open fails             -> kClosed
-//   kWritable -> a write or Flush fails (Fail) -> kFailed
+//   kWritable -> a write or Flush fails (Fail), or SetFailed -> kFailed
 //   any open  -> Close, Open, destructor -> kClosed (Close flushes kWritable first)
 // Changes need kWritable and a paged file that has not failed on its own (CanChange); Flush
 // is 1 in kReadOnly, 0 in kFailed and kClosed.
@@ -130,6 +130,9 @@ class CFlatContainerFile : public CItemStore {
   // What made the last Open fail, or the first failure since a successful one (as
   // CContainerFile::status). Kept through Close.
   StoreStatus status() override;
+  // As CItemStore::SetFailed: kWritable (or kFailed) to kFailed, keeping cause when no failure
+  // was kept before; nothing else changes in the other states.
+  void SetFailed(const StoreStatus& cause) override;
 
   // The run of a chained item that holds position p of the stream's item: its first item
   // position, file offset and length in blocks; first -1 when none holds it or the item has

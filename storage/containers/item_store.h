@@ -75,6 +75,11 @@ class CItemStore {
   // Writes what changed and flushes the file. 1 on success; 0 when closed or when a write
   // failed.
   virtual int Flush() = 0;
+  // For an owner whose own writes into the items failed part way: a writable store writes
+  // nothing more, its Flush and Close included, so that its files keep the last flush; status()
+  // answers cause unless it kept a failure before. Kinds 0 and 2-4; the folder store, which
+  // commits every change on its own, and a store not open for writing ignore it.
+  virtual void SetFailed(const StoreStatus& /*cause*/) {}
   // Derived destructors close the store.
   virtual ~CItemStore() = default;
   // Why a call failed: the store's first failure since its last Open, or what made that Open

@@ -160,6 +160,31 @@ TEST_P(ItemStoreKindTest, SpaceThatDeletedItemsGiveUpIsReusedAfterTheFlush) {
   for (int id : live) EXPECT_EQ(Read(id), bytes) << id;
 }
 
+// An owner whose own writes failed part way sets the store failed: what it wrote since the last
+// flush is never committed, the close included, and the cause is kept. The folder store commits
+// every change on its own and goes on.
+TEST_P(ItemStoreKindTest, AStoreSetFailedKeepsItsLastFlushAndTheCause) {
+  const int first = GetParam().firstId;
+  ASSERT_EQ(m_store->AddNamedItem(u"a", 0), first);
+  ASSERT_EQ(m_store->Flush(), 1);
+  ASSERT_EQ(m_store->AddNamedItem(u"b", 0), first + 1);
+  m_store->SetFailed(StoreStatus::Failure(StoreStatusKind::kIo, u"an owner's write failed"));
+  const bool commitsEachChange = GetParam().kind == STORE_KIND_FOLDER;
+  EXPECT_EQ(m_store->Flush(), commitsEachChange ? 1 : 0);
+  if (!commitsEachChange) {
+    EXPECT_EQ(m_store->AddItem(0), -1);
+    EXPECT_EQ(m_store->status().Text().ToUtf8(), "an owner's write failed");
+  }
+  EXPECT_EQ(m_store->Close(), commitsEachChange ? 1 : 0);
+  ASSERT_EQ(m_store->Open(u"/store", OPEN_READWRITE), 1);
+  if (!commitsEachChange) {
+    EXPECT_EQ(m_store->IdOfName(u"b"), -1);  // the directory as flushed
+  }
+  EXPECT_TRUE(m_store->status().ok());
+  ASSERT_EQ(m_store->OpenItem(m_store->AddItem(0))->WriteAt(0, "next", 4), 4);
+  EXPECT_EQ(m_store->Close(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ItemStoreKindTest,
                          ::testing::Values(KindCase{STORE_KIND_FLAT, 3}, KindCase{STORE_KIND_FOLDER, 2},
                                            KindCase{STORE_KIND_SEGMENTED, 4}, KindCase{STORE_KIND_CACHED_SEGMENTED, 4},

@@ -229,7 +229,9 @@ TEST_F(SegmentedFileStreamTest, WriteAndSyncFailuresAreReported) {
   m_fs.FailCall(FsCall::kSync, 1);
   EXPECT_EQ(stream.WriteAt(0, "abc", 3), 3);
   EXPECT_EQ(stream.Flush(), 0);
-  EXPECT_EQ(stream.Flush(), 1);
+  EXPECT_EQ(stream.Flush(), 0);  // a failed sync is not tried again over pages it may have lost
+  EXPECT_EQ(stream.Close(), 0);
+  ASSERT_EQ(stream.Open(u"/x.dat", OPEN_COMMIT | OPEN_READWRITE), 1);
   m_fs.FailCall(FsCall::kWrite, 1);
   EXPECT_EQ(stream.WriteAt(0, "abc", 3), 0);
   EXPECT_EQ(stream.Flush(), 0);

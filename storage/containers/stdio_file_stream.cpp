@@ -143,14 +143,18 @@ int CStdioFileStream::Flush() {
   if (m_failed) return 0;
   if (!m_written) return 1;
   if (m_commit) {
+    // A failed sync may have dropped the written pages while marking them clean, so that a
+    // second sync would succeed over lost data: the stream stays failed.
     if (const orvi::FsStatus synced = m_file->Sync(); !synced) {
       NoteFailure(synced);
+      m_failed = true;
       return 0;
     }
     // A file this open created keeps its name through a crash only once its folder is synced.
     if (!m_folder.empty()) {
       if (const orvi::FsStatus synced = orvi::GetFileSystem().SyncFolder(m_folder); !synced) {
         NoteFailure(synced);
+        m_failed = true;
         return 0;
       }
       m_folder.clear();

@@ -21,7 +21,8 @@
 // file the open created.
 //
 // Every error of the file layer is reported: Write returns the bytes written, and once a
-// write or growth has failed, Flush and Close return 0 until the stream is closed; status()
+// write, growth or commit flush's sync has failed, Flush and Close return 0 until the stream
+// is closed (a sync is never retried over pages it may have lost); status()
 // keeps the first failed call of the file layer (open, read, write, resize, sync, close) with
 // its path and errno until the next Open. No lock: one owner uses the stream at a time.
 class CStdioFileStream : public CStream {
@@ -63,7 +64,7 @@ class CStdioFileStream : public CStream {
   bool m_canWrite = false;
   bool m_commit = false;
   bool m_written = false;  // set by writes and growth, cleared by a flush
-  bool m_failed = false;   // a write or growth failed since the open
+  bool m_failed = false;   // a write, growth or sync failed since the open
   std::string m_folder;    // the folder of a file this open created, until a commit flush syncs it
   std::string m_fsPath;    // the file's path, for the failures it reports
   StoreStatus m_status;

@@ -175,17 +175,24 @@ TEST_F(StdioFileStreamTest, InjectedFailuresAreReported) {
       {"write", FsCall::kWrite, [](CStdioFileStream& s) { return s.WriteAt(10, "abc", 3) == 3 ? 1 : 0; }},
       {"resize", FsCall::kResize, [](CStdioFileStream& s) { return s.SetSize(1 << 20); }},
       {"sync", FsCall::kSync, [](CStdioFileStream& s) { return s.WriteAt(10, "abc", 3) == 3 && s.Flush() ? 1 : 0; }},
+      // The folder of a file the open made is synced at its first commit flush.
+      {"folder sync", FsCall::kSyncFolder, [](CStdioFileStream& s) { return s.Flush(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     m_fs.Heal();
     m_fs.PutFile("/f", "0123456789");
     CStdioFileStream stream;
-    ASSERT_EQ(stream.Open(u"/f", OPEN_COMMIT | OPEN_READWRITE), 1);
+    ASSERT_EQ(c.call == FsCall::kSyncFolder ? stream.Open(u"/g", OPEN_COMMIT | OPEN_CREATE | OPEN_READWRITE)
+                                            : stream.Open(u"/f", OPEN_COMMIT | OPEN_READWRITE),
+              1);
     m_fs.FailCall(c.call, 1);
     EXPECT_EQ(c.act(stream), 0);
-    EXPECT_EQ(stream.Flush(), c.call == FsCall::kSync ? 1 : 0);  // a sync that fails can be retried
-    EXPECT_EQ(stream.Close(), c.call == FsCall::kSync ? 1 : 0);
+    // A sync that failed may have lost the pages it was given: a second one would succeed over
+    // them, so none is tried.
+    EXPECT_EQ(stream.Flush(), 0);
+    EXPECT_EQ(stream.Close(), 0);
+    EXPECT_FALSE(stream.status().ok());
   }
 }
 

@@ -1,6 +1,7 @@
 // Test support for databases: a kind-2 database "/db/dbBook1.storage" on the fault file system
 // with the error log open, two small tables ("metadata" and "content") to fill it with, and
-// helpers that read and change one item of the closed database's store and check its files.
+// helpers that read and change one item of the closed database's store and check its files;
+// WithDatabaseAndScheme adds the classification scheme file beside it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 
 #include "storage/containers/container_file.h"
 #include "storage/fulltext/whole_item.h"
+#include "storage/tables/classify_scheme_fixture_for_tests.h"
+#include "storage/tables/classify_scheme_registry.h"
 #include "storage/tables/store_database.h"
 #include "storage/tables/table_fixture_for_tests.h"
 
@@ -84,6 +87,28 @@ class WithDatabase : public WithTableLog {
     for (int i = 0; i < db.GetTableCount(); ++i) {
       EXPECT_TRUE(CheckStoreTable(db.GetItemStore(), db.GetTable(i)->GetRootItem(), &problem)) << problem.ToUtf8();
     }
+  }
+};
+
+// WithDatabase with the small scheme (kSmallScheme) in "/db/c_pmwt.xml", its registry
+// released after each test.
+class WithDatabaseAndScheme : public WithDatabase {
+ protected:
+  static constexpr const char* kSchemeFile = "/db/c_pmwt.xml";
+
+  void SetUp() override {
+    WithDatabase::SetUp();
+    m_fs.PutFile(kSchemeFile, UnicodeFileBytes(kSmallScheme));
+  }
+  void TearDown() override {
+    CClassifySchemeRegistry::ReleaseInstance();
+    WithDatabase::TearDown();
+  }
+
+  // What a starting process does: the scheme file loaded afresh as "PMWT".
+  static void LoadSchemes() {
+    CClassifySchemeRegistry::ReleaseInstance();
+    CClassifySchemeRegistry::GetInstance()->LoadDefaultSchemes(u"/db");
   }
 };
 

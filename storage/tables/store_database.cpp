@@ -117,24 +117,29 @@ bool CStoreDatabase::WriteHeader() {
 
 int CStoreDatabase::Flush() {
   if (!IsOpen()) return 0;
-  bool ok = true;
   bool wrote = false;
-  // Tables first: the header names a new table only once its streams are written.
+  // Tables first: the header names a new table only once its streams are written. A table
+  // that fails part way may have written some of its streams: the store must not commit them,
+  // so it writes nothing more and keeps the last flush on disk.
   for (const std::unique_ptr<CStoreTable>& table : m_tables) {
     if (!table->IsDirty()) continue;
     wrote = true;
-    if (!table->Flush()) ok = false;
+    if (!table->Flush()) {
+      m_store->SetFailed(FailureBelow(m_store->status(), StoreStatusKind::kIo,
+                                      FormatText(u"table '%s' cannot be written", table->GetName())));
+      return 0;
+    }
   }
   if (m_dirty) {
     wrote = true;
-    if (ok && WriteHeader()) {
-      m_dirty = false;
-    } else {
-      ok = false;
+    if (!WriteHeader()) {
+      m_store->SetFailed(
+          FailureBelow(m_store->status(), StoreStatusKind::kIo, u"the database header cannot be written"));
+      return 0;
     }
+    m_dirty = false;
   }
-  if (wrote && !m_store->Flush()) ok = false;
-  return ok ? 1 : 0;
+  return !wrote || m_store->Flush() ? 1 : 0;
 }
 
 int CStoreDatabase::Close() {

@@ -48,10 +48,16 @@ class CStoreDatabase {
   // the header and the store's items are as they were.
   int CreateTable(const CString& name, const CString& schema);
 
-  // Writes every dirty table, then the header when a table was added, then flushes the store;
-  // an unchanged database writes nothing. 1 on success; 0 when not open or when any write or
-  // flush failed (what was not written stays dirty).
+  // Writes every dirty table, then the header when a table was added, then flushes the store
+  // (its commit); an unchanged database writes nothing. 1 on success; 0 when not open or when
+  // any write or flush failed. A failure leaves the last commit in force: the store is failed
+  // (CItemStore::SetFailed) and writes nothing more, its Close included, so the database is
+  // to be closed and opened again; status() says why.
   int Flush();
+
+  // Why the last Flush, or a write into the store, failed (the store's status, with the table
+  // or the header that could not be written); success when none failed since the open.
+  StoreStatus status() const { return m_store ? m_store->status() : StoreStatus(); }
 
   // Flushes, closes every table and the store. 1 on success or when not open; 0 when a flush or
   // the store's close failed (the database is closed all the same).

@@ -18,15 +18,12 @@
 
 #include "storage/containers/container_file.h"
 #include "storage/tables/classify_index.h"
-#include "storage/tables/classify_scheme_fixture_for_tests.h"
-#include "storage/tables/classify_scheme_registry.h"
 #include "storage/tables/database_fixture_for_tests.h"
 #include "tests/support/kill_points.h"
 
 namespace orvi::test {
 namespace {
 
-constexpr const char* kSchemeFile = "/db/c_pmwt.xml";
 constexpr const char16_t* kTable = u"books";
 // kRank holds each row's count again, under a sort index where kCount has a key-sort one.
 enum Column { kKey, kClass, kBody, kCount, kNote, kRank };
@@ -66,23 +63,8 @@ struct Ending {
 };
 void PrintTo(const Ending& ending, std::ostream* os) { *os << ending.name; }
 
-class TableKillPointTest : public WithDatabase, public ::testing::WithParamInterface<Ending> {
+class TableKillPointTest : public WithDatabaseAndScheme, public ::testing::WithParamInterface<Ending> {
  protected:
-  void SetUp() override {
-    WithDatabase::SetUp();
-    m_fs.PutFile(kSchemeFile, UnicodeFileBytes(kSmallScheme));
-  }
-  void TearDown() override {
-    CClassifySchemeRegistry::ReleaseInstance();
-    WithDatabase::TearDown();
-  }
-
-  // What a starting process does: the scheme file loaded afresh as "PMWT".
-  static void LoadSchemes() {
-    CClassifySchemeRegistry::ReleaseInstance();
-    CClassifySchemeRegistry::GetInstance()->LoadDefaultSchemes(u"/db");
-  }
-
   static CString Schema() {
     return TableSchema({{u"key", u"WSTRING", u"indextype='SORT'"},
                         {u"classify_PMWT", u"WSTRING", u"indextype='CLASSIFY_SINGLE'"},

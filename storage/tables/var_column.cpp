@@ -8,6 +8,7 @@
 #include "common/file_util.h"
 #include "common/path_pieces.h"
 #include "common/path_text.h"
+#include "platform/atomic_write.h"
 #include "platform/byte_order.h"
 #include "platform/file_system.h"
 #include "platform/utf.h"
@@ -82,8 +83,11 @@ CString CVarColumn::StorageFilePath(const CString& storePath, const CString& tab
 }
 
 bool CVarColumn::CreateStorageFile(const CString& path) {
-  std::unique_ptr<orvi::File> file = orvi::GetFileSystem().Open(ToFsPath(path), orvi::OpenMode::kCreateExclusive);
-  return file && file->Close().ok();
+  orvi::FileSystem& fs = orvi::GetFileSystem();
+  const std::string fsPath = ToFsPath(path);
+  std::unique_ptr<orvi::File> file = fs.Open(fsPath, orvi::OpenMode::kCreateExclusive);
+  // Appends find the file there and sync only its data: its name must outlive a power cut now.
+  return file && file->Close().ok() && fs.SyncFolder(orvi::FolderOfPath(fsPath)).ok();
 }
 
 int64_t CVarColumn::DataSize() {
@@ -175,7 +179,8 @@ int32_t CVarColumn::AppendTextBlock(const CString& text) {
 bool CVarColumn::OpenStorageFileForAppend() {
   if (m_storageFile) return true;
   auto file = std::make_unique<CStdioFileStream>();
-  const int mode = FileExists(m_storageFilePath) ? OPEN_READWRITE : OPEN_CREATE | OPEN_READWRITE;
+  // Commit mode: the column's Flush, before the table's root names the values, syncs them.
+  const int mode = (FileExists(m_storageFilePath) ? OPEN_READWRITE : OPEN_CREATE | OPEN_READWRITE) | OPEN_COMMIT;
   if (!file->Open(m_storageFilePath, mode)) {
     RefuseWrite(file.get());
     return false;

@@ -48,7 +48,8 @@ class CVarColumn {
   // The storage file of column of table in the store at storePath: the store's folder,
   // its title, "_", table, "_", column, ".storage".
   static CString StorageFilePath(const CString& storePath, const CString& table, const CString& column);
-  // Makes an empty storage file at path. False when something exists there or it cannot be made.
+  // Makes an empty storage file at path and syncs its folder. False when something exists there
+  // or it cannot be made or its folder synced.
   static bool CreateStorageFile(const CString& path);
 
   ~CVarColumn();

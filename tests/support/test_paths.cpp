@@ -22,4 +22,14 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(m_path, ec);
 }
 
+ScopedCurrentFolder::ScopedCurrentFolder(const std::string& folder)
+    : m_before(std::filesystem::current_path().string()) {
+  std::filesystem::current_path(folder);
+}
+
+ScopedCurrentFolder::~ScopedCurrentFolder() {
+  std::error_code ec;
+  std::filesystem::current_path(m_before, ec);
+}
+
 }  // namespace orvi::test

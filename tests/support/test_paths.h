@@ -24,4 +24,16 @@ class TempFolder {
   std::string m_path;
 };
 
+// Makes folder the process's current folder while it lives; the one before comes back after.
+class ScopedCurrentFolder {
+ public:
+  explicit ScopedCurrentFolder(const std::string& folder);
+  ~ScopedCurrentFolder();
+  ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
+  ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
+
+ private:
+  std::string m_before;
+};
+
 }  // namespace orvi::test

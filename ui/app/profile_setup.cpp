@@ -10,6 +10,9 @@
 #include "common/path_text.h"
 #include "common/private_file.h"
 #include "common/xml_access.h"
+#include "platform/atomic_write.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -34,8 +37,14 @@ bool CopyHtmlFolder(const CString& programFolder, const CString& profileFolder) 
 
 }  // namespace
 
+void RemoveLeftoversOfKilledSaves(const CString& folder) {
+  orvi::RemoveLeftTemporaries(orvi::GetFileSystem(), ToFsPath(folder));
+}
+
 bool SetUpProfileFolder(const CString& programFolder, const CString& profileFolder) {
   if (!CreateFolderPath(profileFolder)) return false;
+  RemoveLeftoversOfKilledSaves(profileFolder);
+  RemoveLeftoversOfKilledSaves(profileFolder + u"html/");
   const bool config = CopySettingsTemplate(programFolder + u"config.xml", profileFolder + u"config.xml", true);
   const bool context = CopySettingsTemplate(programFolder + u"etc/context.xml", profileFolder + u"context.xml", false);
   const bool html = CopyHtmlFolder(programFolder, profileFolder);
@@ -44,7 +53,8 @@ bool SetUpProfileFolder(const CString& programFolder, const CString& profileFold
 
 CString ResolveDataFolder(const CString& programFolder, const CString& profileFolder) {
   const char* configured = std::getenv("ORVI_DATA_DIR");
-  if (configured && *configured) return AddBackslash(CString::FromUtf8(configured));
+  // The folder of the start, whatever folder later code runs in: folder helpers refuse relative paths.
+  if (configured && *configured) return AddBackslash(orvi::AbsolutePath(CString::FromUtf8(configured)));
   const CString programData = programFolder + u"data/";
   if (access(ToFsPath(programData).c_str(), W_OK) == 0) return programData;
   const CString userData = profileFolder + u"data/";

@@ -89,7 +89,11 @@ bool COrviReaderApp::InitInstance() {
   display->SetPunctuationTable(CDisplaySettings::kHorizontalToVertical, BuildHorizontalToVerticalMap());
 
   CString notices;
-  if (!LogIn() || !LoadMarkers(&notices) || !ReadAccountValues()) return false;
+  if (!LogIn()) return false;
+  // Only now: a library folder that does not start, or a new one the user did not want, stays as it was.
+  OpenErrorLog();
+  RemoveLeftoversOfKilledSaves(GetUserFolder());
+  if (!LoadMarkers(&notices) || !ReadAccountValues()) return false;
   // A history file that did not load was set aside (or left alone) or cut: said once, here.
   for (const CHistoryList* list : LoadHistories(GetUserFolder())) {
     notices += GetUiText(HistoryNoticeTextKey(list->GetLoadNotice())) + u"\n" + HistoryNoticeFile(*list) + u"\n";
@@ -127,6 +131,11 @@ bool COrviReaderApp::SetUpFolders() {
     if (m_dataFolder.IsEmpty()) return Fail(GetUiText(u"data_folder_failed"));
   }
   return true;
+}
+
+void COrviReaderApp::OpenErrorLog() {
+  const CString logFolder = (m_dataFolder.IsEmpty() ? m_profileFolder : m_dataFolder) + u"log/";
+  CErrorLog::GetInstance()->Open(logFolder + kErrorLogFileName, CErrorLog::kFatal);
 }
 
 void COrviReaderApp::ReadSettings() {
