@@ -49,7 +49,7 @@ int GiveAccountToNewStore(const CString& profileFolder) {
 void OpenStoreErrorLog(const CString& dataFolder) {
   const CString logFolder = dataFolder + u"log";
   if (!orvi::GetFileSystem().Stat(ToFsPath(logFolder)).isFolder) return;
-  CErrorLog::GetInstance()->Open(logFolder + u"/error.log", CErrorLog::kFatal);
+  CErrorLog::GetInstance()->Open(logFolder + u"/" + kErrorLogFileName, CErrorLog::kFatal);
 }
 
 }  // namespace

@@ -7,6 +7,11 @@
 #include "platform/cstring.h"
 #include "service/client/data_source.h"
 
+// The error log's file, in "log/" of the data folder (offline) or of the per-user folder: opened
+// before the offline start where the store's "log/" exists, so that what the start finds damaged
+// is on record, and once the log-in has succeeded in any case.
+inline constexpr char16_t kErrorLogFileName[] = u"error.log";
+
 // The folders and port the offline connection opens on (each folder ends in a separator), and
 // the interface's code page for its questions and messages.
 struct COfflineFolders {

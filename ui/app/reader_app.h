@@ -52,10 +52,6 @@ class CAppShell {
 // The product's fixed texts and numbers.
 inline constexpr char16_t kClientVersionText[] = u"1.6.028";
 
-// The error log's file, in "log/" of the data folder (offline) or of the per-user folder, opened
-// once the log-in has succeeded.
-inline constexpr char16_t kErrorLogFileName[] = u"error.log";
-
 // The markers file and the copy kept when its upload failed, in the user folder.
 inline constexpr char16_t kMarkersFileName[] = u"reader_mark.xml";
 inline constexpr char16_t kUnsentMarkersFileName[] = u"reader_mark.unsent.xml";
