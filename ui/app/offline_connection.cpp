@@ -1,11 +1,11 @@
 #include "ui/app/offline_connection.h"
 
-#include "common/error_text.h"
 #include "common/status_codes.h"
 #include "service/local/local_start.h"
 #include "service/local/new_store.h"
 #include "service/local/offline_account.h"
 #include "ui/platform/message_sink.h"
+#include "ui/platform/status_text.h"
 #include "ui/platform/ui_text.h"
 
 namespace {
@@ -38,8 +38,9 @@ std::unique_ptr<CDataSource> OpenLocalConnection(const COfflineFolders& folders,
   // The connection keeps the question for its later opens, so the answer outlives this call.
   auto wanted = std::make_shared<bool>(false);
   CLocalConnectionSettings settings;
-  settings.confirmation = [wanted, folder = folders.dataFolder](const CString& question) {
-    *wanted = AfxMessageBox(question + u"\n" + folder, MB_YESNO | MB_ICONQUESTION) == IDYES;
+  settings.confirmation = [wanted, texts, folder = folders.dataFolder](const CString& question) {
+    // The library's question is its own text; the interface texts hold it in each language.
+    *wanted = AfxMessageBox(texts.GetShownText(question) + u"\n" + folder, MB_YESNO | MB_ICONQUESTION) == IDYES;
     return *wanted;
   };
   std::unique_ptr<CLocalConnection> connection;
@@ -53,11 +54,11 @@ std::unique_ptr<CDataSource> OpenLocalConnection(const COfflineFolders& folders,
   // Only the cipher file's refusals come with a problem text of their own.
   const bool cipherRefused = status == status::kFileNotFound || status == status::kSystemFileWrong ||
                              status == status::kSystemConfigWrong;
-  if (status != 0 && !cipherRefused) *problem = GetErrorText(status);
+  if (status != 0 && !cipherRefused) *problem = GetStatusText(texts, status);
   // A first start cut short after the store was made leaves it without an account: finish it.
   if (connection && (*wanted || StoreAwaitsItsFirstAccount())) {
     if (const int given = GiveAccountToNewStore(folders.profileFolder); given != 0) {
-      *problem = texts.GetUiText(u"library_not_made") + folders.dataFolder + u"\n" + GetErrorText(given);
+      *problem = texts.GetUiText(u"library_not_made") + folders.dataFolder + u"\n" + GetStatusText(texts, given);
       return nullptr;
     }
   }

@@ -145,7 +145,8 @@ void COrviReaderApp::ReadSettings() {
 void COrviReaderApp::SetCodePage(int codePage) {
   m_codePage = codePage;
   m_texts.SetCodePage(codePage);
-  InstallQtTranslation(codePage);
+  CDisplaySettings::GetInstance()->SetCaptionCodePage(codePage);
+  InstallQtTranslation(codePage, m_texts);
 }
 
 CString COrviReaderApp::GetMatchOptions() const {
