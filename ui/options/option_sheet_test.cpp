@@ -65,8 +65,8 @@ TEST_F(OptionSheetTest, TheAssociationTabAndTheTableNamesOfTheUsersFileAreInTheI
     const char16_t* tab;
     const char16_t* table;  // the name "繁体异体" of the user's file
   };
-  const Case cases[] = {{950, u"設定關聯", u"繁體異體"}, {932, u"関連付けの設定", u"繁体字の異体字"},
-                        {936, u"设置关联", u"繁体异体"}};
+  const Case cases[] = {
+      {950, u"設定關聯", u"繁體異體"}, {932, u"関連付けの設定", u"繁体字の異体字"}, {936, u"设置关联", u"繁体异体"}};
   WriteContext(
       "<config><reader><reader_setting variant_page='1'/></reader><combo><items id='1033'>"
       "<item normal='1' text='繁体异体'/><item normal='2' text='自編'/></items></combo></config>");
