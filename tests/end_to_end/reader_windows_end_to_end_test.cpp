@@ -20,7 +20,7 @@
 #include "ui/dialogs/program_pictures.h"
 #include "ui/platform/command_ids.h"
 #include "ui/platform/qt_text.h"
-#include "ui/platform/status_text.h"
+#include "ui/platform/shown_error_text.h"
 #include "ui/search/search_condition.h"
 
 namespace {
@@ -103,8 +103,8 @@ TEST_F(ReaderWindowsTest, ShownTextsAreInTheInterfaceLanguage) {
     EXPECT_EQ(QKeySequence(Qt::Key_PageUp).toString(QKeySequence::NativeText), ToQString(c.pageUpKey));
     EXPECT_EQ(QAbstractFileIconProvider().type(QFileInfo(QString::fromStdString(m_root.Join("data")))),
               ToQString(c.folderType));
-    EXPECT_EQ(GetStatusText(texts, status::kNoSocket), c.noSocket);
-    EXPECT_EQ(GetStatusText(texts, status::kBadParameter), c.badParameter);
+    EXPECT_EQ(GetShownErrorText(texts, status::kNoSocket), c.noSocket);
+    EXPECT_EQ(GetShownErrorText(texts, status::kBadParameter), c.badParameter);
     EXPECT_EQ(texts.GetShownText(CLocalLibrary::kCreateQuestion), c.newLibraryQuestion);
     EXPECT_EQ(texts.GetShownText(u"书目检索："), c.catalogueHead);
     EXPECT_EQ(texts.GetShownText(u"繁体异体"), c.variantTable);

@@ -5,7 +5,7 @@
 #include "service/local/new_store.h"
 #include "service/local/offline_account.h"
 #include "ui/platform/message_sink.h"
-#include "ui/platform/status_text.h"
+#include "ui/platform/shown_error_text.h"
 #include "ui/platform/ui_text.h"
 
 namespace {
@@ -54,11 +54,11 @@ std::unique_ptr<CDataSource> OpenLocalConnection(const COfflineFolders& folders,
   // Only the cipher file's refusals come with a problem text of their own.
   const bool cipherRefused = status == status::kFileNotFound || status == status::kSystemFileWrong ||
                              status == status::kSystemConfigWrong;
-  if (status != 0 && !cipherRefused) *problem = GetStatusText(texts, status);
+  if (status != 0 && !cipherRefused) *problem = GetShownErrorText(texts, status);
   // A first start cut short after the store was made leaves it without an account: finish it.
   if (connection && (*wanted || StoreAwaitsItsFirstAccount())) {
     if (const int given = GiveAccountToNewStore(folders.profileFolder); given != 0) {
-      *problem = texts.GetUiText(u"library_not_made") + folders.dataFolder + u"\n" + GetStatusText(texts, given);
+      *problem = texts.GetUiText(u"library_not_made") + folders.dataFolder + u"\n" + GetShownErrorText(texts, given);
       return nullptr;
     }
   }

@@ -1,7 +1,7 @@
 #include "ui/dialogs/login_attempt.h"
 
 #include "common/status_codes.h"
-#include "ui/platform/status_text.h"
+#include "ui/platform/shown_error_text.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ bool AttemptLogin(const CLoginRequest& request, const CUiTexts& texts, CLoginOut
   CDataSource* source = connection.get();
   const CString address = request.server.kind == ConnectionKind::kCgi ? CString() : request.server.address;
   if (!source || !source->Init(request.server.server, address, request.server.port, request.programFolder, CString())) {
-    *message = GetStatusText(texts, status::kNoConnection);
+    *message = GetShownErrorText(texts, status::kNoConnection);
     return false;
   }
   const CString account = request.userName.IsEmpty() ? CString(kSharedAccountName) : request.userName;
@@ -55,7 +55,7 @@ bool AttemptLogin(const CLoginRequest& request, const CUiTexts& texts, CLoginOut
     if (result != status::kNoRight) break;
   }
   if (result < 0) {
-    *message = GetStatusText(texts, result);
+    *message = GetShownErrorText(texts, result);
     return false;
   }
   outcome->userId = result;

@@ -11,7 +11,7 @@
 #include "ui/history/history_list.h"
 #include "ui/platform/message_sink.h"
 #include "ui/platform/qt_text.h"
-#include "ui/platform/status_text.h"
+#include "ui/platform/shown_error_text.h"
 #include "ui/platform/ui_text.h"
 #include "ui/search/request_text.h"
 #include "ui/search/search_condition.h"
@@ -129,7 +129,7 @@ void CLeftView2::FillTree() {
                              HexValue{expr}, RawValue{scheme});
   }
   if (status != status::kOk && status != status::kBadParameter)
-    AfxMessageBox(GetStatusText(m_host.GetUiTexts(), status));
+    AfxMessageBox(GetShownErrorText(m_host.GetUiTexts(), status));
   QList<QTreeWidgetItem*> classes;
   if (status == status::kOk) {
     if (CXmlDocumentPtr doc = LoadXmlString(reply.view())) {
@@ -218,7 +218,7 @@ void CLeftView2::FillBooks(QTreeWidgetItem* classItem) {
     // A failed list must not look like an empty class: say so, and keep the placeholder so
     // the next expansion asks again.
     if (status != status::kBadParameter)
-      AfxMessageBox(GetStatusText(m_host.GetUiTexts(), status == status::kOk ? status::kBadParameter : status));
+      AfxMessageBox(GetShownErrorText(m_host.GetUiTexts(), status == status::kOk ? status::kBadParameter : status));
     classItem->addChild(CDataTreeCtrl::MakeKeyedItem(CString(), PlaceholderKey()));
     return;
   }
@@ -245,7 +245,7 @@ void CLeftView2::FillToc(QTreeWidgetItem* bookItem) {
   CXmlDocumentPtr doc = status == status::kOk ? LoadXmlString(reply.view()) : nullptr;
   if (!doc) {
     if (status != status::kOk && status != status::kBadParameter)
-      AfxMessageBox(GetStatusText(m_host.GetUiTexts(), status));
+      AfxMessageBox(GetShownErrorText(m_host.GetUiTexts(), status));
     // Asked again on the next expansion.
     bookItem->addChild(CDataTreeCtrl::MakeKeyedItem(CDataTreeCtrl::GetItemText(bookItem), PlaceholderKey()));
     return;

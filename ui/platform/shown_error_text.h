@@ -7,4 +7,4 @@ class CUiTexts;
 
 // The text of code in the interface language: the interface text "status_" + code when it has
 // one, else GetErrorText(code), the same in every language. Any thread.
-CString GetStatusText(const CUiTexts& texts, int code);
+CString GetShownErrorText(const CUiTexts& texts, int code);
