@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/date_time_text.h"
+#include "common/error_log.h"
 #include "common/file_util.h"
 #include "common/number_text.h"
 #include "common/status_codes.h"
@@ -82,7 +83,10 @@ int CMarkerStore::Load(const CString& path) {
 bool CMarkerStore::Save() {
   if (!m_document || !m_dirty) return true;
   if (m_saveRefused) return false;
-  return WriteUnicodeTextFile(m_path, m_document->GetXml().view()) == 1;
+  orvi::FsStatus failure;
+  if (WriteUnicodeTextFile(m_path, m_document->GetXml().view(), 1, &failure) == 1) return true;
+  CErrorLog::GetInstance()->Fatal(u"the markers %s were not saved: %s", m_path, failure.Text());
+  return false;
 }
 
 CXmlNode CMarkerStore::FindArticle(const CString& locationKey, bool create) {
@@ -135,7 +139,11 @@ bool CMarkerStore::BeginChange() {
   return true;
 }
 
-void CMarkerStore::EndChange() { m_page->Notify(kEventActionDone); }
+void CMarkerStore::EndChange() {
+  if (m_page) m_page->Notify(kEventActionDone);
+  // Written at once, so that a killed reader keeps what the user confirmed.
+  Save();
+}
 
 int CMarkerStore::AddMarker(const CString& pageNo, int32_t x, int32_t y, const CString& note, int64_t time) {
   if (!BeginChange()) return 0;
@@ -260,7 +268,7 @@ int CMarkerStore::DeleteMarkerById(const CString& locationKey, int32_t id) {
   const bool onScreen = m_page && locationKey == m_locationKey;
   if (onScreen) RemoveFromPage(entry);
   article.RemoveChild(entry);
-  if (m_page) EndChange();
+  EndChange();
   return 1;
 }
 
@@ -273,7 +281,7 @@ void CMarkerStore::DeleteArticle(const CString& locationKey) {
     for (const CXmlNode& child : article.GetChildNodes()) RemoveFromPage(child);
   }
   article.GetParent().RemoveChild(article);
-  if (m_page) EndChange();
+  EndChange();
 }
 
 CString CMarkerStore::GetPageNoAt(int32_t x, int32_t y, bool useA) {

@@ -1,6 +1,7 @@
 // The reader's bookmarks and emendations: one XML file per user ("reader_mark.xml", described
 // in docs/formats/reader_mark_xml.md), held as a document from start-up to exit, applied to
-// every page that is loaded, changed by the reader's commands and written back at exit.
+// every page that is loaded, changed by the reader's commands and written back after every
+// change and at exit, so that a killed reader loses none of them.
 //
 // The store follows the page on screen through a non-owning pointer that its owner clears
 // with DetachPage before the page goes; every operation takes a null page as no page.
@@ -47,7 +48,8 @@ class CMarkerStore {
   // Writes the document to the path, UTF-16LE with the byte-order mark, replacing the file
   // atomically, when something changed since Load (the flag stays set). True when written
   // or there was nothing to write; false when the write failed (the old file is left as it
-  // was) or the path holds a damaged file that could not be set aside.
+  // was, the cause in the error log) or the path holds a damaged file that could not be set
+  // aside.
   bool Save();
   // Where Load put a damaged file; empty when it put none aside.
   const CString& GetAsidePath() const { return m_asidePath; }
@@ -71,8 +73,8 @@ class CMarkerStore {
 
   // The operations below act on the current article and the page on screen. Each returns 0
   // and changes nothing without a page or a document; otherwise it marks the store changed,
-  // notifies the page (event 14) and returns 1, even when the page has no sheet of that
-  // number (then nothing else changes).
+  // notifies the page (event 14), saves (Save) and returns 1, even when the page has no sheet
+  // of that number (then nothing else changes).
   //
   // Adds a bookmark with a new id at the page point and shows it selected.
   int AddMarker(const CString& pageNo, int32_t x, int32_t y, const CString& note, int64_t time);
@@ -92,11 +94,11 @@ class CMarkerStore {
   CXmlNode FindEmendation(const CString& pageNo, int32_t row, int32_t position);
 
   // Removes the bookmark or emendation of that id from the article of the location key, and
-  // from the page when the article is the current one. 1 when removed; 0 when there is no
-  // such entry (or no document).
+  // from the page when the article is the current one, then saves. 1 when removed; 0 when
+  // there is no such entry (or no document).
   int DeleteMarkerById(const CString& locationKey, int32_t id);
   // Removes the article of the location key with everything in it, from the page as well
-  // when it is the current one. Nothing without a document.
+  // when it is the current one, then saves. Nothing without a document.
   void DeleteArticle(const CString& locationKey);
 
   // The page number of the sheet under the page point when exactly one sheet is there, else
@@ -116,7 +118,7 @@ class CMarkerStore {
  private:
   // Marks the store changed and gives true; false without a page or a document.
   bool BeginChange();
-  // Tells the page that an action of the store is done.
+  // Tells the page (when there is one) that an action of the store is done, and saves.
   void EndChange();
   // The current article's emendations of that glyph and kind.
   std::vector<CXmlNode> FindEmendations(const CString& pageNo, int32_t row, int32_t position, EmendationKind kind);

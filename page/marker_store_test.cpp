@@ -468,8 +468,9 @@ TEST_F(MarkerStoreTest, ADamagedFileIsSetAsideAndNeverWrittenOver) {
 
 TEST_F(MarkerStoreTest, SaveReportsAFailedWriteAndKeepsTheOldFile) {
   Open(Golden());
-  EXPECT_EQ(m_store.DeleteMarkerById(kKey, 2), 1);
   m_fs.FailCallsFrom(FsCall::kWrite, 1, ENOSPC);
+  EXPECT_EQ(m_store.DeleteMarkerById(kKey, 2), 1);  // its own save fails
+  EXPECT_EQ(File(), Golden());
   EXPECT_FALSE(m_store.Save());
   EXPECT_EQ(File(), Golden());
   m_fs.ClearFaults();
@@ -479,13 +480,39 @@ TEST_F(MarkerStoreTest, SaveReportsAFailedWriteAndKeepsTheOldFile) {
   ASSERT_TRUE(m_store.Save());  // still changed since the load: written again
   EXPECT_EQ(m_fs.CallCount(FsCall::kRename), renames + 1);
 
-  // The process-wide store saves on release.
+  // The process-wide store saves on release what a failed save of a change left.
   m_fs.PutFile(kFsPath, Golden());
   CMarkerStore::GetInstance()->Load(kPath);
+  m_fs.FailCallsFrom(FsCall::kWrite, 1, ENOSPC);
   EXPECT_EQ(CMarkerStore::GetInstance()->DeleteMarkerById(kKey, 1), 1);
+  m_fs.ClearFaults();
+  EXPECT_EQ(File(), Golden());
   CMarkerStore::ReleaseInstance();
   EXPECT_EQ(File().find(Utf16LE(u"id=\"1\"")), std::string::npos);
   EXPECT_NE(File().find(Utf16LE(u"id=\"2\"")), std::string::npos);
+}
+
+TEST_F(MarkerStoreTest, EveryChangeIsInTheFileAtOnce) {
+  Open(Golden());
+  const std::pair<const char*, std::function<int()>> changes[] = {
+      {"a bookmark", [this] { return m_store.AddMarker(u"1", 5, 6, u"新", 0); }},
+      {"a note", [this] { return m_store.SetMarkerNote(u"1", 1, u"改"); }},
+      {"an emendation", [this] { return m_store.AddEmendation(u"1", 2, 3, u"甲", u"乙", 0); }},
+      {"an emendation removed", [this] { return m_store.DeleteEmendation(u"2", 3, 12); }},
+      {"an entry removed by id", [this] { return m_store.DeleteMarkerById(kKey, 1); }},
+      {"the article removed",
+       [this] {
+         m_store.DeleteArticle(kKey);
+         return 1;
+       }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    const std::string before = File();
+    ASSERT_EQ(change(), 1);
+    EXPECT_NE(File(), before);
+    EXPECT_EQ(File(), "\xFF\xFE" + Utf16LE(m_store.GetDocument()->GetXml().str()));
+  }
 }
 
 TEST_F(MarkerStoreTest, ANullOrDetachedPageIsNoPage) {

@@ -12,15 +12,16 @@ namespace {
 
 constexpr int32_t kBlockWidthMargin = 20;
 
-// The text reversed by code point, so surrogate pairs stay whole.
+// The text reversed by code point, so surrogate pairs, and the rows' "\r\n", stay whole.
 CString ReversedByCodePoint(const CString& text) {
   const std::u16string& units = text.str();
   std::u16string reversed;
   reversed.reserve(units.size());
   for (size_t end = units.size(); end > 0;) {
     size_t start = end - 1;
-    if (start > 0 && units[start] >= 0xDC00 && units[start] <= 0xDFFF && units[start - 1] >= 0xD800 &&
-        units[start - 1] <= 0xDBFF) {
+    const bool pair = start > 0 && units[start] >= 0xDC00 && units[start] <= 0xDFFF && units[start - 1] >= 0xD800 &&
+                      units[start - 1] <= 0xDBFF;
+    if (pair || (start > 0 && units[start] == u'\n' && units[start - 1] == u'\r')) {
       --start;
     }
     reversed.append(units, start, end - start);

@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/punctuation.h"
 #include "common/text_split.h"
+#include "page/display_settings.h"
 #include "page/draw_support.h"
 #include "page/element_visitor.h"
 #include "page/marker_store.h"
@@ -358,7 +360,10 @@ CString CPageHolder::GetSelectedText(bool selectedOnly, bool keepMarks) const {
   if (m_page == nullptr) {
     return CString();
   }
-  CString text = m_page->GetText(selectedOnly);
+  // The characters of the book: vertical presentation forms as the horizontal text shows them.
+  CString text = MapCharsThroughTable(
+      CDisplaySettings::GetInstance()->GetPunctuationTable(CDisplaySettings::kVerticalToHorizontal),
+      m_page->GetText(selectedOnly));
   if (keepMarks) {
     text.Replace(u"〖〗", u"");
     text.Replace(u"〗〖", u"");
@@ -367,6 +372,8 @@ CString CPageHolder::GetSelectedText(bool selectedOnly, bool keepMarks) const {
     text.Remove(u'〖');
     text.Remove(u'〗');
   }
+  // The selection's rows are separated, the last one not closed.
+  if (selectedOnly && text.EndsWith(u"\r\n")) text = text.Left(text.GetLength() - 2);
   return text;
 }
 

@@ -100,9 +100,10 @@ class CPageHolder : public CPageToolHost {
   // Selects the characters of the row the locator names ("[PAGE]=p[ROW]=r[ID]=i", or the row's
   // number text alone) and scrolls to it. False without a page, tool or view, or when no row.
   bool Locate(const CString& locator, bool useA);
-  // The page's text (only the selected characters with selectedOnly). With keepMarks a note
-  // that runs on into the next row becomes one bracketed note; without it the note brackets
-  // are dropped. Empty without a page.
+  // The page's text (only the selected characters with selectedOnly), "\r\n" after each row but
+  // the selection's last, in the horizontal forms of the punctuation (the display settings'
+  // vertical-to-horizontal table). With keepMarks a note that runs on into the next row becomes
+  // one bracketed note; without it the note brackets are dropped. Empty without a page.
   CString GetSelectedText(bool selectedOnly, bool keepMarks) const;
 
   // The page tree (owned by the holder) and the tool; null when none.

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "common/date_time_text.h"
+#include "common/punctuation.h"
+#include "page/display_settings.h"
 #include "page/element_visitor.h"
 #include "page/marker_store.h"
 #include "page/mem_dc.h"
@@ -263,8 +265,36 @@ TEST_F(PageHolderTest, SelectedTextJoinsANoteRunningIntoTheNextRow) {
   // A selection from 一 to 注 across the row end.
   Row(m_holder, 0)->GetChild(1)->CollectGlyphs()[1]->SetHighlight(1);
   Row(m_holder, 1)->GetChild(0)->CollectGlyphs()[0]->SetHighlight(1);
-  EXPECT_EQ(m_holder.GetSelectedText(true, true), u"〖一注〗");
-  EXPECT_EQ(m_holder.GetSelectedText(true, false), u"一注");
+  EXPECT_EQ(m_holder.GetSelectedText(true, true), u"〖一\r\n注〗");
+  EXPECT_EQ(m_holder.GetSelectedText(true, false), u"一\r\n注");
+}
+
+TEST_F(PageHolderTest, SelectedTextBreaksAtEveryRowInTheHorizontalForms) {
+  // The page as a vertical layout gives it: presentation forms in the glyphs.
+  constexpr char16_t kQuoted[] =
+      u"<page width='400' height='300' no='12'><block type='vtext' no='1' pos='200,20,380,280'>"
+      u"<row no='1' pos='340,20,380,280'><segment type='B' pos='345,20,375,280'>曰\uFE41學</segment></row>"
+      u"<row no='2' pos='300,20,340,280'><segment type='B' pos='305,20,335,280'>而\uFE42</segment></row>"
+      u"<row no='3' pos='260,20,300,280'><segment type='B' pos='265,20,295,280'>時\uFE3F習\uFE40</segment></row>"
+      u"</block></page>";
+  ASSERT_EQ(Load(m_holder, kQuoted, MatchOperation::kNone), 1);
+  CDisplaySettings* settings = CDisplaySettings::GetInstance();
+  settings->SetPunctuationTable(CDisplaySettings::kVerticalToHorizontal, BuildVerticalToHorizontalMap());
+  for (int32_t row = 0; row < 3; ++row) {
+    for (CPageElement* glyph : static_cast<CElementContainer*>(Row(m_holder, row)->GetChild(0))->CollectGlyphs()) {
+      glyph->SetHighlight(1);
+    }
+  }
+  EXPECT_EQ(m_holder.GetSelectedText(true, true), u"曰「學\r\n而」\r\n時〈習〉");
+  // One row selected: no line break.
+  Row(m_holder, 0)->GetChild(0)->CollectGlyphs()[0]->SetHighlight(0);
+  for (CPageElement* glyph : static_cast<CElementContainer*>(Row(m_holder, 2)->GetChild(0))->CollectGlyphs()) {
+    glyph->SetHighlight(0);
+  }
+  Row(m_holder, 1)->GetChild(0)->CollectGlyphs()[0]->SetHighlight(0);
+  Row(m_holder, 1)->GetChild(0)->CollectGlyphs()[1]->SetHighlight(0);
+  EXPECT_EQ(m_holder.GetSelectedText(true, false), u"「學");
+  settings->SetPunctuationTable(CDisplaySettings::kVerticalToHorizontal, nullptr);
 }
 
 TEST_F(PageHolderTest, LocateSelectsTheRowsCharactersAndScrollsToIt) {

@@ -23,13 +23,8 @@ constexpr char16_t kPageXml[] =
     u"天地<match>玄黃</match></segment></row></block></page>";
 constexpr char16_t kLocation[] = u"BK01/chap:5";
 
-// The PDF's text. pdftotext names some ideographs of the Noto CJK face by the radicals that share
-// their glyphs: the Kangxi radicals fold back under NFKC, U+2EDA (页) is mapped by hand.
-std::string PdfText(const std::string& path) {
-  QString text = QString::fromStdString(orvi::test::CommandOutput("pdftotext '" + path + "' -"));
-  text = text.normalized(QString::NormalizationForm_KC).replace(QChar(0x2EDA), QChar(0x9875));
-  return text.toStdString();
-}
+// The PDF's text, as pdftotext reads it.
+std::string PdfText(const std::string& path) { return orvi::test::CommandOutput("pdftotext '" + path + "' -"); }
 
 TEST(PagePrintTest, FitsThePageBySmallerRatioLessFivePercent) {
   const struct {

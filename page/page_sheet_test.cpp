@@ -72,11 +72,13 @@ struct TwoSheetPage {
     }
   }
 
+  // The selected characters of both sheets, the rows' line breaks left out.
   CString SelectedText() const {
     CString text;
     for (CPageSheet* sheet : sheets) {
       text += sheet->GetText(true);
     }
+    text.Replace(u"\r\n", u"");
     return text;
   }
 };
@@ -291,12 +293,14 @@ TEST(PageTextTest, RowsBracketTheirNotesAndEndInALineBreak) {
     EXPECT_EQ(row.GetText(false), c.text) << CString(c.text).ToUtf8();
   }
 
-  // Only highlighted characters, without brackets or line break; a note with none leaves nothing.
+  // Only highlighted characters and the line break; a note with none leaves nothing, and so does
+  // a row with none.
   CTextRow row(u"1", true);
   CTextSegment* body = AddSegment(&row, u"B", {u"甲", u"乙"});
   AddSegment(&row, u"N", {u"注"});
+  EXPECT_EQ(row.GetText(true), u"");
   body->GetChild(1)->SetHighlight(1);
-  EXPECT_EQ(row.GetText(true), u"乙");
+  EXPECT_EQ(row.GetText(true), u"乙\r\n");
   EXPECT_EQ(row.GetChild(1)->GetText(true), u"");
 }
 
@@ -306,8 +310,8 @@ TEST(PageTextTest, BlockWithDownwardDirectionReversesItsTextByCharacter) {
   AddSegment(row, u"B", {u"甲", u"\U00020000", u"乙"});
   EXPECT_EQ(block.GetText(false), u"甲\U00020000乙\r\n");
   block.SetDirection(u"↓");
-  // The surrogate pair stays in order.
-  EXPECT_EQ(block.GetText(false), u"\n\r乙\U00020000甲");
+  // The surrogate pair and the row's line break stay in order.
+  EXPECT_EQ(block.GetText(false), u"\r\n乙\U00020000甲");
 }
 
 TEST(PageTextTest, RowHitTestFallsBackToTheSegmentAboveThePoint) {

@@ -21,7 +21,9 @@ bool IsBodyType(const CString& type) { return type == u"B"; }
 
 CString CTextRow::GetText(bool selectedOnly) const {
   if (selectedOnly) {
-    return CElementContainer::GetText(true);
+    // A selection over several rows keeps their line breaks, as the page shows them.
+    const CString selected = CElementContainer::GetText(true);
+    return selected.IsEmpty() ? selected : selected + u"\r\n";
   }
   if (GetChildCount() == 0) {
     return u"\r\n";

@@ -14,7 +14,8 @@ class CTextRow : public CElementContainer {
   CTextRow(const CString& number, bool vertical) : m_number(number), m_vertical(vertical) {}
 
   // The whole text with note brackets and "\r\n" at the end; with selectedOnly only the
-  // highlighted characters, without either.
+  // highlighted characters (a note's in its brackets) and "\r\n" after them, or the empty text
+  // when none is highlighted.
   CString GetText(bool selectedOnly) const override;
   // "no" gives the number text, other names as the base.
   CString GetAttribute(const CString& name) const override;

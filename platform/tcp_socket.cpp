@@ -169,6 +169,15 @@ class PosixSocketLayer final : public SocketLayer {
     }
   }
 
+  bool HasPendingBytes(int handle) override {
+    char byte = 0;
+    for (;;) {
+      const ssize_t r = recv(handle, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (r < 0 && errno == EINTR) continue;
+      return r > 0;
+    }
+  }
+
   bool GetLocalAddress(int handle, uint32_t* address, int* port) override {
     sockaddr_in sa{};
     socklen_t len = sizeof sa;

@@ -90,6 +90,9 @@ class SocketLayer {
   // One receive call of up to length bytes, restarted when interrupted: the count
   // received, 0 when the peer has closed, or -1.
   virtual int Receive(int handle, void* buffer, int length, int* error) = 0;
+  // True when received bytes wait to be read, found without waiting and without taking
+  // them (a peek); false when none wait, the peer has closed, or the call fails.
+  virtual bool HasPendingBytes(int handle) = 0;
   // The local address and port the handle is bound to. False on failure.
   virtual bool GetLocalAddress(int handle, uint32_t* address, int* port) = 0;
   // Closes the handle (kNoSocket: nothing).

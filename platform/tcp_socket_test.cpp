@@ -129,14 +129,18 @@ TEST_F(TcpSocketTest, ConnectAcceptAndExchange) {
   ASSERT_TRUE(Layer().GetLocalAddress(client.fd, nullptr, &clientPort));
   EXPECT_EQ(peerPort, clientPort);
 
+  EXPECT_FALSE(Layer().HasPendingBytes(server.fd));
   EXPECT_EQ(Layer().Send(client.fd, "hello", 5, nullptr), 5);
+  EXPECT_TRUE(Layer().HasPendingBytes(server.fd));  // seen, not taken
   char buffer[8] = {};
   EXPECT_EQ(Layer().Receive(server.fd, buffer, sizeof buffer, nullptr), 5);
   EXPECT_EQ(std::string(buffer, 5), "hello");
+  EXPECT_FALSE(Layer().HasPendingBytes(server.fd));
   EXPECT_EQ(Layer().Send(client.fd, "", 0, nullptr), 0);
 
   Layer().Close(client.fd);
   client.fd = kNoSocket;
+  EXPECT_FALSE(Layer().HasPendingBytes(server.fd));
   EXPECT_EQ(Layer().Receive(server.fd, buffer, sizeof buffer, nullptr), 0);  // the peer closed
 }
 

@@ -1,5 +1,7 @@
 #include "platform/gui/printer_dc.h"
 
+#include "platform/gui/pdf_text_map.h"
+
 CPrinterDC::CPrinterDC(QPrinter* printer) : m_printer(printer) {}
 
 CPrinterDC::~CPrinterDC() {
@@ -41,7 +43,10 @@ int CPrinterDC::EndDoc() {
   if (m_inPage) EndPage();
   m_inDoc = false;
   if (m_pages == 0) return -1;  // Qt writes no document without a page
-  return m_printerPainter.end() ? 1 : -1;
+  if (!m_printerPainter.end()) return -1;
+  // A text map that cannot be rewritten leaves a whole PDF whose text names some radicals.
+  PreferIdeographsInPrintedPdf(*m_printer);
+  return 1;
 }
 
 int CPrinterDC::GetDeviceCaps(int index) const {

@@ -27,7 +27,7 @@ TEST(PrinterDC, PrintsOnePdfPagePerStartPageWithItsText) {
   EXPECT_GT(width, 1000);
   CFont font;
   font.CreateFont(width / 20, 0, 0, 0, FW_THIN, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"宋体");
-  for (const char16_t* caption : {u"第1页/共2页", u"第2页/共2页"}) {
+  for (const char16_t* caption : {u"第1页/共2页 子曰而人己无言", u"第2页/共2页"}) {
     ASSERT_GT(dc.StartPage(), 0);
     EXPECT_LE(dc.StartPage(), 0);  // already in a page
     RECT box;
@@ -42,11 +42,10 @@ TEST(PrinterDC, PrintsOnePdfPagePerStartPageWithItsText) {
 
   EXPECT_EQ(orvi::test::PdfPageCount(path), 2);
   const std::string text = CommandOutput("pdftotext '" + path + "' -");
-  // Noto CJK draws 页 with the glyph it shares with the radical U+2EDA, which Qt's PDF text map
-  // names, so only the characters around it are compared.
-  EXPECT_NE(text.find("第1"), std::string::npos) << text;
-  EXPECT_NE(text.find("第2"), std::string::npos) << text;
-  EXPECT_NE(text.find("/共2"), std::string::npos) << text;
+  // Noto CJK draws 页, 子, 曰 ... with the glyphs it shares with radicals (U+2EDA, U+2F26 ...):
+  // the text layer names the ideographs.
+  EXPECT_NE(text.find(CString(u"第1页/共2页 子曰而人己无言").ToUtf8()), std::string::npos) << text;
+  EXPECT_NE(text.find(CString(u"第2页/共2页").ToUtf8()), std::string::npos) << text;
 }
 
 }  // namespace

@@ -97,6 +97,13 @@ void CNetSocket::Close() {
   m_handle = orvi::kNoSocket;
 }
 
+void CNetSocket::MarkBroken() {
+  m_broken = true;
+  Close();
+}
+
+bool CNetSocket::HasUnreadBytes() const { return m_handle != orvi::kNoSocket && Layer().HasPendingBytes(m_handle); }
+
 int CNetSocket::Send(const void* data, int length, int channel, const CString& method) {
   if (length <= 0) return 0;
   const char* bytes = static_cast<const char*>(data);

@@ -14,9 +14,11 @@
 // whole exchange; the socket never takes it itself. An exchange may carry a deadline
 // (CSocketDeadline): the time-outs then bound each call and the deadline the calls
 // together. Shared sockets are held through std::shared_ptr, and the last holder closes
-// the handle.
+// the handle. A socket whose exchange failed is marked broken and closed under its lock, so
+// that a thread that waited for the lock meanwhile never reads a reply meant for another.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -121,6 +123,16 @@ class CNetSocket {
   // now + ms, or none when ms <= 0. Any thread.
   static std::optional<Clock::time_point> DeadlineAfter(int ms);
 
+  // Closes the socket for good: after a failed exchange, or bytes that came between two, the
+  // stream may hold a reply that belongs to no request (late, cut, unread or sent twice).
+  // Called by the thread that holds its lock.
+  void MarkBroken();
+  // True once MarkBroken has run. Any thread.
+  bool IsBroken() const { return m_broken.load(); }
+  // True when bytes have arrived that no receive has taken, found without waiting. Between
+  // exchanges they answer no request of ours. Called by the thread that holds its lock.
+  bool HasUnreadBytes() const;
+
   // The lock that users hold for one whole exchange.
   CCriticalSection* GetLock() { return &m_lock; }
   int GetHandle() const { return m_handle; }
@@ -146,6 +158,7 @@ class CNetSocket {
   bool TakeTimeouts(int handle);
 
   CCriticalSection m_lock;
+  std::atomic<bool> m_broken{false};
   int m_handle = -1;
   // The time-outs of Create or Accept (0: none), and those the handle has now.
   int m_receiveTimeoutMs = 0;

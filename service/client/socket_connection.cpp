@@ -77,6 +77,10 @@ int CSocketConnection::Exchange(uint32_t messageId, const CPacketBuffer* payload
 int CSocketConnection::ExchangeUntil(uint32_t messageId, const CPacketBuffer* payload, CPacketBuffer* reply,
                                      Deadline deadline) {
   if (reply) reply->bytes().clear();
+  CPacketBuffer frame;
+  if (!BuildRequestFrame(messageId, m_userId, payload, m_settings.framingKey, &frame)) return kExchangeFailed;
+  const bool withPayload = payload && !payload->empty();
+  const int notSent = withPayload ? kRequestNotSent : kHeaderNotSent;
   uint32_t address = 0;
   int port = 0;
   {
@@ -84,60 +88,66 @@ int CSocketConnection::ExchangeUntil(uint32_t messageId, const CPacketBuffer* pa
     address = m_serverAddress;
     port = m_port;
   }
-  std::shared_ptr<CNetSocket> socket = m_pool.GetConnection(address, port);
-  if (!socket) return kNoSocket;
-  try {
+  std::shared_ptr<CNetSocket> socket;
+  int status = 0;
+  for (;;) {
+    socket = m_pool.GetConnection(address, port);
+    if (!socket) return kNoSocket;
     CScopedLock lock(socket->GetLock());
-    CSocketDeadline bounded(*socket, deadline);
-    CPacketBuffer frame;
-    if (!BuildRequestFrame(messageId, m_userId, payload, m_settings.framingKey, &frame)) return kExchangeFailed;
+    if (deadline && CNetSocket::Clock::now() >= *deadline) return notSent;
+    // Broken by the exchange we waited for: the pool gives another.
+    if (socket->IsBroken()) continue;
+    // Bytes on an idle socket answer no request of ours (a reply sent twice, say).
+    status = socket->HasUnreadBytes() ? notSent : ExchangeOn(*socket, messageId, frame, reply, deadline);
+    if (!status::IsSocketStep(status)) return status;
+    // Closed before the lock is released, so that no waiting thread reads what is left.
+    socket->MarkBroken();
+    break;
+  }
+  m_pool.DeleteConnection(socket, u"CLIENT_REQUEST");
+  return status;
+}
+
+int CSocketConnection::ExchangeOn(CNetSocket& socket, uint32_t messageId, const CPacketBuffer& frame,
+                                  CPacketBuffer* reply, Deadline deadline) {
+  try {
+    CSocketDeadline bounded(socket, deadline);
     const CString action = LogActionName(static_cast<int32_t>(messageId));
     const int frameLength = static_cast<int>(frame.size());
-    const bool withPayload = payload && !payload->empty();
-    if (socket->Send(frame.data(), frameLength, 1, action + (withPayload ? u"1" : u"2")) != frameLength) {
+    const bool withPayload = frameLength > kFrameHeaderSize;
+    if (socket.Send(frame.data(), frameLength, 1, action + (withPayload ? u"1" : u"2")) != frameLength) {
       return withPayload ? kRequestNotSent : kHeaderNotSent;
     }
     BYTE header[kReplyHeaderSize];
-    if (socket->Receive(header, kReplyHeaderSize, 1, action + u"3") != kReplyHeaderSize) return kReplyHeaderShort;
+    if (socket.Receive(header, kReplyHeaderSize, 1, action + u"3") != kReplyHeaderSize) return kReplyHeaderShort;
     const CReplyHeader replyHeader = ParseReplyHeader(header);
+    CPacketBuffer body;
     if (replyHeader.bodyLength > 0) {
       // Refused before anything is allocated: the peer chooses this number.
       if (replyHeader.bodyLength > m_settings.maxReplyBody) return kReplyBodyShort;
-      CPacketBuffer body;
       const int length = static_cast<int>(replyHeader.bodyLength);
-      if (socket->ReceiveGrowing(&body.bytes(), length, 1, action + u"4") != length) return kReplyBodyShort;
+      if (socket.ReceiveGrowing(&body.bytes(), length, 1, action + u"4") != length) return kReplyBodyShort;
       if (!DecipherReplyBody(&body, m_settings.framingKey)) return kExchangeFailed;
-      if (reply) *reply = std::move(body);
     }
+    // A success must carry what the caller reads: never an empty success in its place.
+    const bool answers = body.empty() ? !ReplyCarriesFields(messageId) : IsWholePacket(body.data(), body.size());
+    if (replyHeader.status == 0 && !answers) return kExchangeFailed;
+    if (reply) *reply = std::move(body);
     return replyHeader.status;
   } catch (const std::exception&) {
-    if (reply) reply->bytes().clear();
     return kExchangeFailed;
   }
 }
 
 int CSocketConnection::ExchangeWithRetry(uint32_t messageId, const CPacketBuffer* payload, CPacketBuffer* reply) {
   const Deadline deadline = CNetSocket::DeadlineAfter(m_settings.exchangeDeadlineMs);
-  int status = ExchangeUntil(messageId, payload, reply, deadline);
+  const int status = ExchangeUntil(messageId, payload, reply, deadline);
   if (status < 0 && status != status::kFileDeleted) WriteRetryLine(status, messageId);
+  // The failed socket is closed and out of the pool already.
   if (!status::IsSocketStep(status)) return status;
-  // The failed socket goes first, under the address it was connected to.
-  uint32_t address = 0;
-  int port = 0;
-  {
-    CMutexLock lock(m_addressMutex);
-    address = m_serverAddress;
-    port = m_port;
-  }
-  m_pool.DeleteConnection(address, port, u"CLIENT_REQUEST");
   if (deadline && CNetSocket::Clock::now() >= *deadline) return status;
   if (!ResolveServerAgain()) return kNoSocket;
-  status = ExchangeUntil(messageId, payload, reply, deadline);
-  if (status::IsSocketStep(status)) {
-    // The stream may be out of step (a late reply, an unread body): never reuse it.
-    m_pool.DeleteConnection(GetServerAddress(), port, u"CLIENT_REQUEST");
-  }
-  return status;
+  return ExchangeUntil(messageId, payload, reply, deadline);
 }
 
 bool CSocketConnection::ResolveServerAgain() {

@@ -2,8 +2,9 @@
 // exchanges over TCP (docs/formats/socket_frame.md).
 //
 // Sockets come from a pool keyed by address and port and stay open between exchanges.
-// A transport failure (status::IsSocketStep) writes one line to "OrviRequest.log" in the
-// diagnostics folder, drops the socket and tries the exchange once more on a fresh one.
+// A transport failure (status::IsSocketStep) closes the socket and drops it from the pool
+// before any other thread may use it, writes one line to "OrviRequest.log" in the
+// diagnostics folder and tries the exchange once more on a fresh socket.
 // Each send and receive call is bounded by the socket layer's time-outs
 // (platform/tcp_socket.h), and one exchange with its retry by the exchange deadline (a
 // setting), so that a peer trickling its reply cannot hold a call for longer.
@@ -68,15 +69,19 @@ class CSocketConnection : public CDataSource {
 
   // One framed exchange within the exchange deadline: sends message id with payload (none
   // when null) and reads the reply. The reply header's status, or a transport status
-  // (kNoSocket, kRequestNotSent to kExchangeFailed). When reply is given it receives the deciphered body, empty
-  // when the reply has none or on failure. Holds the socket's lock for the whole exchange.
-  // Any thread.
+  // (kNoSocket, kRequestNotSent to kExchangeFailed). A success reply without the body its
+  // message needs (ReplyCarriesFields) or with a body that is not a whole payload gives
+  // kExchangeFailed. When reply is given it receives the deciphered body, empty when the
+  // reply has none or on failure. Holds the socket's lock for the whole exchange; a socket
+  // found broken when its lock comes is passed over for another, and one with unread
+  // bytes fails the exchange unsent (kRequestNotSent or kHeaderNotSent). On a transport
+  // status the socket is closed under its lock and removed from the pool. Any thread.
   int Exchange(uint32_t messageId, const CPacketBuffer* payload, CPacketBuffer* reply);
   // Exchange, with the diagnostic line for any negative status but status::kFileDeleted
-  // and, for a transport failure (status::IsSocketStep), the failed socket dropped and,
-  // while the deadline of the first attempt has not passed, one more exchange on a fresh
-  // socket within what is left of it. A server named by a URL is resolved again first; a
-  // scheme other than "http" is told through the notifier and gives kNoSocket. Any thread.
+  // and, for a transport failure (status::IsSocketStep), while the deadline of the first
+  // attempt has not passed, one more exchange on a fresh socket within what is left of it.
+  // A server named by a URL is resolved again first; a scheme other than "http" is told
+  // through the notifier and gives kNoSocket. Any thread.
   int ExchangeWithRetry(uint32_t messageId, const CPacketBuffer* payload, CPacketBuffer* reply);
 
   // The diagnostics folder in use (with a trailing separator once Init has run).
@@ -143,6 +148,10 @@ class CSocketConnection : public CDataSource {
   using Deadline = std::optional<CNetSocket::Clock::time_point>;
   // Exchange with the deadline given.
   int ExchangeUntil(uint32_t messageId, const CPacketBuffer* payload, CPacketBuffer* reply, Deadline deadline);
+  // The exchange of the built frame on socket, whose lock the caller holds: the status as
+  // Exchange gives it; *reply is set on a reply only, the caller having emptied it.
+  int ExchangeOn(CNetSocket& socket, uint32_t messageId, const CPacketBuffer& frame, CPacketBuffer* reply,
+                 Deadline deadline);
   // The exchange of a message whose payload the caller built.
   int SendMessage(uint32_t messageId, const CPacketWriter& writer, CPacketBuffer* reply);
   void WriteRetryLine(int status, uint32_t messageId);

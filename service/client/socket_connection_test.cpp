@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -113,6 +114,14 @@ class SocketConnectionTest : public ::testing::Test {
     return connection;
   }
 
+  // Connect for the next case of a table: the former connection and peer gone, and
+  // "OrviRequest.log" with them.
+  CSocketConnection* ConnectAfresh(const std::string& script) {
+    TearDown();
+    std::remove(m_folder.Join("diag/OrviRequest.log").c_str());
+    return Connect(script);
+  }
+
   // The lines of "OrviRequest.log".
   std::vector<std::string> RetryLines() const {
     std::vector<std::string> lines;
@@ -136,8 +145,8 @@ class SocketConnectionTest : public ::testing::Test {
 };
 
 TEST_F(SocketConnectionTest, FramesOfEveryMessageAreByteExact) {
-  CSocketConnection* c =
-      Connect(Script({TextReply(u"ok"), HeaderOnly(0), HeaderOnly(0), HeaderOnly(0), HeaderOnly(0)}));
+  CSocketConnection* c = Connect(Script({TextReply(u"ok"), Reply(0, {IntField(kTagTransferNumber, 3)}),
+                                         Reply(0, {IntField(kTagFileNumber, 9)}), HeaderOnly(0), HeaderOnly(0)}));
   ASSERT_NE(c, nullptr);
   const uint32_t before = orvi::TickCountMs();
   int kind = 0;
@@ -206,11 +215,9 @@ TEST_F(SocketConnectionTest, RepliesOfEveryKindDecode) {
       HeaderOnly(5),                                                              // no body: the outs stay
       Reply(0, {IntField(kTagTransferNumber, 41)}),                               // 1008
       Reply(0, {IntField(kTagFileKind, 1)}),                                      // 1008 without its field
-      HeaderOnly(0),                                                              // 1008 without a body
       Reply(0, {IntField(kTagTransferNumber, 1), IntField(kTagFileNumber, 77)}),  // 1009
-      HeaderOnly(0),                                                              // 1009 without a body
       // A count beyond the fields, with a field after the total that must not be read.
-      "{\"reply\": {\"status\": 0, \"count\": 5, \"total\": 32, \"fields\": [" + BytesField(kTagData, "41004200") +
+      "{\"reply\": {\"status\": 0, \"count\": 5, \"total\": 24, \"fields\": [" + BytesField(kTagData, "41004200") +
           ", " + TextField(kTagContentType, "text/x") + "]}}",
   }));
   ASSERT_NE(c, nullptr);
@@ -241,13 +248,8 @@ TEST_F(SocketConnectionTest, RepliesOfEveryKindDecode) {
   EXPECT_EQ(transfer, 41);
   EXPECT_EQ(c->ClearCache(transfer), 0);
   EXPECT_EQ(transfer, 0);
-  transfer = 8;
-  EXPECT_EQ(c->ClearCache(transfer), 0);
-  EXPECT_EQ(transfer, 8);
 
   int fileNumber = -1;
-  EXPECT_EQ(c->NewCacheFile(1, 2, fileNumber), 0);
-  EXPECT_EQ(fileNumber, 77);
   EXPECT_EQ(c->NewCacheFile(1, 2, fileNumber), 0);
   EXPECT_EQ(fileNumber, 77);
 
@@ -361,9 +363,7 @@ TEST_F(SocketConnectionTest, TransportFaultsGiveTheirStatusAfterOneRetry) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    TearDown();
-    std::remove(m_folder.Join("diag/OrviRequest.log").c_str());
-    CSocketConnection* c = Connect(Script({k.action, k.action}));
+    CSocketConnection* c = ConnectAfresh(Script({k.action, k.action}));
     ASSERT_NE(c, nullptr);
     const auto start = std::chrono::steady_clock::now();
     int transfer = 0;
@@ -399,10 +399,8 @@ TEST_F(SocketConnectionTest, TricklingPeerIsCutAtTheExchangeDeadline) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    TearDown();
-    std::remove(m_folder.Join("diag/OrviRequest.log").c_str());
     const std::string action = reply + ", \"trickle_after\": " + std::to_string(k.sentAtOnce) + "}";
-    CSocketConnection* c = Connect(Script({action, action}));
+    CSocketConnection* c = ConnectAfresh(Script({action, action}));
     ASSERT_NE(c, nullptr);
     const auto start = std::chrono::steady_clock::now();
     int transfer = 0;
@@ -421,9 +419,9 @@ TEST_F(SocketConnectionTest, TricklingPeerIsCutAtTheExchangeDeadline) {
 TEST_F(SocketConnectionTest, RetryOnAFreshSocketRecovers) {
   // The first exchange succeeds and the peer then resets the idle socket: the next request
   // cannot be sent on it, and goes again on a new one.
-  CSocketConnection* c =
-      Connect(Script({Reply(0, {IntField(kTagTransferNumber, 1)}, "\"then\": \"reset\""), HeaderOnly(0),
-                      Reply(0, {IntField(kTagTransferNumber, 2)}, "\"then\": \"reset\""), HeaderOnly(4)}));
+  CSocketConnection* c = Connect(Script(
+      {Reply(0, {IntField(kTagTransferNumber, 1)}, "\"then\": \"reset\""), Reply(0, {IntField(kTagTransferNumber, 5)}),
+       Reply(0, {IntField(kTagTransferNumber, 2)}, "\"then\": \"reset\""), HeaderOnly(4)}));
   ASSERT_NE(c, nullptr);
   int transfer = 0;
   EXPECT_EQ(c->ClearCache(transfer), 0);
@@ -433,16 +431,65 @@ TEST_F(SocketConnectionTest, RetryOnAFreshSocketRecovers) {
   EXPECT_EQ(c->ClearCache(transfer), 0);  // on the second socket
   ASSERT_TRUE(m_peer->WaitFor("reset", 2));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  // Header only, on the reset socket.
+  // Header only, on the reset socket: Exchange alone retries nothing, but the socket it
+  // failed on is gone, so the next exchange needs no retry.
   EXPECT_EQ(c->Exchange(kMessageClearCache, nullptr, nullptr), status::kHeaderNotSent);
   EXPECT_EQ(c->ExchangeWithRetry(kMessageClearCache, nullptr, nullptr), 4);
 
   EXPECT_EQ(m_peer->Frames().size(), 4u);
   EXPECT_EQ(m_peer->Count("accept"), 3);
   const std::vector<std::string> lines = RetryLines();
-  ASSERT_EQ(lines.size(), 2u);  // Exchange alone writes none
+  ASSERT_EQ(lines.size(), 1u);  // Exchange alone writes none
   EXPECT_NE(lines[0].find(",Error=-3018,Method=1008"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[1].find(",Error=-3019,Method=1008"), std::string::npos) << lines[1];
+}
+
+// A success that carries nothing its caller reads is a bad reply: the socket goes, and the
+// retry on a fresh one meets the same reply.
+TEST_F(SocketConnectionTest, SuccessWithoutTheBodyItsMessageNeedsOrWithAMalformedBodyIsRefused) {
+  const std::string fieldBeyondTheTotal = "{\"reply\": {\"status\": 0, \"fields\": [{\"tag\": " +
+                                          std::to_string(kTagData) + ", \"bytes_hex\": \"4100\", \"length\": 40}]}}";
+  const std::string totalBeyondTheBytes = "{\"reply\": {\"status\": 0, \"total\": 200, \"fields\": [" +
+                                          IntField(kTagTransferNumber, 1) + "]}}";
+  const std::string shorterThanItsHead = "{\"reply\": {\"status\": 0, \"raw_body_hex\": \"01000000\"}}";
+  struct Case {
+    const char* what;
+    uint32_t message;
+    std::string reply;
+  } cases[] = {
+      {"1007, the header alone", kMessageSendRequest, HeaderOnly(0)},
+      {"1008, the header alone", kMessageClearCache, HeaderOnly(0)},
+      {"1009, the header alone", kMessageNewCacheFile, HeaderOnly(0)},
+      {"a field beyond the total", kMessageSendRequest, fieldBeyondTheTotal},
+      {"a total beyond the bytes", kMessageClearCache, totalBeyondTheBytes},
+      {"a body shorter than its head", kMessageSendRequest, shorterThanItsHead},
+      {"a malformed body where none is read", kMessageImportPackage, shorterThanItsHead},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    CSocketConnection* c = ConnectAfresh(Script({k.reply, k.reply}));
+    ASSERT_NE(c, nullptr);
+    int number = -7;
+    int kind = 0;
+    int length = 3;
+    CString contentType = u"kept";
+    std::unique_ptr<BYTE[]> buffer;
+    int status = 0;
+    switch (k.message) {
+      case kMessageSendRequest: status = c->SendRequest(u"request~ZPM_PING@", kind, contentType, length, buffer); break;
+      case kMessageClearCache: status = c->ClearCache(number); break;
+      case kMessageNewCacheFile: status = c->NewCacheFile(1, 2, number); break;
+      default: status = c->ImportPackage(1, 2, 3, 4); break;
+    }
+    EXPECT_EQ(status, status::kExchangeFailed);
+    EXPECT_EQ(number, -7);
+    EXPECT_EQ(contentType, u"kept");
+    EXPECT_EQ(length, 3);
+    EXPECT_EQ(m_peer->Frames().size(), 2u);
+    EXPECT_EQ(m_peer->Count("accept"), 2);
+    const std::vector<std::string> lines = RetryLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(",Error=-3022,Method=" + std::to_string(k.message)), std::string::npos) << lines[0];
+  }
 }
 
 TEST_F(SocketConnectionTest, RefusedConnectGivesNoSocketWithoutRetry) {
@@ -457,7 +504,8 @@ TEST_F(SocketConnectionTest, RefusedConnectGivesNoSocketWithoutRetry) {
 
 TEST_F(SocketConnectionTest, ReconnectThroughAUrlResolvesAgainOrRefusesTheScheme) {
   const std::string fault = "{\"then\": \"close\"}";
-  CSocketConnection* c = Connect(Script({fault, HeaderOnly(0)}), false, u"http://localhost:8080/lib/");
+  const std::string answer = Reply(0, {IntField(kTagTransferNumber, 1)});
+  CSocketConnection* c = Connect(Script({fault, answer}), false, u"http://localhost:8080/lib/");
   ASSERT_NE(c, nullptr);
   int transfer = 0;
   EXPECT_EQ(c->ClearCache(transfer), 0);
@@ -465,7 +513,7 @@ TEST_F(SocketConnectionTest, ReconnectThroughAUrlResolvesAgainOrRefusesTheScheme
   EXPECT_TRUE(m_messages.empty());
 
   TearDown();
-  c = Connect(Script({fault, HeaderOnly(0)}), false, u"ftp://127.0.0.1/");
+  c = Connect(Script({fault, answer}), false, u"ftp://127.0.0.1/");
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->ClearCache(transfer), status::kNoSocket);
   ASSERT_EQ(m_messages.size(), 1u);
@@ -494,7 +542,7 @@ TEST_F(SocketConnectionTest, GetTotalSendsOnlyRequestsUpTo1024Bytes) {
   // "request~ZPM_GET_TOTAL@expr~" and "@" take 28 units, each ASCII character two more.
   const CString fits(u'x', 241);     // 510 units: 1022 bytes with the NUL
   const CString tooLong(u'x', 242);  // 512 units: 1026 bytes
-  CSocketConnection* c = Connect(Script({Reply(0, {BytesField(kTagData, "01000000 FFFFFFFF 0200")}), HeaderOnly(0)}));
+  CSocketConnection* c = Connect(Script({Reply(0, {BytesField(kTagData, "01000000 FFFFFFFF 0200")}), Reply(0, {})}));
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->GetTotal(fits), (std::vector<int>{1, -1}));
   EXPECT_TRUE(c->GetTotal(tooLong).empty());
@@ -544,7 +592,7 @@ TEST_F(SocketConnectionTest, CopyCacheFileSendsPiecesAndStopsAtTheFirstFailure) 
 
 TEST_F(SocketConnectionTest, UserRequestsAndTheirResults) {
   CSocketConnection* c = Connect(Script({
-      HeaderOnly(0),                            // Logout
+      TextReply(u""),                           // Logout
       HeaderOnly(-7),                           // FlushAll
       HeaderOnly(-5),                           // ClearDatabase
       TextReply(u"\ufeffreader"),               // GetAuthUser
@@ -610,7 +658,7 @@ TEST_F(SocketConnectionTest, RegisteredWithTheFramingKeyOfTheCipherSettings) {
                                                    "pad_text = abcdefgh\n"));
   ASSERT_EQ(chmod(file.c_str(), 0600), 0);
   ASSERT_EQ(RegisterSocketConnection(CString::FromUtf8(user), settings), 0);
-  m_peer = std::make_unique<orvi::test::FramePeerProcess>(Script({HeaderOnly(0)}), kKey);
+  m_peer = std::make_unique<orvi::test::FramePeerProcess>(Script({Reply(0, {IntField(kTagTransferNumber, 1)})}), kKey);
   auto* c = dynamic_cast<CSocketConnection*>(CDataSource::GetInstance(1));
   ASSERT_NE(c, nullptr);
   ASSERT_TRUE(c->Init(u"127.0.0.1", u"127.0.0.1", m_peer->port(), Path("program"), Path("data")));
@@ -648,6 +696,64 @@ TEST_F(SocketConnectionConcurrencyTest, TwoThreadsShareTheConnectionWithoutMixin
   EXPECT_EQ(failuresA, 0);
   EXPECT_EQ(failuresB, 0);
   EXPECT_EQ(m_peer->Frames().size(), 50u);
+}
+
+// The peer mishandles the first request while three threads wait for the pooled socket:
+// a reply late by far more than the receive time-out, one cut off with the connection
+// closed, one sent twice. Every request gets its own answer, and the socket of the fault
+// carries no later request.
+TEST_F(SocketConnectionConcurrencyTest, NoRequestReadsTheReplyOfAnotherWhenThePeerMisbehaves) {
+  orvi::TcpSettings perCall = ShortTimeouts();
+  perCall.receiveTimeoutMs = 1000;
+  orvi::ScopedTcpSettings scoped(perCall);
+  struct Case {
+    const char* what;
+    std::string fault;
+  } cases[] = {
+      {"late", "{\"echo\": true, \"delay_ms\": 2500}"},
+      {"cut", "{\"echo\": true, \"delay_ms\": 400, \"send_bytes\": 20, \"then\": \"close\"}"},
+      {"twice", "{\"echo\": true, \"delay_ms\": 400, \"twice\": true}"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    CSocketConnection* c = ConnectAfresh(Script({k.fault}, "{\"echo\": true}"));
+    ASSERT_NE(c, nullptr);
+    std::mutex mutex;
+    std::vector<std::string> wrong;
+    auto ask = [&](const std::string& name) {
+      const CString request = CString::FromUtf8(name);
+      int kind = 0;
+      int length = 0;
+      CString contentType;
+      std::unique_ptr<BYTE[]> buffer;
+      const int status = c->SendRequest(request, kind, contentType, length, buffer);
+      std::string data;
+      for (int i = 0; buffer && i + 1 < length; i += 2) data += static_cast<char>(buffer[i]);
+      if (status != 0 || data != name + '\0') {
+        std::lock_guard<std::mutex> lock(mutex);
+        wrong.push_back("request " + name + " -> status " + std::to_string(status) + ", data '" + data + "'");
+      }
+    };
+    std::thread first(ask, "SLOW0000");
+    EXPECT_TRUE(m_peer->WaitFor("frame", 1));  // the others queue behind it
+    std::vector<std::thread> others;
+    for (int t = 1; t <= 3; ++t) {
+      others.emplace_back([&, t] {
+        for (int i = 0; i < 4; ++i) ask("FAST" + std::to_string(t) + std::to_string(i));
+      });
+    }
+    first.join();
+    for (std::thread& thread : others) thread.join();
+    EXPECT_TRUE(wrong.empty()) << Join(wrong);
+    const std::vector<PeerFrame> frames = m_peer->Frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(RequestText(frames[0]), u"SLOW0000");
+    int onTheFaultySocket = 0;
+    for (const PeerFrame& frame : frames) onTheFaultySocket += frame.conn == frames[0].conn ? 1 : 0;
+    EXPECT_EQ(onTheFaultySocket, 1);
+    // One failure only: the late or cut exchange, or the one that found the second copy.
+    EXPECT_EQ(RetryLines().size(), 1u);
+  }
 }
 
 }  // namespace

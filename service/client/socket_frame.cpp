@@ -129,6 +129,13 @@ bool ReadPacketBytes(const BYTE* body, size_t n, uint32_t tag, const BYTE** data
   return true;
 }
 
+bool IsWholePacket(const BYTE* body, size_t n) {
+  if (!body || n < static_cast<size_t>(kPacketHeaderSize)) return false;
+  const size_t total = orvi::LoadLE32(body + 4);
+  if (total < static_cast<size_t>(kPacketHeaderSize) || total > n) return false;
+  return WalkFields(body, n, [](const CPacketField&) { return true; }) == WalkEnd::kLimit;
+}
+
 CString DescribePacket(const BYTE* body, size_t n) {
   if (!body || n < static_cast<size_t>(kPacketHeaderSize)) return u"short";
   CString out = FormatText(u"count=%u total=%u", orvi::LoadLE32(body), orvi::LoadLE32(body + 4));
@@ -180,6 +187,10 @@ CReplyHeader ParseReplyHeader(const BYTE* header) {
   reply.status = static_cast<int32_t>(orvi::LoadLE32(header + 4));
   reply.bodyLength = orvi::LoadLE32(header + 8);
   return reply;
+}
+
+bool ReplyCarriesFields(uint32_t messageId) {
+  return messageId == kMessageSendRequest || messageId == kMessageClearCache || messageId == kMessageNewCacheFile;
 }
 
 bool DecipherReplyBody(CPacketBuffer* body, const BYTE* key) {

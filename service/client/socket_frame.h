@@ -106,6 +106,11 @@ bool ReadPacketText(const BYTE* body, size_t n, uint32_t tag, CString* text);
 // outs untouched, when missing.
 bool ReadPacketBytes(const BYTE* body, size_t n, uint32_t tag, const BYTE** data, uint32_t* length);
 
+// True when the first n bytes of body hold a whole payload: its total length counts at
+// least its 8-byte head and at most the n bytes, and every field the readers walk lies
+// within that total. More fields than the count, or bytes after the total, are allowed.
+bool IsWholePacket(const BYTE* body, size_t n);
+
 // A canonical dump of what the readers see, for tests and fuzzing: "count=C total=T" and
 // then, per field, " [tag n value]" with the tag in 8 hex digits, ending " end" when the
 // walk ends at the count, or at the total between two fields, and " cut" when the bytes
@@ -140,6 +145,10 @@ struct CReplyHeader {
 
 // Reads the 12 header bytes (the first word is not read).
 CReplyHeader ParseReplyHeader(const BYTE* header);
+
+// True for the messages whose success reply carries fields that the client reads (1007 to
+// 1009): a success of theirs without a body answers nothing.
+bool ReplyCarriesFields(uint32_t messageId);
 
 // Deciphers a received body in place with DecryptChunks64. False when key is null or the
 // body is longer than an int can count (nothing changed then).

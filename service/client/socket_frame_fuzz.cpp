@@ -1,5 +1,5 @@
-// Reply bodies from a peer: the readers and the dump over arbitrary bytes, and the reply
-// header of the first 12 bytes.
+// Reply bodies from a peer: the readers, the whole-payload check and the dump over arbitrary
+// bytes, and the reply header of the first 12 bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
   }
-  DescribePacket(body.get(), size);
+  const CString dump = DescribePacket(body.get(), size);
+  // A whole payload is one the readers walk to its end.
+  if (IsWholePacket(body.get(), size) && !dump.EndsWith(u" end")) std::abort();
   if (size >= static_cast<size_t>(kReplyHeaderSize)) ParseReplyHeader(body.get());
   return 0;
 }

@@ -183,42 +183,45 @@ TEST(SocketFrame, ReadersStopAtCountTotalAndEnd) {
     const char* what;
     const char* hex;
     const char16_t* dump;
+    bool whole;   // IsWholePacket
     bool hasInt;  // tag 00020011 readable
     int32_t intValue;
     bool hasText;  // tag 000C0A02 readable
     const char16_t* text;
   } cases[] = {
       {"well formed", "02000000 26000000 11000200 00000000 05000000 020A0C00 06000000 01000000 61006200 0000",
-       u"count=2 total=38 [00020011 0 5] [000C0A02 6 1] end", true, 5, true, u"ab"},
+       u"count=2 total=38 [00020011 0 5] [000C0A02 6 1] end", true, true, 5, true, u"ab"},
       {"count beyond the fields, read up to the total", "09000000 14000000 11000200 00000000 05000000",
-       u"count=9 total=20 [00020011 0 5] end", true, 5, false, nullptr},
+       u"count=9 total=20 [00020011 0 5] end", true, true, 5, false, nullptr},
       {"count stops before a later field",
        "01000000 26000000 11000200 00000000 05000000 020A0C00 06000000 01000000 "
        "61006200 0000",
-       u"count=1 total=38 [00020011 0 5] end", true, 5, false, nullptr},
+       u"count=1 total=38 [00020011 0 5] end", true, true, 5, false, nullptr},
       {"total cuts the second field",
        "02000000 1A000000 11000200 00000000 05000000 020A0C00 06000000 01000000 "
        "61006200 0000",
-       u"count=2 total=26 [00020011 0 5] cut", true, 5, false, nullptr},
+       u"count=2 total=26 [00020011 0 5] cut", false, true, 5, false, nullptr},
       {"total beyond the received bytes", "02000000 00100000 11000200 00000000 05000000 020A0C00",
-       u"count=2 total=4096 [00020011 0 5] cut", true, 5, false, nullptr},
+       u"count=2 total=4096 [00020011 0 5] cut", false, true, 5, false, nullptr},
       {"data length beyond the body", "01000000 18000000 020A0C00 FFFFFFFF 01000000 61006200", u"count=1 total=24 cut",
-       false, 0, false, nullptr},
+       false, false, 0, false, nullptr},
       {"odd text length", "01000000 17000000 020A0C00 03000000 01000000 610062", u"count=1 total=23 [000C0A02 3 1] end",
-       false, 0, false, nullptr},
+       true, false, 0, false, nullptr},
       {"text without its NUL ends at the field", "01000000 18000000 020A0C00 04000000 01000000 61006200",
-       u"count=1 total=24 [000C0A02 4 1] end", false, 0, true, u"ab"},
-      {"field header cut", "01000000 10000000 11000200 00000000", u"count=1 total=16 cut", false, 0, false, nullptr},
-      {"total below the header", "01000000 04000000 11000200 00000000 05000000", u"count=1 total=4 end", false, 0,
-       false, nullptr},
-      {"no fields", "00000000 08000000", u"count=0 total=8 end", false, 0, false, nullptr},
-      {"short", "01000000 0800", u"short", false, 0, false, nullptr},
-      {"empty", "", u"short", false, 0, false, nullptr},
+       u"count=1 total=24 [000C0A02 4 1] end", true, false, 0, true, u"ab"},
+      {"field header cut", "01000000 10000000 11000200 00000000", u"count=1 total=16 cut", false, false, 0, false,
+       nullptr},
+      {"total below the header", "01000000 04000000 11000200 00000000 05000000", u"count=1 total=4 end", false, false,
+       0, false, nullptr},
+      {"no fields", "00000000 08000000", u"count=0 total=8 end", true, false, 0, false, nullptr},
+      {"short", "01000000 0800", u"short", false, false, 0, false, nullptr},
+      {"empty", "", u"short", false, false, 0, false, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const HeapBody body(FromHex(c.hex));
     EXPECT_EQ(DescribePacket(body.data.get(), body.size), CString(c.dump));
+    EXPECT_EQ(IsWholePacket(body.data.get(), body.size), c.whole);
     int32_t value = -77;
     EXPECT_EQ(ReadPacketInt(body.data.get(), body.size, kTagTransferNumber, &value), c.hasInt);
     EXPECT_EQ(value, c.hasInt ? c.intValue : -77);

@@ -6,16 +6,6 @@
 #include "common/scoped_lock.h"
 #include "common/text_validity.h"
 
-namespace {
-
-std::vector<CSocketPool::Entry>::iterator FindEntry(std::vector<CSocketPool::Entry>& table, uint32_t address,
-                                                    int port) {
-  return std::find_if(table.begin(), table.end(),
-                      [&](const CSocketPool::Entry& e) { return e.address == address && e.port == port; });
-}
-
-}  // namespace
-
 CSocketPool::~CSocketPool() {
   std::vector<Entry> table;
   {
@@ -27,7 +17,9 @@ CSocketPool::~CSocketPool() {
 std::shared_ptr<CNetSocket> CSocketPool::GetConnection(uint32_t address, int port) {
   {
     CScopedLock lock(&m_lock);
-    auto it = FindEntry(m_table, address, port);
+    auto it = std::find_if(m_table.begin(), m_table.end(), [&](const Entry& e) {
+      return e.address == address && e.port == port && !(e.socket && e.socket->IsBroken());
+    });
     if (it != m_table.end()) {
       if (it->socket) return it->socket;
       m_table.erase(it);
@@ -40,12 +32,16 @@ std::shared_ptr<CNetSocket> CSocketPool::GetConnection(uint32_t address, int por
   return socket;
 }
 
-bool CSocketPool::DeleteConnection(uint32_t address, int port, const CString& method) {
+bool CSocketPool::DeleteConnection(const std::shared_ptr<CNetSocket>& socket, const CString& method) {
   std::shared_ptr<CNetSocket> removed;  // released after the lock, by whoever holds it last
+  uint32_t address = 0;
+  int port = 0;
   {
     CScopedLock lock(&m_lock);
-    auto it = FindEntry(m_table, address, port);
-    if (it == m_table.end()) return true;
+    auto it = std::find_if(m_table.begin(), m_table.end(), [&](const Entry& e) { return e.socket == socket; });
+    if (!socket || it == m_table.end()) return true;
+    address = it->address;
+    port = it->port;
     removed = std::move(it->socket);
     m_table.erase(it);
   }

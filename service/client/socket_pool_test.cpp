@@ -61,7 +61,9 @@ TEST_F(SocketPoolTest, DeleteConnectionRemovesOnlyItsEntryAndKeepsTheOrder) {
   ASSERT_TRUE(third.Listen(0));
   const int ports[] = {m_port, second.GetLocalPort(), third.GetLocalPort()};
   CSocketPool pool;
-  EXPECT_TRUE(pool.DeleteConnection(kLoopback, m_port, u"CLIENT_REQUEST"));  // nothing to remove
+  std::shared_ptr<CNetSocket> unpooled = CNetSocket::ConnectNew(u"127.0.0.1", m_port);
+  ASSERT_TRUE(unpooled);
+  EXPECT_TRUE(pool.DeleteConnection(unpooled, u"CLIENT_REQUEST"));  // nothing to remove
   EXPECT_EQ(Records(), "");
 
   std::shared_ptr<CNetSocket> sockets[3];
@@ -69,7 +71,7 @@ TEST_F(SocketPoolTest, DeleteConnectionRemovesOnlyItsEntryAndKeepsTheOrder) {
   std::unique_ptr<CNetSocket> peer = second.Accept();
   ASSERT_TRUE(peer);
 
-  EXPECT_TRUE(pool.DeleteConnection(kLoopback, ports[1], u"CLIENT_REQUEST"));
+  EXPECT_TRUE(pool.DeleteConnection(sockets[1], u"CLIENT_REQUEST"));
   EXPECT_TRUE(HasOneRecord("DeleteConnection", DeleteFields(ports[1], "CLIENT_REQUEST")));
   const std::vector<CSocketPool::Entry> entries = pool.GetEntries();
   ASSERT_EQ(entries.size(), 2u);
@@ -77,7 +79,7 @@ TEST_F(SocketPoolTest, DeleteConnectionRemovesOnlyItsEntryAndKeepsTheOrder) {
   EXPECT_EQ(entries[0].socket, sockets[0]);
   EXPECT_EQ(entries[1].port, ports[2]);
   EXPECT_EQ(entries[1].socket, sockets[2]);
-  EXPECT_TRUE(pool.DeleteConnection(kLoopback, ports[1], u"CLIENT_REQUEST"));  // gone: no second record
+  EXPECT_TRUE(pool.DeleteConnection(sockets[1], u"CLIENT_REQUEST"));  // gone: no second record
   EXPECT_TRUE(HasOneRecord("DeleteConnection", DeleteFields(ports[1], "CLIENT_REQUEST")));
 
   // The holder of the removed socket still uses it; the last holder closes it.
@@ -92,6 +94,30 @@ TEST_F(SocketPoolTest, DeleteConnectionRemovesOnlyItsEntryAndKeepsTheOrder) {
   ASSERT_TRUE(again);
   ASSERT_EQ(pool.GetEntries().size(), 3u);
   EXPECT_EQ(pool.GetEntries()[2].socket, again);
+}
+
+TEST_F(SocketPoolTest, BrokenSocketIsPassedOverAndItsDeleteKeepsTheFreshOne) {
+  FaultSocketLayer layer;
+  ScopedSocketLayer scope(layer);
+  CSocketPool pool;
+  std::shared_ptr<CNetSocket> broken = pool.GetConnection(kLoopback, m_port);
+  ASSERT_TRUE(broken);
+  {
+    CScopedLock lock(broken->GetLock());
+    broken->MarkBroken();
+  }
+  EXPECT_EQ(broken->GetHandle(), kNoSocket);
+  std::shared_ptr<CNetSocket> fresh = pool.GetConnection(kLoopback, m_port);
+  ASSERT_TRUE(fresh);
+  EXPECT_NE(fresh, broken);
+  EXPECT_EQ(pool.GetConnection(kLoopback, m_port), fresh);
+  EXPECT_EQ(layer.ConnectCount(), 2);
+
+  EXPECT_TRUE(pool.DeleteConnection(broken, u"CLIENT_REQUEST"));
+  EXPECT_TRUE(HasOneRecord("DeleteConnection", DeleteFields(m_port, "CLIENT_REQUEST")));
+  const std::vector<CSocketPool::Entry> entries = pool.GetEntries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].socket, fresh);
 }
 
 TEST_F(SocketPoolTest, SocketsHeldOutliveThePool) {
@@ -128,7 +154,7 @@ TEST_F(SocketPoolConcurrencyTest, TwoMissesOfOneKeyBothConnectAndTheFirstEntryWi
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(pool.GetConnection(kLoopback, m_port), entries[0].socket);
 
-  EXPECT_TRUE(pool.DeleteConnection(kLoopback, m_port, u"CLIENT_REQUEST"));  // the first match only
+  EXPECT_TRUE(pool.DeleteConnection(entries[0].socket, u"CLIENT_REQUEST"));
   ASSERT_EQ(pool.GetEntries().size(), 1u);
   EXPECT_EQ(pool.GetConnection(kLoopback, m_port), entries[1].socket);
   EXPECT_EQ(layer.ConnectCount(), 2);
@@ -159,8 +185,8 @@ TEST_F(SocketPoolConcurrencyTest, DeletingASocketThatAnotherThreadWaitsOnIsSafe)
   waiting.wait();
   SleepMs(50);  // let the waiter block on the lock
 
+  EXPECT_TRUE(pool.DeleteConnection(socket, u"CLIENT_REQUEST"));
   socket.reset();
-  EXPECT_TRUE(pool.DeleteConnection(kLoopback, m_port, u"CLIENT_REQUEST"));
   EXPECT_TRUE(pool.GetEntries().empty());
   release.count_down();
   holder.join();
@@ -238,7 +264,7 @@ TEST_F(SocketPoolConcurrencyTest, ExchangesAndDeletesFromManyThreads) {
           if (std::string(reply, 4) != std::string(message, 4)) ++mismatches;
         }
         // Drop the socket now and then, as a failed exchange does, outside its lock.
-        if (!ok || (i + t) % 7 == 0) pool.DeleteConnection(kLoopback, server.port(), u"CLIENT_REQUEST");
+        if (!ok || (i + t) % 7 == 0) pool.DeleteConnection(socket, u"CLIENT_REQUEST");
       }
     });
   }

@@ -46,7 +46,7 @@ CStoreDatabase* CBookDatabaseSet::OpenDatabase(const CString& name, const CStrin
   if (baseFolder.IsEmpty() || !IsPlainFolderName(name)) return nullptr;
   const CString path = BookDatabasePath(baseFolder, name);
   auto database = std::make_unique<CStoreDatabase>(kStoreKind, kPageCacheBytes);
-  if (!database->Open(path, OPEN_READWRITE)) return nullptr;
+  if (!database->Open(path, OPEN_READWRITE | OPEN_COMMIT)) return nullptr;
   if (database->GetName() != name) {
     CErrorLog::GetInstance()->Fatal(u"数据库名字与打开的名字不同--%s--%s", path, database->GetName());
   }

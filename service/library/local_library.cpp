@@ -102,6 +102,7 @@ int CLocalLibrary::Open(const CDatabaseSpec& database, bool ask) {
   if (!FinishFirstDatabase()) return Refuse(StoreFault::kNotMade, first);
   if (const CString damaged = FindDamagedDatabase(); !damaged.IsEmpty()) return Refuse(StoreFault::kDamaged, damaged);
   LoadMappingFile(ResolveStorePath(m_basePath, kBookFileMappingFile));
+  RemoveStrayPackageFiles();
   return 1;
 }
 

@@ -56,7 +56,8 @@ class CLocalLibrary : public CBookStore {
   // registered already, sets the log folder to B/log/ and makes that folder, opens the databases
   // (OpenDatabases), creates database 1 (CreateDatabase) when it was missing, and refuses a store
   // whose database 1 or another listed database has a file that does not open; then reads
-  // mapping.xml and empties the field captions. 1 when every database is usable; else 0 with
+  // mapping.xml, deletes the package files of rows that no commit holds (RemoveStrayPackageFiles)
+  // and empties the field captions. 1 when every database is usable; else 0 with
   // GetOpenFault saying why, and a damaged file is never replaced, moved or written. An empty base
   // folder answers 0 without touching a file or asking.
   int Open(const CDatabaseSpec& database, bool ask) REQUIRES(CBookStore::GetLock());
@@ -263,6 +264,16 @@ class CLocalLibrary : public CBookStore {
   // storage/ and each folder in it): temporaries of replaced files and of created stores
   // (orvi::RemoveLeftTemporaries). Open runs it before anything of the library is written.
   void RemoveTemporariesOfKilledWrites() REQUIRES(CBookStore::GetLock());
+  // Deletes the package files ("P_<row>.pkg", ".pkg2", ".image") of each listed database that
+  // opens whose row no commit holds (beyond its rows, or deleted): what an import never committed,
+  // or a delete's removal cut short, left. The image package of a deleted row goes to the side of
+  // the book of that row's DOI instead when that book has none (a re-imported book's move after
+  // its commit, cut short). Each folder changed is synced; failures are logged. Open runs it once
+  // the databases are open, so no later book of those rows reads them.
+  void RemoveStrayPackageFiles() REQUIRES(CBookStore::GetLock());
+  // Where the image package of deleted book row row of metadata belongs: beside the package of
+  // the live book of the row's DOI, when that book has no image package; else empty.
+  CString ImageHomeOfDeletedRow(const CStoreTable& metadata, int row) REQUIRES(CBookStore::GetLock());
   // Records the fault of Open; 0.
   int Refuse(StoreFault kind, const CString& path) REQUIRES(CBookStore::GetLock());
   // The first listed database, 1 included, whose file exists but does not open: its path, else empty.

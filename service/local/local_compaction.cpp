@@ -1,12 +1,18 @@
 // Compaction of the local store: the kept package files are moved aside into "construct",
 // the databases are emptied and each file is imported again through the upload cache.
 //
+// A compaction is a sequence of steps that its journal (compaction_journal.h) names, so that
+// the next open of the store (Init) undoes or finishes one that a kill cut short:
+//  gather  every move is in the journal before the first: undone, the store is as it was;
+//  clear   every package waits in "construct": the emptying is done again, then the import;
+//  import  the books imported are committed: the rest are imported, then the journal goes.
 // A package file is never lost. Every move is made durable in its new folder before its
 // old folder, so a crash leaves a file in one place or in both, never in neither; a file
 // leaves "construct" only once its import is durable in the store; a file whose import
 // fails is set aside in "construct/failed/", reported, and brought back by the next
-// compaction. Leftovers of an interrupted compaction are imported by the next one.
+// compaction.
 #include <algorithm>
+#include <set>
 #include <span>
 #include <utility>
 #include <vector>
@@ -23,9 +29,12 @@
 #include "service/library/book_database_set.h"
 #include "service/library/book_store.h"
 #include "service/library/global_id.h"
+#include "service/library/local_library.h"
+#include "service/local/compaction_journal.h"
 #include "service/local/local_connection.h"
 #include "service/local/package_store_scan.h"
 #include "service/local/store_files.h"
+#include "service/local/store_packages.h"
 
 namespace {
 
@@ -34,10 +43,6 @@ constexpr char16_t kSetAsideFolder[] = u"construct/failed";
 // Compaction imports every book into the database that ClearDatabase makes anew.
 constexpr int kCompactionDatabase = 1;
 
-// The kept files below each database folder of "storage" that compaction gathers.
-constexpr const char16_t* kKeptPackagePatterns[] = {u"P_*.pkg", u"P_*.pkg2", u"P_*.image"};
-// What ClearDatabase deletes directly in "package", gathered too so that it is not lost.
-constexpr const char16_t* kLoosePackagePatterns[] = {u"*.pkg", u"*.image"};
 constexpr const char16_t* kEveryFile[] = {u"*"};
 
 // Image packages go beside their book's package, so they are imported after every book.
@@ -150,13 +155,6 @@ bool MoveDurably(const CString& from, const CString& to) {
   return true;
 }
 
-// folder/name, or folder/"<k>_"name for the first k from 2 whose path is free.
-CString FreePath(const CString& folder, const CString& name) {
-  CString path = JoinPath(folder, name);
-  for (int k = 2; FileExists(path); ++k) path = JoinPath(folder, FormatText(u"%d_%s", k, name));
-  return path;
-}
-
 // The files directly in folder matching any of patterns, in name order; false when the
 // folder cannot be listed.
 bool ListFiles(const CString& folder, std::span<const char16_t* const> patterns, std::vector<CString>* paths) {
@@ -176,52 +174,83 @@ std::vector<CString> WaitingFiles(const CString& construct) {
   return paths;
 }
 
-// A file moved into "construct", with where it came from.
-struct GatheredFile {
-  CString from;
-  CString to;
-};
+// The name in construct for a file of name that is free of the files there and of the names taken
+// already; taken gets it too.
+CString FreeName(const CString& construct, const CString& name, std::set<CString>* taken) {
+  CString free = name;
+  for (int k = 2; taken->count(free) != 0 || FileExists(JoinPath(construct, free)); ++k) {
+    free = FormatText(u"%d_%s", k, name);
+  }
+  taken->insert(free);
+  return free;
+}
 
-// Moves the files of folder (the package folder of database databaseNumber, or 0 for
-// "package") matching patterns into construct under their ConstructName. False at the first
-// file that cannot be listed or moved.
-bool GatherFolder(const CServerContext& context, const CString& folder, std::span<const char16_t* const> patterns,
-                  const CString& prefix, int databaseNumber, const CString& construct,
-                  std::vector<GatheredFile>* gathered) REQUIRES(context.StoreLock()) {
+// folder/name, or folder/"<k>_"name for the first k from 2 whose path is free.
+CString FreePath(const CString& folder, const CString& name) {
+  std::set<CString> taken;
+  return JoinPath(folder, FreeName(folder, name, &taken));
+}
+
+// Plans the moves of the files of folder (relative to base: the package folder of database
+// databaseNumber, or "package" for 0) matching patterns into "construct" under their
+// ConstructName. False when the folder cannot be listed.
+bool PlanFolder(const CServerContext& context, const CString& base, const CString& folder,
+                std::span<const char16_t* const> patterns, const CString& prefix, int databaseNumber,
+                std::set<CString>* taken, std::vector<CompactionMove>* moves) REQUIRES(context.StoreLock()) {
   std::vector<CString> paths;
-  if (FileExists(folder) && !ListFiles(folder, patterns, &paths)) return false;
+  if (FileExists(base + folder) && !ListFiles(base + folder, patterns, &paths)) return false;
   for (const CString& path : paths) {
-    const CString to = FreePath(construct, ConstructName(context, prefix, databaseNumber, path));
-    if (!MoveDurably(path, to)) {
-      context.Log().Fatal(u"压缩书库时无法移出包文件--%s", path);
-      return false;
-    }
-    gathered->push_back({path, to});
+    const CString name = FreeName(base + kConstructFolder, ConstructName(context, prefix, databaseNumber, path), taken);
+    moves->push_back({folder + u"/" + GetFileName(path), CString(kConstructFolder) + u"/" + name});
   }
   return true;
 }
 
-// Moves every kept package file of the store into construct, named after the folder of its
-// database, since the files of two databases may carry the same name. False, with every
-// file moved back where possible, when one cannot be listed or moved.
-bool GatherPackages(const CServerContext& context, const CString& base, const CString& construct)
-    REQUIRES(context.StoreLock()) {
-  std::vector<GatheredFile> gathered;
-  CFileList databases;
-  databases.FindFolders(base + u"storage", 1);
-  bool ok = !databases.HadErrors() &&
-            GatherFolder(context, base + u"package", kLoosePackagePatterns, u"package", 0, construct, &gathered);
-  for (int i = 0; ok && i < databases.GetCount(); ++i) {
-    const CString name = GetFileName(databases.GetAt(i));
-    ok = GatherFolder(context, JoinPath(databases.GetAt(i), u"package"), kKeptPackagePatterns, name,
-                      DatabaseOfFolderName(name), construct, &gathered);
-  }
-  if (ok) return true;
-  for (const GatheredFile& file : gathered) {
-    if (!MoveDurably(file.to, file.from)) {
-      context.Log().Fatal(u"压缩书库时包文件留在construct--%s", file.to);
+// Puts the gathered files of moves back where they came from. True, with the journal removed,
+// when none is left in "construct"; a file that cannot be moved back is reported, and the journal
+// stays for the next open of the store to try again.
+bool UndoGathering(CErrorLog& log, const CString& base, const std::vector<CompactionMove>& moves) {
+  bool undone = true;
+  for (const CompactionMove& move : moves) {
+    const CString from = base + move.from;
+    const CString to = base + move.to;
+    if (!FileExists(to)) continue;
+    // Both names after a crash between the syncs of a move: the one file twice.
+    const bool back = FileExists(from) ? ForceDeleteFile(to) && SyncFolder(GetFolderPath(to)) : MoveDurably(to, from);
+    if (!back) {
+      log.Fatal(u"压缩书库时包文件留在construct--%s", to);
+      undone = false;
     }
   }
+  return undone && RemoveCompactionJournal(base);
+}
+
+// Moves every kept package file of the store into "construct", named after the folder of its
+// database, since the files of two databases may carry the same name: the journal lists every
+// move before the first, and names the clearing after the last. False, with every file moved
+// back where possible, when one cannot be listed or moved or the journal cannot be written.
+bool GatherPackages(const CServerContext& context, const CString& base) REQUIRES(context.StoreLock()) {
+  std::vector<CompactionMove> moves;
+  std::set<CString> taken;
+  CFileList databases;
+  databases.FindFolders(base + u"storage", 1);
+  bool planned = !databases.HadErrors() &&
+                 PlanFolder(context, base, u"package", kLoosePackagePatterns, u"package", 0, &taken, &moves);
+  for (int i = 0; planned && i < databases.GetCount(); ++i) {
+    const CString name = GetFileName(databases.GetAt(i));
+    planned = PlanFolder(context, base, u"storage/" + name + u"/package", kKeptPackagePatterns, name,
+                         DatabaseOfFolderName(name), &taken, &moves);
+  }
+  if (!planned || !WriteCompactionJournal(base, {CompactionStep::kGather, moves})) return false;
+  for (const CompactionMove& move : moves) {
+    if (!MoveDurably(base + move.from, base + move.to)) {
+      context.Log().Fatal(u"压缩书库时无法移出包文件--%s", base + move.from);
+      UndoGathering(context.Log(), base, moves);
+      return false;
+    }
+  }
+  if (WriteCompactionJournal(base, {CompactionStep::kClear, {}})) return true;
+  UndoGathering(context.Log(), base, moves);
   return false;
 }
 
@@ -235,6 +264,14 @@ void BringBackSetAside(CErrorLog& log, const CString& setAside, const CString& c
       log.Fatal(u"压缩书库时无法取回包文件--%s", path);
     }
   }
+}
+
+// The store emptied, the files set aside before come back to be tried again, and the journal
+// names the import: from then on a kill leaves books that the next open keeps and imports the
+// rest. False when the journal cannot say so (it names the clearing still).
+bool BeginImportStep(CErrorLog& log, const CString& base) {
+  BringBackSetAside(log, base + kSetAsideFolder, base + kConstructFolder);
+  return WriteCompactionJournal(base, {CompactionStep::kImport, {}});
 }
 
 // Whether the rebuild may go on: true when the package folder holds no segmented package
@@ -257,31 +294,28 @@ bool AcceptPackageStore(CErrorLog& log, const CString& packageFolder) {
 
 int CLocalConnection::BeginCompact() {
   CScopedLock hold(&CBookStore::GetLock());
-  if (m_dataFolder.IsEmpty() || !LocalLibrary()) return status::kBadParameter;
-  const CString construct = m_dataFolder + kConstructFolder;
+  CLocalLibrary* library = LocalLibrary();
+  if (m_dataFolder.IsEmpty() || !library) return status::kBadParameter;
   const CString setAside = m_dataFolder + kSetAsideFolder;
   if (CreateFolderPath(setAside) != 1 || !SyncParentsUpTo(setAside, m_dataFolder)) return status::kCacheFileFailed;
-  m_compacting = true;
-  m_compactionTried.clear();
-  m_compactionWaiting.clear();
-  m_packageFolderDurable = false;
-  m_importing.store(true);
-  BringBackSetAside(m_serverContext.Log(), setAside, construct);
-  if (!GatherPackages(m_serverContext, m_dataFolder, construct)) {
+  // What waits for a commit goes first: a deleted book's package, once gathered, would come back.
+  library->CloseDatabases();
+  StartCompaction();
+  if (!GatherPackages(m_serverContext, m_dataFolder)) {
     EndCompaction();
     return status::kCacheFileFailed;
   }
-  if (ClearDatabase() != 1) {
-    // The packages wait in construct for the next compaction.
+  if (ClearDatabase() != 1 || !BeginImportStep(m_serverContext.Log(), m_dataFolder)) {
+    // The journal names the clearing: the next open of the store does it again and brings the books back.
     m_serverContext.Log().Fatal(u"压缩书库时无法清空数据库--%s", m_dataFolder);
     EndCompaction();
     return status::kSystemFileWrong;
   }
   // The steps take this listing, next one last.
-  m_compactionWaiting = WaitingFiles(construct);
+  m_compactionWaiting = WaitingFiles(m_dataFolder + kConstructFolder);
   std::reverse(m_compactionWaiting.begin(), m_compactionWaiting.end());
   const int count = static_cast<int>(m_compactionWaiting.size());
-  if (count == 0) EndCompaction();
+  if (count == 0) CompleteCompaction();
   return count;
 }
 
@@ -298,7 +332,7 @@ int CLocalConnection::CompactStep() {
   // A file gone from "construct" since the listing is passed over, as a new listing would.
   while (!waiting.empty() && !FileExists(waiting.back())) waiting.pop_back();
   if (waiting.empty()) {
-    if (m_compacting) EndCompaction();
+    if (m_compacting) CompleteCompaction();
     return status::kBadParameter;
   }
   const CString file = std::move(waiting.back());
@@ -317,7 +351,7 @@ int CLocalConnection::CompactStep() {
       m_serverContext.Log().Fatal(u"压缩书库时无法移开导入失败的包文件--%s", file);
     }
   }
-  if (waiting.empty() && m_compacting) EndCompaction();
+  if (waiting.empty() && m_compacting) CompleteCompaction();
   return imported;
 }
 
@@ -342,6 +376,62 @@ int CLocalConnection::ReimportPackage(const CString& file) {
   if (!m_packageFolderDurable && !SyncParentsUpTo(packageFolder, m_dataFolder)) return status::kCacheFileFailed;
   m_packageFolderDurable = true;
   return 0;
+}
+
+void CLocalConnection::StartCompaction() {
+  m_compacting = true;
+  m_compactionTried.clear();
+  m_compactionWaiting.clear();
+  m_packageFolderDurable = false;
+  m_importing.store(true);
+}
+
+void CLocalConnection::CompleteCompaction() {
+  // Every import is committed or set aside: nothing is left for the next open to do.
+  if (!RemoveCompactionJournal(m_dataFolder)) {
+    m_serverContext.Log().Fatal(u"压缩书库完成后无法删除记录文件--%s%s", m_dataFolder, kCompactionJournalFile);
+  }
+  EndCompaction();
+}
+
+bool CLocalConnection::PrepareCutCompaction(CompactionStep* cut) {
+  CErrorLog& log = m_serverContext.Log();
+  CompactionJournal journal;
+  if (!ReadCompactionJournal(m_dataFolder, &journal)) {
+    log.Fatal(u"压缩书库的记录文件已损坏,书库未改动--%s%s", m_dataFolder, kCompactionJournalFile);
+    return false;
+  }
+  *cut = journal.step;
+  if (journal.step == CompactionStep::kGather) {
+    // The databases still hold every book: the packages go back to them.
+    if (!UndoGathering(log, m_dataFolder, journal.moves)) return false;
+    *cut = CompactionStep::kNone;
+  } else if (journal.step == CompactionStep::kClear) {
+    if (CLocalLibrary* library = LocalLibrary()) library->CloseDatabases();
+    if (!DeleteDatabaseFiles(log, m_dataFolder)) {
+      log.Fatal(u"压缩书库时无法清空数据库--%s", m_dataFolder);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CLocalConnection::FinishCutCompaction(CompactionStep cut) {
+  CLocalLibrary* library = LocalLibrary();
+  const CString construct = m_dataFolder + kConstructFolder;
+  // Files left in "construct" without a journal are books a compaction of an earlier version cut short.
+  const bool leftovers = cut == CompactionStep::kNone && !WaitingFiles(construct).empty();
+  if (!library || (cut == CompactionStep::kNone && !leftovers)) return true;
+  if (cut == CompactionStep::kClear && !BeginImportStep(m_serverContext.Log(), m_dataFolder)) return false;
+  StartCompaction();
+  while (CompactStep() != status::kBadParameter) {
+  }
+  if (CBookStore* store = m_serverContext.Store(); store->RebuildSortOrder(kCompactionDatabase) != 0) {
+    m_serverContext.Log().Fatal(u"压缩书库后无法重排书目--%s", m_dataFolder);
+  }
+  // Closing commits the steps' rows and makes the changes waiting on them; the list is read again with its counts.
+  library->CloseDatabases();
+  return library->OpenDatabases() == 1;
 }
 
 void CLocalConnection::EndCompaction() {

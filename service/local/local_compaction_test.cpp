@@ -94,10 +94,7 @@ class LocalCompactionTest : public WithImportingLocalConnection {
 TEST_F(LocalCompactionTest, EveryKindComesBackWithImagesAfterTheirBooks) {
   CScopedLock hold(&CBookStore::GetLock());
   ImportBook(SmallBook(u"jia"), kCacheKindContainer);
-  ImportBook(SmallBook(u"yi"), kCacheKindPackFile);
-  CBookPackage images = SmallBook(u"yi");
-  images.packageType = kPackageTypeImage;
-  ImportBook(images, kCacheKindContainer);
+  ImportBookWithImages(SmallBook(u"yi"), kCacheKindPackFile);
   const std::optional<std::string> imageBytes =
       m_fs.GetFile(ImagePackagePath(CString::FromUtf8(PackageOf(u"yi", 4))).ToUtf8());
   ASSERT_TRUE(imageBytes);
@@ -223,7 +220,8 @@ TEST_F(LocalCompactionTest, AFileThatCannotBeGatheredLeavesTheStoreAsItWas) {
   const std::string jia = PackageOf(u"jia", 1);
   const std::string yi = PackageOf(u"yi", 1);
   const std::multiset<std::string> packages = PackageContents();
-  m_fs.FailCall(FsCall::kRename, 2);
+  // The first rename puts the journal in place, the second moves the first package.
+  m_fs.FailCall(FsCall::kRename, 3);
   EXPECT_EQ(m_connection->BeginCompact(), status::kCacheFileFailed);
   EXPECT_FALSE(m_connection->IsImporting());
   EXPECT_TRUE(m_fs.Exists(jia));
@@ -231,6 +229,7 @@ TEST_F(LocalCompactionTest, AFileThatCannotBeGatheredLeavesTheStoreAsItWas) {
   EXPECT_EQ(PackageContents(), packages);
   EXPECT_TRUE(IsValidGlobalId(BookId(u"jia")));
   EXPECT_NE(ErrorLog().find("P_00000001.pkg"), std::string::npos);
+  EXPECT_FALSE(m_fs.Exists("/data/compaction.xml"));
 }
 
 TEST_F(LocalCompactionTest, AFailingDiskDuringAStepLosesNoPackage) {
@@ -249,6 +248,52 @@ TEST_F(LocalCompactionTest, AFailingDiskDuringAStepLosesNoPackage) {
   EXPECT_EQ(Compact(), (std::vector<int>{0, 0}));
   EXPECT_TRUE(m_fs.Exists(PackageOf(u"jia", 1)));
   EXPECT_TRUE(m_fs.Exists(PackageOf(u"yi", 1)));
+}
+
+// The delete's package files wait for its commit; a compaction before it commits it first, so the
+// deleted book does not come back from its package.
+TEST_F(LocalCompactionTest, ABookDeletedBeforeTheCompactionStaysDeleted) {
+  CScopedLock hold(&CBookStore::GetLock());
+  ImportBook(SmallBook(u"jia"), kCacheKindContainer);
+  ImportBook(SmallBook(u"yi"), kCacheKindContainer);
+  EXPECT_EQ(m_connection->FlushAllWithStatus(1), 0);
+  const std::string yi = PackageOf(u"yi", 1);
+  ASSERT_EQ(CBookStore::GetInstance()->DeleteBook(1, u"yi"), 0);
+  CBookStore::GetInstance()->GetDatabaseSet().AfterCommit(1, CString::FromUtf8(yi));
+  EXPECT_TRUE(m_fs.Exists(yi));
+  EXPECT_EQ(Compact(), (std::vector<int>{0}));
+  EXPECT_EQ(BookId(u"yi"), status::kBadParameter);
+  EXPECT_TRUE(CBookStore::GetInstance()->ChapterExists(u"jia/c1"));
+}
+
+// A journal that does not read as one stops the open, and nothing is moved or deleted by it.
+TEST_F(LocalCompactionTest, ADamagedJournalStopsTheOpenWithEveryFileAsItWas) {
+  CScopedLock hold(&CBookStore::GetLock());
+  ImportBook(SmallBook(u"jia"), kCacheKindContainer);
+  EXPECT_EQ(m_connection->FlushAllWithStatus(1), 0);
+  const std::string jia = PackageOf(u"jia", 1);
+  for (const char* journal : {
+           "not xml",
+           "<compaction step='later'/>",
+           "<compaction step='gather'><move from='../outside.pkg' to='construct/a.pkg'/></compaction>",
+           "<compaction step='gather'><move from='package/a.pkg' to='construct/../a.pkg'/></compaction>",
+           "<compaction step='gather'><move from='storage/dbBook1/a.pkg' to='construct/a.pkg'/></compaction>",
+       }) {
+    SCOPED_TRACE(journal);
+    m_fs.PutFile("/data/compaction.xml", journal);
+    m_fs.PutFile("/data/construct/a.pkg", "a book");
+    const std::vector<std::string> before = m_fs.ListTree();
+    m_connection.reset();
+    m_connection.reset(static_cast<CLocalConnection*>(CDataSource::GetInstance(0)));
+    EXPECT_FALSE(m_connection->Init(u"", u"127.0.0.1", 0, u"/program", u"/data"));
+    EXPECT_EQ(m_fs.ListTree(), before);
+    EXPECT_NE(ErrorLog().find("compaction.xml"), std::string::npos);
+  }
+  ASSERT_TRUE(m_fs.Delete("/data/compaction.xml").ok());
+  ASSERT_TRUE(m_fs.Delete("/data/construct/a.pkg").ok());
+  ASSERT_TRUE(m_connection->Init(u"", u"127.0.0.1", 0, u"/program", u"/data"));
+  EXPECT_TRUE(m_fs.Exists(jia));
+  EXPECT_TRUE(CBookStore::GetInstance()->ChapterExists(u"jia/c1"));
 }
 
 TEST_F(LocalCompactionTest, ACrashRightAfterGatheringLosesNoPackage) { CrashAndCompactAgain(0); }

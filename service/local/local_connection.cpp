@@ -17,6 +17,7 @@
 #include "service/library/query_result_cache.h"
 #include "service/local/new_store.h"
 #include "service/local/store_files.h"
+#include "service/local/store_packages.h"
 #include "service/server/local_server.h"
 #include "service/server/rights_database.h"
 #include "service/server/session_token.h"
@@ -74,13 +75,19 @@ bool CLocalConnection::Init(const CString& server, const CString& address, int p
   m_port = port;
   CLocalLibrary* library = LocalLibrary();
   if (!library) return false;
-  // Nothing is made in a folder without a store until the user wants a new one there.
-  library->SetConfirmation([this](const CString& question) {
-    return m_settings.confirmation && m_settings.confirmation(question) && MakeNewStoreFiles(m_dataFolder);
+  CompactionStep cut = CompactionStep::kNone;
+  if (!m_compacting && !PrepareCutCompaction(&cut)) return false;
+  // Nothing is made in a folder without a store until the user wants a new one there, and never
+  // over books; a compaction's emptied store is made again.
+  const bool rebuilding = cut == CompactionStep::kClear || cut == CompactionStep::kImport;
+  library->SetConfirmation([this, rebuilding](const CString& question) {
+    const bool wanted = rebuilding || (!HoldsBookPackages(m_dataFolder) && m_settings.confirmation &&
+                                       m_settings.confirmation(question));
+    return wanted && MakeNewStoreFiles(m_dataFolder);
   });
   if (library->Open(DatabaseOneSpec(m_dataFolder), true) == 0) return false;
   MakeStoreFolders(m_dataFolder);
-  return true;
+  return m_compacting || FinishCutCompaction(cut);
 }
 
 int CLocalConnection::Ping(int userId, int sessionNumber) {
@@ -179,10 +186,7 @@ int CLocalConnection::ClearDatabase() {
   const CString base = library->GetBasePath();
   if (base.IsEmpty()) return 0;
   library->CloseDatabases();
-  CErrorLog& log = m_serverContext.Log();
-  const bool deleted = DeleteFolderFiles(base + u"storage") == 1 &&
-                       DeleteMatchingFiles(log, base + u"package", u"*.pkg") &&
-                       DeleteMatchingFiles(log, base + u"package", u"*.image");
+  const bool deleted = DeleteDatabaseFiles(m_serverContext.Log(), base);
   m_serverContext.ResultCache().Reset();
   // A database file left behind must not be opened as if it were the new, empty one.
   if (!deleted) return 0;

@@ -26,6 +26,7 @@
 #include "service/client/data_source.h"
 #include "service/library/import_refusal.h"
 #include "service/library/local_library.h"
+#include "service/local/compaction_journal.h"
 #include "service/server/connection_host.h"
 #include "service/server/server_context.h"
 #include "storage/containers/store_status.h"
@@ -188,10 +189,14 @@ class CLocalConnection : public CDataSource {
   // Under the store lock: installs the rights database's lock check, keeps the folders, loads
   // "rights.xml" of the data folder, sets the stylesheet folder to the program folder, keeps
   // server text, address and port, and opens the local library on the data folder; a yes to its
-  // question for a new store first makes the new store's files (MakeNewStoreFiles). Then makes
-  // the store's folders (MakeStoreFolders). True when the databases are usable; false, with
-  // nothing made in a folder without a store unless a new one was wanted, when the library
-  // refuses (CLocalLibrary::GetOpenFault says why).
+  // question for a new store first makes the new store's files (MakeNewStoreFiles). The question
+  // is never asked (a no) over a folder that holds book packages (HoldsBookPackages). Then makes
+  // the store's folders (MakeStoreFolders). Outside a running compaction, a compaction that a kill
+  // cut short is undone or finished around the open (PrepareCutCompaction, FinishCutCompaction),
+  // the store it emptied made again without a question. True when the databases are usable;
+  // false, with nothing made in a folder without a store unless a new one was wanted, when the
+  // library refuses (CLocalLibrary::GetOpenFault says why) or the compaction cut short cannot be
+  // undone or finished (the error log says why).
   bool Init(const CString& server, const CString& address, int port, const CString& programFolder,
             const CString& dataFolder) override;
   // Under the store lock: the chapter ids of the store's content index search.
@@ -229,8 +234,20 @@ class CLocalConnection : public CDataSource {
   // carries, if any), flushes database 1 so that its rows are committed and makes its new place
   // durable; 0, or the failing status. Under the store lock.
   int ReimportPackage(const CString& file) REQUIRES(CBookStore::GetLock());
+  // Starts a run of compaction steps: requests get the waiting reply. Under the store lock.
+  void StartCompaction();
   // Ends the running compaction: requests are served again. Under the store lock.
   void EndCompaction();
+  // Ends a compaction that has nothing left to import, its journal removed. Under the store lock.
+  void CompleteCompaction();
+  // Before the store opens: reads the journal of a compaction cut short into *cut, undoes its
+  // gathering (*cut is then kNone) or does its emptying of the store again. False, with the error
+  // log saying why and the journal kept, when the journal is damaged or a step fails. Under the
+  // store lock.
+  bool PrepareCutCompaction(CompactionStep* cut) REQUIRES(CBookStore::GetLock());
+  // Once the store is open: imports what the compaction cut (or one of an earlier version) left
+  // in "construct" and commits it. True when the store is open after it. Under the store lock.
+  bool FinishCutCompaction(CompactionStep cut) REQUIRES(CBookStore::GetLock());
   // The context's store as a local library; null when it is none.
   CLocalLibrary* LocalLibrary() const REQUIRES(CBookStore::GetLock());
 

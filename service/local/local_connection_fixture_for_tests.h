@@ -158,6 +158,13 @@ class WithImportingLocalConnection : public WithLocalConnection {
     ASSERT_EQ(m_connection->CopyCacheFile(transfer, kind, file, kUploadPath), 0);
     ASSERT_EQ(m_connection->ImportPackage(transfer, kind, file, 1), 0);
   }
+  // ImportBook, then an image package of the same book, which goes beside its package.
+  void ImportBookWithImages(const CBookPackage& book, int kind) {
+    ImportBook(book, kind);
+    CBookPackage images = book;
+    images.packageType = kPackageTypeImage;
+    ImportBook(images, kCacheKindContainer);
+  }
 };
 
 }  // namespace orvi::test

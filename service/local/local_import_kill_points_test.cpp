@@ -1,9 +1,9 @@
 // Kill points of the offline import: books imported, one re-imported before and one after a
 // FlushAll, a user data file copied in and replaced, and a compaction, while the file system double records every
 // change. Then, for every change k, whole and torn, the file system is put in the state a process killed before change
-// k leaves and the reader's connection starts again (Init; a compaction the kill cut short is run again, as its
-// leftovers wait for the next one). Every book must be there as a commit k may have reached left it, its chapter
-// readable from its package, and the store must take and keep a further import.
+// k leaves and the reader's connection starts again (Init, which undoes or finishes a compaction the kill cut short).
+// Every book must be there as a commit k may have reached left it, its chapter readable from its package, and the
+// store must take and keep a further import.
 //
 // The normal run checks every point of a short workload but the compaction's, of which it checks
 // every sixteenth; ORVI_CRASH_POINTS_LONG=1 checks every point of a longer one.
@@ -139,24 +139,11 @@ class LocalImportKillPointTest : public WithImportingLocalConnection {
       const CStoreFault& fault = GetLocalLibrary()->GetOpenFault();
       return "does not start (fault " + std::to_string(static_cast<int>(fault.kind)) + ", " + fault.path.ToUtf8() + ")";
     }
-    if (CompactionWasCut()) {
-      const int count = m_connection->BeginCompact();
-      for (int i = 0; i < count; ++i) m_connection->CompactStep();
-      if (count > 0 && m_connection->FlushAll(1) != 0) return "the cut compaction does not finish";
-    }
     const Books found = Found();
     for (const Commit* commit : FlushesReachedAt(m_commits, k)) {
       if (commit->held == found) return "";
     }
     return Describe(found) + ", not what a commit left (" + Describe(FlushesReachedAt(m_commits, k).back()->held) + ")";
-  }
-
-  // True when package files wait in "construct" for the next compaction.
-  bool CompactionWasCut() const {
-    for (const std::string& path : m_fs.ListTree()) {
-      if (path.rfind("/data/construct/", 0) == 0 && path.back() != '/') return true;
-    }
-    return false;
   }
 
   // A further import, committed, is there after the next start.
@@ -176,8 +163,8 @@ class LocalImportKillPointTest : public WithImportingLocalConnection {
     return problem.empty() && k % 128 == 0 ? WorkOn() : problem;
   }
 
-  // The normal run tries every kCompactionStride-th point of a compaction: each such check runs
-  // the compaction again, which costs ten times a start.
+  // The normal run tries every kCompactionStride-th point of a compaction: the start after each
+  // such kill may import the store again, which costs ten times a start.
   static constexpr int64_t kCompactionStride = 16;
   bool InCompaction(int64_t k) const {
     for (const int64_t begin : m_compactions) {

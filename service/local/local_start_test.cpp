@@ -118,6 +118,29 @@ TEST_F(LocalStartTest, ARefusedCipherFileStopsTheStartAndStaysAsItWas) {
   }
 }
 
+// A folder that holds books' packages but no database file is never offered a new empty store,
+// whose yes would throw the books away; without them it is.
+TEST_F(LocalStartTest, AFolderWithPackagesButNoDatabaseIsNeverOfferedANewStore) {
+  for (const char* file :
+       {"/data/storage/dbBook1/package/P_00000000.pkg", "/data/storage/dbBook2/package/P_00000003.pkg2",
+        "/data/storage/dbBook1/package/P_00000000.image", "/data/package/loose.pkg",
+        "/data/construct/dbBook1_P_00000000.pkg", "/data/construct/failed/dbBook1_P_00000001.pkg"}) {
+    SCOPED_TRACE(file);
+    m_fs.PutFile(file, "a book");
+    bool asked = false;
+    CLocalConnectionSettings settings;
+    settings.confirmation = [&asked](const CString&) { return asked = true; };
+    EXPECT_EQ(StartLocalConnection(u"/user", u"/program", u"/data", settings, &m_connection, &m_problem),
+              status::kWrongDataPath);
+    EXPECT_FALSE(asked);
+    EXPECT_NE(m_problem.Find(u"dbBook1.storage: missing"), -1) << m_problem.ToUtf8();
+    EXPECT_FALSE(m_fs.Exists("/data/storage/dbBook1/dbBook1.storage"));
+    EXPECT_TRUE(m_fs.Delete(file).ok());
+  }
+  ASSERT_EQ(Start(), 0) << m_problem.ToUtf8();
+  EXPECT_TRUE(m_fs.Exists("/data/storage/dbBook1/dbBook1.storage"));
+}
+
 TEST(SessionTokenReaderTest, TheConnectionReadsTokensThroughTheRegisteredReader) {
   CScopedLock hold(&CBookStore::GetLock());
   orvi::test::ScopedServerSettings settings;

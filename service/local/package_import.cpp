@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -75,6 +76,31 @@ bool MoveCacheFile(const CString& cachePath, const CString& to, StoreStatus* cau
   const orvi::FsStatus moved = orvi::GetFileSystem().MoveToNewName(ToFsPath(cachePath), ToFsPath(to));
   *cause = StoreStatus::Io(moved);
   return moved.ok();
+}
+
+// A new row may have served an import that was never committed: what that import placed at the
+// row (a package of either kind, an image package) goes before this book's file is placed, so
+// that none of it is read as this book's. True when none is left; else false with the file
+// layer's failure in *cause.
+bool RemoveLeftFilesOfRow(const CBookStore& store, int databaseNumber, int row, StoreStatus* cause)
+    REQUIRES(CBookStore::GetLock()) {
+  const CString container = store.GetPackagePath(databaseNumber, row, kCacheKindContainer);
+  orvi::FileSystem& fs = orvi::GetFileSystem();
+  bool removed = false;
+  for (const CString& path :
+       {container, store.GetPackagePath(databaseNumber, row, kCacheKindPackFile), ImagePackagePath(container)}) {
+    const orvi::FsStatus deleted = fs.Delete(ToFsPath(path));
+    if (!deleted.ok() && deleted.error() != ENOENT) {
+      *cause = StoreStatus::Io(deleted);
+      return false;
+    }
+    removed = removed || deleted.ok();
+  }
+  if (!removed) return true;
+  // A power cut must not bring a removed file back beside the book placed after it.
+  const orvi::FsStatus synced = fs.SyncFolder(ToFsPath(GetFolderPath(container)));
+  *cause = StoreStatus::Io(synced);
+  return synced.ok();
 }
 
 // A new random DOI in the form of a GUID: eight groups of four upper-case hex digits.
@@ -375,7 +401,8 @@ int ImportPackage(CBookStore& store, CBookPackageReader& package, const CString&
   // The upload's handle may report at its close that a write of the file failed.
   const bool closed = package.Close();
   const CString packagePath = store.GetPackagePath(target, metadataId, kind);
-  if (!added || !closed || packagePath.IsEmpty() || !MoveCacheFile(cachePath, packagePath, cause)) {
+  if (!added || !closed || packagePath.IsEmpty() || !RemoveLeftFilesOfRow(store, target, metadataId, cause) ||
+      !MoveCacheFile(cachePath, packagePath, cause)) {
     store.DeleteBook(target, bookDoi);
     return Refuse(added ? ImportRefusal::kNotStored : ImportRefusal::kRowRefused, refusal);
   }

@@ -27,7 +27,9 @@
 // one), unless doi is given: the book then takes doi, whatever the package names (compaction
 // keeps a kind-5 book's DOI so). The book's old rows go and the new ones are added
 // (ImportVolumeMetadata), then each
-// manifest item of a chapter type, and the cache file is moved over the book's package path.
+// manifest item of a chapter type, and the cache file is moved over the book's package path. What
+// an import that was never committed left at the new row (a package of either kind, an image
+// package) is deleted before that move, so that the book reads only its own files.
 // A re-imported book's old package file is deleted, and an image package beside it moves to
 // the new package's side, once the rows that replace them are committed (the next clean close
 // of the databases, CBookDatabaseSet::AfterCommit): a kill before leaves the old rows with their
@@ -41,7 +43,8 @@
 // status::kOk; status::kBadParameter, with *refusal (when given) saying why, when the file does
 // not open, its metadata is missing, too large, damaged or not XML, the DOI is missing or holds
 // "/", ":", "#" or a blank, the manifest is missing, too large or not XML, an image package has
-// no book, a row cannot be added, the move fails or (kind 3) the copy fails. The cache file then
+// no book, a row cannot be added, a left file of the row cannot be deleted, the move fails or
+// (kind 3) the copy fails. The cache file then
 // stays where it was and the store holds no new row of the book. A re-imported book that fails
 // once its old rows are gone stays out of the store; its old package file is kept, for
 // compaction to bring back.

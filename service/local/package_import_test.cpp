@@ -20,6 +20,8 @@
 #include "service/library/library_fixture_for_tests.h"
 #include "service/library/package_metadata_text.h"
 #include "service/request/book_table_names.h"
+#include "service/request/fake_request_services.h"
+#include "service/request/server_request.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 #include "tools/book_package/book_text.h"
@@ -584,6 +586,14 @@ INSTANTIATE_TEST_SUITE_P(
                       fs.FailCall(FsCall::kRename, 1);
                     },
                     ImportRefusal::kNotStored},
+        FailureCase{"LeftFileOfTheRowStays",
+                    [](orvi::test::FaultFileSystem& fs) {
+                      UploadGoodBook(fs);
+                      fs.PutFile("/lib/storage/dbBook1/package/P_00000000.pkg", "left");
+                      fs.FailCall(FsCall::kDelete, 1);
+                    },
+                    ImportRefusal::kNotStored, 1,
+                    "delete of '/lib/storage/dbBook1/package/P_00000000.pkg': Input/output error"},
         FailureCase{"ChapterRowRefused",
                     [](orvi::test::FaultFileSystem& fs) {
                       UploadGoodBook(fs);
@@ -683,6 +693,55 @@ TEST_F(PackageImportTest, AFailedReimportKeepsTheOldPackageFile) {
   EXPECT_EQ(m_fs.GetFile(oldPackage.ToUtf8()), oldBytes);
   EXPECT_TRUE(m_fs.Exists(kCacheFile));
   EXPECT_EQ(LiveRows(1, kContentTableName), 0);
+}
+
+// The row of a book an import never committed comes again to the next book: nothing that import
+// placed at it is read as the new book's, whether the library opened again between (a kill) or
+// the file was there at the import all the same.
+TEST_F(PackageImportTest, ABookNeverReadsWhatAnUncommittedImportLeftAtItsRow) {
+  CScopedLock hold(&CBookStore::GetLock());
+  for (const bool killed : {true, false}) {
+    SCOPED_TRACE(killed);
+    const int row = Table(1, kMetadataTableName)->GetRowCount();
+    CBookPackage mengzi = FixtureBook("mengzi.txt");
+    mengzi.resources = {{u"__PAGE_INFO", Bytes("mengzi pages")}};
+    if (killed) {
+      m_fs.StartRecording();
+      Upload(mengzi, PackageFormat::kPackFile);
+      ASSERT_EQ(Import(kCacheKindPackFile), status::kOk) << Logged();
+      m_fs.KillAt(m_fs.RecordedChanges());
+      CBookStore::ReleaseInstance();
+      ASSERT_EQ(Library().Open({kBase, {}, {}, {}, {}}, false), 1) << Logged();
+    } else {
+      const CString packFile = Library().GetPackagePath(1, row, kCacheKindPackFile);
+      ASSERT_EQ(WriteBookPackage(mengzi, PackageFormat::kPackFile, packFile), status::kOk);
+      ASSERT_EQ(WriteBookPackage(mengzi, PackageFormat::kContainer, ImagePackagePath(packFile)), status::kOk);
+    }
+    EXPECT_LT(Library().GetBookIdByDoi(u"mengzi"), 0);
+
+    // Text only: its pictures would be read from an image package beside it.
+    CBookPackage daxue = FixtureBook("daxue.txt");
+    daxue.packageType = kPackageTypeText;
+    Upload(daxue);
+    ASSERT_EQ(Import(kCacheKindContainer), status::kOk) << Logged();
+    ASSERT_EQ(RowOfGlobalId(Library().GetBookIdByDoi(u"daxue")), row);
+    // The chapter as ZPM_DOCUMENT reads it, and the pictures as ZPM_DATA does.
+    orvi::test::FakeRequestServices services;
+    services.restrictions[5] = {true, u"", u""};  // may read every class
+    ScopedRequestServices scope(services);
+    CServerRequest request;
+    request.SetParam(u"request", u"ZPM_DOCUMENT");
+    request.SetUser(5, 1);
+    CString chapter, mimeType, bookTitle, chapterTitle;
+    ASSERT_EQ(Library().GetDocument(request, u"daxue/c1", {}, {}, 1, chapter, mimeType, bookTitle, chapterTitle), 0);
+    EXPECT_NE(chapter.Find(u"大學之道"), -1) << chapter.ToUtf8();
+    EXPECT_EQ(chapter.Find(u"孟子見梁惠王"), -1) << chapter.ToUtf8();
+    std::unique_ptr<BYTE[]> bytes;
+    int length = 0;
+    EXPECT_EQ(Library().FetchResource(u"daxue/__PAGE_INFO", bytes, length, mimeType), status::kBadParameter);
+    ASSERT_EQ(Library().DeleteBook(1, u"daxue"), 0);
+    Reopen();
+  }
 }
 
 }  // namespace

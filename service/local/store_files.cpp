@@ -55,3 +55,9 @@ bool DeleteMatchingFiles(CErrorLog& log, const CString& folder, const CString& p
   for (int i = 0; i < files.GetCount(); ++i) deleted = ForceDeleteFile(files.GetAt(i)) && deleted;
   return deleted;
 }
+
+bool DeleteDatabaseFiles(CErrorLog& log, const CString& dataFolder) {
+  return DeleteFolderFiles(dataFolder + u"storage") == 1 &&
+         DeleteMatchingFiles(log, dataFolder + u"package", u"*.pkg") &&
+         DeleteMatchingFiles(log, dataFolder + u"package", u"*.image");
+}

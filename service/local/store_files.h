@@ -22,3 +22,9 @@ CString MakeCacheFileName(const CString& baseFolder, int kind, int fileNumber);
 // file cannot be deleted (the others are deleted all the same). A folder that is a symbolic
 // link is refused: false, nothing deleted, and log names it. Any thread.
 bool DeleteMatchingFiles(CErrorLog& log, const CString& folder, const CString& pattern);
+
+// Deletes every file below "storage" of dataFolder (ending with a separator) and every "*.pkg"
+// and "*.image" directly in its "package": the databases and their packages, as emptying the
+// store does. True when none is left (what could not be deleted stays). The databases must be
+// closed. Any thread.
+bool DeleteDatabaseFiles(CErrorLog& log, const CString& dataFolder);

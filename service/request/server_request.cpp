@@ -199,7 +199,7 @@ bool ApplyUserClassRestriction(CRequestServices& services, int userId, Narrow na
 
 }  // namespace
 
-RequestVerb VerbOfText(std::u16string_view text) {
+RequestVerb LookupVerb(std::u16string_view text) {
   const size_t dot = text.find(u'.');
   if (dot != std::u16string_view::npos && dot != 0) text = text.substr(0, dot);
   if (text.size() < 5 || !text.starts_with(u"ZPM_")) return RequestVerb::kNone;
@@ -266,7 +266,7 @@ int CServerRequest::ParseRequest(const CString& source, uint32_t clientAddress) 
     if (EqualsNoCase(key, u"request")) verbValue = value;
   });
   const CString verbText = VerbTextOf(ReadValue(verbValue));
-  const auto verb = VerbOfText(verbText.view());
+  const auto verb = LookupVerb(verbText.view());
   const int subVerb = LookupSubVerb(verbText.view());
   const bool markersUpload = verb == RequestVerb::kUserInfo && subVerb == RequestSubVerb::kSave;
   if (text.GetLength() > kMaxRequestLength && !markersUpload) return status::kBadParameter;
@@ -296,7 +296,7 @@ int CServerRequest::ParseRequest(const CString& source, uint32_t clientAddress) 
 int CServerRequest::SetParam(const CString& name, const CString& value) {
   if (EqualsNoCase(name, u"request")) {
     const CString upper = VerbTextOf(value);
-    m_verb = VerbOfText(upper.view());
+    m_verb = LookupVerb(upper.view());
     m_subVerbCode = LookupSubVerb(upper.view());
     if (CRequestParam* stored = FindStoredParam(name)) {
       stored->value = upper;

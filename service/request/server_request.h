@@ -34,7 +34,7 @@ struct CRequestParam {
 };
 using CRequestParamList = std::vector<CRequestParam>;
 
-// The verbs, by their numbers of the request language (VerbOfText); kNone for a text that names
+// The verbs, by their numbers of the request language (LookupVerb); kNone for a text that names
 // none.
 enum class RequestVerb : int {
   kNone = 0,
@@ -109,7 +109,7 @@ inline constexpr int kMaxUserInfoSaveLength = 8 * 1024 * 1024;
 // The verb of a verb text such as "ZPM_USER.GET": the text is cut before its first "."
 // (unless the text begins with it) and compared exactly with the verb names; kNone for any
 // other text. Pure; any thread.
-RequestVerb VerbOfText(std::u16string_view text);
+RequestVerb LookupVerb(std::u16string_view text);
 // The sub-verb code of the text after the first "." ("GET" of "ZPM_USER.GET"); 0 without
 // a "." or for an unknown name. Pure; any thread.
 int LookupSubVerb(std::u16string_view text);

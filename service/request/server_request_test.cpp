@@ -128,7 +128,7 @@ TEST_F(ServerRequestTest, VerbAndSubVerbTables) {
       {u"", 0},
       {u" ZPM_PAGE", 0},
   };
-  for (const auto& [text, code] : verbs) EXPECT_EQ(static_cast<int>(VerbOfText(text)), code) << CString(text);
+  for (const auto& [text, code] : verbs) EXPECT_EQ(static_cast<int>(LookupVerb(text)), code) << CString(text);
 
   const std::pair<const char16_t*, int> subVerbs[] = {
       {u"X.LOAD", 1},

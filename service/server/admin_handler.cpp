@@ -89,12 +89,8 @@ void CAdminHandler::AnswerSetting(const CAdminCaller& caller, CRightsDatabase& r
       const int copyLimit = request.GetIntParam(u"copyLimit");
       const int searchLimit = request.GetIntParam(u"searchLimit");
       const int maxInterval = request.GetIntParam(u"maxInterval");
-      // Only the idle time is checked: below it every session would end at its next request.
-      // The other limits are stored and reported as they are; nothing here acts on them.
-      if (maxInterval < CRightsDatabase::kMinMaxInterval) {
-        SetXmlBody(0, u"<message type='error'>設置值不正確：最長閒置時間不能少於60秒！</message>");
-        return;
-      }
+      // The values are stored as sent; SetLimits raises an idle time below a minute to the
+      // minute that loading the file applies.
       if (rights.SetLimits(maxInterval, searchLimit, copyLimit, copyTimeLimit) != 1) {
         SetXmlBody(0, u"<message type='error'>修改設置失敗！</message>");
         return;

@@ -85,30 +85,29 @@ TEST_F(AdminHandler, OnlineUsersAndTheAuthorisedUserByScope) {
   EXPECT_EQ(reply.text, u"Dorat <Library> & Co");
 }
 
-// Only an idle time below a minute is refused; the limits are stored as sent, negative ones too.
-TEST_F(AdminHandler, SettingsAreCheckedBeforeTheyAreSaved) {
+// The limits are stored as sent, negative ones too; an idle time below a minute, or none, is
+// held at the minute that loading the file applies.
+TEST_F(AdminHandler, SettingsAreStoredAsSent) {
   EXPECT_EQ(Admin(kReader, u"request~ZPM_SETTING.GET@"),
             u"<setting searchLimit='7' copyLimit='8' copyTimeLimit='9' maxInterval='3600' />");
-  constexpr char16_t kRefused[] = u"<message type='error'>設置值不正確：最長閒置時間不能少於60秒！</message>";
   constexpr char16_t kChanged[] = u"<message type='success'>修改設置成功！</message>";
   const struct {
     const char16_t* values;
-    const char16_t* answer;
+    const char16_t* setting;
   } cases[] = {
-      {u"maxInterval~59@searchLimit~1@copyLimit~2@copyTimeLimit~3@", kRefused},
-      {u"searchLimit~1@copyLimit~2@copyTimeLimit~3@", kRefused},
-      {u"maxInterval~60@searchLimit~0@copyLimit~0@copyTimeLimit~0@", kChanged},
-      {u"maxInterval~600@searchLimit~1@copyLimit~2@copyTimeLimit~3@", kChanged},
+      {u"maxInterval~59@searchLimit~1@copyLimit~2@copyTimeLimit~3@",
+       u"<setting searchLimit='1' copyLimit='2' copyTimeLimit='3' maxInterval='60' />"},
+      {u"searchLimit~4@copyLimit~5@copyTimeLimit~6@",
+       u"<setting searchLimit='4' copyLimit='5' copyTimeLimit='6' maxInterval='60' />"},
+      {u"maxInterval~60@searchLimit~0@copyLimit~0@copyTimeLimit~0@",
+       u"<setting searchLimit='0' copyLimit='0' copyTimeLimit='0' maxInterval='60' />"},
+      {u"maxInterval~600@searchLimit~1@copyLimit~2@copyTimeLimit~3@",
+       u"<setting searchLimit='1' copyLimit='2' copyTimeLimit='3' maxInterval='600' />"},
   };
   for (const auto& c : cases) {
-    const std::string before = StoreAndRights();
-    EXPECT_EQ(Admin(kRoot, CString(u"request~ZPM_SETTING.MODIFY@") + c.values), c.answer) << CString(c.values);
-    if (c.answer == kRefused) {
-      EXPECT_EQ(StoreAndRights(), before) << CString(c.values);
-    }
+    EXPECT_EQ(Admin(kRoot, CString(u"request~ZPM_SETTING.MODIFY@") + c.values), kChanged) << CString(c.values);
+    EXPECT_EQ(Admin(kReader, u"request~ZPM_SETTING.GET@"), c.setting) << CString(c.values);
   }
-  EXPECT_EQ(Admin(kReader, u"request~ZPM_SETTING.GET@"),
-            u"<setting searchLimit='1' copyLimit='2' copyTimeLimit='3' maxInterval='600' />");
   EXPECT_EQ(SelectValues(RightsXmlText(), u"/rights/@maxInterval"), (Texts{u"600"}));
   EXPECT_EQ(Admin(kRoot, u"request~ZPM_SETTING.MODIFY@maxInterval~600@searchLimit~-1@copyLimit~-2@copyTimeLimit~-3@"),
             kChanged);

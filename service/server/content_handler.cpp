@@ -179,12 +179,11 @@ int CContentHandler::ProcessDrop(CBookStore& store) {
     return 0;
   }
   m_context.ResultCache().Reset();
-  // Only once the rows are gone, and only the files of this book.
+  // Only the files of this book, and only once its rows are gone on disk too: until that commit
+  // the committed rows still name them.
   for (const int kind : kPackageKinds) {
     const CString path = store.GetPackagePath(database, RowOfGlobalId(bookId), kind);
-    if (!path.IsEmpty() && !ForceDeleteFile(path)) {
-      m_context.Log().Fatal(u"删除图书的包文件失败--%s", path);
-    }
+    if (!path.IsEmpty()) store.GetDatabaseSet().AfterCommit(database, path);
   }
   SetXmlBody(0, kDropSucceeded);
   return 0;
@@ -292,7 +291,13 @@ int CContentHandler::ProcessClassId() {
   CServerHost* host = m_context.Host();
   if (host == nullptr) return status::kBadParameter;
   const CString doi = GetRequest().GetParam(u"doi");
-  SetBody(0, IntToText(host->GetClassId(GetRequest().GetParam(u"classType"), doi)), u"text/plain");
+  CString book;
+  CString rest;
+  SplitAtFirst(doi, u"/", &book, &rest);
+  // The class of a book outside the account's classes is not told: 0, as for no class.
+  CBookStore* store = m_context.Store();
+  const bool mayRead = store != nullptr && MayReadBook(GetRequest(), store->GetBookIdByDoi(book));
+  SetBody(0, IntToText(mayRead ? host->GetClassId(GetRequest().GetParam(u"classType"), doi) : 0), u"text/plain");
   return 0;
 }
 

@@ -11,7 +11,8 @@
 //   MESSAGE             GET, ADD, DELETE of the board (message_board.h); any other sub-verb,
 //                       or none, as METADATA (DROP included)
 //   USER_INFO           SAVE and GET of "data/mark_<user id>.xml" under the store's folder
-//   CLASS_ID            the connection's GetClassId as decimal text, "text/plain"
+//   CLASS_ID            the connection's GetClassId as decimal text, "text/plain"; 0 for a book
+//                       outside the account's classes
 //   DICTIONARY, FILE and every other verb: status::kBadParameter.
 //
 // A book outside the account's classes (MayReadBook) is answered as a missing one by
@@ -22,6 +23,9 @@
 // coming from there); the board's writes need an administrator. Everyone else gets the
 // refusal message and nothing changes. Access is decided by the session's account, never
 // by request parameters.
+//
+// DROP deletes the book's rows in memory; its package files go only once that delete is
+// committed (CBookDatabaseSet::AfterCommit), so a kill before leaves the book whole.
 //
 // Threads: Process runs under the store lock, as the server entry runs it.
 #pragma once
@@ -55,7 +59,7 @@ class CContentHandler : public CServerResponse {
   int ProcessRecordList(CBookStore& store) REQUIRES(m_context.StoreLock());
   int ProcessMessage() REQUIRES(m_context.StoreLock());
   int ProcessUserInfo(CBookStore& store) REQUIRES(m_context.StoreLock());
-  int ProcessClassId();
+  int ProcessClassId() REQUIRES(m_context.StoreLock());
 
   // The browse-log line of a document read: only when the request's user and session exist.
   void LogBrowse(const CString& bookText, const CString& chapterTitle) REQUIRES(m_context.StoreLock());

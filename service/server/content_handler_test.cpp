@@ -404,6 +404,13 @@ class DropTest : public ContentHandlerTest {
     CIntArray ids;
     return CQueryResultCache::GetInstance()->Lookup(u"key", ids) == 1;
   }
+  // The files left once the drops are committed, as the next clean close of the databases does.
+  std::vector<std::string> FilesLeftAfterCommit() {
+    EXPECT_EQ(FilesLeft(), kAll);  // the committed rows still name them until then
+    CScopedLock hold(&CBookStore::GetLock());
+    CBookStore::GetInstance()->GetDatabaseSet().CloseAll();
+    return FilesLeft();
+  }
 
   static constexpr const char* kFiles[] = {
       "/store/storage/dbBook2/package/P_00000005.pkg", "/store/storage/dbBook2/package/P_00000005.pkg2",
@@ -437,7 +444,7 @@ TEST_F(DropTest, WhoMayDropABook) {
     EXPECT_EQ(reply.status, 0);
     EXPECT_EQ(reply.Text(), c.answer);
     const bool dropped = CString(c.answer) == kDropped;
-    EXPECT_EQ(FilesLeft(), dropped ? kNeighbours : kAll);
+    EXPECT_EQ(FilesLeftAfterCommit(), dropped ? kNeighbours : kAll);
     EXPECT_EQ(m_store.library.FindBook(2, u"b2") == nullptr, dropped);
     EXPECT_EQ(CacheKept(), !dropped);
     if (!dropped) {
@@ -467,15 +474,18 @@ TEST_F(DropTest, ABookThatIsNotFoundOrNotDeletedKeepsEveryFile) {
     const Reply reply = Serve(token, u"request~ZPM_METADATA.DROP@" + CString(c.parameters));
     EXPECT_EQ(reply.status, 0);
     EXPECT_EQ(reply.Text(), kNotDropped);
-    EXPECT_EQ(FilesLeft(), kAll);
+    EXPECT_EQ(FilesLeftAfterCommit(), kAll);
     EXPECT_TRUE(CacheKept());
   }
   // The database named outright is used; the files are looked for in it.
   m_store.library.deleteStatus = 0;
   EXPECT_EQ(Serve(token, u"request~ZPM_METADATA.DROP@metadata_doi~b2@db_id~2@").Text(), kDropped);
-  EXPECT_EQ(FilesLeft(), kNeighbours);
+  EXPECT_EQ(FilesLeftAfterCommit(), kNeighbours);
   // Missing package files do not make a dropped book a failure.
   EXPECT_EQ(Serve(token, u"request~ZPM_METADATA.DROP@metadata_doi~b3@").Text(), kDropped);
+  EXPECT_EQ(FilesLeft(), kNeighbours);
+  CScopedLock hold(&CBookStore::GetLock());
+  CBookStore::GetInstance()->GetDatabaseSet().CloseAll();
   EXPECT_EQ(FilesLeft(), std::vector<std::string>{kFiles[2]});
 }
 
@@ -498,7 +508,7 @@ TEST_F(DropTest, OtherSubVerbsOfMessageAndRecordAreMetadataRequests) {
   EXPECT_EQ(FilesLeft(), kAll);
   EXPECT_EQ(Serve(token, u"request~ZPM_MESSAGE.DROP@metadata_doi~b2@").Text(), kDropped);
   EXPECT_EQ(Serve(token, u"request~ZPM_RECORD.DROP@metadata_doi~b3@").Text(), kDropped);
-  EXPECT_EQ(FilesLeft(), std::vector<std::string>{kFiles[2]});
+  EXPECT_EQ(FilesLeftAfterCommit(), std::vector<std::string>{kFiles[2]});
 }
 
 class MessageBoardTest : public ContentHandlerTest {

@@ -33,6 +33,36 @@ int BookOfResource(CBookStore& store, const CString& name) REQUIRES(CBookStore::
   return store.GetBookIdByDoi(book);
 }
 
+bool SameNameNoCase(const CString& name, std::u16string_view other) {
+  return name.GetLength() == static_cast<int>(other.size()) && name.CompareNoCase(other) == 0;
+}
+
+// True when the resource name ("book DOI/entry", "#part" optional) is a picture of the book: a
+// page picture or a glyph picture, which the page model fetches without a token. Never a
+// chapter, a page or snippet ("chapter:suffix"), the record, the manifest, the version mark or
+// another entry of the package's own ("__..."), whose names packages match in any case.
+bool IsPictureResource(CBookStore& store, const CString& name) REQUIRES(CBookStore::GetLock()) {
+  const int hash = name.Find(u'#');
+  const CString resource = hash < 0 ? name : name.Left(hash);
+  CString book;
+  CString entry;
+  SplitAtFirst(resource, u"/", &book, &entry);
+  if (book.IsEmpty() || entry.IsEmpty() || entry.Find(u':') >= 0) return false;
+  constexpr std::u16string_view kGlyphPrefix = u"__GAIJI";
+  if (entry.Left(2) == u"__") return SameNameNoCase(entry.Left(static_cast<int>(kGlyphPrefix.size())), kGlyphPrefix);
+  for (const std::u16string_view own : {u"metadata", u"manifest", u"orvireader.version"}) {
+    if (SameNameNoCase(entry, own)) return false;
+  }
+  const int database = store.FindDatabaseOfDoi(book);
+  if (database < 1) return false;
+  // A chapter is looked for by its DOI as asked and in lower case: packages match their entry
+  // names in any case, and the import writes chapter names as the package has them.
+  CString lower = entry;
+  lower.MakeLower();
+  return !store.ChapterExistsInDatabase(database, resource) &&
+         !store.ChapterExistsInDatabase(database, book + u"/" + lower);
+}
+
 }  // namespace
 
 bool IsProgramFileName(const CString& name) {
@@ -98,10 +128,11 @@ int CDataHandler::AnswerData() {
   CString type;
   CBookStore* store = m_context.Store();
   const CString name = GetRequest().GetParam(u"doi");
-  // A resource asked for with a token is one of a book of the account's classes; pictures
-  // asked for without one (no account) cannot be narrowed.
-  const bool allowed = GetRequest().GetUserId() <= 0 ||
-                       (store != nullptr && MayReadBook(GetRequest(), BookOfResource(*store, name)));
+  // A resource asked for with a token is one of a book of the account's classes; without a
+  // session only a book's pictures are served, which cannot be narrowed to an account.
+  const bool allowed = store != nullptr &&
+                       (GetRequest().GetUserId() > 0 ? MayReadBook(GetRequest(), BookOfResource(*store, name))
+                                                     : IsPictureResource(*store, name));
   const bool found = allowed && store != nullptr && store->FetchResource(name, bytes, length, type) == status::kOk;
   if (found) SetBodyBytes(CopyBytes(bytes.get(), length), type);
   else SetBodyBytes({}, CString());

@@ -10,7 +10,8 @@
 //   DOCUMENT_MATCH (1055) the store's hit-list blob of chapter "doi" for the second
 //                        expression.
 //   DATA (1053)          the store's resource "doi" with the type the store gives; asked for
-//                        with a token, only of a book of the account's classes (MayReadBook).
+//                        with a token, only of a book of the account's classes (MayReadBook);
+//                        without one, only a book's page and glyph pictures.
 //                        Any other verb that reaches the handler is served as DATA.
 // Every answer but DATA's is typed "data/app". DATA and DOCUMENT_MATCH answer 0 also when the
 // store has nothing: an empty body (DATA then with an empty type). The body carries no

@@ -232,8 +232,10 @@ class CRightsDatabase {
 
   // Sets the four limits and writes them as attributes of the document element. A
   // copyLimit at or above the connection's copy-limit ceiling (both above 0) becomes the
-  // ceiling; a maxInterval below 60 becomes 60. 1 when the file was saved, the members
-  // then set; 0, file and members as they were, when it cannot be loaded or saved.
+  // ceiling; a maxInterval below 60 becomes 60, the floor that loading applies, so that the
+  // limit in force is the one the next start reads and 0 cannot end every session at its next
+  // request. 1 when the file was saved, the members then set; 0, file and members as they
+  // were, when it cannot be loaded or saved.
   int SetLimits(int maxInterval, int searchLimit, int copyLimit, int copyTimeLimit) REQUIRES(CBookStore::GetLock());
 
   // --- XML for the handlers; every value escaped.

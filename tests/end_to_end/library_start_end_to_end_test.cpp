@@ -149,6 +149,39 @@ TEST_F(LibraryStartTest, ALibraryLeftWithoutItsAccountIsGivenItAtTheNextStart) {
   EXPECT_NE(orvi::test::ReadFileBytes(folder + "rights.xml"), rightsWithoutAccount);
 }
 
+// The database file gone from a library whose books' packages are there: a yes to a new empty
+// library would throw them away, so the start does not ask; it names the file and changes nothing.
+TEST_F(LibraryStartTest, ALibraryThatLostItsDatabaseFileIsNotOfferedAnEmptyOneOverItsBooks) {
+  ASSERT_TRUE(fs::remove(m_root.Join("data/storage/dbBook1/dbBook1.storage")));
+  const auto library = FolderContent(m_root.Join("data"));
+  EXPECT_FALSE(Start(IDYES));
+  ASSERT_EQ(m_messages.size(), 1u) << LastMessage();
+  EXPECT_TRUE(Contains(m_messages[0], u"此文件夹保存着书的包文件，不在此建立新的空书库：" + Path("data/")))
+      << LastMessage();
+  EXPECT_TRUE(Contains(m_messages[0], u"缺少文件：" + Path("data/storage/dbBook1/dbBook1.storage"))) << LastMessage();
+  EXPECT_EQ(m_shell->Frame(), nullptr);
+  EXPECT_EQ(FolderContent(m_root.Join("data")), library);
+  Exit(false);
+}
+
+// A compaction killed while it emptied the library leaves every package in construct/ and its
+// journal saying so: the next start finishes it, asking nothing, and every book is back.
+TEST_F(LibraryStartTest, ACompactionKilledWhileItEmptiedTheLibraryIsFinishedByTheNextStart) {
+  const fs::path packages = m_root.Join("data/storage/dbBook1/package");
+  for (const fs::directory_entry& entry : fs::directory_iterator(packages)) {
+    fs::rename(entry.path(), m_root.Join("data/construct/dbBook1_" + entry.path().filename().string()));
+  }
+  ASSERT_TRUE(fs::remove(m_root.Join("data/storage/dbBook1/dbBook1.storage")));
+  std::ofstream(m_root.Join("data/compaction.xml")) << "<compaction step=\"clear\"/>";
+
+  ASSERT_TRUE(Start(IDNO)) << LastMessage();
+  EXPECT_TRUE(m_messages.empty()) << LastMessage();
+  EXPECT_EQ(TopOfTree(), u"四庫全書(3)");
+  EXPECT_FALSE(fs::exists(m_root.Join("data/compaction.xml")));
+  for (const auto& [name, content] : FolderContent(m_root.Join("data/construct"))) EXPECT_EQ(content, "/") << name;
+  Exit(true);
+}
+
 TEST_F(LibraryStartTest, ASecondLibraryLeavesTheFirstUsableAndAMismatchSaysHowToMendIt) {
   const std::string account = orvi::test::ReadFileBytes(AccountFile());
   const CSampleLibraryFolders second{Path("package/"), Path("second/"), Path("home/Dorat_OrviReader/"),

@@ -7,11 +7,13 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/utf.h"
@@ -177,9 +179,17 @@ TEST_F(LibraryTreeEndToEndTest, TheTreePaneAndAResultPageLookAsTheirReferences) 
   const std::string testdata = orvi::test::SourceDir() + "/tests/end_to_end/testdata/";
   Top(0)->child(0)->setExpanded(true);
   Root(kMarkerRoot)->setExpanded(true);
+  // What the widget shows once it has settled: two grabs in a row alike, so a loaded machine that
+  // paints late is waited for.
   const auto shown = [](QWidget* widget) {
-    QTest::qWait(50);
-    return widget->grab().toImage();
+    QImage before;
+    for (int tries = 0; tries < 40; ++tries) {
+      QTest::qWait(50);
+      QImage now = widget->grab().toImage();
+      if (now == before) break;
+      before = std::move(now);
+    }
+    return before;
   };
   orvi::test::ExpectMatchesReference(shown(m_tree), testdata + "tree_pane.png");
   // Narrow, the caption ends in an ellipsis before the icon's room.

@@ -208,11 +208,14 @@ TEST_F(OfflineEndToEndTest, TheReaderFromImportToLogOut) {
   ASSERT_EQ(m_connection->DownloadUserInfo(Path("user/reader_mark.xml")), 0);
   EXPECT_EQ(ReadUnicodeTextFile(Path("user/reader_mark.xml")), markers);
 
-  // The drop of one book: its rows and package go, the other book stays.
+  // The drop of one book: its rows go, its package once the drop is committed (the delete
+  // command's flush), and the other book stays.
   m_clock.Advance(1);
   EXPECT_EQ(m_connection->DropMetadata(u"mengzi"), 0);
   m_clock.Advance(1);
   EXPECT_EQ(m_connection->DropMetadata(u"mengzi"), status::kBadParameter);
+  EXPECT_EQ(FileNames(DataPath("storage/dbBook1/package")).size(), 2u);
+  EXPECT_EQ(m_connection->FlushAllWithStatus(1), 0);
   EXPECT_EQ(FileNames(DataPath("storage/dbBook1/package")), std::vector<std::string>{"P_00000000.pkg"});
   const CString after =
       Xml(u"request~ZPM_FTR.ARTICLE_LIST@expr2~" + EncodeLetterHex(u"仁") + u"@match~1@context~1@start~0@number~10@");

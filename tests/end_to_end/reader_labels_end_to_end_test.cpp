@@ -159,6 +159,14 @@ TEST_F(ReaderLabelsTest, TheStatusBarAndThePrintedPagesNameEndTheClassPathWithOn
   ASSERT_TRUE(m_messages.empty()) << FirstMessage();
   const std::string info = orvi::test::CommandOutput("pdfinfo '" + pdf + "'");
   EXPECT_NE(info.find("經部/四書類/論語/学而篇 第1页"), std::string::npos) << info;
+  // The text layer holds the page's own characters, never the radicals that share their glyphs.
+  CString text = CString::FromUtf8(orvi::test::CommandOutput("pdftotext '" + pdf + "' -"));
+  for (const char16_t* ideograph : {u"子", u"曰", u"而", u"人", u"言", u"页"}) {
+    EXPECT_GE(text.Find(ideograph), 0) << CString(ideograph).ToUtf8() << " in " << text.ToUtf8();
+  }
+  for (int i = 0; i < text.GetLength(); ++i) {
+    EXPECT_FALSE(text[i] >= 0x2E80 && text[i] <= 0x2FDF) << "a radical in " << text.ToUtf8();
+  }
 }
 
 }  // namespace

@@ -229,15 +229,9 @@ TEST_F(PageViewsEndToEndTest, TheFirstPageAfterAFreshStartIsFittedInEveryTab) {
   } ways[] = {
       {"tree",
        [this] {
-         QTreeWidgetItem* item = Child(nullptr, QStringLiteral("四庫全書"));
-         for (const char* level : {"經部", "四書類", "論語"}) {
-           ASSERT_NE(item, nullptr) << level;
-           item->setExpanded(true);
-           item = Child(item, QString::fromUtf8(level));
-         }
-         ASSERT_NE(item, nullptr);
-         item->setExpanded(true);
-         ClickItem(Child(item, QStringLiteral("学而篇")));
+         QTreeWidgetItem* book = orvi::test::ExpandPath(Tree(), {"四庫全書", "經部", "四書類", "論語"});
+         ASSERT_NE(book, nullptr);
+         ClickItem(Child(book, QStringLiteral("学而篇")));
        }},
       {"bookmark",
        [this] {

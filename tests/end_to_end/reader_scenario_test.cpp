@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -21,13 +20,13 @@
 #include <QTimer>
 #include <algorithm>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "page/page_root.h"
 #include "tests/end_to_end/reader_offline_fixture.h"
 #include "tests/end_to_end/tree_item_clicks.h"
+#include "tests/end_to_end/widget_answers.h"
 #include "tests/support/command_output.h"
 #include "tests/support/reference_image.h"
 #include "tools/book_package/book_pages.h"
@@ -47,66 +46,15 @@
 
 namespace {
 
+using orvi::test::Click;
+using orvi::test::TypeText;
+using orvi::test::WhenModalShows;
+using orvi::test::WhenPopupShows;
+
 constexpr char kKeyword[] = "不亦";
 // The sample pages in page units: 12 columns of 40 between margins of 20 (book_pages.h).
 constexpr int kGridWidth = kPageColumns * 40;
 constexpr int kSheetMargin = 20;
-
-// Runs act from the event loop every 10 ms until it returns true; a failure after 5 s, when a
-// dialog or menu that a step expects never showed.
-void PollFromEventLoop(std::function<bool()> act) {
-  auto* poll = new QTimer;
-  poll->setInterval(10);
-  auto waited = std::make_shared<int>(0);
-  QObject::connect(poll, &QTimer::timeout, [poll, waited, act = std::move(act)] {
-    const bool done = act();
-    if (!done && ++*waited < 500) return;
-    if (!done) ADD_FAILURE() << "the expected dialog or menu never showed";
-    poll->stop();
-    poll->deleteLater();
-  });
-  poll->start();
-}
-
-// Answers the next modal dialog from the event loop once it shows.
-void WhenModalShows(std::function<void(QWidget*)> answer) {
-  PollFromEventLoop([answer = std::move(answer)] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || !modal->isVisible()) return false;
-    answer(modal);
-    return true;
-  });
-}
-
-// Picks the item of command from the next popup menu once it shows.
-void WhenPopupShows(int command) {
-  PollFromEventLoop([command] {
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (menu == nullptr || !menu->isVisible()) return false;
-    for (QAction* action : menu->actions()) {
-      if (action->data().toInt() == command) {
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-        return true;
-      }
-    }
-    ADD_FAILURE() << "no item " << command << " in the context menu";
-    menu->close();
-    return true;
-  });
-}
-
-// Types text as an input method commits it, the way Chinese reaches an edit.
-void TypeText(QWidget* edit, const QString& text) {
-  QInputMethodEvent commit;
-  commit.setCommitString(text);
-  QApplication::sendEvent(edit, &commit);
-}
-
-void Click(QWidget* widget, const QString& name) {
-  auto* button = widget->findChild<QPushButton*>(name);
-  ASSERT_NE(button, nullptr) << name.toStdString();
-  QTest::mouseClick(button, Qt::LeftButton);
-}
 
 // Appends to path the items from menu down to the item of command; false when menu holds none.
 bool FindMenuPath(QMenu* menu, int command, std::vector<QAction*>* path) {

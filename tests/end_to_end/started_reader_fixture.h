@@ -34,6 +34,12 @@ class StartedReaderTest : public ReaderOfflineTest {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame));
   }
 
+  // Makes the frame the active window, as a click on it would; where no window manager runs, a
+  // closed dialog leaves no window active, and the frame's keys then reach nothing.
+  void ActivateWindow() {
+    m_frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
+  }
   CDataTreeCtrl& Tree() { return m_tree->Tree(); }
   // The fixed root of the tree numbered number (kMarkerRoot and the two history roots).
   QTreeWidgetItem* Root(int number) { return Tree().FindChildByKey(nullptr, CTreeItemKey::Number(NODE_FIXED, number)); }

@@ -4,6 +4,7 @@
 
 #include <QTest>
 #include <QTreeWidget>
+#include <initializer_list>
 
 namespace orvi::test {
 
@@ -15,6 +16,18 @@ inline QTreeWidgetItem* ChildStartingWith(const QTreeWidget& tree, QTreeWidgetIt
     if (item->text(0).startsWith(text)) return item;
   }
   return nullptr;
+}
+
+// Expands the items whose texts start with those of path, each a child of the one before (the
+// first at the top level), and gives the last; null when one is missing.
+inline QTreeWidgetItem* ExpandPath(QTreeWidget& tree, std::initializer_list<const char*> path) {
+  QTreeWidgetItem* item = nullptr;
+  for (const char* text : path) {
+    item = ChildStartingWith(tree, item, QString::fromUtf8(text));
+    if (item == nullptr) return nullptr;
+    item->setExpanded(true);
+  }
+  return item;
 }
 
 // Clicks the item, scrolled into view first.

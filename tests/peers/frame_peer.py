@@ -21,10 +21,11 @@ Script (JSON): {"actions": [action, ...]}, one action per request frame in arriv
 over all connections; when they run out the connection is closed. An action:
   {"reply": {"status": 0, "word0": 0, "fields": [field, ...], "count": n, "total": n,
              "raw_body_hex": "..", "plain": false, "body_length": n},
-   "send_bytes": n, "delay_ms": n, "trickle_ms": n, "trickle_after": n,
+   "send_bytes": n, "delay_ms": n, "trickle_ms": n, "trickle_after": n, "twice": true,
    "then": "keep" | "close" | "reset", "then_delay_ms": n}
   {"echo": true}           status 0 with the request text as reply data (UTF-16LE with its
-                           NUL) and the content type "text/plain"
+                           NUL) and the content type "text/plain"; the other keys of a reply
+                           action apply to it
   {"stall": seconds}       read the request and answer nothing for that long, then close
   {"then": "close" | "reset"} with no reply: close or reset at once
 {"default": action} in the script answers every frame after the listed actions.
@@ -41,7 +42,8 @@ each with optional "length" and "value" overrides for malformed bodies. "body_le
 overrides the reply header's length word without sending more; "send_bytes" sends only
 that many bytes of the whole reply (header and body). "trickle_ms" sends the reply one
 byte at a time with that pause before each, after its first "trickle_after" bytes (0 unless
-given) went at once. "reset" closes with SO_LINGER 0 so the client sees a connection reset.
+given) went at once. "twice" sends the whole reply two times in one send. "reset" closes
+with SO_LINGER 0 so the client sees a connection reset.
 """
 
 import argparse
@@ -293,7 +295,7 @@ class Peer:
                 action = self.take_action()
                 if action is not None and action.get("echo"):
                     text = next((f for f in frame["fields"] if f["tag"] == 0x000C0802), {}).get("text", "")
-                    action = {"reply": {"status": 0, "fields": [
+                    action = {**action, "reply": {"status": 0, "fields": [
                         {"tag": 0x000C0104, "bytes_hex": (text.encode("utf-16-le") + b"\0\0").hex()},
                         {"tag": 0x000C0A02, "text": "text/plain"}]}}
                 if action is None:
@@ -309,6 +311,8 @@ class Peer:
                     reply = encode_reply(self.cipher, action["reply"])
                     if "send_bytes" in action:
                         reply = reply[:int(action["send_bytes"])]
+                    if action.get("twice"):
+                        reply += reply
                     self.send_reply(conn, reply, action)
                 then = action.get("then", "keep" if "reply" in action else "close")
                 if action.get("then_delay_ms"):

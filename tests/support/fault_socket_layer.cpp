@@ -108,6 +108,8 @@ int FaultSocketLayer::Receive(int handle, void* buffer, int length, int* error) 
   return Real().Receive(handle, buffer, length, error);
 }
 
+bool FaultSocketLayer::HasPendingBytes(int handle) { return Real().HasPendingBytes(handle); }
+
 bool FaultSocketLayer::GetLocalAddress(int handle, uint32_t* address, int* port) {
   return Real().GetLocalAddress(handle, address, port);
 }

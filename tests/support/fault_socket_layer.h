@@ -44,6 +44,7 @@ class FaultSocketLayer final : public SocketLayer {
   int Accept(int handle, uint32_t* peerAddress, int* peerPort, int* error) override;
   int Send(int handle, const void* data, int length, int* error) override;
   int Receive(int handle, void* buffer, int length, int* error) override;
+  bool HasPendingBytes(int handle) override;
   bool GetLocalAddress(int handle, uint32_t* address, int* port) override;
   void Close(int handle) override;
 

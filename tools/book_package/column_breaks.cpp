@@ -11,11 +11,11 @@ namespace {
 
 // Marks that may not begin a column, horizontal and vertical forms.
 constexpr std::u16string_view kClosingMarks =
-    u"，。、；：？！．｡,.;:?!…‥）》」』’”〉】〕〗〙］｝"
+    u"，。、；：？！．｡,.;:?!…‥）)》」』’”〉】〕〗〙］｝"
     u"\uFE10\uFE11\uFE12\uFE13\uFE14\uFE15\uFE16\uFE36\uFE38\uFE3A\uFE3C\uFE3E\uFE40\uFE42\uFE44\uFE48";
 // Marks that may not end a column.
 constexpr std::u16string_view kOpeningMarks =
-    u"（《「『‘“〈【〔〖〘［｛\uFE35\uFE37\uFE39\uFE3B\uFE3D\uFE3F\uFE41\uFE43\uFE47";
+    u"（(《「『‘“〈【〔〖〘［｛\uFE35\uFE37\uFE39\uFE3B\uFE3D\uFE3F\uFE41\uFE43\uFE47";
 
 bool IsOneOf(std::u16string_view marks, char16_t unit) { return marks.find(unit) != std::u16string_view::npos; }
 
@@ -24,6 +24,8 @@ bool IsOneOf(std::u16string_view marks, char16_t unit) { return marks.find(unit)
 using CCost = std::tuple<int64_t, int64_t, int64_t>;
 
 }  // namespace
+
+bool IsClosingMark(char16_t unit) { return IsOneOf(kClosingMarks, unit); }
 
 std::vector<std::u16string_view> BreakIntoColumns(std::u16string_view text, int cells) {
   // starts[k]: the offset of character k; the last entry is the text's length.
@@ -35,7 +37,7 @@ std::vector<std::u16string_view> BreakIntoColumns(std::u16string_view text, int 
   const size_t count = starts.size();
   starts.push_back(text.size());
   const auto breakBreaksRule = [&](size_t k) {
-    return IsOneOf(kClosingMarks, text[starts[k]]) || IsOneOf(kOpeningMarks, text[starts[k - 1]]);
+    return IsClosingMark(text[starts[k]]) || IsOneOf(kOpeningMarks, text[starts[k - 1]]);
   };
 
   // best[k]: the cheapest columns of the first k characters; from[k]: where the last begins.

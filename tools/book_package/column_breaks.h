@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+// True when unit is a closing mark, which never begins a column.
+bool IsClosingMark(char16_t unit);
+
 // The columns of text, in order, each of at most `cells` characters (a surrogate pair is one):
 // as few as the rule allows, filled as evenly as it allows, the earlier ones the fuller when
 // they cannot all be equal. Only a run of marks too long for one column is broken against the

@@ -1,5 +1,6 @@
 #include "tools/sample_library/sample_books.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "common/status_codes.h"
 #include "platform/file_system.h"
 #include "tools/book_package/book_pages.h"
+#include "tools/book_package/column_breaks.h"
 
 namespace {
 
@@ -19,7 +21,13 @@ CString MemberText(const Json& object, const char* name) {
   return found != object.end() && found->is_string() ? CString::FromUtf8(found->get<std::string>()) : CString();
 }
 
-// The strings of an array member, blank ones left out; empty when it is not an array.
+bool IsClosingMarksOnly(const CString& text) {
+  return std::all_of(text.view().begin(), text.view().end(), IsClosingMark);
+}
+
+// The strings of an array member, blank ones left out; empty when it is not an array. A
+// string of closing marks alone, such as the ")" that ends a note the package split over
+// three strings, stays with the string before it: no column may begin with it.
 std::vector<CString> MemberLines(const Json& object, const char* name) {
   std::vector<CString> lines;
   if (!object.is_object()) return lines;
@@ -29,7 +37,12 @@ std::vector<CString> MemberLines(const Json& object, const char* name) {
     if (!line.is_string()) continue;
     CString text = CString::FromUtf8(line.get<std::string>());
     text.Trim();
-    if (!text.IsEmpty()) lines.push_back(text);
+    if (text.IsEmpty()) continue;
+    if (!lines.empty() && IsClosingMarksOnly(text)) {
+      lines.back() += text;
+    } else {
+      lines.push_back(text);
+    }
   }
   return lines;
 }

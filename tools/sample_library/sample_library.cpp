@@ -99,6 +99,14 @@ bool IsInStore(const CString& doi) {
   return CBookStore::GetInstance()->FindDatabaseOfDoi(doi) >= 1;
 }
 
+// A book whose import stopped midway (its text in without its pictures) goes again, so that the
+// next run imports it whole; the files it left go at the next start.
+void DropBook(const CString& doi) {
+  CScopedLock hold(&CBookStore::GetLock());
+  CBookStore* store = CBookStore::GetInstance();
+  if (const int database = store->FindDatabaseOfDoi(doi); database >= 1) store->DeleteBook(database, doi);
+}
+
 int CopyLicence(const CSampleLibraryFolders& folders, CString* problem) {
   if (FileExists(folders.dataFolder + kLicenceFileName)) return 0;
   std::vector<uint8_t> licence;
@@ -136,14 +144,14 @@ int BuildSampleLibrary(const CSampleLibraryFolders& folders, CSampleLibraryRepor
   for (const CSampleBook& sample : SampleBooks()) {
     if (IsInStore(sample.doi)) continue;
     if (const int imported = ImportBook(*connection, folders.packageFolder, sample, problem); imported != 0) {
+      DropBook(sample.doi);
       return imported;
     }
-    ++report->booksImported;
-  }
-  if (report->booksImported > 0) {
+    // Each book is committed once it is whole, so that a stop later keeps it.
     if (const int flushed = connection->FlushAllWithStatus(kEbookTargetDatabase); flushed != 0) {
       return Failed(flushed, GetErrorText(flushed), problem);
     }
+    ++report->booksImported;
   }
   return CopyLicence(folders, problem);
 }

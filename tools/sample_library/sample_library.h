@@ -14,7 +14,8 @@
 //     checked by a log-in;
 //  4. every sample book not yet in the store: its chapters paged, written as an e-book and its
 //     image e-book (the page table) into private temporary files and imported through the
-//     upload cache (ImportBookAsEbooks), then the store flushed;
+//     upload cache (ImportBookAsEbooks), then the store flushed, book by book; a book whose
+//     import fails is dropped again (its text without its pictures), and the set-up stops there;
 //  5. the package's licence, copied beside the store as kLicenceFileName when it is not there.
 //
 // At start-up of a set-up program, before any other thread uses the request server; the

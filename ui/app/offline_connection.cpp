@@ -4,6 +4,7 @@
 #include "service/local/local_start.h"
 #include "service/local/new_store.h"
 #include "service/local/offline_account.h"
+#include "service/local/store_packages.h"
 #include "ui/platform/message_sink.h"
 #include "ui/platform/shown_error_text.h"
 #include "ui/platform/ui_text.h"
@@ -16,6 +17,11 @@ CString DescribeStoreFault(const CUiTexts& texts, const CString& dataFolder, con
     case StoreFault::kDamaged:
       return texts.GetUiText(u"file_damaged") + fault.path + u"\n" + texts.GetUiText(u"files_unchanged");
     case StoreFault::kNoDatabase:
+      // Over books the missing file is to be brought back, not a new library made.
+      if (HoldsBookPackages(dataFolder)) {
+        return texts.GetUiText(u"library_has_packages") + dataFolder + u"\n" + texts.GetUiText(u"missing_file") +
+               fault.path + u"\n" + texts.GetUiText(u"files_unchanged");
+      }
       return texts.GetUiText(u"library_missing") + dataFolder + u"\n" + texts.GetUiText(u"missing_file") + fault.path +
              u"\n" + texts.GetUiText(u"library_choose");
     case StoreFault::kNotMade: return texts.GetUiText(u"library_not_made") + dataFolder;

@@ -24,6 +24,7 @@ using OfflineConnector = std::function<std::unique_ptr<CDataSource>(const COffli
 // The real one: the request server's services and handlers and the local connection
 // (StartLocalConnection). When the data folder holds no store, asks whether to make a new empty
 // one there: no leaves the folder as it was and says what is missing where; yes makes the store
-// and gives it the account of the per-user "offline_account.xml". A store that refuses to open
-// is named with the file and the reason, in the interface language.
+// and gives it the account of the per-user "offline_account.xml". A folder that holds book
+// packages is never asked about: the start ends saying the store's file is missing over books. A store that refuses to
+// open is named with the file and the reason, in the interface language.
 std::unique_ptr<CDataSource> OpenLocalConnection(const COfflineFolders& folders, CString* problem);

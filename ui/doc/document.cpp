@@ -16,6 +16,14 @@ namespace {
 constexpr char16_t kFetchingText[] = u"正在從網絡獲取數據，請稍候...";
 constexpr char16_t kDoneText[] = u"完成";
 
+// The class path and book of a title from the library tree ("class path//book/chapter"): the text
+// up to the first "/" after its "//"; the whole title when it names no chapter.
+CString BookPlaceOf(const CString& title) {
+  const int classEnd = title.Find(u"//");
+  const int chapter = classEnd < 0 ? -1 : title.Find(u'/', classEnd + 2);
+  return chapter < 0 ? title : title.Left(chapter);
+}
+
 }  // namespace
 
 COrviReaderDoc::COrviReaderDoc(CDocumentHost* host, DocumentPageFactory pageFactory)
@@ -63,12 +71,13 @@ CString PageRequestText(const CString& doiField, const CString& fulltextExpressi
                     EncodeLetterHex(fulltextExpression), version);
 }
 
-int COrviReaderDoc::OpenLocation(const CString& title, const CString& locationText, ScrollRequest scrollRequest,
+int COrviReaderDoc::OpenLocation(const CString& givenTitle, const CString& locationText, ScrollRequest scrollRequest,
                                  MatchOperation hitChoice) {
   const CLocation location = CLocation::Parse(locationText);
   if (!IsSafeLocation(location)) return Fail(status::kBadParameter);
   CDataSource* connection = CDataSource::CurrentInstance();
   if (connection == nullptr) return Fail(status::kNoDataSource);
+  const CString title = givenTitle.IsEmpty() ? UntitledPlaceTitle(locationText, location) : givenTitle;
   if (m_host->IsNetworkMode()) m_host->SetStatusPaneText(kFetchingText);
 
   // Everything is worked out in locals and kept only once the page has loaded.
@@ -76,20 +85,21 @@ int COrviReaderDoc::OpenLocation(const CString& title, const CString& locationTe
   const CPageTable& table = newTable ? *newTable : m_pageTable;
   const CString expression = m_host->FulltextExpression();
   const bool search = !expression.IsEmpty();
-  CHitList hits = search ? m_hits : CHitList();
-  CString matchKey = m_matchKey;
   CString page = location.page;
+  // Hits belong to the chapter they were found in: a page of another chapter asks for its own.
+  const bool keepHits = search && !page.IsEmpty() && location.key == m_matchKey;
+  CHitList hits = keepHits ? m_hits : CHitList();
+  CString matchKey = m_matchKey;
+  if (search && !keepHits) {
+    const int status = RequestHits(location.key, expression, &hits);
+    if (status != status::kOk) return Fail(status);
+    matchKey = location.key;
+  }
   if (page.IsEmpty()) {
-    if (search) {
-      hits.clear();
-      const int status = RequestHits(location.key, expression, &hits);
-      if (status != status::kOk) return Fail(status);
-      matchKey = location.key;
-      if (!hits.empty()) {
-        const int pos = hitChoice == MatchOperation::kFirst ? hits.front().pos : hits.back().pos;
-        const int index = table.FindPageByChapterPos(location.chapter, pos);
-        if (index >= 0) page = table.GetEntry(index).pageId;
-      }
+    if (!hits.empty()) {
+      const int pos = hitChoice == MatchOperation::kFirst ? hits.front().pos : hits.back().pos;
+      const int index = table.FindPageByChapterPos(location.chapter, pos);
+      if (index >= 0) page = table.GetEntry(index).pageId;
     }
     if (page.IsEmpty()) page = table.FirstPageOfChapter(location.chapter);
     if (!IsSafeLocationValue(page)) return Fail(status::kBadParameter);
@@ -122,6 +132,7 @@ int COrviReaderDoc::OpenLocation(const CString& title, const CString& locationTe
   m_currentPage = page;
   m_hits = std::move(hits);
   m_matchKey = matchKey;
+  m_title = title;
   m_statusText = pageNumber > 0 ? FormatText(u"%s 第%d页", title, pageNumber) : title;
 
   m_host->RecordReading(location.part, title, pageNumber);
@@ -132,16 +143,25 @@ int COrviReaderDoc::OpenLocation(const CString& title, const CString& locationTe
   return status::kOk;
 }
 
-int COrviReaderDoc::OpenLocationWithTreeTitle(const CString& location, ScrollRequest scrollRequest,
-                                              MatchOperation hitChoice) {
-  return OpenLocation(m_host->TreeTitleOf(location), location, scrollRequest, hitChoice);
+CString COrviReaderDoc::UntitledPlaceTitle(const CString& locationText, const CLocation& location) {
+  const CString tree = m_host->TreeTitleOf(locationText);
+  return tree.IsEmpty() ? location.key : tree;
+}
+
+CString COrviReaderDoc::PagingTitle(const CString& locationText) {
+  if (!m_title.IsEmpty() && CLocation::Parse(locationText).key == m_docKey) return m_title;
+  const CString tree = m_host->TreeTitleOf(locationText);
+  return tree.IsEmpty() ? BookPlaceOf(m_title) : tree;
+}
+
+int COrviReaderDoc::OpenPagedLocation(const CString& location, MatchOperation hitChoice) {
+  return OpenLocation(PagingTitle(location), location, ScrollRequest::kPlaceByMatch, hitChoice);
 }
 
 int COrviReaderDoc::GotoPageIndex(int n) {
   if (n < 1 || n > m_pageTable.GetCount()) return -1;
   const CPageTableEntry& entry = m_pageTable.GetEntry(n - 1);
-  return OpenLocationWithTreeTitle(m_currentDoi + u"/" + entry.chapter + u":" + entry.pageId,
-                                   ScrollRequest::kPlaceByMatch, MatchOperation::kFirst);
+  return OpenPagedLocation(m_currentDoi + u"/" + entry.chapter + u":" + entry.pageId, MatchOperation::kFirst);
 }
 
 int COrviReaderDoc::ClearPage() {
@@ -193,7 +213,7 @@ void COrviReaderDoc::OpenMatchPage(bool next) {
   if (target.location.IsEmpty()) return;
   const MatchOperation hitChoice = next ? MatchOperation::kFirst : MatchOperation::kLast;
   if (target.inChapter) {
-    OpenLocationWithTreeTitle(target.location, ScrollRequest::kPlaceByMatch, hitChoice);
+    OpenPagedLocation(target.location, hitChoice);
   } else {
     m_host->SelectOrOpenPage(target.location, hitChoice);
   }

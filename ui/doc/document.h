@@ -37,14 +37,17 @@ class COrviReaderDoc {
   COrviReaderDoc& operator=(const COrviReaderDoc&) = delete;
 
   // Opens a location. hitChoice kFirst places the page of the first hit, any other the page of
-  // the last; it is the match operation the page's load selects. 0 when the page was loaded; otherwise the status of
-  // the refused location, the failed request or the failed load, shown in a message (an empty page reply shows none and
-  // gives status::kFailed), with the document as it was.
+  // the last; it is the match operation the page's load selects. The title names the page in the
+  // status text, the reading history and the markers; an empty one (a file written without it)
+  // becomes the library tree's title of the location, else its DOI and chapter. The hits of a
+  // search are those of the location's chapter: kept when the page is of the chapter they were
+  // found in, else asked for. 0 when the page was loaded; otherwise the status of the refused
+  // location, the failed request or the failed load, shown in a message (an empty page reply
+  // shows none and gives status::kFailed), with the document as it was.
   int OpenLocation(const CString& title, const CString& location, ScrollRequest scrollRequest,
                    MatchOperation hitChoice);
-  // OpenLocation with the library tree's text for the location as the title.
-  int OpenLocationWithTreeTitle(const CString& location, ScrollRequest scrollRequest, MatchOperation hitChoice);
-  // Opens entry n (from 1) of the page table: OpenLocation's result, or -1 when n is outside.
+  // Opens entry n (from 1) of the page table, titled as paging titles it (PagingTitle):
+  // OpenLocation's result, or -1 when n is outside.
   int GotoPageIndex(int n);
   // Clears the page and updates the views; 0.
   int ClearPage();
@@ -98,6 +101,15 @@ class COrviReaderDoc {
   // read; empty when the request or the reply fails.
   std::optional<CPageTable> RequestPageTable(const CString& doi) const;
   int RequestHits(const CString& key, const CString& expression, CHitList* hits) const;
+  // The title of a location opened without one: the library tree's, else its DOI and chapter.
+  CString UntitledPlaceTitle(const CString& locationText, const CLocation& location);
+  // The title of a page that paging reaches, from the shown page and never from what the tree
+  // shows of it: the shown page's own title for a page of its chapter; for another chapter the
+  // tree's title of it, or, when the tree does not show it (a search filtered the book out), the
+  // class path and book of the shown page's title.
+  CString PagingTitle(const CString& locationText);
+  // Opens a location that paging reached, titled by PagingTitle, placed by its match.
+  int OpenPagedLocation(const CString& location, MatchOperation hitChoice);
   // The next (or previous) match page: inside the match chapter, else the tree's adjacent
   // chapter; empty location when there is none.
   MatchTarget FindMatchTarget(bool next) const;
@@ -111,6 +123,7 @@ class COrviReaderDoc {
   CString m_docKey;
   CString m_anchor;
   CString m_statusText;
+  CString m_title;  // of the loaded page
   CScrollPoint m_menuPoint;
   ScrollRequest m_scrollRequest = ScrollRequest::kKeep;
   int m_emendationId = 0;

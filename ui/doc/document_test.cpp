@@ -55,13 +55,14 @@ class RecordingHost : public CDocumentHost {
   bool network = false;
   std::map<CString, CString> adjacentNext;
   std::map<CString, CString> adjacentPrev;
+  bool treeShowsBooks = true;  // false: a search filtered every book out of the tree
   Texts calls;
 
   bool IsNetworkMode() const override { return network; }
   CString FulltextExpression() const override { return expression; }
   CString DefaultVersion() const override { return u"V"; }
   void SetStatusPaneText(const CString& text) override { calls.push_back(u"Status(" + text + u")"); }
-  CString TreeTitleOf(const CString& location) override { return u"tree " + location; }
+  CString TreeTitleOf(const CString& location) override { return treeShowsBooks ? u"tree " + location : CString(); }
   CString AdjacentMatchPage(const CString& matchKey, bool next) const override {
     const auto& table = next ? adjacentNext : adjacentPrev;
     const auto found = table.find(matchKey);
@@ -328,12 +329,14 @@ TEST_F(DocumentTest, PagingWalksTheTableAndStopsAtBothEnds) {
   ASSERT_EQ(m_doc.OpenLocation(u"论语", u"D/c1", ScrollRequest::kKeep, MatchOperation::kFirst), 0);
   NewRequests();
   EXPECT_FALSE(m_router.Dispatch(ID_PREV_PAGE));
+  // Pages of the chapter keep its title; another chapter's is the tree's.
   for (const char16_t* page : {u"D/c1:p2", u"D/c1:p3", u"D/c2:q1"}) {
     EXPECT_TRUE(m_router.Dispatch(ID_NEXT_PAGE));
     EXPECT_EQ(NewRequests(), Texts{PageRequest(page)});
-    EXPECT_EQ(m_loads.back().title, u"tree " + CString(page));
     EXPECT_EQ(m_doc.GetScrollRequest(), ScrollRequest::kPlaceByMatch);
   }
+  EXPECT_EQ(m_loads[m_loads.size() - 2].title, u"论语");
+  EXPECT_EQ(m_loads.back().title, u"tree D/c2:q1");
   EXPECT_EQ(m_doc.GetStatusText(), u"tree D/c2:q1 第4页");
   EXPECT_FALSE(m_router.Dispatch(ID_NEXT_PAGE));
   EXPECT_TRUE(m_router.Dispatch(ID_PREV_PAGE));
@@ -350,6 +353,58 @@ TEST_F(DocumentTest, PagingWalksTheTableAndStopsAtBothEnds) {
 
   // The result tab disables both.
   EXPECT_FALSE(UpdateCommandUi(ID_NEXT_PAGE, StateOn(TabKind::kResult)).enabled);
+}
+
+TEST_F(DocumentTest, PagingKeepsThePlaceOfTheShownPageWhenTheTreeDoesNotShowIt) {
+  RouteCommands();
+  m_host.treeShowsBooks = false;
+  const CString title = u"經部/四書類//論語/学而篇";
+  ASSERT_EQ(m_doc.OpenLocation(title, u"D/c1:p1", ScrollRequest::kPlaceFromHistory, MatchOperation::kFirst), 0);
+  m_host.calls.clear();
+  EXPECT_TRUE(m_router.Dispatch(ID_NEXT_PAGE));
+  EXPECT_EQ(m_loads.back().title, title);
+  EXPECT_EQ(m_doc.GetStatusText(), title + u" 第2页");
+  EXPECT_EQ(m_host.calls.front(), u"RecordReading(D/c1:p2," + title + u",2)");
+  // Another chapter: the class path and book stay.
+  m_doc.GotoPageIndex(4);
+  EXPECT_EQ(m_loads.back().title, u"經部/四書類//論語");
+  EXPECT_EQ(m_doc.GetStatusText(), u"經部/四書類//論語 第4页");
+
+  // A place stored without a title (files of earlier versions): the tree's, else its book and chapter.
+  ASSERT_EQ(m_doc.OpenLocation(u"", u"D/c1:p3", ScrollRequest::kPlaceFromHistory, MatchOperation::kFirst), 0);
+  EXPECT_EQ(m_loads.back().title, u"D/c1");
+  EXPECT_EQ(m_doc.GetStatusText(), u"D/c1 第3页");
+  m_host.treeShowsBooks = true;
+  ASSERT_EQ(m_doc.OpenLocation(u"", u"D/c1:p3", ScrollRequest::kPlaceFromHistory, MatchOperation::kFirst), 0);
+  EXPECT_EQ(m_loads.back().title, u"tree D/c1:p3");
+}
+
+TEST_F(DocumentTest, HitsStayOnTheChapterTheyWereFoundIn) {
+  RouteCommands();
+  m_host.expression = u"学";
+  const CHitList hits = {{1, 150, 4}};
+  Script().ScriptReply(u"ZPM_DOCUMENT_MATCH@doi~D/c1@", HitsReply(hits));
+  Script().ScriptReply(u"ZPM_DOCUMENT_MATCH@doi~D/c2@", HitsReply({}));
+  ASSERT_EQ(m_doc.OpenLocation(u"论语", u"D/c1", ScrollRequest::kKeep, MatchOperation::kFirst), 0);
+  ASSERT_EQ(m_doc.GetCurrentPage(), u"p2");
+  NewRequests();
+  const CString hex = EncodeLetterHex(u"学");
+
+  // A page of the same chapter keeps them without asking.
+  EXPECT_TRUE(m_router.Dispatch(ID_NEXT_PAGE));
+  EXPECT_EQ(NewRequests(), Texts{PageRequest(u"D/c1:p3", hex)});
+  EXPECT_EQ(m_loads.back().hits, hits);
+  // A page of the next chapter gets that chapter's, none here.
+  EXPECT_TRUE(m_router.Dispatch(ID_NEXT_PAGE));
+  EXPECT_EQ(NewRequests(),
+            (Texts{u"user~T@request~ZPM_DOCUMENT_MATCH@doi~D/c2@expr2~" + hex + u"@", PageRequest(u"D/c2:q1", hex)}));
+  EXPECT_TRUE(m_loads.back().hits.empty());
+  EXPECT_TRUE(m_doc.GetHits().empty());
+  EXPECT_EQ(m_doc.GetMatchKey(), u"D/c2");
+  // Back in the first chapter they are asked for again.
+  EXPECT_TRUE(m_router.Dispatch(ID_PREV_PAGE));
+  EXPECT_EQ(m_loads.back().hits, hits);
+  EXPECT_EQ(m_doc.GetMatchKey(), u"D/c1");
 }
 
 TEST_F(DocumentTest, MatchPagingMovesPastTheShownPageAndThenToTheTree) {

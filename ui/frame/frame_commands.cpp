@@ -193,7 +193,9 @@ void CMainFrame::OnCopy() {
   CString text;
   if (kind == TabKind::kVerticalText || kind == TabKind::kFlowedText) text = m_reader->GetPageSelectedText(true);
   if (kind == TabKind::kResult) text = m_results->GetSelectedText();
-  RunCopyCommand(*m_copyAccount, text, QDateTime::currentSecsSinceEpoch());
+  if (RunCopyCommand(*m_copyAccount, text, QDateTime::currentSecsSinceEpoch()) == CopyOutcome::kCut) {
+    SetStatusPaneText(m_app.GetUiTexts().GetUiText(u"copy_cut") + IntToText(m_copyAccount->copyLimit));
+  }
 }
 
 void CMainFrame::OnHelp() {

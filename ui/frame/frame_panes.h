@@ -47,8 +47,9 @@ class CReaderPane {
   virtual void SendToActiveView(int message, int wParam) = 0;
   // The update hint to every view of the document.
   virtual void UpdateViews(UpdateHint hint) = 0;
-  // The selected text of the page shown; with keepLines its note brackets stay, a note that
-  // runs on into the next row joined into one, else they are dropped.
+  // The selected text of the page shown, in the horizontal forms of the punctuation; with
+  // keepLines "\r\n" after each row and the note brackets kept (a note that runs on into the
+  // next row joined into one), else the characters alone.
   virtual CString GetPageSelectedText(bool keepLines) const = 0;
   // Gives the keys to the view of the active tab.
   virtual void FocusActiveView() {}

@@ -76,7 +76,12 @@ void CReaderViewPane::UpdateViews(UpdateHint hint) { m_view->UpdateAllViews(hint
 
 CString CReaderViewPane::GetPageSelectedText(bool keepLines) const {
   const CPageHolder* holder = PageHolderOf(*m_doc);
-  return holder ? holder->GetSelectedText(true, keepLines) : CString();
+  if (!holder) return CString();
+  // The copy keeps the rows and the note brackets; a search or the dictionary takes the
+  // characters alone.
+  CString text = holder->GetSelectedText(true, keepLines);
+  if (!keepLines) text.Replace(u"\r\n", u"");
+  return text;
 }
 
 void CReaderViewPane::FocusActiveView() {

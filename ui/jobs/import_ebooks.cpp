@@ -34,10 +34,11 @@ constexpr int kNotImported = 1100004;
 constexpr int kAllDatabases = 1;
 constexpr char16_t kImageType[] = u"__OKB.IMAGE";
 
-// What one file ends with: the report row's message and text.
+// What one file ends with: the report row's message and text, and whether a book came in.
 struct CFileOutcome {
   int message = kJobLoggedText;
   CString text;
+  bool imported = false;
 };
 
 class CEbookImporter {
@@ -147,7 +148,7 @@ CFileOutcome CEbookImporter::Import(const CString& path, const CProgressReporter
   ImportRefusal refusal = ImportRefusal::kNone;
   CString cause;
   const int imported = ImportUploadedEbook(m_connection, upload, &refusal, &cause, m_words);
-  if (imported == 0) return {kJobRow, m_texts.GetUiText(u"成功添加")};
+  if (imported == 0) return {kJobRow, m_texts.GetUiText(u"成功添加"), true};
   const char16_t* reason = RefusalKey(refusal);
   CFileOutcome failed = reason ? Refused(m_texts.GetUiText(reason), cause) : Failed(imported);
   if (replace) failed.text += m_texts.GetUiText(u"import_old_removed");
@@ -175,6 +176,11 @@ unsigned ImportEbooksProc(CWorkItem& item, CDataSource& connection, const CUiTex
   const auto start = std::chrono::steady_clock::now();
   const CEbookImporter importer(connection, texts, item.m_overwriteBooks != 0);
   const int count = static_cast<int>(item.m_itemTexts.size());
+  int notSaved = 0;  // the first flush that failed
+  const auto flush = [&connection, &notSaved] {
+    const int flushed = connection.FlushAllWithStatus(kAllDatabases);
+    if (notSaved == 0) notSaved = flushed;
+  };
   for (int i = 0; i < count; ++i) {
     if (item.m_cancelRequested) {
       item.m_notify->Send(kJobStatus, MakeStatusLine(u"", texts.GetUiTextById(kCancelled)), 100);
@@ -184,9 +190,12 @@ unsigned ImportEbooksProc(CWorkItem& item, CDataSource& connection, const CUiTex
     const int position = UnitPosition(i, count);
     const CFileOutcome outcome = importer.Import(item.m_itemTexts[i], reporter, position);
     reporter.SendRow(outcome.message, outcome.text, position);
+    // Each book is committed as it comes in, so that a stop later loses at most the one in progress.
+    if (outcome.imported) flush();
   }
-  if (const int flushed = connection.FlushAllWithStatus(kAllDatabases); flushed != 0) {
-    CProgressReporter(item.m_notify, texts.GetUiText(u"store_not_saved")).SendRow(kJobRow, GetErrorText(flushed), 100);
+  flush();
+  if (notSaved != 0) {
+    CProgressReporter(item.m_notify, texts.GetUiText(u"store_not_saved")).SendRow(kJobRow, GetErrorText(notSaved), 100);
   }
   item.m_notify->Send(kJobDone, NeedTimeText(start), 100);
   return 1;

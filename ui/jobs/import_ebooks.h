@@ -21,8 +21,9 @@ bool IsEbookPath(const CString& path);
 // when the folder cannot be listed.
 std::vector<CString> ListEbookNames(const CString& folder);
 
-// The worker: one row per path of item.m_itemTexts until the cancel flag is set, then the
-// flush and "Need Time %d".
+// The worker: one row per path of item.m_itemTexts until the cancel flag is set, each book
+// imported flushed at once, then the last flush and "Need Time %d". A row "store_not_saved"
+// with the first failing flush's error text ends the report when any flush failed.
 unsigned ImportEbooksProc(CWorkItem& item, CDataSource& connection, const CUiTexts& texts);
 
 struct CImportEbooksHost {

@@ -42,8 +42,12 @@ CopyOutcome RunCopyCommand(CCopyAccount& account, const CString& selected, int64
   }
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (selected.IsEmpty() || !clipboard) return CopyOutcome::kNothing;
+  // The clipboard takes the line breaks of this platform, and a cut then never splits one.
+  CString lines = selected;
+  lines.Replace(u"\r\n", u"\n");
+  const CString text = CopyTextFor(account, lines);
   clipboard->clear();
-  clipboard->setText(ToQString(CopyTextFor(account, selected)));
+  clipboard->setText(ToQString(text));
   account.copyTimes.push_back(now);
-  return CopyOutcome::kCopied;
+  return !account.testAccount && text != lines ? CopyOutcome::kCut : CopyOutcome::kCopied;
 }

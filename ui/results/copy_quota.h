@@ -25,9 +25,11 @@ struct CCopyAccount {
 // cut to copyLimit code points with a closing "〗" when the cut ends inside "〖…".
 CString CopyTextFor(const CCopyAccount& account, const CString& selected);
 
-enum class CopyOutcome { kCopied, kRefused, kNothing };
+// kCut: copied, but cut to the account's copyLimit.
+enum class CopyOutcome { kCopied, kCut, kRefused, kNothing };
 
 // The copy command at now: drops the oldest copy time when it is 24 hours old, refuses when more
 // than copyTimeLimit copies remain (the message shown, nothing copied), else puts the text for
-// selected on the clipboard and records the time. Nothing happens for an empty selection.
+// selected, its "\r\n" line breaks as "\n", on the clipboard and records the time. Nothing
+// happens for an empty selection. The caller tells the user of a kCut.
 CopyOutcome RunCopyCommand(CCopyAccount& account, const CString& selected, int64_t now);

@@ -64,6 +64,18 @@ TEST_F(CopyCommandTest, TheQuotaAllowsOneCopyBeyondTheLimitAndDropsOneOldEntryPe
   EXPECT_EQ(account.copyTimes.size(), 3u);
 }
 
+TEST_F(CopyCommandTest, LineBreaksReachTheClipboardAsOneCharacterAndACutIsTold) {
+  CCopyAccount account;
+  account.copyLimit = 5;
+  EXPECT_EQ(RunCopyCommand(account, u"甲乙\r\n丙丁", 1), CopyOutcome::kCopied);
+  EXPECT_EQ(Clipboard(), u"甲乙\n丙丁");
+  EXPECT_EQ(RunCopyCommand(account, u"甲乙\r\n丙丁戊", 2), CopyOutcome::kCut);
+  EXPECT_EQ(Clipboard(), u"甲乙\n丙丁");
+  // The test account's fixed text is no cut.
+  account.testAccount = true;
+  EXPECT_EQ(RunCopyCommand(account, u"甲乙丙丁戊己", 3), CopyOutcome::kCopied);
+}
+
 TEST_F(CopyCommandTest, EmptySelectionCopiesNothingAndTheTestAccountGetsItsText) {
   CCopyAccount account;
   QGuiApplication::clipboard()->setText(QStringLiteral("before"));

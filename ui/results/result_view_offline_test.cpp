@@ -136,9 +136,8 @@ TEST_F(ResultViewOfflineTest, TheShownPagePrintsToAPdfWithItsText) {
   m_view->PrintPage(&printer);
   EXPECT_EQ(orvi::test::PdfPageCount(pdf), 1);
   const std::string text = orvi::test::CommandOutput("pdftotext '" + pdf + "' -");
-  // The book's title: the chapter's title comes back from the PDF with radicals for some of its
-  // characters.
   EXPECT_NE(text.find(CString(u"論語").ToUtf8()), std::string::npos) << text;
+  EXPECT_NE(text.find(CString(u"學而第一").ToUtf8()), std::string::npos) << text;
 }
 
 }  // namespace

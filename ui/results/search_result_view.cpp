@@ -5,6 +5,7 @@
 
 #include "common/error_text.h"
 #include "common/status_codes.h"
+#include "platform/gui/pdf_text_map.h"
 #include "service/client/data_source.h"
 #include "ui/platform/message_sink.h"
 #include "ui/platform/qt_text.h"
@@ -134,7 +135,9 @@ void CSearchResultView3::RefreshSelection() {
 CString CSearchResultView3::GetSelectedText() const { return m_pane->GetSelectedText(); }
 
 void CSearchResultView3::PrintPage(QPagedPaintDevice* printer) const {
-  if (printer) m_pane->document()->print(printer);
+  if (!printer) return;
+  m_pane->document()->print(printer);
+  if (const auto* pdf = dynamic_cast<const QPrinter*>(printer)) PreferIdeographsInPrintedPdf(*pdf);
 }
 
 void CSearchResultView3::resizeEvent(QResizeEvent* event) {

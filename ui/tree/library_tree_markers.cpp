@@ -47,8 +47,10 @@ void CLeftView2::FillMarkerArticle(QTreeWidgetItem* parent, const CXmlNode& elem
     if (!folderNode) folderNode = m_tree->InsertKeyedItem(parent, folder, CTreeItemKey(NODE_MARKER_FOLDER, folder));
     parent = folderNode;
   }
+  // An article stored without a title is named by its location.
+  const CString id = element.GetAttribute(u"id");
   QTreeWidgetItem* article =
-      m_tree->InsertKeyedItem(parent, title, CTreeItemKey(NODE_MARKER_ARTICLE, element.GetAttribute(u"id")));
+      m_tree->InsertKeyedItem(parent, title.IsEmpty() ? id : title, CTreeItemKey(NODE_MARKER_ARTICLE, id));
   // Nested "item" articles are read, never written.
   const std::vector<CXmlNode> nested = ChildElements(element, u"item");
   for (const CXmlNode& child : nested) FillMarkerArticle(article, child);
@@ -103,27 +105,25 @@ void CLeftView2::RefreshMarkerNode() {
   RefreshFixedRoot(kMarkerRoot, [this](QTreeWidgetItem* root) { FillMarkerNodes(root); });
 }
 
+CString CLeftView2::StoredArticleTitle(const CString& articleId) const {
+  const CXmlNode article = CMarkerStore::GetInstance()->FindArticle(articleId, false);
+  return article ? article.GetAttribute(u"title") : CString();
+}
+
 void CLeftView2::OnSelectMarkerOrHistory(QTreeWidgetItem* item, const CTreeItemKey& key) {
   CHistoryList* reading = CHistoryList::GetInstance(kReadingHistory);
   switch (key.kind) {
-    case NODE_MARKER_ARTICLE: {
-      const CString title = CDataTreeCtrl::GetItemText(item);
-      m_host.OpenLocation(CDataTreeCtrl::GetItemText(item->parent()) + u"//" + title, key.text,
-                          ScrollRequest::kPlaceByMatch, MatchOperation::kFirst);
-      reading->Add(HISTORY_LOCATION, key.text, title);
-      RefreshHistoryNodes();
+    // The document records the page it opens in the reading history, with its page number.
+    case NODE_MARKER_ARTICLE:
+      m_host.OpenLocation(StoredArticleTitle(key.text), key.text, ScrollRequest::kPlaceByMatch, MatchOperation::kFirst);
       break;
-    }
     case NODE_MARKER_ITEM: {
       QTreeWidgetItem* article = CDataTreeCtrl::FindAncestorOfKind(item, NODE_MARKER_ARTICLE);
       if (!article) break;
       const CString location = CDataTreeCtrl::GetItemKey(article).text;
-      const CString title = CDataTreeCtrl::GetItemText(article);
       m_host.SetEmendationId(key.number);
-      m_host.OpenLocation(CDataTreeCtrl::GetItemText(article->parent()) + u"//" + title, location,
-                          ScrollRequest::kShowEmendation, MatchOperation::kFirst);
-      reading->Add(HISTORY_LOCATION, location, title);
-      RefreshHistoryNodes();
+      m_host.OpenLocation(StoredArticleTitle(location), location, ScrollRequest::kShowEmendation,
+                          MatchOperation::kFirst);
       break;
     }
     case NODE_SEARCH_ITEM:
@@ -150,14 +150,13 @@ CLeftView2::ContextSubmenu CLeftView2::ContextSubmenuOf(const CTreeItemKey& key)
 void CLeftView2::OnDeleteMarker() {
   QTreeWidgetItem* item = m_tree->currentItem();
   const CTreeItemKey key = CDataTreeCtrl::GetItemKey(item);
+  // The store saves each change itself.
   CMarkerStore* store = CMarkerStore::GetInstance();
   if (key.kind == NODE_MARKER_ARTICLE) {
     store->DeleteArticle(key.text);
-    store->Save();
   } else if (key.kind == NODE_MARKER_ITEM) {
     store->DeleteMarkerById(
         CDataTreeCtrl::GetItemKey(CDataTreeCtrl::FindAncestorOfKind(item, NODE_MARKER_ARTICLE)).text, key.number);
-    store->Save();
   }
   RebuildTree(CLibraryTreePane::kFromClasses);
 }

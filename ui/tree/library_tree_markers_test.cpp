@@ -16,6 +16,7 @@ constexpr char kMarkersXml[] =
     "<article id='d.lunyu/c2' title='论语//为政'/>"
     "<article id=\"x'y\" title='单篇'><marker id='4'>m</marker></article>"
     "<article id='x' title='另一篇'><marker id='5'>n</marker></article>"
+    "<article id='d.lunyu/c1:p4' title=''/>"
     "</markers>";
 
 class MarkerNodesTest : public tree_test::TreeTest {
@@ -43,7 +44,8 @@ class MarkerNodesTest : public tree_test::TreeTest {
 
 TEST_F(MarkerNodesTest, ArticlesShareFoldersAndListBookmarksBeforeEmendations) {
   View();
-  EXPECT_EQ(ChildTexts(Root(kMarkerRoot)), (Texts{u"论语", u"单篇", u"另一篇"}));
+  // An article stored without a title is named by its location.
+  EXPECT_EQ(ChildTexts(Root(kMarkerRoot)), (Texts{u"论语", u"单篇", u"另一篇", u"d.lunyu/c1:p4"}));
   QTreeWidgetItem* folder = Root(kMarkerRoot)->child(0);
   EXPECT_EQ(ChildTexts(folder), (Texts{u"学而", u"为政"}));
   QTreeWidgetItem* article = Article(u"d.lunyu/c1");
@@ -60,14 +62,21 @@ TEST_F(MarkerNodesTest, ArticlesShareFoldersAndListBookmarksBeforeEmendations) {
   EXPECT_EQ(ChildTexts(article).size(), 4u);
 }
 
-TEST_F(MarkerNodesTest, SelectingAMarkerOpensItsPlaceAndRecordsTheReading) {
+TEST_F(MarkerNodesTest, SelectingAMarkerOpensItsPlaceWithTheStoredTitle) {
   View();
   QTreeWidgetItem* article = Article(u"d.lunyu/c1");
   article->setExpanded(true);
   TakeCalls();
   Tree().setCurrentItem(article->child(2));
   EXPECT_EQ(TakeCalls(), (Texts{u"class -1", u"emendation 2", u"open 论语//学而|d.lunyu/c1|3|2"}));
-  EXPECT_EQ(ChildTexts(Root(kReadingHistoryRoot)), Texts{u"学而"});
+  // Outside a folder the title is the article's own, not the bookmarks root's; one stored without
+  // a title leaves it to the document.
+  Tree().setCurrentItem(Article(u"x"));
+  EXPECT_EQ(TakeCalls(), (Texts{u"class -1", u"open 另一篇|x|4|2"}));
+  Tree().setCurrentItem(Article(u"d.lunyu/c1:p4"));
+  EXPECT_EQ(TakeCalls(), (Texts{u"class -1", u"open |d.lunyu/c1:p4|4|2"}));
+  // The document records what it opens, with the page read: the tree adds nothing of its own.
+  EXPECT_EQ(ChildTexts(Root(kReadingHistoryRoot)), Texts{});
 }
 
 TEST_F(MarkerNodesTest, AHostileArticleIdDeletesOnlyItsOwnArticle) {

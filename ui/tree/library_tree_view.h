@@ -89,6 +89,9 @@ class CLeftView2 : public QWidget, public CLibraryTreePane {
   void FillMarkerNodes(QTreeWidgetItem* root);
   void FillMarkerArticle(QTreeWidgetItem* parent, const CXmlNode& element);
   void ExpandMarkerGroup(QTreeWidgetItem* node, const CString& articleId);
+  // The title the markers store keeps for the article (its page's title as it was loaded, class
+  // path included); empty when it has none.
+  CString StoredArticleTitle(const CString& articleId) const;
   void FillHistoryNode(QTreeWidgetItem* root, int list, int kind);
   // Refills the fixed root of number with fill, keeping the scroll place, acting on nothing.
   template <typename Fill>
