@@ -85,6 +85,9 @@ class CDisplaySettings {
   // Windows faces holds the extensions).
   CString GetCjkbFont() const;
   int GetPageMarkBitmapId() const { return m_pageMarkBitmapId; }
+  // The interface code page the page captions are written for (936, 950 or 932); 936 until set.
+  int GetCaptionCodePage() const { return m_captionCodePage; }
+  void SetCaptionCodePage(int codePage) { m_captionCodePage = codePage; }
   // Where to draw ch, in a font of fontHeight (its cell height), in the cell so that its ink
   // sits as on the printed page (the glyph rasteriser's AlignGlyph); an empty face means the
   // text face. Makes the rasteriser on first use.
@@ -107,4 +110,5 @@ class CDisplaySettings {
   CString m_settingsPath;
   CString m_fontName;
   int m_pageMarkBitmapId = 0;
+  int m_captionCodePage = 936;
 };

@@ -327,6 +327,14 @@ TEST_F(PageDrawTest, CaptionsOnTheScreenAndInPrint) {
     EXPECT_EQ(sheet->GetCaption(true), c.printed);
     EXPECT_EQ(sheet->GetCaption(false), u"第3页/共9页");
   }
+  // The screen's caption is in the interface language.
+  const std::pair<int, const char16_t*> screenCaptions[] = {
+      {950, u"第3頁/共9頁"}, {932, u"3/9ページ"}, {936, u"第3页/共9页"}};
+  for (const auto& [codePage, caption] : screenCaptions) {
+    CDisplaySettings::GetInstance()->SetCaptionCodePage(codePage);
+    auto root = Build(kVerticalPage, u"book/12");
+    EXPECT_EQ(static_cast<CPageSheet*>(root->GetChild(0))->GetCaption(false), caption) << codePage;
+  }
   // The caption sits just under the text area, in a font of a sixtieth of the sheet width.
   auto root = Build(kVerticalPage);
   root->SetZoom(2);

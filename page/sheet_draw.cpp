@@ -122,7 +122,9 @@ CString CPageSheet::GetCaption(bool printing) {
   const CPageRoot* root = GetPageRoot();
   const int32_t pageCount = root != nullptr ? root->GetPageCount() : 0;
   if (!printing) {
-    return FormatText(u"第%d页/共%d页", m_pageNumber, pageCount);
+    const int codePage = CDisplaySettings::GetInstance()->GetCaptionCodePage();
+    const char16_t* format = codePage == 950 ? u"第%d頁/共%d頁" : codePage == 932 ? u"%d/%dページ" : u"第%d页/共%d页";
+    return FormatText(format, m_pageNumber, pageCount);
   }
   CString title = root != nullptr ? root->GetTitle() : CString();
   const int scheme = title.Find(u"//");

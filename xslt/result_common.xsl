@@ -65,7 +65,8 @@
   <xsl:template name="header">
     <xsl:param name="data"/>
     <p class="header">
-      <b><xsl:value-of select="$data/classname"/></b>
+      <!-- The reply joins classes with "\"; the rows and the tree show "/". -->
+      <b><xsl:value-of select="translate($data/classname, '\', '/')"/></b>
       <xsl:text>  </xsl:text>
       <xsl:value-of select="$data/result/@decode"/>
       <xsl:text>  (</xsl:text>

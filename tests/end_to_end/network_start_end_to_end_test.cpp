@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include "tests/support/test_paths.h"
 #include "ui/app/reader_app.h"
 #include "ui/dialogs/login_dialog.h"
+#include "ui/dialogs/picture_window.h"
 #include "ui/dialogs/program_pictures.h"
 #include "ui/frame/reader_shell.h"
 #include "ui/platform/message_sink.h"
@@ -136,15 +138,43 @@ void ExpectLaidOut(CLoginDialog& dialog, const QImage& picture, const char16_t* 
   }
 }
 
-TEST_F(NetworkStartTest, TheLoginDialogLabelsItsBoxesAndKeepsThemInsideItsFrame) {
+// The picture's OK and Cancel carry their texts, and the build text is in the interface language.
+void ExpectButtonsNamed(CLoginDialog& dialog, const char16_t* ok, const char16_t* cancel, const char16_t* build) {
+  for (const auto& [button, text] : {std::pair{dialog.OkButton(), ok}, std::pair{dialog.CancelButton(), cancel}}) {
+    EXPECT_EQ(button->toolTip(), ToQString(text));
+    EXPECT_EQ(button->accessibleName(), ToQString(text));
+  }
+  EXPECT_EQ(dialog.BuildText(), CString(build) + kReaderVersion);
+}
+
+TEST_F(NetworkStartTest, TheLoginDialogSpeaksTheInterfaceLanguageAndKeepsItsBoxesInsideItsFrame) {
   struct Case {
     const char* locale;
     const char16_t* labels[3];  // server, user, password
+    const char16_t* ok;
+    const char16_t* cancel;
+    const char16_t* build;
+    const char16_t* noServer;
   };
   const Case cases[] = {
-      {"zh_CN.UTF-8", {u"服务器：", u"用户名：", u"密码："}},
-      {"zh_TW.UTF-8", {u"伺服器：", u"使用者名稱：", u"密碼："}},
-      {"ja_JP.UTF-8", {u"サーバー：", u"ユーザー名：", u"パスワード："}},
+      {"zh_CN.UTF-8",
+       {u"服务器：", u"用户名：", u"密码："},
+       u"确定",
+       u"取消",
+       u"版本号：",
+       u"服务器是否地址输错或由于网络故障无法连接服务器"},
+      {"zh_TW.UTF-8",
+       {u"伺服器：", u"使用者名稱：", u"密碼："},
+       u"確定",
+       u"取消",
+       u"版本號：",
+       u"伺服器位址是否輸錯，或由於網路故障無法連線到伺服器"},
+      {"ja_JP.UTF-8",
+       {u"サーバー：", u"ユーザー名：", u"パスワード："},
+       u"OK",
+       u"キャンセル",
+       u"ビルド番号：",
+       u"サーバーのアドレスが間違っているか、ネットワークの障害のためサーバーに接続できません"},
   };
   WriteKeys(kGoodKeys, 0600);
   const QImage picture = LoadProgramPicture(CString::FromUtf8(orvi::test::SourceDir() + "/"), kLoginPicture);
@@ -152,10 +182,16 @@ TEST_F(NetworkStartTest, TheLoginDialogLabelsItsBoxesAndKeepsThemInsideItsFrame)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale);
     m_messages.clear();
-    EXPECT_TRUE(orvi::test::CheckModalDialog<CLoginDialog>(
-        [&] { EXPECT_FALSE(Start(c.locale)); },  // cancelled
-        [&](CLoginDialog& dialog) { ExpectLaidOut(dialog, picture, c.labels); }));
-    EXPECT_TRUE(m_messages.empty()) << m_messages[0].ToUtf8();
+    EXPECT_TRUE(orvi::test::CheckModalDialog<CLoginDialog>([&] { EXPECT_FALSE(Start(c.locale)); },  // cancelled
+                                                           [&](CLoginDialog& dialog) {
+                                                             ExpectLaidOut(dialog, picture, c.labels);
+                                                             ExpectButtonsNamed(dialog, c.ok, c.cancel, c.build);
+                                                             dialog.ServerCombo()->setEditText(u"127.0.0.1:1"_qs);
+                                                             EXPECT_FALSE(dialog.TryLogin());
+                                                           }));
+    // A log-in to an address where no server listens.
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], c.noServer);
   }
 }
 

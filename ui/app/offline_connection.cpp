@@ -11,6 +11,7 @@
 #include "service/local/store_packages.h"
 #include "ui/platform/fs_operation_words.h"
 #include "ui/platform/message_sink.h"
+#include "ui/platform/shown_error_text.h"
 #include "ui/platform/ui_text.h"
 
 namespace {
@@ -59,8 +60,9 @@ std::unique_ptr<CDataSource> OpenLocalConnection(const COfflineFolders& folders,
   // The connection keeps the question for its later opens, so the answer outlives this call.
   auto wanted = std::make_shared<bool>(false);
   CLocalConnectionSettings settings;
-  settings.confirmation = [wanted, folder = folders.dataFolder](const CString& question) {
-    *wanted = AfxMessageBox(question + u"\n" + folder, MB_YESNO | MB_ICONQUESTION) == IDYES;
+  settings.confirmation = [wanted, texts, folder = folders.dataFolder](const CString& question) {
+    // The library's question is its own text; the interface texts hold it in each language.
+    *wanted = AfxMessageBox(texts.GetShownText(question) + u"\n" + folder, MB_YESNO | MB_ICONQUESTION) == IDYES;
     return *wanted;
   };
   OpenStoreErrorLog(folders.dataFolder);
@@ -75,11 +77,11 @@ std::unique_ptr<CDataSource> OpenLocalConnection(const COfflineFolders& folders,
   // Only the cipher file's refusals come with a problem text of their own.
   const bool cipherRefused = status == status::kFileNotFound || status == status::kSystemFileWrong ||
                              status == status::kSystemConfigWrong;
-  if (status != 0 && !cipherRefused) *problem = GetErrorText(status);
+  if (status != 0 && !cipherRefused) *problem = GetShownErrorText(texts, status);
   // A first start cut short after the store was made leaves it without an account: finish it.
   if (connection && (*wanted || StoreAwaitsItsFirstAccount())) {
     if (const int given = GiveAccountToNewStore(folders.profileFolder); given != 0) {
-      *problem = texts.GetUiText(u"library_not_made") + folders.dataFolder + u"\n" + GetErrorText(given);
+      *problem = texts.GetUiText(u"library_not_made") + folders.dataFolder + u"\n" + GetShownErrorText(texts, given);
       return nullptr;
     }
   }

@@ -4,7 +4,6 @@
 
 #include "common/char_variant_map.h"
 #include "common/error_log.h"
-#include "common/error_text.h"
 #include "common/file_util.h"
 #include "common/folders.h"
 #include "common/number_text.h"
@@ -25,6 +24,7 @@
 #include "ui/app/qt_translations.h"
 #include "ui/history/history_list.h"
 #include "ui/platform/message_sink.h"
+#include "ui/platform/shown_error_text.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ void COrviReaderApp::Abandon() {
   m_dataSource.reset();
 }
 
-bool COrviReaderApp::FailStatus(int status) { return Fail(GetErrorText(status)); }
+bool COrviReaderApp::FailStatus(int status) { return Fail(GetShownErrorText(m_texts, status)); }
 
 bool COrviReaderApp::InitInstance() {
   m_programFolder = AddBackslash(orvi::GetProgramFolder());
@@ -154,7 +154,8 @@ void COrviReaderApp::ReadSettings() {
 void COrviReaderApp::SetCodePage(int codePage) {
   m_codePage = codePage;
   m_texts.SetCodePage(codePage);
-  InstallQtTranslation(codePage);
+  CDisplaySettings::GetInstance()->SetCaptionCodePage(codePage);
+  InstallQtTranslation(codePage, m_texts);
 }
 
 CString COrviReaderApp::GetMatchOptions() const {
@@ -182,8 +183,9 @@ bool COrviReaderApp::LogInOffline() {
   const CString accountPath = m_profileFolder + kOfflineAccountFileName;
   if (accountStatus != 0 && !FileExists(accountPath)) return Fail(GetUiText(u"offline_not_set_up"));
   if (accountStatus != 0) {
-    const CString reason = accountStatus == status::kSystemConfigWrong ? GetUiText(u"file_damaged")
-                                                                       : GetErrorText(accountStatus) + u"\n";
+    const CString reason = accountStatus == status::kSystemConfigWrong
+                               ? GetUiText(u"file_damaged")
+                               : GetShownErrorText(m_texts, accountStatus) + u"\n";
     return Fail(reason + accountPath + u"\n" + GetUiText(u"offline_account_mend"));
   }
   const int sessionNumber = TextToInt(ReadXmlFileAttribute(GetConfigPath(), u"//config", u"reader_session"));
@@ -242,7 +244,7 @@ bool COrviReaderApp::TakeUnsentMarkers(const CString& markersPath) {
     return false;
   }
   // The server still lacks them: this session works on them and the exit sends them again.
-  ShowError(GetErrorText(status) + u"\n" + GetUiText(u"markers_kept"));
+  ShowError(GetShownErrorText(m_texts, status) + u"\n" + GetUiText(u"markers_kept"));
   return ReplaceFile(unsent, markersPath);
 }
 
@@ -297,6 +299,6 @@ void COrviReaderApp::UploadMarkers() {
     return;
   }
   // The session's bookmarks exist only in this file: it waits for the next start.
-  ShowError(GetErrorText(status) + u"\n" + GetUiText(u"markers_kept"));
+  ShowError(GetShownErrorText(m_texts, status) + u"\n" + GetUiText(u"markers_kept"));
   if (!ReplaceFile(path, GetUserFolder() + kUnsentMarkersFileName)) ShowError(GetUiText(u"markers_kept_failed"));
 }

@@ -1,6 +1,7 @@
 #include "ui/dialogs/login_attempt.h"
 
-#include "common/error_text.h"
+#include "common/status_codes.h"
+#include "ui/platform/shown_error_text.h"
 
 namespace {
 
@@ -34,12 +35,12 @@ class CAttemptConnection {
 
 }  // namespace
 
-bool AttemptLogin(const CLoginRequest& request, CLoginOutcome* outcome, CString* message) {
+bool AttemptLogin(const CLoginRequest& request, const CUiTexts& texts, CLoginOutcome* outcome, CString* message) {
   CAttemptConnection connection(request.server.kind);
   CDataSource* source = connection.get();
   const CString address = request.server.kind == ConnectionKind::kCgi ? CString() : request.server.address;
   if (!source || !source->Init(request.server.server, address, request.server.port, request.programFolder, CString())) {
-    *message = GetErrorText(status::kNoConnection);
+    *message = GetShownErrorText(texts, status::kNoConnection);
     return false;
   }
   const CString account = request.userName.IsEmpty() ? CString(kSharedAccountName) : request.userName;
@@ -54,7 +55,7 @@ bool AttemptLogin(const CLoginRequest& request, CLoginOutcome* outcome, CString*
     if (result != status::kNoRight) break;
   }
   if (result < 0) {
-    *message = GetErrorText(result);
+    *message = GetShownErrorText(texts, result);
     return false;
   }
   outcome->userId = result;

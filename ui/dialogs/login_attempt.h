@@ -11,6 +11,8 @@
 #include "ui/dialogs/server_text.h"
 #include "ui/platform/account_groups.h"
 
+class CUiTexts;
+
 // The account name of an empty user name.
 inline constexpr char16_t kSharedAccountName[] = u"『共用帳號』";
 // The user groups tried in order while the server answers that the account is outside them.
@@ -36,6 +38,6 @@ struct CLoginOutcome {
 };
 
 // Connects and logs in. True with *outcome filled; false with *message the text to show (the
-// connection's or the log-in's failure) and no connection left behind. A connection that
+// connection's or the log-in's failure, in the language of texts) and no connection left behind. A connection that
 // exists before the attempt is used as it is and never deleted here.
-bool AttemptLogin(const CLoginRequest& request, CLoginOutcome* outcome, CString* message);
+bool AttemptLogin(const CLoginRequest& request, const CUiTexts& texts, CLoginOutcome* outcome, CString* message);

@@ -1,10 +1,10 @@
 #include "ui/dialogs/login_dialog.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <utility>
 
@@ -23,6 +23,26 @@ namespace {
 constexpr char16_t kServerLabelKey[] = u"login_server";
 constexpr char16_t kUserLabelKey[] = u"login_user";
 constexpr char16_t kPasswordLabelKey[] = u"login_password";
+constexpr char16_t kBuildKey[] = u"login_build";
+constexpr char16_t kOkKey[] = u"login_ok";
+constexpr char16_t kCancelKey[] = u"login_cancel";
+
+// A button drawn by the picture under it: it paints nothing and carries the button's text as
+// its tool tip and accessible name.
+class CPictureAreaButton : public QAbstractButton {
+ public:
+  CPictureAreaButton(QDialog* dialog, const CUiTexts& texts, const char16_t* key, const QRect& area)
+      : QAbstractButton(dialog) {
+    const QString text = ToQString(texts.GetUiText(key));
+    setToolTip(text);
+    setAccessibleName(text);
+    setGeometry(area);
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {}
+};
 
 // A label for box, right-aligned on the box's line.
 QLabel* MakeLabel(QDialog* dialog, const CUiTexts& texts, const char16_t* key, QWidget* box) {
@@ -51,10 +71,14 @@ CLoginDialog::CLoginDialog(CLoginSettings settings, QWidget* parent)
       m_password(new QLineEdit(this)),
       m_serverLabel(MakeLabel(this, m_settings.texts, kServerLabelKey, m_server)),
       m_userLabel(MakeLabel(this, m_settings.texts, kUserLabelKey, m_user)),
-      m_passwordLabel(MakeLabel(this, m_settings.texts, kPasswordLabelKey, m_password)) {
+      m_passwordLabel(MakeLabel(this, m_settings.texts, kPasswordLabelKey, m_password)),
+      m_okButton(new CPictureAreaButton(this, m_settings.texts, kOkKey, kOkArea)),
+      m_cancelButton(new CPictureAreaButton(this, m_settings.texts, kCancelKey, kCancelArea)) {
   if (!m_settings.resolve) m_settings.resolve = ResolveHostAddress;
   m_server->setEditable(true);
   m_password->setEchoMode(QLineEdit::Password);
+  connect(m_okButton, &QAbstractButton::clicked, this, [this] { TryLogin(); });
+  connect(m_cancelButton, &QAbstractButton::clicked, this, &QDialog::reject);
 }
 
 bool CLoginDialog::Initialize() {
@@ -101,7 +125,7 @@ bool CLoginDialog::TryLogin() {
   bool loggedIn = false;
   {
     CWaitCursor wait;
-    loggedIn = AttemptLogin(request, &outcome, &error);
+    loggedIn = AttemptLogin(request, m_settings.texts, &outcome, &error);
   }
   if (!loggedIn) {
     AfxMessageBox(error);
@@ -127,20 +151,10 @@ void CLoginDialog::SaveServerList(const CServerChoice& server) const {
   }
 }
 
+CString CLoginDialog::BuildText() const { return m_settings.texts.GetUiText(kBuildKey) + kReaderVersion; }
+
 void CLoginDialog::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.drawImage(0, 0, m_background);
-  DrawPictureText(painter, kBuildTextAt.x(), kBuildTextAt.y(), FormatText(u"Build No:%s   ", kReaderVersion),
-                  u"System");
-}
-
-void CLoginDialog::mouseReleaseEvent(QMouseEvent* event) {
-  const QPoint at = event->position().toPoint();
-  if (event->button() == Qt::LeftButton && kOkArea.contains(at)) {
-    TryLogin();
-  } else if (event->button() == Qt::LeftButton && kCancelArea.contains(at)) {
-    reject();
-  } else {
-    QDialog::mouseReleaseEvent(event);
-  }
+  DrawPictureText(painter, kBuildTextAt.x(), kBuildTextAt.y(), BuildText(), u"System");
 }

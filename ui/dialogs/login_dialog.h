@@ -1,7 +1,7 @@
 // CLoginDialog: the network-mode log-in. A borderless picture with the server combo, the user
-// name and the password, each with its label; two areas of the picture act as OK and Cancel. OK reads the server
-// text, logs in on a connection made for that attempt and keeps the server list of the
-// user's "config.xml". User-interface thread.
+// name and the password, each with its label; two areas of the picture act as OK and Cancel,
+// buttons with their texts as tool tips. OK reads the server text, logs in on a connection made
+// for that attempt and keeps the server list of the user's "config.xml". User-interface thread.
 #pragma once
 
 #include <QDialog>
@@ -11,6 +11,7 @@
 #include "ui/dialogs/server_text.h"
 #include "ui/platform/ui_text.h"
 
+class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -46,6 +47,9 @@ class CLoginDialog : public QDialog {
   // Initialize, then the modal loop: QDialog::Accepted only after a successful log-in.
   int Run();
 
+  // The build text drawn on the picture, in the interface language.
+  CString BuildText() const;
+
   // What the successful log-in gave; the connection moves to the caller.
   CLoginOutcome& Outcome() { return m_outcome; }
 
@@ -56,10 +60,12 @@ class CLoginDialog : public QDialog {
   QLabel* ServerLabel() const { return m_serverLabel; }
   QLabel* UserLabel() const { return m_userLabel; }
   QLabel* PasswordLabel() const { return m_passwordLabel; }
+  // The OK and Cancel areas of the picture, as buttons without a face of their own.
+  QAbstractButton* OkButton() const { return m_okButton; }
+  QAbstractButton* CancelButton() const { return m_cancelButton; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   // Keeps the log-in in "config.xml" when the file loads; nothing is written otherwise.
@@ -73,5 +79,7 @@ class CLoginDialog : public QDialog {
   QLabel* m_serverLabel;
   QLabel* m_userLabel;
   QLabel* m_passwordLabel;
+  QAbstractButton* m_okButton;
+  QAbstractButton* m_cancelButton;
   CLoginOutcome m_outcome;
 };

@@ -199,18 +199,25 @@ TEST_F(LoginDialogTest, ScreenshotPutsControlsAndTextAtTheirPlaces) {
   EXPECT_LE(ink.left(), at.x() + 2);
 }
 
+// Clicks the dialog at point as a user does: on the child that lies there, if any.
+void ClickAt(QWidget* dialog, const QPoint& point) {
+  QWidget* target = dialog->childAt(point);
+  if (!target) target = dialog;
+  QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(dialog, point));
+}
+
 TEST_F(LoginDialogTest, TheHotAreasPressOkAndCancel) {
   WriteConfig(u"");
   const std::unique_ptr<CLoginDialog> dialog = Dialog();
   dialog->ServerCombo()->setEditText(ToQString(u"127.0.0.2"));
-  QTest::mouseClick(dialog.get(), Qt::LeftButton, {}, QPoint(300, 330));  // between the areas
+  ClickAt(dialog.get(), QPoint(300, 330));  // between the areas
   EXPECT_TRUE(m_fake.KindsMade().empty());
-  QTest::mouseClick(dialog.get(), Qt::LeftButton, {}, QPoint(192, 317));
+  ClickAt(dialog.get(), QPoint(192, 317));
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
   dialog->Outcome().connection.reset();
   const std::unique_ptr<CLoginDialog> second = Dialog();
   second->setResult(QDialog::Accepted);
-  QTest::mouseClick(second.get(), Qt::LeftButton, {}, QPoint(416, 341));
+  ClickAt(second.get(), QPoint(416, 341));
   EXPECT_EQ(second->result(), QDialog::Rejected);
 }
 

@@ -7,7 +7,6 @@
 #include <QStatusBar>
 #include <QUrl>
 
-#include "common/error_text.h"
 #include "common/file_util.h"
 #include "common/number_text.h"
 #include "service/client/data_source.h"
@@ -24,6 +23,7 @@
 #include "ui/platform/command_ids.h"
 #include "ui/platform/message_sink.h"
 #include "ui/platform/qt_text.h"
+#include "ui/platform/shown_error_text.h"
 #include "ui/results/copy_quota.h"
 #include "ui/views/view_messages.h"
 
@@ -166,8 +166,9 @@ void CMainFrame::OnDeleteSelectedBooks() {
   }
   if (connection) {
     if (const int flushed = connection->FlushAllWithStatus(kAllDatabases); flushed != 0) {
-      AfxMessageBox(m_app.GetUiTexts().GetUiText(u"store_not_saved") + u"\n" + GetErrorText(flushed),
-                    MB_OK | MB_ICONERROR);
+      AfxMessageBox(
+          m_app.GetUiTexts().GetUiText(u"store_not_saved") + u"\n" + GetShownErrorText(m_app.GetUiTexts(), flushed),
+          MB_OK | MB_ICONERROR);
     }
   }
   m_tree->RebuildTree(CLibraryTreePane::kFromClasses);

@@ -7,7 +7,6 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
-#include "common/error_text.h"
 #include "common/status_codes.h"
 #include "page/page_print.h"
 #include "service/client/data_source.h"
@@ -16,6 +15,7 @@
 #include "ui/platform/command_state.h"
 #include "ui/platform/message_sink.h"
 #include "ui/platform/qt_text.h"
+#include "ui/platform/shown_error_text.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ void CMainFrame::OnPrintPage(PrintChoice choice) {
   CPagePrintJob job;
   const int status = CDataSource::SendUserRequest(request, job.contentType, job.xml);
   if (status != status::kOk) {
-    AfxMessageBox(GetErrorText(status));
+    AfxMessageBox(GetShownErrorText(m_app.GetUiTexts(), status));
     return;
   }
   if (job.xml.IsEmpty()) return;
@@ -111,7 +111,9 @@ void CMainFrame::OnPrintPage(PrintChoice choice) {
   }
   switch (printed) {
     case PagePrintResult::kPrinted: break;
-    case PagePrintResult::kNoPage: AfxMessageBox(GetErrorText(status::kSystemException)); break;
+    case PagePrintResult::kNoPage:
+      AfxMessageBox(GetShownErrorText(m_app.GetUiTexts(), status::kSystemException));
+      break;
     case PagePrintResult::kPrinterFailed: AfxMessageBox(kPrinterNotUsable); break;
   }
 }

@@ -4,13 +4,13 @@
 #include <optional>
 #include <vector>
 
-#include "common/error_text.h"
 #include "service/client/data_source.h"
 #include "ui/dialogs/zipin_dialog.h"
 #include "ui/frame/main_frame.h"
 #include "ui/jobs/progress_dialog.h"
 #include "ui/jobs/word_frequency.h"
 #include "ui/platform/message_sink.h"
+#include "ui/platform/shown_error_text.h"
 #include "ui/results/copy_quota.h"
 #include "ui/search/search_condition.h"
 
@@ -39,7 +39,7 @@ void CMainFrame::OnWordFrequency() {
                                     m_app.GetClassifyScheme(), classId);
   if (status == 0) status = CDataSource::Request(request, reply);
   if (status != 0) {
-    AfxMessageBox(GetErrorText(status), MB_OK | MB_ICONERROR);
+    AfxMessageBox(GetShownErrorText(m_app.GetUiTexts(), status), MB_OK | MB_ICONERROR);
     return;
   }
   std::optional<std::vector<CString>> dois = DoisOfBookList(reply);

@@ -9,7 +9,6 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 
-#include "common/error_text.h"
 #include "common/number_text.h"
 #include "page/marker_store.h"
 #include "page/xml_attribute_file.h"
@@ -22,6 +21,7 @@
 #include "ui/platform/menu_builder.h"
 #include "ui/platform/message_sink.h"
 #include "ui/platform/qt_text.h"
+#include "ui/platform/shown_error_text.h"
 #include "ui/results/copy_quota.h"
 
 namespace {
@@ -148,7 +148,7 @@ bool CMainFrame::AttachMenu(int codePage) {
   const CString& failed = status != 0 ? menus : keys;
   if (status == 0) status = LoadAcceleratorTable(keys, id, &table);
   if (status != 0) {
-    AfxMessageBox(GetErrorText(status) + u"\n" + failed, MB_OK | MB_ICONERROR);
+    AfxMessageBox(GetShownErrorText(m_app.GetUiTexts(), status) + u"\n" + failed, MB_OK | MB_ICONERROR);
     return false;
   }
   m_menu = std::move(menu);

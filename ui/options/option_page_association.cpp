@@ -38,7 +38,9 @@ void COptionPageGuanlian::OnInitDialog() {
   if (const CXmlDocumentPtr doc = LoadXmlFile(m_context.contextPath)) {
     for (const CXmlNode& table : doc->SelectNodes(u"//items[@id=$id]/item", {{u"id", kAssociationListId}})) {
       const int bit = GetXmlAttrInt(table, u"normal");
-      auto* row = new QTreeWidgetItem(m_list, {ToQString(table.GetAttribute(u"text"))});
+      // The user's file names the tables in one language; the interface texts hold each name's forms.
+      const CString name = m_context.texts.GetShownText(table.GetAttribute(u"text"));
+      auto* row = new QTreeWidgetItem(m_list, {ToQString(name)});
       row->setData(0, kBitRole, bit);
       row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
       row->setCheckState(0, (bit & m_associationMask) != 0 ? Qt::Checked : Qt::Unchecked);

@@ -1,6 +1,7 @@
 #include "ui/options/option_sheet.h"
 
 #include <QCheckBox>
+#include <QTabWidget>
 #include <QTreeWidget>
 
 #include "common/xml_access.h"
@@ -56,6 +57,32 @@ TEST_F(OptionSheetTest, AssociationRowsTickOnASharedBitAndOkGivesTheirOr) {
   ASSERT_TRUE(page.OnOK());
   EXPECT_EQ(page.m_associationMask, 0);
   EXPECT_EQ(page.m_hideImages, 0);
+}
+
+TEST_F(OptionSheetTest, TheAssociationTabAndTheTableNamesOfTheUsersFileAreInTheInterfaceLanguage) {
+  struct Case {
+    int codePage;
+    const char16_t* tab;
+    const char16_t* table;  // the name "繁体异体" of the user's file
+  };
+  const Case cases[] = {
+      {950, u"設定關聯", u"繁體異體"}, {932, u"関連付けの設定", u"繁体字の異体字"}, {936, u"设置关联", u"繁体异体"}};
+  WriteContext(
+      "<config><reader><reader_setting variant_page='1'/></reader><combo><items id='1033'>"
+      "<item normal='1' text='繁体异体'/><item normal='2' text='自編'/></items></combo></config>");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    const COptionContext context = Context(c.codePage);
+    COptionSheet sheet(u"选项", context, nullptr, SomeFonts);
+    const auto* tabs = sheet.findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->tabText(0), ToQString(c.tab));
+    COptionPageGuanlian page(context);
+    page.OnInitDialog();
+    ASSERT_EQ(page.List()->topLevelItemCount(), 2);
+    EXPECT_EQ(page.List()->topLevelItem(0)->text(0), ToQString(c.table));
+    EXPECT_EQ(page.List()->topLevelItem(1)->text(0), QStringLiteral("自編"));  // a name of its own stays
+  }
 }
 
 TEST_F(OptionSheetTest, AssociationPageListsNothingWithoutAFile) {

@@ -131,15 +131,16 @@ TEST_F(AcceleratorKeysTest, KeypadAndMainKeyboardGiveTheSameZoomCommands) {
   m_router.SetHandler(ID_ZOOM_FIRST, ID_ZOOM_LAST, [this](int id) { m_ran.push_back(id); });
   Show(152);
   QTest::keyClick(m_view, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+  QTest::keyClick(m_view, Qt::Key_Plus, Qt::ControlModifier);  // the keypad's key as X delivers it
   QTest::keyClick(m_view, Qt::Key_Equal, Qt::ControlModifier);
   QTest::keyClick(m_view, Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
   QTest::keyClick(m_view, Qt::Key_Minus, Qt::ControlModifier);
   QTest::keyClick(m_view, Qt::Key_O, Qt::ControlModifier);
-  EXPECT_EQ(m_ran, (std::vector<int>{ID_ZOOM_IN, ID_ZOOM_IN, ID_ZOOM_OUT, ID_ZOOM_OUT, ID_ZOOM_100}));
+  EXPECT_EQ(m_ran, (std::vector<int>{ID_ZOOM_IN, ID_ZOOM_IN, ID_ZOOM_IN, ID_ZOOM_OUT, ID_ZOOM_OUT, ID_ZOOM_100}));
   // The result tab greys the zoom commands, and their keys with them.
   m_state.activeTabKind = TabKind::kResult;
   QTest::keyClick(m_view, Qt::Key_O, Qt::ControlModifier);
-  EXPECT_EQ(m_ran.size(), 5u);
+  EXPECT_EQ(m_ran.size(), 6u);
 }
 
 TEST_F(AcceleratorKeysTest, InstallingAnotherTableRemovesTheOldKeys) {

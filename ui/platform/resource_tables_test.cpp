@@ -44,7 +44,7 @@ TEST_F(ResourceTablesTest, AcceleratorTablesWithTheKeypadVariantsAndThePagingKey
   const std::string common =
       "Ctrl+C=32886 Ctrl+Ins=32886 Shift+Del=57635 Ctrl+X=57635 Ctrl+V=57637 Shift+Ins=57637 "
       "Alt+Backspace=57643 Ctrl+Z=57643 Ctrl+O=32776 Ctrl+-=32772 Ctrl+Num+-=32772 Ctrl+Num++=32771 "
-      "Ctrl+==32771 F3=32819 Shift+F3=32810 F6=57680 Shift+F6=57681 Ctrl+G=32892 Ctrl+Alt+C=32896 "
+      "Ctrl+==32771 Ctrl++=32771 F3=32819 Shift+F3=32810 F6=57680 Shift+F6=57681 Ctrl+G=32892 Ctrl+Alt+C=32896 "
       "PgUp=32903 PgDown=32904 ";
   for (int id : kWindowMenus) {
     std::vector<CAccelerator> table;

@@ -43,3 +43,8 @@ CString CUiTexts::GetUiText(const CString& key) const {
 }
 
 CString CUiTexts::GetUiTextById(int id) const { return GetUiText(IntToText(id)); }
+
+CString CUiTexts::GetShownText(const CString& systemText) const {
+  const CString shown = GetUiText(systemText);
+  return shown.IsEmpty() ? systemText : shown;
+}

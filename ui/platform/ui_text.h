@@ -36,6 +36,9 @@ class CUiTexts {
   CString GetUiText(const CString& key) const;
   // GetUiText of the id in decimal.
   CString GetUiTextById(int id) const;
+  // The shown form of a text of the system that keys its own forms (a lower layer's question,
+  // a stored list's name): GetUiText(systemText), or systemText itself when that is empty.
+  CString GetShownText(const CString& systemText) const;
 
  private:
   CString m_file;

@@ -98,6 +98,15 @@ TEST_F(ResultViewOfflineTest, ACatalogueAndAFullTextSearchShowTheirPagesAndAHits
   EXPECT_EQ(Shown().Trim(), u"論語");
 }
 
+TEST_F(ResultViewOfflineTest, TheHeadingJoinsTheClassPathWithSlashesAsTheRowsDo) {
+  CSearchCondition condition;
+  condition.m_keyword = u"君子";
+  m_view->ShowSearchResults(12, u"", condition.BuildFulltextExpression());  // 經部/詩類
+  EXPECT_TRUE(m_messages.texts.empty()) << m_messages.texts.front().ToUtf8();
+  EXPECT_GE(Shown().Find(u"經部/詩類"), 0) << Shown().ToUtf8();
+  EXPECT_EQ(Shown().Find(u"\\"), -1) << Shown().ToUtf8();
+}
+
 TEST_F(ResultViewOfflineTest, TheNextLinkOfAFullTextPageShowsTheSecondPage) {
   CSearchCondition condition;
   condition.m_keyword = u"曰";

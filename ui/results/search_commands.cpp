@@ -10,6 +10,7 @@
 namespace {
 
 constexpr char16_t kLibraryStatusText[] = u"棲文古籍庫";
+// The system's head of a catalogue search's history title, the key of its interface texts.
 constexpr char16_t kBibliographicTitle[] = u"书目检索：";
 constexpr int kFulltextTitleId = 1000001;
 
@@ -41,7 +42,7 @@ bool RunBibliographicSearch(CSearchCommandHost& host, const DialogRunner& run) {
   if (!EditBibliographicCondition(host.GetUiTexts(), host.DialogParent(), &host.GetSearchCondition(), run)) {
     return false;
   }
-  StartSearch(host, HISTORY_BIBLIOGRAPHIC, kBibliographicTitle);
+  StartSearch(host, HISTORY_BIBLIOGRAPHIC, host.GetUiTexts().GetShownText(kBibliographicTitle));
   return true;
 }
 

@@ -110,7 +110,8 @@ CString CSearchCondition::GetOptionText(int bit, int codePage) {
   };
   static constexpr Labels kLabels[] = {
       {kFuzzy, u"模糊检索", u"曖昧検索", u"模糊檢索"},
-      {kApplyVariants, u"应用汉字关联", u"異体字関連付け", u"應用漢子關聯"},
+      // 漢字 as in the catalogue dialog, not 漢子.
+      {kApplyVariants, u"应用汉字关联", u"異体字関連付け", u"應用漢字關聯"},
       {kBodyOnly, u"在正文中检索", u"正文の中から検索", u"在正文中檢索"},
       {kNotesOnly, u"在注文中检索", u"注釈の中から検索", u"在註文中檢索"},
       {kMatchCount, u"显示匹配数", u"匹配数の表示", u"顯示匹配數"},

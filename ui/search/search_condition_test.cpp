@@ -105,8 +105,8 @@ TEST(SearchConditionTest, MatchFlagsAreBits16And32) {
 
 TEST(SearchConditionTest, OptionTextsFollowTheCodePageAndOnlySingleBitsHaveOne) {
   EXPECT_EQ(CSearchCondition::GetOptionText(1, 936), CString(u"模糊检索"));
-  EXPECT_EQ(CSearchCondition::GetOptionText(2, 950), CString(u"應用漢子關聯"));
-  EXPECT_EQ(CSearchCondition::GetOptionText(2, 0), CString(u"應用漢子關聯"));
+  EXPECT_EQ(CSearchCondition::GetOptionText(2, 950), CString(u"應用漢字關聯"));
+  EXPECT_EQ(CSearchCondition::GetOptionText(2, 0), CString(u"應用漢字關聯"));
   EXPECT_EQ(CSearchCondition::GetOptionText(8, 932), CString(u"注釈の中から検索"));
   EXPECT_EQ(CSearchCondition::GetOptionText(32, 936), CString(u"显示匹配上下文"));
   for (const int codePage : {936, 932, 950}) {

@@ -11,6 +11,7 @@
 #include "ui/history/history_list.h"
 #include "ui/platform/message_sink.h"
 #include "ui/platform/qt_text.h"
+#include "ui/platform/shown_error_text.h"
 #include "ui/platform/ui_text.h"
 #include "ui/search/request_text.h"
 #include "ui/search/search_condition.h"
@@ -127,7 +128,8 @@ void CLeftView2::FillTree() {
     status = SendTreeRequest(&reply, u"request~ZPM_SEARCH.CLASSIFICATION@template~XML@expr~%s@classify_%s~0@match~2@",
                              HexValue{expr}, RawValue{scheme});
   }
-  if (status != status::kOk && status != status::kBadParameter) AfxMessageBox(GetErrorText(status));
+  if (status != status::kOk && status != status::kBadParameter)
+    AfxMessageBox(GetShownErrorText(m_host.GetUiTexts(), status));
   QList<QTreeWidgetItem*> classes;
   if (status == status::kOk) {
     if (CXmlDocumentPtr doc = LoadXmlString(reply.view())) {
@@ -216,7 +218,7 @@ void CLeftView2::FillBooks(QTreeWidgetItem* classItem) {
     // A failed list must not look like an empty class: say so, and keep the placeholder so
     // the next expansion asks again.
     if (status != status::kBadParameter)
-      AfxMessageBox(GetErrorText(status == status::kOk ? status::kBadParameter : status));
+      AfxMessageBox(GetShownErrorText(m_host.GetUiTexts(), status == status::kOk ? status::kBadParameter : status));
     classItem->addChild(CDataTreeCtrl::MakeKeyedItem(CString(), PlaceholderKey()));
     return;
   }
@@ -242,7 +244,8 @@ void CLeftView2::FillToc(QTreeWidgetItem* bookItem) {
   const int status = SendTreeRequest(&reply, u"request~ZPM_DOCUMENT@template~XML@doi~%s/__TOC@", RawValue{doi});
   CXmlDocumentPtr doc = status == status::kOk ? LoadXmlString(reply.view()) : nullptr;
   if (!doc) {
-    if (status != status::kOk && status != status::kBadParameter) AfxMessageBox(GetErrorText(status));
+    if (status != status::kOk && status != status::kBadParameter)
+      AfxMessageBox(GetShownErrorText(m_host.GetUiTexts(), status));
     // Asked again on the next expansion.
     bookItem->addChild(CDataTreeCtrl::MakeKeyedItem(CDataTreeCtrl::GetItemText(bookItem), PlaceholderKey()));
     return;
