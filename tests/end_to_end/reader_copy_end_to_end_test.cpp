@@ -71,7 +71,8 @@ class ReaderCopyTest : public orvi::test::StartedReaderTest {
     QApplication::clipboard()->clear();
     View(tab)->setFocus();
     QTest::keyClick(View(tab), Qt::Key_C, Qt::ControlModifier);
-    QTest::qWait(20);
+    // A loaded machine may deliver the copy late: waited for, up to two seconds.
+    for (int tries = 0; tries < 100 && QApplication::clipboard()->text().isEmpty(); ++tries) QTest::qWait(20);
     return FromQString(QApplication::clipboard()->text());
   }
   // The rows' characters as the book has them: the page's vertical forms turned horizontal, one
@@ -115,6 +116,7 @@ TEST_F(ReaderCopyTest, FourColumnsCopyAsTheBooksLinesCutToTheLimitAndTheStatusBa
 TEST_F(ReaderCopyTest, TheHorizontalTabCopiesTheFormsItDraws) {
   QTabBar* bar = m_pane->View()->GetTabView()->tabBar();
   QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+  for (int tries = 0; tries < 100 && !View(2)->isVisible(); ++tries) QTest::qWait(20);
   QTest::qWait(100);
   DragOverRows(2, 1, 1);
   const CString copied = CopyWithTheKeys(2);
