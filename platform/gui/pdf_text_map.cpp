@@ -85,7 +85,9 @@ int PreferIdeographsInTextMaps(std::string* pdf) {
          {std::tuple{"beginbfchar", "endbfchar", false}, std::tuple{"beginbfrange", "endbfrange", true}}) {
       for (size_t block = pdf->find(open, map); block < end; block = pdf->find(open, block + 1)) {
         const size_t blockEnd = std::min(pdf->find(close, block), end);
-        changed += MapBlock(pdf, pdf->find('\n', block) + 1, blockEnd, ranges);
+        // The lines begin after the marker's own line; a block that has none holds no line.
+        const size_t lines = pdf->find('\n', block);
+        if (lines < blockEnd) changed += MapBlock(pdf, lines + 1, blockEnd, ranges);
       }
     }
   }

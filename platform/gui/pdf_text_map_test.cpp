@@ -49,6 +49,11 @@ TEST(PdfTextMap, OnlyTextMapsAreRewritten) {
   EXPECT_EQ(other, before);
   std::string cut = "begincmap\n/Ordering (UCS)\n1 beginbfchar\n<0001> <2F26>\n";
   EXPECT_EQ(PreferIdeographsInTextMaps(&cut), 0);
+  // A block marker with no line after it inside its map: nothing before it is taken for its lines.
+  std::string markerOnly = "<0001> <2F26>\nbegincmap /Ordering (UCS) 1 beginbfchar endcmap";
+  const std::string markerOnlyBefore = markerOnly;
+  EXPECT_EQ(PreferIdeographsInTextMaps(&markerOnly), 0);
+  EXPECT_EQ(markerOnly, markerOnlyBefore);
 }
 
 }  // namespace
