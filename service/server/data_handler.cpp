@@ -24,13 +24,24 @@ std::vector<BYTE> CopyBytes(const BYTE* data, int length) {
   return std::vector<BYTE>(data, data + length);
 }
 
-// The global id of the book a resource name ("book DOI/entry", "#part" optional) belongs to.
-int BookOfResource(CBookStore& store, const CString& name) REQUIRES(CBookStore::GetLock()) {
-  const int hash = name.Find(u'#');
+// The parts of a resource name ("book DOI/entry", "#part" optional).
+struct ResourceName {
+  CString resource;  // the name without its part
   CString book;
   CString entry;
-  SplitAtFirst(hash < 0 ? name : name.Left(hash), u"/", &book, &entry);
-  return store.GetBookIdByDoi(book);
+};
+
+ResourceName ReadResourceName(const CString& name) {
+  const int hash = name.Find(u'#');
+  ResourceName read;
+  read.resource = hash < 0 ? name : name.Left(hash);
+  SplitAtFirst(read.resource, u"/", &read.book, &read.entry);
+  return read;
+}
+
+// The global id of the book a resource name belongs to.
+int BookOfResource(CBookStore& store, const CString& name) REQUIRES(CBookStore::GetLock()) {
+  return store.GetBookIdByDoi(ReadResourceName(name).book);
 }
 
 bool SameNameNoCase(const CString& name, std::u16string_view other) {
@@ -42,11 +53,7 @@ bool SameNameNoCase(const CString& name, std::u16string_view other) {
 // chapter, a page or snippet ("chapter:suffix"), the record, the manifest, the version mark or
 // another entry of the package's own ("__..."), whose names packages match in any case.
 bool IsPictureResource(CBookStore& store, const CString& name) REQUIRES(CBookStore::GetLock()) {
-  const int hash = name.Find(u'#');
-  const CString resource = hash < 0 ? name : name.Left(hash);
-  CString book;
-  CString entry;
-  SplitAtFirst(resource, u"/", &book, &entry);
+  const auto [resource, book, entry] = ReadResourceName(name);
   if (book.IsEmpty() || entry.IsEmpty() || entry.Find(u':') >= 0) return false;
   constexpr std::u16string_view kGlyphPrefix = u"__GAIJI";
   if (entry.Left(2) == u"__") return SameNameNoCase(entry.Left(static_cast<int>(kGlyphPrefix.size())), kGlyphPrefix);
