@@ -2,6 +2,7 @@
 
 #include "page/page_root.h"
 #include "page/page_sheet.h"
+#include "page/page_tool.h"
 #include "ui/doc/document.h"
 
 bool CHolderPage::LoadPage(const CString& xml, const CString& contentType, const CHitList& hits,
@@ -15,6 +16,11 @@ bool CHolderPage::LoadPage(const CString& xml, const CString& contentType, const
 void CHolderPage::Clear() {
   m_hasPicture.reset();
   m_holder.Clear();
+}
+
+bool CHolderPage::ToolServes(const CPageView* view) const {
+  const CPageTool* tool = m_holder.GetTool();
+  return tool != nullptr && tool->GetView() == view;
 }
 
 bool CHolderPage::HasPicture() const {

@@ -29,6 +29,7 @@ class CHolderPage : public CDocumentPage, public CViewPage {
   void SetImageZoom(double zoom) override { m_holder.SetImageZoom(zoom); }
   bool Draw(CDC* dc, int pass, int flags) override { return m_holder.Draw(dc, pass, flags) != 0; }
   void SetTool(ToolMode mode, CPageView* view, bool useA) override { m_holder.SetTool(mode, view, useA ? 1 : 0, 0); }
+  bool ToolServes(const CPageView* view) const override;
   int RouteToolMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
     return m_holder.RouteToolMessage(message, wParam, lParam);
   }

@@ -354,7 +354,13 @@ void COrviBaseView::hideEvent(QHideEvent* event) {
 LPARAM COrviBaseView::CursorPoint() const { return PackClientPoint(m_cursor.x(), m_cursor.y()); }
 
 void COrviBaseView::RouteToTool(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (CViewPage* page = LoadedPage()) page->RouteToolMessage(message, wParam, lParam);
+  CViewPage* page = LoadedPage();
+  if (page == nullptr) return;
+  // The views share the page and its tool: input that comes before the queued activation of a
+  // newly shown tab (or before its first paint) would else be read in the other view's terms.
+  if (!page->ToolServes(this)) SetToolMode(m_toolMode);
+  page->SetZoom(GroupZoom());
+  page->RouteToolMessage(message, wParam, lParam);
 }
 
 void COrviBaseView::RouteMouse(UINT message, const QMouseEvent* event) {

@@ -312,6 +312,24 @@ TEST_F(BaseViewTest, MouseInputGoesToTheToolAndTheDragTimerRunsWhileTheButtonIsH
   EXPECT_FALSE(view->IsDragTimerActive());
 }
 
+TEST_F(BaseViewTest, InputBeforeATabsActivationTakesTheToolAndZoomOfItsOwnView) {
+  auto printed = MakeView(TabKind::kVerticalText);
+  auto flowed = MakeView(TabKind::kFlowedText);
+  OpenPage();
+  m_doc.SetZoom(0.5, false);
+  printed->SetToolMode(kToolSelect);
+  m_pageCalls.clear();
+  // The flowed view is shown and pressed before anything rebinds the shared page's tool.
+  QTest::mousePress(flowed->viewport(), Qt::LeftButton, {}, QPoint(5, 150));
+  QTest::mouseRelease(flowed->viewport(), Qt::LeftButton, {}, QPoint(5, 150));
+  ASSERT_GE(m_pageCalls.size(), 3u);
+  EXPECT_EQ(m_pageCalls[0], FormatText(u"SetTool(%d,0)", static_cast<int>(kToolSelect)));
+  EXPECT_EQ(m_pageCalls[1], u"SetZoom(0.500000)");
+  EXPECT_EQ(m_pageCalls[2].Left(9), u"Tool(201,");
+  // Bound once: the release goes straight to the tool.
+  EXPECT_EQ(Calls(u"SetTool").size(), 1u);
+}
+
 class ContextMenuTest : public BaseViewTest {
  protected:
   void SetUp() override {

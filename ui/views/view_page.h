@@ -27,6 +27,8 @@ class CViewPage {
   virtual bool Draw(CDC* dc, int pass, int flags) = 0;
   // Replaces the mouse tool by one of the mode, bound to view.
   virtual void SetTool(ToolMode mode, CPageView* view, bool useA) = 0;
+  // True when the page's mouse tool is bound to view.
+  virtual bool ToolServes(const CPageView* view) const = 0;
   // The tool's answer to a window message; 0 without a tool.
   virtual int RouteToolMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
   // Lets the view follow the page's changes.

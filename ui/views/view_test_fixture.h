@@ -63,9 +63,11 @@ class RecordingViewPage : public CDocumentPage, public CViewPage {
     Record(FormatText(u"Draw(%d,%x)", pass, flags));
     return true;
   }
-  void SetTool(ToolMode mode, CPageView*, bool useA) override {
+  void SetTool(ToolMode mode, CPageView* view, bool useA) override {
+    m_toolView = view;
     Record(FormatText(u"SetTool(%d,%d)", static_cast<int>(mode), useA ? 1 : 0));
   }
+  bool ToolServes(const CPageView* view) const override { return view == m_toolView; }
   int RouteToolMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
     Record(
         FormatText(u"Tool(%x,%x,%x)", static_cast<int>(message), static_cast<int>(wParam), static_cast<int>(lParam)));
@@ -91,6 +93,7 @@ class RecordingViewPage : public CDocumentPage, public CViewPage {
   const PageScript* m_script;
   std::vector<CString>* m_calls;
   bool m_hasPage = false;
+  const CPageView* m_toolView = nullptr;
 };
 
 // Records what the views ask of the frame; the note dialog answers with m_noteAnswer.
