@@ -49,6 +49,7 @@ constexpr ErrorEntry kErrorTexts[] = {
     {status::kBadUserCount, u"用户的最大用戶數不正確"},
     {status::kBadParameter, u"提供的参数不正确，无法完成操作"},
     {status::kFileOpen, u"文件已打开，无法更新！"},
+    {status::kStoreReadOnly, u"此书库是只读的，不能修改"},
     {status::kNoConnection, u"無法連接到服務器，請檢查網絡是否正確，服務器是否打開"},
     {status::kVersionInstall, u"版本同服务器不一致，请安装正确版本"},
     {status::kVersionUpgrade, u"版本同服务器不一致，请下载升级版本安装"},

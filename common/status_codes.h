@@ -41,6 +41,7 @@ constexpr int kUserNameEmpty = -102;        // the user name is empty
 constexpr int kBadUserCount = -103;         // the maximum user count is wrong
 constexpr int kBadParameter = -202;         // bad parameters or request
 constexpr int kFileOpen = -205;             // the file is open and cannot be updated
+constexpr int kStoreReadOnly = -206;        // the library's files refuse writing: it can only be read
 constexpr int kNoConnection = -1000;        // cannot connect to the server
 constexpr int kVersionInstall = -1001;      // version differs from the server's: reinstall
 constexpr int kVersionUpgrade = -1002;      // version differs from the server's: upgrade

@@ -128,6 +128,8 @@ int CDataSource::GetImportRefusal() { return 0; }
 
 CString CDataSource::GetImportCause(const orvi::FsOperationNames& /*names*/) { return CString(); }
 
+int CDataSource::CheckStoreWritable() { return 0; }
+
 int CDataSource::Reserved() { return 0; }
 
 int CDataSource::SendUserRequest(const CString& request, CString& contentType, CString& result) {

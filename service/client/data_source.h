@@ -162,6 +162,10 @@ class CDataSource {
   // names is empty) and the system's words, or the damage found; "" when none is known
   // (always, for the base and the remote connections).
   virtual CString GetImportCause(const orvi::FsOperationNames& names);
+  // 0 when the library may be changed, as far as the connection can tell; status::kStoreReadOnly
+  // when the local connection's library refuses writing (CLocalLibrary::IsReadOnly). Always 0
+  // for the base and the remote connections, whose server refuses each change itself.
+  virtual int CheckStoreWritable();
 
   // --- Base operations. ---
 

@@ -1,7 +1,6 @@
 #include "service/library/book_database_set.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <string>
 #include <utility>
 
@@ -19,13 +18,6 @@ bool IsPlainFolderName(const CString& name) {
   if (name.IsEmpty() || name == u"." || name == u"..") return false;
   if (name.FindOneOf(u"/\\") >= 0) return false;
   return IsValidNameText(name);
-}
-
-// True when the file layer refused to open for writing what it may let be read: a read-only
-// library folder or file.
-bool RefusesWriting(const StoreStatus& status) {
-  const int error = status.fs().error();
-  return status.kind() == StoreStatusKind::kIo && (error == EACCES || error == EROFS || error == EPERM);
 }
 
 }  // namespace
@@ -55,15 +47,18 @@ CStoreDatabase* CBookDatabaseSet::OpenDatabase(const CString& name, const CStrin
   const CString path = BookDatabasePath(baseFolder, name);
   auto database = std::make_unique<CStoreDatabase>(kStoreKind, kPageCacheBytes);
   m_openStatus = StoreStatus();
-  if (!database->Open(path, kOpenFlags) &&
-      !(RefusesWriting(database->OpenStatus()) && database->Open(path, kReadOnlyOpenFlags))) {
-    m_openStatus = database->OpenStatus();
-    return nullptr;
+  bool readOnly = false;
+  if (!database->Open(path, kOpenFlags)) {
+    readOnly = database->OpenStatus().RefusesWriting();
+    if (!readOnly || !database->Open(path, kReadOnlyOpenFlags)) {
+      m_openStatus = database->OpenStatus();
+      return nullptr;
+    }
   }
   if (database->GetName() != name) {
     CErrorLog::GetInstance()->Fatal(u"数据库名字与打开的名字不同--%s--%s", path, database->GetName());
   }
-  m_databases.push_back({name, std::move(database)});
+  m_databases.push_back({name, std::move(database), 0, readOnly});
   return m_databases.back().database.get();
 }
 
@@ -97,6 +92,10 @@ CStoreTable* CBookDatabaseSet::GetContentTable(int databaseNumber, const CString
 bool CBookDatabaseSet::Flush(int databaseNumber) {
   const auto found = Find(BookDatabaseName(databaseNumber));
   return found == m_databases.end() || found->database->Flush() == 1;
+}
+
+bool CBookDatabaseSet::HoldsReadOnlyDatabase() const {
+  return std::any_of(m_databases.begin(), m_databases.end(), [](const OpenDatabaseEntry& entry) { return entry.readOnly; });
 }
 
 bool CBookDatabaseSet::CloseDatabase(const CString& name) {

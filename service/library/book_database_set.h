@@ -88,12 +88,15 @@ class CBookDatabaseSet {
 
   // The number of open databases.
   int GetOpenCount() const { return static_cast<int>(m_databases.size()); }
+  // True when an open database was opened with kReadOnlyOpenFlags because its file refuses writing.
+  bool HoldsReadOnlyDatabase() const;
 
  private:
   struct OpenDatabaseEntry {
     CString name;  // the name it was opened by
     std::unique_ptr<CStoreDatabase> database;
     int number = 0;  // n once it was looked up as database n; 0 before
+    bool readOnly = false;  // opened with kReadOnlyOpenFlags
   };
 
   // The entry opened under name (exact comparison), or end().

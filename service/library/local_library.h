@@ -65,6 +65,10 @@ class CLocalLibrary : public CBookStore {
   int Open(const CDatabaseSpec& database, bool ask) REQUIRES(CBookStore::GetLock());
   // Why the last Open answered 0; kind kNone after an Open that answered 1.
   const CStoreFault& GetOpenFault() const REQUIRES(CBookStore::GetLock()) { return m_openFault; }
+  // True when a database of the library was opened for reading only, the file layer refusing
+  // to open its file for writing (a read-only library folder or file): changes are then refused
+  // with status::kStoreReadOnly before they start.
+  bool IsReadOnly() const REQUIRES(CBookStore::GetLock()) { return m_databaseSet.HoldsReadOnlyDatabase(); }
 
   // Empties the search-result cache, reads the database list from dbinfo.xml, with the live row
   // counts of each database's tables (0 for a table that cannot be opened), and opens database 1.
@@ -204,7 +208,8 @@ class CLocalLibrary : public CBookStore {
       REQUIRES(CBookStore::GetLock());
   // Deletes the book rows of doi in database n and, for each, the chapters of its metadataID in
   // that database (DeleteChaptersOfBook). 0, also when the database holds no such book;
-  // status::kBadParameter for a bad number or a "metadata" table that cannot be opened.
+  // status::kBadParameter for a bad number or a "metadata" table that cannot be opened;
+  // status::kStoreReadOnly, deleting nothing, in a read-only library (IsReadOnly).
   int DeleteBook(int databaseNumber, const CString& doi) override REQUIRES(CBookStore::GetLock());
   // Deletes every chapter row of database n whose "metadataID" is metadataId; 0 (also when there
   // is no "content" table or the id is not a valid row).

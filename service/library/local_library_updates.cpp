@@ -201,6 +201,7 @@ int CLocalLibrary::AddChapter(int databaseNumber, std::u16string_view doi, std::
 }
 
 int CLocalLibrary::DeleteBook(int databaseNumber, const CString& doi) {
+  if (IsReadOnly()) return status::kStoreReadOnly;
   CStoreTable* metadata = OpenTable(databaseNumber, kMetadataTableName);
   if (!metadata) return status::kBadParameter;
   for (const int32_t row : FindRowsOfDoi(*metadata, doi)) {

@@ -296,6 +296,7 @@ int CLocalConnection::BeginCompact() {
   CScopedLock hold(&CBookStore::GetLock());
   CLocalLibrary* library = LocalLibrary();
   if (m_dataFolder.IsEmpty() || !library) return status::kBadParameter;
+  if (const int readOnly = CheckStoreWritable(); readOnly != 0) return readOnly;
   const CString setAside = m_dataFolder + kSetAsideFolder;
   if (const int busy = TakeCacheForCompaction(); busy != 0) return busy;
   if (CreateFolderPath(setAside) != 1 || !SyncParentsUpTo(setAside, m_dataFolder)) {

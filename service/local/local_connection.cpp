@@ -218,6 +218,7 @@ int CLocalConnection::GetRedundancy() {
 
 int CLocalConnection::ClearDatabase() {
   CScopedLock hold(&CBookStore::GetLock());
+  if (CheckStoreWritable() != 0) return 0;
   CLocalLibrary* library = LocalLibrary();
   if (!library) return 0;
   const CString base = library->GetBasePath();
@@ -244,6 +245,7 @@ int CLocalConnection::BeginImport() {
   CScopedLock hold(&CBookStore::GetLock());
   // The compaction holds the flag until its end.
   if (m_compacting) return status::kStoreBusy;
+  if (const int readOnly = CheckStoreWritable(); readOnly != 0) return readOnly;
   m_importing.store(true);
   return 0;
 }
@@ -272,6 +274,12 @@ int CLocalConnection::GetClassId(const CString& classType, const CString& doi) {
   return node == kNoClassifyNode ? 0 : node;
 }
 
+int CLocalConnection::CheckStoreWritable() {
+  CScopedLock hold(&CBookStore::GetLock());
+  const CLocalLibrary* library = LocalLibrary();
+  return library && library->IsReadOnly() ? status::kStoreReadOnly : 0;
+}
+
 CLocalLibrary* CLocalConnection::LocalLibrary() const { return dynamic_cast<CLocalLibrary*>(m_serverContext.Store()); }
 
 int CLocalConnection::GetChapterIdLimit() {
@@ -285,7 +293,10 @@ bool CLocalConnection::ResetTemplates() {
   return false;
 }
 
-int CLocalConnection::SaveUserInfo(const CString& data) { return SaveUserInfoRequest(data); }
+int CLocalConnection::SaveUserInfo(const CString& data) {
+  if (const int readOnly = CheckStoreWritable(); readOnly != 0) return readOnly;
+  return SaveUserInfoRequest(data);
+}
 
 void RegisterLocalConnection(const CLocalConnectionSettings& settings) {
   CDataSource::SetFactory(ConnectionKind::kLocal,

@@ -132,7 +132,8 @@ class CLocalConnection : public CDataSource {
   int CopyCacheFile(int transferNumber, int fileKind, int fileNumber, const CString& path) override;
   // Under the store lock: status::kBadParameter for a transfer that is not open or a file
   // number it did not make; otherwise ends the transfer and runs the importer on the cache
-  // file, the book keeping the package's DOI. The importer's status; a refusal is written to
+  // file, the book keeping the package's DOI; status::kStoreReadOnly, the transfer left as it
+  // is, in a read-only library (CheckStoreWritable). The importer's status; a refusal is written to
   // the error log with its reason and cause (ReportFailure), which GetImportRefusal and
   // GetImportCause give until the next import.
   int ImportPackage(int transferNumber, int fileKind, int fileNumber, int targetNumber) override;
@@ -142,6 +143,9 @@ class CLocalConnection : public CDataSource {
   // What failed below the last refusal (StoreStatus::Text of names): the file, the operation
   // and the system's words, or the damage found; "" when none is known. Any thread.
   CString GetImportCause(const orvi::FsOperationNames& names) override;
+  // Under the store lock: status::kStoreReadOnly when the library was opened read-only
+  // (CLocalLibrary::IsReadOnly), else 0.
+  int CheckStoreWritable() override;
 
   // Under the store lock: ends a compaction that is still running; syncs the package folders, so
   // that the packages uncommitted rows name are durable first; rebuilds the sort order of the
@@ -173,7 +177,8 @@ class CLocalConnection : public CDataSource {
   // leftovers of an interrupted compaction included. status::kCacheFileFailed when a file
   // cannot be moved (the files moved are moved back, the store is untouched);
   // status::kSystemFileWrong when the store cannot be emptied (the files wait in
-  // "construct" for the next compaction).
+  // "construct" for the next compaction); status::kStoreReadOnly, nothing moved, in a read-only
+  // library (CheckStoreWritable).
   int BeginCompact() override;
   // Under the store lock: imports the next waiting file of "construct" that this compaction
   // has not tried yet (the books in name order, then the image packages) into database 1
@@ -196,7 +201,7 @@ class CLocalConnection : public CDataSource {
   // every "*.pkg" and "*.image" directly in "package", empties the search-result cache
   // and creates database 1 again. 1 when database 1 is open again; 0 when a file could
   // not be deleted (nothing is created then, and what was not deleted stays) or the
-  // store does not open.
+  // store does not open, or the library is read-only (CheckStoreWritable: nothing is deleted).
   int ClearDatabase() override;
   // Under the store lock: installs the rights database's lock check, keeps the folders, loads
   // "rights.xml" of the data folder, sets the stylesheet folder to the program folder, keeps
@@ -214,7 +219,8 @@ class CLocalConnection : public CDataSource {
             const CString& dataFolder) override;
   // Under the store lock: the chapter ids of the store's content index search.
   std::vector<int> GetTotal(const CString& expression) override;
-  // Under the store lock: sets the importing flag; 0. status::kStoreBusy while a compaction runs.
+  // Under the store lock: sets the importing flag; 0. status::kStoreBusy while a compaction runs;
+  // status::kStoreReadOnly, the flag not set, in a read-only library (CheckStoreWritable).
   int BeginImport() override;
   // Under the store lock: clears the importing flag, unless a compaction holds it; 0.
   int EndImport() override;
@@ -227,7 +233,8 @@ class CLocalConnection : public CDataSource {
   int GetChapterIdLimit() override;
   // Drops every compiled stylesheet, to be read again on next use; false.
   bool ResetTemplates() override;
-  // The markers upload of every connection (SaveUserInfoRequest).
+  // The markers upload of every connection (SaveUserInfoRequest); status::kStoreReadOnly, nothing
+  // sent, in a read-only library (CheckStoreWritable), which cannot keep them.
   int SaveUserInfo(const CString& data) override;
 
  private:

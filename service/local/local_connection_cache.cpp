@@ -96,6 +96,7 @@ int CLocalConnection::ImportPackage(int transferNumber, int fileKind, int fileNu
 int CLocalConnection::ImportCacheFile(int transferNumber, int fileKind, int fileNumber, int targetNumber,
                                       const CString& doi) {
   CScopedLock hold(&CBookStore::GetLock());
+  if (const int readOnly = CheckStoreWritable(); readOnly != 0) return readOnly;
   CString cacheFile;
   std::unique_ptr<orvi::File> opened;
   {

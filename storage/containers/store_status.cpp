@@ -1,5 +1,6 @@
 #include "storage/containers/store_status.h"
 
+#include <cerrno>
 #include <utility>
 
 StoreStatus StoreStatus::Io(const orvi::FsStatus& fs) {
@@ -35,6 +36,11 @@ StoreStatus StoreStatus::InFile(const CString& path) const {
   StoreStatus status = At(path);
   if (!ok() && status.m_file.IsEmpty()) status.m_file = path;
   return status;
+}
+
+bool StoreStatus::RefusesWriting() const {
+  const int error = m_fs.error();
+  return m_kind == StoreStatusKind::kIo && (error == EACCES || error == EROFS || error == EPERM);
 }
 
 CString StoreStatus::File() const { return m_fs.ok() ? m_file : CString::FromUtf8(m_fs.path()); }

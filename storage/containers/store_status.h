@@ -29,6 +29,9 @@ class StoreStatus {
   StoreStatusKind kind() const { return m_kind; }
   // The file layer's failure of a kIo status made by Io; success otherwise.
   const orvi::FsStatus& fs() const { return m_fs; }
+  // True when the file layer refused to open for writing what it may let be read (EACCES,
+  // EROFS, EPERM): a read-only file or library folder, which can be opened with OPEN_READ.
+  bool RefusesWriting() const;
   // "write of '/a/b': No space left on device", "directory cannot be read", with the place
   // (see At) before it; "" on success.
   CString Text() const;

@@ -18,6 +18,8 @@ constexpr int32_t kHeaderUnits = POSTING_HEADER_BYTES / kUnitBytes + 1;
 constexpr int kFreeExtentBytes = 8;
 constexpr int32_t kCopyPiece = 0x10000;
 constexpr int kFileFlags = OPEN_READWRITE | OPEN_COMMIT;
+// A postings file whose opening for writing the file layer refuses (a read-only library) is read.
+constexpr int kReadOnlyFileFlags = OPEN_READ;
 // The largest extent an allocation asks for: its rounding to 16 stays an int32.
 constexpr int64_t kMaxExtentBytes = std::numeric_limits<int32_t>::max() / kUnitBytes * kUnitBytes;
 // Appends shorter than this, starting less than this past the queue's end, join the queue: zeros
@@ -77,7 +79,11 @@ void CFilePostingStore::CloseStorage() {
 bool CFilePostingStore::OpenStorage(CItemStore* /*store*/, int /*itemId*/, const CString& path) {
   if (!IsSafePostingStorePath(path)) return false;
   m_file = std::make_unique<CSegmentedFileStream>();
-  if (!m_file->Open(path, kFileFlags)) return false;
+  if (!m_file->Open(path, kFileFlags)) {
+    if (!m_file->status().RefusesWriting()) return false;
+    m_file = std::make_unique<CSegmentedFileStream>();
+    if (!m_file->Open(path, kReadOnlyFileFlags)) return false;
+  }
   m_path = path;
   const int64_t fileSize = m_file->GetSize();
   m_writtenEnd = fileSize;

@@ -42,7 +42,8 @@ class CFilePostingStore final : public CPostingStore {
   std::vector<CExtent> GetHeldExtents() EXCLUDES(m_mutex);
 
  protected:
-  // Opens the data file at path read-write (its store and itemId are not used). Checks,
+  // Opens the data file at path read-write (its store and itemId are not used), or for reading
+  // when the file layer refuses writing (a read-only library: every change then fails). Checks,
   // beyond the entries themselves: the header, the entries' and free list's extents, and that
   // every list's extent, every free extent and those two lie after the header, below the end
   // unit, apart from each other, and hold their bytes inside the file.

@@ -43,6 +43,8 @@ CString ContainerPath(const CString& folder, const CString& indexName) {
 }
 
 constexpr int kContainerOpenFlags = OPEN_READWRITE | OPEN_COMMIT;
+// A container whose opening for writing the file layer refuses (a read-only library) is read.
+constexpr int kReadOnlyContainerOpenFlags = OPEN_READ;
 
 // The documents after the hint that FindDocument tries before its start index: as many as the
 // start index counts at once.
@@ -114,8 +116,14 @@ int CFullTextIndex::OpenFile(const CString& indexName, AnalyserMode mode, const 
   m_status = StoreStatus();
   if (!IsUsableIndexName(indexName)) return RefuseOpen({}, StoreStatusKind::kRefused, u"name not usable", indexName);
   std::unique_ptr<CItemStore> store = NewItemStore(STORE_KIND_SEGMENTED);
-  if (!store->Open(ContainerPath(folder, indexName), kContainerOpenFlags)) {
-    return RefuseOpen(store->status(), StoreStatusKind::kIo, u"container", indexName);
+  const CString containerPath = ContainerPath(folder, indexName);
+  if (!store->Open(containerPath, kContainerOpenFlags)) {
+    const StoreStatus refused = store->status();
+    if (!refused.RefusesWriting()) return RefuseOpen(refused, StoreStatusKind::kIo, u"container", indexName);
+    store = NewItemStore(STORE_KIND_SEGMENTED);
+    if (!store->Open(containerPath, kReadOnlyContainerOpenFlags)) {
+      return RefuseOpen(store->status(), StoreStatusKind::kIo, u"container", indexName);
+    }
   }
   if (!Open(store.get(), indexName, mode, folder)) return 0;
   m_ownedStore = std::move(store);

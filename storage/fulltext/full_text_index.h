@@ -74,7 +74,9 @@ class CFullTextIndex final : public CTermSource {
   static int Create(uint32_t flags, const CString& indexName, const CString& path);
 
   // Opens the index in its own container JoinPath(folder, name without extension + ".data"),
-  // which the index then owns. 1 on success; 0 on failure (see Open), nothing kept open.
+  // which the index then owns; a container the file layer refuses to open for writing (a
+  // read-only library) is opened with OPEN_READ, and every change of the index then fails. 1 on
+  // success; 0 on failure (see Open), nothing kept open.
   int OpenFile(const CString& indexName, AnalyserMode mode, const CString& folder);
   // Opens the index held by store (borrowed: it must outlive the index or its Close), its
   // postings at JoinPath(folder, indexName) for the folder and file back ends. An open index

@@ -20,6 +20,7 @@
 #include "ui/frame/scroll_mapping.h"
 #include "ui/jobs/compress_store.h"
 #include "ui/jobs/import_ebooks.h"
+#include "ui/jobs/store_change_check.h"
 #include "ui/platform/command_ids.h"
 #include "ui/platform/message_sink.h"
 #include "ui/platform/qt_text.h"
@@ -144,16 +145,19 @@ void CMainFrame::OnViewMessages() {
 }
 
 void CMainFrame::OnClearStore() {
+  CDataSource* connection = m_app.GetDataSource();
+  if (connection && !StoreMayChange(*connection, m_app.GetUiTexts())) return;
   if (AfxMessageBox(UiText(kClearQuestion), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   m_app.ClearHistories();
   m_doc->ClearPage();
-  if (CDataSource* connection = m_app.GetDataSource()) connection->ClearDatabase();
+  if (connection) connection->ClearDatabase();
   m_tree->RebuildTree(CLibraryTreePane::kFromClasses);
 }
 
 void CMainFrame::OnDeleteSelectedBooks() {
-  if (AfxMessageBox(UiText(kDeleteQuestion), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   CDataSource* connection = m_app.GetDataSource();
+  if (connection && !StoreMayChange(*connection, m_app.GetUiTexts())) return;
+  if (AfxMessageBox(UiText(kDeleteQuestion), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   while (connection && !m_selectedDois.empty()) {
     const CString doi = m_selectedDois.front();
     // A DOI that would add request keys is never sent; it stops the walk like a refusal.

@@ -8,6 +8,7 @@
 #include "ui/jobs/progress_dialog.h"
 #include "ui/jobs/progress_text.h"
 #include "ui/jobs/result_dialog.h"
+#include "ui/jobs/store_change_check.h"
 #include "ui/platform/message_sink.h"
 #include "ui/platform/ui_text.h"
 
@@ -51,7 +52,7 @@ unsigned CompressStoreProc(CWorkItem& item, CDataSource& connection, const CStri
 }
 
 void CompressStore(const CCompressStoreHost& host) {
-  if (host.connection == nullptr) return;
+  if (host.connection == nullptr || !StoreMayChange(*host.connection, *host.texts)) return;
   const int redundancy = host.connection->GetRedundancy();
   if (redundancy < kNoNeedBelow) {
     AfxMessageBox(u"您的书库已是最佳状态，无需压缩！", MB_OK | MB_ICONINFORMATION);

@@ -21,6 +21,7 @@
 #include "ui/jobs/progress_reporter.h"
 #include "ui/jobs/progress_text.h"
 #include "ui/jobs/result_dialog.h"
+#include "ui/jobs/store_change_check.h"
 #include "ui/platform/fs_operation_words.h"
 #include "ui/platform/ui_text.h"
 #include "ui/search/request_text.h"
@@ -202,7 +203,7 @@ unsigned ImportEbooksProc(CWorkItem& item, CDataSource& connection, const CUiTex
 }
 
 void ImportEbooks(const CImportEbooksHost& host) {
-  if (host.connection == nullptr) return;
+  if (host.connection == nullptr || !StoreMayChange(*host.connection, *host.texts)) return;
   CEbookFileDialog chooser(*host.texts, host.parent);
   if (chooser.exec() != QDialog::Accepted) return;
   CWorkItem item;
