@@ -95,7 +95,8 @@ bool CBookDatabaseSet::Flush(int databaseNumber) {
 }
 
 bool CBookDatabaseSet::HoldsReadOnlyDatabase() const {
-  return std::any_of(m_databases.begin(), m_databases.end(), [](const OpenDatabaseEntry& entry) { return entry.readOnly; });
+  return std::any_of(m_databases.begin(), m_databases.end(),
+                     [](const OpenDatabaseEntry& entry) { return entry.readOnly; });
 }
 
 bool CBookDatabaseSet::CloseDatabase(const CString& name) {

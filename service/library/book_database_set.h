@@ -95,7 +95,7 @@ class CBookDatabaseSet {
   struct OpenDatabaseEntry {
     CString name;  // the name it was opened by
     std::unique_ptr<CStoreDatabase> database;
-    int number = 0;  // n once it was looked up as database n; 0 before
+    int number = 0;         // n once it was looked up as database n; 0 before
     bool readOnly = false;  // opened with kReadOnlyOpenFlags
   };
 

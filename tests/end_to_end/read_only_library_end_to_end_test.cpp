@@ -65,6 +65,11 @@ class ReadOnlyLibraryTest : public orvi::test::ReaderOfflineTest {
     EXPECT_TRUE(m_frame->Router().Dispatch(command));
     return m_messages;
   }
+  // Opens the first chapter of the Analects as a click on it in the tree does; its status.
+  int OpenFirstChapter() {
+    return m_frame->GetReaderDoc()->OpenLocation(u"論語//学而篇", u"lunyu/c1", ScrollRequest::kKeep,
+                                                 MatchOperation::kFirst);
+  }
   CString ReadOnlyMessage() const { return u"此书库是只读的，不能修改：" + Path("data/"); }
 
   std::map<std::string, std::string> m_library;
@@ -76,9 +81,7 @@ class ReadOnlyLibraryTest : public orvi::test::ReaderOfflineTest {
 TEST_F(ReadOnlyLibraryTest, StartsWithoutAMessageShowsTheTreeReadsAPageAndAnswersASearch) {
   EXPECT_TRUE(m_messages.empty()) << m_messages[0].ToUtf8();
   EXPECT_EQ(CDataTreeCtrl::GetItemText(Tree().topLevelItem(0)), u"四庫全書(3)");
-  ASSERT_EQ(m_frame->GetReaderDoc()->OpenLocation(u"論語//学而篇", u"lunyu/c1", ScrollRequest::kKeep,
-                                                  MatchOperation::kFirst),
-            0);
+  ASSERT_EQ(OpenFirstChapter(), 0);
   EXPECT_GE(m_frame->GetReaderDoc()->GetStatusText().Find(u"学而篇"), 0)
       << m_frame->GetReaderDoc()->GetStatusText().ToUtf8();
 
@@ -107,9 +110,7 @@ TEST_F(ReadOnlyLibraryTest, EveryChangeOfTheLibraryIsRefusedBeforeItStartsNaming
 // The markers are the user's, in the profile folder: a read-only library does not stop them. The
 // copy the exit sends to the library cannot be kept there, and the user is told why.
 TEST_F(ReadOnlyLibraryTest, ABookmarkIsKeptInTheProfileFolderAndTheExitSaysWhyTheLibraryHasNoCopy) {
-  ASSERT_EQ(m_frame->GetReaderDoc()->OpenLocation(u"論語//学而篇", u"lunyu/c1", ScrollRequest::kKeep,
-                                                  MatchOperation::kFirst),
-            0);
+  ASSERT_EQ(OpenFirstChapter(), 0);
   const auto profile = orvi::test::FolderContent(m_root.Join("home"));
   ASSERT_TRUE(AddBookmarkWithNote(m_frame, u"眉批"));
   EXPECT_NE(Tree().FindChildByKey(nullptr, CTreeItemKey(NODE_MARKER_FOLDER, u"論語")), nullptr);
@@ -117,7 +118,8 @@ TEST_F(ReadOnlyLibraryTest, ABookmarkIsKeptInTheProfileFolderAndTheExitSaysWhyTh
   m_frame = nullptr;
   EXPECT_NE(orvi::test::FolderContent(m_root.Join("home")), profile);
   ASSERT_EQ(m_messages.size(), 1u) << m_messages[0].ToUtf8();
-  EXPECT_EQ(m_messages[0], u"此书库是只读的，不能修改\n书签已保留在本机，下次启动时将再次上传。") << m_messages[0].ToUtf8();
+  EXPECT_EQ(m_messages[0], u"此书库是只读的，不能修改\n书签已保留在本机，下次启动时将再次上传。")
+      << m_messages[0].ToUtf8();
 }
 
 }  // namespace
