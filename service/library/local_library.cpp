@@ -109,7 +109,8 @@ int CLocalLibrary::Open(const CDatabaseSpec& database, bool ask) {
   if (!FinishFirstDatabase()) return Refuse(StoreFault::kNotMade, first);
   if (const CString damaged = FindDamagedDatabase(); !damaged.IsEmpty()) return RefuseDatabase(damaged);
   LoadMappingFile(ResolveStorePath(m_basePath, kBookFileMappingFile));
-  RemoveStrayPackageFiles();
+  // A read-only library keeps what it holds: its stray files are no failure to report.
+  if (!IsReadOnly()) RemoveStrayPackageFiles();
   return 1;
 }
 

@@ -30,6 +30,8 @@ TEST_F(ReadOnlyLibraryTest, OpensForReadingAndRefusesEveryChangeBeforeItStarts) 
   ASSERT_EQ(m_connection->GetLastFlushStatus(), 0);
   EXPECT_EQ(m_connection->CheckStoreWritable(), 0);
   WriteUpload(orvi::test::OneChapterBook(u"MZ10", u"孟子"), kCacheKindContainer);
+  // A package no row names, which a writable library's start deletes.
+  m_fs.PutFile("/data/storage/dbBook1/package/P_000000ff.pkg", "stray");
   const auto before = StoreFiles();
 
   orvi::test::ReadOnlyFileSystem readOnly(m_fs);
@@ -52,6 +54,8 @@ TEST_F(ReadOnlyLibraryTest, OpensForReadingAndRefusesEveryChangeBeforeItStarts) 
   EXPECT_EQ(StateOfBook(u"LY10"), orvi::test::BookState::kReadable);
   EXPECT_EQ(StateOfBook(u"MZ10"), orvi::test::BookState::kAbsent);
   EXPECT_EQ(StoreFiles(), before);
+  // Nothing the start could not do there is reported as a failure.
+  EXPECT_EQ(m_fs.GetFile("/errors.log").value_or("").find("P_000000ff.pkg"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The store compression command and its worker: asks when the store's redundancy makes it
 // worth it, clears the page, re-imports the packages one by one under a progress dialog that
-// cannot stop, rebuilds the tree, and names every package that failed in a result dialog.
+// cannot stop, rebuilds the tree, and names every package that failed in a result dialog. A
+// read-only library gets only the message of StoreMayChange, before anything is asked.
 // User-interface thread, but for the worker.
 #pragma once
 

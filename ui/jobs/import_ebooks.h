@@ -33,5 +33,6 @@ struct CImportEbooksHost {
   std::function<void()> rebuildTree;
 };
 
-// The command: the file dialog, the job, the tree rebuilt and the report.
+// The command: the file dialog, the job, the tree rebuilt and the report; in a read-only
+// library only the message of StoreMayChange, before the dialog.
 void ImportEbooks(const CImportEbooksHost& host);
