@@ -110,7 +110,9 @@ bool CLocalConnection::Init(const CString& server, const CString& address, int p
     return wanted && MakeNewStoreFiles(m_dataFolder);
   });
   RemoveLeftoversOfKilledSaves();
-  if (library->Open(DatabaseOneSpec(m_dataFolder), true) == 0) return false;
+  const bool opened = library->Open(DatabaseOneSpec(m_dataFolder), true) != 0;
+  m_storeReadOnly.store(opened && library->IsReadOnly());
+  if (!opened) return false;
   MakeStoreFolders(m_dataFolder);
   return m_compacting || FinishCutCompaction(cut);
 }
@@ -274,11 +276,7 @@ int CLocalConnection::GetClassId(const CString& classType, const CString& doi) {
   return node == kNoClassifyNode ? 0 : node;
 }
 
-int CLocalConnection::CheckStoreWritable() {
-  CScopedLock hold(&CBookStore::GetLock());
-  const CLocalLibrary* library = LocalLibrary();
-  return library && library->IsReadOnly() ? status::kStoreReadOnly : 0;
-}
+int CLocalConnection::CheckStoreWritable() { return m_storeReadOnly.load() ? status::kStoreReadOnly : 0; }
 
 CLocalLibrary* CLocalConnection::LocalLibrary() const { return dynamic_cast<CLocalLibrary*>(m_serverContext.Store()); }
 

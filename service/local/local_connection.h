@@ -15,6 +15,7 @@
 // status::kStoreBusy.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -113,7 +114,7 @@ class CLocalConnection : public CDataSource {
   // Under the cache lock: status::kStoreBusy while an ImportPackage runs; otherwise
   // deletes every file directly in the cache folder, opens a new transfer and gives its
   // number, kTransferNumber. status::kCacheFileFailed when a file cannot be deleted (no transfer is open
-  // then).
+  // then); status::kStoreReadOnly, nothing deleted, in a read-only library (CheckStoreWritable).
   int ClearCache(int& transferNumber) override;
   // The next cache file of the open transfer, created empty: 0 with its number;
   // status::kBadParameter for a transfer that is not open; status::kCacheFileFailed when
@@ -143,8 +144,8 @@ class CLocalConnection : public CDataSource {
   // What failed below the last refusal (StoreStatus::Text of names): the file, the operation
   // and the system's words, or the damage found; "" when none is known. Any thread.
   CString GetImportCause(const orvi::FsOperationNames& names) override;
-  // Under the store lock: status::kStoreReadOnly when the library was opened read-only
-  // (CLocalLibrary::IsReadOnly), else 0.
+  // status::kStoreReadOnly when the last Init opened the library read-only
+  // (CLocalLibrary::IsReadOnly), else 0. Any thread; takes no lock.
   int CheckStoreWritable() override;
 
   // Under the store lock: ends a compaction that is still running; syncs the package folders, so
@@ -322,6 +323,8 @@ class CLocalConnection : public CDataSource {
   std::vector<CString> m_compactionWaiting;
   bool m_packageFolderDurable = false;  // database 1's package folder synced into its parents
   int m_lastFlushStatus = 0;            // GetLastFlushStatus, under the store lock
+  // CLocalLibrary::IsReadOnly as the last Init left it; read without a lock by CheckStoreWritable.
+  std::atomic<bool> m_storeReadOnly{false};
 };
 
 // Makes CDataSource::GetInstance(0) build a CLocalConnection with settings. Any thread;

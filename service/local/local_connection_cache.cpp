@@ -15,6 +15,7 @@
 #include "service/local/store_files.h"
 
 int CLocalConnection::ClearCache(int& transferNumber) {
+  if (const int readOnly = CheckStoreWritable(); readOnly != 0) return readOnly;
   CMutexLock lock(m_cacheMutex);
   // The running import reads a cache file: the folder must stay as it is.
   if (m_importRunning || CompactionHoldsCache()) return status::kStoreBusy;

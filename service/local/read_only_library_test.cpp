@@ -47,6 +47,8 @@ TEST_F(ReadOnlyLibraryTest, OpensForReadingAndRefusesEveryChangeBeforeItStarts) 
   EXPECT_EQ(m_connection->BeginImport(), status::kStoreReadOnly);
   EXPECT_FALSE(m_connection->IsImporting());
   EXPECT_EQ(ImportUpload(kCacheKindContainer), status::kStoreReadOnly);
+  EXPECT_EQ(m_connection->ImportPackage(CLocalConnection::kTransferNumber, kCacheKindContainer, 1, 1),
+            status::kStoreReadOnly);
   EXPECT_EQ(m_connection->BeginCompact(), status::kStoreReadOnly);
   EXPECT_EQ(m_connection->ClearDatabase(), 0);
 

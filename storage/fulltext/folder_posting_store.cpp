@@ -10,6 +10,7 @@
 #include "common/path_text.h"
 #include "platform/atomic_write.h"
 #include "platform/file_system.h"
+#include "storage/containers/store_status.h"
 #include "storage/fulltext/posting_store_path.h"
 
 namespace {
@@ -283,12 +284,16 @@ bool CFolderPostingStore::FlushStorage() {
 bool CFolderPostingStore::CommitPendingFlush() {
   orvi::FileSystem& fs = orvi::GetFileSystem();
   const bool committed = fs.Stat(FsPath(PendingName(kRootName))).exists;
+  bool changed = false;
   for (const char16_t* name : {kArenaName, kSlotName, kRootName}) {
     const std::string pending = FsPath(PendingName(name));
     if (!fs.Stat(pending).exists) continue;
     // Without the header the flush never committed: its files are dropped.
     const orvi::FsStatus moved = committed ? fs.Rename(pending, FsPath(name), true) : fs.Delete(pending);
     if (!moved) return false;
+    changed = true;
   }
-  return static_cast<bool>(fs.SyncFolder(ToFsPath(m_folder)));
+  // A folder of a read-only library may refuse the sync; with nothing changed, nothing is lost.
+  const orvi::FsStatus synced = fs.SyncFolder(ToFsPath(m_folder));
+  return synced.ok() || (!changed && StoreStatus::Io(synced).RefusesWriting());
 }

@@ -62,7 +62,8 @@ class CFolderPostingStore final : public CPostingStore {
   // Finishes the flush that a kill interrupted, or drops it: when "root.dat.new" exists, the
   // pending "phrase.dat.new" and "slot.dat.new" that were written before it replace their
   // files and then it replaces "root.dat"; otherwise the pending files are deleted. True when
-  // the folder holds one flush's three files and is synced.
+  // the folder holds one flush's three files and is synced (or, with nothing to finish, refuses
+  // the sync as a read-only folder does).
   bool CommitPendingFlush() REQUIRES(m_mutex);
   bool AppendToArena(CPostingEntry* entry, const uint8_t* bytes, int32_t n) REQUIRES(m_mutex);
   bool AppendToFile(CPostingEntry* entry, const uint8_t* bytes, int32_t n) REQUIRES(m_mutex);
