@@ -16,8 +16,8 @@
 #include <QTimer>
 #include <QTreeView>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 
 #include "common/letter_hex.h"
 #include "service/client/data_source.h"
@@ -185,8 +185,9 @@ TEST_F(InterfaceLanguageTest, MenuKeysHistoryLabelsAndResultHeadingsAreInTheInte
     const char16_t* allBooks;
     const char16_t* book;
   };
-  for (const Case& c : {Case{kSimplified, u"上翻页键", u"下翻页键", u"书目检索：[题名]:論語", u"全部图书", u"图书:論語"},
-                        Case{kTraditional, u"上翻頁鍵", u"下翻頁鍵", u"書目檢索：[題名]:論語", u"全部圖書", u"圖書:論語"}}) {
+  for (const Case& c :
+       {Case{kSimplified, u"上翻页键", u"下翻页键", u"书目检索：[题名]:論語", u"全部图书", u"图书:論語"},
+        Case{kTraditional, u"上翻頁鍵", u"下翻頁鍵", u"書目檢索：[題名]:論語", u"全部圖書", u"圖書:論語"}}) {
     SCOPED_TRACE(c.language.locale);
     CMainFrame* frame = StartIn(c.language);
     ASSERT_NE(frame, nullptr);
@@ -232,8 +233,8 @@ TEST_F(InterfaceLanguageTest, MenuKeysHistoryLabelsAndResultHeadingsAreInTheInte
     const std::optional<CResultRequest> request = SearchResultsRequest(query);
     ASSERT_TRUE(request);
     const CString stylesheet = m_app->GetProgramFolder() + u"xslt/" + request->stylesheet;
-    for (const auto& [extra, shown] : {std::pair{CString(), c.allBooks},
-                                       std::pair{u"book_doi~" + EncodeLetterHex(u"lunyu") + u"@", c.book}}) {
+    for (const auto& [extra, shown] :
+         {std::pair{CString(), c.allBooks}, std::pair{u"book_doi~" + EncodeLetterHex(u"lunyu") + u"@", c.book}}) {
       CString html;
       ASSERT_EQ(CDataSource::RequestTransformed(request->text + extra, stylesheet, html), 0);
       view.SetResultHtml(html);

@@ -18,9 +18,9 @@ CString ShowClassNameInLanguage(const CString& html, const CUiTexts& texts) {
   const CString rest = html.Mid(name);
   // "全部圖書" only as the whole name, "圖書:" before a title.
   const CString allBooks = CString(kAllBooks) + u"</b>";
-  const CString wire = rest.StartsWith(allBooks.view())  ? CString(kAllBooks)
-                       : rest.StartsWith(kBookPrefix) ? CString(kBookPrefix)
-                                                      : CString();
+  const CString wire = rest.StartsWith(allBooks.view()) ? CString(kAllBooks)
+                       : rest.StartsWith(kBookPrefix)   ? CString(kBookPrefix)
+                                                        : CString();
   if (wire.IsEmpty()) return html;
   return html.Left(name) + EscapeXmlText(texts.GetShownText(wire).view()) + rest.Mid(wire.GetLength());
 }
