@@ -1,19 +1,22 @@
 // The interface language where the offline reader shows texts that are not its own, as a new
-// user meets them at a start in Simplified or Traditional Chinese: the dates of Qt's folder
-// dialog, the new-library question, the paging keys in the edit menu, the catalogue search's
-// history label and the class names the server gives the result heading.
+// user meets them at a start in Simplified or Traditional Chinese: the dates of the folder
+// dialog and of Qt's own choice of the file to print to, the new-library question, the paging keys in the edit menu,
+// the catalogue search's history label and the class names the server gives the result heading.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPrintDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <map>
 #include <memory>
@@ -72,44 +75,81 @@ class InterfaceLanguageTest : public orvi::test::ReaderOfflineTest {
     return frame;
   }
 
-  // Opens the e-book import from its menu item, types folder into its folder box and clicks its
-  // browse button; gives the dates that the folder dialog's list shows, by path, once it lists
-  // the folder "package".
-  std::map<QString, QString> FolderDialogDates(CMainFrame* frame, const QString& folder) {
+  // From the event loop, once a file dialog shows and lists awaited: the dates its list shows,
+  // by path, into dates; then the dialog is closed.
+  static void TakeFileDialogDates(const QString& awaited, std::map<QString, QString>* dates) {
+    orvi::test::PollFromEventLoop([awaited, dates] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      auto* view = dialog ? dialog->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+      if (view == nullptr || !dialog->isVisible()) return false;
+      std::map<QString, QString> listed;
+      const QAbstractItemModel& model = *view->model();
+      for (int row = 0; row < model.rowCount(view->rootIndex()); ++row) {
+        const QString path = model.index(row, 0, view->rootIndex()).data(QFileSystemModel::FilePathRole).toString();
+        listed[path] = model.index(row, 3, view->rootIndex()).data().toString();
+      }
+      if (listed[awaited].isEmpty()) return false;
+      *dates = listed;
+      dialog->reject();
+      return true;
+    });
+  }
+
+  // The e-book import from its menu item, the folder typed into its folder box and its browse
+  // button clicked: the dates that the folder dialog lists, once it lists awaited in folder.
+  std::map<QString, QString> FolderDialogDates(CMainFrame* frame, const QString& folder, const QString& awaited) {
     std::map<QString, QString> dates;
-    const QString awaited = folder + QStringLiteral("/package");
+    QAction* load = MenuAction(frame->menuBar(), ID_LOAD_EBOOKS);
+    if (load == nullptr) {
+      ADD_FAILURE() << "no e-book import in the menus";
+      return dates;
+    }
     orvi::test::WhenModalShows([&](QWidget* modal) {
       auto* chooser = dynamic_cast<CEbookFileDialog*>(modal);
       ASSERT_NE(chooser, nullptr);
       chooser->FolderEdit()->setText(folder);
-      orvi::test::PollFromEventLoop([&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        auto* view = dialog ? dialog->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
-        if (view == nullptr || !dialog->isVisible()) return false;
-        std::map<QString, QString> listed;
-        const QAbstractItemModel& model = *view->model();
-        for (int row = 0; row < model.rowCount(view->rootIndex()); ++row) {
-          const QString path = model.index(row, 0, view->rootIndex()).data(QFileSystemModel::FilePathRole).toString();
-          listed[path] = model.index(row, 3, view->rootIndex()).data().toString();
-        }
-        if (listed[awaited].isEmpty()) return false;
-        dates = listed;
-        dialog->reject();
-        return true;
-      });
+      TakeFileDialogDates(awaited, &dates);
       for (auto* button : chooser->findChildren<QPushButton*>()) {
         if (button->text() == QStringLiteral("...")) QTest::mouseClick(button, Qt::LeftButton);
       }
       chooser->reject();
     });
-    QAction* load = MenuAction(frame->menuBar(), ID_LOAD_EBOOKS);
-    EXPECT_NE(load, nullptr);
-    if (load) load->trigger();
+    load->trigger();
+    return dates;
+  }
+
+  // The print dialog from its menu item (the result page at the start), printing to the file typed into its file box,
+  // and Qt's own choice of that file from its browse button: the dates it lists, once it lists awaited.
+  std::map<QString, QString> PrintToFileDialogDates(CMainFrame* frame, const QString& file, const QString& awaited) {
+    std::map<QString, QString> dates;
+    QAction* printPage = MenuAction(frame->menuBar(), ID_PRINT_PAGE);
+    if (printPage == nullptr) {
+      ADD_FAILURE() << "no print item in the menus";
+      return dates;
+    }
+    orvi::test::WhenModalShows([&](QWidget* modal) {
+      auto* print = qobject_cast<QPrintDialog*>(modal);
+      ASSERT_NE(print, nullptr);
+      auto* printers = print->findChild<QComboBox*>(QStringLiteral("printers"));
+      auto* fileName = print->findChild<QLineEdit*>(QStringLiteral("filename"));
+      auto* browse = print->findChild<QToolButton*>(QStringLiteral("fileBrowser"));
+      if (printers == nullptr || fileName == nullptr || browse == nullptr) {
+        print->reject();
+        FAIL() << "the print dialog has no printer list, file box or browse button";
+      }
+      printers->setCurrentIndex(printers->count() - 1);  // the file printers come last
+      fileName->setText(file);
+      EXPECT_TRUE(browse->isEnabled());
+      TakeFileDialogDates(awaited, &dates);
+      QTest::mouseClick(browse, Qt::LeftButton);
+      print->reject();
+    });
+    printPage->trigger();
     return dates;
   }
 };
 
-TEST_F(InterfaceLanguageTest, TheFolderDialogShowsItsDatesInTheInterfaceLanguage) {
+TEST_F(InterfaceLanguageTest, TheFileDialogsShowTheirDatesInTheInterfaceLanguage) {
   struct Case {
     Language language;
     const char* locale;
@@ -120,13 +160,18 @@ TEST_F(InterfaceLanguageTest, TheFolderDialogShowsItsDatesInTheInterfaceLanguage
     CMainFrame* frame = StartIn(c.language);
     ASSERT_NE(frame, nullptr);
     const QString folder = QString::fromStdString(m_root.path());
-    const std::map<QString, QString> dates = FolderDialogDates(frame, folder);
     const QString package = folder + QStringLiteral("/package");
-    ASSERT_EQ(dates.count(package), 1u);
-    const QString shown = dates.at(package);
     const QLocale locale(QString::fromLatin1(c.locale));
-    EXPECT_EQ(shown.toStdString(), locale.toString(QFileInfo(package).lastModified(), c.format).toStdString());
-    EXPECT_FALSE(HasLatinLetter(shown)) << shown.toStdString();
+    const QString expected = locale.toString(QFileInfo(package).lastModified(), c.format);
+    for (const auto& [dialog, dates] :
+         {std::pair{"folder", FolderDialogDates(frame, folder, package)},
+          std::pair{"print to file", PrintToFileDialogDates(frame, folder + QStringLiteral("/page.pdf"), package)}}) {
+      SCOPED_TRACE(dialog);
+      ASSERT_EQ(dates.count(package), 1u);
+      const QString shown = dates.at(package);
+      EXPECT_EQ(shown.toStdString(), expected.toStdString());
+      EXPECT_FALSE(HasLatinLetter(shown)) << shown.toStdString();
+    }
     EXPECT_TRUE(m_messages.empty()) << m_messages[0].ToUtf8();
     ExitReader();
   }

@@ -45,7 +45,7 @@ TEST(QtFileDialogDatesTest, FormatsTheModificationDatesInTheLocaleAndPassesTheRe
     SCOPED_TRACE(c.codePage);
     CLocaleDatesModel dates(QtLocaleOfCodePage(c.codePage), nullptr);
     dates.setSourceModel(&files);
-    const QAbstractItemModelTester tester(&dates, QAbstractItemModelTester::FailureReportingMode::Warning);
+    const QAbstractItemModelTester tester(&dates, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const QModelIndex shownRoot = dates.mapFromSource(root);
     for (const auto& [path, shown] : {std::pair{morning, c.morning}, std::pair{afternoon, c.afternoon}}) {
       const QModelIndex date = dates.mapFromSource(files.index(path, 3));
