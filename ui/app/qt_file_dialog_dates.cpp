@@ -33,14 +33,11 @@ class CFileDialogDates : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Show) return false;
     auto* dialog = qobject_cast<QFileDialog*>(watched);
-    if (dialog == nullptr) return false;
-    if (auto* dates = dynamic_cast<CLocaleDatesModel*>(dialog->proxyModel())) {
-      dates->SetLocale(m_locale);
-    } else if (dialog->proxyModel() == nullptr) {
-      auto* dates = new CLocaleDatesModel(m_locale, dialog);
-      dialog->setProxyModel(dates);
-      if (dialog->proxyModel() != dates) delete dates;  // a dialog of the desktop takes none
-    }
+    // One shown before has its dates already; a proxy of another kind is left alone.
+    if (dialog == nullptr || dialog->proxyModel() != nullptr) return false;
+    auto* dates = new CLocaleDatesModel(m_locale, dialog);
+    dialog->setProxyModel(dates);
+    if (dialog->proxyModel() != dates) delete dates;  // a dialog of the desktop takes none
     return false;
   }
 
@@ -62,11 +59,6 @@ QLocale QtLocaleOfCodePage(int codePage) {
 
 CLocaleDatesModel::CLocaleDatesModel(const QLocale& locale, QObject* parent)
     : QIdentityProxyModel(parent), m_locale(locale), m_format(ShortDateTimeFormat(locale)) {}
-
-void CLocaleDatesModel::SetLocale(const QLocale& locale) {
-  m_locale = locale;
-  m_format = ShortDateTimeFormat(locale);
-}
 
 QVariant CLocaleDatesModel::data(const QModelIndex& index, int role) const {
   const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());

@@ -16,16 +16,14 @@ QLocale QtLocaleOfCodePage(int codePage);
 // locale's short date and time. Any other source model passes through unchanged.
 class CLocaleDatesModel : public QIdentityProxyModel {
  public:
+  // Formats with locale, for good; owned by parent. The source is set with setSourceModel.
   CLocaleDatesModel(const QLocale& locale, QObject* parent);
 
-  // Formats the dates with locale from now on; for a dialog about to show again, whose views
-  // then paint anew.
-  void SetLocale(const QLocale& locale);
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
-  QLocale m_locale;
-  QString m_format;
+  const QLocale m_locale;
+  const QString m_format;
 };
 
 // Makes every widget file dialog shown from now on show its dates for codePage, in place of
