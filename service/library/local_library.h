@@ -59,9 +59,9 @@ class CLocalLibrary : public CBookStore {
   // (OpenDatabases), creates database 1 (CreateDatabase) when it was missing, and refuses a store
   // whose database 1 or another listed database has a file that does not open; then reads
   // mapping.xml, deletes the package files of rows that no commit holds (RemoveStrayPackageFiles;
-  // a read-only library, IsReadOnly, keeps them) and empties the field captions. 1 when every database is usable; else 0 with
-  // GetOpenFault saying why, and a damaged file is never replaced, moved or written. An empty base
-  // folder answers 0 without touching a file or asking.
+  // a read-only library, IsReadOnly, keeps them) and empties the field captions. 1 when every
+  // database is usable; else 0 with GetOpenFault saying why, and a damaged file is never
+  // replaced, moved or written. An empty base folder answers 0 without touching a file or asking.
   int Open(const CDatabaseSpec& database, bool ask) REQUIRES(CBookStore::GetLock());
   // Why the last Open answered 0; kind kNone after an Open that answered 1.
   const CStoreFault& GetOpenFault() const REQUIRES(CBookStore::GetLock()) { return m_openFault; }
