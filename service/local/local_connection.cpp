@@ -16,6 +16,7 @@
 #include "common/xsl_template_cache.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "service/library/book_database_set.h"
 #include "service/library/metadata_field_map.h"
 #include "service/library/query_result_cache.h"
 #include "service/local/new_store.h"
@@ -192,6 +193,8 @@ int CLocalConnection::FlushAll(int databaseNumber) {
   // Every database is written whatever the number, and here rather than inside the reopen, which
   // would not say that a write failed. After a failed write the reopen reads the last commit.
   const bool closed = store && store->CloseDatabases() == 1;
+  // Read before the reopen, whose first step closes the databases again.
+  const StoreStatus cause = store ? store->GetDatabaseSet().CloseStatus() : StoreStatus();
   if (closed) packagesDurable = SyncPackageFolders(*store) && packagesDurable;
   const bool opened = Init(m_serverText, IpToText(m_serverAddress), m_port, m_programFolder, m_dataFolder);
   Start(0);
@@ -204,8 +207,10 @@ int CLocalConnection::FlushAll(int databaseNumber) {
   } else {
     m_lastFlushStatus = opened ? 0 : status::kSystemFileWrong;
   }
-  if (m_lastFlushStatus != 0) {
+  if (m_lastFlushStatus != 0 && cause.ok()) {
     m_serverContext.Log().Fatal(u"书库写出失败--%d", m_lastFlushStatus);
+  } else if (m_lastFlushStatus != 0) {
+    m_serverContext.Log().Fatal(u"书库写出失败--%d--%s", m_lastFlushStatus, cause.Text());
   }
   return 0;
 }

@@ -147,7 +147,8 @@ class CLocalConnection : public CDataSource {
   // that the packages uncommitted rows name are durable first; rebuilds the sort order of the
   // database and flushes it; closes every database, which flushes each whatever the number, and
   // syncs the package folders again; then opens everything again (Init), on the last commit when
-  // a flush failed. 0; how it went is GetLastFlushStatus, a failure also logged.
+  // a flush failed. 0; how it went is GetLastFlushStatus, a failure also logged (with the cause a
+  // database's failed flush or close kept, CBookDatabaseSet::CloseStatus).
   int FlushAll(int databaseNumber) override;
   // The outcome of the last FlushAll (0 before any): 0; status::kCacheFileFailed when a package
   // folder could not be synced; the sort order's status; status::kFailed when a database's flush
