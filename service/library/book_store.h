@@ -417,7 +417,7 @@ class CBookStore {
   std::vector<std::pair<CString, CString>> m_fieldCaptions GUARDED_BY(GetLock());
   CString m_basePath GUARDED_BY(GetLock());
   std::vector<CMappingEntry> m_mappingList GUARDED_BY(GetLock());
-  StoreStatus m_rowRefusal GUARDED_BY(GetLock());  // see GetRowRefusal
+  StoreStatus m_rowRefusal GUARDED_BY(GetLock());            // see GetRowRefusal
   CBookPackageFaults m_packageFaults GUARDED_BY(GetLock());  // see GetPackageFault
 };
 

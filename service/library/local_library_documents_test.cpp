@@ -316,15 +316,16 @@ TEST_F(LocalLibraryDocumentsTest, APackageThatCannotBeReadIsNamedWithItsCause) {
   const AddedBook other = AddBook(u"Z", chapters);
   WritePackage(other.bookId, u"Z", PackageFormat::kContainer, chapters);
   int number = 0;
-  for (const Case& damaged : {Case{PackageFormat::kContainer, Damage::kCutInHalf, status::kSystemFileWrong, ""},
-                              Case{PackageFormat::kContainer, Damage::kRandomBytes, status::kSystemFileWrong, ""},
-                              Case{PackageFormat::kPackFile, Damage::kCutInHalf, status::kSystemFileWrong, ""},
-                              Case{PackageFormat::kPackFile, Damage::kRandomBytes, status::kSystemFileWrong, ""},
-                              Case{PackageFormat::kContainer, Damage::kMissing, status::kFileNotFound, ""},
-                              Case{PackageFormat::kContainer, Damage::kMayNotBeRead, status::kCacheFileFailed,
-                                   "Permission denied"},
-                              Case{PackageFormat::kPackFile, Damage::kMayNotBeRead, status::kCacheFileFailed,
-                                   "Permission denied"}}) {
+  const Case cases[] = {
+      {PackageFormat::kContainer, Damage::kCutInHalf, status::kSystemFileWrong, ""},
+      {PackageFormat::kContainer, Damage::kRandomBytes, status::kSystemFileWrong, ""},
+      {PackageFormat::kPackFile, Damage::kCutInHalf, status::kSystemFileWrong, ""},
+      {PackageFormat::kPackFile, Damage::kRandomBytes, status::kSystemFileWrong, ""},
+      {PackageFormat::kContainer, Damage::kMissing, status::kFileNotFound, ""},
+      {PackageFormat::kContainer, Damage::kMayNotBeRead, status::kCacheFileFailed, "Permission denied"},
+      {PackageFormat::kPackFile, Damage::kMayNotBeRead, status::kCacheFileFailed, "Permission denied"},
+  };
+  for (const Case& damaged : cases) {
     const CString doi = FormatText(u"Y%d", ++number);
     SCOPED_TRACE(doi.ToUtf8());
     const AddedBook book = AddBook(doi, chapters);

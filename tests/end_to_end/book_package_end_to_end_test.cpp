@@ -11,6 +11,7 @@
 #include "tests/end_to_end/folder_content.h"
 #include "tests/end_to_end/reader_offline_fixture.h"
 #include "tests/end_to_end/tree_item_clicks.h"
+#include "tests/support/read_only_file_system.h"
 #include "tests/support/test_files.h"
 #include "ui/doc/document.h"
 #include "ui/tree/data_tree_ctrl.h"
@@ -30,6 +31,18 @@ class BookPackageEndToEndTest : public orvi::test::ReaderOfflineTest {
     for (std::string line; std::getline(log, line);) lines += line.find(text) != std::string::npos ? 1 : 0;
     return lines;
   }
+  // The tree's node of the book of P_00000002.pkg, its class expanded; null (with a failure) when
+  // it is not there.
+  static QTreeWidgetItem* PoemsBook(QTreeWidget& tree) {
+    QTreeWidgetItem* collection = orvi::test::ExpandPath(tree, {"四庫全書", "集部"});
+    EXPECT_TRUE(collection != nullptr && collection->childCount() > 0);
+    if (collection == nullptr || collection->childCount() == 0) return nullptr;
+    collection->child(0)->setExpanded(true);
+    QTreeWidgetItem* book = orvi::test::ChildStartingWith(tree, collection->child(0), QStringLiteral("唐詩三百首"));
+    EXPECT_NE(book, nullptr);
+    return book;
+  }
+  std::string Package() const { return m_root.Join("data/storage/dbBook1/package/P_00000002.pkg"); }
   // The messages shown since the count was taken, each as UTF-8.
   std::vector<std::string> MessagesSince(size_t count) const {
     std::vector<std::string> texts;
@@ -39,7 +52,7 @@ class BookPackageEndToEndTest : public orvi::test::ReaderOfflineTest {
 };
 
 TEST_F(BookPackageEndToEndTest, ABookWhosePackageIsCutInHalfIsNamedWhereItIsOpenedAndTheOthersStillOpen) {
-  const std::string package = m_root.Join("data/storage/dbBook1/package/P_00000002.pkg");
+  const std::string package = Package();
   const std::string whole = orvi::test::ReadFileBytes(package);
   std::ofstream(package, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 2);
   const auto books = Books();
@@ -47,10 +60,7 @@ TEST_F(BookPackageEndToEndTest, ABookWhosePackageIsCutInHalfIsNamedWhereItIsOpen
   ASSERT_NE(frame, nullptr);
   ASSERT_TRUE(m_messages.empty()) << m_messages[0].ToUtf8();
   QTreeWidget& tree = dynamic_cast<CLeftView2*>(frame->GetLeftView())->Tree();
-  QTreeWidgetItem* collection = orvi::test::ExpandPath(tree, {"四庫全書", "集部"});
-  ASSERT_NE(collection, nullptr);
-  collection->child(0)->setExpanded(true);
-  QTreeWidgetItem* book = orvi::test::ChildStartingWith(tree, collection->child(0), QStringLiteral("唐詩三百首"));
+  QTreeWidgetItem* book = PoemsBook(tree);
   ASSERT_NE(book, nullptr);
   const std::string named = "此文件已损坏或无法读取：" + package;
 
@@ -68,8 +78,7 @@ TEST_F(BookPackageEndToEndTest, ABookWhosePackageIsCutInHalfIsNamedWhereItIsOpen
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].find(named), std::string::npos) << shown[0];
   COrviReaderDoc& doc = *frame->GetReaderDoc();
-  EXPECT_NE(doc.OpenLocation(u"唐詩三百首", u"tangshi300/c1", ScrollRequest::kPlaceByMatch, MatchOperation::kFirst),
-            0);
+  EXPECT_NE(doc.OpenLocation(u"唐詩三百首", u"tangshi300/c1", ScrollRequest::kPlaceByMatch, MatchOperation::kFirst), 0);
   shown = MessagesSince(2);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].find(named), std::string::npos) << shown[0];
@@ -86,6 +95,26 @@ TEST_F(BookPackageEndToEndTest, ABookWhosePackageIsCutInHalfIsNamedWhereItIsOpen
   EXPECT_EQ(m_messages.size(), 3u) << m_messages.back().ToUtf8();
   ExitReader();
   EXPECT_TRUE(Books() == books);
+}
+
+// A package the file layer does not let be read is named with the cause, not called damaged.
+TEST_F(BookPackageEndToEndTest, APackageThatMayNotBeReadIsNamedWithItsCauseNotAsDamaged) {
+  orvi::test::ReadOnlyFileSystem denied(orvi::GetFileSystem());
+  denied.LimitTo(Package());
+  denied.DenyPath(Package());
+  orvi::ScopedFileSystem scope(denied);
+  CMainFrame* frame = StartReaderShown();
+  ASSERT_NE(frame, nullptr);
+  QTreeWidgetItem* book = PoemsBook(dynamic_cast<CLeftView2*>(frame->GetLeftView())->Tree());
+  ASSERT_NE(book, nullptr);
+  book->setExpanded(true);
+  const std::vector<std::string> shown = MessagesSince(0);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("无法读取此文件：" + Package()), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find("Permission denied"), std::string::npos) << shown[0];
+  EXPECT_EQ(shown[0].find("损坏"), std::string::npos) << shown[0];
+  EXPECT_EQ(LogLinesHolding(Package()), 1);
+  ExitReader();
 }
 
 }  // namespace
