@@ -65,8 +65,9 @@
   <xsl:template name="header">
     <xsl:param name="data"/>
     <p class="header">
-      <!-- The reply joins classes with "\"; the rows and the tree show "/". -->
-      <b><xsl:value-of select="translate($data/classname, '\', '/')"/></b>
+      <!-- The reply joins classes with "\"; the rows and the tree show "/". The view shows the
+           reply's own class names in the interface language (result_heading.h). -->
+      <b class="classname"><xsl:value-of select="translate($data/classname, '\', '/')"/></b>
       <xsl:text>  </xsl:text>
       <xsl:value-of select="$data/result/@decode"/>
       <xsl:text>  (</xsl:text>

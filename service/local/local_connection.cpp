@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "service/library/book_database_set.h"
+#include "service/library/book_package_faults.h"
 #include "service/library/metadata_field_map.h"
 #include "service/library/query_result_cache.h"
 #include "service/local/new_store.h"
@@ -29,6 +30,10 @@
 #include "storage/tables/classify_scheme_registry.h"
 
 namespace {
+
+// The book package fault of this thread's last request, for GetBookPackageFault: the reader asks
+// right after the request that failed, whatever other threads send meanwhile.
+thread_local CBookPackageFault t_requestPackageFault;
 
 // Log-ins accept the client versions of this series: 1006000 to 1006999.
 constexpr int kClientVersionSeries = 1006;
@@ -176,12 +181,23 @@ int CLocalConnection::Login(const CString& user, const CString& password, const 
 
 int CLocalConnection::SendRequest(const CString& request, int& kind, CString& contentType, int& length,
                                   std::unique_ptr<BYTE[]>& buffer) {
+  t_requestPackageFault = CBookPackageFault();
   // Read first without the lock, so that the reply does not wait for an import's long step; then
   // again under it, as a compaction may have emptied the store since.
   if (IsImporting()) return WaitingReply(kind, contentType, length, buffer);
   CScopedLock hold(&CBookStore::GetLock());
   if (IsImporting()) return WaitingReply(kind, contentType, length, buffer);
-  return ServeLocalRequest(m_serverContext, request, kLocalAddress, kind, contentType, length, buffer);
+  if (CBookStore* store = m_serverContext.Store()) store->ClearPackageFault();
+  const int served = ServeLocalRequest(m_serverContext, request, kLocalAddress, kind, contentType, length, buffer);
+  if (CBookStore* store = m_serverContext.Store()) t_requestPackageFault = store->GetPackageFault();
+  return served;
+}
+
+int CLocalConnection::GetBookPackageFault(const orvi::FsOperationNames& names, CString* path, CString* cause) {
+  if (t_requestPackageFault.code == status::kOk) return 0;
+  *path = t_requestPackageFault.path;
+  *cause = t_requestPackageFault.cause.Text(names);
+  return t_requestPackageFault.code;
 }
 
 int CLocalConnection::FlushAll(int databaseNumber) {

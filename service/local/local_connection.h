@@ -142,6 +142,9 @@ class CLocalConnection : public CDataSource {
   // What failed below the last refusal (StoreStatus::Text of names): the file, the operation
   // and the system's words, or the damage found; "" when none is known. Any thread.
   CString GetImportCause(const orvi::FsOperationNames& names) override;
+  // The book package fault (CBookStore::GetPackageFault) of the calling thread's last
+  // SendRequest. Any thread.
+  int GetBookPackageFault(const orvi::FsOperationNames& names, CString* path, CString* cause) override;
 
   // Under the store lock: ends a compaction that is still running; syncs the package folders, so
   // that the packages uncommitted rows name are durable first; rebuilds the sort order of the

@@ -12,6 +12,7 @@
 
 #include "service/local/new_store.h"
 #include "service/local/offline_account.h"
+#include "tests/end_to_end/folder_content.h"
 #include "tests/end_to_end/reader_offline_fixture.h"
 #include "tests/support/read_only_file_system.h"
 #include "tests/support/test_files.h"
@@ -22,15 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every file and folder below root by relative path: the bytes of a file, "/" for a folder.
-std::map<std::string, std::string> FolderContent(const std::string& root) {
-  std::map<std::string, std::string> content;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = fs::relative(entry.path(), root).string();
-    content[name] = entry.is_directory() ? "/" : orvi::test::ReadFileBytes(entry.path().string());
-  }
-  return content;
-}
+using orvi::test::FolderContent;
 
 std::string RandomBytes() {
   std::mt19937 random(29);

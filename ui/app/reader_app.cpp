@@ -21,6 +21,7 @@
 #include "service/local/offline_account.h"
 #include "storage/tables/classify_scheme_registry.h"
 #include "ui/app/profile_setup.h"
+#include "ui/app/qt_file_dialog_dates.h"
 #include "ui/app/qt_translations.h"
 #include "ui/history/history_list.h"
 #include "ui/platform/message_sink.h"
@@ -156,6 +157,7 @@ void COrviReaderApp::SetCodePage(int codePage) {
   m_texts.SetCodePage(codePage);
   CDisplaySettings::GetInstance()->SetCaptionCodePage(codePage);
   InstallQtTranslation(codePage, m_texts);
+  InstallQtFileDialogDates(codePage);
 }
 
 CString COrviReaderApp::GetMatchOptions() const {

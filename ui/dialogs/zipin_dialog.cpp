@@ -69,6 +69,7 @@ CString CZipinDialog::RunSaveFileDialog(const CString& proposed) {
   // The main window is the parent, as the command's other boxes have it.
   QFileDialog dialog(parentWidget(), ToQString(Text(u"choose_file")), QString(), ToQString(Text(u"filter")));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);  // whose dates follow the interface language
   dialog.setDefaultSuffix(QStringLiteral("txt"));
   dialog.selectFile(ToQString(proposed));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return CString();

@@ -52,8 +52,10 @@ void CEbookFileDialog::OnFolderChanged() {
 }
 
 void CEbookFileDialog::OnBrowse() {
-  const QString folder = QFileDialog::getExistingDirectory(this, ToQString(m_texts.GetUiTextById(kBrowseTitle)),
-                                                           m_folder->text(), QFileDialog::ShowDirsOnly);
+  // Qt's own dialog, whose dates the application shows in the interface language.
+  const QString folder =
+      QFileDialog::getExistingDirectory(this, ToQString(m_texts.GetUiTextById(kBrowseTitle)), m_folder->text(),
+                                        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
   if (!folder.isEmpty()) m_folder->setText(folder);
 }
 

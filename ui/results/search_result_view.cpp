@@ -9,7 +9,9 @@
 #include "service/client/data_source.h"
 #include "ui/platform/message_sink.h"
 #include "ui/platform/qt_text.h"
+#include "ui/platform/ui_text.h"
 #include "ui/results/html_pane.h"
+#include "ui/results/result_heading.h"
 #include "ui/results/result_links.h"
 
 namespace {
@@ -123,7 +125,8 @@ bool CSearchResultView3::Show(const std::optional<CResultRequest>& request) {
 void CSearchResultView3::SetResultHtml(const CString& html) {
   m_fragment = html;
   if (!m_shell) return;
-  m_pane->setHtml(ToQString(m_shell->Page(MarkSelectedDois(html, m_host.GetSelectedDois()))));
+  const CString shown = ShowClassNameInLanguage(html, CUiTexts(m_host.GetProgramFolder(), m_host.GetCodePage()));
+  m_pane->setHtml(ToQString(m_shell->Page(MarkSelectedDois(shown, m_host.GetSelectedDois()))));
 }
 
 void CSearchResultView3::RefreshSelection() {

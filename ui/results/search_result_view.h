@@ -48,7 +48,8 @@ class CSearchResultView3 : public QWidget {
   void ShowToc(const CString& doi);
   // False when the request failed (its message shown, the old page kept).
   bool ShowMessages();
-  // Shows the HTML fragment inside "DispResult".
+  // Shows the HTML fragment inside "DispResult", its heading's class name in the interface language
+  // (result_heading.h); the fragment is kept as given.
   void SetResultHtml(const CString& html);
   // Draws the ticked books of the shown page again from the host's list.
   void RefreshSelection();
