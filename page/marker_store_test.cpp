@@ -21,6 +21,7 @@
 #include "platform/file_system.h"
 #include "platform/utf.h"
 #include "tests/support/fault_file_system_fixture.h"
+#include "tests/support/kill_points.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 
@@ -184,6 +185,31 @@ class MarkerStoreTest : public orvi::test::WithFaultFileSystem {
     return m_store.GetDocument()->SelectSingleNode(u"//*[@id = $id]", {{u"id", IntToText(id)}});
   }
   size_t EntryCount() { return m_store.GetDocument()->SelectNodes(u"//marker | //emendation").size(); }
+  // The file's bytes as the store's save writes its document.
+  std::string StoreBytes() const { return "\xFF\xFE" + Utf16LE(m_store.GetDocument()->GetXml().str()); }
+  // One change of each kind to the golden file on kKey's page, each saved at once; each answers 1.
+  std::vector<std::pair<const char*, std::function<int()>>> Changes() {
+    return {
+        {"a bookmark", [this] { return m_store.AddMarker(u"1", 5, 6, u"新", 0); }},
+        {"a note", [this] { return m_store.SetMarkerNote(u"1", 1, u"改"); }},
+        {"an emendation", [this] { return m_store.AddEmendation(u"1", 2, 3, u"甲", u"乙", 0); }},
+        {"an emendation removed", [this] { return m_store.DeleteEmendation(u"2", 3, 12); }},
+        {"an entry removed by id", [this] { return m_store.DeleteMarkerById(kKey, 1); }},
+        {"the article removed",
+         [this] {
+           m_store.DeleteArticle(kKey);
+           return 1;
+         }},
+    };
+  }
+  // What is wrong with what a new store loads from the file: "" when it loads cleanly and the
+  // file is one of those bytes.
+  std::string NextLoadProblem(const std::vector<std::string>& expected) const {
+    CMarkerStore next;
+    if (const int loaded = next.Load(kPath); loaded != 1) return "the load answers " + std::to_string(loaded);
+    if (std::find(expected.begin(), expected.end(), File()) == expected.end()) return "the file holds neither";
+    return "";
+  }
 
   CMarkerStore m_store;
   FakePage m_page;
@@ -494,24 +520,80 @@ TEST_F(MarkerStoreTest, SaveReportsAFailedWriteAndKeepsTheOldFile) {
 
 TEST_F(MarkerStoreTest, EveryChangeIsInTheFileAtOnce) {
   Open(Golden());
-  const std::pair<const char*, std::function<int()>> changes[] = {
-      {"a bookmark", [this] { return m_store.AddMarker(u"1", 5, 6, u"新", 0); }},
-      {"a note", [this] { return m_store.SetMarkerNote(u"1", 1, u"改"); }},
-      {"an emendation", [this] { return m_store.AddEmendation(u"1", 2, 3, u"甲", u"乙", 0); }},
-      {"an emendation removed", [this] { return m_store.DeleteEmendation(u"2", 3, 12); }},
-      {"an entry removed by id", [this] { return m_store.DeleteMarkerById(kKey, 1); }},
-      {"the article removed",
-       [this] {
-         m_store.DeleteArticle(kKey);
-         return 1;
-       }},
-  };
-  for (const auto& [name, change] : changes) {
+  for (const auto& [name, change] : Changes()) {
     SCOPED_TRACE(name);
     const std::string before = File();
     ASSERT_EQ(change(), 1);
     EXPECT_NE(File(), before);
-    EXPECT_EQ(File(), "\xFF\xFE" + Utf16LE(m_store.GetDocument()->GetXml().str()));
+    EXPECT_EQ(File(), StoreBytes());
+  }
+}
+
+// Each change's save killed before each of its changes to the file layer (whole and torn), then
+// also with the power cut: the next load has the markers before or after the change, whole; with
+// the save done and the power cut, the markers after it.
+TEST_F(MarkerStoreTest, AKillOrAPowerCutInASaveLeavesTheOldOrTheNewMarkersWhole) {
+  Open(Golden());
+  for (const auto& [name, change] : Changes()) {
+    SCOPED_TRACE(name);
+    const std::string before = File();
+    m_fs.StartRecording();
+    ASSERT_EQ(change(), 1);
+    const std::string after = StoreBytes();
+    const int64_t changes = m_fs.RecordedChanges();
+    ASSERT_GT(changes, 0);
+    const orvi::test::KillPointRun run = orvi::test::CheckEveryKillPoint(m_fs, [&](int64_t) {
+      if (const std::string problem = NextLoadProblem({before, after}); !problem.empty()) return problem;
+      m_fs.Crash();
+      const std::string problem = NextLoadProblem({before, after});
+      return problem.empty() ? problem : "power cut: " + problem;
+    });
+    EXPECT_EQ(run.problem, "");
+    m_fs.KillAt(changes);
+    m_fs.Crash();
+    EXPECT_EQ(NextLoadProblem({after}), "");
+  }
+}
+
+struct SaveFault {
+  const char* name;
+  FsCall call;
+  bool fromThenOn;
+};
+
+// A bookmark whose save meets a failing write or sync, once or from then on; its save is tried once
+// more (as the next change or the exit does). Whatever was reported, the next load, also after a
+// power cut, has the old or the new markers whole; after a reported save and a power cut, the new.
+TEST_F(MarkerStoreTest, AFailedWriteOrSyncLeavesTheOldOrTheNewMarkersWhole) {
+  const SaveFault faults[] = {
+      {"write once", FsCall::kWrite, false},
+      {"write from then on", FsCall::kWrite, true},
+      {"sync once", FsCall::kSync, false},
+      {"sync from then on", FsCall::kSync, true},
+      {"folder sync once", FsCall::kSyncFolder, false},
+      {"folder sync from then on", FsCall::kSyncFolder, true},
+  };
+  for (const SaveFault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    Open(Golden());
+    const std::string before = File();
+    if (fault.fromThenOn) {
+      m_fs.FailCallsFrom(fault.call, 1);
+    } else {
+      m_fs.FailCall(fault.call, 1);
+    }
+    ASSERT_EQ(m_store.AddMarker(u"1", 5, 6, u"新", 0), 1);
+    const bool reported = m_store.Save();
+    EXPECT_EQ(reported, !fault.fromThenOn);
+    const std::string after = StoreBytes();
+    EXPECT_EQ(NextLoadProblem({before, after}), "");
+    m_fs.Crash();
+    EXPECT_EQ(NextLoadProblem(reported ? std::vector<std::string>{after} : std::vector<std::string>{before, after}),
+              "");
+    m_fs.Heal();
+    ASSERT_TRUE(m_store.Save());
+    m_fs.Crash();
+    EXPECT_EQ(NextLoadProblem({after}), "");
   }
 }
 

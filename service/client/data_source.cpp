@@ -128,6 +128,10 @@ int CDataSource::GetImportRefusal() { return 0; }
 
 CString CDataSource::GetImportCause(const orvi::FsOperationNames& /*names*/) { return CString(); }
 
+int CDataSource::GetBookPackageFault(const orvi::FsOperationNames& /*names*/, CString* /*path*/, CString* /*cause*/) {
+  return 0;
+}
+
 int CDataSource::CheckStoreWritable() { return 0; }
 
 int CDataSource::Reserved() { return 0; }

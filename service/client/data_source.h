@@ -162,6 +162,13 @@ class CDataSource {
   // names is empty) and the system's words, or the damage found; "" when none is known
   // (always, for the base and the remote connections).
   virtual CString GetImportCause(const orvi::FsOperationNames& names);
+  // Why the calling thread's last request could not read a book's package, which the request
+  // itself answers as it always does (mostly status::kBadParameter): the code of the cause
+  // (status::kFileNotFound missing, status::kSystemFileWrong damaged, status::kCacheFileFailed
+  // the file layer failed), *path the package file and *cause what failed, the operation in
+  // names' words ("" for a missing file). 0, both as they were, when it read every package it
+  // opened, and always for the base and the remote connections, whose server keeps it.
+  virtual int GetBookPackageFault(const orvi::FsOperationNames& names, CString* path, CString* cause);
   // 0 when the library may be changed, as far as the connection can tell; status::kStoreReadOnly
   // when the local connection's library refuses writing (CLocalLibrary::IsReadOnly). Always 0
   // for the base and the remote connections, whose server refuses each change itself.

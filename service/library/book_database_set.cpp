@@ -111,21 +111,29 @@ bool CBookDatabaseSet::CloseDatabase(const CString& name) {
 
 bool CBookDatabaseSet::CloseAll() {
   bool clean = true;
+  m_closeStatus = StoreStatus();
   for (OpenDatabaseEntry& entry : m_databases) {
-    if (entry.database->Close() != 1) clean = false;
+    if (entry.database->Close() == 1) continue;
+    clean = false;
+    m_closeStatus.Keep(entry.database->status());
   }
   m_databases.clear();
   // After a failed close the rows may not be committed: the files stay, which loses nothing.
   std::vector<WaitingFileChange> waiting = std::move(m_waiting);
   m_waiting.clear();
-  if (!clean) return false;
+  if (!clean) {
+    m_strayFilesLeft = true;
+    return false;
+  }
   for (const WaitingFileChange& change : waiting) {
     // A file at to by then is newer than from, so from is only deleted.
+    bool done = true;
     if (change.to.IsEmpty() || FileExists(change.to)) {
-      ForceDeleteFile(change.from);
+      done = ForceDeleteFile(change.from);
     } else if (FileExists(change.from)) {
-      RenameFile(change.from, change.to);
+      done = RenameFile(change.from, change.to);
     }
+    if (!done) m_strayFilesLeft = true;
   }
   return true;
 }

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -78,6 +79,13 @@ class CBookDatabaseSet {
   // Closes every open database as CloseDatabase does. True when each closed cleanly; only then
   // are the file changes waiting for a commit made, in the order they were asked for.
   bool CloseAll();
+  // Why the last CloseAll was not clean: the status (CStoreDatabase::status) of the first database
+  // whose flush or close failed; success after a clean one, or when the database did not say why.
+  const StoreStatus& CloseStatus() const { return m_closeStatus; }
+  // True when a CloseAll since the last call may have left files that no commit holds: one that
+  // was not clean (rows it did not commit name the files placed for them), or a file change
+  // waiting for its commit that failed. Clears the mark.
+  bool TakeStrayFilesLeft() { return std::exchange(m_strayFilesLeft, false); }
 
   // Keeps a file change until the rows that stop needing the file are committed: from is
   // deleted (to empty) or moved to to at the next CloseAll that closes every database cleanly;
@@ -112,4 +120,6 @@ class CBookDatabaseSet {
   std::vector<OpenDatabaseEntry> m_databases;  // in the order they were opened
   std::vector<WaitingFileChange> m_waiting;    // in the order they were asked for
   StoreStatus m_openStatus;                    // see OpenStatus
+  StoreStatus m_closeStatus;                   // see CloseStatus
+  bool m_strayFilesLeft = false;               // see TakeStrayFilesLeft
 };

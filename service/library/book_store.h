@@ -30,6 +30,7 @@
 #include "platform/cstring.h"
 #include "platform/types.h"
 #include "service/library/book_database_set.h"
+#include "service/library/book_package_faults.h"
 #include "service/library/book_package_reader.h"
 #include "service/library/global_id.h"
 #include "service/library/store_lock.h"
@@ -154,6 +155,12 @@ class CBookStore {
   // CStoreTable::AddStatus), said of the database's file; success after one that added its row
   // and in a store that keeps no cause (the base).
   const StoreStatus& GetRowRefusal() const REQUIRES(GetLock()) { return m_rowRefusal; }
+  // The last book's package that a read since ClearPackageFault could not read, missing, damaged
+  // or refused by the file layer (the reads themselves answer status::kBadParameter); code kOk
+  // when every package read opened and read. Each such file is written to the error log once in
+  // the store's life.
+  const CBookPackageFault& GetPackageFault() const REQUIRES(GetLock()) { return m_packageFaults.Last(); }
+  void ClearPackageFault() REQUIRES(GetLock()) { m_packageFaults.Clear(); }
 
   // --- Lookups by chapter id. An id outside the valid global ids names nothing. ---
 
@@ -391,8 +398,12 @@ class CBookStore {
   bool FindChapterRow(int databaseNumber, const CString& chapterDoi, ChapterRow* row) REQUIRES(GetLock());
   // Opens the package of the book (a global id) of the database: the pack file when that file
   // exists, else the container. status::kOk; status::kBadParameter, the package closed, for a
-  // negative or bad id or number, a missing package or one that does not open.
+  // negative or bad id or number; the package closed and its fault noted (GetPackageFault), the
+  // fault's code, for a missing package or one that does not open.
   int OpenBookPackage(int databaseNumber, int bookId, CBookPackageReader* package) REQUIRES(GetLock());
+  // Notes the fault of the open package (GetPackageFault) when its reads failed (damage, the file
+  // layer), for an entry that gave nothing; an entry that is simply missing notes nothing.
+  void NoteReadFault(const CBookPackageReader& package) REQUIRES(GetLock());
 
   // The class name of a result document: the path of the class that the request's class
   // selection starts with in its scheme, then "圖書:" and the title of the book of "book_doi"
@@ -406,7 +417,8 @@ class CBookStore {
   std::vector<std::pair<CString, CString>> m_fieldCaptions GUARDED_BY(GetLock());
   CString m_basePath GUARDED_BY(GetLock());
   std::vector<CMappingEntry> m_mappingList GUARDED_BY(GetLock());
-  StoreStatus m_rowRefusal GUARDED_BY(GetLock());  // see GetRowRefusal
+  StoreStatus m_rowRefusal GUARDED_BY(GetLock());            // see GetRowRefusal
+  CBookPackageFaults m_packageFaults GUARDED_BY(GetLock());  // see GetPackageFault
 };
 
 // The data document around a text: the declaration

@@ -78,13 +78,21 @@ int CBookStore::OpenBookPackage(int databaseNumber, int bookId, CBookPackageRead
   // neither is there, so that the common case lists no folder.
   for (const bool exact : {true, false}) {
     const CString packPath = exact ? PathInStore(packFile) : ResolveStorePath(m_basePath, packFile);
-    if (FileExists(packPath)) return package->OpenPackFile(packPath) ? status::kOk : status::kBadParameter;
+    if (FileExists(packPath)) {
+      return package->OpenPackFile(packPath) ? status::kOk : m_packageFaults.Note(packPath, package->status());
+    }
     const CString containerPath = exact ? PathInStore(container) : ResolveStorePath(m_basePath, container);
     if (FileExists(containerPath)) {
-      return package->OpenContainer(containerPath) ? status::kOk : status::kBadParameter;
+      return package->OpenContainer(containerPath) ? status::kOk
+                                                   : m_packageFaults.Note(containerPath, package->status());
     }
   }
-  return status::kBadParameter;
+  // The book's row lives, so its package should be there.
+  return m_packageFaults.Note(PathInStore(container), StoreStatus());
+}
+
+void CBookStore::NoteReadFault(const CBookPackageReader& package) {
+  if (const StoreStatus read = package.status(); !read.ok()) m_packageFaults.Note(package.GetPath(), read);
 }
 
 CString CBookStore::ChapterContextXml(CServerRequest& request, int databaseNumber, const CString& chapterDoi,
@@ -110,7 +118,10 @@ CString CBookStore::ChapterContextXml(CServerRequest& request, int databaseNumbe
     marked = WrapHitsWithIds(source.text.view(), FindChapterHits(ChapterMarking::kTermTable, source, expression));
   } else {
     const std::optional<CString> text = package.ReadText(entry);
-    if (!text) return {};
+    if (!text) {
+      NoteReadFault(package);
+      return {};
+    }
     if (marking == ChapterMarking::kConverterG) {
       const CChapterSource source{*text, std::nullopt, nullptr};
       marked = WrapHitsWithIds(text->view(), FindChapterHits(marking, source, expression));
@@ -136,9 +147,15 @@ int CBookStore::ReadPackageResource(const CString& name, std::unique_ptr<BYTE[]>
   if (!package.IsPackFile() && package.ReadText(kPackageTypeEntry) == CString(kTextOnlyPackage) &&
       !StartsWithGlyphPrefix(entry)) {
     // Pictures of a text-only package lie in its image package.
-    if (!package.OpenContainer(ImagePackagePath(package.GetPath()))) return status::kBadParameter;
+    const CString images = ImagePackagePath(package.GetPath());
+    if (!package.OpenContainer(images)) {
+      // A text-only book need not have pictures; only an image package that is there and fails is a fault.
+      if (FileExists(images)) m_packageFaults.Note(images, package.status());
+      return status::kBadParameter;
+    }
   }
   std::unique_ptr<CByteBlock> block = package.ReadBytes(entry);
+  if (!block) NoteReadFault(package);
   bytes = block ? std::move(block->data) : nullptr;
   length = block ? block->length : 0;
   mimeType = kResourceMimeType;

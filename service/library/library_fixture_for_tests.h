@@ -175,9 +175,15 @@ class WithLocalLibrary : public WithTableLog {
     return added;
   }
 
-  // Closes every database and opens the store again, as a later session would.
+  // Closes every database and opens the store again, as a later session of this process would.
   void Reopen() REQUIRES(CBookStore::GetLock()) {
     Library().CloseDatabases();
+    ASSERT_EQ(Library().Open({kBase, {}, {}, {}, {}}, false), 1) << Logged();
+  }
+  // Closes every database and opens a new store object, as the next start does.
+  void Restart() REQUIRES(CBookStore::GetLock()) {
+    Library().CloseDatabases();
+    CBookStore::ReleaseInstance();
     ASSERT_EQ(Library().Open({kBase, {}, {}, {}, {}}, false), 1) << Logged();
   }
 };

@@ -109,8 +109,14 @@ int CLocalLibrary::Open(const CDatabaseSpec& database, bool ask) {
   if (!FinishFirstDatabase()) return Refuse(StoreFault::kNotMade, first);
   if (const CString damaged = FindDamagedDatabase(); !damaged.IsEmpty()) return RefuseDatabase(damaged);
   LoadMappingFile(ResolveStorePath(m_basePath, kBookFileMappingFile));
+  // Strays come only from a killed process, or from closes here that did not commit or whose
+  // removals failed: a reopen after clean closes (every FlushAll's) need not list the folders.
   // A read-only library keeps what it holds: its stray files are no failure to report.
-  if (!IsReadOnly()) RemoveStrayPackageFiles();
+  const bool straysLeft = m_databaseSet.TakeStrayFilesLeft();
+  if (!IsReadOnly() && (m_strayPackagesRemovedIn != m_basePath || straysLeft)) {
+    RemoveStrayPackageFiles();
+    m_strayPackagesRemovedIn = m_basePath;
+  }
   return 1;
 }
 

@@ -58,10 +58,12 @@ class CLocalLibrary : public CBookStore {
   // "PMWT" scheme is registered already, sets the log folder to B/log/ and makes that folder, opens the databases
   // (OpenDatabases), creates database 1 (CreateDatabase) when it was missing, and refuses a store
   // whose database 1 or another listed database has a file that does not open; then reads
-  // mapping.xml, deletes the package files of rows that no commit holds (RemoveStrayPackageFiles;
-  // a read-only library, IsReadOnly, keeps them) and empties the field captions. 1 when every
-  // database is usable; else 0 with GetOpenFault saying why, and a damaged file is never
-  // replaced, moved or written. An empty base folder answers 0 without touching a file or asking.
+  // mapping.xml, deletes the package files of rows that no commit holds (RemoveStrayPackageFiles)
+  // at the first open of that base folder by this library and after closes that may have left
+  // some (CBookDatabaseSet::TakeStrayFilesLeft; other reopens do not look; a read-only library,
+  // IsReadOnly, keeps them) and empties the field captions. 1 when every database is usable;
+  // else 0 with GetOpenFault saying why, and a damaged file is never replaced, moved or written.
+  // An empty base folder answers 0 without touching a file or asking.
   int Open(const CDatabaseSpec& database, bool ask) REQUIRES(CBookStore::GetLock());
   // Why the last Open answered 0; kind kNone after an Open that answered 1.
   const CStoreFault& GetOpenFault() const REQUIRES(CBookStore::GetLock()) { return m_openFault; }
@@ -322,6 +324,8 @@ class CLocalLibrary : public CBookStore {
 
   Confirmation m_confirmation GUARDED_BY(CBookStore::GetLock());
   CStoreFault m_openFault GUARDED_BY(CBookStore::GetLock());
+  // The base folder whose stray package files this library removed at its first open there.
+  CString m_strayPackagesRemovedIn GUARDED_BY(CBookStore::GetLock());
   int m_rowLimit GUARDED_BY(CBookStore::GetLock()) = kRowsPerDatabase;  // see SetRowLimit
   CRecordColumns m_bookColumns GUARDED_BY(CBookStore::GetLock()){BookRowColumnNames()};
   CRecordColumns m_chapterColumns GUARDED_BY(CBookStore::GetLock()){ChapterRowColumnNames()};

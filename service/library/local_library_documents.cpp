@@ -31,7 +31,8 @@ int CLocalLibrary::OpenChapter(CServerRequest& request, const CString& reference
     return status::kBadParameter;
   }
   if (!MayReadChapter(request, row->chapterId)) return status::kNoRight;
-  return OpenBookPackage(databaseNumber, row->bookId, package);
+  // Why the package failed is kept beside (GetPackageFault); the reads answer as before.
+  return OpenBookPackage(databaseNumber, row->bookId, package) == status::kOk ? status::kOk : status::kBadParameter;
 }
 
 int CLocalLibrary::ReadChapterSource(CServerRequest& request, const CString& chapterDoi, const CString& expression,
@@ -41,7 +42,10 @@ int CLocalLibrary::ReadChapterSource(CServerRequest& request, const CString& cha
   if (opened != status::kOk) return opened;
   const CString entry = EntryOfReference(chapterDoi);
   std::optional<CString> text = package.ReadText(entry);
-  if (!text) return status::kBadParameter;
+  if (!text) {
+    NoteReadFault(package);
+    return status::kBadParameter;
+  }
   source->text = std::move(*text);
   // Only a pack file carries stored converted texts and a term table.
   if (DocumentMarkingOfType(row->mimeType.view()) == ChapterMarking::kTermTable && package.IsPackFile() &&
@@ -59,7 +63,10 @@ int CLocalLibrary::GetDocument(CServerRequest& request, const CString& chapterDo
   const int opened = OpenChapter(request, chapterDoi, &row, &package);
   if (opened != status::kOk) return opened;
   std::optional<CString> entryText = package.ReadText(EntryOfReference(chapterDoi));
-  if (!entryText) return status::kBadParameter;
+  if (!entryText) {
+    NoteReadFault(package);
+    return status::kBadParameter;
+  }
   text = std::move(*entryText);
   mimeType = row.mimeType;
   chapterTitle = row.title;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,95 @@ TEST_F(LocalLibraryDocumentsTest, UnknownChaptersAndMissingPackagesAnswerBadPara
   // A damaged package does not open.
   m_fs.PutFile(PackagePath(book.bookId, PackageFormat::kPackFile).ToUtf8(), "not a pack file");
   EXPECT_EQ(Marked(u"Y/c", u"玄"), u"(status -202)");
+}
+
+// How many lines of the log hold the text.
+int LinesHolding(const std::string& log, const std::string& text) {
+  int lines = 0;
+  for (size_t start = 0; start < log.size();) {
+    const size_t end = std::min(log.find('\n', start), log.size());
+    if (log.substr(start, end - start).find(text) != std::string::npos) ++lines;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// A package that cannot be read answers -202 as before; the store names the file, the cause and
+// its code beside, and the log once however often it is asked. Another book still reads.
+TEST_F(LocalLibraryDocumentsTest, APackageThatCannotBeReadIsNamedWithItsCause) {
+  enum class Damage { kCutInHalf, kRandomBytes, kMissing, kMayNotBeRead };
+  struct Case {
+    PackageFormat format;
+    Damage damage;
+    int code;
+    const char* cause;  // in the cause's text
+  };
+  CScopedLock hold(&CBookStore::GetLock());
+  const std::vector<CBookChapter> chapters = {{u"c", kDocumentType, u"c", kMilestoneMarkup}};
+  const AddedBook other = AddBook(u"Z", chapters);
+  WritePackage(other.bookId, u"Z", PackageFormat::kContainer, chapters);
+  int number = 0;
+  const Case cases[] = {
+      {PackageFormat::kContainer, Damage::kCutInHalf, status::kSystemFileWrong, ""},
+      {PackageFormat::kContainer, Damage::kRandomBytes, status::kSystemFileWrong, ""},
+      {PackageFormat::kPackFile, Damage::kCutInHalf, status::kSystemFileWrong, ""},
+      {PackageFormat::kPackFile, Damage::kRandomBytes, status::kSystemFileWrong, ""},
+      {PackageFormat::kContainer, Damage::kMissing, status::kFileNotFound, ""},
+      {PackageFormat::kContainer, Damage::kMayNotBeRead, status::kCacheFileFailed, "Permission denied"},
+      {PackageFormat::kPackFile, Damage::kMayNotBeRead, status::kCacheFileFailed, "Permission denied"},
+  };
+  for (const Case& damaged : cases) {
+    const CString doi = FormatText(u"Y%d", ++number);
+    SCOPED_TRACE(doi.ToUtf8());
+    const AddedBook book = AddBook(doi, chapters);
+    WritePackage(book.bookId, doi, damaged.format, chapters, {{u"pic", Bytes("picture")}});
+    const std::string path = PackagePath(book.bookId, damaged.format).ToUtf8();
+    const std::string whole = m_fs.GetFile(path).value();
+    switch (damaged.damage) {
+      case Damage::kCutInHalf: m_fs.PutFile(path, whole.substr(0, whole.size() / 2)); break;
+      case Damage::kRandomBytes: m_fs.PutFile(path, std::string(whole.size(), '\x5a')); break;
+      case Damage::kMissing: ASSERT_TRUE(m_fs.Delete(path).ok()); break;
+      case Damage::kMayNotBeRead: break;
+    }
+    orvi::test::ReadOnlyFileSystem denied(m_fs);
+    if (damaged.damage == Damage::kMayNotBeRead) denied.DenyPath(path);
+    orvi::ScopedFileSystem scope(denied);
+
+    Library().ClearPackageFault();
+    EXPECT_EQ(Marked(doi + u"/c", u"玄"), u"(status -202)");
+    const CBookPackageFault fault = Library().GetPackageFault();
+    EXPECT_EQ(fault.code, damaged.code);
+    EXPECT_EQ(fault.path.ToUtf8(), path);
+    EXPECT_NE(fault.cause.Text().ToUtf8().find(damaged.cause), std::string::npos) << fault.cause.Text();
+    // Every read of the book says the same, and the log says it once.
+    Library().ClearPackageFault();
+    EXPECT_EQ(Hits(doi + u"/c", u"玄"), std::nullopt);
+    EXPECT_EQ(Library().GetPackageFault().path.ToUtf8(), path);
+    Library().ClearPackageFault();
+    Fetch(doi + u"/pic");
+    EXPECT_EQ(Library().GetPackageFault().path.ToUtf8(), path);
+    EXPECT_EQ(LinesHolding(Logged(), path), 1) << Logged();
+    EXPECT_NE(Logged().find(FormatText(u"(%d)", damaged.code).ToUtf8()), std::string::npos) << Logged();
+
+    // The other book reads, and a read that succeeds leaves no fault.
+    Library().ClearPackageFault();
+    EXPECT_EQ(MarksOf(Marked(u"Z/c", u"玄").view()), (CHitList{{0, 19, 1}}));
+    EXPECT_EQ(Library().GetPackageFault().code, status::kOk);
+  }
+}
+
+// A missing entry or a book the library does not hold is no package's fault.
+TEST_F(LocalLibraryDocumentsTest, AMissingEntryOrBookNamesNoPackage) {
+  CScopedLock hold(&CBookStore::GetLock());
+  const std::vector<CBookChapter> chapters = {{u"c", kDocumentType, u"c", kMilestoneMarkup}};
+  const AddedBook book = AddBook(u"Y", chapters);
+  WritePackage(book.bookId, u"Y", PackageFormat::kContainer, chapters);
+  Library().ClearPackageFault();
+  EXPECT_EQ(Marked(u"Y/other", u"玄"), u"(status -202)");
+  EXPECT_EQ(Marked(u"X/c", u"玄"), u"(status -202)");
+  EXPECT_EQ(Fetch(u"Y/nothing"), "");
+  EXPECT_EQ(Library().GetPackageFault().code, status::kOk);
+  EXPECT_EQ(Logged().find("P_"), std::string::npos) << Logged();
 }
 
 TEST_F(LocalLibraryDocumentsTest, TheAccountsClassesDecideWhichChaptersItReads) {

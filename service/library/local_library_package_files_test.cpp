@@ -1,7 +1,8 @@
-// The package files the library's open finds: those of rows no commit holds go, so that no later
-// book of the row reads them; an image package whose book moved on follows it.
+// The package files the library's first open finds: those of rows no commit holds go, so that no
+// later book of the row reads them; an image package whose book moved on follows it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,13 +49,35 @@ TEST_F(LibraryPackageFilesTest, TheOpenDeletesTheFilesOfRowsNoCommitHolds) {
   for (const char* name : {"notes.txt", "P_0000000g.pkg", "P_00000003.tmp", "P_0000000A.pkg"}) Put(name);
   m_fs.SyncEverything();
 
-  Reopen();
+  Restart();
   const std::vector<std::string> kept = {"P_00000000.image", "P_00000000.pkg", "P_00000001.pkg2", "P_00000003.tmp",
                                          "P_0000000A.pkg",   "P_0000000g.pkg", "notes.txt"};
   EXPECT_EQ(PackageFolder(), kept);
   // The deletions are durable: a power cut does not bring them back.
   m_fs.Crash();
   EXPECT_EQ(PackageFolder(), kept);
+}
+
+// A reopen in the same process looks for such files only after a close that may have left some:
+// here a deleted book's package whose removal after the commit failed.
+TEST_F(LibraryPackageFilesTest, AReopenLooksOnlyAfterACloseThatLeftFiles) {
+  CScopedLock hold(&CBookStore::GetLock());
+  ASSERT_EQ(AddBook(u"A"), 0);
+  ASSERT_EQ(AddBook(u"B"), 1);
+  Reopen();
+  Put("P_00000005.pkg");
+  const int64_t lists = m_fs.ListCount(kPackageFolder);
+  Reopen();
+  EXPECT_EQ(m_fs.ListCount(kPackageFolder), lists);
+  EXPECT_EQ(PackageFolder(), (std::vector<std::string>{"P_00000005.pkg"}));
+
+  const CString package = Library().GetPackagePath(1, 1, 1);
+  m_fs.PutFile(package.ToUtf8(), "B");
+  ASSERT_EQ(Library().DeleteBook(1, u"B"), 0);
+  Library().GetDatabaseSet().AfterCommit(1, package);
+  m_fs.FailCall(FsCall::kDelete, 1);
+  Reopen();
+  EXPECT_EQ(PackageFolder(), std::vector<std::string>());
 }
 
 // A re-imported book's old image package moves to its new row after the commit; a kill between
@@ -75,7 +98,7 @@ TEST_F(LibraryPackageFilesTest, TheImageOfAReimportedBookFollowsItUnlessItHasOne
     m_fs.PutFile(newPackage.ToUtf8(), "new text");
     if (newImage) m_fs.PutFile(ImagePackagePath(newPackage).ToUtf8(), "new pictures");
 
-    Reopen();
+    Restart();
     EXPECT_FALSE(m_fs.Exists(oldPackage.ToUtf8()));
     EXPECT_FALSE(m_fs.Exists(ImagePackagePath(oldPackage).ToUtf8()));
     EXPECT_EQ(m_fs.GetFile(ImagePackagePath(newPackage).ToUtf8()), newImage ? "new pictures" : "old pictures");

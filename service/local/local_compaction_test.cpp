@@ -266,6 +266,42 @@ TEST_F(LocalCompactionTest, ABookDeletedBeforeTheCompactionStaysDeleted) {
   EXPECT_TRUE(CBookStore::GetInstance()->ChapterExists(u"jia/c1"));
 }
 
+// Files of a row no commit holds, which only a killed process leaves (or a failed commit, below):
+// FlushAll's reopen does not list the package folder for them; the next start removes them.
+TEST_F(LocalCompactionTest, FlushAllLeavesStrayPackagesToTheNextStart) {
+  CScopedLock hold(&CBookStore::GetLock());
+  ImportBook(SmallBook(u"jia"), kCacheKindContainer);
+  const std::string stray = std::string(kPackageFolder) + "P_00000009.pkg";
+  m_fs.PutFile(stray, "left by a killed import");
+  const int64_t lists = m_fs.ListCount(kPackageFolder);
+  EXPECT_EQ(m_connection->FlushAllWithStatus(1), 0);
+  EXPECT_EQ(m_fs.ListCount(kPackageFolder), lists);
+  EXPECT_TRUE(m_fs.Exists(stray));
+  ASSERT_TRUE(Restart());
+  EXPECT_FALSE(m_fs.Exists(stray));
+  EXPECT_GT(m_fs.ListCount(kPackageFolder), lists);
+  EXPECT_TRUE(CBookStore::GetInstance()->ChapterExists(u"jia/c1"));
+}
+
+// A book imported with images whose commit failed: its files go at FlushAll's reopen, so that no
+// compaction of this process gathers them as a book.
+TEST_F(LocalCompactionTest, TheFilesOfAnImportWhoseCommitFailedGoAtOnce) {
+  CScopedLock hold(&CBookStore::GetLock());
+  ImportBook(SmallBook(u"jia"), kCacheKindContainer);
+  ASSERT_EQ(m_connection->FlushAllWithStatus(1), 0);
+  ImportBookWithImages(SmallBook(u"yi"), kCacheKindContainer);
+  const std::string package = PackageOf(u"yi", kCacheKindContainer);
+  ASSERT_FALSE(package.empty());
+  m_fs.FailCall(FsCall::kWrite, 1, ENOSPC);
+  EXPECT_NE(m_connection->FlushAllWithStatus(1), 0);
+  EXPECT_EQ(BookId(u"yi"), status::kBadParameter);
+  EXPECT_FALSE(m_fs.Exists(package));
+  EXPECT_FALSE(m_fs.Exists(ImagePackagePath(CString::FromUtf8(package)).ToUtf8()));
+  EXPECT_EQ(Compact(), (std::vector<int>{0}));
+  EXPECT_EQ(BookId(u"yi"), status::kBadParameter);
+  EXPECT_TRUE(CBookStore::GetInstance()->ChapterExists(u"jia/c1"));
+}
+
 // A journal that does not read as one stops the open, and nothing is moved or deleted by it.
 TEST_F(LocalCompactionTest, ADamagedJournalStopsTheOpenWithEveryFileAsItWas) {
   CScopedLock hold(&CBookStore::GetLock());

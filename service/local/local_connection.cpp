@@ -16,6 +16,8 @@
 #include "common/xsl_template_cache.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "service/library/book_database_set.h"
+#include "service/library/book_package_faults.h"
 #include "service/library/metadata_field_map.h"
 #include "service/library/query_result_cache.h"
 #include "service/local/new_store.h"
@@ -28,6 +30,10 @@
 #include "storage/tables/classify_scheme_registry.h"
 
 namespace {
+
+// The book package fault of this thread's last request, for GetBookPackageFault: the reader asks
+// right after the request that failed, whatever other threads send meanwhile.
+thread_local CBookPackageFault t_requestPackageFault;
 
 // Log-ins accept the client versions of this series: 1006000 to 1006999.
 constexpr int kClientVersionSeries = 1006;
@@ -177,12 +183,23 @@ int CLocalConnection::Login(const CString& user, const CString& password, const 
 
 int CLocalConnection::SendRequest(const CString& request, int& kind, CString& contentType, int& length,
                                   std::unique_ptr<BYTE[]>& buffer) {
+  t_requestPackageFault = CBookPackageFault();
   // Read first without the lock, so that the reply does not wait for an import's long step; then
   // again under it, as a compaction may have emptied the store since.
   if (IsImporting()) return WaitingReply(kind, contentType, length, buffer);
   CScopedLock hold(&CBookStore::GetLock());
   if (IsImporting()) return WaitingReply(kind, contentType, length, buffer);
-  return ServeLocalRequest(m_serverContext, request, kLocalAddress, kind, contentType, length, buffer);
+  if (CBookStore* store = m_serverContext.Store()) store->ClearPackageFault();
+  const int served = ServeLocalRequest(m_serverContext, request, kLocalAddress, kind, contentType, length, buffer);
+  if (CBookStore* store = m_serverContext.Store()) t_requestPackageFault = store->GetPackageFault();
+  return served;
+}
+
+int CLocalConnection::GetBookPackageFault(const orvi::FsOperationNames& names, CString* path, CString* cause) {
+  if (t_requestPackageFault.code == status::kOk) return 0;
+  *path = t_requestPackageFault.path;
+  *cause = t_requestPackageFault.cause.Text(names);
+  return t_requestPackageFault.code;
 }
 
 int CLocalConnection::FlushAll(int databaseNumber) {
@@ -194,6 +211,8 @@ int CLocalConnection::FlushAll(int databaseNumber) {
   // Every database is written whatever the number, and here rather than inside the reopen, which
   // would not say that a write failed. After a failed write the reopen reads the last commit.
   const bool closed = store && store->CloseDatabases() == 1;
+  // Read before the reopen, whose first step closes the databases again.
+  const StoreStatus cause = store ? store->GetDatabaseSet().CloseStatus() : StoreStatus();
   if (closed) packagesDurable = SyncPackageFolders(*store) && packagesDurable;
   const bool opened = Init(m_serverText, IpToText(m_serverAddress), m_port, m_programFolder, m_dataFolder);
   Start(0);
@@ -206,8 +225,10 @@ int CLocalConnection::FlushAll(int databaseNumber) {
   } else {
     m_lastFlushStatus = opened ? 0 : status::kSystemFileWrong;
   }
-  if (m_lastFlushStatus != 0) {
+  if (m_lastFlushStatus != 0 && cause.ok()) {
     m_serverContext.Log().Fatal(u"书库写出失败--%d", m_lastFlushStatus);
+  } else if (m_lastFlushStatus != 0) {
+    m_serverContext.Log().Fatal(u"书库写出失败--%d--%s", m_lastFlushStatus, cause.Text());
   }
   return 0;
 }

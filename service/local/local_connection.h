@@ -144,6 +144,9 @@ class CLocalConnection : public CDataSource {
   // What failed below the last refusal (StoreStatus::Text of names): the file, the operation
   // and the system's words, or the damage found; "" when none is known. Any thread.
   CString GetImportCause(const orvi::FsOperationNames& names) override;
+  // The book package fault (CBookStore::GetPackageFault) of the calling thread's last
+  // SendRequest. Any thread.
+  int GetBookPackageFault(const orvi::FsOperationNames& names, CString* path, CString* cause) override;
   // status::kStoreReadOnly when the last Init opened the library read-only
   // (CLocalLibrary::IsReadOnly), else 0. Any thread; takes no lock.
   int CheckStoreWritable() override;
@@ -152,7 +155,8 @@ class CLocalConnection : public CDataSource {
   // that the packages uncommitted rows name are durable first; rebuilds the sort order of the
   // database and flushes it; closes every database, which flushes each whatever the number, and
   // syncs the package folders again; then opens everything again (Init), on the last commit when
-  // a flush failed. 0; how it went is GetLastFlushStatus, a failure also logged.
+  // a flush failed. 0; how it went is GetLastFlushStatus, a failure also logged (with the cause a
+  // database's failed flush or close kept, CBookDatabaseSet::CloseStatus).
   int FlushAll(int databaseNumber) override;
   // The outcome of the last FlushAll (0 before any): 0; status::kCacheFileFailed when a package
   // folder could not be synced; the sort order's status; status::kFailed when a database's flush

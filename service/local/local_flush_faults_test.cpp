@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ostream>
 #include <string>
 
 #include "common/error_log.h"
 #include "common/scoped_lock.h"
+#include "common/status_codes.h"
 #include "service/local/local_connection_fixture_for_tests.h"
 #include "tests/support/kill_points.h"
 
@@ -93,6 +95,25 @@ TEST_P(LocalFlushFaultTest, AFailedWriteOrSyncLeavesTheLastCommitAndTheStoreTake
       break;
     }
   }
+}
+
+// The log line of a failed flush says what failed below it: the operation, the database's file and
+// the system's words.
+TEST_F(WithImportingLocalConnection, AFailedFlushIsLoggedWithTheCauseTheDatabaseKept) {
+  CScopedLock hold(&CBookStore::GetLock());
+  WriteUpload(OneChapterBook(u"lunyu", u"論語"), kCacheKindContainer);
+  ASSERT_EQ(ImportUpload(kCacheKindContainer), 0);
+  // Once, so that the log's own appends go through.
+  m_fs.FailCall(FsCall::kWrite, 1, ENOSPC);
+  EXPECT_EQ(m_connection->FlushAllWithStatus(1), status::kFailed);
+  m_fs.Heal();
+  const std::string log = m_fs.GetFile("/errors.log").value_or("");
+  const size_t start = log.find("书库写出失败");
+  ASSERT_NE(start, std::string::npos) << log;
+  const std::string line = log.substr(start, log.find('\n', start) - start);
+  EXPECT_EQ(line.rfind("书库写出失败--" + std::to_string(status::kFailed) + "--", 0), 0u) << line;
+  EXPECT_NE(line.find("/data/storage/dbBook1/"), std::string::npos) << line;
+  EXPECT_NE(line.find(std::strerror(ENOSPC)), std::string::npos) << line;
 }
 
 constexpr FlushFault kFlushFaults[] = {

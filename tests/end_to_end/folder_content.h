@@ -1,4 +1,4 @@
-// What a folder holds, for tests that show a start or a command changed no byte of it.
+// What a folder holds, for tests that show a start or a read changed nothing in a library.
 #pragma once
 
 #include <filesystem>
@@ -11,10 +11,9 @@ namespace orvi::test {
 
 // Every file and folder below root by relative path: the bytes of a file, "/" for a folder.
 inline std::map<std::string, std::string> FolderContent(const std::string& root) {
-  namespace fs = std::filesystem;
   std::map<std::string, std::string> content;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = fs::relative(entry.path(), root).string();
+  for (const std::filesystem::directory_entry& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string name = std::filesystem::relative(entry.path(), root).string();
     content[name] = entry.is_directory() ? "/" : ReadFileBytes(entry.path().string());
   }
   return content;

@@ -215,6 +215,12 @@ int64_t FaultFileSystem::CallCount(FsCall kind) const {
   return m_counts[Index(kind)];
 }
 
+int64_t FaultFileSystem::ListCount(const std::string& folder) const {
+  CMutexLock lock(m_mutex);
+  const auto found = m_listCounts.find(SplitPath(folder));
+  return found == m_listCounts.end() ? 0 : found->second;
+}
+
 void FaultFileSystem::SetCapacity(int64_t capacity) {
   CMutexLock lock(m_mutex);
   m_capacity = capacity;
@@ -565,6 +571,7 @@ FsStatus FaultFileSystem::Make(const std::string& path, bool isPrivate) {
 FsStatus FaultFileSystem::List(const std::string& folder, std::vector<DirEntry>* entries) {
   CMutexLock lock(m_mutex);
   entries->clear();
+  ++m_listCounts[SplitPath(folder)];
   if (const FsError e = Enter(FsCall::kList)) return errno = e, FsStatus(FsOperation::kList, e, folder);
   NodePtr node = FindFolder(folder);
   if (!node) return FsStatus(FsOperation::kList, errno, folder);

@@ -71,6 +71,8 @@ class FaultFileSystem final : public FileSystem {
   void Heal();
   // Calls of kind made since construction (kAny: of every kind). Stat and Size are not counted.
   int64_t CallCount(FsCall kind) const;
+  // Lists of folder (however its separators are spelt) asked for since construction, failed ones too.
+  int64_t ListCount(const std::string& folder) const;
 
   // --- Disk size. capacity < 0 means unlimited (the default).
   void SetCapacity(int64_t capacity);
@@ -212,6 +214,7 @@ class FaultFileSystem final : public FileSystem {
   NodePtr m_root GUARDED_BY(m_mutex);
   std::vector<Fault> m_faults GUARDED_BY(m_mutex);
   int64_t m_counts[static_cast<int>(FsCall::kAny) + 1] GUARDED_BY(m_mutex) = {};
+  std::map<std::vector<std::string>, int64_t> m_listCounts GUARDED_BY(m_mutex);  // by the folder's names
   int64_t m_capacity GUARDED_BY(m_mutex) = -1;
   int64_t m_clock GUARDED_BY(m_mutex) = 0;
   bool m_partialWrites GUARDED_BY(m_mutex) = false;

@@ -250,6 +250,20 @@ TEST(FaultFileSystem, FailsTheNthCallOnce) {
   EXPECT_EQ(fs.CallCount(FsCall::kWrite), 3);
 }
 
+TEST(FaultFileSystem, CountsTheListsOfEachFolderHoweverSpelt) {
+  FaultFileSystem fs;
+  fs.PutFolder("/a/b");
+  std::vector<DirEntry> entries;
+  ASSERT_TRUE(fs.List("/a/b", &entries));
+  ASSERT_TRUE(fs.List("a//b/", &entries));
+  fs.FailCall(FsCall::kList, 1);
+  EXPECT_FALSE(fs.List("/a/./b", &entries));
+  ASSERT_TRUE(fs.List("/a", &entries));
+  EXPECT_EQ(fs.ListCount("/a/b/"), 3);
+  EXPECT_EQ(fs.ListCount("/a"), 1);
+  EXPECT_EQ(fs.ListCount("/a/c"), 0);
+}
+
 TEST(FaultFileSystem, FailsEveryCallOfAKindFromTheNth) {
   FaultFileSystem fs;
   fs.FailCallsFrom(FsCall::kRename, 2, EXDEV);

@@ -92,7 +92,7 @@ int COrviReaderDoc::OpenLocation(const CString& givenTitle, const CString& locat
   CString matchKey = m_matchKey;
   if (search && !keepHits) {
     const int status = RequestHits(location.key, expression, &hits);
-    if (status != status::kOk) return Fail(status);
+    if (status != status::kOk) return m_host->ShowBookPackageFault() ? status : Fail(status);
     matchKey = location.key;
   }
   if (page.IsEmpty()) {
@@ -110,8 +110,10 @@ int COrviReaderDoc::OpenLocation(const CString& givenTitle, const CString& locat
   CString contentType;
   CString reply;
   const int status = CDataSource::SendUserRequest(request, contentType, reply);
-  // A page the library does not hold (a history item of another library's book) is refused as a
-  // bad parameter: the user is told which book it is, not that a parameter was wrong.
+  // A book whose package cannot be read is named with the file. A page the library does not hold
+  // (a history item of another library's book) is refused as a bad parameter: the user is told
+  // which book it is, not that a parameter was wrong.
+  if (status != status::kOk && m_host->ShowBookPackageFault()) return status;
   if (status == status::kBadParameter) {
     AfxMessageBox(m_host->GetUiText(u"location_not_in_library") + location.key);
     return status;

@@ -61,4 +61,7 @@ class CDocumentHost {
   virtual void PostReapplyView() {}
   // The interface text of key (etc/reader.xml) in the interface's code page.
   virtual CString GetUiText(const CString&) const { return CString(); }
+  // Tells the user of the book's package that the last request could not read, when there is
+  // one; true when it did.
+  virtual bool ShowBookPackageFault() const { return false; }
 };

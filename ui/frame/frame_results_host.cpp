@@ -4,6 +4,7 @@
 #include "ui/frame/frame_app.h"
 #include "ui/frame/frame_search_host.h"
 #include "ui/frame/main_frame.h"
+#include "ui/platform/book_package_fault_text.h"
 #include "ui/results/result_links.h"
 #include "ui/results/result_pane.h"
 #include "ui/results/search_commands.h"
@@ -62,6 +63,8 @@ class CFrameResultPane : public CResultPane {
     frame.App().SetResultScope(-1, frame.App().GetResultStart());
     frame.SelectedDois().clear();
     View().ShowToc(doi);
+    // A book whose package cannot be read shows its record alone: say which file is at fault.
+    ShowBookPackageFault(frame.App().GetUiTexts());
     frame.ActivateTab(TabChoice::kResults);
   }
 

@@ -17,6 +17,7 @@
 #include "ui/frame/image_toolbar.h"
 #include "ui/frame/location_text.h"
 #include "ui/history/history_list.h"
+#include "ui/platform/book_package_fault_text.h"
 #include "ui/platform/command_ids.h"
 #include "ui/platform/menu_builder.h"
 #include "ui/platform/message_sink.h"
@@ -252,6 +253,8 @@ CString CMainFrame::FulltextExpression() const { return m_app.GetSearchCondition
 CString CMainFrame::AdjacentMatchPage(const CString& matchKey, bool next) const {
   return m_tree->GetAdjacentMatchPage(matchKey, !next);
 }
+
+bool CMainFrame::ShowBookPackageFault() const { return ::ShowBookPackageFault(m_app.GetUiTexts()); }
 
 void CMainFrame::SelectOrOpenPage(const CString& location, MatchOperation hitChoice) {
   m_tree->SelectOrOpenPage(location, hitChoice);

@@ -150,6 +150,7 @@ class CMainFrame : public QMainWindow, public CDocumentHost {
   void SelectOrOpenPage(const CString& location, MatchOperation hitChoice) override;
   void RecordReading(const CString& location, const CString& title, int pageNumber) override;
   CString GetUiText(const CString& key) const override { return m_app.GetUiTexts().GetUiText(key); }
+  bool ShowBookPackageFault() const override;
   void UpdateAllViews(UpdateHint hint) override;
   void ActivateReadingTab() override { ActivateTab(TabChoice::kLastReading); }
   void PostReapplyView() override;

@@ -9,6 +9,7 @@
 #include "common/xml_access.h"
 #include "service/client/data_source.h"
 #include "ui/history/history_list.h"
+#include "ui/platform/book_package_fault_text.h"
 #include "ui/platform/message_sink.h"
 #include "ui/platform/qt_text.h"
 #include "ui/platform/shown_error_text.h"
@@ -244,10 +245,13 @@ void CLeftView2::FillToc(QTreeWidgetItem* bookItem) {
   const int status = SendTreeRequest(&reply, u"request~ZPM_DOCUMENT@template~XML@doi~%s/__TOC@", RawValue{doi});
   CXmlDocumentPtr doc = status == status::kOk ? LoadXmlString(reply.view()) : nullptr;
   if (!doc) {
-    if (status != status::kOk && status != status::kBadParameter)
+    const bool packageNamed = ShowBookPackageFault(m_host.GetUiTexts());
+    if (!packageNamed && status != status::kOk && status != status::kBadParameter)
       AfxMessageBox(GetShownErrorText(m_host.GetUiTexts(), status));
     // Asked again on the next expansion.
     bookItem->addChild(CDataTreeCtrl::MakeKeyedItem(CDataTreeCtrl::GetItemText(bookItem), PlaceholderKey()));
+    // A book that cannot be read stays closed rather than showing its placeholder as a chapter.
+    if (packageNamed) bookItem->setExpanded(false);
     return;
   }
   const std::vector<CString>& matches = MatchList(doi);
