@@ -8,7 +8,10 @@ seconds=${1:-20}
 export QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
+# Only the fuzz targets and what they link: the reader and the tools are built by the other presets.
+fuzz_targets=$(ninja -C build/fuzz -t targets all | sed -n '/^cmake_/d; s/^\([a-z_]*_fuzz\): .*/\1/p')
+# shellcheck disable=SC2086
+cmake --build --preset fuzz -j "$(nproc)" --target $fuzz_targets
 
 # Runs one target over a copy of its corpus; prints the log's tail and fails when it found something.
 fuzz_one() {
