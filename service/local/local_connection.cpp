@@ -225,10 +225,9 @@ int CLocalConnection::FlushAll(int databaseNumber) {
   } else {
     m_lastFlushStatus = opened ? 0 : status::kSystemFileWrong;
   }
-  if (m_lastFlushStatus != 0 && cause.ok()) {
-    m_serverContext.Log().Fatal(u"书库写出失败--%d", m_lastFlushStatus);
-  } else if (m_lastFlushStatus != 0) {
-    m_serverContext.Log().Fatal(u"书库写出失败--%d--%s", m_lastFlushStatus, cause.Text());
+  if (m_lastFlushStatus != 0) {
+    const CString because = cause.ok() ? CString() : u"--" + cause.Text();
+    m_serverContext.Log().Fatal(u"书库写出失败--%d%s", m_lastFlushStatus, because);
   }
   return 0;
 }
